@@ -1,0 +1,91 @@
+#pragma once
+// The framework's exception tree. Exceptions carry no data members: what they
+// say lives in Boost.Exception details attached before the throw, and in the
+// throw location recorded by BOOST_THROW_EXCEPTION.
+
+#include <boost/exception/exception.hpp>
+#include <boost/exception/info.hpp>
+#include <boost/exception/get_error_info.hpp>
+#include <exception>
+#include <string>
+
+namespace corvane {
+
+struct error_description_info_tag;
+struct file_name_info_tag;
+struct line_info_tag;
+struct column_info_tag;
+struct stream_pos_info_tag;
+
+using error_description_info = boost::error_info<error_description_info_tag, std::string>;
+using file_name_info = boost::error_info<file_name_info_tag, std::string>;
+using line_info = boost::error_info<line_info_tag, int>;
+using column_info = boost::error_info<column_info_tag, int>;
+// A stream position cut to 32 bits.
+using stream_pos_info = boost::error_info<stream_pos_info_tag, int>;
+
+class exception : public virtual boost::exception, public virtual std::exception {
+public:
+    exception() = default;
+    ~exception() noexcept override;
+};
+
+class error : public exception {
+public:
+    error() = default;
+    explicit error(const std::string& description);
+    // The argument fills the format's first placeholder ("%s" or "%1%").
+    error(const std::string& format, const std::string& argument);
+    ~error() noexcept override;
+};
+
+class data_error : public error {
+public:
+    using error::error;
+    ~data_error() noexcept override;
+};
+
+class parse_error : public data_error {
+public:
+    parse_error() = default;
+    parse_error(const std::string& file_name, int line, int column, const std::string& description);
+    parse_error(const std::string& file_name, long long stream_pos, const std::string& description);
+    ~parse_error() noexcept override;
+};
+
+class serialization_error : public data_error {
+public:
+    explicit serialization_error(const std::string& description);
+    ~serialization_error() noexcept override;
+};
+
+class file_not_found : public error {
+public:
+    explicit file_not_found(const std::string& file_name);
+    ~file_not_found() noexcept override;
+    const char* what() const noexcept override;
+};
+
+// The framework's request for a quiet end of the program.
+class quit_exception : public exception {
+public:
+    quit_exception() = default;
+    ~quit_exception() noexcept override;
+};
+
+namespace mirrorpane {
+class exception : public corvane::error {
+public:
+    exception() = default;
+    ~exception() noexcept override;
+    const char* what() const noexcept override;
+};
+} // namespace mirrorpane
+
+// Boost's verbose diagnostic text: throw location, dynamic type, what() and details.
+std::string diagnostic_text(const exception& e);
+
+// Writes the diagnostic text at the level; never throws.
+void log_exception(const exception& e, int level) noexcept;
+
+} // namespace corvane

@@ -1,0 +1,7 @@
+#include "core/log.hpp"
+
+int main()
+{
+    corvane::log(1, "In main");
+    return 0;
+}
