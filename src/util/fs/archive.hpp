@@ -1,0 +1,56 @@
+#pragma once
+// The abstract file store behind every file-system node and the game's compound
+// archive. Names are UTF-8 with "/" separators, relative to the archive, with no
+// leading "/". The base class gives the defaults of a read-only store.
+
+#include <cstdint>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace corvane::fs {
+
+// Bits of the mode byte passed to open_streambuf.
+namespace open_mode {
+inline constexpr std::uint8_t read = 1;
+inline constexpr std::uint8_t write = 2;
+// Content passed through the text normaliser (archives that support it).
+inline constexpr std::uint8_t text = 8;
+} // namespace open_mode
+
+class archive {
+public:
+    archive() = default;
+    archive(const archive&) = delete;
+    archive& operator=(const archive&) = delete;
+    virtual ~archive();
+
+    // Replaces out with the whole file; a missing name throws file_not_found carrying the name.
+    virtual void read(const std::string& name, std::string& out) = 0;
+    // Replaces the file with data. Base: refused with a logged error.
+    virtual void write(const std::string& name, const std::string& data);
+    // Base: refused with a logged error.
+    virtual void remove(const std::string& name);
+    // Base: refused with a logged error.
+    virtual void rename(const std::string& from, const std::string& to);
+    // Whether reading name would find a file.
+    virtual bool exists(const std::string& name) = 0;
+    // Full names of all files beginning with prefix, sorted byte-wise.
+    virtual std::vector<std::string> list_prefixed(const std::string& prefix) = 0;
+    // Names of all files below the folder dir, relative to it (sub-folders as "sub/file").
+    // Base: list_prefixed(dir + "/") with the prefix cut off.
+    virtual std::vector<std::string> list(const std::string& dir);
+    // Returns when every write accepted so far is on disk. Base: nothing.
+    virtual void flush();
+    // A new stream buffer on the file, owned by the caller. Base: an in-memory copy
+    // of the file (the write bit is logged as refused; writes change only the copy).
+    virtual std::streambuf* open_streambuf(const std::string& name, std::uint8_t mode);
+
+    std::string read_string(const std::string& name);
+    // read, then normalize_text.
+    std::string read_text_string(const std::string& name);
+    // read into out, then out normalised.
+    void read_text(const std::string& name, std::string& out);
+};
+
+} // namespace corvane::fs

@@ -1,0 +1,68 @@
+#pragma once
+// Streams that own their stream buffer, and the seekable Boost.Iostreams device
+// over an SDL file handle that carries the files of directory archives.
+
+#include <SDL_rwops.h>
+#include <boost/iostreams/categories.hpp>
+#include <boost/iostreams/positioning.hpp>
+#include <ios>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+
+namespace corvane::fs {
+
+// An input or output stream (S = std::istream or std::ostream) owning its buffer.
+template <typename S>
+class generic_stream : public S {
+public:
+    generic_stream() : S(nullptr) {}
+    // Takes ownership of buffer (null gives a bad stream).
+    explicit generic_stream(std::streambuf* buffer) : S(nullptr) { set_buffer(buffer); }
+    generic_stream(const generic_stream&) = delete;
+    generic_stream& operator=(const generic_stream&) = delete;
+    ~generic_stream() override { set_buffer(nullptr); }
+
+    // Detaches and deletes the old buffer, then installs the new one (owned from
+    // now on). A null buffer leaves the stream bad.
+    void set_buffer(std::streambuf* buffer)
+    {
+        std::streambuf* old = buffer_;
+        this->rdbuf(buffer);
+        buffer_ = buffer;
+        delete old;
+    }
+
+    std::streambuf* buffer() const { return buffer_; }
+
+private:
+    std::streambuf* buffer_ = nullptr;
+};
+
+// Seekable character device over an SDL_RWops; copies share the handle, which the
+// last copy closes.
+class sdl_rw_device {
+public:
+    using char_type = char;
+    using category = boost::iostreams::seekable_device_tag;
+
+    // Takes ownership of the handle (null is allowed and reads/writes nothing).
+    explicit sdl_rw_device(SDL_RWops* handle);
+
+    // Count read, or -1 at the end of input (or on an SDL error).
+    std::streamsize read(char* s, std::streamsize n);
+    // Count written; a short count leaves the rest pending in the stream buffer.
+    std::streamsize write(const char* s, std::streamsize n);
+    // New position, or -1 on failure.
+    std::streampos seek(boost::iostreams::stream_offset offset, std::ios_base::seekdir way);
+
+private:
+    std::shared_ptr<SDL_RWops> handle_;
+};
+
+// A new buffered stream buffer over the handle (4096 bytes, 4 for putting back),
+// owned by the caller; deleting it flushes pending output and closes the handle.
+std::streambuf* make_sdl_streambuf(SDL_RWops* handle);
+
+} // namespace corvane::fs
