@@ -55,5 +55,17 @@ TEST(KeyedHash, EmbeddedZeroBytesAndTheKeyBothCount)
     EXPECT_NE(a, c);
 }
 
+TEST(KeyedHash, GeneratedKeysSeedAStableHashPerKey)
+{
+    hash_key first, second;
+    make_hash_key(first);
+    make_hash_key(second);
+    EXPECT_NE(first, second);
+    const std::uint32_t bucket = keyed_string_hash(first, "monsters/bat.txt", 97);
+    EXPECT_LT(bucket, 97u);
+    EXPECT_EQ(keyed_string_hash(first, "monsters/bat.txt", 97), bucket);
+    EXPECT_EQ(keyed_string_hash(second, "monsters/bat.txt", 1), 0u);
+}
+
 } // namespace
 } // namespace corvane

@@ -1,5 +1,7 @@
 #include "core/auto_init.hpp"
+#include "core/error.hpp"
 #include "core/serialization/garbage_collector.hpp"
+#include "core/serialization/serializable_class.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,18 @@ TEST(SerializationModules, StartAndStopAroundTheProgram)
                                     "All systems initialized.\n", "Collecting garbage, generation 3, 0 objects.",
                                     "Uninitializing serializer...", "Uninitializing garbage collector...",
                                     "Collecting garbage, generation 3, 0 objects.", "All systems shut down.\n"}));
+}
+
+TEST(SerializationModules, WithoutRecordsTheRegistryIsEmptyAndRejectsEveryObject)
+{
+    auto_init::init_all();
+    ASSERT_TRUE(class_registry_exists());
+    EXPECT_EQ(serializable_class::head(), nullptr);
+    EXPECT_EQ(registered_class_count(), 0u);
+    managed_ptr<serializable> object(new serializable);
+    object->release();
+    EXPECT_THROW(get_class_id(object.get()), serialization_error);
+    auto_init::shutdown_all();
 }
 
 } // namespace

@@ -1,8 +1,16 @@
 #include "core/serialization/keyed_hash.hpp"
 
+#include "core/random.hpp"
+
 #include <sodium.h>
 
 namespace corvane {
+
+void make_hash_key(hash_key& key)
+{
+    for (unsigned char& byte : key)
+        byte = static_cast<unsigned char>(random(256));
+}
 
 keyed_digest& keyed_string_digest(keyed_digest& out, const hash_key& key, std::string_view text)
 {
