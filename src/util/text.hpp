@@ -1,0 +1,35 @@
+#pragma once
+// Conversions between the program's UTF-8 text, UTF-16 and file-system paths, and the
+// normalisation that every text file goes through before it is parsed.
+
+#include <boost/filesystem/path.hpp>
+#include <string>
+
+namespace corvane {
+
+// The operating system's path; on Linux it holds the UTF-8 bytes of the name unchanged.
+using path_t = boost::filesystem::path;
+
+// Validating UTF-8 to UTF-16 conversion; throws utf8::invalid_utf8, utf8::not_enough_room
+// or utf8::invalid_code_point.
+std::u16string utf8_to_utf16(const std::string& text);
+
+// Validating UTF-16 to UTF-8 conversion; throws utf8::invalid_utf16 on an unpaired surrogate.
+std::string utf16_to_utf8(const std::u16string& text);
+
+// The path named by UTF-8 text; invalid UTF-8 throws as utf8_to_utf16 does.
+path_t to_path(const std::string& text);
+
+// As to_path, and creates every missing folder above the path (not the path itself).
+// Throws boost::filesystem::filesystem_error when a folder cannot be created.
+path_t to_path_create_parents(const std::string& text);
+
+// The path's bytes as text; converts only, never normalises.
+std::string from_path(const path_t& path);
+
+// Prepares the bytes of a text file: a UTF-8 byte-order mark is removed, UTF-16 text
+// (with an FF FE or FE FF mark) is converted to UTF-8, invalid UTF-8 is logged once
+// and kept, and CR LF and lone CR become LF. Throws utf8::invalid_utf16.
+std::string normalize_text(const std::string& bytes);
+
+} // namespace corvane

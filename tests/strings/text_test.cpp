@@ -1,0 +1,150 @@
+#include "util/text.hpp"
+
+#include "core/log.hpp"
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+#include <utf8.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// Collects the lines logged while it lives.
+class captured_log : public logger {
+public:
+    void log(int level, const std::string& line) override { lines.emplace_back(level, line); }
+    std::vector<std::pair<int, std::string>> lines;
+};
+
+struct normalize_case {
+    const char* name;
+    std::string input;
+    std::string output;
+    bool logs_invalid;
+};
+
+std::string bytes(std::initializer_list<unsigned char> values) { return std::string(values.begin(), values.end()); }
+
+TEST(NormalizeText, ByteOrderMarksLineEndsAndInvalidUtf8)
+{
+    const std::vector<normalize_case> cases{
+        {"empty", "", "", false},
+        {"plain", "abc\n", "abc\n", false},
+        {"utf8 mark alone", bytes({0xEF, 0xBB, 0xBF}), "", false},
+        {"utf8 mark, CR LF", bytes({0xEF, 0xBB, 0xBF, 'a', 0x0D, 0x0A}), "a\n", false},
+        {"utf8 mark only once", bytes({0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF}), bytes({0xEF, 0xBB, 0xBF}), false},
+        {"half a utf8 mark", bytes({0xEF, 0xBB}), bytes({0xEF, 0xBB}), true},
+        {"utf16le mark alone", bytes({0xFF, 0xFE}), "", false},
+        {"utf16le odd byte dropped", bytes({0xFF, 0xFE, 0x41}), "", false},
+        {"utf16le with CR LF", bytes({0xFF, 0xFE, 0x41, 0x00, 0x0D, 0x00, 0x0A, 0x00}), "A\n", false},
+        {"utf16be", bytes({0xFE, 0xFF, 0x00, 0x41}), "A", false},
+        {"utf16be lone CR", bytes({0xFE, 0xFF, 0x00, 0x0D, 0x00, 0x42, 0x20}), "\nB", false},
+        {"utf16le pair", bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE}), bytes({0xF0, 0x9F, 0x98, 0x80}), false},
+        {"utf16le beyond ascii", bytes({0xFF, 0xFE, 0xE9, 0x00, 0xAC, 0x20}), "\xc3\xa9\xe2\x82\xac", false},
+        {"mixed line ends", "a\r\nb\rc\n", "a\nb\nc\n", false},
+        {"CR CR LF", "\r\r\n", "\n\n", false},
+        {"CR at the end", "x\r", "x\n", false},
+        {"LF CR", "\n\r", "\n\n", false},
+        {"bad continuation", bytes({0xC3, 0x28}), bytes({0xC3, 0x28}), true},
+        {"surrogate in utf8", bytes({0xED, 0xA0, 0x80}), bytes({0xED, 0xA0, 0x80}), true},
+        {"overlong", bytes({0xC0, 0x80}), bytes({0xC0, 0x80}), true},
+        {"above U+10FFFF", bytes({0xF4, 0x90, 0x80, 0x80}), bytes({0xF4, 0x90, 0x80, 0x80}), true},
+        {"invalid twice, CR still converted", bytes({0x80, '\r', 0xFF}), bytes({0x80, '\n', 0xFF}), true},
+    };
+    for (const normalize_case& c : cases) {
+        captured_log log;
+        EXPECT_EQ(normalize_text(c.input), c.output) << c.name;
+        if (c.logs_invalid) {
+            ASSERT_EQ(log.lines.size(), 1u) << c.name;
+            EXPECT_EQ(log.lines[0].first, 3) << c.name;
+            EXPECT_NE(log.lines[0].second.find("Invalid utf8: "), std::string::npos) << c.name;
+        } else {
+            EXPECT_TRUE(log.lines.empty()) << c.name;
+        }
+    }
+}
+
+TEST(NormalizeText, LogsTheTextBeforeLineEndsAreConverted)
+{
+    captured_log log;
+    EXPECT_EQ(normalize_text("a\r\n\xff"), "a\n\xff");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].second.find("Invalid utf8: a\r\n\xff\n"), std::string::npos);
+}
+
+TEST(NormalizeText, UnpairedSurrogateInUtf16Throws)
+{
+    EXPECT_THROW(normalize_text(bytes({0xFF, 0xFE, 0x00, 0xDC})), utf8::invalid_utf16);
+    EXPECT_THROW(normalize_text(bytes({0xFE, 0xFF, 0xD8, 0x3D, 0x00, 0x41})), utf8::invalid_utf16);
+    EXPECT_THROW(normalize_text(bytes({0xFF, 0xFE, 0x3D, 0xD8})), utf8::invalid_utf16);
+}
+
+TEST(Utf, Utf8ToUtf16)
+{
+    EXPECT_EQ(utf8_to_utf16(""), u"");
+    EXPECT_EQ(utf8_to_utf16("A\xc3\xa9\xe2\x82\xac"), u"A\u00e9\u20ac");
+    EXPECT_EQ(utf8_to_utf16(bytes({0xF0, 0x9F, 0x98, 0x80})), (std::u16string{0xD83D, 0xDE00}));
+    EXPECT_THROW(utf8_to_utf16(bytes({0xC3})), utf8::not_enough_room);
+    EXPECT_THROW(utf8_to_utf16(bytes({0x80})), utf8::invalid_utf8);
+    EXPECT_THROW(utf8_to_utf16(bytes({0xC3, 0x28})), utf8::invalid_utf8);
+    EXPECT_THROW(utf8_to_utf16(bytes({0xC0, 0x80})), utf8::invalid_utf8);
+    EXPECT_THROW(utf8_to_utf16(bytes({0xED, 0xA0, 0x80})), utf8::invalid_code_point);
+    EXPECT_THROW(utf8_to_utf16(bytes({0xF4, 0x90, 0x80, 0x80})), utf8::invalid_code_point);
+}
+
+TEST(Utf, Utf16ToUtf8)
+{
+    EXPECT_EQ(utf16_to_utf8(u""), "");
+    EXPECT_EQ(utf16_to_utf8(u"A\u00e9\u0800\uffff"), "A\xc3\xa9\xe0\xa0\x80\xef\xbf\xbf");
+    EXPECT_EQ(utf16_to_utf8(std::u16string{0xD83D, 0xDE00}), bytes({0xF0, 0x9F, 0x98, 0x80}));
+    EXPECT_EQ(utf16_to_utf8(std::u16string{0xDBFF, 0xDFFF}), bytes({0xF4, 0x8F, 0xBF, 0xBF}));
+    EXPECT_THROW(utf16_to_utf8(std::u16string{0xD83D}), utf8::invalid_utf16);
+    EXPECT_THROW(utf16_to_utf8(std::u16string{0xDE00, 0xD83D}), utf8::invalid_utf16);
+    EXPECT_THROW(utf16_to_utf8(std::u16string{0xD83D, 0x0041}), utf8::invalid_utf16);
+}
+
+TEST(Path, ToPathKeepsUtf8BytesAndFromPathGivesThemBack)
+{
+    for (const std::string text : {"", "a/b.txt", "/home/u/\xc3\xa9t\xc3\xa9/save", "back\\slash", "cr\rin name"}) {
+        const path_t path = to_path(text);
+        EXPECT_EQ(path.native(), text);
+        EXPECT_EQ(from_path(path), text); // converts only: the CR is kept
+    }
+    EXPECT_EQ(from_path(path_t()), "");
+}
+
+TEST(Path, ToPathRefusesInvalidUtf8)
+{
+    EXPECT_THROW(to_path(bytes({'a', 0xFF})), utf8::invalid_utf8);
+    EXPECT_THROW(to_path(bytes({0xC3})), utf8::not_enough_room);
+    EXPECT_THROW(to_path(bytes({0xED, 0xA0, 0x80})), utf8::invalid_code_point);
+}
+
+TEST(Path, CreateParentsMakesTheFoldersAboveButNotThePath)
+{
+    namespace bfs = boost::filesystem;
+    const path_t made = to_path_create_parents("d\xc3\xa9/e/f/file.txt");
+    EXPECT_EQ(made, path_t("d\xc3\xa9/e/f/file.txt"));
+    EXPECT_TRUE(bfs::is_directory("d\xc3\xa9/e/f"));
+    EXPECT_FALSE(bfs::exists(made));
+    EXPECT_NO_THROW(to_path_create_parents("d\xc3\xa9/e/other.txt")); // existing folders are fine
+    const path_t bare = to_path_create_parents("bare.txt");
+    EXPECT_EQ(bare, path_t("bare.txt"));
+    EXPECT_FALSE(bfs::exists(bare));
+}
+
+TEST(Path, CreateParentsReportsFailureAndRefusesInvalidUtf8)
+{
+    namespace bfs = boost::filesystem;
+    { bfs::ofstream("blocker") << "x"; }
+    EXPECT_THROW(to_path_create_parents("blocker/sub/file.txt"), bfs::filesystem_error);
+    EXPECT_THROW(to_path_create_parents(bytes({'n', 0xFF, '/', 'f'})), utf8::invalid_utf8);
+    EXPECT_FALSE(bfs::exists(bytes({'n', 0xFF})));
+}
+
+} // namespace
+} // namespace corvane
