@@ -211,7 +211,8 @@ TEST_F(UserFolder, AnEmptyProgramPathLeavesTheSetUpOpen)
 
 TEST_F(UserFolder, FlushAllPutsQueuedWritesOnDiskBeforeExit)
 {
-    const bfs::path scratch = bfs::temp_directory_path() / bfs::unique_path("flush-all-%%%%-%%%%");
+    // The child runs this body again up to the death test: the folder must not be random.
+    const bfs::path scratch = bfs::current_path() / "flush-all";
     bfs::create_directories(scratch);
     setenv("XDG_DATA_HOME", scratch.c_str(), 1);
     const std::string big(4 << 20, 'z');
