@@ -24,7 +24,7 @@ namespace bfs = boost::filesystem;
 
 constexpr std::size_t member_size = 512 << 10;
 constexpr int plain_members = 64;  // 32 MB stored as they are
-constexpr int xz_members = 112;    // about 32 MB of xz streams
+constexpr int xz_members = 100;    // about 32 MB of xz streams
 
 struct rng {
     std::uint64_t state;
