@@ -1,10 +1,16 @@
 #include "core/error.hpp"
+#include "log_capture.hpp"
 
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/format.hpp>
 #include <boost/throw_exception.hpp>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace corvane {
 namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(Error, FileNotFoundReportsFixedTextAndCarriesTheName)
 {
@@ -13,8 +19,162 @@ TEST(Error, FileNotFoundReportsFixedTextAndCarriesTheName)
     } catch (const error& e) {
         EXPECT_STREQ(e.what(), "file not found");
         EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "maps/x.quorvin_map");
-        EXPECT_NE(diagnostic_text(e).find("maps/x.quorvin_map"), std::string::npos);
+        const std::string text = diagnostic_text(e);
+        EXPECT_TRUE(contains(text, "file_name_info_tag")) << text;
+        EXPECT_TRUE(contains(text, "maps/x.quorvin_map")) << text;
     }
+}
+
+// Which handlers catch each class of the tree.
+struct catch_case {
+    const char* name;
+    std::function<void()> raise;
+    bool is_error;
+};
+
+void PrintTo(const catch_case& c, std::ostream* os) { *os << c.name; }
+
+class ExceptionTree : public ::testing::TestWithParam<catch_case> {};
+
+template <typename Handler>
+bool caught_by(const std::function<void()>& raise)
+{
+    try {
+        try {
+            raise();
+        } catch (const Handler&) {
+            return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+TEST_P(ExceptionTree, HandlersCatchByBase)
+{
+    const catch_case& c = GetParam();
+    EXPECT_EQ(caught_by<error>(c.raise), c.is_error);
+    EXPECT_TRUE(caught_by<exception>(c.raise));
+    EXPECT_TRUE(caught_by<boost::exception>(c.raise));
+    EXPECT_TRUE(caught_by<std::exception>(c.raise));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllClasses, ExceptionTree,
+    ::testing::Values(catch_case{"exception", [] { BOOST_THROW_EXCEPTION(exception()); }, false},
+                      catch_case{"error", [] { BOOST_THROW_EXCEPTION(error("x")); }, true},
+                      catch_case{"data_error", [] { BOOST_THROW_EXCEPTION(data_error("x")); }, true},
+                      catch_case{"parse_error", [] { BOOST_THROW_EXCEPTION(parse_error("f", 1, 2, "x")); }, true},
+                      catch_case{"serialization_error", [] { BOOST_THROW_EXCEPTION(serialization_error("x")); },
+                                 true},
+                      catch_case{"file_not_found", [] { BOOST_THROW_EXCEPTION(file_not_found("f")); }, true},
+                      catch_case{"mirrorpane_exception", [] { throw mirrorpane::exception(); }, true},
+                      catch_case{"quit_exception", [] { BOOST_THROW_EXCEPTION(quit_exception()); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Error, ParseErrorCarriesItsFourDetailsAndReplacesALineAttachedAgain)
+{
+    parse_error e("areas/a.txt", 12, 5, "Unexpected token");
+    EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "areas/a.txt");
+    EXPECT_EQ(*boost::get_error_info<line_info>(e), 12);
+    EXPECT_EQ(*boost::get_error_info<column_info>(e), 5);
+    EXPECT_EQ(*boost::get_error_info<error_description_info>(e), "Unexpected token");
+    EXPECT_EQ(boost::get_error_info<stream_pos_info>(e), nullptr);
+
+    e << line_info(40);
+    EXPECT_EQ(*boost::get_error_info<line_info>(e), 40);
+    const std::string text = diagnostic_text(e);
+    EXPECT_FALSE(contains(text, "= 12")) << text;
+    EXPECT_TRUE(contains(text, "= 40")) << text;
+}
+
+TEST(Error, StreamPositionIsCutTo32Bits)
+{
+    struct pos_case {
+        long long in;
+        int out;
+    };
+    for (const pos_case c : {pos_case{0, 0}, pos_case{1234, 1234}, pos_case{(1LL << 32) + 5, 5},
+                             pos_case{(1LL << 32) - 1, -1}, pos_case{0x7fffffff, 0x7fffffff}}) {
+        parse_error e("f.bin", c.in, "Unexpected end of stream");
+        EXPECT_EQ(*boost::get_error_info<stream_pos_info>(e), c.out) << c.in;
+        EXPECT_EQ(boost::get_error_info<line_info>(e), nullptr);
+        EXPECT_EQ(*boost::get_error_info<error_description_info>(e), "Unexpected end of stream");
+    }
+}
+
+TEST(Error, DefaultParseErrorTakesDetailsLater)
+{
+    parse_error e;
+    EXPECT_EQ(boost::get_error_info<error_description_info>(e), nullptr);
+    e << stream_pos_info(7) << error_description_info("bad");
+    EXPECT_EQ(*boost::get_error_info<stream_pos_info>(e), 7);
+}
+
+TEST(Error, FormattingConstructorFillsTheFirstPlaceholder)
+{
+    const auto description = [](const error& e) { return *boost::get_error_info<error_description_info>(e); };
+    EXPECT_EQ(description(data_error("Invalid sha512 checksum on file %s", "a.txt")),
+              "Invalid sha512 checksum on file a.txt");
+    EXPECT_EQ(description(error("[%1%]", "x")), "[x]");
+    EXPECT_EQ(description(error("100% %s")), "100% %s");
+    EXPECT_THROW(error("%s and %s", "one"), boost::io::too_few_args);
+    EXPECT_THROW(error("no directive", "one"), boost::io::too_many_args);
+    EXPECT_THROW(error("%", "one"), boost::io::bad_format_string);
+}
+
+TEST(Error, DetailsAreSharedByTheThrownCopy)
+{
+    try {
+        BOOST_THROW_EXCEPTION(serialization_error("Unknown class id") << line_info(3));
+    } catch (const data_error& e) {
+        EXPECT_EQ(*boost::get_error_info<error_description_info>(e), "Unknown class id");
+        EXPECT_EQ(*boost::get_error_info<line_info>(e), 3);
+        const std::string text = diagnostic_text(e);
+        EXPECT_TRUE(contains(text, "Throw in function")) << text;
+        EXPECT_TRUE(contains(text, "error_test.cpp")) << text;
+        EXPECT_TRUE(contains(text, "corvane::serialization_error")) << text;
+    }
+}
+
+TEST(Error, PlainThrowHasAnUnknownLocationAndNoDetails)
+{
+    try {
+        throw mirrorpane::exception();
+    } catch (const exception& e) {
+        EXPECT_STREQ(e.what(), "mirrorpane::exception");
+        const std::string text = diagnostic_text(e);
+        EXPECT_TRUE(contains(text, "Throw location unknown")) << text;
+        EXPECT_FALSE(contains(text, "_info_tag")) << text;
+        EXPECT_TRUE(contains(text, "std::exception::what: mirrorpane::exception")) << text;
+    }
+}
+
+TEST(Error, LogExceptionWritesTheDiagnosticTextAtTheLevel)
+{
+    test::log_capture log;
+    const file_not_found e("config");
+    log_exception(e, 3);
+    log_exception(e, 2);
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0].first, 3);
+    EXPECT_EQ(log.lines[1].first, 2);
+    EXPECT_TRUE(contains(log.lines[0].second, diagnostic_text(e)));
+}
+
+TEST(Error, LogExceptionAtLevelNoneWritesNothing)
+{
+    test::log_capture log;
+    log_exception(error("x"), 5);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(Error, LogExceptionSwallowsAFailingSink)
+{
+    struct throwing_sink : logger {
+        void log(int, const std::string&) override { throw std::runtime_error("sink broke"); }
+    } sink;
+    EXPECT_NO_THROW(log_exception(error("x"), 3));
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+// xz decompression of arbitrary bytes: only corvane::data_error may escape, the
+// output stays within its cap, and what decodes survives a round trip.
+
+#include "util/lzma.hpp"
+
+#include "core/error.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::uint64_t cap = 64 * static_cast<std::uint64_t>(size) + 65536;
+    std::string out = "sentinel";
+    try {
+        corvane::lzma_decompress(input, out, cap);
+    } catch (const corvane::data_error&) {
+        if (out != "sentinel")
+            std::abort();
+        return 0;
+    }
+    if (out.size() > cap)
+        std::abort();
+    if (corvane::lzma_decompress(corvane::lzma_compress(out)) != out)
+        std::abort();
+    return 0;
+}
