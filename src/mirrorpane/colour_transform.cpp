@@ -2,6 +2,8 @@
 
 #include <boost/throw_exception.hpp>
 
+#include <algorithm>
+
 namespace corvane::mirrorpane {
 
 namespace {
@@ -61,8 +63,10 @@ std::uint32_t colour_transform::apply(std::uint32_t colour) const
     std::uint32_t out = colour & 0xFF000000u;
     for (int k = 0; k < 3; ++k) {
         const row& w = rows_[k];
-        // Unclamped: an out-of-range result spills into the next channel up.
-        out += ((w.m0 * r + w.m1 * g + w.m2 * b) / 255 + w.o) << (16 - 8 * k);
+        // Transforms in use stay within 255; others are clamped rather than
+        // spilling into the neighbouring channel.
+        const std::uint32_t v = (w.m0 * r + w.m1 * g + w.m2 * b) / 255 + w.o;
+        out |= std::min<std::uint32_t>(v, 255) << (16 - 8 * k);
     }
     return out;
 }

@@ -34,8 +34,8 @@ public:
     void identity();
     bool is_identity() const;
 
-    // Channel k = (m0 × R + m1 × G + m2 × B) / 255 + o, not clamped; the top byte
-    // passes through.
+    // Channel k = (m0 × R + m1 × G + m2 × B) / 255 + o (at most 255); the top
+    // byte passes through.
     std::uint32_t apply(std::uint32_t colour) const;
 
     // The transform that applies first, then second.

@@ -1,0 +1,187 @@
+#include "core/serialization/garbage_collector.hpp"
+
+#include "core/auto_init.hpp"
+#include "core/log.hpp"
+#include "core/serialization/managed_ptr.hpp"
+
+#include <boost/format.hpp>
+#include <vector>
+
+namespace corvane {
+
+bool garbage_collector::collecting = false;
+
+namespace {
+// Objects marked reachable whose references are still to be visited. Marking
+// uses this list instead of recursion, so long chains cannot exhaust the stack.
+std::vector<managed_object*> mark_stack;
+bool marking = false;
+
+// Created first at start-up and destroyed last at exit.
+auto_init_ptr<garbage_collector> collector_module("garbage collector", 1);
+} // namespace
+
+garbage_collector* garbage_collector::instance() noexcept { return collector_module.get(); }
+
+bool collect_garbage() { return collector_module->collect(); }
+
+garbage_collector::garbage_collector() = default;
+
+garbage_collector::~garbage_collector()
+{
+    for (int i = 0; i < shutdown_collections; ++i)
+        if (!collect())
+            break;
+    report_uncollected();
+    // The heads (members) are destroyed from generation 3 down to 0; each
+    // unlinks itself, leaving any survivors linked among themselves.
+}
+
+void garbage_collector::track(managed_object* object)
+{
+    object->release();
+    object->gc_refs_ = managed_object::reachable;
+    managed_object& head = generations_[0];
+    object->prev_ = head.prev_;
+    object->next_ = &head;
+    head.prev_->next_ = object;
+    head.prev_ = object;
+    object->registered_ptrs_.clear();
+
+    if (++counters_[0] < track_threshold)
+        return;
+    if (++counters_[1] < generation_threshold)
+        collect_generation(0);
+    else if (++counters_[2] < generation_threshold)
+        collect_generation(1);
+    else if (++counters_[3] < generation_threshold)
+        collect_generation(2);
+    else
+        collect_generation(3);
+}
+
+void garbage_collector::move_to_front(int from, int to)
+{
+    managed_object& src = generations_[from];
+    if (src.next_ == &src)
+        return;
+    managed_object& dst = generations_[to];
+    managed_object* first = src.next_;
+    managed_object* last = src.prev_;
+    src.next_ = src.prev_ = &src;
+    last->next_ = dst.next_;
+    dst.next_->prev_ = last;
+    dst.next_ = first;
+    first->prev_ = &dst;
+}
+
+void garbage_collector::subtract_reference(managed_object** slot)
+{
+    managed_object* object = *slot;
+    if (object && object->gc_refs_ <= 0xFFFFFFFDu)
+        --object->gc_refs_;
+}
+
+void garbage_collector::mark_reachable(managed_object** slot)
+{
+    managed_object* object = *slot;
+    if (!object || object->gc_refs_ > 0xFFFFFFFDu)
+        return;
+    object->gc_refs_ = managed_object::reachable;
+    mark_stack.push_back(object);
+    if (!marking)
+        mark_pending();
+}
+
+void garbage_collector::mark_pending()
+{
+    marking = true;
+    try {
+        while (!mark_stack.empty()) {
+            managed_object* object = mark_stack.back();
+            mark_stack.pop_back();
+            object->visit_references(&mark_reachable);
+        }
+    } catch (...) {
+        mark_stack.clear();
+        marking = false;
+        throw;
+    }
+    marking = false;
+}
+
+bool garbage_collector::collect_generation(int g)
+{
+    if (collecting)
+        return false;
+    collecting = true;
+    struct clear_flag {
+        ~clear_flag() { collecting = false; }
+    } clear_on_exit;
+
+    for (int i = 0; i < g; ++i)
+        move_to_front(i, g);
+    for (int i = 0; i <= g; ++i)
+        counters_[i] = 0;
+
+    managed_object& head = generations_[g];
+    std::size_t count = 0;
+    for (managed_object* o = head.prev_; o != &head; o = o->prev_) {
+        if (o->gc_refs_ != managed_object::reachable)
+            log(4, "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
+                static_cast<const void*>(o), managed_object::raw_type_name(*o), o->ref_count_, o->gc_refs_);
+        o->gc_refs_ = o->ref_count_;
+        ++count;
+    }
+    log(1, "Collecting garbage, generation %s, %s objects.", g, count);
+
+    for (managed_object* o = head.prev_; o != &head; o = o->prev_)
+        o->visit_references(&subtract_reference);
+
+    for (managed_object* o = head.prev_; o != &head; o = o->prev_) {
+        if (o->gc_refs_ == 0)
+            continue;
+        managed_ptr<managed_object> root(o);
+        if (o->gc_refs_ <= 0xFFFFFFFDu) {
+            o->gc_refs_ = managed_object::reachable;
+            mark_stack.push_back(o);
+            mark_pending();
+        }
+    }
+
+    bool collected = false;
+    if (head.prev_ != &head) {
+        managed_ptr<managed_object> cursor(head.prev_);
+        while (cursor.get() != &head) {
+            managed_object* o = cursor.get();
+            if (o->gc_refs_ == 0) {
+                o->gc_refs_ = managed_object::reachable;
+                o->release_references();
+                collected = true;
+            }
+            managed_ptr<managed_object> previous(o->prev_);
+            cursor = previous;
+        }
+    }
+
+    if (g + 1 < generation_count)
+        move_to_front(g, g + 1);
+    return collected;
+}
+
+void garbage_collector::report_uncollected() const
+{
+    for (const managed_object& head : generations_)
+        for (const managed_object* o = head.prev_; o != &head; o = o->prev_)
+            log(3, "Uncollected object: %s (ref_count = %s)", o->describe(), o->ref_count_);
+}
+
+std::size_t garbage_collector::size(int g) const
+{
+    std::size_t n = 0;
+    for (const managed_object* o = generations_[g].next_; o != &generations_[g]; o = o->next_)
+        ++n;
+    return n;
+}
+
+} // namespace corvane

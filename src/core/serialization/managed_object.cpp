@@ -1,0 +1,119 @@
+#include "core/serialization/managed_object.hpp"
+
+#include "core/log.hpp"
+#include "core/serialization/managed_ptr.hpp"
+#include "core/serialization/weak_handle.hpp"
+
+#include <boost/format.hpp>
+#include <typeinfo>
+#include <vector>
+
+namespace corvane {
+
+void drop_reference(managed_object** slot)
+{
+    managed_object* object = *slot;
+    if (!object)
+        return;
+    object->unregister_slot(slot);
+    // Emptied before the release, so nothing run by the release sees a stale slot.
+    *slot = nullptr;
+    object->release();
+}
+
+managed_object::managed_object() : next_(this), prev_(this) {}
+
+std::string managed_object::raw_type_name(const managed_object& object)
+{
+    const char* name = typeid(object).name();
+    if (*name == '*')
+        ++name;
+    return name;
+}
+
+std::string managed_object::describe() const
+{
+    return (boost::format("%s of type %s") % static_cast<const void*>(this) % raw_type_name(*this)).str();
+}
+
+managed_object::~managed_object()
+{
+    if (gc_refs_ == untracked && !registered_ptrs_.empty()) {
+        // Each drop removes its slot from our own set, so walk a copy.
+        const std::vector<managed_object**> slots(registered_ptrs_.begin(), registered_ptrs_.end());
+        for (managed_object** slot : slots)
+            drop_reference(slot);
+    }
+    cut_weak_block();
+    prev_->next_ = next_;
+    next_->prev_ = prev_;
+    next_ = prev_ = this;
+    gc_refs_ = untracked;
+}
+
+void managed_object::visit_references(reference_visitor) {}
+
+void managed_object::release_references()
+{
+    cut_weak_block();
+    visit_references(&drop_reference);
+}
+
+void managed_object::release()
+{
+    if (--ref_count_ != 0)
+        return;
+    release_references();
+    if (ref_count_ != 0) {
+        log(2, "Object ressurected in finalize function: %s", describe());
+        return;
+    }
+    delete this;
+}
+
+bool managed_object::is_registered(const managed_object* const* slot) const
+{
+    return registered_ptrs_.count(const_cast<managed_object**>(slot)) != 0;
+}
+
+void managed_object::cut_weak_block() noexcept
+{
+    weak_handle_block* block = weak_block_;
+    if (!block)
+        return;
+    weak_block_ = nullptr;
+    block->target = nullptr;
+    if (--block->count == 0)
+        delete block;
+}
+
+void managed_object::unregister_slot(managed_object** slot) noexcept
+{
+    if (gc_refs_ == untracked && !registered_ptrs_.empty())
+        registered_ptrs_.erase(slot);
+}
+
+void managed_ptr_base::assign(managed_object* target)
+{
+    if (target == ptr_)
+        return;
+    if (target) {
+        if (target->gc_refs_ == managed_object::untracked) {
+            try {
+                target->registered_ptrs_.insert(&ptr_);
+            } catch (...) {
+                reset();
+                throw;
+            }
+        }
+        target->retain();
+    }
+    managed_object* old = ptr_;
+    ptr_ = target;
+    if (old) {
+        old->unregister_slot(&ptr_);
+        old->release();
+    }
+}
+
+} // namespace corvane

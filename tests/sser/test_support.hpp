@@ -1,0 +1,75 @@
+#pragma once
+// Shared pieces of the serialization tests: a log sink that keeps lines, and a
+// managed node class whose references, finalizations and destructions are seen.
+
+#include "core/log.hpp"
+#include "core/serialization/managed_object.hpp"
+#include "core/serialization/managed_ptr.hpp"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane::test {
+
+class log_lines : public logger {
+public:
+    void log(int level, const std::string& line) override
+    {
+        const auto close = line.find("] ");
+        std::string text = close == std::string::npos ? line : line.substr(close + 2);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        lines.emplace_back(level, text);
+    }
+    // Texts of the lines at the level that begin with the prefix.
+    std::vector<std::string> with(int level, const std::string& prefix = "") const
+    {
+        std::vector<std::string> out;
+        for (const auto& [l, text] : lines)
+            if (l == level && text.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(text);
+        return out;
+    }
+    std::vector<std::pair<int, std::string>> lines;
+};
+
+// A managed object with counted references to other nodes.
+class node : public managed_object {
+public:
+    explicit node(std::string name = {}) : name(std::move(name)) { ++alive; }
+    ~node() override
+    {
+        --alive;
+        destroyed.push_back(name);
+    }
+    void visit_references(reference_visitor visitor) override
+    {
+        if (throw_on_visit) {
+            throw_on_visit = false;
+            throw std::runtime_error("visit failed");
+        }
+        for (auto& r : refs)
+            visitor(r.slot());
+    }
+    void release_references() override
+    {
+        ++finalized;
+        if (on_finalize)
+            on_finalize(*this);
+        managed_object::release_references();
+    }
+    void link(node* target) { refs.emplace_back(target); }
+
+    std::string name;
+    std::vector<managed_ptr<node>> refs;
+    int finalized = 0;
+    bool throw_on_visit = false;
+    std::function<void(node&)> on_finalize;
+
+    static inline int alive = 0;
+    static inline std::vector<std::string> destroyed;
+};
+
+} // namespace corvane::test
