@@ -80,8 +80,9 @@ std::vector<entry> entries(const std::string& log)
         else
             ADD_FAILURE() << "log starts without a prefix: " << line;
     }
-    if (!log.empty())
+    if (!log.empty()) {
         EXPECT_EQ(log.back(), '\n');
+    }
     EXPECT_EQ(log.find('\r'), std::string::npos);
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
     return out;
@@ -106,11 +107,6 @@ std::ptrdiff_t position(const std::vector<std::string>& texts, const std::string
 {
     const auto found = std::find(texts.begin(), texts.end(), text);
     return found == texts.end() ? -1 : found - texts.begin();
-}
-
-bool has_text_containing(const std::vector<entry>& log, const std::string& part)
-{
-    return std::any_of(log.begin(), log.end(), [&](const entry& e) { return e.text.find(part) != std::string::npos; });
 }
 
 bfs::path user_folder() { return bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale"; }
