@@ -159,6 +159,12 @@ TEST_F(DirArchive, RootModeTakesAbsoluteNamesWithoutTheLeadingSlash)
     }
     EXPECT_THROW(a.exists(""), file_not_found);
     EXPECT_THROW(a.list(""), file_not_found);
+    // Writing accepts any name; the writer thread reports the refusal.
+    log_recorder rec;
+    a.write("/tmp/x", "never written");
+    a.flush();
+    EXPECT_EQ(rec.count("Exception occurred while writing to file '/tmp/x'", 3), 1);
+    EXPECT_EQ(rec.count("file not found", 3), 1);
 
     write_file(dir() / "abs.txt", "absolute");
     const std::string name = (dir() / "abs.txt").string().substr(1);

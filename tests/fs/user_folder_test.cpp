@@ -76,8 +76,10 @@ TEST_F(UserFolder, ThePreferenceFolderIsChosenAndCreated)
             (user_data_directory() / "config").write("[general]\n");
             fs::flush_all();
             require_eq(read_file(expected / "config"), "[general]\n", "written through the path");
-            require(rec.lines.size() == 1 && rec.count("Writing file (asynchronously): 'home", 0) == 0,
-                    "only the writer's debug line is logged");
+            require(rec.lines.size() == 1 &&
+                        rec.count("Writing file (asynchronously): '" + (expected / "config").string().substr(1) + "'",
+                                  0) == 1,
+                    "only the writer's line is logged, naming the file under ROOT");
             bfs::remove_all(scratch);
             std::exit(0);
         },
