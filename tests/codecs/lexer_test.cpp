@@ -1,11 +1,14 @@
 #include "core/lexer.hpp"
 
+#include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/fs/path.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,6 +233,20 @@ TEST(Lexer, PrintsTokens)
     EXPECT_EQ(print(token(qstring("f"), 1, 2, SQS, qstring("s"))), "<unkown> [File: 'f' Line: 1 Column: 2]");
     EXPECT_EQ(print(token(qstring("f"), 1, 2, RES, qstring("r"))), "RESOURCE ('r') [File: 'f' Line: 1 Column: 2]");
     EXPECT_EQ(print(token(qstring("f"), 1, 2, token_kind::END_OF_FILE, qstring())), "EOF [File: 'f' Line: 1 Column: 2]");
+}
+
+TEST(Lexer, LexFileReadsNormalisedTextUnderThePathsName)
+{
+    // Each test runs in a fresh working directory, reachable through the "PWD" root.
+    std::ofstream("script.txt", std::ios::binary) << "\xEF\xBB\xBF" "a\r\nb\rc # note\r\n";
+    const fs::path file("PWD/script.txt");
+    const token_list tokens = lex_file(file, true);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0].file_name.str(), file.str());
+    EXPECT_EQ(tokens[1].text.str(), "b");
+    EXPECT_EQ(tokens[1].line, 2);
+    EXPECT_EQ(tokens[2].line, 3);
+    EXPECT_THROW(lex_file(fs::path("PWD/missing.txt"), true), file_not_found);
 }
 
 } // namespace
