@@ -3,6 +3,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "util/fs/dir_archive.hpp"
+#include "util/fs/res_archive.hpp"
 #include "util/text.hpp"
 
 #include <SDL_error.h>
@@ -11,11 +12,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
 #include <unordered_map>
-
-#if __has_include("util/fs/res_archive.hpp")
-#include "util/fs/res_archive.hpp"
-#define CORVANE_HAVE_RES_ARCHIVE 1
-#endif
 
 namespace corvane::fs {
 
@@ -31,19 +27,12 @@ node_cache_t& node_cache()
 
 packed_archive_opener default_opener()
 {
-#ifdef CORVANE_HAVE_RES_ARCHIVE
     return [](std::streambuf* buffer) -> std::shared_ptr<archive> {
         auto packed = std::make_shared<res_archive>(buffer);
         if (packed->is_open())
             return packed;
         return nullptr;
     };
-#else
-    return [](std::streambuf* buffer) -> std::shared_ptr<archive> {
-        delete buffer;
-        return nullptr;
-    };
-#endif
 }
 
 packed_archive_opener& opener()
