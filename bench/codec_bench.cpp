@@ -1,7 +1,8 @@
 // Codec throughput: corvane::lzma_decompress side by side with liblzma's own
-// one-call decoder on the same 16 MB inputs.
+// one-call decoder on the same 16 MB inputs, and text normalisation.
 
 #include "util/lzma.hpp"
+#include "util/text.hpp"
 
 #include <benchmark/benchmark.h>
 #include <lzma.h>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -115,14 +115,16 @@ void decompress_ours(benchmark::State& state, bool text)
 void decompress_liblzma(benchmark::State& state, bool text)
 {
     const xz_input& in = input(text);
-    // The one-call decoder needs the output size up front; it gets it for free.
-    std::vector<std::uint8_t> out(in.plain.size());
+    // The one-call decoder needs the output size up front; it is given it for free.
+    // Like ours, each call produces a fresh string of the result.
     for (auto _ : state) {
+        std::string out(in.plain.size(), '\0');
         std::uint64_t memlimit = corvane::lzma_memory_limit;
         std::size_t in_pos = 0, out_pos = 0;
         const lzma_ret ret = lzma_stream_buffer_decode(&memlimit, LZMA_CONCATENATED, nullptr,
                                                        reinterpret_cast<const std::uint8_t*>(in.packed.data()), &in_pos,
-                                                       in.packed.size(), out.data(), &out_pos, out.size());
+                                                       in.packed.size(), reinterpret_cast<std::uint8_t*>(out.data()),
+                                                       &out_pos, out.size());
         if (ret != LZMA_OK || out_pos != out.size()) {
             state.SkipWithError("liblzma failed");
             break;
@@ -130,6 +132,49 @@ void decompress_liblzma(benchmark::State& state, bool text)
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.plain.size()));
+}
+
+constexpr std::size_t text_size = 8 << 20;
+
+// Script-like lines with CR LF ends; 8 MB in whole lines.
+const std::string& crlf_text()
+{
+    static const std::string text = [] {
+        std::string s;
+        s.reserve(text_size + 64);
+        rng r{3};
+        while (s.size() < text_size)
+            s += "    set flag_" + std::to_string(r.next() % 1000) + " = \"some text here\"\r\n";
+        return s;
+    }();
+    return text;
+}
+
+// The same kind of text as UTF-16LE with its byte-order mark, some of it outside ASCII.
+const std::string& utf16le_text()
+{
+    static const std::string text = [] {
+        std::string s = "\xFF\xFE";
+        s.reserve(text_size + 64);
+        const std::u16string line = u"  H\u00e9roine \u2192 n\u00e4chster Raum \U0001F600\r\n";
+        while (s.size() < text_size)
+            for (const char16_t c : line) {
+                s += static_cast<char>(c & 0xFF);
+                s += static_cast<char>(c >> 8);
+            }
+        return s;
+    }();
+    return text;
+}
+
+void normalize(benchmark::State& state, const std::string& (*make)())
+{
+    const std::string& in = make();
+    for (auto _ : state) {
+        std::string out = corvane::normalize_text(in);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
 const auto registered = [] {
@@ -140,6 +185,8 @@ const auto registered = [] {
         benchmark::RegisterBenchmark(("xz/decompress/" + kind + "/liblzma").c_str(), decompress_liblzma, text)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("normalize_text/crlf", normalize, crlf_text)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("normalize_text/utf16le", normalize, utf16le_text)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

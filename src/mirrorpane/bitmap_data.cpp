@@ -236,23 +236,32 @@ bitmap_data::pixel_array bitmap_data::make_variant(const pixel_array& source, co
                 turned(x, y) = out(bx + y, by + h - 1 - x);
         out.swap(turned);
     }
-    if (!key.transform.is_identity()) {
-        colour_transform::row rows[3] = {key.transform[0], key.transform[1], key.transform[2]};
-        for (unsigned int& p : out.elements()) {
-            const unsigned int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            const unsigned int a = 255 - (p >> 24);
-            unsigned int q = p & 0xFF000000u;
+    const bool recolour = !key.transform.is_identity(), fade = key.opacity != 255;
+    if (!recolour && !fade)
+        return out;
+    // One pass: recolour (offsets scaled by alpha), then fade through tables.
+    const colour_transform::row rows[3] = {key.transform[0], key.transform[1], key.transform[2]};
+    unsigned char scaled[256], faded_tt[256];
+    for (unsigned int v = 0; v < 256; ++v) {
+        scaled[v] = static_cast<unsigned char>(v * key.opacity / 255);
+        faded_tt[v] = static_cast<unsigned char>(255 - key.opacity * (255 - v) / 255);
+    }
+    for (unsigned int& p : out.elements()) {
+        const unsigned int tt = p >> 24;
+        unsigned int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (recolour) {
+            const unsigned int a = 255 - tt;
+            unsigned int c[3];
             for (int k = 0; k < 3; ++k) {
                 const auto& w = rows[k];
-                const unsigned int c = (w.m0 * r + w.m1 * g + w.m2 * b + w.o * a) / 255;
-                q |= std::min(c, 255u) << (16 - 8 * k);
+                c[k] = std::min((w.m0 * r + w.m1 * g + w.m2 * b + w.o * a) / 255, 255u);
             }
-            p = q;
+            r = c[0], g = c[1], b = c[2];
         }
-    }
-    if (key.opacity != 255) {
-        for (unsigned int& p : out.elements())
-            p = scale_pixel_opacity(p, key.opacity);
+        if (fade)
+            p = unsigned(faded_tt[tt]) << 24 | unsigned(scaled[r]) << 16 | unsigned(scaled[g]) << 8 | scaled[b];
+        else
+            p = tt << 24 | r << 16 | g << 8 | b;
     }
     return out;
 }

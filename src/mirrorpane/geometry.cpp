@@ -34,6 +34,10 @@ int wrapping_add(int a, int b)
 {
     return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
+int wrapping_sub(int a, int b)
+{
+    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
 } // namespace
 
 rect& rect::operator/=(int n)
@@ -95,14 +99,14 @@ quad rect_mapping(const rect& d, const rect& s, bool flip_x, bool flip_y, bool s
 
 SDL_Rect to_sdl_rect(const rect& r)
 {
-    return SDL_Rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    return SDL_Rect{r.x0, r.y0, wrapping_sub(r.x1, r.x0), wrapping_sub(r.y1, r.y0)};
 }
 
 std::optional<rect> from_sdl_rect(const SDL_Rect* r)
 {
     if (!r)
         return std::nullopt;
-    return rect{r->x, r->y, r->x + r->w, r->y + r->h};
+    return rect{r->x, r->y, wrapping_add(r->x, r->w), wrapping_add(r->y, r->h)};
 }
 
 std::array<int, 4> to_fixed_rect(float x0, float y0, float x1, float y1)

@@ -14,9 +14,6 @@ class bitmap;
 
 class render_target {
 public:
-    render_target(const render_target&) = delete;
-    render_target& operator=(const render_target&) = delete;
-
     // Clears the screen (to colour 0), the stencil and/or the light map (dark).
     virtual void clear(const clear_flags& flags) = 0;
     // Draws the source rectangle of the bitmap into the destination rectangle.
@@ -44,7 +41,10 @@ public:
     void fill_quad(const quad& q, std::uint32_t colour, bitmap* texture, draw_state& state);
 
 protected:
+    // The interface holds no data; copyable targets (bitmap handles) copy freely.
     render_target() = default;
+    render_target(const render_target&) = default;
+    render_target& operator=(const render_target&) = default;
     // Targets are never deleted through this interface.
     ~render_target() = default;
 };

@@ -47,6 +47,44 @@ struct coder_guard {
 
 constexpr std::size_t min_output_step = 64 * 1024;
 
+// The first allocation trusts a declared size only up to this multiple of the input.
+constexpr std::uint64_t max_hint_ratio = 64;
+
+// The uncompressed size that the indexes of the concatenated streams declare, read
+// from the end backwards; 0 when they cannot be read. Only a hint for the first
+// allocation: the decoder checks everything itself.
+std::uint64_t declared_size(const std::string& compressed)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(compressed.data());
+    std::size_t pos = compressed.size();
+    std::uint64_t total = 0;
+    while (pos > 0) {
+        // Stream padding: zero bytes in groups of four.
+        while (pos >= 4 && data[pos - 1] == 0 && data[pos - 2] == 0 && data[pos - 3] == 0 && data[pos - 4] == 0)
+            pos -= 4;
+        if (pos < 2 * LZMA_STREAM_HEADER_SIZE)
+            return 0;
+        lzma_stream_flags footer;
+        if (lzma_stream_footer_decode(&footer, data + pos - LZMA_STREAM_HEADER_SIZE) != LZMA_OK ||
+            footer.backward_size > pos - 2 * LZMA_STREAM_HEADER_SIZE)
+            return 0;
+        const std::size_t index_end = pos - LZMA_STREAM_HEADER_SIZE;
+        std::size_t in_pos = index_end - static_cast<std::size_t>(footer.backward_size);
+        lzma_index* index = nullptr;
+        std::uint64_t memlimit = lzma_memory_limit;
+        if (lzma_index_buffer_decode(&index, &memlimit, nullptr, data, &in_pos, index_end) != LZMA_OK)
+            return 0;
+        const std::uint64_t size = lzma_index_uncompressed_size(index);
+        const std::uint64_t stream_size = lzma_index_stream_size(index);
+        lzma_index_end(index, nullptr);
+        if (stream_size > pos || size > UINT64_MAX - total)
+            return 0;
+        total += size;
+        pos -= static_cast<std::size_t>(stream_size);
+    }
+    return total;
+}
+
 } // namespace
 
 void lzma_decompress(const std::string& compressed, std::string& out, std::uint64_t max_output)
@@ -66,9 +104,16 @@ void lzma_decompress(const std::string& compressed, std::string& out, std::uint6
         if (produced == result.size()) {
             if (produced >= window_limit)
                 BOOST_THROW_EXCEPTION(data_error("Decompressed data is larger than allowed"));
-            // Grow geometrically, starting from a guess that fits typical ratios.
-            std::uint64_t want = std::max<std::uint64_t>({min_output_step, 4 * static_cast<std::uint64_t>(compressed.size()),
-                                                          2 * static_cast<std::uint64_t>(result.size())});
+            // First the declared size (within reason) or a guess that fits typical
+            // ratios; then grow geometrically.
+            const auto in_size = static_cast<std::uint64_t>(compressed.size());
+            std::uint64_t want;
+            if (result.empty()) {
+                const std::uint64_t hint = std::min(declared_size(compressed), max_hint_ratio * in_size);
+                want = hint > 0 ? hint : std::max<std::uint64_t>(min_output_step, 4 * in_size);
+            } else {
+                want = std::max<std::uint64_t>(min_output_step, 2 * static_cast<std::uint64_t>(result.size()));
+            }
             want = std::min(want, window_limit);
             result.resize(static_cast<std::size_t>(want));
             strm.next_out = reinterpret_cast<std::uint8_t*>(result.data()) + produced;

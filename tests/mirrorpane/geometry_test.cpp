@@ -1,5 +1,6 @@
 #include "mirrorpane/geometry.hpp"
 
+#include <boost/format.hpp>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -23,6 +24,10 @@ TEST(Geometry, PointAndRectPrintTheirLogForms)
     EXPECT_EQ(text(rect{10, 20, 330, 260}), "(10:330, 20:260)");
     EXPECT_EQ(text(rect{}), "(0:0, 0:0)");
     EXPECT_EQ(text(rect{-320, -60, 320, 60}), "(-320:320, -60:60)");
+    // As the display's log messages format them.
+    EXPECT_EQ(boost::str(boost::format("Margins = %s") % rect{-320, -60, 320, 60}), "Margins = (-320:320, -60:60)");
+    EXPECT_EQ(boost::str(boost::format("%s x%s at %s") % point{640, 480} % 2 % point{1280, 960}),
+              "(640, 480) x2 at (1280, 960)");
 }
 
 TEST(Geometry, RectIsHalfOpen)

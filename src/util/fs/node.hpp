@@ -16,6 +16,8 @@
 
 namespace corvane::fs {
 
+class root_builder;
+
 class node {
 public:
     // The live node of a full name, made (with every prefix) when missing. Empty for
@@ -70,7 +72,14 @@ private:
     std::shared_ptr<archive> own_archive_;
     std::shared_ptr<archive> container_;
     std::string inner_path_;
+
+    friend class root_builder;
 };
+
+// The archive of the root "BASE" for a program folder: a directory archive on the
+// folder, or on the folder named by its "base_dir.txt" (normalised text less one
+// final line feed; "/" gives root mode, an empty text the current directory).
+std::shared_ptr<archive> open_base_archive(const std::string& program_folder);
 
 // Flushes the own archive of every live node (the roots' queued writes reach the
 // disk). Called on every way out of the start-up wrapper.

@@ -1,0 +1,69 @@
+#include "util/fs/archive.hpp"
+
+#include "core/log.hpp"
+#include "util/text.hpp"
+
+#include <memory>
+#include <sstream>
+
+namespace corvane::fs {
+
+archive::~archive() = default;
+
+void archive::write(const std::string& name, const std::string&)
+{
+    log(3, "Cannot write file '%s': archive not configured for writing.", name);
+}
+
+void archive::remove(const std::string& name)
+{
+    log(3, "Cannot remove file '%s': archive not configured for writing.", name);
+}
+
+void archive::rename(const std::string& from, const std::string& to)
+{
+    log(3, "Cannot rename file '%s' to '%s': archive not configured for writing.", from, to);
+}
+
+std::vector<std::string> archive::list(const std::string& dir)
+{
+    std::vector<std::string> names = list_prefixed(dir + "/");
+    const std::size_t cut = dir.size() + 1;
+    for (std::string& n : names)
+        n.erase(0, cut);
+    return names;
+}
+
+void archive::flush() {}
+
+std::streambuf* archive::open_streambuf(const std::string& name, std::uint8_t mode)
+{
+    if (mode & open_mode::write)
+        log(3, "Cannot open file '%s' for writing: archive not configured for writing.", name);
+    std::string content;
+    read(name, content);
+    if (mode & open_mode::text)
+        content = normalize_text(content);
+    auto buffer = std::make_unique<std::stringbuf>(std::move(content), std::ios_base::in | std::ios_base::out);
+    return buffer.release();
+}
+
+std::string archive::read_string(const std::string& name)
+{
+    std::string out;
+    read(name, out);
+    return out;
+}
+
+std::string archive::read_text_string(const std::string& name)
+{
+    return normalize_text(read_string(name));
+}
+
+void archive::read_text(const std::string& name, std::string& out)
+{
+    read(name, out);
+    out = normalize_text(out);
+}
+
+} // namespace corvane::fs

@@ -1,0 +1,90 @@
+#include "util/fs/compound_archive.hpp"
+
+#include "core/error.hpp"
+#include "util/fs/dir_archive.hpp"
+#include "util/fs/res_archive.hpp"
+
+#include <boost/throw_exception.hpp>
+
+#include <algorithm>
+#include <iterator>
+
+namespace corvane::fs {
+
+compound_archive resource_archive;
+
+compound_archive::compound_archive() = default;
+
+compound_archive::~compound_archive()
+{
+    write_target.reset();
+    members.clear();
+}
+
+bool compound_archive::add_res_archive(const std::string& file_name)
+{
+    auto member = std::make_shared<res_archive>(file_name);
+    if (!member->is_open())
+        return false;
+    members.push_back(std::move(member));
+    return true;
+}
+
+void compound_archive::add_dir_archive(const std::string& root)
+{
+    auto member = std::make_shared<dir_archive>(root);
+    members.push_back(member);
+    if (!write_target)
+        write_target = std::move(member);
+}
+
+void compound_archive::clear()
+{
+    write_target.reset();
+    members.clear();
+}
+
+void compound_archive::read(const std::string& name, std::string& out)
+{
+    for (const auto& member : members) {
+        try {
+            member->read(name, out);
+            return;
+        } catch (const file_not_found&) {
+            // the next member may have it
+        }
+    }
+    BOOST_THROW_EXCEPTION(file_not_found(name));
+}
+
+void compound_archive::write(const std::string& name, const std::string& data)
+{
+    if (write_target)
+        write_target->write(name, data);
+    else
+        archive::write(name, data);
+}
+
+bool compound_archive::exists(const std::string& name)
+{
+    return std::any_of(members.begin(), members.end(),
+                       [&](const auto& member) { return member->exists(name); });
+}
+
+std::vector<std::string> compound_archive::list_prefixed(const std::string& prefix)
+{
+    std::vector<std::string> result;
+    for (const auto& member : members) {
+        std::vector<std::string> names = member->list_prefixed(prefix);
+        std::vector<std::string> merged;
+        merged.reserve(result.size() + names.size());
+        std::merge(std::make_move_iterator(result.begin()), std::make_move_iterator(result.end()),
+                   std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()),
+                   std::back_inserter(merged));
+        result = std::move(merged);
+    }
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+
+} // namespace corvane::fs

@@ -1,0 +1,378 @@
+#include "util/fs/dir_archive.hpp"
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "util/fs/generic_stream.hpp"
+#include "util/text.hpp"
+
+#include <SDL_rwops.h>
+#include <boost/filesystem/operations.hpp>
+#include <boost/throw_exception.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bfs = boost::filesystem;
+
+namespace corvane::fs {
+
+namespace {
+
+// Folders nested deeper than this (a symbolic-link loop, say) are not listed.
+constexpr int max_scan_depth = 64;
+
+[[noreturn]] void not_found(const std::string& name)
+{
+    BOOST_THROW_EXCEPTION(file_not_found(name));
+}
+
+// Reports an exception caught on the writer thread; never throws.
+void report_current_exception() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const corvane::exception& e) {
+            log_exception(e, 3);
+        } catch (const std::exception& e) {
+            log(3, "%s", std::string(e.what()));
+        } catch (...) {
+            log(3, "<unknown exception>");
+        }
+    } catch (...) {
+    }
+}
+
+// Writes all of data to a new file and makes it durable; the errno of the first
+// failure, or 0.
+int write_durably(const bfs::path& file, const std::string& data, bool& opened)
+{
+    opened = false;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    opened = true;
+    int failure = 0;
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failure = errno;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (!failure && ::fsync(fd) != 0)
+        failure = errno;
+    if (!failure) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            failure = errno;
+        else if (static_cast<unsigned long long>(st.st_size) != data.size())
+            failure = EIO;
+    }
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    return failure;
+}
+
+// Makes a completed rename durable; best effort.
+void sync_folder(const bfs::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool is_regular_path(const bfs::path& p)
+{
+    boost::system::error_code ec;
+    return bfs::is_regular_file(p, ec);
+}
+
+bool is_folder_path(const bfs::path& p)
+{
+    boost::system::error_code ec;
+    return bfs::is_directory(p, ec);
+}
+
+} // namespace
+
+dir_archive::dir_archive(const std::string& root)
+{
+    if (root == "/")
+        root_mode_ = true;
+    else
+        root_ = to_path(root);
+}
+
+dir_archive::~dir_archive()
+{
+    try {
+        flush();
+    } catch (...) {
+        report_current_exception();
+    }
+}
+
+bfs::path dir_archive::resolve(const std::string& name) const
+{
+    if (root_mode_) {
+        if (name.empty() || name.front() == '/')
+            not_found(name);
+        return to_path("/" + name);
+    }
+    if (!root_.empty())
+        return root_ / to_path(name);
+    return bfs::path(name);
+}
+
+void dir_archive::read(const std::string& name, std::string& out)
+{
+    std::unique_ptr<std::streambuf> buffer(open_streambuf(name, open_mode::read));
+    if (!buffer)
+        not_found(name);
+    out.clear();
+    char block[4096];
+    for (;;) {
+        const std::streamsize n = buffer->sgetn(block, sizeof block);
+        if (n <= 0)
+            break;
+        out.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+std::streambuf* dir_archive::open_streambuf(const std::string& name, std::uint8_t mode)
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+            if (it->name == name)
+                return std::make_unique<std::stringbuf>(it->data, std::ios_base::in).release();
+        }
+    }
+    const bfs::path p = resolve(name);
+    boost::system::error_code ec;
+    const bfs::file_status st = bfs::status(p, ec);
+    if (bfs::exists(st) && !bfs::is_regular_file(st))
+        not_found(name);
+    const char* sdl_mode = nullptr;
+    if ((mode & 3) == open_mode::read)
+        sdl_mode = "rb";
+    else if ((mode & 3) == open_mode::write)
+        sdl_mode = "wb";
+    else
+        not_found(name);
+    if ((mode & open_mode::write) && p.has_parent_path())
+        bfs::create_directories(p.parent_path());
+    SDL_RWops* handle = SDL_RWFromFile(from_path(p).c_str(), sdl_mode);
+    if (!handle)
+        not_found(name);
+    return make_sdl_streambuf(handle);
+}
+
+bool dir_archive::exists(const std::string& name)
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (const pending_write& item : queue_) {
+            if (item.name == name)
+                return true;
+        }
+    }
+    return is_regular_path(resolve(name));
+}
+
+void dir_archive::remove(const std::string& name)
+{
+    flush();
+    bfs::remove(resolve(name));
+}
+
+void dir_archive::rename(const std::string& from, const std::string& to)
+{
+    bfs::rename(resolve(from), resolve(to));
+}
+
+std::vector<std::string> dir_archive::scan_directory(const bfs::path& folder, const std::string& base,
+                                                     const std::string& prefix, int depth) const
+{
+    std::vector<std::string> names;
+    if (depth > max_scan_depth) {
+        log(3, "Folder nesting too deep, not listed: '%s'", from_path(folder));
+        return names;
+    }
+    for (const bfs::directory_entry& entry : bfs::directory_iterator(folder)) {
+        const std::string entry_name = from_path(entry.path().filename());
+        if (entry_name.empty() || entry_name.front() == '.')
+            continue;
+        if (entry_name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (is_folder_path(entry.path())) {
+            std::vector<std::string> below = scan_directory(entry.path(), base + entry_name + "/", "", depth + 1);
+            names.insert(names.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
+        } else {
+            names.push_back(base + entry_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> dir_archive::list_prefixed(const std::string& prefix)
+{
+    flush();
+    const std::size_t slash = prefix.rfind('/');
+    const std::string folder_part = slash == std::string::npos ? std::string() : prefix.substr(0, slash + 1);
+    const std::string rest = prefix.substr(folder_part.size());
+    const bfs::path folder = resolve(folder_part);
+    if (!is_folder_path(folder))
+        return {};
+    return scan_directory(folder, folder_part, rest, 0);
+}
+
+std::vector<std::string> dir_archive::list(const std::string& dir)
+{
+    flush();
+    const bfs::path folder = resolve(dir);
+    if (!is_folder_path(folder))
+        return {};
+    return scan_directory(folder, "", "", 0);
+}
+
+void dir_archive::write(const std::string& name, const std::string& data)
+{
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(pending_write{name, data});
+    }
+    wake_.notify_one();
+    start_writer();
+}
+
+void dir_archive::start_writer()
+{
+    std::thread finished;
+    {
+        std::lock_guard lock(mutex_);
+        if (writer_active_)
+            return;
+        finished = std::move(writer_);
+        stop_ = false;
+        try {
+            writer_ = std::thread(&dir_archive::writer_loop, this);
+        } catch (...) {
+            // Without a writer the queued item would never reach the disk: the
+            // caller is told instead.
+            queue_.pop_back();
+            if (finished.joinable())
+                writer_ = std::move(finished);
+            throw;
+        }
+        writer_active_ = true;
+    }
+    if (finished.joinable())
+        finished.join();
+}
+
+void dir_archive::writer_loop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (queue_.empty()) {
+            if (stop_)
+                break;
+            wake_.wait(lock);
+            continue;
+        }
+        // The item stays queued until it is on disk, so readers see it whole.
+        const pending_write& item = queue_.front();
+        lock.unlock();
+        try {
+            log(0, "Writing file (asynchronously): '%s'", item.name);
+            write_now(item.name, item.data);
+        } catch (...) {
+            try {
+                log(3, "Exception occurred while writing to file '%s'", item.name);
+            } catch (...) {
+            }
+            report_current_exception();
+        }
+        lock.lock();
+        queue_.pop_front();
+    }
+    writer_active_ = false;
+}
+
+void dir_archive::write_now(const std::string& name, const std::string& data)
+{
+    const bfs::path file = resolve(name);
+    const bfs::path backup = resolve(name + ".bak");
+    const bfs::path fresh = resolve(name + ".new");
+    if (file.has_parent_path())
+        bfs::create_directories(file.parent_path());
+
+    bool opened = false;
+    const int failure = write_durably(fresh, data, opened);
+    if (!opened) {
+        log(3, "Failed to open file '%s' for writing.", from_path(fresh));
+        return;
+    }
+    if (failure) {
+        log(3, "Failed to write %s bytes to '%s'.", data.size(), from_path(fresh));
+        bfs::remove(fresh);
+        return;
+    }
+
+    boost::system::error_code ec;
+    bool backed_up = false;
+    if (bfs::exists(bfs::symlink_status(file, ec))) {
+        bfs::rename(file, backup, ec);
+        if (ec) {
+            boost::system::error_code still;
+            if (bfs::exists(bfs::symlink_status(file, still)))
+                log(3, "Error backing up '%s': %s", from_path(file), ec.message());
+        } else {
+            backed_up = true;
+        }
+    }
+
+    bfs::rename(fresh, file, ec);
+    if (ec) {
+        log(3, "Error renaming '%s': %s", from_path(fresh), ec.message());
+        if (backed_up) {
+            boost::system::error_code restore;
+            bfs::rename(backup, file, restore);
+            if (restore)
+                log(3, "Error restoring '%s' from its backup: %s", from_path(file), restore.message());
+        }
+    }
+    sync_folder(file.parent_path());
+}
+
+void dir_archive::flush()
+{
+    std::thread writer;
+    {
+        std::lock_guard lock(mutex_);
+        if (!writer_.joinable())
+            return;
+        stop_ = true;
+        writer = std::move(writer_);
+    }
+    wake_.notify_all();
+    writer.join();
+}
+
+} // namespace corvane::fs

@@ -1,0 +1,304 @@
+#include "util/fs/res_archive.hpp"
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "util/bin_istream.hpp"
+#include "util/hex.hpp"
+#include "util/lzma.hpp"
+#include "util/text.hpp"
+
+#include <boost/filesystem.hpp>
+#include <boost/throw_exception.hpp>
+#include <sodium.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+namespace corvane::fs {
+
+namespace {
+
+bool name_less(const std::pair<std::string, res_archive::entry>& a, const std::string& b)
+{
+    return a.first < b;
+}
+
+} // namespace
+
+res_archive::res_archive() = default;
+
+res_archive::res_archive(const std::string& file_name)
+{
+    open(file_name);
+}
+
+res_archive::res_archive(std::streambuf* buffer)
+{
+    open(buffer);
+}
+
+res_archive::~res_archive()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void res_archive::open(const std::string& file_name)
+{
+    close();
+    auto buffer = std::make_unique<std::filebuf>();
+    bool opened = false;
+    try {
+        const path_t path = to_path(file_name);
+        boost::system::error_code ec;
+        if (!boost::filesystem::is_directory(path, ec))
+            opened = buffer->open(path.c_str(), std::ios::in | std::ios::binary) != nullptr;
+    } catch (const std::exception&) {
+        opened = false; // a name that is no valid UTF-8 names no file
+    }
+    if (!opened) {
+        log(3, "res_archive: Unable to open file '%s'", file_name);
+        return;
+    }
+    open(buffer.release());
+}
+
+void res_archive::open(std::streambuf* buffer)
+{
+    close();
+    if (!buffer)
+        return;
+    {
+        std::lock_guard lock(mutex);
+        stream.set_buffer(buffer);
+    }
+    if (!load_index())
+        close();
+}
+
+bool res_archive::is_open() const
+{
+    std::lock_guard lock(mutex);
+    return stream.buffer() != nullptr;
+}
+
+void res_archive::close()
+{
+    std::lock_guard lock(mutex);
+    if (stream.buffer())
+        stream.set_buffer(nullptr);
+    index.clear();
+    base_offset = 0;
+    check_digests = false;
+    version_ = 0;
+    file_size = 0;
+}
+
+void res_archive::reject(const std::string& first_bytes, const std::string& why)
+{
+    log(3, "Not a valid achive.");
+    log(3, "First 16 bytes: %s", hex_encode(first_bytes));
+    if (!why.empty())
+        log(3, "Damaged archive index: %s", why);
+}
+
+bool res_archive::load_index()
+{
+    std::istream& is = stream;
+    is.clear();
+
+    std::string magic(magic_size, '\0');
+    is.read(magic.data(), static_cast<std::streamsize>(magic_size));
+    if (static_cast<std::size_t>(is.gcount()) < magic_size)
+        return false; // too short to be anything: rejected without a message
+
+    int version;
+    if (magic == old_magic) {
+        version = -1;
+    } else if (magic == current_magic) {
+        std::int32_t v = 0;
+        read_binary(is, v);
+        if (!is) {
+            reject(magic, "no version");
+            return false;
+        }
+        // Every negative version reads like the old format.
+        version = v < 0 ? -1 : v;
+    } else {
+        reject(magic, "");
+        return false;
+    }
+
+    // Everything below is checked against the file's size before it is read,
+    // and sizes are added in 64 bits.
+    is.clear();
+    const std::streamoff end = is.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
+    if (end < 0) {
+        reject(magic, "the file cannot be positioned");
+        return false;
+    }
+    const auto size = static_cast<std::uint64_t>(end);
+    if (size < header_size(version) + trailer_size) {
+        reject(magic, "no room for the trailer");
+        return false;
+    }
+
+    std::uint32_t index_offset = 0, base = 0;
+    is.seekg(static_cast<std::streamoff>(size - trailer_size));
+    read_binary(is, index_offset);
+    read_binary(is, base);
+    if (!is) {
+        reject(magic, "unreadable trailer");
+        return false;
+    }
+
+    std::uint64_t pos = std::uint64_t{base} + index_offset;
+    if (pos > size || size - pos < 4) {
+        reject(magic, "index offset outside the file");
+        return false;
+    }
+    is.seekg(static_cast<std::streamoff>(pos));
+    std::int32_t count = 0;
+    read_binary(is, count);
+    pos += 4;
+    if (!is) {
+        reject(magic, "unreadable entry count");
+        return false;
+    }
+
+    const std::uint64_t fixed = entry_fixed_size(version);
+    const std::uint64_t entries = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    if (entries * fixed > size - pos) {
+        reject(magic, "entry count does not fit the file");
+        return false;
+    }
+
+    index_type loaded;
+    loaded.reserve(entries);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        std::int32_t length = 0;
+        read_binary(is, length);
+        pos += 4;
+        const std::uint64_t rest = (entries - i - 1) * fixed + (fixed - 4);
+        if (!is || length < 0 || static_cast<std::uint64_t>(length) > size - pos ||
+            size - pos - static_cast<std::uint64_t>(length) < rest) {
+            reject(magic, "name length out of range");
+            return false;
+        }
+        std::string name(static_cast<std::size_t>(length), '\0');
+        is.read(name.data(), length);
+        pos += static_cast<std::uint64_t>(length);
+
+        entry e;
+        read_binary(is, e.offset);
+        read_binary(is, e.stored_size);
+        read_binary(is, e.size);
+        if (version >= 0)
+            read_binary(is, e.compressed);
+        if (version >= 1)
+            is.read(reinterpret_cast<char*>(e.sha512.data()), 64);
+        pos += fixed - 4;
+        if (!is) {
+            reject(magic, "truncated index");
+            return false;
+        }
+        loaded.emplace_back(std::move(name), e);
+    }
+
+    // Sorted by name; of entries sharing a name the one read last wins.
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    index_type unique;
+    unique.reserve(loaded.size());
+    for (auto& item : loaded) {
+        if (!unique.empty() && unique.back().first == item.first)
+            unique.back().second = item.second;
+        else
+            unique.push_back(std::move(item));
+    }
+
+    index = std::move(unique);
+    base_offset = base;
+    check_digests = version > 0;
+    version_ = version;
+    file_size = size;
+    return true;
+}
+
+res_archive::index_type::const_iterator res_archive::find(const std::string& name) const
+{
+    const auto it = std::lower_bound(index.begin(), index.end(), name, name_less);
+    if (it != index.end() && it->first == name)
+        return it;
+    return index.end();
+}
+
+void res_archive::read(const std::string& name, std::string& out)
+{
+    const auto it = find(name);
+    if (it == index.end())
+        BOOST_THROW_EXCEPTION(file_not_found(name));
+    const entry& e = it->second;
+    if (e.size == 0) {
+        out.clear();
+        return;
+    }
+
+    const std::uint64_t start = std::uint64_t{base_offset} + e.offset;
+    if (start > file_size || file_size - start < e.stored_size)
+        BOOST_THROW_EXCEPTION(data_error("Member %s lies outside the archive file", name));
+
+    std::string buffer(e.stored_size, '\0');
+    {
+        std::lock_guard lock(mutex);
+        std::istream& is = stream;
+        if (!is.rdbuf())
+            BOOST_THROW_EXCEPTION(file_not_found(name));
+        is.clear();
+        is.seekg(static_cast<std::streamoff>(start));
+        is.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (static_cast<std::size_t>(is.gcount()) != buffer.size()) {
+            is.clear();
+            BOOST_THROW_EXCEPTION(data_error("Member %s is truncated", name));
+        }
+    }
+
+    if (check_digests) {
+        std::array<unsigned char, 64> digest{};
+        crypto_hash_sha512(digest.data(), reinterpret_cast<const unsigned char*>(buffer.data()),
+                           buffer.size());
+        if (digest != e.sha512)
+            BOOST_THROW_EXCEPTION(data_error("Invalid sha512 checksum on file %s", name));
+    }
+
+    if (e.compressed) {
+        std::string decoded;
+        lzma_decompress(buffer, decoded, e.size);
+        if (decoded.size() != e.size)
+            BOOST_THROW_EXCEPTION(data_error("Size mismatch on compressed file %s", name));
+        out = std::move(decoded);
+    } else {
+        out = std::move(buffer);
+    }
+}
+
+bool res_archive::exists(const std::string& name)
+{
+    if (!is_open())
+        return false;
+    return find(name) != index.end();
+}
+
+std::vector<std::string> res_archive::list_prefixed(const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (auto it = std::lower_bound(index.begin(), index.end(), prefix, name_less);
+         it != index.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it)
+        names.push_back(it->first);
+    return names;
+}
+
+} // namespace corvane::fs

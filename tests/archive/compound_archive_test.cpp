@@ -1,0 +1,144 @@
+#include "archive_helpers.hpp"
+
+#include "core/error.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+using fs::compound_archive;
+using test::archive_log;
+using test::build_archive;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+void write_archive(const std::string& file, int version,
+                   const std::vector<std::pair<std::string, std::string>>& members)
+{
+    boost::filesystem::create_directories(boost::filesystem::path(file).parent_path());
+    test::write_file(file, build_archive(version, [&](mkres::archive_writer& w) {
+        for (const auto& [name, content] : members)
+            w.add(name, content, true);
+    }));
+}
+
+// The game's four archives with res01 missing.
+class CompoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write_archive("res/res01p", 1, {{"version.txt", "1.1-patch"}, {"sounds/hit.opus", "hit v2"}});
+        write_archive("res/res00p", 0, {{"areas/cave.txt", "cave patched"}});
+        write_archive("res/res00", 1,
+                      {{"version.txt", "1.0"},
+                       {"areas/cave.txt", "cave"},
+                       {"areas/town.txt", "town"},
+                       {"sounds/hit.opus", "hit"},
+                       {"sounds/music/a.it", "tune"}});
+    }
+
+    void mount(compound_archive& archive)
+    {
+        for (const char* name : {"res/res01p", "res/res01", "res/res00p", "res/res00"})
+            mounted.push_back(archive.add_res_archive(name));
+    }
+
+    std::vector<bool> mounted;
+};
+
+TEST_F(CompoundTest, EarlierMembersOverrideLaterOnes)
+{
+    compound_archive archive;
+    archive_log log;
+    mount(archive);
+    EXPECT_THAT(mounted, ElementsAre(true, false, true, true));
+    EXPECT_THAT(log.texts(), ElementsAre("res_archive: Unable to open file 'res/res01'"));
+
+    EXPECT_EQ(archive.read_string("version.txt"), "1.1-patch");
+    EXPECT_EQ(archive.read_string("areas/cave.txt"), "cave patched");
+    EXPECT_EQ(archive.read_string("areas/town.txt"), "town");
+    EXPECT_TRUE(archive.exists("sounds/music/a.it"));
+    EXPECT_FALSE(archive.exists("sounds/music"));
+    EXPECT_THROW(archive.read_string("missing.txt"), file_not_found);
+}
+
+TEST_F(CompoundTest, ListingsMergeSortedAndOnce)
+{
+    compound_archive archive;
+    mount(archive);
+    EXPECT_THAT(archive.list("sounds"), ElementsAre("hit.opus", "music/a.it"));
+    EXPECT_THAT(archive.list_prefixed("areas/"), ElementsAre("areas/cave.txt", "areas/town.txt"));
+    EXPECT_THAT(archive.list_prefixed(""),
+                ElementsAre("areas/cave.txt", "areas/town.txt", "sounds/hit.opus", "sounds/music/a.it",
+                            "version.txt"));
+    EXPECT_THAT(archive.list(""), IsEmpty());
+}
+
+TEST_F(CompoundTest, DamagedMemberIsNotMaskedByLaterOnes)
+{
+    std::string bytes = test::read_file("res/res01p");
+    bytes[fs::res_archive::header_size(1)] ^= 1; // first member of res01p: "version.txt"
+    test::write_file("res/res01p", bytes);
+    compound_archive archive;
+    mount(archive);
+    EXPECT_THROW(archive.read_string("version.txt"), data_error);
+    EXPECT_EQ(archive.read_string("sounds/hit.opus"), "hit v2");
+}
+
+TEST_F(CompoundTest, NotAnArchiveIsSkipped)
+{
+    test::write_file("res/readme", "This is a plain text file, not an archive.\n");
+    compound_archive archive;
+    archive_log log;
+    EXPECT_FALSE(archive.add_res_archive("res/readme"));
+    EXPECT_EQ(log.texts().at(0), "Not a valid achive.");
+    EXPECT_THAT(archive.list_prefixed(""), IsEmpty());
+}
+
+TEST_F(CompoundTest, WritesGoToTheWriteTarget)
+{
+    {
+        compound_archive archive;
+        mount(archive);
+        archive.add_dir_archive("saves");
+        archive.add_dir_archive("other");
+        archive.write("slot1.sav", "state");
+        EXPECT_EQ(archive.read_string("slot1.sav"), "state");
+        EXPECT_TRUE(archive.exists("slot1.sav"));
+
+        archive_log log;
+        archive.remove("slot1.sav");
+        EXPECT_THAT(log.texts(),
+                    ElementsAre("Cannot remove file 'slot1.sav': archive not configured for writing."));
+    }
+    // Destroying the archive flushed its folder member.
+    EXPECT_EQ(test::read_file("saves/slot1.sav"), "state");
+    EXPECT_FALSE(boost::filesystem::exists("other/slot1.sav"));
+}
+
+TEST(Compound, WithoutMembers)
+{
+    compound_archive archive;
+    archive_log log;
+    EXPECT_THROW(archive.read_string("a"), file_not_found);
+    EXPECT_FALSE(archive.exists("a"));
+    EXPECT_THAT(archive.list_prefixed(""), IsEmpty());
+    archive.write("a", "b");
+    EXPECT_THAT(log.texts(), ElementsAre("Cannot write file 'a': archive not configured for writing."));
+}
+
+TEST(Compound, GlobalResourceArchive)
+{
+    write_archive("res/res00", 1, {{"version.txt", "1.0"}});
+    EXPECT_TRUE(fs::resource_archive.add_res_archive("res/res00"));
+    EXPECT_EQ(fs::resource_archive.read_text_string("version.txt"), "1.0");
+    fs::resource_archive.clear();
+    EXPECT_FALSE(fs::resource_archive.exists("version.txt"));
+}
+
+} // namespace
+} // namespace corvane

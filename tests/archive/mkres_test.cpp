@@ -1,0 +1,238 @@
+#include "archive_helpers.hpp"
+
+#include "core/error.hpp"
+#include "mkres.hpp"
+
+#include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace corvane {
+namespace {
+
+namespace bfs = boost::filesystem;
+using test::archive_log;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+result mkres(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    const int status = mkres::run(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+void put(const bfs::path& file, const std::string& bytes)
+{
+    bfs::create_directories(file.parent_path());
+    test::write_file(file.string(), bytes);
+}
+
+// Every regular file below the folder, by relative name, with its bytes.
+std::map<std::string, std::string> tree(const bfs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (bfs::recursive_directory_iterator it(folder), end; it != end; ++it)
+        if (bfs::is_regular_file(it->status()))
+            files[bfs::relative(it->path(), folder).generic_string()] = test::read_file(it->path().string());
+    return files;
+}
+
+// A source folder with text, an empty file, nesting, incompressible bytes and dot entries.
+class MkresTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        put("src/readme.txt", "hello\n");
+        put("src/empty.dat", "");
+        put("src/nested/deeper/story.txt", test::compressible(30000));
+        put("src/noise.bin", test::incompressible(5000));
+        put("src/.hidden", "skip me");
+        put("src/.git/config", "skip me too");
+        put("src/nested/.cache/x", "skip");
+    }
+
+    const std::map<std::string, std::string> expected_tree()
+    {
+        auto files = tree("src");
+        files.erase(".hidden");
+        files.erase(".git/config");
+        files.erase("nested/.cache/x");
+        return files;
+    }
+};
+
+TEST_F(MkresTest, PackVerifyExtractRoundTrip)
+{
+    const result pack = mkres({"pack", "src", "out.res"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+
+    const result list = mkres({"list", "out.res"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "empty.dat\nnested/deeper/story.txt\nnoise.bin\nreadme.txt\n");
+
+    const result verify = mkres({"verify", "out.res"});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    EXPECT_THAT(verify.out, HasSubstr("4 members verified"));
+
+    fs::res_archive archive("out.res");
+    ASSERT_TRUE(archive.is_open());
+    EXPECT_EQ(archive.version(), 1);
+    std::map<std::string, bool> compressed;
+    for (const auto& [name, e] : archive.entries())
+        compressed[name] = e.compressed != 0;
+    EXPECT_TRUE(compressed["nested/deeper/story.txt"]);
+    EXPECT_FALSE(compressed["noise.bin"]);
+    EXPECT_FALSE(compressed["empty.dat"]);
+
+    const result extract = mkres({"extract", "out.res", "copy"});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(tree("copy"), expected_tree());
+    EXPECT_TRUE(bfs::exists("copy/empty.dat"));
+}
+
+TEST_F(MkresTest, OutputIsTheSameAcrossRuns)
+{
+    ASSERT_EQ(mkres({"pack", "src", "one.res"}).status, 0);
+    put("src/readme.txt", "hello\n"); // rewritten: a newer time changes nothing
+    ASSERT_EQ(mkres({"pack", "src", "two.res"}).status, 0);
+    EXPECT_EQ(test::read_file("one.res"), test::read_file("two.res"));
+    EXPECT_FALSE(bfs::exists("one.res.new"));
+}
+
+TEST_F(MkresTest, EveryVersionAndPlainStorageRoundTrips)
+{
+    const std::vector<std::vector<std::string>> variants = {
+        {"--version", "-1"}, {"--version", "0"}, {"--version=1"}, {"--no-compress"}};
+    for (const auto& options : variants) {
+        std::vector<std::string> args = {"pack", "src", "v.res"};
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_EQ(mkres(args).status, 0) << options[0];
+        EXPECT_EQ(mkres({"verify", "v.res"}).status, 0) << options[0];
+        bfs::remove_all("copy");
+        ASSERT_EQ(mkres({"extract", "v.res", "copy"}).status, 0) << options[0];
+        EXPECT_EQ(tree("copy"), expected_tree()) << options[0];
+        fs::res_archive archive("v.res");
+        const bool plain = options[0] == "--no-compress" || (options.size() > 1 && options[1] == "-1");
+        for (const auto& [name, e] : archive.entries()) {
+            if (plain) {
+                EXPECT_EQ(e.compressed, 0) << name;
+            }
+        }
+    }
+    EXPECT_EQ(test::read_file("v.res").substr(0, 16), "corvane archive" + std::string(1, '\0'));
+}
+
+TEST_F(MkresTest, VerifyNamesTheFirstDamagedMember)
+{
+    ASSERT_EQ(mkres({"pack", "src", "out.res"}).status, 0);
+    std::string bytes = test::read_file("out.res");
+    // members are stored in name order: "empty.dat" has no bytes, then the story
+    bytes[fs::res_archive::header_size(1) + 10] ^= 0x40;
+    test::write_file("out.res", bytes);
+    archive_log log;
+    const result verify = mkres({"verify", "out.res"});
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_THAT(verify.err, HasSubstr("nested/deeper/story.txt: Invalid sha512 checksum on file nested/deeper/story.txt"));
+}
+
+TEST_F(MkresTest, ReadingCommandsRefuseWhatIsNoArchive)
+{
+    archive_log log;
+    for (const char* command : {"list", "verify"})
+        EXPECT_EQ(mkres({command, "src/readme.txt"}).status, 1) << command;
+    EXPECT_EQ(mkres({"extract", "missing.res", "copy"}).status, 1);
+    EXPECT_FALSE(bfs::exists("copy"));
+}
+
+TEST_F(MkresTest, PackRefusesBackslashNames)
+{
+    put("src/bad\\name.txt", "x");
+    const result pack = mkres({"pack", "src", "out.res"});
+    EXPECT_EQ(pack.status, 1);
+    EXPECT_THAT(pack.err, HasSubstr("bad\\name.txt"));
+    EXPECT_FALSE(bfs::exists("out.res"));
+    EXPECT_FALSE(bfs::exists("out.res.new"));
+}
+
+TEST_F(MkresTest, UsageErrors)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"pack", "src"}, {"pack", "src", "o", "--version", "2"},
+          {"pack", "src", "o", "--version"}, {"frobnicate", "x"}, {"list"}})
+        EXPECT_EQ(mkres(args).status, 2) << args.size();
+}
+
+TEST(MkresNames, OnlySafeNamesAreValid)
+{
+    for (const char* name : {"a", "a.txt", "dir/sub/file", "..a", "a..", "a/..b/c", "x y"})
+        EXPECT_TRUE(mkres::valid_member_name(name)) << name;
+    for (const char* name : {"", "/a", "a/", "a//b", "..", "../a", "a/../b", "a/..", ".", "./a", "a\\b",
+                             "\\a"})
+        EXPECT_FALSE(mkres::valid_member_name(name)) << name;
+    EXPECT_FALSE(mkres::valid_member_name(std::string("a\0b", 3)));
+}
+
+TEST(MkresExtract, RefusesNamesThatLeaveTheFolder)
+{
+    const std::vector<std::string> names = {"../escape.txt", "/tmp/escape.txt", "a/../../escape.txt",
+                                            "a\\..\\x", "a//b", std::string("nul\0x", 5)};
+    for (const std::string& name : names) {
+        bfs::remove_all("out");
+        test::write_file("bad.res", test::build_archive(1, [&](mkres::archive_writer& w) {
+                             w.add("fine.txt", "fine", false);
+                             w.add(name, "escaped", false);
+                         }));
+        const result extract = mkres({"extract", "bad.res", "out/inner"});
+        EXPECT_EQ(extract.status, 1) << name;
+        EXPECT_FALSE(bfs::exists("escape.txt"));
+        EXPECT_FALSE(bfs::exists("out/escape.txt"));
+    }
+}
+
+TEST(MkresExtract, DoesNotFollowALinkOutOfTheFolder)
+{
+    bfs::create_directories("outside");
+    bfs::create_directories("out");
+    bfs::create_directory_symlink("../outside", "out/sub");
+    test::write_file("link.res", test::build_archive(1, [](mkres::archive_writer& w) {
+                         w.add("sub/x.txt", "through the link", false);
+                     }));
+    const result extract = mkres({"extract", "link.res", "out"});
+    EXPECT_EQ(extract.status, 1);
+    EXPECT_THAT(extract.err, HasSubstr("sub/x.txt"));
+    EXPECT_FALSE(bfs::exists("outside/x.txt"));
+}
+
+TEST(MkresWriter, RefusesArchivesOver4GiB)
+{
+    std::ostream sink(nullptr); // discards everything
+    const std::uint32_t base = 0xFFFFFF00u - 20;
+    mkres::archive_writer writer(sink, 1, base);
+    EXPECT_NO_THROW(writer.add("small", "x", false));
+    EXPECT_THROW(writer.add("big", test::incompressible(300), false), error);
+}
+
+// The folder under tests/data packed at build time by corvane_pack_archive.
+TEST(MkresBuild, PackedAtBuildTime)
+{
+    const bfs::path folder = CORVANE_SOURCE_DIR "/tests/data/archive_pack";
+    fs::res_archive archive(CORVANE_PACKED_TEST_ARCHIVE);
+    ASSERT_TRUE(archive.is_open());
+    const auto files = mkres::collect_folder(folder);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(archive.list_prefixed("").size(), files.size());
+    for (const auto& [name, path] : files)
+        EXPECT_EQ(archive.read_string(name), test::read_file(path.string())) << name;
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,392 @@
+#include "archive_helpers.hpp"
+
+#include "core/error.hpp"
+#include "util/lzma.hpp"
+
+#include <boost/exception/get_error_info.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+using fs::res_archive;
+using test::archive_log;
+using test::build_archive;
+using test::open_bytes;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::string description(const error& e)
+{
+    const std::string* text = boost::get_error_info<error_description_info>(e);
+    return text ? *text : std::string();
+}
+
+// Reads a member expecting a data_error; returns its description.
+std::string read_error(res_archive& archive, const std::string& name)
+{
+    std::string out = "untouched";
+    try {
+        archive.read(name, out);
+    } catch (const data_error& e) {
+        return description(e);
+    }
+    ADD_FAILURE() << "no data_error reading " << name;
+    return {};
+}
+
+const std::string plain_text = "plain member\n";
+const std::string big_text = test::compressible(20000);
+
+// Members every format can hold; compression only where the version has a flag.
+void fill_common(mkres::archive_writer& w)
+{
+    w.add("a.txt", plain_text, true);
+    w.add("dir/sub/big.txt", big_text, true);
+    w.add("empty.txt", "", true);
+    w.add("dir/noise.bin", test::incompressible(3000), true);
+}
+
+struct format_case {
+    const char* label;
+    int version;            // what the writer is asked for
+    bool current_negative;  // current magic with a negative version
+    int expected_version;
+    bool compresses;
+    bool digests;
+};
+
+// An archive with the current magic and a negative version: an old-format body
+// written with a 4-byte base, whose padding becomes the version field.
+std::string current_magic_negative_version()
+{
+    std::string bytes = build_archive(-1, fill_common, 4);
+    bytes.replace(0, 16, std::string(res_archive::current_magic));
+    test::poke_u32(bytes, 16, static_cast<std::uint32_t>(-7));
+    return bytes;
+}
+
+class FormatTest : public ::testing::TestWithParam<format_case> {};
+
+TEST_P(FormatTest, OpensListsAndServesMembers)
+{
+    const format_case& c = GetParam();
+    const std::string bytes =
+        c.current_negative ? current_magic_negative_version() : build_archive(c.version, fill_common);
+    EXPECT_EQ(bytes.compare(0, 16, std::string(c.version < 0 && !c.current_negative
+                                                   ? res_archive::old_magic
+                                                   : res_archive::current_magic)),
+              0);
+
+    archive_log log;
+    auto archive = open_bytes(bytes);
+    ASSERT_TRUE(archive->is_open());
+    EXPECT_THAT(log.texts(), IsEmpty());
+    EXPECT_EQ(archive->version(), c.expected_version);
+
+    EXPECT_THAT(archive->list_prefixed(""),
+                ElementsAre("a.txt", "dir/noise.bin", "dir/sub/big.txt", "empty.txt"));
+    EXPECT_EQ(archive->read_string("a.txt"), plain_text);
+    EXPECT_EQ(archive->read_string("dir/sub/big.txt"), big_text);
+    EXPECT_EQ(archive->read_string("dir/noise.bin"), test::incompressible(3000));
+    std::string out = "stale";
+    archive->read("empty.txt", out);
+    EXPECT_EQ(out, "");
+
+    const auto& entries = archive->entries();
+    const auto big = std::find_if(entries.begin(), entries.end(),
+                                  [](const auto& e) { return e.first == "dir/sub/big.txt"; });
+    ASSERT_NE(big, entries.end());
+    EXPECT_EQ(big->second.compressed != 0, c.compresses);
+    EXPECT_EQ(big->second.size, big_text.size());
+    const bool has_digest = big->second.sha512 != std::array<unsigned char, 64>{};
+    EXPECT_EQ(has_digest, c.digests);
+
+    EXPECT_TRUE(archive->exists("a.txt"));
+    EXPECT_FALSE(archive->exists("A.txt"));
+    EXPECT_FALSE(archive->exists("dir"));
+    EXPECT_THROW(archive->read_string("dir"), file_not_found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FormatTest,
+    ::testing::Values(format_case{"old_magic", -1, false, -1, false, false},
+                      format_case{"current_negative", -1, true, -1, false, false},
+                      format_case{"version0", 0, false, 0, true, false},
+                      format_case{"version1", 1, false, 1, true, true},
+                      format_case{"version5", 5, false, 5, true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ResArchive, ConcatenatedXzStreamsDecodeWhole)
+{
+    const std::string one = test::compressible(5000, 'x');
+    const std::string two = test::compressible(7000, 'y');
+    const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        w.add_stored("joined.txt", lzma_compress(one) + lzma_compress(two),
+                     static_cast<std::uint32_t>(one.size() + two.size()), true);
+    });
+    auto archive = open_bytes(bytes);
+    EXPECT_EQ(archive->read_string("joined.txt"), one + two);
+}
+
+TEST(ResArchive, DigestMismatchFailsOnlyThatMember)
+{
+    std::string bytes = build_archive(1, fill_common);
+    // "a.txt" is the first member: its bytes start right after the header.
+    bytes[res_archive::header_size(1) + 3] ^= 0x20;
+
+    auto archive = open_bytes(bytes);
+    EXPECT_EQ(read_error(*archive, "a.txt"), "Invalid sha512 checksum on file a.txt");
+    EXPECT_EQ(archive->read_string("dir/sub/big.txt"), big_text);
+    EXPECT_EQ(read_error(*archive, "a.txt"), "Invalid sha512 checksum on file a.txt");
+}
+
+TEST(ResArchive, VersionZeroDoesNotCheckDigests)
+{
+    std::string bytes = build_archive(0, fill_common);
+    bytes[res_archive::header_size(0)] = 'P';
+    auto archive = open_bytes(bytes);
+    EXPECT_EQ(archive->read_string("a.txt"), "Plain member\n");
+}
+
+TEST(ResArchive, LaterDuplicateWinsAndIsListedOnce)
+{
+    const std::string bytes = build_archive(1, [](mkres::archive_writer& w) {
+        w.add("x.txt", "first", false);
+        w.add("y.txt", "why", false);
+        w.add("x.txt", "second", false);
+    });
+    auto archive = open_bytes(bytes);
+    EXPECT_THAT(archive->list_prefixed(""), ElementsAre("x.txt", "y.txt"));
+    EXPECT_EQ(archive->read_string("x.txt"), "second");
+}
+
+TEST(ResArchive, NonPositiveCountMeansNoEntries)
+{
+    for (const std::int32_t count : {0, -1, -2147483647 - 1}) {
+        std::string bytes = build_archive(1, [](mkres::archive_writer& w) { w.add("a", "b", false); });
+        test::poke_u32(bytes, test::index_position(bytes), static_cast<std::uint32_t>(count));
+        archive_log log;
+        auto archive = open_bytes(bytes);
+        EXPECT_TRUE(archive->is_open()) << count;
+        EXPECT_THAT(archive->list_prefixed(""), IsEmpty());
+        EXPECT_FALSE(archive->exists("a"));
+        EXPECT_THAT(log.texts(), IsEmpty());
+    }
+}
+
+TEST(ResArchive, BaseOffsetShiftsIndexAndMembers)
+{
+    const std::string bytes = build_archive(1, fill_common, 1000);
+    EXPECT_EQ(test::peek_u32(bytes, bytes.size() - 4), 1000u);
+    EXPECT_EQ(bytes.compare(0, 16, std::string(res_archive::current_magic)), 0);
+    auto archive = open_bytes(bytes);
+    ASSERT_TRUE(archive->is_open());
+    EXPECT_EQ(archive->read_string("a.txt"), plain_text);
+    EXPECT_EQ(archive->read_string("dir/sub/big.txt"), big_text);
+}
+
+TEST(ResArchive, ShortFileIsRefusedSilently)
+{
+    archive_log log;
+    auto archive = open_bytes("0123456789");
+    EXPECT_FALSE(archive->is_open());
+    EXPECT_FALSE(archive->exists("x"));
+    EXPECT_THAT(log.texts(), IsEmpty());
+}
+
+TEST(ResArchive, TextFileLogsItsFirstBytes)
+{
+    archive_log log;
+    auto archive = open_bytes("Hello, archive reader!\nSecond line\n");
+    EXPECT_FALSE(archive->is_open());
+    EXPECT_THAT(log.texts(), ElementsAre("Not a valid achive.",
+                                         "First 16 bytes: 48656c6c6f2c20617263686976652072"));
+    EXPECT_EQ(log.lines.at(0).first, 3);
+}
+
+TEST(ResArchive, MissingFileIsLoggedAndClosed)
+{
+    archive_log log;
+    res_archive archive("no/such/archive");
+    EXPECT_FALSE(archive.is_open());
+    EXPECT_THAT(log.texts(), ElementsAre("res_archive: Unable to open file 'no/such/archive'"));
+    EXPECT_THROW(archive.read_string("a"), file_not_found);
+}
+
+TEST(ResArchive, OpensFromFileAndReopens)
+{
+    test::write_file("one.res", build_archive(1, fill_common));
+    test::write_file("two.res", build_archive(0, [](mkres::archive_writer& w) { w.add("z", "zed", true); }));
+    res_archive archive("one.res");
+    ASSERT_TRUE(archive.is_open());
+    EXPECT_EQ(archive.read_string("a.txt"), plain_text);
+    archive.open("two.res");
+    EXPECT_THAT(archive.list_prefixed(""), ElementsAre("z"));
+    archive.close();
+    EXPECT_FALSE(archive.is_open());
+    EXPECT_THAT(archive.list_prefixed(""), IsEmpty());
+}
+
+// Each damaged index: the archive stays closed and says it is not valid.
+struct damage_case {
+    const char* label;
+    std::function<void(std::string&)> damage;
+};
+
+class DamagedIndexTest : public ::testing::TestWithParam<damage_case> {};
+
+TEST_P(DamagedIndexTest, IsLoggedAndLeftClosed)
+{
+    std::string bytes = build_archive(1, fill_common);
+    GetParam().damage(bytes);
+    archive_log log;
+    auto archive = open_bytes(bytes);
+    EXPECT_FALSE(archive->is_open());
+    ASSERT_GE(log.texts().size(), 2u);
+    EXPECT_EQ(log.texts()[0], "Not a valid achive.");
+    EXPECT_EQ(log.texts()[1].rfind("First 16 bytes: ", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Index, DamagedIndexTest,
+    ::testing::Values(
+        damage_case{"magic_only", [](std::string& b) { b.resize(16); }},
+        damage_case{"no_room_for_trailer", [](std::string& b) { b.resize(24); }},
+        damage_case{"index_past_end",
+                    [](std::string& b) { test::poke_u32(b, b.size() - 8, static_cast<std::uint32_t>(b.size())); }},
+        damage_case{"base_wraps_32_bits",
+                    [](std::string& b) {
+                        // base + index offset is the right position modulo 2^32 only
+                        const std::uint32_t index = test::peek_u32(b, b.size() - 8);
+                        test::poke_u32(b, b.size() - 4, 0x80000000u);
+                        test::poke_u32(b, b.size() - 8, index + 0x80000000u);
+                    }},
+        damage_case{"count_too_large",
+                    [](std::string& b) { test::poke_u32(b, test::index_position(b), 0x7FFFFFFFu); }},
+        damage_case{"count_one_too_many",
+                    [](std::string& b) { test::poke_u32(b, test::index_position(b), 5); }},
+        damage_case{"negative_name_length",
+                    [](std::string& b) { test::poke_u32(b, test::index_position(b) + 4, 0xFFFFFFF0u); }},
+        damage_case{"name_length_past_end",
+                    [](std::string& b) { test::poke_u32(b, test::index_position(b) + 4, 0x7FFFFFF0u); }},
+        damage_case{"index_cut_short",
+                    [](std::string& b) {
+                        // drop the last entry's digest, keeping the trailer
+                        const std::string trailer = b.substr(b.size() - 8);
+                        b.resize(b.size() - 8 - 40);
+                        b += trailer;
+                    }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Finds a member's index entry and returns the position of its offset field.
+std::size_t entry_fields(const std::string& bytes, const std::string& name)
+{
+    const std::size_t pos = bytes.find(name, test::index_position(bytes));
+    EXPECT_NE(pos, std::string::npos);
+    return pos + name.size();
+}
+
+TEST(ResArchive, MemberOutsideTheFileIsADataErrorForThatMemberOnly)
+{
+    std::string bytes = build_archive(1, fill_common);
+    test::poke_u32(bytes, entry_fields(bytes, "a.txt") + 4, 0xFFFFFFF0u);       // stored size
+    test::poke_u32(bytes, entry_fields(bytes, "dir/noise.bin"), 0xFFFFFF00u);   // offset
+    auto archive = open_bytes(bytes);
+    ASSERT_TRUE(archive->is_open());
+    EXPECT_EQ(read_error(*archive, "a.txt"), "Member a.txt lies outside the archive file");
+    EXPECT_EQ(read_error(*archive, "dir/noise.bin"), "Member dir/noise.bin lies outside the archive file");
+    EXPECT_EQ(archive->read_string("dir/sub/big.txt"), big_text);
+}
+
+TEST(ResArchive, EmptyMemberIgnoresItsOtherFields)
+{
+    std::string bytes = build_archive(1, [](mkres::archive_writer& w) {
+        w.add_stored("empty", "garbage", 0, true);
+        w.add("next", "n", false);
+    });
+    test::poke_u32(bytes, entry_fields(bytes, "empty"), 0xFFFFFFF0u);
+    auto archive = open_bytes(bytes);
+    std::string out = "stale";
+    archive->read("empty", out);
+    EXPECT_EQ(out, "");
+}
+
+TEST(ResArchive, XzMemberMustDecodeToItsDeclaredSize)
+{
+    const std::string text = test::compressible(4000);
+    const std::string packed = lzma_compress(text);
+    const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        w.add_stored("exact", packed, 4000, true);
+        w.add_stored("short", packed, 3999, true);
+        w.add_stored("long", packed, 4001, true);
+        w.add_stored("broken", packed.substr(0, packed.size() / 2), 4000, true);
+        w.add_stored("not_xz", "plain bytes marked as xz", 24, true);
+    });
+    auto archive = open_bytes(bytes);
+    EXPECT_EQ(archive->read_string("exact"), text);
+    for (const char* name : {"short", "long", "broken", "not_xz"}) {
+        std::string out = "kept";
+        EXPECT_THROW(archive->read(name, out), data_error) << name;
+    }
+    EXPECT_EQ(read_error(*archive, "long"), "Size mismatch on compressed file long");
+}
+
+TEST(ResArchive, ListsByPrefixAndFolder)
+{
+    const std::string bytes = build_archive(1, [](mkres::archive_writer& w) {
+        for (const char* name : {"areas2/x.txt", "areas/b/c.txt", "areas/a.txt", "areasx/c.txt"})
+            w.add(name, name, false);
+    });
+    auto archive = open_bytes(bytes);
+    EXPECT_THAT(archive->list_prefixed("areas/"), ElementsAre("areas/a.txt", "areas/b/c.txt"));
+    EXPECT_THAT(archive->list("areas"), ElementsAre("a.txt", "b/c.txt"));
+    EXPECT_THAT(archive->list(""), IsEmpty());
+    EXPECT_THAT(archive->list_prefixed("zzz"), IsEmpty());
+}
+
+TEST(ResArchive, ConcurrentReadsShareTheFile)
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 8; ++i)
+        members.emplace_back("m" + std::to_string(i), test::compressible(3000 + 500 * i, char('a' + i)));
+    test::write_file("many.res", build_archive(1, [&](mkres::archive_writer& w) {
+        for (const auto& [name, text] : members)
+            w.add(name, text, (name.back() - '0') % 2 == 0);
+    }));
+    res_archive archive("many.res");
+    ASSERT_TRUE(archive.is_open());
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                const auto& [name, text] = members[(t + round) % members.size()];
+                if (archive.read_string(name) != text)
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ResArchive, WritesAreRefused)
+{
+    auto archive = open_bytes(build_archive(1, fill_common));
+    archive_log log;
+    archive->write("a.txt", "new");
+    archive->rename("a.txt", "b.txt");
+    EXPECT_EQ(archive->read_string("a.txt"), plain_text);
+    EXPECT_THAT(log.texts(),
+                ElementsAre("Cannot write file 'a.txt': archive not configured for writing.",
+                            "Cannot rename file 'a.txt' to 'b.txt': archive not configured for writing."));
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,79 @@
+#include "fs_test_support.hpp"
+
+#include "util/fs/archive.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane::fs {
+namespace {
+
+using testing::log_recorder;
+using testing::memory_archive;
+using ::testing::ElementsAre;
+
+TEST(ArchiveDefaults, ListCutsTheFolderAndKeepsOrder)
+{
+    memory_archive a{{"areas/a.txt", "1"}, {"areas/sub/b.txt", "2"}, {"areasx/c.txt", "3"}, {"top.txt", "4"}};
+    EXPECT_THAT(a.list("areas"), ElementsAre("a.txt", "sub/b.txt"));
+    EXPECT_THAT(a.list("areas/sub"), ElementsAre("b.txt"));
+    // The prefix always ends in "/": the top level of such an archive lists nothing.
+    EXPECT_TRUE(a.list("").empty());
+}
+
+TEST(ArchiveDefaults, RefusalsAreLoggedAndChangeNothing)
+{
+    memory_archive a{{"x.txt", "old"}};
+    log_recorder rec;
+    a.write("x.txt", "new");
+    a.remove("x.txt");
+    a.rename("x.txt", "y.txt");
+    EXPECT_EQ(rec.count("Cannot write file 'x.txt': archive not configured for writing.", 3), 1);
+    EXPECT_EQ(rec.count("Cannot remove file 'x.txt': archive not configured for writing.", 3), 1);
+    EXPECT_EQ(rec.count("Cannot rename file 'x.txt' to 'y.txt': archive not configured for writing.", 3), 1);
+    EXPECT_EQ(a.read_string("x.txt"), "old");
+    EXPECT_FALSE(a.exists("y.txt"));
+    a.flush(); // nothing to do
+}
+
+TEST(ArchiveDefaults, OpenStreambufGivesAMemoryCopy)
+{
+    memory_archive a{{"x.txt", "content"}};
+    log_recorder rec;
+    {
+        std::unique_ptr<std::streambuf> buf(a.open_streambuf("x.txt", open_mode::write));
+        ASSERT_TRUE(buf);
+        EXPECT_EQ(rec.count("Cannot open file 'x.txt' for writing: archive not configured for writing.", 3), 1);
+        std::istream in(buf.get());
+        std::string word;
+        in >> word;
+        EXPECT_EQ(word, "content");
+        buf->sputn("zzz", 3); // only the copy changes
+    }
+    EXPECT_EQ(a.read_string("x.txt"), "content");
+
+    rec.lines.clear();
+    try {
+        delete a.open_streambuf("missing.txt", open_mode::write);
+        FAIL() << "no error for a missing file";
+    } catch (const file_not_found& e) {
+        EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "missing.txt");
+    }
+    EXPECT_EQ(rec.count("Cannot open file 'missing.txt' for writing"), 1);
+}
+
+TEST(ArchiveDefaults, TextModeAndReadTextNormalise)
+{
+    memory_archive a{{"t.txt", "\xEF\xBB\xBF" "a\r\nb\rc"}};
+    std::unique_ptr<std::streambuf> buf(a.open_streambuf("t.txt", open_mode::read | open_mode::text));
+    std::string got{std::istreambuf_iterator<char>(buf.get()), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(got, "a\nb\nc");
+    EXPECT_EQ(a.read_text_string("t.txt"), "a\nb\nc");
+    std::string out = "junk";
+    a.read_text("t.txt", out);
+    EXPECT_EQ(out, "a\nb\nc");
+    EXPECT_THROW(a.read_text_string("nope"), file_not_found);
+}
+
+} // namespace
+} // namespace corvane::fs

@@ -1,0 +1,304 @@
+#include "mkres.hpp"
+
+#include "archive_writer.hpp"
+#include "core/error.hpp"
+#include "util/fs/res_archive.hpp"
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/filesystem.hpp>
+#include <boost/throw_exception.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace corvane::mkres {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+
+// Folders nested deeper than this are refused rather than walked.
+constexpr int max_depth = 128;
+
+const char* const usage_text =
+    "usage: mkres pack FOLDER ARCHIVE [--version -1|0|1] [--no-compress]\n"
+    "       mkres list ARCHIVE\n"
+    "       mkres verify ARCHIVE\n"
+    "       mkres extract ARCHIVE FOLDER\n";
+
+std::string describe(const std::exception& e)
+{
+    if (const auto* b = dynamic_cast<const boost::exception*>(&e)) {
+        if (const std::string* text = boost::get_error_info<error_description_info>(*b))
+            return *text;
+        if (const std::string* file = boost::get_error_info<file_name_info>(*b))
+            return std::string(e.what()) + ": " + *file;
+    }
+    return e.what();
+}
+
+void walk(const bfs::path& dir, const std::string& prefix, int depth,
+          std::vector<std::pair<std::string, bfs::path>>& found)
+{
+    if (depth > max_depth)
+        BOOST_THROW_EXCEPTION(error("Folders nested too deeply at %s", prefix));
+    for (const bfs::directory_entry& item : bfs::directory_iterator(dir)) {
+        const std::string leaf = item.path().filename().string();
+        if (leaf.empty() || leaf[0] == '.')
+            continue;
+        const std::string name = prefix + leaf;
+        const bfs::file_status link = item.symlink_status();
+        const bfs::file_status target = item.status();
+        if (bfs::is_directory(target)) {
+            if (!bfs::is_symlink(link))
+                walk(item.path(), name + "/", depth + 1, found);
+        } else if (bfs::is_regular_file(target)) {
+            if (!valid_member_name(name))
+                BOOST_THROW_EXCEPTION(error("Refusing the member name '%s'", name));
+            found.emplace_back(name, item.path());
+        }
+    }
+}
+
+std::string read_file(const bfs::path& file)
+{
+    std::ifstream in(file.string(), std::ios::binary);
+    if (!in)
+        BOOST_THROW_EXCEPTION(error("Cannot read %s", file.string()));
+    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        BOOST_THROW_EXCEPTION(error("Cannot read %s", file.string()));
+    return content;
+}
+
+void sync_file(const bfs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0)
+        BOOST_THROW_EXCEPTION(error("Cannot reopen %s", file.string()));
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0)
+        BOOST_THROW_EXCEPTION(error("Cannot sync %s", file.string()));
+}
+
+// Opens the archive for the reading commands; prints why not and returns false.
+bool open_archive(fs::res_archive& archive, const std::string& file, std::ostream& err)
+{
+    archive.open(file);
+    if (!archive.is_open()) {
+        err << "mkres: " << file << " is not a readable archive\n";
+        return false;
+    }
+    return true;
+}
+
+int list_command(const std::string& file, std::ostream& out, std::ostream& err)
+{
+    fs::res_archive archive;
+    if (!open_archive(archive, file, err))
+        return 1;
+    for (const auto& [name, e] : archive.entries())
+        out << name << '\n';
+    return 0;
+}
+
+int verify_command(const std::string& file, std::ostream& out, std::ostream& err)
+{
+    fs::res_archive archive;
+    if (!open_archive(archive, file, err))
+        return 1;
+    std::string content;
+    for (const auto& [name, e] : archive.entries()) {
+        try {
+            archive.read(name, content);
+            if (content.size() != e.size)
+                BOOST_THROW_EXCEPTION(data_error("Size mismatch on file %s", name));
+        } catch (const std::exception& x) {
+            err << "mkres: " << name << ": " << describe(x) << '\n';
+            return 1;
+        }
+    }
+    out << archive.entries().size() << " members verified\n";
+    return 0;
+}
+
+// Creates (or accepts) each folder from root down to the member's parent,
+// refusing anything that is not a plain folder, so no name leaves root.
+bfs::path member_target(const bfs::path& root, const std::string& name)
+{
+    bfs::path at = root;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = name.find('/', start);
+        const std::string part = name.substr(start, slash == std::string::npos ? slash : slash - start);
+        at /= part;
+        if (slash == std::string::npos)
+            break;
+        const bfs::file_status status = bfs::symlink_status(at);
+        if (status.type() == bfs::file_not_found)
+            bfs::create_directory(at);
+        else if (status.type() != bfs::directory_file)
+            BOOST_THROW_EXCEPTION(error("'%s' is in the way of a folder", at.string()));
+        start = slash + 1;
+    }
+    const bfs::file_status status = bfs::symlink_status(at);
+    if (status.type() != bfs::file_not_found && status.type() != bfs::regular_file)
+        BOOST_THROW_EXCEPTION(error("'%s' is in the way of a file", at.string()));
+    return at;
+}
+
+int extract_command(const std::string& file, const std::string& folder, std::ostream& out,
+                    std::ostream& err)
+{
+    fs::res_archive archive;
+    if (!open_archive(archive, file, err))
+        return 1;
+    const bfs::path root(folder);
+    std::string content;
+    for (const auto& [name, e] : archive.entries()) {
+        try {
+            if (!valid_member_name(name))
+                BOOST_THROW_EXCEPTION(error("Refusing the member name '%s'", name));
+            archive.read(name, content);
+            bfs::create_directories(root);
+            const bfs::path target = member_target(root, name);
+            std::ofstream os(target.string(), std::ios::binary | std::ios::trunc);
+            os.write(content.data(), static_cast<std::streamsize>(content.size()));
+            os.close();
+            if (!os)
+                BOOST_THROW_EXCEPTION(error("Cannot write %s", target.string()));
+        } catch (const std::exception& x) {
+            err << "mkres: " << name << ": " << describe(x) << '\n';
+            return 1;
+        }
+    }
+    out << archive.entries().size() << " members extracted\n";
+    return 0;
+}
+
+} // namespace
+
+bool valid_member_name(const std::string& name)
+{
+    if (name.empty() || name.find('\\') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = name.find('/', start);
+        const std::size_t end = slash == std::string::npos ? name.size() : slash;
+        const std::string_view part(name.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+std::vector<std::pair<std::string, bfs::path>> collect_folder(const bfs::path& folder)
+{
+    if (!bfs::is_directory(folder))
+        BOOST_THROW_EXCEPTION(error("Not a folder: %s", folder.string()));
+    std::vector<std::pair<std::string, bfs::path>> found;
+    walk(folder, "", 0, found);
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return found;
+}
+
+void pack(const bfs::path& folder, const bfs::path& archive, const pack_options& options)
+{
+    if (options.version < -1 || options.version > 1)
+        BOOST_THROW_EXCEPTION(error("Unsupported archive version %s", std::to_string(options.version)));
+    auto files = collect_folder(folder);
+
+    // An earlier output inside the folder is not packed into the new one.
+    boost::system::error_code ec;
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const auto& f) { return bfs::equivalent(f.second, archive, ec); }),
+                files.end());
+
+    const bfs::path temp = archive.string() + ".new";
+    try {
+        {
+            std::ofstream os(temp.string(), std::ios::binary | std::ios::trunc);
+            if (!os)
+                BOOST_THROW_EXCEPTION(error("Cannot create %s", temp.string()));
+            archive_writer writer(os, options.version);
+            for (const auto& [name, file] : files)
+                writer.add(name, read_file(file), options.compress);
+            writer.finish();
+            os.close();
+            if (!os)
+                BOOST_THROW_EXCEPTION(error("Cannot write %s", temp.string()));
+        }
+        sync_file(temp);
+        bfs::rename(temp, archive);
+    } catch (...) {
+        bfs::remove(temp, ec);
+        throw;
+    }
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    if (args.empty()) {
+        err << usage_text;
+        return 2;
+    }
+    const std::string& command = args[0];
+    std::vector<std::string> positional;
+    pack_options options;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (command == "pack" && (a == "--version" || a.rfind("--version=", 0) == 0)) {
+            std::string value;
+            if (a == "--version") {
+                if (++i == args.size()) {
+                    err << usage_text;
+                    return 2;
+                }
+                value = args[i];
+            } else {
+                value = a.substr(10);
+            }
+            if (value == "-1" || value == "0" || value == "1") {
+                options.version = std::stoi(value);
+            } else {
+                err << "mkres: unsupported version '" << value << "'\n";
+                return 2;
+            }
+        } else if (command == "pack" && a == "--no-compress") {
+            options.compress = false;
+        } else {
+            positional.push_back(a);
+        }
+    }
+
+    try {
+        if (command == "pack" && positional.size() == 2) {
+            pack(positional[0], positional[1], options);
+            return 0;
+        }
+        if (command == "list" && positional.size() == 1)
+            return list_command(positional[0], out, err);
+        if (command == "verify" && positional.size() == 1)
+            return verify_command(positional[0], out, err);
+        if (command == "extract" && positional.size() == 2)
+            return extract_command(positional[0], positional[1], out, err);
+    } catch (const std::exception& x) {
+        err << "mkres: " << describe(x) << '\n';
+        return 1;
+    }
+    err << usage_text;
+    return 2;
+}
+
+} // namespace corvane::mkres
