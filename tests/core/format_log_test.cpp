@@ -1,5 +1,6 @@
 #include "core/log.hpp"
 #include "log_capture.hpp"
+#include "util/qstring.hpp"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -33,6 +34,14 @@ TEST(FormattedLog, ValuesArePrintedByType)
                                      "7 4000000000 xpx", "at " + pointer.str(), "[0a|5   ]", "a b"}));
     EXPECT_EQ(sink.lines[1].first, 3);
     EXPECT_EQ(sink.lines[5].first, 2);
+}
+
+TEST(FormattedLog, InternedStringsPrintTheirText)
+{
+    test::log_capture sink;
+    log(3, "Undefined isong section: %s", qstring("chorus"));
+    log_error("Duplicate defined isong section: %s", qstring());
+    EXPECT_EQ(sink.texts(), (strings{"Undefined isong section: chorus", "Duplicate defined isong section: "}));
 }
 
 TEST(FormattedLog, FixedLevelObjectsLogAtTheirLevelAndChain)

@@ -1,7 +1,15 @@
 #include "core/log.hpp"
+#include "core/startup.hpp"
 
-int main()
+namespace {
+
+// The game's main function, run inside the start-up wrapper.
+int game_main()
 {
     corvane::log(1, "In main");
     return 0;
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return corvane::run_main(argc, argv, game_main); }

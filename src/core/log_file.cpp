@@ -1,0 +1,50 @@
+#include "core/log_file.hpp"
+
+#include "util/fs/file_stream.hpp"
+#include "util/fs/path.hpp"
+
+namespace corvane {
+
+// The sink joins the logger only once its stream is open and its threshold set,
+// and leaves before the stream closes, so no line ever reaches a half-built or
+// half-destroyed sink (the logger's mutex guards both steps).
+
+log_file::log_file(const std::string& native_utf8_name, int threshold) : logger(false)
+{
+    open(fs::path_from_native_utf8(native_utf8_name), threshold);
+}
+
+log_file::log_file(const char* native_utf8_name, int threshold) : logger(false)
+{
+    open(fs::path_from_native_utf8(native_utf8_name), threshold);
+}
+
+log_file::log_file(const boost::filesystem::path& native_path, int threshold) : logger(false)
+{
+    open(fs::path_from_native(native_path), threshold);
+}
+
+log_file::log_file(const fs::path& path, int threshold) : logger(false) { open(path, threshold); }
+
+log_file::~log_file()
+{
+    unregister_sink();
+    stream_.reset();
+}
+
+void log_file::open(const fs::path& path, int threshold)
+{
+    stream_ = std::make_unique<fs::ofile_stream>(path);
+    threshold_ = threshold;
+    register_sink();
+}
+
+void log_file::log(int level, const std::string& line)
+{
+    if (level < threshold_ || !stream_)
+        return;
+    stream_->write(line.data(), static_cast<std::streamsize>(line.size()));
+    stream_->flush();
+}
+
+} // namespace corvane

@@ -1,0 +1,126 @@
+#include "core/startup.hpp"
+
+#include "core/auto_init.hpp"
+#include "core/command_line.hpp"
+#include "core/date_override.hpp"
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "core/log_file.hpp"
+#include "core/user_folder.hpp"
+#include "util/fs/node.hpp"
+#include "util/text.hpp"
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+// Runs its body when the enclosing block is left, by return or by exception.
+template <typename F>
+class scope_guard {
+public:
+    explicit scope_guard(F body) : body_(std::move(body)) {}
+    scope_guard(const scope_guard&) = delete;
+    scope_guard& operator=(const scope_guard&) = delete;
+    ~scope_guard() { body_(); }
+
+private:
+    F body_;
+};
+
+// Starts the modules; stops them only if every one of them started.
+class module_scope {
+public:
+    module_scope() { auto_init::init_all(); }
+    module_scope(const module_scope&) = delete;
+    module_scope& operator=(const module_scope&) = delete;
+    ~module_scope() { auto_init::shutdown_all(); }
+};
+
+int report_result() { return top_level_report() ? 1 : 0; }
+
+template <typename F>
+int do_run_main(const F& main)
+{
+    try {
+        const log_file startup_log(to_path("log.txt"), 0);
+
+        // An empty argument list has no program path; the search path is then set
+        // up from the empty text.
+        const std::vector<std::string>& arguments = command_line_arguments();
+        init_resource_search_path(arguments.empty() ? std::string() : arguments.front());
+
+        const scope_guard exit_guard([] {
+            try {
+                fs::flush_all();
+            } catch (...) {
+                try {
+                    top_level_report();
+                } catch (...) {
+                }
+            }
+        });
+
+        int result = 0;
+        try {
+            const log_file user_log(user_data_os_directory() / "log.txt", 0);
+            const log_file error_log(user_data_os_directory() / "error_log.txt", 3);
+            date_override();
+            const module_scope modules;
+            result = main();
+        } catch (...) {
+            result = report_result();
+        }
+        return result;
+    } catch (...) {
+        // A report that fails itself still ends the run as a failure.
+        try {
+            return report_result();
+        } catch (...) {
+            return 1;
+        }
+    }
+}
+
+} // namespace
+
+int run_main(int argc, char** argv, int (*main)())
+{
+    set_main_arguments(argc, argv);
+    return do_run_main(main);
+}
+
+int run_main(int argc, char** argv, int (*main)(int, char**))
+{
+    set_main_arguments(argc, argv);
+    return do_run_main([&] { return main(argc, argv); });
+}
+
+int run_main(int (*main)()) { return do_run_main(main); }
+
+bool top_level_report()
+{
+    try {
+        throw;
+    } catch (const quit_exception&) {
+        return false;
+    } catch (const error& e) {
+        log_exception(e, 3);
+        return true;
+    } catch (const boost::exception& e) {
+        log_error("%s", boost::diagnostic_information(e, true));
+        return true;
+    } catch (const std::exception& e) {
+        log_error("%s", e.what());
+        return true;
+    } catch (...) {
+        log(3, "<unknown exception>");
+        return true;
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,324 @@
+// Runs the game executable and a probe program built on the same start-up wrapper
+// in child processes, and checks their exit status, console and log files.
+
+#include <boost/filesystem.hpp>
+#include <boost/filesystem/fstream.hpp>
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace bfs = boost::filesystem;
+
+struct entry {
+    std::string tag;
+    std::string text;
+};
+
+struct run_result {
+    int status = -1;
+    std::string console;
+};
+
+std::string read_file(const bfs::path& p)
+{
+    bfs::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Runs `program` with exactly the given argv in `dir`, the console going to a file.
+run_result run(const std::string& program, const std::vector<std::string>& argv, const bfs::path& dir)
+{
+    bfs::create_directories(dir);
+    const bfs::path console = dir.parent_path() / (dir.filename().string() + ".console");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        close(fd);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execve(program.c_str(), args.data(), environ);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run_result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    r.console = read_file(console);
+    return r;
+}
+
+const std::regex line_start(
+    R"(\[\d{4}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{2} \d{2}:\d{2}:\d{2} (dbg|nfo|wrn|err|crt)\] (.*))");
+
+// Splits a log into its entries; a line without the "[time tag] " prefix continues
+// the entry before it (texts that hold newlines, such as diagnostic texts).
+std::vector<entry> entries(const std::string& log)
+{
+    std::vector<entry> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, line_start))
+            out.push_back({m[2], m[3]});
+        else if (!out.empty())
+            out.back().text += "\n" + line;
+        else
+            ADD_FAILURE() << "log starts without a prefix: " << line;
+    }
+    if (!log.empty()) {
+        EXPECT_EQ(log.back(), '\n');
+    }
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    return out;
+}
+
+std::vector<std::string> texts(const std::vector<entry>& log)
+{
+    std::vector<std::string> out;
+    for (const entry& e : log)
+        out.push_back(e.text);
+    return out;
+}
+
+std::vector<entry> errors(const std::vector<entry>& log)
+{
+    std::vector<entry> out;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(out), [](const entry& e) { return e.tag == "err"; });
+    return out;
+}
+
+std::ptrdiff_t position(const std::vector<std::string>& texts, const std::string& text)
+{
+    const auto found = std::find(texts.begin(), texts.end(), text);
+    return found == texts.end() ? -1 : found - texts.begin();
+}
+
+bfs::path user_folder() { return bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale"; }
+
+struct logs {
+    std::vector<entry> startup, user, error;
+};
+
+logs read_logs(const bfs::path& dir)
+{
+    EXPECT_TRUE(bfs::is_regular_file(dir / "log.txt"));
+    EXPECT_TRUE(bfs::is_regular_file(user_folder() / "log.txt"));
+    EXPECT_TRUE(bfs::is_regular_file(user_folder() / "error_log.txt"));
+    return {entries(read_file(dir / "log.txt")), entries(read_file(user_folder() / "log.txt")),
+            entries(read_file(user_folder() / "error_log.txt"))};
+}
+
+// The modules' lines in the order they must appear around the game's main function.
+void expect_run_order(const std::vector<std::string>& log)
+{
+    std::vector<std::string> started;
+    std::vector<std::string> stopped;
+    for (const std::string& t : log) {
+        std::smatch m;
+        if (std::regex_match(t, m, std::regex("Initializing (.*)\\.\\.\\.")) && m[1] != "project path: tessarinvale")
+            started.push_back(m[1]);
+        else if (std::regex_match(t, m, std::regex("Uninitializing (.*)\\.\\.\\.")))
+            stopped.insert(stopped.begin(), m[1]);
+    }
+    EXPECT_EQ(started, stopped);
+    const auto initialized = position(log, "All systems initialized.\n");
+    const auto in_main = position(log, "In main");
+    const auto shut_down = position(log, "All systems shut down.\n");
+    ASSERT_GE(initialized, 0);
+    EXPECT_GT(in_main, initialized);
+    EXPECT_GT(shut_down, in_main);
+    if (!started.empty()) {
+        EXPECT_LT(position(log, "Initializing " + started.back() + "..."), initialized);
+        EXPECT_GT(position(log, "Uninitializing " + started.front() + "..."), in_main);
+        EXPECT_LT(position(log, "Uninitializing " + started.front() + "..."), shut_down);
+    }
+}
+
+TEST(Game, RunsInsideTheWrapperAndWritesItsThreeLogs)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {CORVANE_BINARY_DIR "/tessarinvale"}, dir);
+    EXPECT_EQ(r.status, 0) << r.console;
+    const logs l = read_logs(dir);
+
+    expect_run_order(texts(l.startup));
+    expect_run_order(texts(l.user));
+    EXPECT_TRUE(l.error.empty());
+    // The user log opens after the search path is set up, so it starts with the modules.
+    ASSERT_FALSE(l.user.empty());
+    EXPECT_TRUE(l.user.front().text.rfind("Initializing ", 0) == 0 || l.user.front().text == "All systems initialized.\n");
+    for (const entry& e : l.user)
+        EXPECT_EQ(e.tag, "nfo") << e.text;
+
+    EXPECT_NE(r.console.find("\x1b[36m["), std::string::npos);
+    EXPECT_NE(r.console.find("nfo] In main\n\x1b[0m"), std::string::npos) << r.console;
+}
+
+TEST(Game, OldLogContentIsReplaced)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    bfs::create_directories(dir);
+    bfs::create_directories(user_folder());
+    bfs::ofstream(dir / "log.txt") << "old start-up log\n";
+    bfs::ofstream(user_folder() / "error_log.txt") << "old error\n";
+    EXPECT_EQ(run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir).status, 0);
+    EXPECT_EQ(read_file(dir / "log.txt").find("old"), std::string::npos);
+    EXPECT_EQ(read_file(user_folder() / "error_log.txt"), "");
+}
+
+TEST(Game, InvalidDateIsLoggedEverywhereAndTheRunGoesOn)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "--date=2019-02-29"}, dir);
+    EXPECT_EQ(r.status, 0);
+    const logs l = read_logs(dir);
+    for (const auto* log : {&l.startup, &l.user, &l.error}) {
+        const auto e = errors(*log);
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].text.rfind("Invalid date: '", 0), 0u) << e[0].text;
+    }
+    EXPECT_LT(position(texts(l.user), l.error[0].text), position(texts(l.user), "All systems initialized.\n"));
+}
+
+TEST(Game, EmptyArgvRuns)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {}, dir);
+    EXPECT_EQ(r.status, 0) << r.console;
+    expect_run_order(texts(read_logs(dir).user));
+}
+
+TEST(Game, InvalidUtf8ArgumentEndsTheRunWithAReportOnTheConsoleOnly)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "bad\xff"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.console.find("Invalid UTF-8 in command-line argument 1"), std::string::npos) << r.console;
+    EXPECT_EQ(read_file(dir / "log.txt").find("Invalid UTF-8"), std::string::npos);
+    EXPECT_EQ(r.console.find("In main"), std::string::npos);
+}
+
+TEST(Game, UnwritableStartUpLogIsAWarningOnly)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    bfs::create_directories(dir / "log.txt");
+    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("wrn]"), std::string::npos) << r.console;
+    EXPECT_TRUE(bfs::is_directory(dir / "log.txt"));
+    expect_run_order(texts(entries(read_file(user_folder() / "log.txt"))));
+}
+
+// How the probe's game main function ends, and what the run must show for it.
+struct ending {
+    const char* mode;
+    int status;
+    const char* error_text; // a part of the one reported error line, or null for none
+    bool main_runs;
+    bool modules_stop;
+};
+
+void PrintTo(const ending& e, std::ostream* os) { *os << (*e.mode ? e.mode : "normal"); }
+
+class Ending : public ::testing::TestWithParam<ending> {};
+
+TEST_P(Ending, ExitStatusAndReport)
+{
+    const ending& c = GetParam();
+    const bfs::path dir = bfs::current_path() / "run";
+    const run_result r = run(STARTUP_PROBE, {STARTUP_PROBE, c.mode}, dir);
+    EXPECT_EQ(r.status, c.status) << r.console;
+    const logs l = read_logs(dir);
+    const auto startup = texts(l.startup);
+
+    EXPECT_EQ(position(startup, "In main") >= 0, c.main_runs);
+    EXPECT_EQ(position(startup, "Initializing first module...") >= 0, true);
+    EXPECT_EQ(position(startup, "Uninitializing first module...") >= 0, c.modules_stop);
+    EXPECT_EQ(position(startup, "All systems shut down.\n") >= 0, c.modules_stop);
+
+    const auto reported = errors(l.startup);
+    if (c.error_text == nullptr) {
+        EXPECT_TRUE(reported.empty()) << reported.front().text;
+        EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
+    } else {
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_NE(reported[0].text.find(c.error_text), std::string::npos) << reported[0].text;
+        // The report is the last line, written after the user data folder's logs closed.
+        EXPECT_EQ(l.startup.back().text, reported[0].text);
+        EXPECT_TRUE(errors(l.user).empty());
+        EXPECT_TRUE(l.error.empty());
+        EXPECT_NE(r.console.find(c.error_text), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, Ending,
+    ::testing::Values(ending{"", 0, nullptr, true, true}, ending{"return-1", 1, nullptr, true, true},
+                      ending{"quit", 0, nullptr, true, true},
+                      ending{"runtime-error", 1, "disk full", true, true},
+                      ending{"file-not-found", 1, "maps/missing.quorvin_map", true, true},
+                      ending{"boost-exception", 1, "plain framework exception", true, true},
+                      ending{"int", 1, "<unknown exception>", true, true},
+                      ending{"module-throws", 1, "second module failed", false, false},
+                      ending{"flush-throws", 0, "flush failed", true, true}));
+
+TEST(Probe, FileNotFoundReportCarriesTheDiagnosticText)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    EXPECT_EQ(run(STARTUP_PROBE, {STARTUP_PROBE, "file-not-found"}, dir).status, 1);
+    const auto reported = errors(read_logs(dir).startup);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].text.find("file_name_info_tag"), std::string::npos) << reported[0].text;
+    EXPECT_NE(reported[0].text.find("Throw in function"), std::string::npos) << reported[0].text;
+}
+
+TEST(Probe, FailedModuleStartStopsNothing)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    EXPECT_EQ(run(STARTUP_PROBE, {STARTUP_PROBE, "module-throws"}, dir).status, 1);
+    const auto startup = texts(read_logs(dir).startup);
+    EXPECT_GE(position(startup, "Initializing second module..."), 0);
+    EXPECT_EQ(position(startup, "All systems initialized.\n"), -1);
+    EXPECT_TRUE(std::none_of(startup.begin(), startup.end(),
+                             [](const std::string& t) { return t.rfind("Uninitializing", 0) == 0; }));
+}
+
+TEST(Probe, ErrorLinesReachTheErrorLogAlone)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    EXPECT_EQ(run(STARTUP_PROBE, {STARTUP_PROBE, "log-error"}, dir).status, 0);
+    const logs l = read_logs(dir);
+    ASSERT_EQ(l.error.size(), 1u);
+    EXPECT_EQ(l.error[0].tag, "err");
+    EXPECT_EQ(l.error[0].text, "an error line");
+    EXPECT_EQ(errors(l.user).size(), 1u);
+    EXPECT_EQ(errors(l.startup).size(), 1u);
+}
+
+TEST(Probe, FlushFailureIsReportedAfterTheUserLogsClosed)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    EXPECT_EQ(run(STARTUP_PROBE, {STARTUP_PROBE, "flush-throws"}, dir).status, 0);
+    const logs l = read_logs(dir);
+    const auto startup = texts(l.startup);
+    EXPECT_GT(position(startup, "flush failed"), position(startup, "All systems shut down.\n"));
+    EXPECT_TRUE(errors(l.user).empty());
+}
+
+} // namespace
