@@ -32,6 +32,7 @@ function(corvane_add_test)
   if(T_WHOLE)
     corvane_link_whole(${T_NAME} ${T_WHOLE})
   endif()
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_precompile_headers(${T_NAME} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <boost/format.hpp>

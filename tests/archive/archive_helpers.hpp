@@ -3,7 +3,7 @@
 // packer's writer, captured log lines and small file helpers.
 
 #include "archive_writer.hpp"
-#include "core/log.hpp"
+#include "log_capture.hpp"
 #include "util/fs/res_archive.hpp"
 
 #include <cstdint>
@@ -17,26 +17,6 @@
 #include <vector>
 
 namespace corvane::test {
-
-// Keeps the text of every line logged while it lives.
-class archive_log : public logger {
-public:
-    void log(int level, const std::string& line) override
-    {
-        std::string text = line.substr(line.find("] ") + 2);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        lines.emplace_back(level, text);
-    }
-    std::vector<std::string> texts() const
-    {
-        std::vector<std::string> out;
-        for (const auto& l : lines)
-            out.push_back(l.second);
-        return out;
-    }
-    std::vector<std::pair<int, std::string>> lines;
-};
 
 // An archive built by the writer; `fill` adds the members.
 inline std::string build_archive(int version, const std::function<void(mkres::archive_writer&)>& fill,

@@ -11,7 +11,6 @@ namespace corvane {
 namespace {
 
 using fs::compound_archive;
-using test::archive_log;
 using test::build_archive;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -53,7 +52,7 @@ protected:
 TEST_F(CompoundTest, EarlierMembersOverrideLaterOnes)
 {
     compound_archive archive;
-    archive_log log;
+    test::log_capture log;
     mount(archive);
     EXPECT_THAT(mounted, ElementsAre(true, false, true, true));
     EXPECT_THAT(log.texts(), ElementsAre("res_archive: Unable to open file 'res/res01'"));
@@ -93,7 +92,7 @@ TEST_F(CompoundTest, NotAnArchiveIsSkipped)
 {
     test::write_file("res/readme", "This is a plain text file, not an archive.\n");
     compound_archive archive;
-    archive_log log;
+    test::log_capture log;
     EXPECT_FALSE(archive.add_res_archive("res/readme"));
     EXPECT_EQ(log.texts().at(0), "Not a valid achive.");
     EXPECT_THAT(archive.list_prefixed(""), IsEmpty());
@@ -109,14 +108,10 @@ TEST_F(CompoundTest, WritesGoToTheWriteTarget)
         archive.write("slot1.sav", "state");
         EXPECT_EQ(archive.read_string("slot1.sav"), "state");
         EXPECT_TRUE(archive.exists("slot1.sav"));
-        archive_log log;
+        test::log_capture log;
         archive.remove("slot1.sav");
         // The background writer may still log its debug line meanwhile; only the refusal counts.
-        std::vector<std::string> refusals;
-        for (const auto& [level, text] : log.lines)
-            if (level > 0)
-                refusals.push_back(text);
-        EXPECT_THAT(refusals, ElementsAre("Cannot remove file 'slot1.sav': archive not configured for writing."));
+        EXPECT_THAT(log.texts_from(1), ElementsAre("Cannot remove file 'slot1.sav': archive not configured for writing."));
     }
     // Destroying the archive flushed its folder member.
     EXPECT_EQ(test::read_file("saves/slot1.sav"), "state");
@@ -126,7 +121,7 @@ TEST_F(CompoundTest, WritesGoToTheWriteTarget)
 TEST(Compound, WithoutMembers)
 {
     compound_archive archive;
-    archive_log log;
+    test::log_capture log;
     EXPECT_THROW(archive.read_string("a"), file_not_found);
     EXPECT_FALSE(archive.exists("a"));
     EXPECT_THAT(archive.list_prefixed(""), IsEmpty());

@@ -13,7 +13,6 @@ namespace corvane {
 namespace {
 
 namespace bfs = boost::filesystem;
-using test::archive_log;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -138,7 +137,7 @@ TEST_F(MkresTest, VerifyNamesTheFirstDamagedMember)
     // members are stored in name order: "empty.dat" has no bytes, then the story
     bytes[fs::res_archive::header_size(1) + 10] ^= 0x40;
     test::write_file("out.res", bytes);
-    archive_log log;
+    test::log_capture log;
     const result verify = mkres({"verify", "out.res"});
     EXPECT_EQ(verify.status, 1);
     EXPECT_THAT(verify.err, HasSubstr("nested/deeper/story.txt: Invalid sha512 checksum on file nested/deeper/story.txt"));
@@ -146,7 +145,7 @@ TEST_F(MkresTest, VerifyNamesTheFirstDamagedMember)
 
 TEST_F(MkresTest, ReadingCommandsRefuseWhatIsNoArchive)
 {
-    archive_log log;
+    test::log_capture log;
     for (const char* command : {"list", "verify"})
         EXPECT_EQ(mkres({command, "src/readme.txt"}).status, 1) << command;
     EXPECT_EQ(mkres({"extract", "missing.res", "copy"}).status, 1);

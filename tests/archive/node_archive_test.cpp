@@ -14,7 +14,6 @@
 namespace corvane {
 namespace {
 
-using test::archive_log;
 using test::build_archive;
 using ::testing::ElementsAre;
 
@@ -65,7 +64,7 @@ TEST_F(NodeArchiveTest, ArchiveInsideAnArchive)
 
 TEST_F(NodeArchiveTest, PlainFileIsProbedOnceAndLogged)
 {
-    archive_log log;
+    test::log_capture log;
     const auto child = fs::node::get("PWD/readme.txt/x");
     EXPECT_FALSE(child->exists());
     EXPECT_FALSE(fs::node::get("PWD/readme.txt/y")->exists());

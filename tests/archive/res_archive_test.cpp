@@ -14,7 +14,6 @@ namespace corvane {
 namespace {
 
 using fs::res_archive;
-using test::archive_log;
 using test::build_archive;
 using test::open_bytes;
 using ::testing::ElementsAre;
@@ -82,7 +81,7 @@ TEST_P(FormatTest, OpensListsAndServesMembers)
                                                    : res_archive::current_magic)),
               0);
 
-    archive_log log;
+    test::log_capture log;
     auto archive = open_bytes(bytes);
     ASSERT_TRUE(archive->is_open());
     EXPECT_THAT(log.texts(), IsEmpty());
@@ -170,7 +169,7 @@ TEST(ResArchive, NonPositiveCountMeansNoEntries)
     for (const std::int32_t count : {0, -1, -2147483647 - 1}) {
         std::string bytes = build_archive(1, [](mkres::archive_writer& w) { w.add("a", "b", false); });
         test::poke_u32(bytes, test::index_position(bytes), static_cast<std::uint32_t>(count));
-        archive_log log;
+        test::log_capture log;
         auto archive = open_bytes(bytes);
         EXPECT_TRUE(archive->is_open()) << count;
         EXPECT_THAT(archive->list_prefixed(""), IsEmpty());
@@ -192,7 +191,7 @@ TEST(ResArchive, BaseOffsetShiftsIndexAndMembers)
 
 TEST(ResArchive, ShortFileIsRefusedSilently)
 {
-    archive_log log;
+    test::log_capture log;
     auto archive = open_bytes("0123456789");
     EXPECT_FALSE(archive->is_open());
     EXPECT_FALSE(archive->exists("x"));
@@ -201,7 +200,7 @@ TEST(ResArchive, ShortFileIsRefusedSilently)
 
 TEST(ResArchive, TextFileLogsItsFirstBytes)
 {
-    archive_log log;
+    test::log_capture log;
     auto archive = open_bytes("Hello, archive reader!\nSecond line\n");
     EXPECT_FALSE(archive->is_open());
     EXPECT_THAT(log.texts(), ElementsAre("Not a valid achive.",
@@ -211,7 +210,7 @@ TEST(ResArchive, TextFileLogsItsFirstBytes)
 
 TEST(ResArchive, MissingFileIsLoggedAndClosed)
 {
-    archive_log log;
+    test::log_capture log;
     res_archive archive("no/such/archive");
     EXPECT_FALSE(archive.is_open());
     EXPECT_THAT(log.texts(), ElementsAre("res_archive: Unable to open file 'no/such/archive'"));
@@ -244,7 +243,7 @@ TEST_P(DamagedIndexTest, IsLoggedAndLeftClosed)
 {
     std::string bytes = build_archive(1, fill_common);
     GetParam().damage(bytes);
-    archive_log log;
+    test::log_capture log;
     auto archive = open_bytes(bytes);
     EXPECT_FALSE(archive->is_open());
     ASSERT_GE(log.texts().size(), 2u);
@@ -379,7 +378,7 @@ TEST(ResArchive, ConcurrentReadsShareTheFile)
 TEST(ResArchive, WritesAreRefused)
 {
     auto archive = open_bytes(build_archive(1, fill_common));
-    archive_log log;
+    test::log_capture log;
     archive->write("a.txt", "new");
     archive->rename("a.txt", "b.txt");
     EXPECT_EQ(archive->read_string("a.txt"), plain_text);

@@ -1,7 +1,7 @@
 #include "core/lexer.hpp"
 
 #include "core/error.hpp"
-#include "core/log.hpp"
+#include "log_capture.hpp"
 #include "util/fs/path.hpp"
 
 #include <gmock/gmock.h>
@@ -15,19 +15,6 @@
 
 namespace corvane {
 namespace {
-
-// Collects the log lines written while it lives, as "LEVEL text".
-class captured_log : public logger {
-public:
-    void log(int level, const std::string& line) override
-    {
-        std::string text = line.substr(line.find("] ") + 2);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        lines.push_back(std::to_string(level) + " " + text);
-    }
-    std::vector<std::string> lines;
-};
 
 struct tok {
     token_kind kind;
@@ -86,7 +73,7 @@ TEST(Lexer, KindsAndPositions)
 
 TEST(Lexer, BlankTextsGiveNoTokensAndNoMessages)
 {
-    captured_log log;
+    test::log_capture log;
     for (const char* text : {"", "   ", "\n\n \n", "# only a comment\n", "/* block */ \n", "/* open"})
         EXPECT_TRUE(lexed(text).empty()) << text;
     EXPECT_TRUE(log.lines.empty());
@@ -114,9 +101,9 @@ TEST(Lexer, SymbolsWordsAndComments)
 
 TEST(Lexer, TabStopsCrLfAndContinuationPositions)
 {
-    captured_log log;
+    test::log_capture log;
     EXPECT_EQ(lexed("a\tb"), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 1, 5}}));
-    EXPECT_THAT(log.lines, ElementsAre(HasSubstr("Lexer error in file \"t.txt\" at line 1, column 2: "
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("Lexer error in file \"t.txt\" at line 1, column 2: "
                                                  "Unrecognized character: \t (0x09)")));
     log.lines.clear();
 
@@ -124,7 +111,7 @@ TEST(Lexer, TabStopsCrLfAndContinuationPositions)
     log.lines.clear();
 
     EXPECT_EQ(lexed("a\r\nb"), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 2, 1}}));
-    EXPECT_THAT(log.lines, ElementsAre(HasSubstr("at line 1, column 2: Unrecognized character")));
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("at line 1, column 2: Unrecognized character")));
     log.lines.clear();
 
     // A lone CR starts a line of its own.
@@ -154,7 +141,7 @@ TEST(Lexer, StringEscapes)
         {"\"a\\\nb\"", "ab"},
         {"\"tab\tand\rcr\"", "tab\tand\rcr"},
     };
-    captured_log log;
+    test::log_capture log;
     for (const auto& [text, expected] : cases) {
         const auto tokens = lexed(text);
         ASSERT_EQ(tokens.size(), 1u) << text;
@@ -191,32 +178,32 @@ TEST(Lexer, QuotedTextsLexBackToThemselves)
 
 TEST(Lexer, ProblemsAreLoggedAndSkipped)
 {
-    captured_log log;
+    test::log_capture log;
     EXPECT_EQ(texts("a # b"), (V{"a"}));
     EXPECT_EQ(lexed("a # b", false), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 1, 5}}));
-    EXPECT_THAT(log.lines, ElementsAre(HasSubstr("column 3: Unrecognized character: # (0x23)")));
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 3: Unrecognized character: # (0x23)")));
     log.lines.clear();
 
     EXPECT_EQ(texts("\"one\ntwo\" x"), (V{"one\ntwo", "x"}));
-    EXPECT_THAT(log.lines, ElementsAre("2 Lexer warning in file \"t.txt\" at line 1, column 1: "
+    EXPECT_THAT(log.tagged(), ElementsAre("2 Lexer warning in file \"t.txt\" at line 1, column 1: "
                                        "String with embedded line break"));
     log.lines.clear();
 
     EXPECT_EQ(texts("a \"never closed"), (V{"a"}));
     EXPECT_EQ(texts("a 'ends in a backslash\\"), (V{"a"}));
-    EXPECT_THAT(log.lines, ElementsAre(HasSubstr("3 Lexer error in file \"t.txt\" at line 1, column 3: Unterminated string"),
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("3 Lexer error in file \"t.txt\" at line 1, column 3: Unterminated string"),
                                        HasSubstr("at line 1, column 3: Unterminated string")));
     log.lines.clear();
 
     EXPECT_EQ(lexed("$(a b)"), (std::vector<tok>{{RES, "a b", 1, 1}}));
     EXPECT_EQ(lexed("$x"), (std::vector<tok>{{WORD, "x", 1, 2}}));
     EXPECT_EQ(texts("$(abc\nd"), V{});
-    EXPECT_THAT(log.lines, ElementsAre(HasSubstr("line 1, column 2: Malformed resource name"),
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("line 1, column 2: Malformed resource name"),
                                        HasSubstr("line 2, column 2: Unexpected end of file while parsing resource name")));
     log.lines.clear();
 
     EXPECT_EQ(texts("a \\ b \xC3\xA9 `"), (V{"a", "b"}));
-    EXPECT_THAT(log.lines, ElementsAre(HasSubstr("column 4: '\\' at position other than end of line"),
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 4: '\\' at position other than end of line"),
                                        HasSubstr("column 7: Unrecognized character: \xC3 (0xffffffc3)"),
                                        HasSubstr("column 8: Unrecognized character: \xA9 (0xffffffa9)"),
                                        HasSubstr("column 10: Unrecognized character: ` (0x60)")));

@@ -8,7 +8,7 @@
 namespace corvane::fs {
 namespace {
 
-using testing::log_recorder;
+using test::log_capture;
 using testing::memory_archive;
 using ::testing::ElementsAre;
 
@@ -24,7 +24,7 @@ TEST(ArchiveDefaults, ListCutsTheFolderAndKeepsOrder)
 TEST(ArchiveDefaults, RefusalsAreLoggedAndChangeNothing)
 {
     memory_archive a{{"x.txt", "old"}};
-    log_recorder rec;
+    log_capture rec;
     a.write("x.txt", "new");
     a.remove("x.txt");
     a.rename("x.txt", "y.txt");
@@ -39,7 +39,7 @@ TEST(ArchiveDefaults, RefusalsAreLoggedAndChangeNothing)
 TEST(ArchiveDefaults, OpenStreambufGivesAMemoryCopy)
 {
     memory_archive a{{"x.txt", "content"}};
-    log_recorder rec;
+    log_capture rec;
     {
         std::unique_ptr<std::streambuf> buf(a.open_streambuf("x.txt", open_mode::write));
         ASSERT_TRUE(buf);

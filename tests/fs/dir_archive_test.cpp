@@ -12,7 +12,7 @@ namespace corvane::fs {
 namespace {
 
 namespace bfs = boost::filesystem;
-using testing::log_recorder;
+using test::log_capture;
 using testing::read_file;
 using testing::write_file;
 using ::testing::ElementsAre;
@@ -49,7 +49,7 @@ private:
 TEST_F(DirArchive, QueuedWritesAreServedUntilOnDiskAndTheOldFileIsKept)
 {
     dir_archive a(root());
-    log_recorder rec;
+    log_capture rec;
     writer_gate gate(a, dir());
     a.write("a.txt", "one");
     a.write("a.txt", "two");
@@ -83,7 +83,7 @@ TEST_F(DirArchive, QueuedWritesAreServedUntilOnDiskAndTheOldFileIsKept)
 TEST_F(DirArchive, FirstVersionCreatesFoldersAndNoBackup)
 {
     dir_archive a(root());
-    log_recorder rec;
+    log_capture rec;
     a.write("deep/er/x.txt", "data");
     a.flush();
     EXPECT_EQ(read_file(dir() / "deep/er/x.txt"), "data");
@@ -160,7 +160,7 @@ TEST_F(DirArchive, RootModeTakesAbsoluteNamesWithoutTheLeadingSlash)
     EXPECT_THROW(a.exists(""), file_not_found);
     EXPECT_THROW(a.list(""), file_not_found);
     // Writing accepts any name; the writer thread reports the refusal.
-    log_recorder rec;
+    log_capture rec;
     a.write("/tmp/x", "never written");
     a.flush();
     EXPECT_EQ(rec.count("Exception occurred while writing to file '/tmp/x'", 3), 1);
@@ -202,7 +202,7 @@ TEST_F(DirArchive, AFailedItemIsLoggedAndTheQueueGoesOn)
 {
     write_file(dir() / "blocker", "a regular file where a folder should be");
     dir_archive a(root());
-    log_recorder rec;
+    log_capture rec;
     a.write("blocker/x.txt", "lost");
     a.write("fine.txt", "kept");
     a.flush();
@@ -220,7 +220,7 @@ TEST_F(DirArchive, FailedRenamesAreLoggedAndLoseNothing)
     write_file(dir() / "t.txt/inner", "folder content");
     write_file(dir() / "t.txt.bak/inner", "old backup");
     dir_archive a(root());
-    log_recorder rec;
+    log_capture rec;
     a.write("t.txt", "new content");
     a.flush();
     EXPECT_EQ(rec.count("Error backing up '" + (dir() / "t.txt").string() + "'", 3), 1);

@@ -1,9 +1,9 @@
 #pragma once
-// Shared fixtures of the file-system tests: a log recorder, an in-memory archive,
+// Shared fixtures of the file-system tests: an in-memory archive,
 // a stand-in packed-archive opener and a per-test working folder.
 
 #include "core/error.hpp"
-#include "core/log.hpp"
+#include "log_capture.hpp"
 #include "util/fs/archive.hpp"
 #include "util/fs/node.hpp"
 
@@ -21,29 +21,6 @@
 #include <vector>
 
 namespace corvane::fs::testing {
-
-// Records every log line at or above a level while alive.
-class log_recorder : public logger {
-public:
-    explicit log_recorder(int min_level = 0) : min_level_(min_level) {}
-    void log(int level, const std::string& line) override
-    {
-        if (level >= min_level_)
-            lines.emplace_back(level, line);
-    }
-    // Lines containing the text.
-    int count(const std::string& text, int level = -1) const
-    {
-        int n = 0;
-        for (const auto& [l, line] : lines)
-            n += (level < 0 || l == level) && line.find(text) != std::string::npos;
-        return n;
-    }
-    std::vector<std::pair<int, std::string>> lines;
-
-private:
-    int min_level_;
-};
 
 // A read-only archive over a map of names to contents.
 class memory_archive : public archive {

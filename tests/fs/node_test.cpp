@@ -11,7 +11,6 @@ namespace {
 
 namespace bfs = boost::filesystem;
 using testing::fake_packs;
-using testing::log_recorder;
 using testing::read_file;
 using testing::write_file;
 using ::testing::ElementsAre;

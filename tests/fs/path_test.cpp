@@ -11,7 +11,7 @@ namespace {
 
 namespace bfs = boost::filesystem;
 using testing::fake_packs;
-using testing::log_recorder;
+using test::log_capture;
 using testing::read_file;
 using testing::write_file;
 using ::testing::ElementsAre;
@@ -134,7 +134,7 @@ TEST_F(Path, TheEmptyPath)
     EXPECT_THROW(p.read(), file_not_found);
     EXPECT_TRUE(p.list().empty());
     EXPECT_EQ(p.extension(), "");
-    log_recorder rec;
+    log_capture rec;
     EXPECT_EQ(p.open_streambuf(open_mode::read), nullptr);
     EXPECT_EQ(p.open_streambuf(open_mode::write), nullptr);
     EXPECT_TRUE(rec.lines.empty());
@@ -154,7 +154,7 @@ TEST_F(Path, OpenStreambufWarnsAboutMissingFiles)
 {
     write_file(dir() / "second/f.txt", "from second");
     const path p = path("BASE/first|BASE/second") / "f.txt";
-    log_recorder rec;
+    log_capture rec;
     {
         std::unique_ptr<std::streambuf> buf(p.open_streambuf(open_mode::read));
         ASSERT_TRUE(buf);
@@ -190,7 +190,7 @@ TEST_F(Path, FileStreams)
         std::getline(in, line);
         EXPECT_EQ(line, "first line");
     }
-    log_recorder rec;
+    log_capture rec;
     ifile_stream missing(path("BASE/none.txt"));
     EXPECT_TRUE(missing.bad());
     EXPECT_EQ(rec.count("none.txt", 2), 1);

@@ -8,14 +8,14 @@ namespace corvane::fs {
 namespace {
 
 using testing::fake_packs;
-using testing::log_recorder;
+using test::log_capture;
 using testing::write_file;
 
 class ProjectPath : public testing::fs_test {};
 
 TEST_F(ProjectPath, WithoutDependencies)
 {
-    log_recorder rec;
+    log_capture rec;
     const path p = project_path("tessarinvale");
     EXPECT_EQ(p.str(), "BASE/data/tessarinvale|BASE/intermediate/data/tessarinvale|BASE/res/tessarinvale.duskwing");
     ASSERT_EQ(rec.lines.size(), 2u);
@@ -27,7 +27,7 @@ TEST_F(ProjectPath, DependenciesAddTheirFoldersBeforeTheArchive)
 {
     // Found in the second folder; CR LF line ends, an empty line, no trimming.
     write_file(dir() / "intermediate/data/p/dependencies.txt", "core\r\n\r\nextra\r\nsp ace");
-    log_recorder rec;
+    log_capture rec;
     const path p = project_path("p");
     EXPECT_EQ(p.str(),
               "BASE/data/p|BASE/intermediate/data/p|BASE/data/core|BASE/intermediate/data/core|"

@@ -14,7 +14,7 @@ namespace corvane {
 namespace {
 
 namespace bfs = boost::filesystem;
-using fs::testing::log_recorder;
+using test::log_capture;
 using fs::testing::read_file;
 using fs::testing::write_file;
 
@@ -63,7 +63,7 @@ TEST_F(UserFolder, ThePreferenceFolderIsChosenAndCreated)
         {
             const bfs::path scratch = enter_scratch("user-folder");
             setenv("XDG_DATA_HOME", (scratch / "xdg").c_str(), 1);
-            log_recorder rec;
+            log_capture rec;
             const bfs::path folder = user_data_os_directory();
             const bfs::path expected = scratch / "xdg/Corvane/Tessarin Vale";
             require(bfs::equivalent(folder, expected), "os folder is " + folder.string());
@@ -93,7 +93,7 @@ TEST_F(UserFolder, WithoutAPreferenceFolderTheStartUpDirectoryIsUsed)
             const bfs::path scratch = enter_scratch("user-folder");
             unsetenv("XDG_DATA_HOME");
             unsetenv("HOME");
-            log_recorder rec;
+            log_capture rec;
             require(user_data_os_directory() == bfs::initial_path(), "start-up directory");
             require_eq(user_data_directory().str(), "ROOT" + bfs::initial_path().string(), "file-system form");
             require(rec.lines.empty(), "nothing logged");
@@ -110,7 +110,7 @@ TEST_F(UserFolder, AFolderThatCannotBeCreatedFallsBackQuietly)
             const bfs::path scratch = enter_scratch("user-folder");
             write_file(scratch / "blocker", "a file, not a folder");
             setenv("XDG_DATA_HOME", (scratch / "blocker/xdg").c_str(), 1);
-            log_recorder rec;
+            log_capture rec;
             require(user_data_os_directory() == bfs::initial_path(), "start-up directory");
             require(rec.lines.empty(), "nothing logged");
             bfs::remove_all(scratch);
@@ -144,7 +144,7 @@ TEST_F(UserFolder, TheResourceSearchPathIsTheProductsProjectPath)
             require(!resource_exists("game.txt"), "empty path has nothing");
             require_eq(missing_name([] { write_resource("x", "y"); }), "", "writing to the empty path");
 
-            log_recorder rec;
+            log_capture rec;
             init_resource_search_path("/opt/game/tessarinvale");
             const std::string expected =
                 "BASE/data/tessarinvale|BASE/intermediate/data/tessarinvale|BASE/res/tessarinvale.duskwing";

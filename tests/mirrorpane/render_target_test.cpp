@@ -1,6 +1,6 @@
 #include "mirrorpane/render_target.hpp"
 
-#include "core/log.hpp"
+#include "log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,6 @@
 
 namespace corvane::mirrorpane {
 namespace {
-
-// Keeps every logged line with its level.
-struct captured_log : corvane::logger {
-    std::vector<std::pair<int, std::string>> lines;
-    void log(int level, const std::string& line) override { lines.emplace_back(level, line); }
-    int count(const std::string& text) const
-    {
-        int n = 0;
-        for (const auto& [level, line] : lines)
-            n += line.find(text) != std::string::npos;
-        return n;
-    }
-};
 
 // Keeps the default clipped quad and records every quad and fill it is given.
 struct recording_target final : render_target {
@@ -58,7 +45,7 @@ quad sample_quad()
 
 TEST(RenderTarget, DefaultClippedQuadLogsAndDrawsUnclipped)
 {
-    captured_log log;
+    corvane::test::log_capture log;
     recording_target t;
     const draw_state state;
     t.draw_quad_clipped(sample_quad(), nullptr, state, rect{2, 2, 4, 4});
@@ -107,7 +94,7 @@ TEST(RenderTarget, FillWithDefaultStateUsesTheDefaults)
 
 TEST(RenderTarget, NullTargetDrawsNothing)
 {
-    captured_log log;
+    corvane::test::log_capture log;
     render_target& t = null_target;
     EXPECT_EQ(t.size(), (point{0, 0}));
     draw_state state;

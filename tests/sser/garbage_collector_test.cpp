@@ -48,7 +48,7 @@ protected:
     }
     strings collection_lines() const { return log.with(1, "Collecting garbage"); }
 
-    test::log_lines log;
+    test::log_capture log;
     std::unique_ptr<garbage_collector> gc = std::make_unique<garbage_collector>();
     // Still valid while `gc` is being destroyed, for finalizers run by its shutdown.
     garbage_collector* collector = gc.get();

@@ -20,7 +20,7 @@ protected:
         node::destroyed.clear();
     }
     void TearDown() override { EXPECT_EQ(node::alive, 0); }
-    test::log_lines log;
+    test::log_capture log;
 };
 
 TEST_F(ManagedObject, StartsUntrackedWithTheCreatorsReferenceAndInNoList)
@@ -82,7 +82,7 @@ TEST_F(ManagedObject, ResurrectionInFinalizeIsReportedAndKeepsTheObject)
     ASSERT_EQ(node::alive, 1);
     EXPECT_EQ(keeper.get(), o);
     EXPECT_EQ(o->ref_count(), 1u);
-    EXPECT_EQ(log.lines, (std::vector<std::pair<int, std::string>>{
+    EXPECT_EQ(log.entries(), (std::vector<std::pair<int, std::string>>{
                              {2, "Object ressurected in finalize function: " + description}}));
 
     // The second end is an ordinary one: finalized again, freed, no warning.

@@ -21,7 +21,7 @@ TEST(SerializationModules, BothRegisterThemselvesBeforeMainByPriority)
 
 TEST(SerializationModules, StartAndStopAroundTheProgram)
 {
-    test::log_lines log;
+    test::log_capture log;
     EXPECT_EQ(garbage_collector::instance(), nullptr);
     auto_init::init_all();
     ASSERT_NE(garbage_collector::instance(), nullptr);

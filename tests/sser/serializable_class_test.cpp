@@ -59,7 +59,7 @@ protected:
     void SetUp() override { auto_init::init_all(); }
     void TearDown() override { auto_init::shutdown_all(); }
 
-    test::log_lines log;
+    test::log_capture log;
     object_reader reader{new test_decoder};
 };
 

@@ -1,8 +1,7 @@
 #pragma once
-// Shared pieces of the serialization tests: a log sink that keeps lines, and a
-// managed node class whose references, finalizations and destructions are seen.
+// Shared pieces of the serialization tests: a managed node class whose references, finalizations and destructions are seen.
 
-#include "core/log.hpp"
+#include "log_capture.hpp"
 #include "core/serialization/managed_object.hpp"
 #include "core/serialization/managed_ptr.hpp"
 
@@ -13,28 +12,6 @@
 #include <vector>
 
 namespace corvane::test {
-
-class log_lines : public logger {
-public:
-    void log(int level, const std::string& line) override
-    {
-        const auto close = line.find("] ");
-        std::string text = close == std::string::npos ? line : line.substr(close + 2);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        lines.emplace_back(level, text);
-    }
-    // Texts of the lines at the level that begin with the prefix.
-    std::vector<std::string> with(int level, const std::string& prefix = "") const
-    {
-        std::vector<std::string> out;
-        for (const auto& [l, text] : lines)
-            if (l == level && text.compare(0, prefix.size(), prefix) == 0)
-                out.push_back(text);
-        return out;
-    }
-    std::vector<std::pair<int, std::string>> lines;
-};
 
 // A managed object with counted references to other nodes.
 class node : public managed_object {

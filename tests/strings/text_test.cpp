@@ -1,6 +1,6 @@
 #include "util/text.hpp"
 
-#include "core/log.hpp"
+#include "log_capture.hpp"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -12,13 +12,6 @@
 
 namespace corvane {
 namespace {
-
-// Collects the lines logged while it lives.
-class captured_log : public logger {
-public:
-    void log(int level, const std::string& line) override { lines.emplace_back(level, line); }
-    std::vector<std::pair<int, std::string>> lines;
-};
 
 struct normalize_case {
     const char* name;
@@ -56,7 +49,7 @@ TEST(NormalizeText, ByteOrderMarksLineEndsAndInvalidUtf8)
         {"invalid twice, CR still converted", bytes({0x80, '\r', 0xFF}), bytes({0x80, '\n', 0xFF}), true},
     };
     for (const normalize_case& c : cases) {
-        captured_log log;
+        test::log_capture log;
         EXPECT_EQ(normalize_text(c.input), c.output) << c.name;
         if (c.logs_invalid) {
             ASSERT_EQ(log.lines.size(), 1u) << c.name;
@@ -70,7 +63,7 @@ TEST(NormalizeText, ByteOrderMarksLineEndsAndInvalidUtf8)
 
 TEST(NormalizeText, LogsTheTextBeforeLineEndsAreConverted)
 {
-    captured_log log;
+    test::log_capture log;
     EXPECT_EQ(normalize_text("a\r\n\xff"), "a\n\xff");
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].second.find("Invalid utf8: a\r\n\xff\n"), std::string::npos);

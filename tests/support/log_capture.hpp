@@ -1,0 +1,94 @@
+#pragma once
+// A sink that keeps the lines logged while it lives, for tests of what was logged.
+
+#include "core/log.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane::test {
+
+class log_capture : public logger {
+public:
+    // Keeps the lines of `min_level` and above.
+    explicit log_capture(int min_level = 0) : min_level_(min_level) {}
+    // Unregisters before the lines go, so a line logged meanwhile by another thread is dropped.
+    ~log_capture() override { unregister_sink(); }
+
+    void log(int level, const std::string& line) override
+    {
+        if (level >= min_level_)
+            lines.emplace_back(level, line);
+    }
+
+    // A line's text after the "[time tag] " prefix, without the final "\n".
+    static std::string text_of(const std::string& line)
+    {
+        const auto close = line.find("] ");
+        std::string text = close == std::string::npos ? line : line.substr(close + 2);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+    // The texts of all lines.
+    std::vector<std::string> texts() const { return texts_from(0); }
+
+    // The texts of the lines at `level` or above.
+    std::vector<std::string> texts_from(int level) const
+    {
+        std::vector<std::string> out;
+        for (const auto& [l, line] : lines)
+            if (l >= level)
+                out.push_back(text_of(line));
+        return out;
+    }
+
+    // The texts of the lines at exactly `level` that begin with `prefix`.
+    std::vector<std::string> with(int level, const std::string& prefix = "") const
+    {
+        std::vector<std::string> out;
+        for (const auto& [l, line] : lines) {
+            std::string text = text_of(line);
+            if (l == level && text.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(std::move(text));
+        }
+        return out;
+    }
+
+    // (level, text) of every line.
+    std::vector<std::pair<int, std::string>> entries() const
+    {
+        std::vector<std::pair<int, std::string>> out;
+        for (const auto& [l, line] : lines)
+            out.emplace_back(l, text_of(line));
+        return out;
+    }
+
+    // "LEVEL text" of every line.
+    std::vector<std::string> tagged() const
+    {
+        std::vector<std::string> out;
+        for (const auto& [l, line] : lines)
+            out.push_back(std::to_string(l) + " " + text_of(line));
+        return out;
+    }
+
+    // The number of whole lines containing `text`, at `level` or at any level if negative.
+    int count(const std::string& text, int level = -1) const
+    {
+        int n = 0;
+        for (const auto& [l, line] : lines)
+            n += (level < 0 || l == level) && line.find(text) != std::string::npos;
+        return n;
+    }
+
+    // (level, whole line with prefix and "\n") of every line kept.
+    std::vector<std::pair<int, std::string>> lines;
+
+private:
+    int min_level_;
+};
+
+} // namespace corvane::test
