@@ -36,6 +36,24 @@ void require_positive(int n, const char* what)
         boost::throw_exception(std::invalid_argument(std::string(what) + ": factor below 1"));
 }
 
+// Scale2x while n is even, then Scale3x while a multiple of 3, then nearest
+// neighbour by what remains.
+bitmap_data::pixel_array pixel_art_upscale(const bitmap_data::pixel_array& source, int n)
+{
+    bitmap_data::pixel_array out = source;
+    while (n % 2 == 0) {
+        out = scale2x(out);
+        n /= 2;
+    }
+    while (n % 3 == 0) {
+        out = scale3x(out);
+        n /= 3;
+    }
+    if (n != 1)
+        out = upscale_nearest(out, n);
+    return out;
+}
+
 } // namespace
 
 std::size_t hash_value(const bitmap_variant_key& key)
@@ -301,49 +319,20 @@ void bitmap_data::downscale(int n)
     origin_y = floor_div(origin_y, n);
 }
 
-void bitmap_data::upscale(int n)
-{
-    require_positive(n, "upscale");
-    if (n == 1)
-        return;
-    const int w = checked_int(std::int64_t(width) * n), h = checked_int(std::int64_t(height) * n);
-    corvane::array_detail::checked_element_count(w, h);
-    const int ox = checked_int(std::int64_t(origin_x) * n), oy = checked_int(std::int64_t(origin_y) * n);
-    pixel_array new_pixels = upscale_nearest(pixels, n);
-    pixel_array new_light = upscale_nearest(light, n);
-    invalidate();
-    pixels.swap(new_pixels);
-    light.swap(new_light);
-    width = w;
-    height = h;
-    origin_x = ox;
-    origin_y = oy;
-}
+void bitmap_data::upscale(int n) { upscale_by(n, "upscale", upscale_nearest); }
 
-void bitmap_data::upscale_pixel_art(int n)
+void bitmap_data::upscale_pixel_art(int n) { upscale_by(n, "upscale_pixel_art", pixel_art_upscale); }
+
+void bitmap_data::upscale_by(int n, const char* what, pixel_array (*resample)(const pixel_array&, int))
 {
-    require_positive(n, "upscale_pixel_art");
+    require_positive(n, what);
     if (n == 1)
         return;
     const int w = checked_int(std::int64_t(width) * n), h = checked_int(std::int64_t(height) * n);
     corvane::array_detail::checked_element_count(w, h);
     const int ox = checked_int(std::int64_t(origin_x) * n), oy = checked_int(std::int64_t(origin_y) * n);
-    pixel_array new_pixels = pixels, new_light = light;
-    int rest = n;
-    while (rest % 2 == 0) {
-        new_pixels = scale2x(new_pixels);
-        new_light = scale2x(new_light);
-        rest /= 2;
-    }
-    while (rest % 3 == 0) {
-        new_pixels = scale3x(new_pixels);
-        new_light = scale3x(new_light);
-        rest /= 3;
-    }
-    if (rest != 1) {
-        new_pixels = upscale_nearest(new_pixels, rest);
-        new_light = upscale_nearest(new_light, rest);
-    }
+    pixel_array new_pixels = resample(pixels, n);
+    pixel_array new_light = resample(light, n);
     invalidate();
     pixels.swap(new_pixels);
     light.swap(new_light);

@@ -152,6 +152,9 @@ private:
     };
 
     void scan() const;
+    // Upscales by n with `resample` applied to the pixels and the light, after
+    // checking the new size and origin; `what` names the caller in errors.
+    void upscale_by(int n, const char* what, pixel_array (*resample)(const pixel_array&, int));
     void clear_variants();
     void unlink_native();
     friend void release_native_bitmaps();

@@ -35,60 +35,56 @@ struct neighbours {
     }
 };
 
-} // namespace
-
-pixels_t scale2x(const pixels_t& source)
+// Scales by K: each source pixel becomes a K x K block of its centre colour,
+// which `edge_rule(n, block)` rewrites (row by row) where the pixel lies on an
+// edge, that is where its vertical and its horizontal neighbours differ.
+template <int K, typename EdgeRule>
+pixels_t scale_edges(const pixels_t& source, EdgeRule edge_rule)
 {
-    pixels_t out = enlarged(source, 2);
+    pixels_t out = enlarged(source, K);
     const int w = source.width(), hgt = source.height(), ow = out.width();
     const unsigned int* src = source.data();
     unsigned int* dst = out.data();
     for (int y = 0; y < hgt; ++y) {
         for (int x = 0; x < w; ++x) {
             const neighbours n(src, w, hgt, x, y);
-            unsigned int e0 = n.e, e1 = n.e, e2 = n.e, e3 = n.e;
-            if (n.b != n.h && n.d != n.f) {
-                e0 = n.d == n.b ? n.b : n.e;
-                e1 = n.b == n.f ? n.f : n.e;
-                e2 = n.d == n.h ? n.d : n.e;
-                e3 = n.h == n.f ? n.h : n.e;
-            }
-            unsigned int* top = dst + std::size_t(2 * y) * ow + 2 * x;
-            top[0] = e0, top[1] = e1;
-            top[ow] = e2, top[ow + 1] = e3;
+            unsigned int e[K * K];
+            std::fill(e, e + K * K, n.e);
+            if (n.b != n.h && n.d != n.f)
+                edge_rule(n, e);
+            unsigned int* top = dst + std::size_t(K * y) * ow + K * x;
+            for (int r = 0; r < K; ++r)
+                std::copy(e + K * r, e + K * r + K, top + std::size_t(r) * ow);
         }
     }
     return out;
 }
 
+} // namespace
+
+pixels_t scale2x(const pixels_t& source)
+{
+    return scale_edges<2>(source, [](const neighbours& n, unsigned int* e) {
+        e[0] = n.d == n.b ? n.b : n.e;
+        e[1] = n.b == n.f ? n.f : n.e;
+        e[2] = n.d == n.h ? n.d : n.e;
+        e[3] = n.h == n.f ? n.h : n.e;
+    });
+}
+
 pixels_t scale3x(const pixels_t& source)
 {
-    pixels_t out = enlarged(source, 3);
-    const int w = source.width(), hgt = source.height(), ow = out.width();
-    const unsigned int* src = source.data();
-    unsigned int* dst = out.data();
-    for (int y = 0; y < hgt; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const neighbours n(src, w, hgt, x, y);
-            unsigned int e[9];
-            std::fill(e, e + 9, n.e);
-            if (n.b != n.h && n.d != n.f) {
-                const bool db = n.d == n.b, bf = n.b == n.f, dh = n.d == n.h, hf = n.h == n.f;
-                e[0] = db ? n.b : n.e;
-                e[1] = (db && n.e != n.c) || (bf && n.e != n.a) ? n.b : n.e;
-                e[2] = bf ? n.f : n.e;
-                e[3] = (db && n.e != n.g) || (dh && n.e != n.a) ? n.d : n.e;
-                e[5] = (bf && n.e != n.i) || (hf && n.e != n.c) ? n.f : n.e;
-                e[6] = dh ? n.d : n.e;
-                e[7] = (dh && n.e != n.i) || (hf && n.e != n.g) ? n.h : n.e;
-                e[8] = hf ? n.f : n.e;
-            }
-            unsigned int* top = dst + std::size_t(3 * y) * ow + 3 * x;
-            for (int r = 0; r < 3; ++r)
-                std::copy(e + 3 * r, e + 3 * r + 3, top + std::size_t(r) * ow);
-        }
-    }
-    return out;
+    return scale_edges<3>(source, [](const neighbours& n, unsigned int* e) {
+        const bool db = n.d == n.b, bf = n.b == n.f, dh = n.d == n.h, hf = n.h == n.f;
+        e[0] = db ? n.b : n.e;
+        e[1] = (db && n.e != n.c) || (bf && n.e != n.a) ? n.b : n.e;
+        e[2] = bf ? n.f : n.e;
+        e[3] = (db && n.e != n.g) || (dh && n.e != n.a) ? n.d : n.e;
+        e[5] = (bf && n.e != n.i) || (hf && n.e != n.c) ? n.f : n.e;
+        e[6] = dh ? n.d : n.e;
+        e[7] = (dh && n.e != n.i) || (hf && n.e != n.g) ? n.h : n.e;
+        e[8] = hf ? n.f : n.e;
+    });
 }
 
 namespace {
