@@ -134,25 +134,29 @@ qstring token_scanner::read_single_quoted_string()
 }
 qstring token_scanner::read_resource() { return read_kind(*this, token_kind::RESOURCE, "expected resource"); }
 
+template <typename Read>
+auto token_scanner::read_after_signs(const char* sign, Read read)
+{
+    std::size_t signs = 0;
+    while (peek_symbol(sign)) {
+        next();
+        ++signs;
+    }
+    try {
+        return read(signs);
+    } catch (...) {
+        for (std::size_t i = 0; i < signs; ++i)
+            back_up();
+        throw;
+    }
+}
+
 std::uint64_t token_scanner::read_unsigned()
 {
     // Signs are counted in a loop, so no run of them can exhaust the stack; a
     // failure after them steps back over each, as if every sign had been a
     // nested read.
-    std::size_t signs = 0;
-    while (peek_symbol("+")) {
-        next();
-        ++signs;
-    }
-    try {
-        return read_unsigned_digits();
-    } catch (...) {
-        if (signs == 0)
-            throw;
-        for (std::size_t i = 0; i < signs; ++i)
-            back_up();
-        throw;
-    }
+    return read_after_signs("+", [this](std::size_t) { return read_unsigned_digits(); });
 }
 
 std::uint64_t token_scanner::read_unsigned_digits()
@@ -217,21 +221,10 @@ std::int64_t token_scanner::read_int()
 
 double token_scanner::read_double()
 {
-    std::size_t signs = 0;
-    while (peek_symbol("-")) {
-        next();
-        ++signs;
-    }
-    try {
+    return read_after_signs("-", [this](std::size_t signs) {
         const double value = read_double_word();
         return signs % 2 ? -value : value;
-    } catch (...) {
-        if (signs == 0)
-            throw;
-        for (std::size_t i = 0; i < signs; ++i)
-            back_up();
-        throw;
-    }
+    });
 }
 
 double token_scanner::read_double_word()
@@ -246,26 +239,31 @@ double token_scanner::read_double_word()
     return value;
 }
 
-bool token_scanner::is_integer() const
+namespace {
+
+// Whether `read` succeeds on a copy of the scanner; the scanner itself never moves.
+template <typename Read>
+bool reads_on_copy(const token_scanner& scanner, Read read)
 {
-    token_scanner copy(*this);
+    token_scanner copy(scanner);
     try {
-        copy.read_int();
+        read(copy);
         return true;
     } catch (const parse_error&) {
         return false;
     }
 }
 
+} // namespace
+
+bool token_scanner::is_integer() const
+{
+    return reads_on_copy(*this, [](token_scanner& s) { s.read_int(); });
+}
+
 bool token_scanner::is_number() const
 {
-    token_scanner copy(*this);
-    try {
-        copy.read_double();
-        return true;
-    } catch (const parse_error&) {
-        return false;
-    }
+    return reads_on_copy(*this, [](token_scanner& s) { s.read_double(); });
 }
 
 void token_scanner::begin_line()
