@@ -11,6 +11,7 @@
 #include <boost/throw_exception.hpp>
 #include <gtest/gtest.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <initializer_list>
 #include <map>
@@ -90,6 +91,17 @@ inline std::string read_file(const boost::filesystem::path& p)
 {
     std::ifstream in(p.string(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The file name a file_not_found thrown by `f` carries; "<no error>" when f returns.
+inline std::string missing_name(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const file_not_found& e) {
+        return *boost::get_error_info<file_name_info>(e);
+    }
+    return "<no error>";
 }
 
 // Runs each test in a fresh folder below the working directory, which is also

@@ -11,21 +11,12 @@ namespace {
 
 namespace bfs = boost::filesystem;
 using testing::fake_packs;
+using testing::missing_name;
 using testing::read_file;
 using testing::write_file;
 using ::testing::ElementsAre;
 
 class Node : public testing::fs_test {};
-
-std::string missing_name(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const file_not_found& e) {
-        return *boost::get_error_info<file_name_info>(e);
-    }
-    return "<no error>";
-}
 
 TEST_F(Node, LookupsAreCachedByExactName)
 {

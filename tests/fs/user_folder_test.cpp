@@ -15,6 +15,7 @@ namespace {
 
 namespace bfs = boost::filesystem;
 using test::log_capture;
+using fs::testing::missing_name;
 using fs::testing::read_file;
 using fs::testing::write_file;
 
@@ -31,16 +32,6 @@ void require(bool ok, const std::string& what)
 void require_eq(const std::string& got, const std::string& want, const std::string& what)
 {
     require(got == want, what + ": got '" + got + "', want '" + want + "'");
-}
-
-std::string missing_name(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const file_not_found& e) {
-        return *boost::get_error_info<file_name_info>(e);
-    }
-    return "<no error>";
 }
 
 // A fresh folder for the child, which becomes its working directory (and so BASE).
