@@ -1,0 +1,54 @@
+#include "mirrorpane/raster/rect_kernels.hpp"
+
+#include <utility>
+
+#include "mirrorpane/raster/row_ops.hpp"
+
+namespace corvane::mirrorpane {
+namespace {
+
+using raster_detail::colour_run;
+using raster_detail::row_from_arrays;
+
+template <raster_variant K>
+void rect_bitmap(std::uint32_t* dst, const std::uint32_t* light, std::int32_t pitch,
+                 const std::uint32_t* unlit, const std::uint32_t* lit, std::int32_t source_pitch,
+                 std::uint32_t w, std::uint32_t h) {
+  if (w == 0 || h == 0) return;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::ptrdiff_t o = std::ptrdiff_t(y) * pitch, so = std::ptrdiff_t(y) * source_pitch;
+    row_from_arrays<K>(dst + o, reads_light(K) ? light + o : nullptr,
+                       raster_detail::uses_unlit(K) ? unlit + so : nullptr,
+                       raster_detail::uses_lit(K) ? lit + so : nullptr, w);
+  }
+}
+
+template <raster_variant K>
+void rect_colour(std::uint32_t* dst, const std::uint32_t* light, std::int32_t pitch,
+                 std::uint32_t unlit, std::uint32_t lit, std::uint32_t w, std::uint32_t h) {
+  if (w == 0 || h == 0) return;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::ptrdiff_t o = std::ptrdiff_t(y) * pitch;
+    colour_run<K>(dst + o, reads_light(K) ? light + o : nullptr, unlit, lit, w);
+  }
+}
+
+template <std::size_t... I>
+constexpr auto bitmap_table(std::index_sequence<I...>) {
+  return std::array<raster_rect_bitmap_kernel, raster_variant_count>{
+      &rect_bitmap<raster_variant(I)>...};
+}
+template <std::size_t... I>
+constexpr auto colour_table(std::index_sequence<I...>) {
+  return std::array<raster_rect_colour_kernel, raster_variant_count>{
+      &rect_colour<raster_variant(I)>...};
+}
+
+}  // namespace
+
+const std::array<raster_rect_bitmap_kernel, raster_variant_count> raster_rect_bitmap =
+    bitmap_table(std::make_index_sequence<raster_variant_count>{});
+const std::array<raster_rect_colour_kernel, raster_variant_count> raster_rect_colour =
+    colour_table(std::make_index_sequence<raster_variant_count>{});
+
+}  // namespace corvane::mirrorpane

@@ -1,0 +1,40 @@
+#include "mirrorpane/raster/span_kernels.hpp"
+
+#include <utility>
+
+namespace corvane::mirrorpane {
+namespace {
+
+template <raster_variant K>
+void span_bitmap(std::uint32_t* dst, const std::uint32_t* light, const std::uint32_t* unlit,
+                 const std::uint32_t* lit, std::int32_t source_pitch, const texel_box& box,
+                 std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+                 std::uint32_t count) {
+  raster_detail::row_sampled<K>(dst, light, unlit, lit, source_pitch, box, u, v, du, dv, count);
+}
+
+template <raster_variant K>
+void span_colour(std::uint32_t* dst, const std::uint32_t* light, std::uint32_t unlit,
+                 std::uint32_t lit, std::uint32_t count) {
+  raster_detail::colour_run<K>(dst, light, unlit, lit, count);
+}
+
+template <std::size_t... I>
+constexpr auto bitmap_table(std::index_sequence<I...>) {
+  return std::array<raster_span_bitmap_kernel, raster_variant_count>{
+      &span_bitmap<raster_variant(I)>...};
+}
+template <std::size_t... I>
+constexpr auto colour_table(std::index_sequence<I...>) {
+  return std::array<raster_span_colour_kernel, raster_variant_count>{
+      &span_colour<raster_variant(I)>...};
+}
+
+}  // namespace
+
+const std::array<raster_span_bitmap_kernel, raster_variant_count> raster_span_bitmap =
+    bitmap_table(std::make_index_sequence<raster_variant_count>{});
+const std::array<raster_span_colour_kernel, raster_variant_count> raster_span_colour =
+    colour_table(std::make_index_sequence<raster_variant_count>{});
+
+}  // namespace corvane::mirrorpane
