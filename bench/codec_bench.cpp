@@ -101,12 +101,13 @@ const xz_input& input(bool text)
 void decompress_ours(benchmark::State& state, bool text)
 {
     const xz_input& in = input(text);
-    std::string out;
+    bool right = true;
     for (auto _ : state) {
-        corvane::lzma_decompress(in.packed, out);
+        const std::string out = corvane::lzma_decompress(in.packed);
         benchmark::DoNotOptimize(out.data());
+        right = right && out.size() == in.plain.size();
     }
-    if (out != in.plain)
+    if (!right || corvane::lzma_decompress(in.packed) != in.plain)
         state.SkipWithError("wrong output");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.plain.size()));
     state.counters["ratio"] = static_cast<double>(in.plain.size()) / static_cast<double>(in.packed.size());

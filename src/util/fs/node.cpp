@@ -57,6 +57,7 @@ std::string program_folder()
 
 } // namespace
 
+// Makes the root nodes, which have no parent and are resolved and probed from the start.
 class root_builder {
 public:
     static std::shared_ptr<node> make(const std::string& name, std::shared_ptr<archive> own)
@@ -83,9 +84,16 @@ root_table_t& root_table()
     static root_table_t table;
     if (!table.built) {
         table.built = true;
-        table.roots["ROOT"] = root_builder::make("ROOT", std::make_shared<dir_archive>("/"));
-        table.roots["PWD"] = root_builder::make("PWD", std::make_shared<dir_archive>(""));
-        table.roots["BASE"] = root_builder::make("BASE", open_base_archive(program_folder()));
+        try {
+            table.roots["ROOT"] = root_builder::make("ROOT", std::make_shared<dir_archive>("/"));
+            table.roots["PWD"] = root_builder::make("PWD", std::make_shared<dir_archive>(""));
+            table.roots["BASE"] = root_builder::make("BASE", open_base_archive(program_folder()));
+        } catch (...) {
+            // Never leave a half-built table behind: the next lookup tries again.
+            table.roots.clear();
+            table.built = false;
+            throw;
+        }
         for (const auto& [name, root] : table.roots)
             node_cache()[name] = root;
     }
