@@ -110,7 +110,9 @@ void lzma_decompress(const std::string& compressed, std::string& out, std::uint6
             std::uint64_t want;
             if (result.empty()) {
                 const std::uint64_t hint = std::min(declared_size(compressed), max_hint_ratio * in_size);
-                want = hint > 0 ? hint : std::max<std::uint64_t>(min_output_step, 4 * in_size);
+                // One byte of room past the declared end lets the decoder reach the
+                // end of the stream without another allocation.
+                want = hint > 0 ? hint + 1 : std::max<std::uint64_t>(min_output_step, 4 * in_size);
             } else {
                 want = std::max<std::uint64_t>(min_output_step, 2 * static_cast<std::uint64_t>(result.size()));
             }

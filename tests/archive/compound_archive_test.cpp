@@ -109,11 +109,14 @@ TEST_F(CompoundTest, WritesGoToTheWriteTarget)
         archive.write("slot1.sav", "state");
         EXPECT_EQ(archive.read_string("slot1.sav"), "state");
         EXPECT_TRUE(archive.exists("slot1.sav"));
-
         archive_log log;
         archive.remove("slot1.sav");
-        EXPECT_THAT(log.texts(),
-                    ElementsAre("Cannot remove file 'slot1.sav': archive not configured for writing."));
+        // The background writer may still log its debug line meanwhile; only the refusal counts.
+        std::vector<std::string> refusals;
+        for (const auto& [level, text] : log.lines)
+            if (level > 0)
+                refusals.push_back(text);
+        EXPECT_THAT(refusals, ElementsAre("Cannot remove file 'slot1.sav': archive not configured for writing."));
     }
     // Destroying the archive flushed its folder member.
     EXPECT_EQ(test::read_file("saves/slot1.sav"), "state");

@@ -57,6 +57,14 @@ TEST(Lzma, RoundTripsAtBufferBoundaries)
     }
 }
 
+TEST(Lzma, OutputIsAllocatedOnceFromTheDeclaredSize)
+{
+    const std::string data = sample(3 << 20);
+    const std::string out = lzma_decompress(lzma_compress(data));
+    EXPECT_EQ(out, data);
+    EXPECT_LT(out.capacity(), data.size() + data.size() / 8);
+}
+
 TEST(Lzma, CompressWritesAnXzStreamWithCrc64)
 {
     const std::string packed = lzma_compress("hello");

@@ -227,14 +227,23 @@ TEST(RasterEntries, EveryFamilyAgreesWithTheOneToOneBlit) {
     for (int transforms = 0; transforms < 3; ++transforms) {
       draw_state st = state(mode, transforms == 2 ? 180 : 255);
       if (transforms >= 1) st.colour_transform(0) = colour_transform(0x00808080, 0, 0x00101010);
-      std::vector<surface> out(4, surface(5, 3));
+      std::vector<surface> out(5, surface(5, 3));
       for (auto& s : out) s.pixels = dst, s.light = light;
       raster_rect(out[0].pixels.data(), out[0].light.data(), 5, b.get(), st, {0, 0, 5, 3});
       raster_mapped_rect(out[1].pixels.data(), out[1].light.data(), 5, b.get(), st, mapped);
       raster_quad(out[2].pixels.data(), out[2].light.data(), 5, b.get(), st, m.data(), 4);
       raster_quad_clipped(out[3].pixels.data(), out[3].light.data(), 5, b.get(), st, m.data(), 4,
                           {0, 0, 5, 3});
-      for (int i = 1; i < 4; ++i) {
+      // The span dispatcher, row by row, with the bitmap's own variants.
+      const bitmap_variant_key unlit_key(st.colour_transform(0), st.opacity),
+          lit_key(st.colour_transform(1), st.opacity);
+      const std::uint32_t* unlit = b->variant(unlit_key).data();
+      const std::uint32_t* lit = b->variant(lit_key).data();
+      for (int y = 0; y < 3; ++y)
+        raster_span_dispatch(out[4].pixels.data() + 5 * y, out[4].light.data() + 5 * y, 0, *b,
+                             mode, st.opacity, unlit, lit, 5, point{0, y * 65536},
+                             point{65536, 0}, 5);
+      for (int i = 1; i < 5; ++i) {
         EXPECT_EQ(out[i].pixels, out[0].pixels) << "mode " << mode << " entry " << i;
         EXPECT_EQ(out[i].light, out[0].light) << "mode " << mode << " entry " << i;
       }
@@ -330,4 +339,20 @@ TEST(SoftwareDrawing, ConvexQuadsInsideTheTargetMatchTheUnclippedWalk) {
     raster_quad(direct.pixels.data(), direct.light.data(), 40, b.get(), st, q.data(), 4);
     ASSERT_EQ(via_sw.pixels, direct.pixels) << trial;
   }
+}
+
+TEST(RasterEntries, ColourSpanDispatcher) {
+  surface s(4, 1, 0x00FFFFFF, 0x00FFFFFF);
+  raster_span_colour_dispatch(s.pixels.data(), s.light.data(), 0, 0, 0x00102030, 0x00102030, 3);
+  EXPECT_EQ(s.pixels, (std::vector<std::uint32_t>{0x00102030, 0x00102030, 0x00102030, 0x00FFFFFF}));
+  // Different colours mix through the light (full here: the lit colour).
+  raster_span_colour_dispatch(s.pixels.data(), s.light.data(), 0, 0, 0x00000000, 0x00AABBCC, 2);
+  EXPECT_EQ(s.pixels[0], 0x00AABBCCu);
+  // light_subtract runs the subtract rule on the light buffer.
+  raster_span_colour_dispatch(s.pixels.data(), s.light.data(), 0, 5, 0x00010203, 0x00010203, 4);
+  EXPECT_EQ(s.light, std::vector<std::uint32_t>(4, 0x00FEFDFC));
+  const surface before = s;
+  raster_span_colour_dispatch(s.pixels.data(), s.light.data(), 0, 7, 0x00010203, 0x00010203, 4);
+  EXPECT_EQ(s.pixels, before.pixels);
+  EXPECT_EQ(s.light, before.light);
 }

@@ -7,6 +7,7 @@
 #include "core/serialization/managed_ptr.hpp"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,12 +1,12 @@
 #include "archive_writer.hpp"
 
+#include "core/digest.hpp"
 #include "core/error.hpp"
 #include "util/bin_istream.hpp"
 #include "util/fs/res_archive.hpp"
 #include "util/lzma.hpp"
 
 #include <boost/throw_exception.hpp>
-#include <sodium.h>
 
 #include <sstream>
 
@@ -16,10 +16,8 @@ namespace {
 
 std::string sha512_of(const std::string& bytes)
 {
-    std::string digest(crypto_hash_sha512_BYTES, '\0');
-    crypto_hash_sha512(reinterpret_cast<unsigned char*>(digest.data()),
-                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    return digest;
+    const sha512_digest digest = sha512(bytes);
+    return std::string(digest.begin(), digest.end());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/random.hpp"
 
+#include <boost/assert.hpp>
 #include <sodium.h>
 
 namespace corvane {
@@ -23,6 +24,7 @@ keyed_digest& keyed_string_digest(keyed_digest& out, const hash_key& key, std::s
 
 std::uint32_t keyed_string_hash(const hash_key& key, std::string_view text, std::uint32_t buckets)
 {
+    BOOST_ASSERT(buckets >= 1);
     keyed_digest digest;
     keyed_string_digest(digest, key, text);
     const std::uint32_t value = std::uint32_t(digest[0]) | std::uint32_t(digest[1]) << 8 |

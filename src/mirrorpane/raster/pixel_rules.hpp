@@ -167,10 +167,10 @@ inline __m128i select(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
-// ⌊x / 255⌋ of 16-bit lanes holding x ≤ 65534.
+// ⌊x / 255⌋ of unsigned 16-bit lanes: ⌊x × 0x8081 / 2^23⌋, exact for every
+// 16-bit x.
 inline __m128i div255_epu16(__m128i x) {
-  const __m128i one = _mm_set1_epi16(1);
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7);
 }
 
 // x − 255 q in 16-bit lanes.

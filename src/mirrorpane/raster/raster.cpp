@@ -6,6 +6,7 @@
 #include "mirrorpane/raster/mapped_rect_walkers.hpp"
 #include "mirrorpane/raster/quad_walkers.hpp"
 #include "mirrorpane/raster/rect_kernels.hpp"
+#include "mirrorpane/raster/span_kernels.hpp"
 
 namespace corvane::mirrorpane {
 namespace {
@@ -173,6 +174,24 @@ void raster_quad_clipped_colour_dispatch(std::uint32_t* dst, std::uint32_t* ligh
   if (!k) return;
   raster_quad_clipped_colour[int(*k)](target(*k, dst, light), light, pitch, unlit, lit, vertices,
                                       count, clip);
+}
+
+void raster_span_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t,
+                          const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
+                          const std::uint32_t* unlit, const std::uint32_t* lit,
+                          std::int32_t source_pitch, point start, point step, std::uint32_t count) {
+  const auto k = raster_bitmap_variant(mode, opacity, unlit, lit, bitmap);
+  if (!k) return;
+  raster_span_bitmap[int(*k)](target(*k, dst, light), light, unlit, lit, source_pitch,
+                              bitmap_box(bitmap), start.x, start.y, step.x, step.y, count);
+}
+
+void raster_span_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t,
+                                 std::int32_t mode, std::uint32_t unlit, std::uint32_t lit,
+                                 std::uint32_t count) {
+  const auto k = select_colour_variant(mode, unlit, lit);
+  if (!k) return;
+  raster_span_colour[int(*k)](target(*k, dst, light), light, unlit, lit, count);
 }
 
 void raster_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,

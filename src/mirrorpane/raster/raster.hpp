@@ -97,4 +97,16 @@ void raster_quad_clipped_colour_dispatch(std::uint32_t* dst, std::uint32_t* ligh
                                          const vertex* vertices, std::int32_t count,
                                          const rect& clip);
 
+// The span family's dispatcher pair, which no entry calls: one run of count
+// pixels at dst (and light), sampled from (u, v) by (du, dv) in 16.16 and
+// clamped into the bitmap, or drawn from the colours. The int32 after the
+// light pointer is not read.
+void raster_span_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t,
+                          const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
+                          const std::uint32_t* unlit, const std::uint32_t* lit,
+                          std::int32_t source_pitch, point start, point step, std::uint32_t count);
+void raster_span_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t,
+                                 std::int32_t mode, std::uint32_t unlit, std::uint32_t lit,
+                                 std::uint32_t count);
+
 }  // namespace corvane::mirrorpane

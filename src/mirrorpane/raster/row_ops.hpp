@@ -39,11 +39,17 @@ inline void row_from_arrays(std::uint32_t* d, const std::uint32_t* l, const std:
 #if CORVANE_RASTER_SSE2
   if constexpr (has_simd_rule<K>) {
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
-      const __m128i r = sse::simd_rule<K>::apply(load4(d + i), L ? load4(l + i) : zero,
-                                                 U ? load4(u + i) : zero, V ? load4(v + i) : zero);
-      store4(d + i, r);
+    const auto four = [&](std::uint32_t j) {
+      return sse::simd_rule<K>::apply(load4(d + j), L ? load4(l + j) : zero,
+                                      U ? load4(u + j) : zero, V ? load4(v + j) : zero);
+    };
+    // Eight pixels per step: two independent bodies keep the multipliers busy.
+    for (; i + 8 <= n; i += 8) {
+      const __m128i a = four(i), b = four(i + 4);
+      store4(d + i, a);
+      store4(d + i + 4, b);
     }
+    for (; i + 4 <= n; i += 4) store4(d + i, four(i));
   }
 #endif
   for (; i < n; ++i) apply_pixel<K>(d[i], L ? l[i] : 0, U ? u[i] : 0, V ? v[i] : 0);

@@ -1,5 +1,6 @@
 #include "util/fs/res_archive.hpp"
 
+#include "core/digest.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "util/bin_istream.hpp"
@@ -9,7 +10,6 @@
 
 #include <boost/filesystem.hpp>
 #include <boost/throw_exception.hpp>
-#include <sodium.h>
 
 #include <algorithm>
 #include <fstream>
@@ -177,7 +177,8 @@ bool res_archive::load_index()
     }
 
     index_type loaded;
-    loaded.reserve(entries);
+    // The count is only known to fit the file; grow with what actually parses.
+    loaded.reserve(std::min<std::uint64_t>(entries, 4096));
     for (std::uint64_t i = 0; i < entries; ++i) {
         std::int32_t length = 0;
         read_binary(is, length);
@@ -267,10 +268,7 @@ void res_archive::read(const std::string& name, std::string& out)
     }
 
     if (check_digests) {
-        std::array<unsigned char, 64> digest{};
-        crypto_hash_sha512(digest.data(), reinterpret_cast<const unsigned char*>(buffer.data()),
-                           buffer.size());
-        if (digest != e.sha512)
+        if (sha512(buffer) != e.sha512)
             BOOST_THROW_EXCEPTION(data_error("Invalid sha512 checksum on file %s", name));
     }
 
