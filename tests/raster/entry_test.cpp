@@ -135,6 +135,9 @@ TEST(RasterEntries, ZeroUnlitTransformDrawsLitOnlyInNormalAndAdd) {
     EXPECT_EQ(s.pixels[1], reference_rule(10, 0, 0x00808080, 0, 0x00804020)) << mode;
     EXPECT_EQ(s.pixels[2], 0x00804020u) << mode;
   }
+  // Both lookups used the lit (here the default) key: no recoloured copy of
+  // the unlit transform was made.
+  EXPECT_EQ(b->variant_count(), 0u);
 }
 
 TEST(RasterEntries, ZeroUnlitTransformInSubtractMixesWithBlack) {
