@@ -59,11 +59,14 @@ command_line_options::command_line_options(const std::vector<std::string>& argum
         if (!options_ended && argument.size() >= 2 && argument[0] == '-' && argument[1] == '-') {
             const std::size_t equals = argument.find('=', 2);
             const qstring name(argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
-            boost::optional<qstring> value;
-            if (equals != std::string::npos)
-                value = qstring(argument.substr(equals + 1));
-            options_[name].push_back(value);
-            sequence_.emplace_back(name, value.value_or(qstring()));
+            if (equals == std::string::npos) {
+                options_[name].emplace_back();
+                sequence_.emplace_back(name, qstring());
+            } else {
+                const qstring value(argument.substr(equals + 1));
+                options_[name].emplace_back(value);
+                sequence_.emplace_back(name, value);
+            }
         } else if (!options_ended && argument == "-") {
             options_ended = true;
         } else {

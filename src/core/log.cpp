@@ -70,6 +70,8 @@ logger::logger(bool register_now)
 
 logger::~logger() { unregister_sink(); }
 
+void logger::log(int, const std::string&) {}
+
 void logger::register_sink()
 {
     log_state& s = state();

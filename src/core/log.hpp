@@ -46,7 +46,10 @@ struct log_error_t : fixed_level_log<3> {};
 extern const log_debug_t log_debug;
 extern const log_error_t log_error;
 
-// Base of every sink: registered from construction until destruction.
+// Base of every sink: registered from construction until destruction. A sink that
+// may be destroyed while other threads log must call unregister_sink() first thing
+// in its own destructor: the base destructor runs only after the sink's members
+// are gone, and a line delivered in between reaches the base's log, which drops it.
 class logger {
 public:
     logger();
@@ -54,7 +57,8 @@ public:
     logger& operator=(const logger&) = delete;
     virtual ~logger();
     // Receives each finished line (with its "\n", without colour), under the log mutex.
-    virtual void log(int level, const std::string& line) = 0;
+    // The base drops the line.
+    virtual void log(int level, const std::string& line);
 
 protected:
     // For sinks that must finish building before they receive lines: construct

@@ -11,7 +11,9 @@
 #include "util/text.hpp"
 
 #include <boost/exception/diagnostic_information.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,11 +45,19 @@ public:
 
 int report_result() { return top_level_report() ? 1 : 0; }
 
+// Whether both names lead to one existing file.
+bool same_file(const boost::filesystem::path& a, const boost::filesystem::path& b)
+{
+    boost::system::error_code ec;
+    return boost::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 template <typename F>
 int do_run_main(const F& main)
 {
     try {
-        const log_file startup_log(to_path("log.txt"), 0);
+        const boost::filesystem::path startup_log_name = to_path("log.txt");
+        const log_file startup_log(startup_log_name, 0);
 
         // An empty argument list has no program path; the search path is then set
         // up from the empty text.
@@ -67,7 +77,13 @@ int do_run_main(const F& main)
 
         int result = 0;
         try {
-            const log_file user_log(user_data_os_directory() / "log.txt", 0);
+            // When the user data folder falls back to the start-up folder, the
+            // start-up log already is the user log; a second stream on the same
+            // file would write over its lines.
+            const boost::filesystem::path user_log_name = user_data_os_directory() / "log.txt";
+            std::optional<log_file> user_log;
+            if (!same_file(user_log_name, startup_log_name))
+                user_log.emplace(user_log_name, 0);
             const log_file error_log(user_data_os_directory() / "error_log.txt", 3);
             date_override();
             const module_scope modules;

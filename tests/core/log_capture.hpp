@@ -11,6 +11,8 @@ namespace corvane::test {
 
 class log_capture : public logger {
 public:
+    log_capture() = default;
+    ~log_capture() override { unregister_sink(); }
     void log(int level, const std::string& line) override { lines.emplace_back(level, line); }
 
     // The lines' texts after the "[time tag] " prefix, without the final "\n".

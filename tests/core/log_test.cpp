@@ -201,6 +201,36 @@ TEST(Log, TwoThreadsWriteWholeLinesInTheSameOrderEverywhere)
         EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 
+TEST(Log, SinkDestroyedWhileAnotherThreadLogsNeverGetsAHalfDestroyedCall)
+{
+    // Holds every line a little, so that the writer thread is inside the logger
+    // while the sink below is being destroyed.
+    struct slow : logger {
+        void log(int, const std::string&) override { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+    } first;
+    std::atomic<int> delivered{0};
+    // Leaves the logger only in the base destructor, like a sink that does not
+    // unregister itself first.
+    struct counting : logger {
+        explicit counting(std::atomic<int>& n) : n_(n) {}
+        void log(int, const std::string&) override { ++n_; }
+        std::atomic<int>& n_;
+    };
+    std::atomic<bool> stop{false};
+    CaptureStderr();
+    std::thread writer([&] {
+        while (!stop)
+            log(0, "x");
+    });
+    for (int i = 0; i < 200; ++i) {
+        counting sink(delivered);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    stop = true;
+    writer.join();
+    GetCapturedStderr();
+}
+
 TEST(Log, LevelNoneDoesNotWaitForTheMutex)
 {
     std::mutex m;

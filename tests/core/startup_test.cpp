@@ -225,6 +225,23 @@ TEST(Game, UnwritableStartUpLogIsAWarningOnly)
     expect_run_order(texts(entries(read_file(user_folder() / "log.txt"))));
 }
 
+TEST(Game, WithoutAUserFolderTheLogsGoToTheStartUpFolderOnce)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    // A file where SDL's preference folder would go: the folder cannot be made.
+    bfs::create_directories(user_folder().parent_path().parent_path());
+    bfs::ofstream(user_folder().parent_path()) << "in the way";
+    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "--date=bad"}, dir);
+    EXPECT_EQ(r.status, 0) << r.console;
+    const auto startup = entries(read_file(dir / "log.txt"));
+    expect_run_order(texts(startup));
+    const auto t = texts(startup);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "In main"), 1);
+    const auto error_log = entries(read_file(dir / "error_log.txt"));
+    ASSERT_EQ(error_log.size(), 1u);
+    EXPECT_EQ(error_log[0].text.rfind("Invalid date: 'bad", 0), 0u) << error_log[0].text;
+}
+
 // How the probe's game main function ends, and what the run must show for it.
 struct ending {
     const char* mode;
