@@ -46,9 +46,7 @@ TEST(LogFile, ThresholdSelectsTheLevels)
     EXPECT_EQ(lines_of(read_file("errors.txt")), (std::vector<std::string>{"level 3", "level 4", "error 2"}));
 }
 
-// Disabled: the SDL file handles under the file streams keep written bytes in
-// their own stdio buffer until they close, so a flushed line is not yet visible.
-TEST(LogFile, DISABLED_EachLineIsOnDiskWhenLogReturns)
+TEST(LogFile, EachLineIsOnDiskWhenLogReturns)
 {
     log_file file("live.txt", 0);
     log(2, "Disk low");

@@ -6,6 +6,7 @@
 #include "util/text.hpp"
 
 #include <SDL_rwops.h>
+#include <cstdio>
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
 #include <algorithm>
@@ -176,10 +177,16 @@ std::streambuf* dir_archive::open_streambuf(const std::string& name, std::uint8_
         not_found(name);
     if ((mode & open_mode::write) && p.has_parent_path())
         bfs::create_directories(p.parent_path());
-    SDL_RWops* handle = SDL_RWFromFile(from_path(p).c_str(), sdl_mode);
-    if (!handle)
+    // Opened through stdio so that a flush of the stream reaches the disk.
+    std::FILE* file = std::fopen(from_path(p).c_str(), sdl_mode);
+    if (!file)
         not_found(name);
-    return make_sdl_streambuf(handle);
+    SDL_RWops* handle = SDL_RWFromFP(file, SDL_TRUE);
+    if (!handle) {
+        std::fclose(file);
+        not_found(name);
+    }
+    return make_sdl_streambuf(handle, file);
 }
 
 bool dir_archive::exists(const std::string& name)

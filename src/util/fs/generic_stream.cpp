@@ -12,7 +12,12 @@ void close_handle(SDL_RWops* handle)
 }
 } // namespace
 
-sdl_rw_device::sdl_rw_device(SDL_RWops* handle) : handle_(handle, &close_handle) {}
+sdl_rw_device::sdl_rw_device(SDL_RWops* handle, std::FILE* stdio_file)
+    : handle_(handle, &close_handle), stdio_file_(handle ? stdio_file : nullptr)
+{
+}
+
+bool sdl_rw_device::flush() { return !stdio_file_ || std::fflush(stdio_file_) == 0; }
 
 std::streamsize sdl_rw_device::read(char* s, std::streamsize n)
 {
@@ -42,9 +47,9 @@ std::streampos sdl_rw_device::seek(boost::iostreams::stream_offset offset, std::
     return std::streampos(static_cast<std::streamoff>(pos));
 }
 
-std::streambuf* make_sdl_streambuf(SDL_RWops* handle)
+std::streambuf* make_sdl_streambuf(SDL_RWops* handle, std::FILE* stdio_file)
 {
-    return new boost::iostreams::stream_buffer<sdl_rw_device>(sdl_rw_device(handle));
+    return new boost::iostreams::stream_buffer<sdl_rw_device>(sdl_rw_device(handle, stdio_file));
 }
 
 } // namespace corvane::fs

@@ -5,6 +5,7 @@
 #include <SDL_rwops.h>
 #include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/positioning.hpp>
+#include <cstdio>
 #include <ios>
 #include <istream>
 #include <memory>
@@ -40,15 +41,17 @@ private:
     std::streambuf* buffer_ = nullptr;
 };
 
-// Seekable character device over an SDL_RWops; copies share the handle, which the
-// last copy closes.
+// Seekable, flushable character device over an SDL_RWops; copies share the
+// handle, which the last copy closes.
 class sdl_rw_device {
 public:
     using char_type = char;
-    using category = boost::iostreams::seekable_device_tag;
+    struct category : boost::iostreams::seekable_device_tag, boost::iostreams::flushable_tag {};
 
     // Takes ownership of the handle (null is allowed and reads/writes nothing).
-    explicit sdl_rw_device(SDL_RWops* handle);
+    // `stdio_file` is the C stream under a handle made by SDL_RWFromFP: flushing
+    // the device hands its bytes to the operating system (SDL has no flush).
+    explicit sdl_rw_device(SDL_RWops* handle, std::FILE* stdio_file = nullptr);
 
     // Count read, or -1 at the end of input (or on an SDL error).
     std::streamsize read(char* s, std::streamsize n);
@@ -56,13 +59,17 @@ public:
     std::streamsize write(const char* s, std::streamsize n);
     // New position, or -1 on failure.
     std::streampos seek(boost::iostreams::stream_offset offset, std::ios_base::seekdir way);
+    // True when everything written so far has reached the operating system.
+    bool flush();
 
 private:
     std::shared_ptr<SDL_RWops> handle_;
+    std::FILE* stdio_file_ = nullptr;
 };
 
 // A new buffered stream buffer over the handle (4096 bytes, 4 for putting back),
 // owned by the caller; deleting it flushes pending output and closes the handle.
-std::streambuf* make_sdl_streambuf(SDL_RWops* handle);
+// Syncing the buffer (std::ostream::flush) also flushes `stdio_file` when given.
+std::streambuf* make_sdl_streambuf(SDL_RWops* handle, std::FILE* stdio_file = nullptr);
 
 } // namespace corvane::fs
