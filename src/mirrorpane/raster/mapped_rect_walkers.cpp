@@ -30,22 +30,11 @@ void mapped_colour(std::uint32_t* dst, const std::uint32_t* light, std::int32_t 
   });
 }
 
-template <std::size_t... I>
-constexpr auto bitmap_table(std::index_sequence<I...>) {
-  return std::array<raster_mapped_rect_bitmap_walker, raster_variant_count>{
-      &mapped_bitmap<raster_variant(I)>...};
-}
-template <std::size_t... I>
-constexpr auto colour_table(std::index_sequence<I...>) {
-  return std::array<raster_mapped_rect_colour_walker, raster_variant_count>{
-      &mapped_colour<raster_variant(I)>...};
-}
-
 }  // namespace
 
-const std::array<raster_mapped_rect_bitmap_walker, raster_variant_count>
-    raster_mapped_rect_bitmap = bitmap_table(std::make_index_sequence<raster_variant_count>{});
-const std::array<raster_mapped_rect_colour_walker, raster_variant_count>
-    raster_mapped_rect_colour = colour_table(std::make_index_sequence<raster_variant_count>{});
+const std::array<raster_mapped_rect_bitmap_walker, raster_variant_count> raster_mapped_rect_bitmap =
+    make_variant_table<raster_mapped_rect_bitmap_walker>([]<raster_variant K>() { return &mapped_bitmap<K>; });
+const std::array<raster_mapped_rect_colour_walker, raster_variant_count> raster_mapped_rect_colour =
+    make_variant_table<raster_mapped_rect_colour_walker>([]<raster_variant K>() { return &mapped_colour<K>; });
 
 }  // namespace corvane::mirrorpane

@@ -71,26 +71,15 @@ void quad_clipped_colour(std::uint32_t* dst, const std::uint32_t* light, std::in
   walk_quad<true>(vertices, count, &clip, colour_span<K>{dst, light, pitch, unlit, lit});
 }
 
-template <class T, template <raster_variant> class F, std::size_t... I>
-constexpr auto table(std::index_sequence<I...>) {
-  return std::array<T, raster_variant_count>{F<raster_variant(I)>::fn...};
-}
-template <raster_variant K> struct qb { static constexpr raster_quad_bitmap_walker fn = &quad_bitmap<K>; };
-template <raster_variant K> struct qc { static constexpr raster_quad_colour_walker fn = &quad_colour<K>; };
-template <raster_variant K> struct cb { static constexpr raster_quad_clipped_bitmap_walker fn = &quad_clipped_bitmap<K>; };
-template <raster_variant K> struct cc { static constexpr raster_quad_clipped_colour_walker fn = &quad_clipped_colour<K>; };
-
-constexpr auto all = std::make_index_sequence<raster_variant_count>{};
-
 }  // namespace
 
 const std::array<raster_quad_bitmap_walker, raster_variant_count> raster_quad_bitmap =
-    table<raster_quad_bitmap_walker, qb>(all);
+    make_variant_table<raster_quad_bitmap_walker>([]<raster_variant K>() { return &quad_bitmap<K>; });
 const std::array<raster_quad_colour_walker, raster_variant_count> raster_quad_colour =
-    table<raster_quad_colour_walker, qc>(all);
-const std::array<raster_quad_clipped_bitmap_walker, raster_variant_count>
-    raster_quad_clipped_bitmap = table<raster_quad_clipped_bitmap_walker, cb>(all);
-const std::array<raster_quad_clipped_colour_walker, raster_variant_count>
-    raster_quad_clipped_colour = table<raster_quad_clipped_colour_walker, cc>(all);
+    make_variant_table<raster_quad_colour_walker>([]<raster_variant K>() { return &quad_colour<K>; });
+const std::array<raster_quad_clipped_bitmap_walker, raster_variant_count> raster_quad_clipped_bitmap =
+    make_variant_table<raster_quad_clipped_bitmap_walker>([]<raster_variant K>() { return &quad_clipped_bitmap<K>; });
+const std::array<raster_quad_clipped_colour_walker, raster_variant_count> raster_quad_clipped_colour =
+    make_variant_table<raster_quad_clipped_colour_walker>([]<raster_variant K>() { return &quad_clipped_colour<K>; });
 
 }  // namespace corvane::mirrorpane

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace corvane::mirrorpane {
 
@@ -32,6 +35,16 @@ enum class raster_variant : int {
 };
 
 inline constexpr int raster_variant_count = 21;
+
+// A table with one entry per variant, in variant order: entry K is
+// `pick.template operator()<K>()` (pick is a lambda templated on the variant).
+template <typename Entry, typename Pick>
+constexpr std::array<Entry, raster_variant_count> make_variant_table(Pick pick) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<Entry, raster_variant_count>{
+        pick.template operator()<raster_variant(I)>()...};
+  }(std::make_index_sequence<raster_variant_count>{});
+}
 
 // Variants 5 to 14 read the light buffer beside the destination.
 constexpr bool reads_light(raster_variant k) {

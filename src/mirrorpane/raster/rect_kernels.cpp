@@ -33,22 +33,11 @@ void rect_colour(std::uint32_t* dst, const std::uint32_t* light, std::int32_t pi
   }
 }
 
-template <std::size_t... I>
-constexpr auto bitmap_table(std::index_sequence<I...>) {
-  return std::array<raster_rect_bitmap_kernel, raster_variant_count>{
-      &rect_bitmap<raster_variant(I)>...};
-}
-template <std::size_t... I>
-constexpr auto colour_table(std::index_sequence<I...>) {
-  return std::array<raster_rect_colour_kernel, raster_variant_count>{
-      &rect_colour<raster_variant(I)>...};
-}
-
 }  // namespace
 
 const std::array<raster_rect_bitmap_kernel, raster_variant_count> raster_rect_bitmap =
-    bitmap_table(std::make_index_sequence<raster_variant_count>{});
+    make_variant_table<raster_rect_bitmap_kernel>([]<raster_variant K>() { return &rect_bitmap<K>; });
 const std::array<raster_rect_colour_kernel, raster_variant_count> raster_rect_colour =
-    colour_table(std::make_index_sequence<raster_variant_count>{});
+    make_variant_table<raster_rect_colour_kernel>([]<raster_variant K>() { return &rect_colour<K>; });
 
 }  // namespace corvane::mirrorpane

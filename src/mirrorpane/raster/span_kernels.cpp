@@ -19,22 +19,11 @@ void span_colour(std::uint32_t* dst, const std::uint32_t* light, std::uint32_t u
   raster_detail::colour_run<K>(dst, light, unlit, lit, count);
 }
 
-template <std::size_t... I>
-constexpr auto bitmap_table(std::index_sequence<I...>) {
-  return std::array<raster_span_bitmap_kernel, raster_variant_count>{
-      &span_bitmap<raster_variant(I)>...};
-}
-template <std::size_t... I>
-constexpr auto colour_table(std::index_sequence<I...>) {
-  return std::array<raster_span_colour_kernel, raster_variant_count>{
-      &span_colour<raster_variant(I)>...};
-}
-
 }  // namespace
 
 const std::array<raster_span_bitmap_kernel, raster_variant_count> raster_span_bitmap =
-    bitmap_table(std::make_index_sequence<raster_variant_count>{});
+    make_variant_table<raster_span_bitmap_kernel>([]<raster_variant K>() { return &span_bitmap<K>; });
 const std::array<raster_span_colour_kernel, raster_variant_count> raster_span_colour =
-    colour_table(std::make_index_sequence<raster_variant_count>{});
+    make_variant_table<raster_span_colour_kernel>([]<raster_variant K>() { return &span_colour<K>; });
 
 }  // namespace corvane::mirrorpane
