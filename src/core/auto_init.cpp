@@ -41,13 +41,13 @@ void auto_init::init_all()
     while (pending_head != nullptr) {
         auto_init* entry = pending_head;
         if (entry->name_ != nullptr)
-            log(1, "Initializing %s...", entry->name_);
+            log(log_level::info, "Initializing %s...", entry->name_);
         entry->init();
         pending_head = entry->next_;
         entry->next_ = started_head;
         started_head = entry;
     }
-    log(1, "All systems initialized.\n");
+    log(log_level::info, "All systems initialized.\n");
 }
 
 void auto_init::shutdown_all() noexcept
@@ -55,13 +55,13 @@ void auto_init::shutdown_all() noexcept
     while (started_head != nullptr) {
         auto_init* entry = started_head;
         if (entry->name_ != nullptr)
-            log(1, "Uninitializing %s...", entry->name_);
+            log(log_level::info, "Uninitializing %s...", entry->name_);
         entry->shutdown();
         started_head = entry->next_;
         entry->next_ = pending_head;
         pending_head = entry;
     }
-    log(1, "All systems shut down.\n");
+    log(log_level::info, "All systems shut down.\n");
 }
 
 std::vector<const auto_init*> auto_init::pending_entries()

@@ -2,12 +2,56 @@
 
 #include "core/log.hpp"
 
+#include <boost/core/demangle.hpp>
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/format.hpp>
+
+#include <typeinfo>
 
 namespace corvane {
 
 exception::~exception() noexcept = default;
+
+namespace {
+
+// The thrown type's name without Boost's throw wrappers around it.
+std::string thrown_type_name(const std::type_info& type)
+{
+    std::string name = boost::core::demangle(type.name());
+    for (const char* wrapper : {"boost::wrapexcept<", "boost::exception_detail::clone_impl<",
+                                "boost::exception_detail::error_info_injector<"}) {
+        const std::string prefix(wrapper);
+        while (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name.back() == '>')
+            name = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+    }
+    return name;
+}
+
+} // namespace
+
+const char* exception::what() const noexcept
+{
+    try {
+        std::string text = thrown_type_name(typeid(*this));
+        if (const std::string* description = boost::get_error_info<error_description_info>(*this))
+            text += ": " + *description;
+        std::string where;
+        if (const std::string* file = boost::get_error_info<file_name_info>(*this))
+            where += "file '" + *file + "'";
+        if (const int* line = boost::get_error_info<line_info>(*this))
+            where += (where.empty() ? "" : ", ") + std::string("line ") + std::to_string(*line);
+        if (const int* column = boost::get_error_info<column_info>(*this))
+            where += (where.empty() ? "" : ", ") + std::string("column ") + std::to_string(*column);
+        if (const int* pos = boost::get_error_info<stream_pos_info>(*this))
+            where += (where.empty() ? "" : ", ") + std::string("position ") + std::to_string(*pos);
+        if (!where.empty())
+            text += " (" + where + ")";
+        what_ = std::move(text);
+        return what_.c_str();
+    } catch (...) {
+        return "corvane::exception";
+    }
+}
 
 error::error(const std::string& description) { *this << error_description_info(description); }
 
@@ -56,7 +100,7 @@ std::string diagnostic_text(const exception& e)
     return boost::diagnostic_information(e, true);
 }
 
-void log_exception(const exception& e, int level) noexcept
+void log_exception(const exception& e, log_level level) noexcept
 {
     try {
         log(level, diagnostic_text(e));

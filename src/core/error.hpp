@@ -1,7 +1,7 @@
 #pragma once
-// The framework's exception tree. Exceptions carry no data members: what they
-// say lives in Boost.Exception details attached before the throw, and in the
-// throw location recorded by BOOST_THROW_EXCEPTION.
+// The framework's exception tree. What an exception says lives in Boost.Exception
+// details attached before the throw, and in the throw location recorded by
+// BOOST_THROW_EXCEPTION; what() gives the type and the details as one line.
 
 #include <boost/exception/exception.hpp>
 #include <boost/exception/info.hpp>
@@ -10,6 +10,8 @@
 #include <string>
 
 namespace corvane {
+
+enum class log_level : int;
 
 struct error_description_info_tag;
 struct file_name_info_tag;
@@ -27,7 +29,16 @@ using stream_pos_info = boost::error_info<stream_pos_info_tag, int>;
 class exception : public virtual boost::exception, public virtual std::exception {
 public:
     exception() = default;
+    exception(const exception&) = default;
+    exception& operator=(const exception&) = default;
     ~exception() noexcept override;
+    // "corvane::data_error: <description> (file 'x', line 3, column 5)": the
+    // dynamic type and the attached details, readable at any catch site.
+    const char* what() const noexcept override;
+
+private:
+    // The text what() last returned; built on demand, kept for the pointer's lifetime.
+    mutable std::string what_;
 };
 
 class error : public exception {
@@ -86,6 +97,6 @@ public:
 std::string diagnostic_text(const exception& e);
 
 // Writes the diagnostic text at the level; never throws.
-void log_exception(const exception& e, int level) noexcept;
+void log_exception(const exception& e, log_level level) noexcept;
 
 } // namespace corvane

@@ -1,10 +1,15 @@
 #include "core/log.hpp"
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/date_time/c_local_time_adjustor.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/format.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
+#include <unistd.h>
 #include <vector>
 
 namespace corvane {
@@ -25,10 +30,17 @@ log_state& state()
     return s;
 }
 
-int indent_depth[5] = {0, 0, 0, 0, 0};
+// Open indentation scopes per level; changed by any thread, read under the log mutex.
+std::atomic<int> indent_depth[5] = {0, 0, 0, 0, 0};
 
 const char* const tags[] = {"dbg", "nfo", "wrn", "err", "crt", "nul"};
 const char* const colours[] = {"\x1b[32m", "\x1b[36m", "\x1b[33;1m", "\x1b[31;1m", "\x1b[30;41m", ""};
+const char reset[] = "\x1b[0m";
+
+// Appended to a format whose values did not fit it.
+const char format_mismatch_marker[] = " [log format mismatch]";
+
+int index(log_level level) { return std::clamp(static_cast<int>(level), 0, 5); }
 
 std::string local_time_text()
 {
@@ -37,40 +49,113 @@ std::string local_time_text()
     return to_simple_string(now);
 }
 
+bool console_is_terminal()
+{
+    static const bool terminal = isatty(fileno(stderr)) == 1;
+    return terminal;
+}
+
 } // namespace
 
 namespace log_detail {
-const char* colour(int level) { return colours[level]; }
-const char* tag(int level) { return tags[level]; }
+
+const char* colour(log_level level) { return colours[index(level)]; }
+const char* tag(log_level level) { return tags[index(level)]; }
+
+void put_value(std::ostream& out, const void* value, int kind)
+{
+    switch (kind) {
+    case 0: out << *static_cast<const bool*>(value); break;
+    case 1: out << *static_cast<const char*>(value); break;
+    case 2: out << *static_cast<const signed char*>(value); break;
+    case 3: out << *static_cast<const unsigned char*>(value); break;
+    case 4: out << *static_cast<const short*>(value); break;
+    case 5: out << *static_cast<const unsigned short*>(value); break;
+    case 6: out << *static_cast<const int*>(value); break;
+    case 7: out << *static_cast<const unsigned int*>(value); break;
+    case 8: out << *static_cast<const long*>(value); break;
+    case 9: out << *static_cast<const unsigned long*>(value); break;
+    case 10: out << *static_cast<const long long*>(value); break;
+    case 11: out << *static_cast<const unsigned long long*>(value); break;
+    case 12: out << *static_cast<const float*>(value); break;
+    case 13: out << *static_cast<const double*>(value); break;
+    case 14: out << *static_cast<const long double*>(value); break;
+    case 15: out << *static_cast<const std::string*>(value); break;
+    case 16: out << *static_cast<const std::string_view*>(value); break;
+    case 17: {
+        const char* text = *static_cast<const char* const*>(value);
+        out << (text ? text : "(null)");
+        break;
+    }
+    case 18: out << *static_cast<const void* const*>(value); break;
+    case char_array_kind: out << static_cast<const char*>(value); break;
+    }
+}
+
+namespace {
+// Lets Boost.Format apply a directive's flags to a value it does not know.
+struct formatted_argument {
+    const argument& a;
+};
+std::ostream& operator<<(std::ostream& out, const formatted_argument& f)
+{
+    f.a.put(out, f.a.value);
+    return out;
+}
+} // namespace
+
+void log_formatted(log_level level, const std::string& format, const argument* values, std::size_t count) noexcept
+{
+    if (level == log_level::none)
+        return;
+    std::string text;
+    try {
+        boost::format f(format);
+        for (std::size_t i = 0; i < count; ++i)
+            f % formatted_argument{values[i]};
+        text = f.str();
+    } catch (...) {
+        // A format that does not match its values must not take the caller down.
+        try {
+            text = format + format_mismatch_marker;
+        } catch (...) {
+            return;
+        }
+    }
+    try {
+        log(level, text);
+    } catch (...) {
+    }
+}
+
 } // namespace log_detail
 
-void log(int level, const std::string& text)
+void log(log_level level, const std::string& text)
 {
-    if (level == 5)
+    if (level == log_level::none)
         return;
+    const int l = index(level);
     log_state& s = state();
     std::lock_guard lock(s.mutex);
-    const std::string indentation(static_cast<std::size_t>(2 * indent_depth[level]), ' ');
-    const std::string line = (boost::format("[%s %s] %s%s\n") % local_time_text() % tags[level] % indentation % text).str();
-    std::fputs(colours[level], stderr);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputs("\x1b[0m", stderr);
+    const std::string indentation(static_cast<std::size_t>(2 * indent_depth[l].load()), ' ');
+    const std::string line = "[" + local_time_text() + " " + tags[l] + "] " + indentation + text + "\n";
+    if (console_is_terminal()) {
+        // The reset goes before the newline, so the next line starts uncoloured.
+        std::fputs(colours[l], stderr);
+        std::fwrite(line.data(), 1, line.size() - 1, stderr);
+        std::fputs(reset, stderr);
+        std::fputc('\n', stderr);
+    } else {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
     std::fflush(stderr);
     for (logger* sink : s.sinks)
         sink->log(level, line);
 }
 
-logger::logger() : logger(true) {}
-
-logger::logger(bool register_now)
-{
-    if (register_now)
-        register_sink();
-}
-
 logger::~logger() { unregister_sink(); }
 
-void logger::log(int, const std::string&) {}
+void logger::log(log_level, const std::string&) {}
 
 void logger::register_sink()
 {
@@ -92,15 +177,15 @@ void logger::unregister_sink()
     }
 }
 
-log_indent::log_indent(int level) : level_(level)
+log_indent::log_indent(log_level level) : level_(level)
 {
-    for (int l = 0; l <= std::min(level_, 4); ++l)
+    for (int l = 0; l <= std::min(static_cast<int>(level_), 4); ++l)
         ++indent_depth[l];
 }
 
 log_indent::~log_indent()
 {
-    for (int l = 0; l <= std::min(level_, 4); ++l)
+    for (int l = 0; l <= std::min(static_cast<int>(level_), 4); ++l)
         --indent_depth[l];
 }
 

@@ -1,69 +1,148 @@
 #pragma once
-// The one logging path: every line goes to the console in colour, then to every
-// registered sink, under one global mutex.
+// The one logging path: every line goes to the console (in colour when it is a
+// terminal), then to every registered sink, under one global mutex.
+//
+// Formatted calls use Boost.Format placeholders ("%s", "%1%", "%08x"); the
+// formatting itself happens in log.cpp, so this header stays light.
 
-#include <boost/format.hpp>
 #include <cstddef>
+#include <iosfwd>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace corvane {
 
-enum log_level : int { debug = 0, info = 1, warning = 2, error_level = 3, critical = 4, none = 5 };
+// What each level means:
+//   debug    - detail for developers (loading steps, counts, timings);
+//   info     - normal progress a user may want to see (start-up, shutdown);
+//   warning  - something was wrong but the program carried on as intended;
+//   error    - an operation failed; the program goes on without its result;
+//   critical - the program's own state is broken (a bug, or data lost);
+//   none     - logs nothing (a threshold that silences a sink).
+enum class log_level : int { debug = 0, info = 1, warning = 2, error = 3, critical = 4, none = 5 };
 
-// Writes one line "[time tag] indentation text\n"; level 5 writes nothing.
-void log(int level, const std::string& text);
+// Writes one line "[time tag] indentation text\n"; level none writes nothing.
+void log(log_level level, const std::string& text);
 
-// Formats the values into the Boost.Format text, then logs it; level 5 formats nothing.
-template <typename T, typename... Rest>
-void log(int level, const std::string& format, T&& value, Rest&&... rest)
+namespace log_detail {
+
+// One value of a formatted call, passed to the formatter without copying.
+struct argument {
+    const void* value;
+    void (*put)(std::ostream&, const void*);
+};
+
+// Common value types are written by log.cpp; other types by their own operator<<.
+void put_value(std::ostream& out, const void* value, int kind);
+template <typename T> struct builtin_kind {
+    static constexpr int value = -1;
+};
+// clang-format off
+template <> struct builtin_kind<bool> { static constexpr int value = 0; };
+template <> struct builtin_kind<char> { static constexpr int value = 1; };
+template <> struct builtin_kind<signed char> { static constexpr int value = 2; };
+template <> struct builtin_kind<unsigned char> { static constexpr int value = 3; };
+template <> struct builtin_kind<short> { static constexpr int value = 4; };
+template <> struct builtin_kind<unsigned short> { static constexpr int value = 5; };
+template <> struct builtin_kind<int> { static constexpr int value = 6; };
+template <> struct builtin_kind<unsigned int> { static constexpr int value = 7; };
+template <> struct builtin_kind<long> { static constexpr int value = 8; };
+template <> struct builtin_kind<unsigned long> { static constexpr int value = 9; };
+template <> struct builtin_kind<long long> { static constexpr int value = 10; };
+template <> struct builtin_kind<unsigned long long> { static constexpr int value = 11; };
+template <> struct builtin_kind<float> { static constexpr int value = 12; };
+template <> struct builtin_kind<double> { static constexpr int value = 13; };
+template <> struct builtin_kind<long double> { static constexpr int value = 14; };
+template <> struct builtin_kind<std::string> { static constexpr int value = 15; };
+template <> struct builtin_kind<std::string_view> { static constexpr int value = 16; };
+template <> struct builtin_kind<const char*> { static constexpr int value = 17; };
+template <> struct builtin_kind<char*> { static constexpr int value = 17; };
+template <> struct builtin_kind<const void*> { static constexpr int value = 18; };
+// clang-format on
+
+// A char array (a string literal) is written as the C string at its address.
+inline constexpr int char_array_kind = 19;
+
+template <typename T> constexpr int kind_of()
 {
-    if (level == 5)
+    using U = std::remove_cv_t<T>;
+    if constexpr (std::is_array_v<U> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<U>>, char>)
+        return char_array_kind;
+    else
+        return builtin_kind<U>::value;
+}
+
+template <typename T> void put(std::ostream& out, const void* value)
+{
+    if constexpr (kind_of<T>() >= 0)
+        put_value(out, value, kind_of<T>());
+    else
+        out << *static_cast<const T*>(value);
+}
+
+// Formats and logs; a format that does not match its values (too few, too many,
+// a bad directive) logs the raw format with a marker instead. Never throws.
+void log_formatted(log_level level, const std::string& format, const argument* values, std::size_t count) noexcept;
+
+template <typename T> argument make_argument(const T& value)
+{
+    return argument{&value, &put<T>};
+}
+
+// The console's ECMA-48 colour sequence for a level ("" for none).
+const char* colour(log_level level);
+// The three-letter level tag.
+const char* tag(log_level level);
+
+} // namespace log_detail
+
+// Formats the values into the Boost.Format text, then logs it; level none formats nothing.
+template <typename T, typename... Rest>
+void log(log_level level, const std::string& format, const T& value, const Rest&... rest)
+{
+    if (level == log_level::none)
         return;
-    boost::format f(format);
-    f % std::forward<T>(value);
-    ((f % std::forward<Rest>(rest)), ...);
-    log(level, f.str());
+    const log_detail::argument values[] = {log_detail::make_argument<T>(value), log_detail::make_argument<Rest>(rest)...};
+    log_detail::log_formatted(level, format, values, 1 + sizeof...(Rest));
 }
 
 // A fixed-level logger called with a string literal; with no values the literal
 // is logged as it stands, never read as a format.
-template <int Level>
-struct fixed_level_log {
+template <log_level Level> struct fixed_level_log {
     template <std::size_t N, typename... Values>
-    const fixed_level_log& operator()(const char (&format)[N], Values&&... values) const
+    const fixed_level_log& operator()(const char (&format)[N], const Values&... values) const
     {
         if constexpr (sizeof...(Values) == 0)
             log(Level, std::string(format));
         else
-            log(Level, std::string(format), std::forward<Values>(values)...);
+            log(Level, std::string(format), values...);
         return *this;
     }
 };
 
-struct log_debug_t : fixed_level_log<0> {};
-struct log_error_t : fixed_level_log<3> {};
+struct log_debug_t : fixed_level_log<log_level::debug> {};
+struct log_error_t : fixed_level_log<log_level::error> {};
 
 extern const log_debug_t log_debug;
 extern const log_error_t log_error;
 
-// Base of every sink: registered from construction until destruction. A sink that
-// may be destroyed while other threads log must call unregister_sink() first thing
-// in its own destructor: the base destructor runs only after the sink's members
-// are gone, and a line delivered in between reaches the base's log, which drops it.
+// Base of every sink. A sink receives lines only while registered. Register
+// only once the sink is fully built (construct, then call register_sink()), and
+// unregister first thing in the destructor: the base's constructor and
+// destructor run while the derived members do not exist, and another thread may
+// be logging at that moment.
 class logger {
 public:
-    logger();
     logger(const logger&) = delete;
     logger& operator=(const logger&) = delete;
     virtual ~logger();
     // Receives each finished line (with its "\n", without colour), under the log mutex.
     // The base drops the line.
-    virtual void log(int level, const std::string& line);
+    virtual void log(log_level level, const std::string& line);
 
 protected:
-    // For sinks that must finish building before they receive lines: construct
-    // with `false`, then call register_sink() when ready.
-    explicit logger(bool register_now);
+    logger() = default;
     void register_sink();
     void unregister_sink();
 
@@ -71,23 +150,16 @@ private:
     bool registered_ = false;
 };
 
-// Indents lines of levels 0 up to `level` (at most 4) by two spaces while alive.
+// Indents lines of levels debug up to `level` (at most critical) by two spaces while alive.
 class log_indent {
 public:
-    explicit log_indent(int level);
+    explicit log_indent(log_level level);
     log_indent(const log_indent&) = delete;
     log_indent& operator=(const log_indent&) = delete;
     ~log_indent();
 
 private:
-    int level_;
+    log_level level_;
 };
-
-namespace log_detail {
-// The console stream's ECMA-48 colour sequence for a level ("" for level 5).
-const char* colour(int level);
-// The three-letter level tag.
-const char* tag(int level);
-} // namespace log_detail
 
 } // namespace corvane

@@ -10,7 +10,7 @@ void render_target::render_reflection(const rect&, int) {}
 
 void render_target::draw_quad_clipped(const quad& q, bitmap* texture, const draw_state& state, const rect&)
 {
-    corvane::log(2, "Clipping not implemented");
+    corvane::log(log_level::warning, "Clipping not implemented");
     draw_quad(q, texture, state);
 }
 

@@ -162,7 +162,7 @@ qstring static_qstring(static_string_id id)
 qstring_table::qstring_table() : by_hash_(17)
 {
     by_hash_.max_load_factor(1.0f);
-    log(1, "Initializing static strings...");
+    log(log_level::info, "Initializing static strings...");
     static_strings_.reserve(static_string_count);
     for (const std::string_view text : static_strings)
         static_strings_.push_back(intern(*this, std::string(text)));

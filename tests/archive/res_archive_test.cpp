@@ -205,7 +205,7 @@ TEST(ResArchive, TextFileLogsItsFirstBytes)
     EXPECT_FALSE(archive->is_open());
     EXPECT_THAT(log.texts(), ElementsAre("Not a valid achive.",
                                          "First 16 bytes: 48656c6c6f2c20617263686976652072"));
-    EXPECT_EQ(log.lines.at(0).first, 3);
+    EXPECT_EQ(log.lines().at(0).first, 3);
 }
 
 TEST(ResArchive, MissingFileIsLoggedAndClosed)

@@ -1,4 +1,4 @@
-#include "core/lexer.hpp"
+#include "util/lexer.hpp"
 
 #include "core/error.hpp"
 #include "log_capture.hpp"
@@ -76,7 +76,7 @@ TEST(Lexer, BlankTextsGiveNoTokensAndNoMessages)
     test::log_capture log;
     for (const char* text : {"", "   ", "\n\n \n", "# only a comment\n", "/* block */ \n", "/* open"})
         EXPECT_TRUE(lexed(text).empty()) << text;
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(Lexer, SymbolsWordsAndComments)
@@ -105,21 +105,21 @@ TEST(Lexer, TabStopsCrLfAndContinuationPositions)
     EXPECT_EQ(lexed("a\tb"), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 1, 5}}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("Lexer error in file \"t.txt\" at line 1, column 2: "
                                                  "Unrecognized character: \t (0x09)")));
-    log.lines.clear();
+    log.clear();
 
     EXPECT_EQ(lexed("ab\t\tc\n\t d"), (std::vector<tok>{{WORD, "ab", 1, 1}, {WORD, "c", 1, 9}, {WORD, "d", 2, 6}}));
-    log.lines.clear();
+    log.clear();
 
     EXPECT_EQ(lexed("a\r\nb"), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 2, 1}}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("at line 1, column 2: Unrecognized character")));
-    log.lines.clear();
+    log.clear();
 
     // A lone CR starts a line of its own.
     EXPECT_EQ(lexed("a\rb"), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 2, 1}}));
-    log.lines.clear();
+    log.clear();
 
     EXPECT_EQ(lexed("first \\\n second"), (std::vector<tok>{{WORD, "first", 1, 1}, {WORD, "second", 2, 2}}));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 
     // Columns count bytes: the two-byte character takes two columns.
     EXPECT_EQ(lexed("\"\xC3\xA9\" x"), (std::vector<tok>{{STR, "\xC3\xA9", 1, 1}, {WORD, "x", 1, 6}}));
@@ -148,7 +148,7 @@ TEST(Lexer, StringEscapes)
         EXPECT_EQ(tokens[0].text, expected) << text;
     }
     EXPECT_EQ(lexed(R"("\x")")[0].text, std::string(1, '\0'));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(texts("'it''s'"), (V{"it", "s"}));
     EXPECT_THROW(lex(R"(a "\ud800")", qstring("t.txt"), true), utf8::invalid_code_point);
     EXPECT_THROW(lex(R"("\U00110000")", qstring("t.txt"), true), utf8::invalid_code_point);
@@ -182,25 +182,25 @@ TEST(Lexer, ProblemsAreLoggedAndSkipped)
     EXPECT_EQ(texts("a # b"), (V{"a"}));
     EXPECT_EQ(lexed("a # b", false), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 1, 5}}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 3: Unrecognized character: # (0x23)")));
-    log.lines.clear();
+    log.clear();
 
     EXPECT_EQ(texts("\"one\ntwo\" x"), (V{"one\ntwo", "x"}));
     EXPECT_THAT(log.tagged(), ElementsAre("2 Lexer warning in file \"t.txt\" at line 1, column 1: "
                                        "String with embedded line break"));
-    log.lines.clear();
+    log.clear();
 
     EXPECT_EQ(texts("a \"never closed"), (V{"a"}));
     EXPECT_EQ(texts("a 'ends in a backslash\\"), (V{"a"}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("3 Lexer error in file \"t.txt\" at line 1, column 3: Unterminated string"),
                                        HasSubstr("at line 1, column 3: Unterminated string")));
-    log.lines.clear();
+    log.clear();
 
     EXPECT_EQ(lexed("$(a b)"), (std::vector<tok>{{RES, "a b", 1, 1}}));
     EXPECT_EQ(lexed("$x"), (std::vector<tok>{{WORD, "x", 1, 2}}));
     EXPECT_EQ(texts("$(abc\nd"), V{});
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("line 1, column 2: Malformed resource name"),
                                        HasSubstr("line 2, column 2: Unexpected end of file while parsing resource name")));
-    log.lines.clear();
+    log.clear();
 
     EXPECT_EQ(texts("a \\ b \xC3\xA9 `"), (V{"a", "b"}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 4: '\\' at position other than end of line"),

@@ -57,7 +57,7 @@ TEST_F(AutoInit, StartsByAscendingPriorityAndStopsInReverse)
                        "Uninitializing owner...", "Uninitializing failing...", "Uninitializing equal a...",
                        "Uninitializing equal b...", "Uninitializing three...", "Uninitializing two...",
                        "Uninitializing one...", "Uninitializing negative...", "All systems shut down.\n"}));
-    for (const auto& [level, line] : log.lines)
+    for (const auto& [level, line] : log.lines())
         EXPECT_EQ(level, 1) << line;
 }
 

@@ -154,27 +154,39 @@ TEST(Error, LogExceptionWritesTheDiagnosticTextAtTheLevel)
 {
     test::log_capture log;
     const file_not_found e("config");
-    log_exception(e, 3);
-    log_exception(e, 2);
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0].first, 3);
-    EXPECT_EQ(log.lines[1].first, 2);
-    EXPECT_TRUE(contains(log.lines[0].second, diagnostic_text(e)));
+    log_exception(e, log_level::error);
+    log_exception(e, log_level::warning);
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].first, 3);
+    EXPECT_EQ(log.lines()[1].first, 2);
+    EXPECT_TRUE(contains(log.lines()[0].second, diagnostic_text(e)));
 }
 
 TEST(Error, LogExceptionAtLevelNoneWritesNothing)
 {
     test::log_capture log;
-    log_exception(error("x"), 5);
-    EXPECT_TRUE(log.lines.empty());
+    log_exception(error("x"), log_level::none);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(Error, LogExceptionSwallowsAFailingSink)
 {
+    // The sink throws on its first line only; the logger must be usable afterwards
+    // (its mutex released), and the failing call must have reached the sink.
     struct throwing_sink : logger {
-        void log(int, const std::string&) override { throw std::runtime_error("sink broke"); }
+        throwing_sink() { register_sink(); }
+        ~throwing_sink() override { unregister_sink(); }
+        void log(log_level, const std::string&) override
+        {
+            if (++calls == 1)
+                throw std::runtime_error("sink broke");
+        }
+        int calls = 0;
     } sink;
-    EXPECT_NO_THROW(log_exception(error("x"), 3));
+    log_exception(error("x"), log_level::error);
+    EXPECT_EQ(sink.calls, 1);
+    log(log_level::info, "after");
+    EXPECT_EQ(sink.calls, 2);
 }
 
 } // namespace

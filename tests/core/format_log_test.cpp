@@ -18,28 +18,28 @@ TEST(FormattedLog, ValuesArePrintedByType)
     const int x = 7;
     int dummy = 0;
     const void* address = &dummy;
-    log(1, "Loading tileset %s...", name);
-    log(3, "Invalid line in config file: '%s'", mutable_name);
-    log(3, "Attempted to access missing tile: %s:%d", std::string("cave"), -12);
-    log(0, "Full screen = %s", "true");
-    log(0, "%s %s x%s", x, 4000000000u, static_cast<const char*>("px"));
-    log(2, "at %s", address);
-    log(1, "[%02x|%-4d]", 10, 5);
-    log(1, "%2% %1%", "b", "a");
+    log(log_level::info, "Loading tileset %s...", name);
+    log(log_level::error, "Invalid line in config file: '%s'", mutable_name);
+    log(log_level::error, "Attempted to access missing tile: %s:%d", std::string("cave"), -12);
+    log(log_level::debug, "Full screen = %s", "true");
+    log(log_level::debug, "%s %s x%s", x, 4000000000u, static_cast<const char*>("px"));
+    log(log_level::warning, "at %s", address);
+    log(log_level::info, "[%02x|%-4d]", 10, 5);
+    log(log_level::info, "%2% %1%", "b", "a");
 
     std::ostringstream pointer;
     pointer << address;
     EXPECT_EQ(sink.texts(), (strings{"Loading tileset tiles...", "Invalid line in config file: 'config'",
                                      "Attempted to access missing tile: cave:-12", "Full screen = true",
                                      "7 4000000000 xpx", "at " + pointer.str(), "[0a|5   ]", "a b"}));
-    EXPECT_EQ(sink.lines[1].first, 3);
-    EXPECT_EQ(sink.lines[5].first, 2);
+    EXPECT_EQ(sink.lines()[1].first, 3);
+    EXPECT_EQ(sink.lines()[5].first, 2);
 }
 
 TEST(FormattedLog, InternedStringsPrintTheirText)
 {
     test::log_capture sink;
-    log(3, "Undefined isong section: %s", qstring("chorus"));
+    log(log_level::error, "Undefined isong section: %s", qstring("chorus"));
     log_error("Duplicate defined isong section: %s", qstring());
     EXPECT_EQ(sink.texts(), (strings{"Undefined isong section: chorus", "Duplicate defined isong section: "}));
 }
@@ -49,11 +49,11 @@ TEST(FormattedLog, FixedLevelObjectsLogAtTheirLevelAndChain)
     test::log_capture sink;
     log_debug("Setting window title to \"%s\".", std::string("Tessarin Vale"))("second");
     log_error("Invalid date: '%s'", "bad")("Exception in fix_music...");
-    ASSERT_EQ(sink.lines.size(), 4u);
-    EXPECT_EQ(sink.lines[0].first, 0);
-    EXPECT_EQ(sink.lines[1].first, 0);
-    EXPECT_EQ(sink.lines[2].first, 3);
-    EXPECT_EQ(sink.lines[3].first, 3);
+    ASSERT_EQ(sink.lines().size(), 4u);
+    EXPECT_EQ(sink.lines()[0].first, 0);
+    EXPECT_EQ(sink.lines()[1].first, 0);
+    EXPECT_EQ(sink.lines()[2].first, 3);
+    EXPECT_EQ(sink.lines()[3].first, 3);
     EXPECT_EQ(sink.texts(), (strings{"Setting window title to \"Tessarin Vale\".", "second", "Invalid date: 'bad'",
                                      "Exception in fix_music..."}));
 }
@@ -65,7 +65,7 @@ TEST(FormattedLog, LiteralWithoutValuesIsWrittenAsItStands)
     log_error("Exception in %s::draw_subpixel...", "player");
     log_error("50%% off");
     log_error("50%% off %s", "now");
-    log(1, "50%% off %s", "now");
+    log(log_level::info, "50%% off %s", "now");
     EXPECT_EQ(sink.texts(), (strings{"Exception in %s::draw_subpixel...", "Exception in player::draw_subpixel...",
                                      "50%% off", "50% off now", "50% off now"}));
 }
@@ -77,22 +77,24 @@ TEST(FormattedLog, LiteralIsCutAtItsFirstNul)
     EXPECT_EQ(sink.texts(), strings{"shown 1"});
 }
 
-TEST(FormattedLog, FormatErrorsRaiseAndLogNothing)
+TEST(FormattedLog, FormatErrorsLogTheRawFormatWithAMarker)
 {
     test::log_capture sink;
-    EXPECT_THROW(log(1, "%s", 1, 2), boost::io::too_many_args);
-    EXPECT_THROW(log(1, "%s %s", 1), boost::io::too_few_args);
-    EXPECT_THROW(log(1, "%", 1), boost::io::bad_format_string);
-    EXPECT_THROW(log_error("%s %s", 1), boost::io::too_few_args);
-    EXPECT_TRUE(sink.lines.empty());
+    log(log_level::info, "%s", 1, 2);
+    log(log_level::info, "two %s and %s", 1);
+    log(log_level::warning, "%", 1);
+    log_error("%s %s", 1);
+    EXPECT_EQ(sink.texts(), (strings{"%s [log format mismatch]", "two %s and %s [log format mismatch]",
+                                     "% [log format mismatch]", "%s %s [log format mismatch]"}));
+    EXPECT_EQ(sink.lines()[2].first, 2);
 }
 
 TEST(FormattedLog, LevelNoneFormatsNothing)
 {
     test::log_capture sink;
-    EXPECT_NO_THROW(log(5, "%s %s %s", 1));
-    EXPECT_NO_THROW(log(5, "%", 1));
-    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_NO_THROW(log(log_level::none, "%s %s %s", 1));
+    EXPECT_NO_THROW(log(log_level::none, "%", 1));
+    EXPECT_TRUE(sink.lines().empty());
 }
 
 } // namespace

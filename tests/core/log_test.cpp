@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <regex>
@@ -22,88 +23,94 @@ TEST(Log, LineFormatHasTimeTagAndTextWithOneNewline)
     const char* tags[] = {"dbg", "nfo", "wrn", "err", "crt"};
     test::log_capture sink;
     for (int level = 0; level < 5; ++level)
-        log(level, "Disk low");
-    ASSERT_EQ(sink.lines.size(), 5u);
+        log(static_cast<log_level>(level), "Disk low");
+    ASSERT_EQ(sink.lines().size(), 5u);
     for (int level = 0; level < 5; ++level) {
-        EXPECT_EQ(sink.lines[level].first, level);
+        EXPECT_EQ(sink.lines()[level].first, level);
         const std::regex expected("\\[" + time_pattern + " " + tags[level] + "\\] Disk low\n");
-        EXPECT_TRUE(std::regex_match(sink.lines[level].second, expected)) << sink.lines[level].second;
+        EXPECT_TRUE(std::regex_match(sink.lines()[level].second, expected)) << sink.lines()[level].second;
     }
 }
 
 TEST(Log, TextIsNeverReadAsAFormat)
 {
     test::log_capture sink;
-    log(1, "100% done %s %1%");
-    log(1, "");
-    log(1, "two\nlines");
+    log(log_level::info, "100% done %s %1%");
+    log(log_level::info, "");
+    log(log_level::info, "two\nlines");
     const auto texts = sink.texts();
     EXPECT_EQ(texts[0], "100% done %s %1%");
     EXPECT_EQ(texts[1], "");
-    EXPECT_TRUE(std::regex_match(sink.lines[1].second, std::regex("\\[" + time_pattern + " nfo\\] \n")));
+    EXPECT_TRUE(std::regex_match(sink.lines()[1].second, std::regex("\\[" + time_pattern + " nfo\\] \n")));
     EXPECT_EQ(texts[2], "two\nlines");
 }
 
-TEST(Log, ConsoleGetsColourLineAndResetPerLevel)
+// The console here is not a terminal (the test captures it): plain lines, no
+// colour codes. A terminal gets colour; the start-up tests run the program
+// under a pseudo-terminal to see it.
+TEST(Log, ConsoleThatIsNotATerminalGetsPlainLines)
 {
     const char* colours[] = {"\x1b[32m", "\x1b[36m", "\x1b[33;1m", "\x1b[31;1m", "\x1b[30;41m"};
     for (int level = 0; level < 5; ++level) {
         test::log_capture sink;
         CaptureStderr();
-        log(level, "hello");
+        log(static_cast<log_level>(level), "hello");
         const std::string console = GetCapturedStderr();
-        ASSERT_EQ(sink.lines.size(), 1u);
-        EXPECT_EQ(console, colours[level] + sink.lines[0].second + "\x1b[0m") << level;
-        EXPECT_EQ(sink.lines[0].second.find('\x1b'), std::string::npos);
-        EXPECT_STREQ(log_detail::colour(level), colours[level]);
+        ASSERT_EQ(sink.lines().size(), 1u);
+        EXPECT_EQ(console, sink.lines()[0].second) << level;
+        EXPECT_EQ(sink.lines()[0].second.find('\x1b'), std::string::npos);
+        EXPECT_STREQ(log_detail::colour(static_cast<log_level>(level)), colours[level]);
     }
-    EXPECT_STREQ(log_detail::colour(5), "");
-    EXPECT_STREQ(log_detail::tag(5), "nul");
+    EXPECT_STREQ(log_detail::colour(log_level::none), "");
+    EXPECT_STREQ(log_detail::tag(log_level::none), "nul");
 }
 
 TEST(Log, LevelNoneWritesNothingAnywhere)
 {
     test::log_capture sink;
     CaptureStderr();
-    log(5, "nothing");
-    log(none, "nothing %s", 1);
+    log(log_level::none, "nothing");
+    log(log_level::none, "nothing %s", 1);
     EXPECT_EQ(GetCapturedStderr(), "");
-    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_TRUE(sink.lines().empty());
 }
 
 TEST(Log, SinksReceiveLinesInRegistrationOrderAndLeaveOnDestruction)
 {
     std::vector<std::string> order;
     struct named_sink : logger {
-        named_sink(std::vector<std::string>& order, std::string name) : order_(order), name_(std::move(name)) {}
-        void log(int, const std::string&) override { order_.push_back(name_); }
+        named_sink(std::vector<std::string>& order, std::string name) : order_(order), name_(std::move(name))
+        {
+            register_sink();
+        }
+        ~named_sink() override { unregister_sink(); }
+        void log(log_level, const std::string&) override { order_.push_back(name_); }
         std::vector<std::string>& order_;
         std::string name_;
     };
     auto a = std::make_unique<named_sink>(order, "A");
     named_sink b(order, "B");
-    log(1, "one");
+    log(log_level::info, "one");
     a.reset();
-    log(1, "two");
+    log(log_level::info, "two");
     EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "B"}));
 }
 
 TEST(Log, DeferredRegistrationReceivesOnlyLinesAfterRegistering)
 {
     struct deferred : logger {
-        deferred() : logger(false) {}
         void start() { register_sink(); }
         void stop() { unregister_sink(); }
-        void log(int, const std::string& line) override { lines.push_back(line); }
+        void log(log_level, const std::string& line) override { lines.push_back(line); }
         std::vector<std::string> lines;
     } sink;
-    log(1, "before");
+    log(log_level::info, "before");
     sink.start();
     sink.start();
-    log(1, "during");
+    log(log_level::info, "during");
     sink.stop();
     sink.stop();
-    log(1, "after");
+    log(log_level::info, "after");
     ASSERT_EQ(sink.lines.size(), 1u);
     EXPECT_NE(sink.lines[0].find("during"), std::string::npos);
 }
@@ -112,42 +119,44 @@ TEST(Log, ThrowingSinkStopsDeliveryAndReleasesTheMutex)
 {
     test::log_capture first;
     struct throwing : logger {
-        void log(int, const std::string&) override { throw std::runtime_error("full"); }
+        throwing() { register_sink(); }
+        ~throwing() override { unregister_sink(); }
+        void log(log_level, const std::string&) override { throw std::runtime_error("full"); }
     };
     auto bad = std::make_unique<throwing>();
     test::log_capture last;
-    EXPECT_THROW(log(1, "x"), std::runtime_error);
-    EXPECT_EQ(first.lines.size(), 1u);
-    EXPECT_TRUE(last.lines.empty());
+    EXPECT_THROW(log(log_level::info, "x"), std::runtime_error);
+    EXPECT_EQ(first.lines().size(), 1u);
+    EXPECT_TRUE(last.lines().empty());
     bad.reset();
-    log(1, "y");
-    EXPECT_EQ(last.lines.size(), 1u);
+    log(log_level::info, "y");
+    EXPECT_EQ(last.lines().size(), 1u);
 }
 
 TEST(Log, IndentScopesIndentTheirLevelsAndBelow)
 {
     test::log_capture sink;
     {
-        log_indent outer(4);
-        log_indent inner(4);
+        log_indent outer(log_level::critical);
+        log_indent inner(log_level::critical);
         for (int level = 0; level < 5; ++level)
-            log(level, "x");
+            log(static_cast<log_level>(level), "x");
     }
     {
-        log_indent debug_only(0);
-        log(0, "d");
-        log(1, "i");
+        log_indent debug_only(log_level::debug);
+        log(log_level::debug, "d");
+        log(log_level::info, "i");
     }
     {
-        log_indent info(1);
-        log(1, "Loading");
-        log(2, "w");
+        log_indent info(log_level::info);
+        log(log_level::info, "Loading");
+        log(log_level::warning, "w");
     }
     {
-        log_indent negative(-1);
-        log(0, "n");
+        log_indent negative(static_cast<log_level>(-1));
+        log(log_level::debug, "n");
     }
-    log(0, "after");
+    log(log_level::debug, "after");
     const auto texts = sink.texts();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(texts[i], "    x");
@@ -162,7 +171,9 @@ TEST(Log, IndentScopesIndentTheirLevelsAndBelow)
 // A sink that writes a line byte by byte, yielding in between: lines only come
 // out whole if the logger serialises the calls.
 struct slow_sink : logger {
-    void log(int, const std::string& line) override
+    slow_sink() { register_sink(); }
+    ~slow_sink() override { unregister_sink(); }
+    void log(log_level, const std::string& line) override
     {
         for (char c : line) {
             text.push_back(c);
@@ -179,7 +190,7 @@ TEST(Log, TwoThreadsWriteWholeLinesInTheSameOrderEverywhere)
     CaptureStderr();
     auto writer = [](const std::string& text) {
         for (int i = 0; i < 200; ++i)
-            log(1, text);
+            log(log_level::info, text);
     };
     std::thread a(writer, std::string(40, 'a'));
     std::thread b(writer, std::string(40, 'b'));
@@ -189,46 +200,58 @@ TEST(Log, TwoThreadsWriteWholeLinesInTheSameOrderEverywhere)
 
     std::string expected;
     std::string expected_console;
-    for (const auto& [level, line] : second.lines) {
+    for (const auto& [level, line] : second.lines()) {
         expected += line;
-        expected_console += std::string("\x1b[36m") + line + "\x1b[0m";
+        expected_console += line;
     }
-    EXPECT_EQ(second.lines.size(), 400u);
+    EXPECT_EQ(second.lines().size(), 400u);
     EXPECT_EQ(first.text, expected);
     EXPECT_EQ(console, expected_console);
     const std::regex whole("\\[" + time_pattern + " nfo\\] (a{40}|b{40})\n");
-    for (const auto& [level, line] : second.lines)
+    for (const auto& [level, line] : second.lines())
         EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 
 TEST(Log, SinkDestroyedWhileAnotherThreadLogsNeverGetsAHalfDestroyedCall)
 {
     // Holds every line a little, so that the writer thread is inside the logger
-    // while the sink below is being destroyed.
+    // while the sinks below are being destroyed.
     struct slow : logger {
-        void log(int, const std::string&) override { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+        slow() { register_sink(); }
+        ~slow() override { unregister_sink(); }
+        void log(log_level, const std::string&) override { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
     } first;
+    // Unregisters first thing in its destructor, then marks itself dead: a line
+    // delivered after that is a call into a half-destroyed sink.
     std::atomic<int> delivered{0};
-    // Leaves the logger only in the base destructor, like a sink that does not
-    // unregister itself first.
+    std::atomic<int> after_death{0};
     struct counting : logger {
-        explicit counting(std::atomic<int>& n) : n_(n) {}
-        void log(int, const std::string&) override { ++n_; }
+        counting(std::atomic<int>& n, std::atomic<int>& late) : n_(n), late_(late) { register_sink(); }
+        ~counting() override
+        {
+            unregister_sink();
+            alive_ = false;
+        }
+        void log(log_level, const std::string&) override { ++(alive_ ? n_ : late_); }
         std::atomic<int>& n_;
+        std::atomic<int>& late_;
+        std::atomic<bool> alive_{true};
     };
     std::atomic<bool> stop{false};
     CaptureStderr();
     std::thread writer([&] {
         while (!stop)
-            log(0, "x");
+            log(log_level::debug, "x");
     });
     for (int i = 0; i < 200; ++i) {
-        counting sink(delivered);
+        counting sink(delivered, after_death);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     stop = true;
     writer.join();
     GetCapturedStderr();
+    EXPECT_GT(delivered.load(), 0);
+    EXPECT_EQ(after_death.load(), 0);
 }
 
 TEST(Log, LevelNoneDoesNotWaitForTheMutex)
@@ -242,8 +265,12 @@ TEST(Log, LevelNoneDoesNotWaitForTheMutex)
         std::condition_variable& cv;
         bool& entered;
         bool& release;
-        blocking(std::mutex& m, std::condition_variable& cv, bool& e, bool& r) : m(m), cv(cv), entered(e), release(r) {}
-        void log(int, const std::string&) override
+        blocking(std::mutex& m, std::condition_variable& cv, bool& e, bool& r) : m(m), cv(cv), entered(e), release(r)
+        {
+            register_sink();
+        }
+        ~blocking() override { unregister_sink(); }
+        void log(log_level, const std::string&) override
         {
             std::unique_lock lock(m);
             entered = true;
@@ -252,18 +279,23 @@ TEST(Log, LevelNoneDoesNotWaitForTheMutex)
         }
     } sink(m, cv, entered, release);
 
-    std::thread holder([] { log(1, "holding the logger"); });
+    std::thread holder([] { log(log_level::info, "holding the logger"); });
     {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return entered; });
     }
-    log(5, "returns at once");
+    // The logger's mutex is held by `holder` until we release it: a call at level
+    // none that waited for it would not finish within the bound.
+    auto none_call = std::async(std::launch::async, [] { log(log_level::none, "returns at once"); });
+    const bool finished = none_call.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     {
         std::lock_guard lock(m);
         release = true;
     }
     cv.notify_all();
     holder.join();
+    none_call.wait();
+    EXPECT_TRUE(finished);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST(ArchiveDefaults, OpenStreambufGivesAMemoryCopy)
     }
     EXPECT_EQ(a.read_string("x.txt"), "content");
 
-    rec.lines.clear();
+    rec.clear();
     try {
         delete a.open_streambuf("missing.txt", open_mode::write);
         FAIL() << "no error for a missing file";

@@ -207,7 +207,7 @@ TEST_F(DirArchive, AFailedItemIsLoggedAndTheQueueGoesOn)
     a.write("fine.txt", "kept");
     a.flush();
     EXPECT_EQ(rec.count("Exception occurred while writing to file 'blocker/x.txt'", 3), 1);
-    EXPECT_GE(rec.lines.size(), 3u);
+    EXPECT_GE(rec.lines().size(), 3u);
     EXPECT_EQ(read_file(dir() / "fine.txt"), "kept");
     EXPECT_EQ(read_file(dir() / "blocker"), "a regular file where a folder should be");
     EXPECT_FALSE(a.exists("blocker/x.txt"));

@@ -137,7 +137,7 @@ TEST_F(Path, TheEmptyPath)
     log_capture rec;
     EXPECT_EQ(p.open_streambuf(open_mode::read), nullptr);
     EXPECT_EQ(p.open_streambuf(open_mode::write), nullptr);
-    EXPECT_TRUE(rec.lines.empty());
+    EXPECT_TRUE(rec.lines().empty());
     p.remove();
 }
 
@@ -161,16 +161,16 @@ TEST_F(Path, OpenStreambufWarnsAboutMissingFiles)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(buf.get()), std::istreambuf_iterator<char>()),
                   "from second");
     }
-    ASSERT_EQ(rec.lines.size(), 1u);
-    EXPECT_EQ(rec.lines[0].first, 2);
-    EXPECT_NE(rec.lines[0].second.find("f.txt"), std::string::npos);
+    ASSERT_EQ(rec.lines().size(), 1u);
+    EXPECT_EQ(rec.lines()[0].first, 2);
+    EXPECT_NE(rec.lines()[0].second.find("f.txt"), std::string::npos);
 
-    rec.lines.clear();
+    rec.clear();
     EXPECT_EQ((path("BASE/first|BASE/third") / "f.txt").open_streambuf(open_mode::read), nullptr);
     EXPECT_EQ(rec.count("file not found", 2), 2);
 
     // Writing tries the first node only: a node outside every archive gives null.
-    rec.lines.clear();
+    rec.clear();
     EXPECT_EQ(path("foo/bar|BASE/ok.txt").open_streambuf(open_mode::write), nullptr);
     EXPECT_EQ(rec.count("foo/bar", 2), 1);
     EXPECT_FALSE(bfs::exists(dir() / "ok.txt"));

@@ -18,7 +18,7 @@ TEST_F(ProjectPath, WithoutDependencies)
     log_capture rec;
     const path p = project_path("tessarinvale");
     EXPECT_EQ(p.str(), "BASE/data/tessarinvale|BASE/intermediate/data/tessarinvale|BASE/res/tessarinvale.duskwing");
-    ASSERT_EQ(rec.lines.size(), 2u);
+    ASSERT_EQ(rec.lines().size(), 2u);
     EXPECT_EQ(rec.count("Initializing project path: tessarinvale", 1), 1);
     EXPECT_EQ(rec.count("No dependencies.txt.", 2), 1);
 }

@@ -3,7 +3,7 @@
 
 #include "fs_test_support.hpp"
 
-#include "core/user_folder.hpp"
+#include "runtime/user_folder.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +67,7 @@ TEST_F(UserFolder, ThePreferenceFolderIsChosenAndCreated)
             (user_data_directory() / "config").write("[general]\n");
             fs::flush_all();
             require_eq(read_file(expected / "config"), "[general]\n", "written through the path");
-            require(rec.lines.size() == 1 &&
+            require(rec.lines().size() == 1 &&
                         rec.count("Writing file (asynchronously): '" + (expected / "config").string().substr(1) + "'",
                                   0) == 1,
                     "only the writer's line is logged, naming the file under ROOT");
@@ -87,7 +87,7 @@ TEST_F(UserFolder, WithoutAPreferenceFolderTheStartUpDirectoryIsUsed)
             log_capture rec;
             require(user_data_os_directory() == bfs::initial_path(), "start-up directory");
             require_eq(user_data_directory().str(), "ROOT" + bfs::initial_path().string(), "file-system form");
-            require(rec.lines.empty(), "nothing logged");
+            require(rec.lines().empty(), "nothing logged");
             bfs::remove_all(scratch);
             std::exit(0);
         },
@@ -103,7 +103,7 @@ TEST_F(UserFolder, AFolderThatCannotBeCreatedFallsBackQuietly)
             setenv("XDG_DATA_HOME", (scratch / "blocker/xdg").c_str(), 1);
             log_capture rec;
             require(user_data_os_directory() == bfs::initial_path(), "start-up directory");
-            require(rec.lines.empty(), "nothing logged");
+            require(rec.lines().empty(), "nothing logged");
             bfs::remove_all(scratch);
             std::exit(0);
         },
@@ -165,7 +165,7 @@ TEST_F(UserFolder, TheResourceSearchPathIsTheProductsProjectPath)
             fs::flush_all();
             require_eq(read_file(scratch / "data/tessarinvale/saved.txt"), "new", "written to the first folder");
 
-            rec.lines.clear();
+            rec.clear();
             require(!register_resource_file((scratch / "none.duskwing").string()), "missing file");
             require_eq(resource_search_path().str(), expected, "unchanged by a missing file");
             require(rec.count("Registering resource file: " + (scratch / "none.duskwing").string(), 1) == 1,

@@ -3,8 +3,8 @@
 // invalid_code_point from the lexer and corvane::parse_error from the scanner.
 
 #include "core/error.hpp"
-#include "core/lexer.hpp"
-#include "core/token_scanner.hpp"
+#include "util/lexer.hpp"
+#include "util/token_scanner.hpp"
 
 #include <utf8.h>
 

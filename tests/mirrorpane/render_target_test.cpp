@@ -51,7 +51,7 @@ TEST(RenderTarget, DefaultClippedQuadLogsAndDrawsUnclipped)
     t.draw_quad_clipped(sample_quad(), nullptr, state, rect{2, 2, 4, 4});
     t.draw_quad_clipped(sample_quad(), nullptr, state, rect{0, 0, 1, 1});
     EXPECT_EQ(log.count("Clipping not implemented"), 2);
-    for (const auto& [level, line] : log.lines)
+    for (const auto& [level, line] : log.lines())
         EXPECT_EQ(level, 2);
     ASSERT_EQ(t.quads.size(), 2u);
     EXPECT_EQ(t.quads[0], sample_quad());
@@ -104,7 +104,7 @@ TEST(RenderTarget, NullTargetDrawsNothing)
     t.render_reflection(rect{0, 0, 10, 10}, 5);
     t.draw_quad(sample_quad(), nullptr, state);
     t.present();
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
     t.draw_quad_clipped(sample_quad(), nullptr, state, rect{0, 0, 1, 1});
     EXPECT_EQ(log.count("Clipping not implemented"), 1);
     EXPECT_EQ(t.size(), (point{0, 0}));

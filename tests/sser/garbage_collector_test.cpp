@@ -1,5 +1,5 @@
-#include "core/serialization/garbage_collector.hpp"
-#include "core/serialization/managed_ptr.hpp"
+#include "serialization/garbage_collector.hpp"
+#include "serialization/managed_ptr.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

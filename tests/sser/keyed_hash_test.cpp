@@ -1,4 +1,4 @@
-#include "core/serialization/keyed_hash.hpp"
+#include "serialization/keyed_hash.hpp"
 
 #include <boost/algorithm/hex.hpp>
 #include <gtest/gtest.h>

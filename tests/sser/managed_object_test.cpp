@@ -1,6 +1,6 @@
-#include "core/serialization/managed_object.hpp"
-#include "core/serialization/managed_ptr.hpp"
-#include "core/serialization/weak_handle.hpp"
+#include "serialization/managed_object.hpp"
+#include "serialization/managed_ptr.hpp"
+#include "serialization/weak_handle.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ TEST_F(ManagedObject, ReleaseAtZeroFinalizesOnceThenFreesSilently)
     o->release();
     EXPECT_EQ(finalized_before_destruction, 1);
     EXPECT_EQ(node::destroyed, std::vector<std::string>{"o"});
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ManagedObject, FinalizationDropsEveryReferenceTransitively)
@@ -88,7 +88,7 @@ TEST_F(ManagedObject, ResurrectionInFinalizeIsReportedAndKeepsTheObject)
     // The second end is an ordinary one: finalized again, freed, no warning.
     keeper.reset();
     EXPECT_EQ(node::alive, 0);
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST_F(ManagedObject, DescribeGivesAddressAndRawTypeName)

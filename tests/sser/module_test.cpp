@@ -1,7 +1,7 @@
 #include "core/auto_init.hpp"
 #include "core/error.hpp"
-#include "core/serialization/garbage_collector.hpp"
-#include "core/serialization/serializable_class.hpp"
+#include "serialization/garbage_collector.hpp"
+#include "serialization/serializable_class.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/auto_init.hpp"
 #include "core/error.hpp"
-#include "core/serialization/object_reader.hpp"
-#include "core/serialization/serializable_class.hpp"
+#include "serialization/object_reader.hpp"
+#include "serialization/serializable_class.hpp"
 #include "test_support.hpp"
 
 #include <boost/exception/get_error_info.hpp>
@@ -99,7 +99,7 @@ TEST_F(ClassRegistry, AnUnregisteredDerivedClassIsRejectedByItsOwnName)
         EXPECT_STREQ(*boost::get_error_info<boost::throw_function>(e),
                      "corvane::qstring corvane::get_class_id(const corvane::serializable*)");
         EXPECT_TRUE(std::string(*boost::get_error_info<boost::throw_file>(e))
-                        .ends_with("core/serialization/serializable_class.cpp"));
+                        .ends_with("serialization/serializable_class.cpp"));
     }
 }
 

@@ -2,8 +2,8 @@
 // Shared pieces of the serialization tests: a managed node class whose references, finalizations and destructions are seen.
 
 #include "log_capture.hpp"
-#include "core/serialization/managed_object.hpp"
-#include "core/serialization/managed_ptr.hpp"
+#include "serialization/managed_object.hpp"
+#include "serialization/managed_ptr.hpp"
 
 #include <functional>
 #include <stdexcept>

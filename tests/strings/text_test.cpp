@@ -52,11 +52,11 @@ TEST(NormalizeText, ByteOrderMarksLineEndsAndInvalidUtf8)
         test::log_capture log;
         EXPECT_EQ(normalize_text(c.input), c.output) << c.name;
         if (c.logs_invalid) {
-            ASSERT_EQ(log.lines.size(), 1u) << c.name;
-            EXPECT_EQ(log.lines[0].first, 3) << c.name;
-            EXPECT_NE(log.lines[0].second.find("Invalid utf8: "), std::string::npos) << c.name;
+            ASSERT_EQ(log.lines().size(), 1u) << c.name;
+            EXPECT_EQ(log.lines()[0].first, 3) << c.name;
+            EXPECT_NE(log.lines()[0].second.find("Invalid utf8: "), std::string::npos) << c.name;
         } else {
-            EXPECT_TRUE(log.lines.empty()) << c.name;
+            EXPECT_TRUE(log.lines().empty()) << c.name;
         }
     }
 }
@@ -65,8 +65,8 @@ TEST(NormalizeText, LogsTheTextBeforeLineEndsAreConverted)
 {
     test::log_capture log;
     EXPECT_EQ(normalize_text("a\r\n\xff"), "a\n\xff");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].second.find("Invalid utf8: a\r\n\xff\n"), std::string::npos);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].second.find("Invalid utf8: a\r\n\xff\n"), std::string::npos);
 }
 
 TEST(NormalizeText, UnpairedSurrogateInUtf16Throws)

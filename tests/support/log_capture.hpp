@@ -3,23 +3,43 @@
 
 #include "core/log.hpp"
 
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace corvane::test {
 
+// Lines may arrive from other threads (folder writers) while a test reads them:
+// every access goes through the lock, and readers get a copy.
 class log_capture : public logger {
 public:
-    // Keeps the lines of `min_level` and above.
-    explicit log_capture(int min_level = 0) : min_level_(min_level) {}
+    // Keeps the lines of `min_level` and above; registers once fully built.
+    explicit log_capture(int min_level = 0) : min_level_(min_level) { register_sink(); }
     // Unregisters before the lines go, so a line logged meanwhile by another thread is dropped.
     ~log_capture() override { unregister_sink(); }
 
-    void log(int level, const std::string& line) override
+    void log(log_level level, const std::string& line) override
     {
-        if (level >= min_level_)
-            lines.emplace_back(level, line);
+        const int l = static_cast<int>(level);
+        if (l >= min_level_) {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(l, line);
+        }
+    }
+
+    // (level, whole line with prefix and "\n") of every line kept so far.
+    std::vector<std::pair<int, std::string>> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+    // Forgets the lines kept so far.
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
     }
 
     // A line's text after the "[time tag] " prefix, without the final "\n".
@@ -39,7 +59,7 @@ public:
     std::vector<std::string> texts_from(int level) const
     {
         std::vector<std::string> out;
-        for (const auto& [l, line] : lines)
+        for (const auto& [l, line] : lines())
             if (l >= level)
                 out.push_back(text_of(line));
         return out;
@@ -49,7 +69,7 @@ public:
     std::vector<std::string> with(int level, const std::string& prefix = "") const
     {
         std::vector<std::string> out;
-        for (const auto& [l, line] : lines) {
+        for (const auto& [l, line] : lines()) {
             std::string text = text_of(line);
             if (l == level && text.compare(0, prefix.size(), prefix) == 0)
                 out.push_back(std::move(text));
@@ -61,7 +81,7 @@ public:
     std::vector<std::pair<int, std::string>> entries() const
     {
         std::vector<std::pair<int, std::string>> out;
-        for (const auto& [l, line] : lines)
+        for (const auto& [l, line] : lines())
             out.emplace_back(l, text_of(line));
         return out;
     }
@@ -70,7 +90,7 @@ public:
     std::vector<std::string> tagged() const
     {
         std::vector<std::string> out;
-        for (const auto& [l, line] : lines)
+        for (const auto& [l, line] : lines())
             out.push_back(std::to_string(l) + " " + text_of(line));
         return out;
     }
@@ -79,15 +99,14 @@ public:
     int count(const std::string& text, int level = -1) const
     {
         int n = 0;
-        for (const auto& [l, line] : lines)
+        for (const auto& [l, line] : lines())
             n += (level < 0 || l == level) && line.find(text) != std::string::npos;
         return n;
     }
 
-    // (level, whole line with prefix and "\n") of every line kept.
-    std::vector<std::pair<int, std::string>> lines;
-
 private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<int, std::string>> lines_;
     int min_level_;
 };
 

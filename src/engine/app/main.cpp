@@ -1,12 +1,12 @@
 #include "core/log.hpp"
-#include "core/startup.hpp"
+#include "runtime/startup.hpp"
 
 namespace {
 
 // The game's main function, run inside the start-up wrapper.
 int game_main()
 {
-    corvane::log(1, "In main");
+    corvane::log(corvane::log_level::info, "In main");
     return 0;
 }
 

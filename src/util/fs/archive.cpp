@@ -12,17 +12,17 @@ archive::~archive() = default;
 
 void archive::write(const std::string& name, const std::string&)
 {
-    log(3, "Cannot write file '%s': archive not configured for writing.", name);
+    log(log_level::error, "Cannot write file '%s': archive not configured for writing.", name);
 }
 
 void archive::remove(const std::string& name)
 {
-    log(3, "Cannot remove file '%s': archive not configured for writing.", name);
+    log(log_level::error, "Cannot remove file '%s': archive not configured for writing.", name);
 }
 
 void archive::rename(const std::string& from, const std::string& to)
 {
-    log(3, "Cannot rename file '%s' to '%s': archive not configured for writing.", from, to);
+    log(log_level::error, "Cannot rename file '%s' to '%s': archive not configured for writing.", from, to);
 }
 
 std::vector<std::string> archive::list(const std::string& dir)
@@ -39,7 +39,7 @@ void archive::flush() {}
 std::streambuf* archive::open_streambuf(const std::string& name, std::uint8_t mode)
 {
     if (mode & open_mode::write)
-        log(3, "Cannot open file '%s' for writing: archive not configured for writing.", name);
+        log(log_level::error, "Cannot open file '%s' for writing: archive not configured for writing.", name);
     std::string content;
     read(name, content);
     if (mode & open_mode::text)

@@ -39,11 +39,11 @@ void report_current_exception() noexcept
         try {
             throw;
         } catch (const corvane::exception& e) {
-            log_exception(e, 3);
+            log_exception(e, log_level::error);
         } catch (const std::exception& e) {
-            log(3, "%s", std::string(e.what()));
+            log(log_level::error, "%s", std::string(e.what()));
         } catch (...) {
-            log(3, "<unknown exception>");
+            log(log_level::error, "<unknown exception>");
         }
     } catch (...) {
     }
@@ -217,7 +217,7 @@ std::vector<std::string> dir_archive::scan_directory(const bfs::path& folder, co
 {
     std::vector<std::string> names;
     if (depth > max_scan_depth) {
-        log(3, "Folder nesting too deep, not listed: '%s'", from_path(folder));
+        log(log_level::error, "Folder nesting too deep, not listed: '%s'", from_path(folder));
         return names;
     }
     for (const bfs::directory_entry& entry : bfs::directory_iterator(folder)) {
@@ -307,11 +307,11 @@ void dir_archive::writer_loop()
         const pending_write& item = queue_.front();
         lock.unlock();
         try {
-            log(0, "Writing file (asynchronously): '%s'", item.name);
+            log(log_level::debug, "Writing file (asynchronously): '%s'", item.name);
             write_now(item.name, item.data);
         } catch (...) {
             try {
-                log(3, "Exception occurred while writing to file '%s'", item.name);
+                log(log_level::error, "Exception occurred while writing to file '%s'", item.name);
             } catch (...) {
             }
             report_current_exception();
@@ -333,11 +333,11 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
     bool opened = false;
     const int failure = write_durably(fresh, data, opened);
     if (!opened) {
-        log(3, "Failed to open file '%s' for writing.", from_path(fresh));
+        log(log_level::error, "Failed to open file '%s' for writing.", from_path(fresh));
         return;
     }
     if (failure) {
-        log(3, "Failed to write %s bytes to '%s'.", data.size(), from_path(fresh));
+        log(log_level::error, "Failed to write %s bytes to '%s'.", data.size(), from_path(fresh));
         bfs::remove(fresh);
         return;
     }
@@ -349,7 +349,7 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
         if (ec) {
             boost::system::error_code still;
             if (bfs::exists(bfs::symlink_status(file, still)))
-                log(3, "Error backing up '%s': %s", from_path(file), ec.message());
+                log(log_level::error, "Error backing up '%s': %s", from_path(file), ec.message());
         } else {
             backed_up = true;
         }
@@ -357,12 +357,12 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
 
     bfs::rename(fresh, file, ec);
     if (ec) {
-        log(3, "Error renaming '%s': %s", from_path(fresh), ec.message());
+        log(log_level::error, "Error renaming '%s': %s", from_path(fresh), ec.message());
         if (backed_up) {
             boost::system::error_code restore;
             bfs::rename(backup, file, restore);
             if (restore)
-                log(3, "Error restoring '%s' from its backup: %s", from_path(file), restore.message());
+                log(log_level::error, "Error restoring '%s' from its backup: %s", from_path(file), restore.message());
         }
     }
     sync_folder(file.parent_path());

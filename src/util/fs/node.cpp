@@ -47,7 +47,7 @@ std::string program_folder()
     char* base = SDL_GetBasePath();
     if (!base) {
         const std::string fallback = from_path(boost::filesystem::initial_path());
-        log(2, "Program folder unknown (%s); using '%s'.", std::string(SDL_GetError()), fallback);
+        log(log_level::warning, "Program folder unknown (%s); using '%s'.", std::string(SDL_GetError()), fallback);
         return fallback;
     }
     std::string folder(base);

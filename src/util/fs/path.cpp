@@ -89,7 +89,7 @@ std::streambuf* path::open_streambuf(std::uint8_t mode) const
         try {
             return n->open_streambuf(mode);
         } catch (const file_not_found& e) {
-            log_exception(e, 2);
+            log_exception(e, log_level::warning);
             if (mode & open_mode::write)
                 return nullptr;
         }

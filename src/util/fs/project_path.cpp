@@ -16,13 +16,13 @@ path project_folders(const std::string& project)
 
 path project_path(const std::string& project)
 {
-    log(1, "Initializing project path: %s", project);
+    log(log_level::info, "Initializing project path: %s", project);
     path p = project_folders(project);
     std::string dependencies;
     try {
         dependencies = (p / "dependencies.txt").read_text();
     } catch (const file_not_found&) {
-        log(2, "No dependencies.txt.");
+        log(log_level::warning, "No dependencies.txt.");
     }
     std::size_t start = 0;
     while (start < dependencies.size()) {
@@ -31,7 +31,7 @@ path project_path(const std::string& project)
             end = dependencies.size();
         const std::string line = dependencies.substr(start, end - start);
         if (!line.empty()) {
-            log(1, "Adding to project path: %s", line);
+            log(log_level::info, "Adding to project path: %s", line);
             p.append(project_folders(line));
         }
         start = end + 1;

@@ -60,7 +60,7 @@ void res_archive::open(const std::string& file_name)
         opened = false; // a name that is no valid UTF-8 names no file
     }
     if (!opened) {
-        log(3, "res_archive: Unable to open file '%s'", file_name);
+        log(log_level::error, "res_archive: Unable to open file '%s'", file_name);
         return;
     }
     open(buffer.release());
@@ -99,10 +99,10 @@ void res_archive::close()
 
 void res_archive::reject(const std::string& first_bytes, const std::string& why)
 {
-    log(3, "Not a valid achive.");
-    log(3, "First 16 bytes: %s", hex_encode(first_bytes));
+    log(log_level::error, "Not a valid achive.");
+    log(log_level::error, "First 16 bytes: %s", hex_encode(first_bytes));
     if (!why.empty())
-        log(3, "Damaged archive index: %s", why);
+        log(log_level::error, "Damaged archive index: %s", why);
 }
 
 bool res_archive::load_index()

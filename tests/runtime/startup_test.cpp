@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -166,8 +167,49 @@ TEST(Game, RunsInsideTheWrapperAndWritesItsThreeLogs)
     for (const entry& e : l.user)
         EXPECT_EQ(e.tag, "nfo") << e.text;
 
-    EXPECT_NE(r.console.find("\x1b[36m["), std::string::npos);
-    EXPECT_NE(r.console.find("nfo] In main\n\x1b[0m"), std::string::npos) << r.console;
+    // The console is a file here: plain lines, no colour codes.
+    EXPECT_NE(r.console.find("nfo] In main\n"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find('\x1b'), std::string::npos) << r.console;
+}
+
+// Runs `program` in `dir` on a pseudo-terminal and returns everything it wrote there.
+run_result run_on_terminal(const std::string& program, const bfs::path& dir)
+{
+    bfs::create_directories(dir);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        char* args[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), args, environ);
+        _exit(127);
+    }
+    run_result r;
+    if (pid < 0)
+        return r;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // EIO once the child has closed its side
+        r.console.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return r;
+}
+
+TEST(Game, TerminalConsoleGetsColourWithTheResetBeforeTheNewline)
+{
+    const run_result r = run_on_terminal(CORVANE_BINARY_DIR "/tessarinvale", bfs::current_path() / "run");
+    EXPECT_EQ(r.status, 0) << r.console;
+    // The terminal turns "\n" into "\r\n".
+    EXPECT_NE(r.console.find("\x1b[36m["), std::string::npos) << r.console;
+    // The reset ends the line, so the next line starts with its own colour.
+    EXPECT_NE(r.console.find("nfo] In main\x1b[0m\r\n\x1b[36m["), std::string::npos) << r.console;
 }
 
 TEST(Game, OldLogContentIsReplaced)

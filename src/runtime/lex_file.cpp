@@ -1,4 +1,4 @@
-#include "core/lexer.hpp"
+#include "util/lexer.hpp"
 
 #include "util/fs/path.hpp"
 

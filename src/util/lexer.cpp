@@ -1,4 +1,4 @@
-#include "core/lexer.hpp"
+#include "util/lexer.hpp"
 
 #include "core/log.hpp"
 
@@ -80,7 +80,7 @@ public:
             else if (c == '@' || (c != '\0' && std::strchr("-+*/%|^&=<>!~,.;:?[{()}]", c) != nullptr))
                 read_symbol();
             else {
-                log(3, "%s: Unrecognized character: %s (0x%02x)", error_prefix(pos_), std::string(1, c),
+                log(log_level::error, "%s: Unrecognized character: %s (0x%02x)", error_prefix(pos_), std::string(1, c),
                     static_cast<std::int32_t>(static_cast<signed char>(c)));
                 advance(pos_, end_);
             }
@@ -165,7 +165,7 @@ private:
         std::string text;
         for (;;) {
             if (at_end()) {
-                log(3, "%s: Unterminated string", error_at(start));
+                log(log_level::error, "%s: Unterminated string", error_at(start));
                 return;
             }
             const char c = *pos_.next;
@@ -177,7 +177,7 @@ private:
             if (c == '\\') {
                 advance(pos_, end_);
                 if (at_end()) {
-                    log(3, "%s: Unterminated string", error_at(start));
+                    log(log_level::error, "%s: Unterminated string", error_at(start));
                     return;
                 }
                 const char e = *pos_.next;
@@ -186,7 +186,7 @@ private:
                 continue;
             }
             if (c == '\n')
-                log(2, "%s: String with embedded line break", warning_at(start));
+                log(log_level::warning, "%s: String with embedded line break", warning_at(start));
             text += c;
             advance(pos_, end_);
         }
@@ -222,7 +222,7 @@ private:
         const spot start{pos_.line, pos_.column};
         advance(pos_, end_);
         if (at_end() || *pos_.next != '(') {
-            log(3, "%s: Malformed resource name", error_prefix(pos_));
+            log(log_level::error, "%s: Malformed resource name", error_prefix(pos_));
             return;
         }
         advance(pos_, end_);
@@ -232,7 +232,7 @@ private:
             advance(pos_, end_);
         }
         if (at_end()) {
-            log(3, "%s: Unexpected end of file while parsing resource name", error_prefix(pos_));
+            log(log_level::error, "%s: Unexpected end of file while parsing resource name", error_prefix(pos_));
             return;
         }
         advance(pos_, end_);
@@ -278,7 +278,7 @@ void skip_whitespace_and_comments(lex_position& p, const char* end, const bool& 
             if (p.next != end && *p.next == '\n')
                 advance(p, end);
             else
-                log(3, "%s: '\\' at position other than end of line", lex_error_prefix(p.file_name, p.line, p.column));
+                log(log_level::error, "%s: '\\' at position other than end of line", lex_error_prefix(p.file_name, p.line, p.column));
         } else {
             return;
         }

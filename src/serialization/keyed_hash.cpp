@@ -1,4 +1,4 @@
-#include "core/serialization/keyed_hash.hpp"
+#include "serialization/keyed_hash.hpp"
 
 #include "core/random.hpp"
 

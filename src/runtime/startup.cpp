@@ -1,12 +1,12 @@
-#include "core/startup.hpp"
+#include "runtime/startup.hpp"
 
 #include "core/auto_init.hpp"
-#include "core/command_line.hpp"
-#include "core/date_override.hpp"
+#include "runtime/command_line.hpp"
+#include "runtime/date_override.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "core/log_file.hpp"
-#include "core/user_folder.hpp"
+#include "runtime/log_file.hpp"
+#include "runtime/user_folder.hpp"
 #include "util/fs/node.hpp"
 #include "util/text.hpp"
 
@@ -57,7 +57,7 @@ int do_run_main(const F& main)
 {
     try {
         const boost::filesystem::path startup_log_name = to_path("log.txt");
-        const log_file startup_log(startup_log_name, 0);
+        const log_file startup_log(startup_log_name, log_level::debug);
 
         // An empty argument list has no program path; the search path is then set
         // up from the empty text.
@@ -83,8 +83,8 @@ int do_run_main(const F& main)
             const boost::filesystem::path user_log_name = user_data_os_directory() / "log.txt";
             std::optional<log_file> user_log;
             if (!same_file(user_log_name, startup_log_name))
-                user_log.emplace(user_log_name, 0);
-            const log_file error_log(user_data_os_directory() / "error_log.txt", 3);
+                user_log.emplace(user_log_name, log_level::debug);
+            const log_file error_log(user_data_os_directory() / "error_log.txt", log_level::error);
             date_override();
             const module_scope modules;
             result = main();
@@ -125,7 +125,7 @@ bool top_level_report()
     } catch (const quit_exception&) {
         return false;
     } catch (const error& e) {
-        log_exception(e, 3);
+        log_exception(e, log_level::error);
         return true;
     } catch (const boost::exception& e) {
         log_error("%s", boost::diagnostic_information(e, true));
@@ -134,7 +134,7 @@ bool top_level_report()
         log_error("%s", e.what());
         return true;
     } catch (...) {
-        log(3, "<unknown exception>");
+        log(log_level::error, "<unknown exception>");
         return true;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The base of every class that the object serializer writes and recreates.
 
-#include "core/serialization/managed_object.hpp"
+#include "serialization/managed_object.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "core/token_scanner.hpp"
+#include "util/token_scanner.hpp"
 
 #include "core/error.hpp"
 

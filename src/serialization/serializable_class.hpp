@@ -3,8 +3,8 @@
 // and the class registry that the "serializer" module builds from them at
 // start-up: run-time type to class id for writing, class id to factory for reading.
 
-#include "core/serialization/managed_ptr.hpp"
-#include "core/serialization/serializable.hpp"
+#include "serialization/managed_ptr.hpp"
+#include "serialization/serializable.hpp"
 #include "util/qstring.hpp"
 
 #include <typeinfo>

@@ -2,8 +2,8 @@
 // The reading object stream: its decoder and the table of the objects read so
 // far, in which an object's number is its index.
 
-#include "core/serialization/decoder.hpp"
-#include "core/serialization/managed_ptr.hpp"
+#include "serialization/decoder.hpp"
+#include "serialization/managed_ptr.hpp"
 
 #include <boost/intrusive_ptr.hpp>
 #include <cstddef>

@@ -1,8 +1,8 @@
-#include "core/serialization/garbage_collector.hpp"
+#include "serialization/garbage_collector.hpp"
 
 #include "core/auto_init.hpp"
 #include "core/log.hpp"
-#include "core/serialization/managed_ptr.hpp"
+#include "serialization/managed_ptr.hpp"
 
 #include <boost/format.hpp>
 #include <vector>
@@ -128,12 +128,12 @@ bool garbage_collector::collect_generation(int g)
     std::size_t count = 0;
     for (managed_object* o = head.prev_; o != &head; o = o->prev_) {
         if (o->gc_refs_ != managed_object::reachable)
-            log(4, "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
+            log(log_level::critical, "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
                 static_cast<const void*>(o), managed_object::raw_type_name(*o), o->ref_count_, o->gc_refs_);
         o->gc_refs_ = o->ref_count_;
         ++count;
     }
-    log(1, "Collecting garbage, generation %s, %s objects.", g, count);
+    log(log_level::info, "Collecting garbage, generation %s, %s objects.", g, count);
 
     for (managed_object* o = head.prev_; o != &head; o = o->prev_)
         o->visit_references(&subtract_reference);
@@ -173,7 +173,7 @@ void garbage_collector::report_uncollected() const
 {
     for (const managed_object& head : generations_)
         for (const managed_object* o = head.prev_; o != &head; o = o->prev_)
-            log(3, "Uncollected object: %s (ref_count = %s)", o->describe(), o->ref_count_);
+            log(log_level::error, "Uncollected object: %s (ref_count = %s)", o->describe(), o->ref_count_);
 }
 
 std::size_t garbage_collector::size(int g) const

@@ -1,4 +1,4 @@
-#include "core/user_folder.hpp"
+#include "runtime/user_folder.hpp"
 
 #include "core/log.hpp"
 #include "util/fs/project_path.hpp"
@@ -114,13 +114,13 @@ bool resource_exists(const std::string& name)
 
 void register_resource_directory(const std::string& folder)
 {
-    log(1, "Registering directory: %s", folder);
+    log(log_level::info, "Registering directory: %s", folder);
     resource_search_path().append(fs::path_from_native(to_path(folder)));
 }
 
 bool register_resource_file(const std::string& file)
 {
-    log(1, "Registering resource file: %s", file);
+    log(log_level::info, "Registering resource file: %s", file);
     const fs::path entry = fs::path_from_native(to_path(file));
     const bool present = entry.exists();
     if (present)

@@ -1,8 +1,8 @@
-#include "core/serialization/managed_object.hpp"
+#include "serialization/managed_object.hpp"
 
 #include "core/log.hpp"
-#include "core/serialization/managed_ptr.hpp"
-#include "core/serialization/weak_handle.hpp"
+#include "serialization/managed_ptr.hpp"
+#include "serialization/weak_handle.hpp"
 
 #include <boost/format.hpp>
 #include <typeinfo>
@@ -65,7 +65,7 @@ void managed_object::release()
         return;
     release_references();
     if (ref_count_ != 0) {
-        log(2, "Object ressurected in finalize function: %s", describe());
+        log(log_level::warning, "Object ressurected in finalize function: %s", describe());
         return;
     }
     delete this;

@@ -1,6 +1,6 @@
-#include "core/serialization/object_reader.hpp"
+#include "serialization/object_reader.hpp"
 
-#include "core/serialization/serializable.hpp"
+#include "serialization/serializable.hpp"
 
 namespace corvane {
 

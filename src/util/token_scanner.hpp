@@ -4,7 +4,7 @@
 // of indentation marks lets a reader treat the tokens as lines nested by column:
 // a line is a token and every following token that stands to the right of it.
 
-#include "core/lexer.hpp"
+#include "util/lexer.hpp"
 
 #include <boost/container/vector.hpp>
 

@@ -2,10 +2,10 @@
 // function that ends the way the first argument after the program path says.
 
 #include "core/auto_init.hpp"
-#include "core/command_line.hpp"
+#include "runtime/command_line.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "core/startup.hpp"
+#include "runtime/startup.hpp"
 #include "util/fs/archive.hpp"
 #include "util/fs/node.hpp"
 #include "util/fs/path.hpp"
@@ -65,7 +65,7 @@ void arm_failing_flush()
 int game_main()
 {
     const std::string m = mode();
-    corvane::log(1, "In main");
+    corvane::log(corvane::log_level::info, "In main");
     if (m == "return-1")
         return 1;
     if (m == "quit")
@@ -79,7 +79,7 @@ int game_main()
     if (m == "int")
         throw 42;
     if (m == "log-error")
-        corvane::log(3, "an error line");
+        corvane::log(corvane::log_level::error, "an error line");
     if (m == "flush-throws")
         arm_failing_flush();
     return 0;

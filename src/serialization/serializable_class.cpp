@@ -1,9 +1,9 @@
-#include "core/serialization/serializable_class.hpp"
+#include "serialization/serializable_class.hpp"
 
 #include "core/auto_init.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "core/serialization/object_reader.hpp"
+#include "serialization/object_reader.hpp"
 
 #include <boost/assert.hpp>
 #include <boost/throw_exception.hpp>
@@ -76,7 +76,7 @@ void create_by_class_id(managed_ptr<serializable>& result, object_reader& reader
     const registry_t& registry = running_registry();
     const auto found = registry.factories.find(class_id.str());
     if (found == registry.factories.end()) {
-        log(3, "Invalid class id: '%s'", class_id.str());
+        log(log_level::error, "Invalid class id: '%s'", class_id.str());
         reader.get_decoder().fail("invalid class id");
     }
     found->second(result, reader);

@@ -1,6 +1,6 @@
-#include "core/date_override.hpp"
+#include "runtime/date_override.hpp"
 
-#include "core/command_line.hpp"
+#include "runtime/command_line.hpp"
 #include "core/log.hpp"
 
 #include <boost/date_time/gregorian/gregorian.hpp>

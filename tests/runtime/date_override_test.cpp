@@ -1,4 +1,4 @@
-#include "core/date_override.hpp"
+#include "runtime/date_override.hpp"
 #include "log_capture.hpp"
 
 #include <boost/date_time/gregorian/gregorian.hpp>
@@ -28,7 +28,7 @@ TEST_F(DateOverride, WithoutTheOptionTheClockIsTheLocalTime)
     const ptime now = current_time();
     EXPECT_LE(before, now);
     EXPECT_LE(now - before, boost::posix_time::seconds(1));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 struct valid_case {
@@ -44,7 +44,7 @@ TEST_P(ValidDate, ShiftsTheClockToThatDayKeepingTheTimeOfDay)
     const ptime before = second_clock::local_time();
     apply_date_options({"tessarinvale", GetParam().argument});
     const ptime shifted = current_time();
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(date_offset().total_seconds() % 86400, 0);
     EXPECT_EQ(shifted.date(), GetParam().expected);
     EXPECT_LE((shifted.time_of_day() - before.time_of_day()).total_seconds(), 1);
@@ -67,8 +67,8 @@ TEST_P(InvalidDate, LogsOneErrorAndLeavesTheOffset)
     test::log_capture log;
     apply_date_options({"tessarinvale", GetParam()});
     EXPECT_EQ(date_offset(), time_duration(0, 0, 0));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].first, 3);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].first, 3);
     const std::string text = log.texts()[0];
     EXPECT_EQ(text.rfind("Invalid date: '", 0), 0u) << text;
     EXPECT_GT(text.size(), std::string("Invalid date: ''").size()) << text;
@@ -85,7 +85,7 @@ TEST_F(DateOverride, OtherSpellingsAreNotTheOption)
     test::log_capture log;
     apply_date_options({"tessarinvale", "--DATE=2019-12-25", "-date=2019-12-25", "--date", "x--date=2019-12-25"});
     EXPECT_EQ(date_offset(), time_duration(0, 0, 0));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(DateOverride, LastValidOptionWinsAndEachBadOneLogs)
@@ -93,7 +93,7 @@ TEST_F(DateOverride, LastValidOptionWinsAndEachBadOneLogs)
     test::log_capture log;
     apply_date_options({"tessarinvale", "--date=2000-01-01", "--date=2019-12-25", "--date=bad"});
     EXPECT_EQ(current_time().date(), date(2019, 12, 25));
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST_F(DateOverride, ProgramPathIsScannedToo)

@@ -1,4 +1,4 @@
-#include "core/log_file.hpp"
+#include "runtime/log_file.hpp"
 #include "log_capture.hpp"
 #include "util/fs/path.hpp"
 
@@ -34,10 +34,10 @@ std::vector<std::string> lines_of(const std::string& text)
 TEST(LogFile, ThresholdSelectsTheLevels)
 {
     {
-        log_file all("all.txt", 0);
-        log_file errors(std::string("errors.txt"), 3);
+        log_file all("all.txt", log_level::debug);
+        log_file errors(std::string("errors.txt"), log_level::error);
         for (int level = 0; level <= 5; ++level)
-            log(level, "level " + std::to_string(level));
+            log(static_cast<log_level>(level), "level " + std::to_string(level));
         log_debug("debug %s", 1);
         log_error("error %s", 2);
     }
@@ -48,8 +48,8 @@ TEST(LogFile, ThresholdSelectsTheLevels)
 
 TEST(LogFile, EachLineIsOnDiskWhenLogReturns)
 {
-    log_file file("live.txt", 0);
-    log(2, "Disk low");
+    log_file file("live.txt", log_level::debug);
+    log(log_level::warning, "Disk low");
     const std::string content = read_file("live.txt");
     EXPECT_TRUE(std::regex_match(content, std::regex(R"(\[\d{4}-\w{3}-\d{2} \d{2}:\d{2}:\d{2} wrn\] Disk low\n)")))
         << content;
@@ -59,11 +59,11 @@ TEST(LogFile, EveryKindOfFileNameOpensTheSameWay)
 {
     const bfs::path here = bfs::current_path();
     {
-        log_file a(std::string("a.txt"), 0);
-        log_file b("b.txt", 0);
-        log_file c(here / "c.txt", 0);
-        log_file d(fs::path_from_native(here / "d.txt"), 0);
-        log(1, "x");
+        log_file a(std::string("a.txt"), log_level::debug);
+        log_file b("b.txt", log_level::debug);
+        log_file c(here / "c.txt", log_level::debug);
+        log_file d(fs::path_from_native(here / "d.txt"), log_level::debug);
+        log(log_level::info, "x");
     }
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
         EXPECT_EQ(lines_of(read_file(here / name)), std::vector<std::string>{"x"}) << name;
@@ -73,9 +73,9 @@ TEST(LogFile, OpeningTruncatesAndCreatesMissingFolders)
 {
     bfs::ofstream("old.txt") << "old line\nolder line\n";
     {
-        log_file old("old.txt", 0);
-        log_file nested("deep/er/log.txt", 0);
-        log(1, "new");
+        log_file old("old.txt", log_level::debug);
+        log_file nested("deep/er/log.txt", log_level::debug);
+        log(log_level::info, "new");
     }
     EXPECT_EQ(lines_of(read_file("old.txt")), std::vector<std::string>{"new"});
     EXPECT_EQ(lines_of(read_file("deep/er/log.txt")), std::vector<std::string>{"new"});
@@ -86,13 +86,13 @@ TEST(LogFile, FolderInTheWayGivesAWarningAndASilentSink)
     bfs::create_directory("taken");
     test::log_capture earlier;
     {
-        log_file blocked("taken", 0);
-        log_file good("good.txt", 0);
-        log(1, "after");
+        log_file blocked("taken", log_level::debug);
+        log_file good("good.txt", log_level::debug);
+        log(log_level::info, "after");
     }
-    ASSERT_GE(earlier.lines.size(), 2u);
-    EXPECT_EQ(earlier.lines[0].first, 2);
-    EXPECT_NE(earlier.lines[0].second.find("taken"), std::string::npos) << earlier.lines[0].second;
+    ASSERT_GE(earlier.lines().size(), 2u);
+    EXPECT_EQ(earlier.lines()[0].first, 2);
+    EXPECT_NE(earlier.lines()[0].second.find("taken"), std::string::npos) << earlier.lines()[0].second;
     EXPECT_TRUE(bfs::is_directory("taken"));
     EXPECT_EQ(lines_of(read_file("good.txt")), std::vector<std::string>{"after"});
 }
@@ -100,8 +100,8 @@ TEST(LogFile, FolderInTheWayGivesAWarningAndASilentSink)
 TEST(LogFile, FailedOpeningWarningNeverReachesTheSinkBeingBuilt)
 {
     bfs::create_directory("taken");
-    log_file blocked("taken", 0);
-    log(1, "next");
+    log_file blocked("taken", log_level::debug);
+    log(log_level::info, "next");
     // A sink that received its own warning while half-built would have crashed or
     // written somewhere; the folder stays a folder with nothing in it.
     EXPECT_TRUE(bfs::is_empty("taken"));
@@ -110,10 +110,10 @@ TEST(LogFile, FailedOpeningWarningNeverReachesTheSinkBeingBuilt)
 TEST(LogFile, ClosedFileReceivesNothingMore)
 {
     {
-        log_file file("closed.txt", 0);
-        log(1, "kept");
+        log_file file("closed.txt", log_level::debug);
+        log(log_level::info, "kept");
     }
-    log(1, "dropped");
+    log(log_level::info, "dropped");
     EXPECT_EQ(lines_of(read_file("closed.txt")), std::vector<std::string>{"kept"});
 }
 
@@ -121,10 +121,10 @@ TEST(LogFile, TwoThreadsWriteWholeLinesInTheSameOrderAsTheOtherSinks)
 {
     test::log_capture capture;
     {
-        log_file file("threads.txt", 0);
+        log_file file("threads.txt", log_level::debug);
         auto writer = [](char c) {
             for (int i = 0; i < 300; ++i)
-                log(1, std::string(60, c));
+                log(log_level::info, std::string(60, c));
         };
         std::thread a(writer, 'a');
         std::thread b(writer, 'b');
@@ -132,7 +132,7 @@ TEST(LogFile, TwoThreadsWriteWholeLinesInTheSameOrderAsTheOtherSinks)
         b.join();
     }
     std::string expected;
-    for (const auto& [level, line] : capture.lines)
+    for (const auto& [level, line] : capture.lines())
         expected += line;
     const std::string content = read_file("threads.txt");
     EXPECT_EQ(content, expected);

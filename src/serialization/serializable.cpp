@@ -1,7 +1,7 @@
-#include "core/serialization/serializable.hpp"
+#include "serialization/serializable.hpp"
 
-#include "core/serialization/managed_ptr.hpp"
-#include "core/serialization/object_reader.hpp"
+#include "serialization/managed_ptr.hpp"
+#include "serialization/object_reader.hpp"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 // The generational cycle collector for managed objects: frees groups of
 // tracked objects that only reference each other.
 
-#include "core/serialization/managed_object.hpp"
+#include "serialization/managed_object.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "core/serialization/weak_handle.hpp"
+#include "serialization/weak_handle.hpp"
 
-#include "core/serialization/managed_object.hpp"
+#include "serialization/managed_object.hpp"
 
 namespace corvane {
 

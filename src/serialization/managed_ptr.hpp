@@ -3,7 +3,7 @@
 // registers its own slot with the target, so that an owner destroying the
 // target directly can empty it.
 
-#include "core/serialization/managed_object.hpp"
+#include "serialization/managed_object.hpp"
 
 #include <cstddef>
 #include <utility>

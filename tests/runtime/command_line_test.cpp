@@ -1,4 +1,4 @@
-#include "core/command_line.hpp"
+#include "runtime/command_line.hpp"
 #include "core/error.hpp"
 
 #include <gtest/gtest.h>

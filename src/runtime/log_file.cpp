@@ -1,4 +1,4 @@
-#include "core/log_file.hpp"
+#include "runtime/log_file.hpp"
 
 #include "util/fs/file_stream.hpp"
 #include "util/fs/path.hpp"
@@ -9,22 +9,22 @@ namespace corvane {
 // and leaves before the stream closes, so no line ever reaches a half-built or
 // half-destroyed sink (the logger's mutex guards both steps).
 
-log_file::log_file(const std::string& native_utf8_name, int threshold) : logger(false)
+log_file::log_file(const std::string& native_utf8_name, log_level threshold)
 {
     open(fs::path_from_native_utf8(native_utf8_name), threshold);
 }
 
-log_file::log_file(const char* native_utf8_name, int threshold) : logger(false)
+log_file::log_file(const char* native_utf8_name, log_level threshold)
 {
     open(fs::path_from_native_utf8(native_utf8_name), threshold);
 }
 
-log_file::log_file(const boost::filesystem::path& native_path, int threshold) : logger(false)
+log_file::log_file(const boost::filesystem::path& native_path, log_level threshold)
 {
     open(fs::path_from_native(native_path), threshold);
 }
 
-log_file::log_file(const fs::path& path, int threshold) : logger(false) { open(path, threshold); }
+log_file::log_file(const fs::path& path, log_level threshold) { open(path, threshold); }
 
 log_file::~log_file()
 {
@@ -32,14 +32,14 @@ log_file::~log_file()
     stream_.reset();
 }
 
-void log_file::open(const fs::path& path, int threshold)
+void log_file::open(const fs::path& path, log_level threshold)
 {
     stream_ = std::make_unique<fs::ofile_stream>(path);
     threshold_ = threshold;
     register_sink();
 }
 
-void log_file::log(int level, const std::string& line)
+void log_file::log(log_level level, const std::string& line)
 {
     if (level < threshold_ || !stream_)
         return;
