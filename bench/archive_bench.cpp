@@ -23,8 +23,8 @@ namespace {
 namespace bfs = boost::filesystem;
 
 constexpr std::size_t member_size = 512 << 10;
-constexpr int plain_members = 64;  // 32 MB stored as they are
-constexpr int xz_members = 100;    // about 32 MB of xz streams
+constexpr int plain_members = 64; // 32 MB stored as they are
+constexpr int xz_members = 100;   // about 32 MB of xz streams
 
 struct rng {
     std::uint64_t state;
@@ -151,10 +151,9 @@ void read_all_libraries(benchmark::State& state)
                 out.resize(e.size);
                 std::uint64_t memlimit = UINT64_MAX;
                 std::size_t in_pos = 0, out_pos = 0;
-                if (lzma_stream_buffer_decode(&memlimit, 0, nullptr,
-                                              reinterpret_cast<const std::uint8_t*>(stored.data()), &in_pos,
-                                              stored.size(), reinterpret_cast<std::uint8_t*>(out.data()),
-                                              &out_pos, out.size()) != LZMA_OK ||
+                if (lzma_stream_buffer_decode(
+                        &memlimit, 0, nullptr, reinterpret_cast<const std::uint8_t*>(stored.data()), &in_pos,
+                        stored.size(), reinterpret_cast<std::uint8_t*>(out.data()), &out_pos, out.size()) != LZMA_OK ||
                     out_pos != e.size)
                     throw std::runtime_error("xz decoding failed");
                 benchmark::DoNotOptimize(out.data());

@@ -27,10 +27,11 @@ struct rng {
 // Word salad with a skewed vocabulary, lines and punctuation, like script files.
 std::string make_text()
 {
-    static const char* const words[] = {"the", "heroine", "walks", "into", "a", "dark", "cave", "and", "finds",
-                                        "monster", "item", "HEALING_POTION", "door", "level", "area", "room",
-                                        "if", "then", "set", "flag", "play", "sound", "music", "create_monster",
-                                        "x", "y", "32", "480", "640", "speed", "damage", "health"};
+    static const char* const words[] = {
+        "the",     "heroine", "walks",          "into",   "a",     "dark",           "cave", "and", "finds",
+        "monster", "item",    "HEALING_POTION", "door",   "level", "area",           "room", "if",  "then",
+        "set",     "flag",    "play",           "sound",  "music", "create_monster", "x",    "y",   "32",
+        "480",     "640",     "speed",          "damage", "health"};
     rng r{7};
     std::string s;
     s.reserve(input_size + 64);
@@ -122,10 +123,9 @@ void decompress_liblzma(benchmark::State& state, bool text)
         std::string out(in.plain.size(), '\0');
         std::uint64_t memlimit = corvane::lzma_memory_limit;
         std::size_t in_pos = 0, out_pos = 0;
-        const lzma_ret ret = lzma_stream_buffer_decode(&memlimit, LZMA_CONCATENATED, nullptr,
-                                                       reinterpret_cast<const std::uint8_t*>(in.packed.data()), &in_pos,
-                                                       in.packed.size(), reinterpret_cast<std::uint8_t*>(out.data()),
-                                                       &out_pos, out.size());
+        const lzma_ret ret = lzma_stream_buffer_decode(
+            &memlimit, LZMA_CONCATENATED, nullptr, reinterpret_cast<const std::uint8_t*>(in.packed.data()), &in_pos,
+            in.packed.size(), reinterpret_cast<std::uint8_t*>(out.data()), &out_pos, out.size());
         if (ret != LZMA_OK || out_pos != out.size()) {
             state.SkipWithError("liblzma failed");
             break;

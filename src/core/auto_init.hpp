@@ -45,8 +45,7 @@ private:
 };
 
 // A module that owns one T, created by its start and destroyed by its stop.
-template <typename T>
-class auto_init_ptr : public auto_init {
+template <typename T> class auto_init_ptr : public auto_init {
 public:
     using auto_init::auto_init;
     ~auto_init_ptr() override = default;

@@ -65,8 +65,7 @@ data_error::~data_error() noexcept = default;
 
 parse_error::parse_error(const std::string& file_name, int line, int column, const std::string& description)
 {
-    *this << file_name_info(file_name) << line_info(line) << column_info(column)
-          << error_description_info(description);
+    *this << file_name_info(file_name) << line_info(line) << column_info(column) << error_description_info(description);
 }
 
 parse_error::parse_error(const std::string& file_name, long long stream_pos, const std::string& description)
@@ -95,10 +94,7 @@ exception::~exception() noexcept = default;
 const char* exception::what() const noexcept { return "mirrorpane::exception"; }
 } // namespace mirrorpane
 
-std::string diagnostic_text(const exception& e)
-{
-    return boost::diagnostic_information(e, true);
-}
+std::string diagnostic_text(const exception& e) { return boost::diagnostic_information(e, true); }
 
 void log_exception(const exception& e, log_level level) noexcept
 {

@@ -4,8 +4,8 @@
 // BOOST_THROW_EXCEPTION; what() gives the type and the details as one line.
 
 #include <boost/exception/exception.hpp>
-#include <boost/exception/info.hpp>
 #include <boost/exception/get_error_info.hpp>
+#include <boost/exception/info.hpp>
 #include <exception>
 #include <string>
 

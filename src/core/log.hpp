@@ -85,10 +85,7 @@ template <typename T> void put(std::ostream& out, const void* value)
 // a bad directive) logs the raw format with a marker instead. Never throws.
 void log_formatted(log_level level, const std::string& format, const argument* values, std::size_t count) noexcept;
 
-template <typename T> argument make_argument(const T& value)
-{
-    return argument{&value, &put<T>};
-}
+template <typename T> argument make_argument(const T& value) { return argument{&value, &put<T>}; }
 
 // The console's ECMA-48 colour sequence for a level ("" for none).
 const char* colour(log_level level);
@@ -103,7 +100,8 @@ void log(log_level level, const std::string& format, const T& value, const Rest&
 {
     if (level == log_level::none)
         return;
-    const log_detail::argument values[] = {log_detail::make_argument<T>(value), log_detail::make_argument<Rest>(rest)...};
+    const log_detail::argument values[] = {log_detail::make_argument<T>(value),
+                                           log_detail::make_argument<Rest>(rest)...};
     log_detail::log_formatted(level, format, values, 1 + sizeof...(Rest));
 }
 

@@ -3,8 +3,8 @@
 #include "mirrorpane/upscale.hpp"
 #include "util/image/pixel_ops.hpp"
 
-#include <boost/throw_exception.hpp>
 #include <algorithm>
+#include <boost/throw_exception.hpp>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -15,10 +15,7 @@ native_bitmap::~native_bitmap() = default;
 
 namespace {
 
-void hash_combine(std::uint64_t& seed, std::uint64_t value)
-{
-    seed ^= value + 0x9e3779b9u + (seed << 6) + (seed >> 2);
-}
+void hash_combine(std::uint64_t& seed, std::uint64_t value) { seed ^= value + 0x9e3779b9u + (seed << 6) + (seed >> 2); }
 
 std::size_t variant_limit = std::size_t(16) << 20;
 
@@ -79,8 +76,7 @@ bitmap_data::bitmap_data(int w, int h) : bitmap_data_base(w, h)
     scanned = false;
 }
 
-bitmap_data::bitmap_data(const pixel_array& source)
-    : bitmap_data_base(source.width(), source.height()), pixels(source)
+bitmap_data::bitmap_data(const pixel_array& source) : bitmap_data_base(source.width(), source.height()), pixels(source)
 {
     origin_x = static_cast<int>(0u - static_cast<unsigned>(source.base_x()));
     origin_y = static_cast<int>(0u - static_cast<unsigned>(source.base_y()));
@@ -95,8 +91,7 @@ bitmap_data::bitmap_data(const bitmap_data& other)
       scanned(other.scanned),
       has_transparent(other.has_transparent),
       has_partial(other.has_partial)
-{
-}
+{}
 
 bitmap_data::~bitmap_data()
 {
@@ -189,15 +184,9 @@ void bitmap_data::release_native()
     unlink_native();
 }
 
-std::size_t bitmap_data::variant_cache_limit()
-{
-    return variant_limit;
-}
+std::size_t bitmap_data::variant_cache_limit() { return variant_limit; }
 
-void bitmap_data::set_variant_cache_limit(std::size_t bytes)
-{
-    variant_limit = bytes;
-}
+void bitmap_data::set_variant_cache_limit(std::size_t bytes) { variant_limit = bytes; }
 
 const bitmap_data::pixel_array& bitmap_data::variant(const bitmap_variant_key& key) const
 {

@@ -7,25 +7,13 @@
 namespace corvane::mirrorpane {
 
 namespace {
-std::uint32_t channel(std::uint32_t colour, int k)
-{
-    return (colour >> (16 - 8 * k)) & 0xFF;
-}
+std::uint32_t channel(std::uint32_t colour, int k) { return (colour >> (16 - 8 * k)) & 0xFF; }
 
-std::uint8_t byte(std::uint32_t v)
-{
-    return static_cast<std::uint8_t>(v & 0xFF);
-}
+std::uint8_t byte(std::uint32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
-std::uint8_t& weight(colour_transform::row& r, int j)
-{
-    return j == 0 ? r.m0 : j == 1 ? r.m1 : r.m2;
-}
+std::uint8_t& weight(colour_transform::row& r, int j) { return j == 0 ? r.m0 : j == 1 ? r.m1 : r.m2; }
 
-std::uint32_t weight(const colour_transform::row& r, int j)
-{
-    return j == 0 ? r.m0 : j == 1 ? r.m1 : r.m2;
-}
+std::uint32_t weight(const colour_transform::row& r, int j) { return j == 0 ? r.m0 : j == 1 ? r.m1 : r.m2; }
 } // namespace
 
 colour_transform::colour_transform(std::uint32_t a, std::uint32_t b, std::uint32_t c)
@@ -47,15 +35,9 @@ colour_transform::colour_transform(const std::array<std::uint8_t, 12>& b)
         rows_[k] = {b[4 * k], b[4 * k + 1], b[4 * k + 2], b[4 * k + 3]};
 }
 
-void colour_transform::identity()
-{
-    rows_ = {row{255, 0, 0, 0}, row{0, 255, 0, 0}, row{0, 0, 255, 0}};
-}
+void colour_transform::identity() { rows_ = {row{255, 0, 0, 0}, row{0, 255, 0, 0}, row{0, 0, 255, 0}}; }
 
-bool colour_transform::is_identity() const
-{
-    return *this == colour_transform();
-}
+bool colour_transform::is_identity() const { return *this == colour_transform(); }
 
 std::uint32_t colour_transform::apply(std::uint32_t colour) const
 {
@@ -78,17 +60,14 @@ colour_transform colour_transform::compose(const colour_transform& a, const colo
         const row& bi = b.rows_[i];
         row& ci = c.rows_[i];
         for (int j = 0; j < 3; ++j)
-            weight(ci, j) = byte((bi.m0 * weight(a.rows_[0], j) + bi.m1 * weight(a.rows_[1], j) +
-                                  bi.m2 * weight(a.rows_[2], j)) / 255);
+            weight(ci, j) = byte(
+                (bi.m0 * weight(a.rows_[0], j) + bi.m1 * weight(a.rows_[1], j) + bi.m2 * weight(a.rows_[2], j)) / 255);
         ci.o = byte((bi.m0 * a.rows_[0].o + bi.m1 * a.rows_[1].o + bi.m2 * a.rows_[2].o) / 255 + bi.o);
     }
     return c;
 }
 
-void colour_transform::append(const colour_transform& other)
-{
-    *this = compose(*this, other);
-}
+void colour_transform::append(const colour_transform& other) { *this = compose(*this, other); }
 
 colour_transform colour_transform::interpolate(const colour_transform& first, const colour_transform& second,
                                                const boost::rational<int>& t)

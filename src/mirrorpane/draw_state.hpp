@@ -12,13 +12,13 @@ namespace corvane::mirrorpane {
 // 3-6 draw into the light map from the unlit transform. Any other value draws
 // nothing (an int32 held in the enumeration).
 enum class blend_mode : std::int32_t {
-    normal = 0,          // premultiplied over
-    add = 1,             // saturating at 255
-    subtract = 2,        // clamped at 0
-    light_add = 3,       // light + source, saturating
-    light_max = 4,       // per-channel maximum
-    light_subtract = 5,  // light - source, clamped at 0
-    light_normal = 6,    // premultiplied over into the light map
+    normal = 0,         // premultiplied over
+    add = 1,            // saturating at 255
+    subtract = 2,       // clamped at 0
+    light_add = 3,      // light + source, saturating
+    light_max = 4,      // per-channel maximum
+    light_subtract = 5, // light - source, clamped at 0
+    light_normal = 6,   // premultiplied over into the light map
 };
 
 // The number of blend modes; values from this on draw nothing.

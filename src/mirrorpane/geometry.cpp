@@ -8,15 +8,11 @@
 
 namespace corvane::mirrorpane {
 
-std::ostream& operator<<(std::ostream& out, const point& p)
-{
-    return out << '(' << p.x << ", " << p.y << ')';
-}
+std::ostream& operator<<(std::ostream& out, const point& p) { return out << '(' << p.x << ", " << p.y << ')'; }
 
 std::ostream& operator<<(std::ostream& out, const rect& r)
 {
-    return out << '(' << boost::format("%s:%s") % r.x0 % r.x1 << ", " << boost::format("%s:%s") % r.y0 % r.y1
-               << ')';
+    return out << '(' << boost::format("%s:%s") % r.x0 % r.x1 << ", " << boost::format("%s:%s") % r.y0 % r.y1 << ')';
 }
 
 int floor_div(int a, int b)
@@ -85,7 +81,8 @@ quad rect_mapping(const rect& d, const rect& s, bool flip_x, bool flip_y, bool s
     if (flip_y)
         std::swap(v_top, v_bottom);
     // Texture coordinates of top-left, top-right, bottom-right, bottom-left.
-    std::array<std::pair<int, int>, 4> uv = {{{u_left, v_top}, {u_right, v_top}, {u_right, v_bottom}, {u_left, v_bottom}}};
+    std::array<std::pair<int, int>, 4> uv = {
+        {{u_left, v_top}, {u_right, v_top}, {u_right, v_bottom}, {u_left, v_bottom}}};
     if (swap)
         uv = {uv[1], uv[2], uv[3], uv[0]};
     const int x0 = fixed(d.x0), y0 = fixed(d.y0), x1 = fixed(d.x1), y1 = fixed(d.y1);
@@ -97,10 +94,7 @@ quad rect_mapping(const rect& d, const rect& s, bool flip_x, bool flip_y, bool s
     return q;
 }
 
-SDL_Rect to_sdl_rect(const rect& r)
-{
-    return SDL_Rect{r.x0, r.y0, wrapping_sub(r.x1, r.x0), wrapping_sub(r.y1, r.y0)};
-}
+SDL_Rect to_sdl_rect(const rect& r) { return SDL_Rect{r.x0, r.y0, wrapping_sub(r.x1, r.x0), wrapping_sub(r.y1, r.y0)}; }
 
 std::optional<rect> from_sdl_rect(const SDL_Rect* r)
 {

@@ -75,9 +75,9 @@ struct quad {
 
 // What a render target's clear resets: one byte of flags.
 struct clear_flags {
-    static constexpr std::uint8_t screen = 1;  // pixels to colour 0
+    static constexpr std::uint8_t screen = 1; // pixels to colour 0
     static constexpr std::uint8_t stencil = 2;
-    static constexpr std::uint8_t light = 4;   // light map to 0 (dark)
+    static constexpr std::uint8_t light = 4; // light map to 0 (dark)
 
     std::uint8_t bits = 0;
 

@@ -1,7 +1,7 @@
 #include "mirrorpane/upscale.hpp"
 
-#include <boost/throw_exception.hpp>
 #include <algorithm>
+#include <boost/throw_exception.hpp>
 #include <cstdint>
 #include <stdexcept>
 
@@ -38,8 +38,7 @@ struct neighbours {
 // Scales by K: each source pixel becomes a K x K block of its centre colour,
 // which `edge_rule(n, block)` rewrites (row by row) where the pixel lies on an
 // edge, that is where its vertical and its horizontal neighbours differ.
-template <int K, typename EdgeRule>
-pixels_t scale_edges(const pixels_t& source, EdgeRule edge_rule)
+template <int K, typename EdgeRule> pixels_t scale_edges(const pixels_t& source, EdgeRule edge_rule)
 {
     pixels_t out = enlarged(source, K);
     const int w = source.width(), hgt = source.height(), ow = out.width();
@@ -89,8 +88,7 @@ pixels_t scale3x(const pixels_t& source)
 
 namespace {
 
-template <int N>
-pixels_t nearest_fixed(const pixels_t& source)
+template <int N> pixels_t nearest_fixed(const pixels_t& source)
 {
     pixels_t out = enlarged(source, N);
     const int w = source.width(), hgt = source.height(), ow = out.width();

@@ -22,10 +22,7 @@ main_arguments& kept_arguments()
 
 } // namespace
 
-void set_main_arguments(int argc, char** argv)
-{
-    kept_arguments() = {argc, argv};
-}
+void set_main_arguments(int argc, char** argv) { kept_arguments() = {argc, argv}; }
 
 std::vector<std::string> arguments_from_argv(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 #include "runtime/date_override.hpp"
 
-#include "runtime/command_line.hpp"
 #include "core/log.hpp"
+#include "runtime/command_line.hpp"
 
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -44,9 +44,6 @@ void apply_date_options(const std::vector<std::string>& arguments)
     }
 }
 
-boost::posix_time::ptime current_time()
-{
-    return boost::posix_time::second_clock::local_time() + date_offset();
-}
+boost::posix_time::ptime current_time() { return boost::posix_time::second_clock::local_time() + date_offset(); }
 
 } // namespace corvane

@@ -1,10 +1,10 @@
 #include "runtime/startup.hpp"
 
 #include "core/auto_init.hpp"
-#include "runtime/command_line.hpp"
-#include "runtime/date_override.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "runtime/command_line.hpp"
+#include "runtime/date_override.hpp"
 #include "runtime/log_file.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/fs/node.hpp"
@@ -22,8 +22,7 @@ namespace corvane {
 namespace {
 
 // Runs its body when the enclosing block is left, by return or by exception.
-template <typename F>
-class scope_guard {
+template <typename F> class scope_guard {
 public:
     explicit scope_guard(F body) : body_(std::move(body)) {}
     scope_guard(const scope_guard&) = delete;
@@ -52,8 +51,7 @@ bool same_file(const boost::filesystem::path& a, const boost::filesystem::path& 
     return boost::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-template <typename F>
-int do_run_main(const F& main)
+template <typename F> int do_run_main(const F& main)
 {
     try {
         const boost::filesystem::path startup_log_name = to_path("log.txt");

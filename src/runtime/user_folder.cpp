@@ -79,10 +79,7 @@ fs::path& resource_search_path()
     return search_path;
 }
 
-fs::path get_resource_search_path()
-{
-    return resource_search_path();
-}
+fs::path get_resource_search_path() { return resource_search_path(); }
 
 void init_resource_search_path(const std::string& program_path)
 {
@@ -92,25 +89,16 @@ void init_resource_search_path(const std::string& program_path)
     resource_search_path() = fs::project_path(product_id);
 }
 
-void read_resource(const std::string& name, std::string& out)
-{
-    out = (resource_search_path() / name).read();
-}
+void read_resource(const std::string& name, std::string& out) { out = (resource_search_path() / name).read(); }
 
 void read_resource_text(const std::string& name, std::string& out)
 {
     out = (resource_search_path() / name).read_text();
 }
 
-void write_resource(const std::string& name, const std::string& data)
-{
-    (resource_search_path() / name).write(data);
-}
+void write_resource(const std::string& name, const std::string& data) { (resource_search_path() / name).write(data); }
 
-bool resource_exists(const std::string& name)
-{
-    return (resource_search_path() / name).exists();
-}
+bool resource_exists(const std::string& name) { return (resource_search_path() / name).exists(); }
 
 void register_resource_directory(const std::string& folder)
 {
@@ -128,9 +116,6 @@ bool register_resource_file(const std::string& file)
     return present;
 }
 
-bool platform_service_active()
-{
-    return false;
-}
+bool platform_service_active() { return false; }
 
 } // namespace corvane

@@ -128,7 +128,8 @@ bool garbage_collector::collect_generation(int g)
     std::size_t count = 0;
     for (managed_object* o = head.prev_; o != &head; o = o->prev_) {
         if (o->gc_refs_ != managed_object::reachable)
-            log(log_level::critical, "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
+            log(log_level::critical,
+                "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
                 static_cast<const void*>(o), managed_object::raw_type_name(*o), o->ref_count_, o->gc_refs_);
         o->gc_refs_ = o->ref_count_;
         ++count;

@@ -32,15 +32,13 @@ protected:
     managed_object* ptr_ = nullptr;
 };
 
-template <typename T>
-class managed_ptr : public managed_ptr_base {
+template <typename T> class managed_ptr : public managed_ptr_base {
 public:
     managed_ptr() noexcept = default;
     managed_ptr(std::nullptr_t) noexcept {}
     managed_ptr(T* target) { assign(target); }
     managed_ptr(const managed_ptr& other) : managed_ptr_base() { assign(other.ptr_); }
-    template <typename U>
-    managed_ptr(const managed_ptr<U>& other)
+    template <typename U> managed_ptr(const managed_ptr<U>& other)
     {
         T* target = other.get();
         assign(target);

@@ -8,10 +8,8 @@ namespace serialization_detail {
 decoder::~decoder() = default;
 } // namespace serialization_detail
 
-object_reader::object_reader(boost::intrusive_ptr<serialization_detail::decoder> decoder)
-    : decoder_(std::move(decoder))
-{
-}
+object_reader::object_reader(boost::intrusive_ptr<serialization_detail::decoder> decoder) : decoder_(std::move(decoder))
+{}
 
 object_reader::~object_reader() = default;
 

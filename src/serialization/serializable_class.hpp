@@ -36,8 +36,7 @@ public:
 };
 
 // The factory of a class T with a reading constructor T(object_reader&).
-template <typename T>
-void construct_serializable(managed_ptr<serializable>& result, object_reader& reader)
+template <typename T> void construct_serializable(managed_ptr<serializable>& result, object_reader& reader)
 {
     T* object = new T(reader);
     result = object;
@@ -45,13 +44,11 @@ void construct_serializable(managed_ptr<serializable>& result, object_reader& re
 }
 
 // The registration record of T: `static const serializable_class_of<T> record("id");`
-template <typename T>
-class serializable_class_of : public serializable_class {
+template <typename T> class serializable_class_of : public serializable_class {
 public:
     explicit serializable_class_of(const char* class_id)
         : serializable_class(class_id, typeid(T), &construct_serializable<T>)
-    {
-    }
+    {}
 };
 
 // The class id of the object's dynamic type. Throws serialization_error when

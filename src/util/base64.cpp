@@ -12,10 +12,7 @@ namespace {
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-[[noreturn]] void illegal_character()
-{
-    BOOST_THROW_EXCEPTION(data_error("Illegal base64 character"));
-}
+[[noreturn]] void illegal_character() { BOOST_THROW_EXCEPTION(data_error("Illegal base64 character")); }
 
 std::uint32_t decode_value(char c)
 {

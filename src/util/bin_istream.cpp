@@ -27,8 +27,7 @@ std::uint32_t get_bytes(std::istream& is, int count)
     return value;
 }
 
-template <typename T>
-void read_byte(std::istream& is, T& value)
+template <typename T> void read_byte(std::istream& is, T& value)
 {
     const auto c = is.get();
     value = c == std::istream::traits_type::eof() ? T(0) : static_cast<T>(static_cast<unsigned char>(c));

@@ -57,10 +57,11 @@ std::string error_prefix(const lex_position& p) { return lex_error_prefix(p.file
 class lexer {
 public:
     lexer(const std::string& text, const qstring& file_name, bool hash_comments)
-        : end_(text.data() + text.size()), file_name_(file_name), hash_comments_(hash_comments),
+        : end_(text.data() + text.size()),
+          file_name_(file_name),
+          hash_comments_(hash_comments),
           pos_{text.data(), file_name.str(), 1, 1}
-    {
-    }
+    {}
 
     token_list run()
     {
@@ -100,7 +101,8 @@ private:
     std::string error_at(const spot& s) const { return lex_error_prefix(pos_.file_name, s.line, s.column); }
     std::string warning_at(const spot& s) const
     {
-        return (boost::format("Lexer warning in file \"%s\" at line %s, column %s") % pos_.file_name % s.line % s.column)
+        return (boost::format("Lexer warning in file \"%s\" at line %s, column %s") % pos_.file_name % s.line %
+                s.column)
             .str();
     }
 
@@ -117,8 +119,8 @@ private:
         advance(pos_, end_);
         while (!at_end()) {
             const char c = *pos_.next;
-            const bool take = is_word_char(c) ||
-                              (numeric && (c == '.' || ((c == '+' || c == '-') && text.back() == 'e')));
+            const bool take =
+                is_word_char(c) || (numeric && (c == '.' || ((c == '+' || c == '-') && text.back() == 'e')));
             if (!take)
                 break;
             text += c;
@@ -278,7 +280,8 @@ void skip_whitespace_and_comments(lex_position& p, const char* end, const bool& 
             if (p.next != end && *p.next == '\n')
                 advance(p, end);
             else
-                log(log_level::error, "%s: '\\' at position other than end of line", lex_error_prefix(p.file_name, p.line, p.column));
+                log(log_level::error, "%s: '\\' at position other than end of line",
+                    lex_error_prefix(p.file_name, p.line, p.column));
         } else {
             return;
         }

@@ -31,8 +31,7 @@ enum class token_kind : std::int32_t {
 struct token {
     token(qstring file_name, std::int32_t line, std::int32_t column, token_kind kind, qstring text)
         : kind(kind), text(std::move(text)), file_name(std::move(file_name)), line(line), column(column)
-    {
-    }
+    {}
 
     token_kind kind;
     // The operator, the word, the decoded string without its quotes, or the resource name.

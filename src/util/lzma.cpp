@@ -16,26 +16,17 @@ namespace {
 bool handle_lzma_return_code(lzma_ret code)
 {
     switch (code) {
-    case LZMA_OK:
-        return false;
-    case LZMA_STREAM_END:
-        return true;
-    case LZMA_MEM_ERROR:
-        BOOST_THROW_EXCEPTION(std::bad_alloc());
+    case LZMA_OK: return false;
+    case LZMA_STREAM_END: return true;
+    case LZMA_MEM_ERROR: BOOST_THROW_EXCEPTION(std::bad_alloc());
     case LZMA_MEMLIMIT_ERROR:
         BOOST_THROW_EXCEPTION(data_error("Compressed file needs more memory to decompress than allowed"));
-    case LZMA_FORMAT_ERROR:
-        BOOST_THROW_EXCEPTION(data_error("The input is not in the .xz format"));
-    case LZMA_OPTIONS_ERROR:
-        BOOST_THROW_EXCEPTION(data_error("Unsupported compression options"));
-    case LZMA_DATA_ERROR:
-        BOOST_THROW_EXCEPTION(data_error("Compressed file is corrupt"));
-    case LZMA_BUF_ERROR:
-        BOOST_THROW_EXCEPTION(data_error("Compressed file is truncated or otherwise corrupt"));
-    case LZMA_UNSUPPORTED_CHECK:
-        BOOST_THROW_EXCEPTION(error("Specified integrity check is not supported"));
-    default:
-        BOOST_THROW_EXCEPTION(error("Unknown error, possibly a bug"));
+    case LZMA_FORMAT_ERROR: BOOST_THROW_EXCEPTION(data_error("The input is not in the .xz format"));
+    case LZMA_OPTIONS_ERROR: BOOST_THROW_EXCEPTION(data_error("Unsupported compression options"));
+    case LZMA_DATA_ERROR: BOOST_THROW_EXCEPTION(data_error("Compressed file is corrupt"));
+    case LZMA_BUF_ERROR: BOOST_THROW_EXCEPTION(data_error("Compressed file is truncated or otherwise corrupt"));
+    case LZMA_UNSUPPORTED_CHECK: BOOST_THROW_EXCEPTION(error("Specified integrity check is not supported"));
+    default: BOOST_THROW_EXCEPTION(error("Unknown error, possibly a bug"));
     }
 }
 
@@ -143,9 +134,9 @@ void lzma_compress(const std::string& data, std::string& out)
 {
     std::string result(lzma_stream_buffer_bound(data.size()), '\0');
     std::size_t used = 0;
-    handle_lzma_return_code(lzma_easy_buffer_encode(3, LZMA_CHECK_CRC64, nullptr,
-                                                    reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                                                    reinterpret_cast<std::uint8_t*>(result.data()), &used, result.size()));
+    handle_lzma_return_code(
+        lzma_easy_buffer_encode(3, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                                data.size(), reinterpret_cast<std::uint8_t*>(result.data()), &used, result.size()));
     result.resize(used);
     out.swap(result);
 }

@@ -17,8 +17,7 @@ inline constexpr std::uint64_t lzma_memory_limit = 256ull * 1024 * 1024;
 // corvane::data_error when the input is not .xz, is truncated or corrupt, needs
 // more decoder memory than lzma_memory_limit, or decompresses to more than
 // `max_output` bytes; `out` is then left as it was.
-void lzma_decompress(const std::string& compressed, std::string& out,
-                     std::uint64_t max_output = lzma_no_output_limit);
+void lzma_decompress(const std::string& compressed, std::string& out, std::uint64_t max_output = lzma_no_output_limit);
 std::string lzma_decompress(const std::string& compressed, std::uint64_t max_output = lzma_no_output_limit);
 
 // Compresses into one .xz stream (preset 3, CRC64 check).

@@ -24,8 +24,7 @@ std::uint64_t qstring_hash(const std::string& text) noexcept
 
 qstring_node::qstring_node(qstring_table& table, const std::string& text, std::uint64_t hash, std::int32_t id)
     : text_(text), hash_(hash), id_(id), table_(table)
-{
-}
+{}
 
 void intrusive_ptr_add_ref(const qstring_node* node) noexcept { node->count_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -54,8 +53,7 @@ qstring::qstring(const std::string& text) : qstring(intern(qstring_table::instan
 qstring::qstring(const char* text)
     : qstring(text ? intern(qstring_table::instance(), std::string(text))
                    : qstring_table::instance().static_string(ss_empty_text))
-{
-}
+{}
 
 char qstring::operator[](std::size_t position) const noexcept
 {
@@ -75,10 +73,7 @@ qstring::const_iterator qstring::end() const
     return const_iterator(t.end(), t.begin(), t.end());
 }
 
-bool operator<(const qstring& a, const qstring& b) noexcept
-{
-    return a.node_ != b.node_ && a.str() < b.str();
-}
+bool operator<(const qstring& a, const qstring& b) noexcept { return a.node_ != b.node_ && a.str() < b.str(); }
 
 std::ostream& operator<<(std::ostream& out, const qstring& s)
 {

@@ -161,7 +161,6 @@ private:
 
 } // namespace corvane
 
-template <>
-struct std::hash<corvane::qstring> {
+template <> struct std::hash<corvane::qstring> {
     std::size_t operator()(const corvane::qstring& s) const noexcept { return corvane::hash_value(s); }
 };

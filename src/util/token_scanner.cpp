@@ -26,8 +26,7 @@ int digit_value(char c)
 
 token_scanner::token_scanner(const token_list& tokens)
     : token_scanner(tokens.data(), tokens.data() + tokens.size(), false)
-{
-}
+{}
 
 token_scanner::token_scanner(const token* begin, const token* end, bool end_is_token) : cursor_(begin), end_(end)
 {
@@ -134,8 +133,7 @@ qstring token_scanner::read_single_quoted_string()
 }
 qstring token_scanner::read_resource() { return read_kind(*this, token_kind::RESOURCE, "expected resource"); }
 
-template <typename Read>
-auto token_scanner::read_after_signs(const char* sign, Read read)
+template <typename Read> auto token_scanner::read_after_signs(const char* sign, Read read)
 {
     std::size_t signs = 0;
     while (peek_symbol(sign)) {
@@ -242,8 +240,7 @@ double token_scanner::read_double_word()
 namespace {
 
 // Whether `read` succeeds on a copy of the scanner; the scanner itself never moves.
-template <typename Read>
-bool reads_on_copy(const token_scanner& scanner, Read read)
+template <typename Read> bool reads_on_copy(const token_scanner& scanner, Read read)
 {
     token_scanner copy(scanner);
     try {

@@ -80,8 +80,7 @@ private:
     void back_up();
     // Steps over a run of `sign` symbols, then returns read(their count); when
     // that throws, steps back over each sign before rethrowing.
-    template <typename Read>
-    auto read_after_signs(const char* sign, Read read);
+    template <typename Read> auto read_after_signs(const char* sign, Read read);
     std::uint64_t read_unsigned_digits();
     double read_double_word();
     token_scanner sub_scanner(bool same_column);

@@ -20,9 +20,9 @@ void write_archive(const std::string& file, int version,
 {
     boost::filesystem::create_directories(boost::filesystem::path(file).parent_path());
     test::write_file(file, build_archive(version, [&](mkres::archive_writer& w) {
-        for (const auto& [name, content] : members)
-            w.add(name, content, true);
-    }));
+                         for (const auto& [name, content] : members)
+                             w.add(name, content, true);
+                     }));
 }
 
 // The game's four archives with res01 missing.
@@ -72,8 +72,7 @@ TEST_F(CompoundTest, ListingsMergeSortedAndOnce)
     EXPECT_THAT(archive.list("sounds"), ElementsAre("hit.opus", "music/a.it"));
     EXPECT_THAT(archive.list_prefixed("areas/"), ElementsAre("areas/cave.txt", "areas/town.txt"));
     EXPECT_THAT(archive.list_prefixed(""),
-                ElementsAre("areas/cave.txt", "areas/town.txt", "sounds/hit.opus", "sounds/music/a.it",
-                            "version.txt"));
+                ElementsAre("areas/cave.txt", "areas/town.txt", "sounds/hit.opus", "sounds/music/a.it", "version.txt"));
     EXPECT_THAT(archive.list(""), IsEmpty());
 }
 
@@ -111,7 +110,8 @@ TEST_F(CompoundTest, WritesGoToTheWriteTarget)
         test::log_capture log;
         archive.remove("slot1.sav");
         // The background writer may still log its debug line meanwhile; only the refusal counts.
-        EXPECT_THAT(log.texts_from(1), ElementsAre("Cannot remove file 'slot1.sav': archive not configured for writing."));
+        EXPECT_THAT(log.texts_from(1),
+                    ElementsAre("Cannot remove file 'slot1.sav': archive not configured for writing."));
     }
     // Destroying the archive flushed its folder member.
     EXPECT_EQ(test::read_file("saves/slot1.sav"), "state");

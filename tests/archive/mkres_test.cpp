@@ -140,7 +140,8 @@ TEST_F(MkresTest, VerifyNamesTheFirstDamagedMember)
     test::log_capture log;
     const result verify = mkres({"verify", "out.res"});
     EXPECT_EQ(verify.status, 1);
-    EXPECT_THAT(verify.err, HasSubstr("nested/deeper/story.txt: Invalid sha512 checksum on file nested/deeper/story.txt"));
+    EXPECT_THAT(verify.err,
+                HasSubstr("nested/deeper/story.txt: Invalid sha512 checksum on file nested/deeper/story.txt"));
 }
 
 TEST_F(MkresTest, ReadingCommandsRefuseWhatIsNoArchive)
@@ -164,9 +165,12 @@ TEST_F(MkresTest, PackRefusesBackslashNames)
 
 TEST_F(MkresTest, UsageErrors)
 {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"pack", "src"}, {"pack", "src", "o", "--version", "2"},
-          {"pack", "src", "o", "--version"}, {"frobnicate", "x"}, {"list"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"pack", "src"},
+                                                 {"pack", "src", "o", "--version", "2"},
+                                                 {"pack", "src", "o", "--version"},
+                                                 {"frobnicate", "x"},
+                                                 {"list"}})
         EXPECT_EQ(mkres(args).status, 2) << args.size();
 }
 
@@ -174,16 +178,15 @@ TEST(MkresNames, OnlySafeNamesAreValid)
 {
     for (const char* name : {"a", "a.txt", "dir/sub/file", "..a", "a..", "a/..b/c", "x y"})
         EXPECT_TRUE(mkres::valid_member_name(name)) << name;
-    for (const char* name : {"", "/a", "a/", "a//b", "..", "../a", "a/../b", "a/..", ".", "./a", "a\\b",
-                             "\\a"})
+    for (const char* name : {"", "/a", "a/", "a//b", "..", "../a", "a/../b", "a/..", ".", "./a", "a\\b", "\\a"})
         EXPECT_FALSE(mkres::valid_member_name(name)) << name;
     EXPECT_FALSE(mkres::valid_member_name(std::string("a\0b", 3)));
 }
 
 TEST(MkresExtract, RefusesNamesThatLeaveTheFolder)
 {
-    const std::vector<std::string> names = {"../escape.txt", "/tmp/escape.txt", "a/../../escape.txt",
-                                            "a\\..\\x", "a//b", std::string("nul\0x", 5)};
+    const std::vector<std::string> names = {"../escape.txt", "/tmp/escape.txt",       "a/../../escape.txt", "a\\..\\x",
+                                            "a//b",          std::string("nul\0x", 5)};
     for (const std::string& name : names) {
         bfs::remove_all("out");
         test::write_file("bad.res", test::build_archive(1, [&](mkres::archive_writer& w) {

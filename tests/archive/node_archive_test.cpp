@@ -21,9 +21,8 @@ class NodeArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string inner = build_archive(1, [](mkres::archive_writer& w) {
-            w.add("deep.txt", "inside the inner archive", true);
-        });
+        const std::string inner =
+            build_archive(1, [](mkres::archive_writer& w) { w.add("deep.txt", "inside the inner archive", true); });
         boost::filesystem::create_directories("res");
         test::write_file("res/x.duskwing", build_archive(1, [&](mkres::archive_writer& w) {
                              w.add("areas/a.txt", "area a", true);
@@ -68,8 +67,7 @@ TEST_F(NodeArchiveTest, PlainFileIsProbedOnceAndLogged)
     const auto child = fs::node::get("PWD/readme.txt/x");
     EXPECT_FALSE(child->exists());
     EXPECT_FALSE(fs::node::get("PWD/readme.txt/y")->exists());
-    EXPECT_THAT(log.texts(), ElementsAre("Not a valid achive.",
-                                         "First 16 bytes: 4120706c61696e20746578742066696c"));
+    EXPECT_THAT(log.texts(), ElementsAre("Not a valid achive.", "First 16 bytes: 4120706c61696e20746578742066696c"));
 }
 
 } // namespace

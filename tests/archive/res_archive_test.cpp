@@ -52,8 +52,8 @@ void fill_common(mkres::archive_writer& w)
 
 struct format_case {
     const char* label;
-    int version;            // what the writer is asked for
-    bool current_negative;  // current magic with a negative version
+    int version;           // what the writer is asked for
+    bool current_negative; // current magic with a negative version
     int expected_version;
     bool compresses;
     bool digests;
@@ -76,9 +76,9 @@ TEST_P(FormatTest, OpensListsAndServesMembers)
     const format_case& c = GetParam();
     const std::string bytes =
         c.current_negative ? current_magic_negative_version() : build_archive(c.version, fill_common);
-    EXPECT_EQ(bytes.compare(0, 16, std::string(c.version < 0 && !c.current_negative
-                                                   ? res_archive::old_magic
-                                                   : res_archive::current_magic)),
+    EXPECT_EQ(bytes.compare(0, 16,
+                            std::string(c.version < 0 && !c.current_negative ? res_archive::old_magic
+                                                                             : res_archive::current_magic)),
               0);
 
     test::log_capture log;
@@ -87,8 +87,7 @@ TEST_P(FormatTest, OpensListsAndServesMembers)
     EXPECT_THAT(log.texts(), IsEmpty());
     EXPECT_EQ(archive->version(), c.expected_version);
 
-    EXPECT_THAT(archive->list_prefixed(""),
-                ElementsAre("a.txt", "dir/noise.bin", "dir/sub/big.txt", "empty.txt"));
+    EXPECT_THAT(archive->list_prefixed(""), ElementsAre("a.txt", "dir/noise.bin", "dir/sub/big.txt", "empty.txt"));
     EXPECT_EQ(archive->read_string("a.txt"), plain_text);
     EXPECT_EQ(archive->read_string("dir/sub/big.txt"), big_text);
     EXPECT_EQ(archive->read_string("dir/noise.bin"), test::incompressible(3000));
@@ -97,8 +96,8 @@ TEST_P(FormatTest, OpensListsAndServesMembers)
     EXPECT_EQ(out, "");
 
     const auto& entries = archive->entries();
-    const auto big = std::find_if(entries.begin(), entries.end(),
-                                  [](const auto& e) { return e.first == "dir/sub/big.txt"; });
+    const auto big =
+        std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.first == "dir/sub/big.txt"; });
     ASSERT_NE(big, entries.end());
     EXPECT_EQ(big->second.compressed != 0, c.compresses);
     EXPECT_EQ(big->second.size, big_text.size());
@@ -111,14 +110,13 @@ TEST_P(FormatTest, OpensListsAndServesMembers)
     EXPECT_THROW(archive->read_string("dir"), file_not_found);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, FormatTest,
-    ::testing::Values(format_case{"old_magic", -1, false, -1, false, false},
-                      format_case{"current_negative", -1, true, -1, false, false},
-                      format_case{"version0", 0, false, 0, true, false},
-                      format_case{"version1", 1, false, 1, true, true},
-                      format_case{"version5", 5, false, 5, true, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTest,
+                         ::testing::Values(format_case{"old_magic", -1, false, -1, false, false},
+                                           format_case{"current_negative", -1, true, -1, false, false},
+                                           format_case{"version0", 0, false, 0, true, false},
+                                           format_case{"version1", 1, false, 1, true, true},
+                                           format_case{"version5", 5, false, 5, true, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ResArchive, ConcatenatedXzStreamsDecodeWhole)
 {
@@ -203,8 +201,7 @@ TEST(ResArchive, TextFileLogsItsFirstBytes)
     test::log_capture log;
     auto archive = open_bytes("Hello, archive reader!\nSecond line\n");
     EXPECT_FALSE(archive->is_open());
-    EXPECT_THAT(log.texts(), ElementsAre("Not a valid achive.",
-                                         "First 16 bytes: 48656c6c6f2c20617263686976652072"));
+    EXPECT_THAT(log.texts(), ElementsAre("Not a valid achive.", "First 16 bytes: 48656c6c6f2c20617263686976652072"));
     EXPECT_EQ(log.lines().at(0).first, 3);
 }
 
@@ -265,10 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                         test::poke_u32(b, b.size() - 4, 0x80000000u);
                         test::poke_u32(b, b.size() - 8, index + 0x80000000u);
                     }},
-        damage_case{"count_too_large",
-                    [](std::string& b) { test::poke_u32(b, test::index_position(b), 0x7FFFFFFFu); }},
-        damage_case{"count_one_too_many",
-                    [](std::string& b) { test::poke_u32(b, test::index_position(b), 5); }},
+        damage_case{"count_too_large", [](std::string& b) { test::poke_u32(b, test::index_position(b), 0x7FFFFFFFu); }},
+        damage_case{"count_one_too_many", [](std::string& b) { test::poke_u32(b, test::index_position(b), 5); }},
         damage_case{"negative_name_length",
                     [](std::string& b) { test::poke_u32(b, test::index_position(b) + 4, 0xFFFFFFF0u); }},
         damage_case{"name_length_past_end",
@@ -293,8 +288,8 @@ std::size_t entry_fields(const std::string& bytes, const std::string& name)
 TEST(ResArchive, MemberOutsideTheFileIsADataErrorForThatMemberOnly)
 {
     std::string bytes = build_archive(1, fill_common);
-    test::poke_u32(bytes, entry_fields(bytes, "a.txt") + 4, 0xFFFFFFF0u);       // stored size
-    test::poke_u32(bytes, entry_fields(bytes, "dir/noise.bin"), 0xFFFFFF00u);   // offset
+    test::poke_u32(bytes, entry_fields(bytes, "a.txt") + 4, 0xFFFFFFF0u);     // stored size
+    test::poke_u32(bytes, entry_fields(bytes, "dir/noise.bin"), 0xFFFFFF00u); // offset
     auto archive = open_bytes(bytes);
     ASSERT_TRUE(archive->is_open());
     EXPECT_EQ(read_error(*archive, "a.txt"), "Member a.txt lies outside the archive file");
@@ -354,9 +349,9 @@ TEST(ResArchive, ConcurrentReadsShareTheFile)
     for (int i = 0; i < 8; ++i)
         members.emplace_back("m" + std::to_string(i), test::compressible(3000 + 500 * i, char('a' + i)));
     test::write_file("many.res", build_archive(1, [&](mkres::archive_writer& w) {
-        for (const auto& [name, text] : members)
-            w.add(name, text, (name.back() - '0') % 2 == 0);
-    }));
+                         for (const auto& [name, text] : members)
+                             w.add(name, text, (name.back() - '0') % 2 == 0);
+                     }));
     res_archive archive("many.res");
     ASSERT_TRUE(archive.is_open());
 
@@ -382,9 +377,8 @@ TEST(ResArchive, WritesAreRefused)
     archive->write("a.txt", "new");
     archive->rename("a.txt", "b.txt");
     EXPECT_EQ(archive->read_string("a.txt"), plain_text);
-    EXPECT_THAT(log.texts(),
-                ElementsAre("Cannot write file 'a.txt': archive not configured for writing.",
-                            "Cannot rename file 'a.txt' to 'b.txt': archive not configured for writing."));
+    EXPECT_THAT(log.texts(), ElementsAre("Cannot write file 'a.txt': archive not configured for writing.",
+                                         "Cannot rename file 'a.txt' to 'b.txt': archive not configured for writing."));
 }
 
 } // namespace

@@ -14,16 +14,14 @@ namespace {
 
 std::vector<unsigned char> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
-template <typename T>
-std::vector<unsigned char> written(const T& value)
+template <typename T> std::vector<unsigned char> written(const T& value)
 {
     std::ostringstream os;
     write_binary(os, value);
     return bytes_of(os.str());
 }
 
-template <typename T>
-T read_back(const std::vector<unsigned char>& bytes)
+template <typename T> T read_back(const std::vector<unsigned char>& bytes)
 {
     std::istringstream is(std::string(bytes.begin(), bytes.end()));
     T value{};
@@ -111,7 +109,9 @@ TEST(BinaryStream, HostileStringCountReadsOnlyWhatIsThere)
 {
     // A count of 4 GiB - 1 in front of five bytes: the reader must neither
     // allocate by the count nor loop past the end.
-    std::istringstream is(std::string("\xFF\xFF\xFF\xFF" "hello", 9));
+    std::istringstream is(std::string("\xFF\xFF\xFF\xFF"
+                                      "hello",
+                                      9));
     std::string s;
     read_binary(is, s);
     EXPECT_TRUE(is.fail());

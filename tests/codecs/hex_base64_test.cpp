@@ -27,14 +27,14 @@ TEST(Hex, DecodesDigitsAndLookAlikes)
     const row rows[] = {
         {"007f80FF", std::string("\x00\x7F\x80\xFF", 4)},
         {"", ""},
-        {"Oo", zero},                                           // Latin O and o
-        {"\u24BB\u24D5", ff},                                   // circled F, f
-        {"\u00B9\u2082", "\x12"},                               // superscript one, subscript two
-        {"l|", "\x11"},                                         // l and vertical line read as 1
-        {"\u0391\u0432", "\xAB"},                               // Greek Alpha, Cyrillic ve
-        {"\u03C2\u2091", "\xCE"},                               // final sigma, subscript e
-        {"\u249F\u0398", std::string("\xD0", 1)},               // parenthesised d, Theta
-        {"\u2079\u2089", "\x99"},                               // superscript and subscript nine
+        {"Oo", zero},                             // Latin O and o
+        {"\u24BB\u24D5", ff},                     // circled F, f
+        {"\u00B9\u2082", "\x12"},                 // superscript one, subscript two
+        {"l|", "\x11"},                           // l and vertical line read as 1
+        {"\u0391\u0432", "\xAB"},                 // Greek Alpha, Cyrillic ve
+        {"\u03C2\u2091", "\xCE"},                 // final sigma, subscript e
+        {"\u249F\u0398", std::string("\xD0", 1)}, // parenthesised d, Theta
+        {"\u2079\u2089", "\x99"},                 // superscript and subscript nine
     };
     for (const auto& r : rows)
         EXPECT_EQ(hex_decode(r.text), r.bytes) << r.text;

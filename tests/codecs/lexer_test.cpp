@@ -60,15 +60,14 @@ using V = std::vector<std::string>;
 
 TEST(Lexer, KindsAndPositions)
 {
-    EXPECT_EQ(lexed("set x = \"hi\" 'c' $(img/a b.png)\n  @y"),
-              (std::vector<tok>{{WORD, "set", 1, 1},
-                                {WORD, "x", 1, 5},
-                                {SYM, "=", 1, 7},
-                                {STR, "hi", 1, 9},
-                                {SQS, "c", 1, 14},
-                                {RES, "img/a b.png", 1, 18},
-                                {SYM, "@", 2, 3},
-                                {WORD, "y", 2, 4}}));
+    EXPECT_EQ(lexed("set x = \"hi\" 'c' $(img/a b.png)\n  @y"), (std::vector<tok>{{WORD, "set", 1, 1},
+                                                                                  {WORD, "x", 1, 5},
+                                                                                  {SYM, "=", 1, 7},
+                                                                                  {STR, "hi", 1, 9},
+                                                                                  {SQS, "c", 1, 14},
+                                                                                  {RES, "img/a b.png", 1, 18},
+                                                                                  {SYM, "@", 2, 3},
+                                                                                  {WORD, "y", 2, 4}}));
 }
 
 TEST(Lexer, BlankTextsGiveNoTokensAndNoMessages)
@@ -104,7 +103,7 @@ TEST(Lexer, TabStopsCrLfAndContinuationPositions)
     test::log_capture log;
     EXPECT_EQ(lexed("a\tb"), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 1, 5}}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("Lexer error in file \"t.txt\" at line 1, column 2: "
-                                                 "Unrecognized character: \t (0x09)")));
+                                                    "Unrecognized character: \t (0x09)")));
     log.clear();
 
     EXPECT_EQ(lexed("ab\t\tc\n\t d"), (std::vector<tok>{{WORD, "ab", 1, 1}, {WORD, "c", 1, 9}, {WORD, "d", 2, 6}}));
@@ -186,27 +185,29 @@ TEST(Lexer, ProblemsAreLoggedAndSkipped)
 
     EXPECT_EQ(texts("\"one\ntwo\" x"), (V{"one\ntwo", "x"}));
     EXPECT_THAT(log.tagged(), ElementsAre("2 Lexer warning in file \"t.txt\" at line 1, column 1: "
-                                       "String with embedded line break"));
+                                          "String with embedded line break"));
     log.clear();
 
     EXPECT_EQ(texts("a \"never closed"), (V{"a"}));
     EXPECT_EQ(texts("a 'ends in a backslash\\"), (V{"a"}));
-    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("3 Lexer error in file \"t.txt\" at line 1, column 3: Unterminated string"),
-                                       HasSubstr("at line 1, column 3: Unterminated string")));
+    EXPECT_THAT(log.tagged(),
+                ElementsAre(HasSubstr("3 Lexer error in file \"t.txt\" at line 1, column 3: Unterminated string"),
+                            HasSubstr("at line 1, column 3: Unterminated string")));
     log.clear();
 
     EXPECT_EQ(lexed("$(a b)"), (std::vector<tok>{{RES, "a b", 1, 1}}));
     EXPECT_EQ(lexed("$x"), (std::vector<tok>{{WORD, "x", 1, 2}}));
     EXPECT_EQ(texts("$(abc\nd"), V{});
-    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("line 1, column 2: Malformed resource name"),
-                                       HasSubstr("line 2, column 2: Unexpected end of file while parsing resource name")));
+    EXPECT_THAT(log.tagged(),
+                ElementsAre(HasSubstr("line 1, column 2: Malformed resource name"),
+                            HasSubstr("line 2, column 2: Unexpected end of file while parsing resource name")));
     log.clear();
 
     EXPECT_EQ(texts("a \\ b \xC3\xA9 `"), (V{"a", "b"}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 4: '\\' at position other than end of line"),
-                                       HasSubstr("column 7: Unrecognized character: \xC3 (0xffffffc3)"),
-                                       HasSubstr("column 8: Unrecognized character: \xA9 (0xffffffa9)"),
-                                       HasSubstr("column 10: Unrecognized character: ` (0x60)")));
+                                          HasSubstr("column 7: Unrecognized character: \xC3 (0xffffffc3)"),
+                                          HasSubstr("column 8: Unrecognized character: \xA9 (0xffffffa9)"),
+                                          HasSubstr("column 10: Unrecognized character: ` (0x60)")));
 }
 
 TEST(Lexer, PrintsTokens)
@@ -216,16 +217,19 @@ TEST(Lexer, PrintsTokens)
         out << t;
         return out.str();
     };
-    EXPECT_EQ(print(token(qstring("x.txt"), 3, 5, WORD, qstring("abc"))), "WORD ('abc') [File: 'x.txt' Line: 3 Column: 5]");
+    EXPECT_EQ(print(token(qstring("x.txt"), 3, 5, WORD, qstring("abc"))),
+              "WORD ('abc') [File: 'x.txt' Line: 3 Column: 5]");
     EXPECT_EQ(print(token(qstring("f"), 1, 2, SQS, qstring("s"))), "<unkown> [File: 'f' Line: 1 Column: 2]");
     EXPECT_EQ(print(token(qstring("f"), 1, 2, RES, qstring("r"))), "RESOURCE ('r') [File: 'f' Line: 1 Column: 2]");
-    EXPECT_EQ(print(token(qstring("f"), 1, 2, token_kind::END_OF_FILE, qstring())), "EOF [File: 'f' Line: 1 Column: 2]");
+    EXPECT_EQ(print(token(qstring("f"), 1, 2, token_kind::END_OF_FILE, qstring())),
+              "EOF [File: 'f' Line: 1 Column: 2]");
 }
 
 TEST(Lexer, LexFileReadsNormalisedTextUnderThePathsName)
 {
     // Each test runs in a fresh working directory, reachable through the "PWD" root.
-    std::ofstream("script.txt", std::ios::binary) << "\xEF\xBB\xBF" "a\r\nb\rc # note\r\n";
+    std::ofstream("script.txt", std::ios::binary) << "\xEF\xBB\xBF"
+                                                     "a\r\nb\rc # note\r\n";
     const fs::path file("PWD/script.txt");
     const token_list tokens = lex_file(file, true);
     ASSERT_EQ(tokens.size(), 3u);

@@ -69,7 +69,9 @@ TEST(Lzma, CompressWritesAnXzStreamWithCrc64)
 {
     const std::string packed = lzma_compress("hello");
     ASSERT_GE(packed.size(), 12u);
-    EXPECT_EQ(packed.substr(0, 6), std::string("\xFD" "7zXZ\0", 6));
+    EXPECT_EQ(packed.substr(0, 6), std::string("\xFD"
+                                               "7zXZ\0",
+                                               6));
     lzma_stream_flags flags;
     ASSERT_EQ(lzma_stream_header_decode(&flags, reinterpret_cast<const std::uint8_t*>(packed.data())), LZMA_OK);
     EXPECT_EQ(flags.check, LZMA_CHECK_CRC64);
@@ -99,8 +101,9 @@ TEST(Lzma, BadInputGivesDataErrorsAndLeavesTheOutputAlone)
 
     // The block's CRC64 sits just before the index.
     lzma_stream_flags footer;
-    ASSERT_EQ(lzma_stream_footer_decode(&footer, reinterpret_cast<const std::uint8_t*>(packed.data()) + packed.size() - 12),
-              LZMA_OK);
+    ASSERT_EQ(
+        lzma_stream_footer_decode(&footer, reinterpret_cast<const std::uint8_t*>(packed.data()) + packed.size() - 12),
+        LZMA_OK);
     const std::size_t index = packed.size() - 12 - footer.backward_size;
     std::string check = packed;
     check[index - 1] = static_cast<char>(check[index - 1] ^ 1);

@@ -25,8 +25,7 @@ std::ostream& operator<<(std::ostream& out, const position& p)
 }
 
 // Runs f, which must throw parse_error, and returns where and what.
-template <typename F>
-position failure(F&& f)
+template <typename F> position failure(F&& f)
 {
     try {
         f();
@@ -76,9 +75,18 @@ TEST(TokenScanner, EmptyListFailsAtTheEmptyPosition)
 TEST(TokenScanner, UnsignedNumbers)
 {
     const std::pair<const char*, std::uint64_t> good[] = {
-        {"0x1F", 31},          {"0o17", 15},     {"0b1111", 15},       {"15", 15},   {"4k", 4096},
-        {"2M", 2097152},       {"0x10k", 16384}, {"0k", 0},            {"+ + 7", 7}, {"0xff", 255},
-        {"18446744073709551616", 0}, {"18446744073709551617", 1},
+        {"0x1F", 31},
+        {"0o17", 15},
+        {"0b1111", 15},
+        {"15", 15},
+        {"4k", 4096},
+        {"2M", 2097152},
+        {"0x10k", 16384},
+        {"0k", 0},
+        {"+ + 7", 7},
+        {"0xff", 255},
+        {"18446744073709551616", 0},
+        {"18446744073709551617", 1},
     };
     for (const auto& [text, value] : good) {
         const auto tokens = tokens_of(text);

@@ -40,14 +40,13 @@ TEST_F(AutoInit, StartsByAscendingPriorityAndStopsInReverse)
 {
     test::log_capture log;
     auto_init::init_all();
-    EXPECT_EQ(test::module_trace(),
-              (strings{"init negative", "init one", "init two", "init three", "init unnamed", "init equal b",
-                       "init equal a", "init failing"}));
+    EXPECT_EQ(test::module_trace(), (strings{"init negative", "init one", "init two", "init three", "init unnamed",
+                                             "init equal b", "init equal a", "init failing"}));
     test::module_trace().clear();
     auto_init::shutdown_all();
     EXPECT_EQ(test::module_trace(),
-              (strings{"shutdown failing", "shutdown equal a", "shutdown equal b", "shutdown unnamed",
-                       "shutdown three", "shutdown two", "shutdown one", "shutdown negative"}));
+              (strings{"shutdown failing", "shutdown equal a", "shutdown equal b", "shutdown unnamed", "shutdown three",
+                       "shutdown two", "shutdown one", "shutdown negative"}));
 
     // The unnamed module writes no line; the final lines end with an empty line.
     EXPECT_EQ(log.texts(),

@@ -36,8 +36,7 @@ void PrintTo(const catch_case& c, std::ostream* os) { *os << c.name; }
 
 class ExceptionTree : public ::testing::TestWithParam<catch_case> {};
 
-template <typename Handler>
-bool caught_by(const std::function<void()>& raise)
+template <typename Handler> bool caught_by(const std::function<void()>& raise)
 {
     try {
         try {
@@ -65,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       catch_case{"error", [] { BOOST_THROW_EXCEPTION(error("x")); }, true},
                       catch_case{"data_error", [] { BOOST_THROW_EXCEPTION(data_error("x")); }, true},
                       catch_case{"parse_error", [] { BOOST_THROW_EXCEPTION(parse_error("f", 1, 2, "x")); }, true},
-                      catch_case{"serialization_error", [] { BOOST_THROW_EXCEPTION(serialization_error("x")); },
-                                 true},
+                      catch_case{"serialization_error", [] { BOOST_THROW_EXCEPTION(serialization_error("x")); }, true},
                       catch_case{"file_not_found", [] { BOOST_THROW_EXCEPTION(file_not_found("f")); }, true},
                       catch_case{"mirrorpane_exception", [] { throw mirrorpane::exception(); }, true},
                       catch_case{"quit_exception", [] { BOOST_THROW_EXCEPTION(quit_exception()); }, false}),

@@ -219,7 +219,10 @@ TEST(Log, SinkDestroyedWhileAnotherThreadLogsNeverGetsAHalfDestroyedCall)
     struct slow : logger {
         slow() { register_sink(); }
         ~slow() override { unregister_sink(); }
-        void log(log_level, const std::string&) override { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+        void log(log_level, const std::string&) override
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     } first;
     // Unregisters first thing in its destructor, then marks itself dead: a line
     // delivered after that is a call into a half-destroyed sink.

@@ -9,8 +9,8 @@ namespace corvane::fs {
 namespace {
 
 using test::log_capture;
-using testing::memory_archive;
 using ::testing::ElementsAre;
+using testing::memory_archive;
 
 TEST(ArchiveDefaults, ListCutsTheFolderAndKeepsOrder)
 {
@@ -64,7 +64,8 @@ TEST(ArchiveDefaults, OpenStreambufGivesAMemoryCopy)
 
 TEST(ArchiveDefaults, TextModeAndReadTextNormalise)
 {
-    memory_archive a{{"t.txt", "\xEF\xBB\xBF" "a\r\nb\rc"}};
+    memory_archive a{{"t.txt", "\xEF\xBB\xBF"
+                               "a\r\nb\rc"}};
     std::unique_ptr<std::streambuf> buf(a.open_streambuf("t.txt", open_mode::read | open_mode::text));
     std::string got{std::istreambuf_iterator<char>(buf.get()), std::istreambuf_iterator<char>()};
     EXPECT_EQ(got, "a\nb\nc");

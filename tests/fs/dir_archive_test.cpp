@@ -13,9 +13,9 @@ namespace {
 
 namespace bfs = boost::filesystem;
 using test::log_capture;
+using ::testing::ElementsAre;
 using testing::read_file;
 using testing::write_file;
-using ::testing::ElementsAre;
 
 class DirArchive : public testing::fs_test {
 protected:

@@ -9,11 +9,11 @@
 
 #include <boost/filesystem.hpp>
 #include <boost/throw_exception.hpp>
-#include <gtest/gtest.h>
 #include <fstream>
 #include <functional>
-#include <iterator>
+#include <gtest/gtest.h>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>

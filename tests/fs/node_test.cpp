@@ -10,11 +10,11 @@ namespace corvane::fs {
 namespace {
 
 namespace bfs = boost::filesystem;
+using ::testing::ElementsAre;
 using testing::fake_packs;
 using testing::missing_name;
 using testing::read_file;
 using testing::write_file;
-using ::testing::ElementsAre;
 
 class Node : public testing::fs_test {};
 
@@ -172,9 +172,7 @@ TEST_F(Node, ResetProbesAnew)
 
 TEST_F(Node, BaseFolderRedirection)
 {
-    const auto base_of = [](const std::shared_ptr<archive>& a) {
-        return std::dynamic_pointer_cast<dir_archive>(a);
-    };
+    const auto base_of = [](const std::shared_ptr<archive>& a) { return std::dynamic_pointer_cast<dir_archive>(a); };
     bfs::create_directories(dir() / "prog");
     const std::string prog = (dir() / "prog").string();
     EXPECT_EQ(base_of(open_base_archive(prog))->root(), bfs::path(prog));

@@ -10,11 +10,11 @@ namespace corvane::fs {
 namespace {
 
 namespace bfs = boost::filesystem;
-using testing::fake_packs;
 using test::log_capture;
+using ::testing::ElementsAre;
+using testing::fake_packs;
 using testing::read_file;
 using testing::write_file;
-using ::testing::ElementsAre;
 
 class Path : public testing::fs_test {};
 
@@ -31,7 +31,7 @@ TEST_F(Path, ParsingAndTextForm)
         {"|BASE/x", "BASE/x", 1},
         {"BASE/x|BASE/x", "BASE/x", 1},
         {"BASE/x|BASE/y|BASE/x", "BASE/x|BASE/y|BASE/x", 3},
-        {" BASE/x", " BASE/x", 1},          // no trimming: a node without root
+        {" BASE/x", " BASE/x", 1},                 // no trimming: a node without root
         {"nothing|BASE/x|ROOT", "BASE/x|ROOT", 2}, // a piece naming no root is skipped
         {"BASE/data/%s|BASE/res/p.duskwing", "BASE/data/%s|BASE/res/p.duskwing", 2},
     };
@@ -47,8 +47,12 @@ TEST_F(Path, ParsingAndTextForm)
 TEST_F(Path, ExtensionIsTakenFromTheFirstName)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"BASE/a/x.tar.gz", "gz"}, {"BASE/.hidden", ""}, {"BASE/name.", ""},
-        {"BASE/v1.2/file", ""},    {"BASE/a.txt|BASE/b.png", "txt"}, {"", ""},
+        {"BASE/a/x.tar.gz", "gz"},
+        {"BASE/.hidden", ""},
+        {"BASE/name.", ""},
+        {"BASE/v1.2/file", ""},
+        {"BASE/a.txt|BASE/b.png", "txt"},
+        {"", ""},
     };
     for (const auto& [text, ext] : cases)
         EXPECT_EQ(path(text).extension(), ext) << text;

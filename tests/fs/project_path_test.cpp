@@ -7,8 +7,8 @@
 namespace corvane::fs {
 namespace {
 
-using testing::fake_packs;
 using test::log_capture;
+using testing::fake_packs;
 using testing::write_file;
 
 class ProjectPath : public testing::fs_test {};
@@ -29,10 +29,9 @@ TEST_F(ProjectPath, DependenciesAddTheirFoldersBeforeTheArchive)
     write_file(dir() / "intermediate/data/p/dependencies.txt", "core\r\n\r\nextra\r\nsp ace");
     log_capture rec;
     const path p = project_path("p");
-    EXPECT_EQ(p.str(),
-              "BASE/data/p|BASE/intermediate/data/p|BASE/data/core|BASE/intermediate/data/core|"
-              "BASE/data/extra|BASE/intermediate/data/extra|BASE/data/sp ace|BASE/intermediate/data/sp ace|"
-              "BASE/res/p.duskwing");
+    EXPECT_EQ(p.str(), "BASE/data/p|BASE/intermediate/data/p|BASE/data/core|BASE/intermediate/data/core|"
+                       "BASE/data/extra|BASE/intermediate/data/extra|BASE/data/sp ace|BASE/intermediate/data/sp ace|"
+                       "BASE/res/p.duskwing");
     EXPECT_EQ(rec.count("Adding to project path: ", 1), 3);
     EXPECT_EQ(rec.count("Adding to project path: sp ace", 1), 1);
     EXPECT_EQ(rec.count("No dependencies.txt."), 0);

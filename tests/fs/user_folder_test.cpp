@@ -14,10 +14,10 @@ namespace corvane {
 namespace {
 
 namespace bfs = boost::filesystem;
-using test::log_capture;
 using fs::testing::missing_name;
 using fs::testing::read_file;
 using fs::testing::write_file;
+using test::log_capture;
 
 // Ends the child with a message when a check fails.
 void require(bool ok, const std::string& what)

@@ -15,8 +15,7 @@
 
 namespace {
 
-template <typename T>
-void step(std::istream& is, const std::string& bytes)
+template <typename T> void step(std::istream& is, const std::string& bytes)
 {
     const auto before = is.tellg();
     T value{};

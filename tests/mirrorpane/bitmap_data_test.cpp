@@ -28,10 +28,7 @@ pixels array_of(int w, int h, std::vector<unsigned int> values)
     return a;
 }
 
-bitmap_variant_key key(const colour_transform& t, std::uint8_t opacity)
-{
-    return bitmap_variant_key(t, opacity);
-}
+bitmap_variant_key key(const colour_transform& t, std::uint8_t opacity) { return bitmap_variant_key(t, opacity); }
 
 TEST(BitmapData, PixelsAndLightAreCreatedOnFirstAccess)
 {
@@ -90,7 +87,7 @@ TEST(BitmapData, TransparencyClass)
         bool opaque, partial;
     } cases[] = {
         {{0x00123456, 0x00000000}, true, false},
-        {{0x00123456, 0xFF000000}, false, false},  // keyed
+        {{0x00123456, 0xFF000000}, false, false}, // keyed
         {{0x00123456, 0xFF000000, 0x80404040}, false, true},
         {{0x01000000}, false, true},
         {{0xFE000000}, false, true},
@@ -192,13 +189,11 @@ TEST(BitmapData, MakeVariantFlipsAndTurns)
     const struct {
         bool flip_x, flip_y, swap;
         int width, height;
-        const char* out;  // row by row
+        const char* out; // row by row
     } cases[] = {
-        {false, false, false, 3, 2, "abcdef"},
-        {true, false, false, 3, 2, "cbafed"},
-        {false, true, false, 3, 2, "defabc"},
-        {true, true, false, 3, 2, "fedcba"},
-        {false, false, true, 2, 3, "daebfc"},  // quarter turn clockwise: top row on the right
+        {false, false, false, 3, 2, "abcdef"}, {true, false, false, 3, 2, "cbafed"},
+        {false, true, false, 3, 2, "defabc"},  {true, true, false, 3, 2, "fedcba"},
+        {false, false, true, 2, 3, "daebfc"}, // quarter turn clockwise: top row on the right
         {true, false, true, 2, 3, "fcebda"},
     };
     for (const auto& c : cases) {
@@ -305,7 +300,7 @@ TEST(BitmapData, NativeCopiesAreReleasedLastLinkedFirst)
     give_native(a, deleted, 1);
     give_native(b, deleted, 2);
     give_native(c, deleted, 3);
-    b.link_native();  // already on the list: stays where it is
+    b.link_native(); // already on the list: stays where it is
     plain.variant(key(colour_transform(), 9));
     a.variant(key(colour_transform(), 9));
     EXPECT_TRUE(a.linked() && b.linked() && c.linked());
@@ -335,7 +330,7 @@ TEST(BitmapData, InvalidationAndDestructionDropTheNativeCopy)
     EXPECT_EQ(deleted, (std::vector<int>{2, 1}));
     EXPECT_FALSE(a.linked());
     EXPECT_EQ(a.variant_count(), 0u);
-    a.release_native();  // none: nothing happens
+    a.release_native(); // none: nothing happens
     EXPECT_EQ(deleted.size(), 2u);
 
     // release_native keeps the scan; copies are never linked.
@@ -356,7 +351,7 @@ TEST(BitmapData, HandlesShareAndFreeTheData)
     EXPECT_EQ(one->use_count(), 2u);
     two.reset();
     EXPECT_EQ(one->use_count(), 1u);
-    one.reset();  // deleted through the virtual destructor (ASan checks)
+    one.reset(); // deleted through the virtual destructor (ASan checks)
 }
 
 TEST(BitmapData, PixelArtUpscaleCombinesScalersByFactor)

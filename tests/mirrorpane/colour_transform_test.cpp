@@ -22,12 +22,12 @@ TEST(ColourTransform, BuiltFromThreeColours)
         bytes12 rows;
     } cases[] = {
         {0xFFFFFF, 0, 0, identity_bytes},
-        {0xAAFFFFFF, 0xBB000000, 0xCC000000, identity_bytes},  // top bytes ignored
+        {0xAAFFFFFF, 0xBB000000, 0xCC000000, identity_bytes}, // top bytes ignored
         {0, 0, 0, {}},
         {0, 0x0000FF, 0, {0, 0, 0, 0, 0, 0, 0, 0, 76, 153, 25, 0}},
         {0, 0, 0x123456, {0, 0, 0, 0x12, 0, 0, 0, 0x34, 0, 0, 0, 0x56}},
         {0x804020, 0x102030, 0x050607, {132, 9, 1, 5, 9, 83, 3, 6, 14, 28, 36, 7}},
-        {0xFF0000, 0x010000, 0, {255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},  // 0.3, 0.6, 0.1 floor to 0
+        {0xFF0000, 0x010000, 0, {255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}, // 0.3, 0.6, 0.1 floor to 0
     };
     for (const auto& c : cases)
         EXPECT_EQ(colour_transform(c.a, c.b, c.c).bytes(), c.rows) << std::hex << c.a << " " << c.b << " " << c.c;
@@ -48,9 +48,9 @@ TEST(ColourTransform, Apply)
         {colour_transform(), 0xFF000000, 0xFF000000},
         {colour_transform::zero(), 0x80404040, 0x80000000},
         {colour_transform(0, 0x0000FF, 0), 0x00FFFFFF, 0x000000FE},
-        {t, 0x00FFFFFF, 0x00936555},  // white: each channel m0 + m1 + m2 + o
+        {t, 0x00FFFFFF, 0x00936555}, // white: each channel m0 + m1 + m2 + o
         {t, 0x80123456, 0x80101819},
-        {colour_transform(0, 0, 0x00FF00), 0x33ABCDEF, 0x3300FF00},  // paints every pixel
+        {colour_transform(0, 0, 0x00FF00), 0x33ABCDEF, 0x3300FF00}, // paints every pixel
         // Out of range: clamped per channel, never spilling into the neighbour.
         {colour_transform(bytes12{255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 200}), 0x00FFFFFF, 0x00FF00FF},
     };
@@ -164,21 +164,21 @@ TEST(DrawState, CarriesEachBlendMode)
         blend_mode mode;
         std::int32_t value;
     } modes[] = {
-        {blend_mode::normal, 0},    {blend_mode::add, 1},           {blend_mode::subtract, 2},
-        {blend_mode::light_add, 3}, {blend_mode::light_max, 4},     {blend_mode::light_subtract, 5},
+        {blend_mode::normal, 0},       {blend_mode::add, 1},       {blend_mode::subtract, 2},
+        {blend_mode::light_add, 3},    {blend_mode::light_max, 4}, {blend_mode::light_subtract, 5},
         {blend_mode::light_normal, 6},
     };
     static_assert(sizeof(blend_mode) == 4);
     for (const auto& m : modes) {
         draw_state s;
         s.blend_mode = m.mode;
-        const draw_state copy = s;  // a plain value, copied into every call
+        const draw_state copy = s; // a plain value, copied into every call
         EXPECT_EQ(static_cast<std::int32_t>(copy.blend_mode), m.value);
         EXPECT_EQ(copy, s);
         EXPECT_LT(m.value, blend_mode_count);
     }
     draw_state other;
-    other.blend_mode = static_cast<blend_mode>(7);  // held as is; draws nothing
+    other.blend_mode = static_cast<blend_mode>(7); // held as is; draws nothing
     EXPECT_EQ(static_cast<std::int32_t>(other.blend_mode), 7);
 }
 

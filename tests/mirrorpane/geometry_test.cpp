@@ -9,8 +9,7 @@
 namespace corvane::mirrorpane {
 namespace {
 
-template <typename T>
-std::string text(const T& v)
+template <typename T> std::string text(const T& v)
 {
     std::ostringstream out;
     out << v;
@@ -46,8 +45,17 @@ TEST(Geometry, DivisionRoundsTowardMinusInfinity)
         int value, divisor, quotient;
     };
     const row rows[] = {
-        {7, 2, 3},   {-7, 2, -4},  {7, -2, -4}, {-7, -2, 3}, {6, 3, 2},       {-6, 3, -2},
-        {0, -5, 0},  {-1, 65536, -1}, {65535, 65536, 0}, {INT_MIN, 2, INT_MIN / 2}, {INT_MIN, -1, INT_MIN},
+        {7, 2, 3},
+        {-7, 2, -4},
+        {7, -2, -4},
+        {-7, -2, 3},
+        {6, 3, 2},
+        {-6, 3, -2},
+        {0, -5, 0},
+        {-1, 65536, -1},
+        {65535, 65536, 0},
+        {INT_MIN, 2, INT_MIN / 2},
+        {INT_MIN, -1, INT_MIN},
         {INT_MAX, -1, -INT_MAX},
     };
     for (const auto& r : rows) {
@@ -84,7 +92,7 @@ TEST(Geometry, RectMappingCoversEveryFlipAndSwap)
     const int X0 = 10 << 16, X1 = 30 << 16, Y0 = 20 << 16, Y1 = 40 << 16;
     struct row {
         bool flip_x, flip_y, swap;
-        int uv[4][2];  // top-left, top-right, bottom-right, bottom-left
+        int uv[4][2]; // top-left, top-right, bottom-right, bottom-left
     };
     const row rows[] = {
         {false, false, false, {{X0, Y0}, {X1, Y0}, {X1, Y1}, {X0, Y1}}},
@@ -125,7 +133,8 @@ TEST(Geometry, FixedPointConversionsRoundHalvesAwayFromZero)
 {
     EXPECT_EQ(to_fixed_rect(0.5f, 2.0f, -0.5f, 1.0f / 131072.0f), (std::array<int, 4>{0x8000, 0x20000, -0x8000, 1}));
     EXPECT_EQ(to_fixed_rect(-1.0f / 131072.0f, 0, 0, 0)[0], -1);
-    EXPECT_EQ(from_fixed_rect(0x8000, 0x20000, -0x10000, 1), (std::array<float, 4>{0.5f, 2.0f, -1.0f, 1.0f / 65536.0f}));
+    EXPECT_EQ(from_fixed_rect(0x8000, 0x20000, -0x10000, 1),
+              (std::array<float, 4>{0.5f, 2.0f, -1.0f, 1.0f / 65536.0f}));
 }
 
 TEST(Geometry, ClearFlagsAreBits)

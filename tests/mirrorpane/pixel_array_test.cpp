@@ -13,8 +13,7 @@ namespace {
 using pixels = multi_array<unsigned int, 2>;
 using bytes = multi_array<unsigned char, 2>;
 
-template <typename F>
-void expect_length_error(F&& f)
+template <typename F> void expect_length_error(F&& f)
 {
     try {
         f();
@@ -107,11 +106,10 @@ TEST(PixelOps, CompositeOverPixelWords)
     const struct {
         unsigned int source, destination, result;
     } cases[] = {
-        {0xFF000000, 0x00123456, 0x00123456},  // transparent source: unchanged
-        {0x00ABCDEF, 0x80404040, 0x00ABCDEF},  // opaque over half-transparent: opaque
-        {0x7F402010, 0x00FFFFFF, 0x00BF9F8F},
-        {0x7F402010, 0x80404040, 0x405F3F2F},
-        {0xC0101010, 0xFF000000, 0xC0101010},  // over nothing: the source
+        {0xFF000000, 0x00123456, 0x00123456}, // transparent source: unchanged
+        {0x00ABCDEF, 0x80404040, 0x00ABCDEF}, // opaque over half-transparent: opaque
+        {0x7F402010, 0x00FFFFFF, 0x00BF9F8F}, {0x7F402010, 0x80404040, 0x405F3F2F},
+        {0xC0101010, 0xFF000000, 0xC0101010}, // over nothing: the source
     };
     for (const auto& c : cases) {
         pixels d(1, 1), s(1, 1);
@@ -128,8 +126,9 @@ TEST(PixelOps, CompositeOverTouchesOnlyTheOverlap)
     s.fill(0x00AAAAAA);
     const struct {
         int x, y;
-        int changed;  // number of destination pixels replaced
-    } offsets[] = {{2, 2, 4}, {0, 0, 1}, {4, 1, 2}, {3, 3, 2}, {5, 0, 0}, {-5, 0, 0}, {INT_MAX, INT_MAX, 0}, {INT_MIN, 0, 0}};
+        int changed; // number of destination pixels replaced
+    } offsets[] = {{2, 2, 4},      {0, 0, 1}, {4, 1, 2}, {3, 3, 2}, {5, 0, 0}, {-5, 0, 0}, {INT_MAX, INT_MAX, 0},
+                   {INT_MIN, 0, 0}};
     for (const auto& o : offsets) {
         pixels d(4, 3);
         d.fill(0x00111111);
@@ -152,11 +151,9 @@ TEST(PixelOps, ColorizeBlendsColourAndAlpha)
         unsigned char v;
         unsigned int colour0, colour1, result;
     } cases[] = {
-        {128, 0x00000000, 0x00FFFFFF, 0x00808080},
-        {51, 0xFF000000, 0x00FF0000, 0xCC330000},
-        {100, 0x80402010, 0x00FFFFFF, 0x4E8A776D},
-        {0, 0x80402010, 0x00FFFFFF, 0x80402010},  // v = 0: colour0 exactly
-        {255, 0x80402010, 0x00FFFFFF, 0x00FFFFFF}, // v = 255: colour1 exactly
+        {128, 0x00000000, 0x00FFFFFF, 0x00808080}, {51, 0xFF000000, 0x00FF0000, 0xCC330000},
+        {100, 0x80402010, 0x00FFFFFF, 0x4E8A776D}, {0, 0x80402010, 0x00FFFFFF, 0x80402010}, // v = 0: colour0 exactly
+        {255, 0x80402010, 0x00FFFFFF, 0x00FFFFFF},                                          // v = 255: colour1 exactly
         {1, 0x00000000, 0xFF000000, 0x01000000},
     };
     for (const auto& c : cases) {
@@ -191,7 +188,7 @@ TEST(PixelOps, BoxDownscaleAveragesEachByte)
 
     bytes nine(3, 3);
     for (int i = 0; i < 9; ++i)
-        nine.elements()[i] = static_cast<unsigned char>(i + 1);  // sum 45
+        nine.elements()[i] = static_cast<unsigned char>(i + 1); // sum 45
     const bytes one = box_downscale_u8(nine, 4);
     ASSERT_EQ(one.width(), 1);
     ASSERT_EQ(one.height(), 1);

@@ -55,7 +55,7 @@ TEST(RenderTarget, DefaultClippedQuadLogsAndDrawsUnclipped)
         EXPECT_EQ(level, 2);
     ASSERT_EQ(t.quads.size(), 2u);
     EXPECT_EQ(t.quads[0], sample_quad());
-    t.render_reflection(rect{0, 0, 5, 5}, 3);  // the default does nothing
+    t.render_reflection(rect{0, 0, 5, 5}, 3); // the default does nothing
     EXPECT_EQ(t.quads.size(), 2u);
 }
 

@@ -1,5 +1,5 @@
-#include "runtime/command_line.hpp"
 #include "core/error.hpp"
+#include "runtime/command_line.hpp"
 
 #include <gtest/gtest.h>
 
@@ -131,16 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         options_case{{"--a=b=c"}, {{"a", {"b=c"}}}, {}, {{"a", "b=c"}}},
         options_case{{"--a", "--a=1", "--a="}, {{"a", {"~", "1", ""}}}, {}, {{"a", ""}, {"a", "1"}, {"a", ""}}},
-        options_case{{"--"}, {{"", {"~"}}}, {}, {{"", ""}}},
-        options_case{{"--=x"}, {{"", {"x"}}}, {}, {{"", "x"}}},
+        options_case{{"--"}, {{"", {"~"}}}, {}, {{"", ""}}}, options_case{{"--=x"}, {{"", {"x"}}}, {}, {{"", "x"}}},
         options_case{{"x", "-", "--y", "z"}, {{"y", {}}}, {"x", "--y", "z"}, {{"", "x"}, {"", "--y"}, {"", "z"}}},
         options_case{{"-v", "", "-", "-"}, {{"v", {}}}, {"-v", "", "-"}, {{"", "-v"}, {"", ""}, {"", "-"}}},
         options_case{{"--name=two words", "--b", "pos", "--b=x"},
                      {{"name", {"two words"}}, {"b", {"~", "x"}}},
                      {"pos"},
                      {{"name", "two words"}, {"b", ""}, {"", "pos"}, {"b", "x"}}},
-        options_case{{"-"}, {}, {}, {}},
-        options_case{{}, {{"date", {}}}, {}, {}}));
+        options_case{{"-"}, {}, {}, {}}, options_case{{}, {{"date", {}}}, {}, {}}));
 
 [[noreturn]] void process_table_comes_from_the_kept_argv()
 {

@@ -1,5 +1,5 @@
-#include "runtime/date_override.hpp"
 #include "log_capture.hpp"
+#include "runtime/date_override.hpp"
 
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>

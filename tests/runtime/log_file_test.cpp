@@ -1,5 +1,5 @@
-#include "runtime/log_file.hpp"
 #include "log_capture.hpp"
+#include "runtime/log_file.hpp"
 #include "util/fs/path.hpp"
 
 #include <boost/filesystem.hpp>

@@ -2,9 +2,9 @@
 // function that ends the way the first argument after the program path says.
 
 #include "core/auto_init.hpp"
-#include "runtime/command_line.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "runtime/command_line.hpp"
 #include "runtime/startup.hpp"
 #include "util/fs/archive.hpp"
 #include "util/fs/node.hpp"
@@ -40,10 +40,7 @@ probe_module second("second module", 2);
 // An archive whose flush fails, standing for a background writer that could not finish.
 class failing_archive : public corvane::fs::archive {
 public:
-    void read(const std::string& name, std::string&) override
-    {
-        BOOST_THROW_EXCEPTION(corvane::file_not_found(name));
-    }
+    void read(const std::string& name, std::string&) override { BOOST_THROW_EXCEPTION(corvane::file_not_found(name)); }
     bool exists(const std::string&) override { return false; }
     std::vector<std::string> list_prefixed(const std::string&) override { return {}; }
     void flush() override { throw std::runtime_error("flush failed"); }

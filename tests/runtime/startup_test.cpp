@@ -1,9 +1,9 @@
 // Runs the game executable and a probe program built on the same start-up wrapper
 // in child processes, and checks their exit status, console and log files.
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
-#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -163,7 +163,8 @@ TEST(Game, RunsInsideTheWrapperAndWritesItsThreeLogs)
     EXPECT_TRUE(l.error.empty());
     // The user log opens after the search path is set up, so it starts with the modules.
     ASSERT_FALSE(l.user.empty());
-    EXPECT_TRUE(l.user.front().text.rfind("Initializing ", 0) == 0 || l.user.front().text == "All systems initialized.\n");
+    EXPECT_TRUE(l.user.front().text.rfind("Initializing ", 0) == 0 ||
+                l.user.front().text == "All systems initialized.\n");
     for (const entry& e : l.user)
         EXPECT_EQ(e.tag, "nfo") << e.text;
 
@@ -326,16 +327,16 @@ TEST_P(Ending, ExitStatusAndReport)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Probe, Ending,
-    ::testing::Values(ending{"", 0, nullptr, true, true}, ending{"return-1", 1, nullptr, true, true},
-                      ending{"quit", 0, nullptr, true, true},
-                      ending{"runtime-error", 1, "disk full", true, true},
-                      ending{"file-not-found", 1, "maps/missing.quorvin_map", true, true},
-                      ending{"boost-exception", 1, "plain framework exception", true, true},
-                      ending{"int", 1, "<unknown exception>", true, true},
-                      ending{"module-throws", 1, "second module failed", false, false},
-                      ending{"flush-throws", 0, "flush failed", true, true}));
+INSTANTIATE_TEST_SUITE_P(Probe, Ending,
+                         ::testing::Values(ending{"", 0, nullptr, true, true},
+                                           ending{"return-1", 1, nullptr, true, true},
+                                           ending{"quit", 0, nullptr, true, true},
+                                           ending{"runtime-error", 1, "disk full", true, true},
+                                           ending{"file-not-found", 1, "maps/missing.quorvin_map", true, true},
+                                           ending{"boost-exception", 1, "plain framework exception", true, true},
+                                           ending{"int", 1, "<unknown exception>", true, true},
+                                           ending{"module-throws", 1, "second module failed", false, false},
+                                           ending{"flush-throws", 0, "flush failed", true, true}));
 
 TEST(Probe, FileNotFoundReportCarriesTheDiagnosticText)
 {

@@ -83,7 +83,7 @@ TEST_F(ManagedObject, ResurrectionInFinalizeIsReportedAndKeepsTheObject)
     EXPECT_EQ(keeper.get(), o);
     EXPECT_EQ(o->ref_count(), 1u);
     EXPECT_EQ(log.entries(), (std::vector<std::pair<int, std::string>>{
-                             {2, "Object ressurected in finalize function: " + description}}));
+                                 {2, "Object ressurected in finalize function: " + description}}));
 
     // The second end is an ordinary one: finalized again, freed, no warning.
     keeper.reset();

@@ -133,7 +133,9 @@ TEST(Path, CreateParentsMakesTheFoldersAboveButNotThePath)
 TEST(Path, CreateParentsReportsFailureAndRefusesInvalidUtf8)
 {
     namespace bfs = boost::filesystem;
-    { bfs::ofstream("blocker") << "x"; }
+    {
+        bfs::ofstream("blocker") << "x";
+    }
     EXPECT_THROW(to_path_create_parents("blocker/sub/file.txt"), bfs::filesystem_error);
     EXPECT_THROW(to_path_create_parents(bytes({'n', 0xFF, '/', 'f'})), utf8::invalid_utf8);
     EXPECT_FALSE(bfs::exists(bytes({'n', 0xFF})));

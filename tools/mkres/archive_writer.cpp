@@ -52,8 +52,7 @@ void archive_writer::pad(std::uint64_t bytes)
 void archive_writer::reserve(std::uint64_t bytes) const
 {
     if (position_ + bytes > max_archive_size)
-        BOOST_THROW_EXCEPTION(error("The archive would exceed 4 GiB at %s bytes",
-                                    std::to_string(position_ + bytes)));
+        BOOST_THROW_EXCEPTION(error("The archive would exceed 4 GiB at %s bytes", std::to_string(position_ + bytes)));
 }
 
 void archive_writer::put(const std::string& bytes)
@@ -77,16 +76,14 @@ void archive_writer::add(const std::string& name, const std::string& content, bo
     add_stored(name, content, static_cast<std::uint32_t>(content.size()), false);
 }
 
-void archive_writer::add_stored(const std::string& name, const std::string& stored,
-                                std::uint32_t size, bool compressed)
+void archive_writer::add_stored(const std::string& name, const std::string& stored, std::uint32_t size, bool compressed)
 {
     if (name.size() > 0x7FFFFFFFu)
         BOOST_THROW_EXCEPTION(error("Member name too long: %s", name.substr(0, 64)));
     const std::uint64_t offset = position_ - base_;
     put(stored);
-    entries_.push_back({name, static_cast<std::uint32_t>(offset),
-                        static_cast<std::uint32_t>(stored.size()), size, compressed,
-                        version_ >= 1 ? sha512_of(stored) : std::string()});
+    entries_.push_back({name, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(stored.size()), size,
+                        compressed, version_ >= 1 ? sha512_of(stored) : std::string()});
 }
 
 void archive_writer::finish()

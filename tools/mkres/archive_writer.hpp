@@ -21,8 +21,7 @@ public:
     void add(const std::string& name, const std::string& content, bool compress);
     // Adds a member with its stored bytes and index fields exactly as given (the
     // digest is that of the stored bytes).
-    void add_stored(const std::string& name, const std::string& stored, std::uint32_t size,
-                    bool compressed);
+    void add_stored(const std::string& name, const std::string& stored, std::uint32_t size, bool compressed);
     // Writes the index and the trailer. Throws corvane::error when the stream failed.
     void finish();
 

@@ -25,11 +25,10 @@ namespace {
 // Folders nested deeper than this are refused rather than walked.
 constexpr int max_depth = 128;
 
-const char* const usage_text =
-    "usage: mkres pack FOLDER ARCHIVE [--version -1|0|1] [--no-compress]\n"
-    "       mkres list ARCHIVE\n"
-    "       mkres verify ARCHIVE\n"
-    "       mkres extract ARCHIVE FOLDER\n";
+const char* const usage_text = "usage: mkres pack FOLDER ARCHIVE [--version -1|0|1] [--no-compress]\n"
+                               "       mkres list ARCHIVE\n"
+                               "       mkres verify ARCHIVE\n"
+                               "       mkres extract ARCHIVE FOLDER\n";
 
 std::string describe(const std::exception& e)
 {
@@ -153,8 +152,7 @@ bfs::path member_target(const bfs::path& root, const std::string& name)
     return at;
 }
 
-int extract_command(const std::string& file, const std::string& folder, std::ostream& out,
-                    std::ostream& err)
+int extract_command(const std::string& file, const std::string& folder, std::ostream& out, std::ostream& err)
 {
     fs::res_archive archive;
     if (!open_archive(archive, file, err))
@@ -186,8 +184,7 @@ int extract_command(const std::string& file, const std::string& folder, std::ost
 
 bool valid_member_name(const std::string& name)
 {
-    if (name.empty() || name.find('\\') != std::string::npos ||
-        name.find('\0') != std::string::npos)
+    if (name.empty() || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
         return false;
     std::size_t start = 0;
     for (;;) {
@@ -208,8 +205,7 @@ std::vector<std::pair<std::string, bfs::path>> collect_folder(const bfs::path& f
         BOOST_THROW_EXCEPTION(error("Not a folder: %s", folder.string()));
     std::vector<std::pair<std::string, bfs::path>> found;
     walk(folder, "", 0, found);
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return found;
 }
 

@@ -18,8 +18,7 @@ bool valid_member_name(const std::string& name);
 // The files below the folder as (member name, disk path), sorted byte-wise by
 // name. Entries whose names begin with "." are skipped, as are symbolic links to
 // folders. Throws corvane::error for a name valid_member_name refuses.
-std::vector<std::pair<std::string, boost::filesystem::path>>
-collect_folder(const boost::filesystem::path& folder);
+std::vector<std::pair<std::string, boost::filesystem::path>> collect_folder(const boost::filesystem::path& folder);
 
 struct pack_options {
     int version = 1;      // -1 (old magic), 0 (no digests) or 1 (SHA-512 digests)
@@ -28,8 +27,7 @@ struct pack_options {
 
 // Packs the folder into the archive file, replacing it only once the new file is
 // complete. Throws corvane::error on failure (nothing is left behind).
-void pack(const boost::filesystem::path& folder, const boost::filesystem::path& archive,
-          const pack_options& options);
+void pack(const boost::filesystem::path& folder, const boost::filesystem::path& archive, const pack_options& options);
 
 // Runs the command line after the program name; returns the exit status
 // (0 success, 1 failure, 2 usage).

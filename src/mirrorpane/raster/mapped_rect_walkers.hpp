@@ -17,20 +17,16 @@ namespace corvane::mirrorpane {
 // variants 15 to 20), pitch pixels per row. mapping: four vertices, V0
 // top-left, V1 top-right, V2 bottom-left, V3 bottom-right. The sources are
 // as for the span kernels; every sample is clamped into box.
-using raster_mapped_rect_bitmap_walker = void (*)(std::uint32_t* dst, const std::uint32_t* light,
-                                                  std::int32_t pitch, const std::uint32_t* unlit,
-                                                  const std::uint32_t* lit,
+using raster_mapped_rect_bitmap_walker = void (*)(std::uint32_t* dst, const std::uint32_t* light, std::int32_t pitch,
+                                                  const std::uint32_t* unlit, const std::uint32_t* lit,
                                                   std::int32_t source_pitch, const texel_box& box,
                                                   const vertex* mapping);
 
 // The same rectangle drawn from constant colours.
-using raster_mapped_rect_colour_walker = void (*)(std::uint32_t* dst, const std::uint32_t* light,
-                                                  std::int32_t pitch, std::uint32_t unlit,
-                                                  std::uint32_t lit, const vertex* mapping);
+using raster_mapped_rect_colour_walker = void (*)(std::uint32_t* dst, const std::uint32_t* light, std::int32_t pitch,
+                                                  std::uint32_t unlit, std::uint32_t lit, const vertex* mapping);
 
-extern const std::array<raster_mapped_rect_bitmap_walker, raster_variant_count>
-    raster_mapped_rect_bitmap;
-extern const std::array<raster_mapped_rect_colour_walker, raster_variant_count>
-    raster_mapped_rect_colour;
+extern const std::array<raster_mapped_rect_bitmap_walker, raster_variant_count> raster_mapped_rect_bitmap;
+extern const std::array<raster_mapped_rect_colour_walker, raster_variant_count> raster_mapped_rect_colour;
 
-}  // namespace corvane::mirrorpane
+} // namespace corvane::mirrorpane

@@ -26,87 +26,72 @@ namespace corvane::mirrorpane {
 // A one-to-one rectangle. dst and light point at the block's top-left
 // pixel. With a bitmap, area is the source rectangle in bitmap coordinates
 // (inside the bitmap); without one only its size is used.
-void raster_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
-                 const bitmap_data* bitmap, const draw_state& st, const rect& area);
+void raster_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                 const draw_state& st, const rect& area);
 
 // A rectangle drawn through a 16.16 mapping: vertices top-left, top-right,
 // bottom-left, bottom-right with their texture coordinates. dst and light
 // point at pixel (0, 0). Samples are clamped to the source rectangle the
 // mapping's texture coordinates span.
-void raster_mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
-                        const bitmap_data* bitmap, const draw_state& st, const quad& mapping);
+void raster_mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                        const draw_state& st, const quad& mapping);
 
 // A polygon of count (≥ 1) 16.16 vertices, textured or flat, not clipped.
 // Samples are clamped to the bitmap.
-void raster_quad(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
-                 const bitmap_data* bitmap, const draw_state& st, const vertex* vertices,
-                 std::int32_t count);
+void raster_quad(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                 const draw_state& st, const vertex* vertices, std::int32_t count);
 
 // As raster_quad, writing only pixels inside clip (integer pixels, inside
 // the buffers).
-void raster_quad_clipped(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
-                         const bitmap_data* bitmap, const draw_state& st, const vertex* vertices,
-                         std::int32_t count, const rect& clip);
+void raster_quad_clipped(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                         const draw_state& st, const vertex* vertices, std::int32_t count, const rect& clip);
 
 // The variant a bitmap draw selects: the source relation from the two
 // source pointers (unlit null: lit only; equal: one source), the class from
 // the opacity and the bitmap's transparency scan (asked only for the modes
 // that need it). Nothing for a blend mode outside 0 to 6.
-std::optional<raster_variant> raster_bitmap_variant(std::int32_t mode, std::uint8_t opacity,
-                                                    const std::uint32_t* unlit,
-                                                    const std::uint32_t* lit,
-                                                    const bitmap_data& bitmap);
+std::optional<raster_variant> raster_bitmap_variant(std::int32_t mode, std::uint8_t opacity, const std::uint32_t* unlit,
+                                                    const std::uint32_t* lit, const bitmap_data& bitmap);
 
 // Dispatchers, one pair per family: each selects the variant and calls its
 // family's kernel with the light buffer as destination for the light
 // variants. unlit is null when drawing lit only; source_pitch is the
 // bitmap's width. Zero sizes and modes outside 0 to 6 draw nothing.
 void raster_rect_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
-                                 const bitmap_data& bitmap, std::int32_t mode,
-                                 std::uint8_t opacity, const std::uint32_t* unlit,
-                                 const std::uint32_t* lit, std::int32_t source_pitch, point size);
-void raster_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
-                                 std::int32_t mode, std::uint32_t unlit, std::uint32_t lit,
+                                 const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
+                                 const std::uint32_t* unlit, const std::uint32_t* lit, std::int32_t source_pitch,
                                  point size);
-void raster_mapped_rect_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light,
-                                        std::int32_t pitch, const bitmap_data& bitmap,
-                                        std::int32_t mode, std::uint8_t opacity,
-                                        const std::uint32_t* unlit, const std::uint32_t* lit,
-                                        std::int32_t source_pitch, const quad& mapping);
-void raster_mapped_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light,
-                                        std::int32_t pitch, std::int32_t mode,
-                                        std::uint32_t unlit, std::uint32_t lit,
+void raster_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, std::int32_t mode,
+                                 std::uint32_t unlit, std::uint32_t lit, point size);
+void raster_mapped_rect_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
+                                        const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
+                                        const std::uint32_t* unlit, const std::uint32_t* lit, std::int32_t source_pitch,
                                         const quad& mapping);
+void raster_mapped_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, std::int32_t mode,
+                                        std::uint32_t unlit, std::uint32_t lit, const quad& mapping);
 void raster_quad_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
-                                 const bitmap_data& bitmap, std::int32_t mode,
-                                 std::uint8_t opacity, const std::uint32_t* unlit,
-                                 const std::uint32_t* lit, std::int32_t source_pitch,
+                                 const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
+                                 const std::uint32_t* unlit, const std::uint32_t* lit, std::int32_t source_pitch,
                                  const vertex* vertices, std::int32_t count);
-void raster_quad_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
-                                 std::int32_t mode, std::uint32_t unlit, std::uint32_t lit,
-                                 const vertex* vertices, std::int32_t count);
-void raster_quad_clipped_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light,
-                                         std::int32_t pitch, const bitmap_data& bitmap,
-                                         std::int32_t mode, std::uint8_t opacity,
+void raster_quad_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, std::int32_t mode,
+                                 std::uint32_t unlit, std::uint32_t lit, const vertex* vertices, std::int32_t count);
+void raster_quad_clipped_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
+                                         const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
                                          const std::uint32_t* unlit, const std::uint32_t* lit,
-                                         std::int32_t source_pitch, const vertex* vertices,
-                                         std::int32_t count, const rect& clip);
-void raster_quad_clipped_colour_dispatch(std::uint32_t* dst, std::uint32_t* light,
-                                         std::int32_t pitch, std::int32_t mode,
-                                         std::uint32_t unlit, std::uint32_t lit,
-                                         const vertex* vertices, std::int32_t count,
+                                         std::int32_t source_pitch, const vertex* vertices, std::int32_t count,
                                          const rect& clip);
+void raster_quad_clipped_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
+                                         std::int32_t mode, std::uint32_t unlit, std::uint32_t lit,
+                                         const vertex* vertices, std::int32_t count, const rect& clip);
 
 // The span family's dispatcher pair, which no entry calls: one run of count
 // pixels at dst (and light), sampled from (u, v) by (du, dv) in 16.16 and
 // clamped into the bitmap, or drawn from the colours. The int32 after the
 // light pointer is not read.
-void raster_span_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t,
-                          const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
-                          const std::uint32_t* unlit, const std::uint32_t* lit,
+void raster_span_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t, const bitmap_data& bitmap,
+                          std::int32_t mode, std::uint8_t opacity, const std::uint32_t* unlit, const std::uint32_t* lit,
                           std::int32_t source_pitch, point start, point step, std::uint32_t count);
-void raster_span_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t,
-                                 std::int32_t mode, std::uint32_t unlit, std::uint32_t lit,
-                                 std::uint32_t count);
+void raster_span_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t, std::int32_t mode,
+                                 std::uint32_t unlit, std::uint32_t lit, std::uint32_t count);
 
-}  // namespace corvane::mirrorpane
+} // namespace corvane::mirrorpane

@@ -17,16 +17,16 @@ namespace corvane::mirrorpane {
 
 // Fills r with colour (its transparency byte plays no part; the state's
 // opacity does). r must lie inside the buffers; an empty r draws nothing.
-void sw_fill_rect(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride,
-                  std::uint32_t colour, const rect& r, const draw_state& st);
+void sw_fill_rect(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride, std::uint32_t colour, const rect& r,
+                  const draw_state& st);
 
 // Draws the source rectangle s of the bitmap into the destination rectangle
 // d (inside the buffers), scaled, mirrored and turned as st's flip_x, flip_y
 // and swap ask: one to one when nothing is asked and the sizes agree, else
 // through the mapping of rect_mapping. Empty rectangles or an empty bitmap
 // draw nothing.
-void sw_draw_bitmap(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride,
-                    const bitmap_data& source, const rect& d, const rect& s, const draw_state& st);
+void sw_draw_bitmap(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride, const bitmap_data& source,
+                    const rect& d, const rect& s, const draw_state& st);
 
 // Draws the quad (16.16 vertices in outline order), textured by source or
 // flat when it is null, into a target of size pixels: only pixels inside
@@ -36,8 +36,7 @@ void sw_draw_quad(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stri
 
 // As sw_draw_quad, writing only pixels inside clip (integer target pixels)
 // and the target.
-void sw_draw_quad_clipped(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride,
-                          point size, const bitmap_data* source, const draw_state& st,
-                          const quad& q, const rect& clip);
+void sw_draw_quad_clipped(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride, point size,
+                          const bitmap_data* source, const draw_state& st, const quad& q, const rect& clip);
 
-}  // namespace corvane::mirrorpane
+} // namespace corvane::mirrorpane

@@ -55,10 +55,7 @@ std::string archive::read_string(const std::string& name)
     return out;
 }
 
-std::string archive::read_text_string(const std::string& name)
-{
-    return normalize_text(read_string(name));
-}
+std::string archive::read_text_string(const std::string& name) { return normalize_text(read_string(name)); }
 
 void archive::read_text(const std::string& name, std::string& out)
 {

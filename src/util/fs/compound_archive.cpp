@@ -67,8 +67,7 @@ void compound_archive::write(const std::string& name, const std::string& data)
 
 bool compound_archive::exists(const std::string& name)
 {
-    return std::any_of(members.begin(), members.end(),
-                       [&](const auto& member) { return member->exists(name); });
+    return std::any_of(members.begin(), members.end(), [&](const auto& member) { return member->exists(name); });
 }
 
 std::vector<std::string> compound_archive::list_prefixed(const std::string& prefix)

@@ -6,11 +6,11 @@
 #include "util/text.hpp"
 
 #include <SDL_rwops.h>
-#include <cstdio>
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
-#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -27,10 +27,7 @@ namespace {
 // Folders nested deeper than this (a symbolic-link loop, say) are not listed.
 constexpr int max_scan_depth = 64;
 
-[[noreturn]] void not_found(const std::string& name)
-{
-    BOOST_THROW_EXCEPTION(file_not_found(name));
-}
+[[noreturn]] void not_found(const std::string& name) { BOOST_THROW_EXCEPTION(file_not_found(name)); }
 
 // Reports an exception caught on the writer thread; never throws.
 void report_current_exception() noexcept
@@ -207,10 +204,7 @@ void dir_archive::remove(const std::string& name)
     bfs::remove(resolve(name));
 }
 
-void dir_archive::rename(const std::string& from, const std::string& to)
-{
-    bfs::rename(resolve(from), resolve(to));
-}
+void dir_archive::rename(const std::string& from, const std::string& to) { bfs::rename(resolve(from), resolve(to)); }
 
 std::vector<std::string> dir_archive::scan_directory(const bfs::path& folder, const std::string& base,
                                                      const std::string& prefix, int depth) const

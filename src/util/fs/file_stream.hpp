@@ -14,8 +14,7 @@ namespace corvane::fs {
 // G is generic_stream<std::istream> with Mode open_mode::read, or
 // generic_stream<std::ostream> with open_mode::write. A null buffer from the path
 // (empty path, or a missing file that was logged) gives a bad stream.
-template <typename G, std::uint8_t Mode>
-class file_stream : public G {
+template <typename G, std::uint8_t Mode> class file_stream : public G {
 public:
     explicit file_stream(const path& p) { this->set_buffer(p.open_streambuf(Mode)); }
     ~file_stream() override = default;

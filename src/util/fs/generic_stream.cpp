@@ -14,8 +14,7 @@ void close_handle(SDL_RWops* handle)
 
 sdl_rw_device::sdl_rw_device(SDL_RWops* handle, std::FILE* stdio_file)
     : handle_(handle, &close_handle), stdio_file_(handle ? stdio_file : nullptr)
-{
-}
+{}
 
 bool sdl_rw_device::flush() { return !stdio_file_ || std::fflush(stdio_file_) == 0; }
 

@@ -15,8 +15,7 @@
 namespace corvane::fs {
 
 // An input or output stream (S = std::istream or std::ostream) owning its buffer.
-template <typename S>
-class generic_stream : public S {
+template <typename S> class generic_stream : public S {
 public:
     generic_stream() : S(nullptr) {}
     // Takes ownership of buffer (null gives a bad stream).

@@ -4,9 +4,9 @@
 #include "core/log.hpp"
 #include "util/text.hpp"
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
-#include <algorithm>
 #include <set>
 
 namespace corvane::fs {
@@ -60,10 +60,7 @@ std::string path::read() const
     BOOST_THROW_EXCEPTION(file_not_found(str()));
 }
 
-std::string path::read_text() const
-{
-    return normalize_text(read());
-}
+std::string path::read_text() const { return normalize_text(read()); }
 
 void path::write(const std::string& data) const
 {
@@ -118,10 +115,7 @@ path path::operator/(const std::string& name) const
     return result;
 }
 
-path& path::operator/=(const std::string& name)
-{
-    return *this += "/" + name;
-}
+path& path::operator/=(const std::string& name) { return *this += "/" + name; }
 
 path path::operator+(const std::string& suffix) const
 {
@@ -161,10 +155,7 @@ path& path::append(const path& other)
     return *this;
 }
 
-void path::unique_nodes()
-{
-    nodes_.erase(std::unique(nodes_.begin(), nodes_.end()), nodes_.end());
-}
+void path::unique_nodes() { nodes_.erase(std::unique(nodes_.begin(), nodes_.end()), nodes_.end()); }
 
 path path_from_native(const boost::filesystem::path& p)
 {
@@ -177,9 +168,6 @@ path path_from_native(const boost::filesystem::path& p)
     return text.empty() ? path("ROOT") : path("ROOT") / text;
 }
 
-path path_from_native_utf8(const std::string& p)
-{
-    return path_from_native(to_path(p));
-}
+path path_from_native_utf8(const std::string& p) { return path_from_native(to_path(p)); }
 
 } // namespace corvane::fs

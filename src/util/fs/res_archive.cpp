@@ -19,24 +19,15 @@ namespace corvane::fs {
 
 namespace {
 
-bool name_less(const std::pair<std::string, res_archive::entry>& a, const std::string& b)
-{
-    return a.first < b;
-}
+bool name_less(const std::pair<std::string, res_archive::entry>& a, const std::string& b) { return a.first < b; }
 
 } // namespace
 
 res_archive::res_archive() = default;
 
-res_archive::res_archive(const std::string& file_name)
-{
-    open(file_name);
-}
+res_archive::res_archive(const std::string& file_name) { open(file_name); }
 
-res_archive::res_archive(std::streambuf* buffer)
-{
-    open(buffer);
-}
+res_archive::res_archive(std::streambuf* buffer) { open(buffer); }
 
 res_archive::~res_archive()
 {
@@ -210,8 +201,7 @@ bool res_archive::load_index()
     }
 
     // Sorted by name; of entries sharing a name the one read last wins.
-    std::stable_sort(loaded.begin(), loaded.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(loaded.begin(), loaded.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     index_type unique;
     unique.reserve(loaded.size());
     for (auto& item : loaded) {

@@ -35,7 +35,7 @@ public:
         std::uint32_t stored_size = 0; // bytes stored in the file
         std::uint32_t size = 0;        // content length; 0 marks an empty member
         std::int32_t compressed = 0;   // non-zero: the stored bytes are an xz stream
-        sha512_digest sha512{}; // of the stored bytes; zero without digests
+        sha512_digest sha512{};        // of the stored bytes; zero without digests
     };
 
     // The two magics; the current one is followed by an i32 version.

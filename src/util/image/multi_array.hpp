@@ -20,13 +20,11 @@ std::int64_t checked_element_count(std::int64_t width, std::int64_t height);
 int checked_origin_offset(std::int64_t bx, std::int64_t by, std::int64_t ex);
 } // namespace array_detail
 
-template <typename T, std::size_t Dimensions>
-class multi_array;
+template <typename T, std::size_t Dimensions> class multi_array;
 
 // Element (x, y) is elements[origin_offset + x * stride_x + y * stride_y];
 // (base_x, base_y) is element 0, rows stored top to bottom.
-template <typename T>
-class multi_array<T, 2> {
+template <typename T> class multi_array<T, 2> {
 public:
     using value_type = T;
 

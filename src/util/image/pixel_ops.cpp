@@ -1,7 +1,7 @@
 #include "util/image/pixel_ops.hpp"
 
-#include <boost/throw_exception.hpp>
 #include <algorithm>
+#include <boost/throw_exception.hpp>
 #include <cstdint>
 #include <stdexcept>
 
@@ -59,8 +59,7 @@ multi_array<unsigned int, 2> colorize(const multi_array<unsigned char, 2>& value
 
 namespace {
 
-template <typename T, int Channels>
-multi_array<T, 2> box_downscale_impl(const multi_array<T, 2>& source, int factor)
+template <typename T, int Channels> multi_array<T, 2> box_downscale_impl(const multi_array<T, 2>& source, int factor)
 {
     if (factor < 1)
         boost::throw_exception(std::invalid_argument("box_downscale: factor below 1"));
