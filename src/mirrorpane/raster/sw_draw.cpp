@@ -23,7 +23,7 @@ void sw_fill_rect(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stri
 void sw_draw_bitmap(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride, const bitmap_data& source,
                     const rect& d, const rect& s, const draw_state& st)
 {
-    if (d.empty() || s.empty() || source.width <= 0 || source.height <= 0)
+    if (d.empty() || s.empty() || source.width() <= 0 || source.height() <= 0)
         return;
     if (!st.flip_x && !st.flip_y && !st.swap && d.width() == s.width() && d.height() == s.height()) {
         const std::ptrdiff_t at = std::ptrdiff_t(d.y0) * stride + d.x0;
