@@ -114,22 +114,22 @@ void raster_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::
 void raster_mapped_rect_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
                                         const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
                                         const std::uint32_t* unlit, const std::uint32_t* lit, std::int32_t source_pitch,
-                                        const quad& mapping)
+                                        const quad& mapping, const rect* clip)
 {
     const auto k = raster_bitmap_variant(mode, opacity, unlit, lit, bitmap);
     if (!k)
         return;
     raster_mapped_rect_bitmap[int(*k)](target(*k, dst, light), light, pitch, unlit, lit, source_pitch,
-                                       mapping_box(bitmap, mapping), mapping.data());
+                                       mapping_box(bitmap, mapping), mapping.data(), clip);
 }
 
 void raster_mapped_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, std::int32_t mode,
-                                        std::uint32_t unlit, std::uint32_t lit, const quad& mapping)
+                                        std::uint32_t unlit, std::uint32_t lit, const quad& mapping, const rect* clip)
 {
     const auto k = select_colour_variant(mode, unlit, lit);
     if (!k)
         return;
-    raster_mapped_rect_colour[int(*k)](target(*k, dst, light), light, pitch, unlit, lit, mapping.data());
+    raster_mapped_rect_colour[int(*k)](target(*k, dst, light), light, pitch, unlit, lit, mapping.data(), clip);
 }
 
 void raster_quad_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
@@ -222,19 +222,36 @@ void raster_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, c
     }
 }
 
-void raster_mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
-                        const draw_state& st, const quad& mapping)
+namespace {
+
+void mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                 const draw_state& st, const quad& mapping, const rect* clip)
 {
     if (bitmap) {
         if (!drawable(bitmap))
             return;
         const sources s = prepare(*bitmap, st, 0, 0);
         raster_mapped_rect_bitmap_dispatch(dst, light, pitch, *bitmap, std::int32_t(st.blend_mode), st.opacity, s.unlit,
-                                           s.lit, bitmap->width(), mapping);
+                                           s.lit, bitmap->width(), mapping, clip);
     } else {
         const auto [unlit, lit] = colours(st);
-        raster_mapped_rect_colour_dispatch(dst, light, pitch, std::int32_t(st.blend_mode), unlit, lit, mapping);
+        raster_mapped_rect_colour_dispatch(dst, light, pitch, std::int32_t(st.blend_mode), unlit, lit, mapping, clip);
     }
+}
+
+} // namespace
+
+void raster_mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                        const draw_state& st, const quad& mapping)
+{
+    mapped_rect(dst, light, pitch, bitmap, st, mapping, nullptr);
+}
+
+void raster_mapped_rect_clipped(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                                const draw_state& st, const quad& mapping, const rect& clip)
+{
+    if (!clip.empty())
+        mapped_rect(dst, light, pitch, bitmap, st, mapping, &clip);
 }
 
 void raster_quad(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
