@@ -59,8 +59,8 @@ bool display_impl::reconfigure(const display_settings& next)
         if (!old.full_screen) {
             if (next.window_size != old.window_size)
                 SDL_SetWindowSize(window_, next.window_size.x, next.window_size.y);
-            const Uint32 mode = next.window_size == desktop_resolution() ? SDL_WINDOW_FULLSCREEN_DESKTOP
-                                                                         : SDL_WINDOW_FULLSCREEN;
+            const Uint32 mode =
+                next.window_size == desktop_resolution() ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
             if (SDL_SetWindowFullscreen(window_, mode) != 0) {
                 log(log_level::debug, "Failed to toggle full-screen state.");
                 return false;

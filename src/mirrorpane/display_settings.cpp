@@ -16,7 +16,10 @@ point desktop{-1, -1};
 const char* mode_word(bool full_screen) { return full_screen ? "full screen" : "windowed"; }
 
 // Window pixels of a logical extent at a scale, held inside an int.
-int scaled(int extent, int scale) { return int(std::clamp<std::int64_t>(std::int64_t(extent) * scale, INT_MIN, INT_MAX)); }
+int scaled(int extent, int scale)
+{
+    return int(std::clamp<std::int64_t>(std::int64_t(extent) * scale, INT_MIN, INT_MAX));
+}
 
 } // namespace
 
@@ -67,8 +70,8 @@ bool display_settings::same_mode_and_title(const display_settings& other) const
 
 void display_settings::calibrate(point d)
 {
-    log(log_level::debug, "Calibrating display settings %s %s %s x%s %s for resolution %s", min_size_, size_,
-        max_size_, pixel_scale, mode_word(full_screen), d);
+    log(log_level::debug, "Calibrating display settings %s %s %s x%s %s for resolution %s", min_size_, size_, max_size_,
+        pixel_scale, mode_word(full_screen), d);
     margins = {};
     // A scale below 1 or a logical size below 1 has no defined window: they
     // are taken as 1 rather than dividing by zero or searching forever.
@@ -78,11 +81,12 @@ void display_settings::calibrate(point d)
         window_size = d;
         while ((pixel_scale + 1) * w <= d.x && (pixel_scale + 1) * h <= d.y)
             ++pixel_scale;
-        size_ = {std::min(floor_div(d.x, pixel_scale), max_size_.x), std::min(floor_div(d.y, pixel_scale), max_size_.y)};
+        size_ = {std::min(floor_div(d.x, pixel_scale), max_size_.x),
+                 std::min(floor_div(d.y, pixel_scale), max_size_.y)};
     } else {
         pixel_scale = std::max(pixel_scale, 1);
-        while (pixel_scale >= 2 && (std::int64_t(min_size_.x) * pixel_scale > d.x ||
-                                    std::int64_t(min_size_.y) * pixel_scale > d.y))
+        while (pixel_scale >= 2 &&
+               (std::int64_t(min_size_.x) * pixel_scale > d.x || std::int64_t(min_size_.y) * pixel_scale > d.y))
             --pixel_scale;
         size_ = {std::max(min_size_.x, std::min(size_.x, floor_div(d.x, pixel_scale))),
                  std::max(min_size_.y, std::min(size_.y, floor_div(d.y, pixel_scale)))};
@@ -106,8 +110,8 @@ SDL_Window* display_settings::create_window(std::uint32_t flags) const
     if (resizable())
         flags |= SDL_WINDOW_RESIZABLE;
     log(log_level::info, "Creating window \"%s\"...", title);
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          window_size.x, window_size.y, flags);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_size.x,
+                                          window_size.y, flags);
     if (!window || desktop_full_screen)
         return window;
     if (full_screen) {

@@ -30,7 +30,10 @@ draw_state with_mode(const draw_state& st, blend_mode mode)
 
 } // namespace
 
-rect round_rect(const rect_f& r) { return {round_to_int(r.x0), round_to_int(r.y0), round_to_int(r.x1), round_to_int(r.y1)}; }
+rect round_rect(const rect_f& r)
+{
+    return {round_to_int(r.x0), round_to_int(r.y0), round_to_int(r.x1), round_to_int(r.y1)};
+}
 
 render_context::render_context() : target_(&null_target) {}
 
@@ -271,8 +274,8 @@ void render_context::draw_quad_mapped(const quad& mapped, bitmap* texture, blend
 
 void render_context::render_reflection(int y) const
 {
-    const int line = state_.swap ? round_to_int((float(y) + origin_x_) * scale_x_)
-                                 : round_to_int((float(y) + origin_y_) * scale_y_);
+    const int line =
+        state_.swap ? round_to_int((float(y) + origin_x_) * scale_x_) : round_to_int((float(y) + origin_y_) * scale_y_);
     rect r = round_rect(to_target(clip_f()));
     log(log_level::debug, "render_context::render_reflection(%s, %s)", r, line);
     const int top = r.y0;

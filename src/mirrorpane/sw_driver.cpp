@@ -45,7 +45,7 @@ namespace {
 // Animates the reflection; one step per reflection drawn, for the process's life.
 int reflection_counter = 0;
 
-}
+} // namespace
 
 int& sw_reflection_phase() { return reflection_counter; }
 

@@ -48,7 +48,8 @@ std::vector<std::uint32_t> window_pixels(display& d)
         return out;
     for (int y = 0; y < s->h; ++y)
         for (int x = 0; x < s->w; ++x) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(s->pixels) + y * s->pitch);
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(s->pixels) + y * s->pitch);
             Uint8 r, g, b;
             SDL_GetRGB(row[x], s->format, &r, &g, &b);
             out.push_back(std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | b);

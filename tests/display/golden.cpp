@@ -17,7 +17,10 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-std::string golden_path(const std::string& name) { return std::string(CORVANE_SOURCE_DIR) + "/tests/data/display/" + name + ".png"; }
+std::string golden_path(const std::string& name)
+{
+    return std::string(CORVANE_SOURCE_DIR) + "/tests/data/display/" + name + ".png";
+}
 
 } // namespace
 
@@ -72,8 +75,8 @@ bool write_png(const std::string& path, const mirrorpane::bitmap& pixels)
     }
     const mirrorpane::bitmap golden = read_png(path);
     if (golden.empty())
-        return ::testing::AssertionFailure() << "no golden " << path
-                                             << " (CORVANE_REGENERATE_GOLDENS=1 writes it; look at it before committing)";
+        return ::testing::AssertionFailure()
+               << "no golden " << path << " (CORVANE_REGENERATE_GOLDENS=1 writes it; look at it before committing)";
     if (golden.width() != pixels.width() || golden.height() != pixels.height())
         return ::testing::AssertionFailure() << "size " << pixels.width() << "x" << pixels.height() << ", golden "
                                              << golden.width() << "x" << golden.height();

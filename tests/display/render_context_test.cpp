@@ -333,8 +333,8 @@ TEST(RenderContextHelpers, FramesCoverEveryBorderPixelOnce)
         EXPECT_EQ(count.size(), k.pixels) << k.r;
         for (const auto& [at, n] : count) {
             EXPECT_EQ(n, 1) << at.first << "," << at.second;
-            const bool border = at.first == k.r.x0 || at.first == k.r.x1 - 1 || at.second == k.r.y0 ||
-                                at.second == k.r.y1 - 1;
+            const bool border =
+                at.first == k.r.x0 || at.first == k.r.x1 - 1 || at.second == k.r.y0 || at.second == k.r.y1 - 1;
             EXPECT_TRUE(border);
         }
     }

@@ -135,8 +135,8 @@ void draw_bitmap_fixed(bitmap& b, int x, int y, int flags, int opacity, std::uin
 namespace {
 
 // A part of a bitmap; coordinates already in whole pixels.
-void draw_part(bitmap& b, int tx, int ty, int cx0, int cy0, int cx1, int cy1, int flags, int opacity,
-               std::uint32_t a, std::uint32_t b_colour, std::uint32_t c)
+void draw_part(bitmap& b, int tx, int ty, int cx0, int cy0, int cx1, int cy1, int flags, int opacity, std::uint32_t a,
+               std::uint32_t b_colour, std::uint32_t c)
 {
     int fw = 0, fh = 0;
     if (!footprint(b, flags, fw, fh))

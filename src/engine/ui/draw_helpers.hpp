@@ -53,8 +53,8 @@ void draw_rect_fixed(int x, int y, int w, int h, std::uint32_t colour);
 // The whole bitmap with its top-left corner at (x, y): flags as bitmap_flags,
 // opacity 0..255, and the colour transform made from the colours a, b, c
 // (mirrorpane::colour_transform: a × colour + b × luminance + c).
-void draw_bitmap(mirrorpane::bitmap& b, int x, int y, int flags = 0, int opacity = 255,
-                 std::uint32_t a = 0xFFFFFF, std::uint32_t b_colour = 0, std::uint32_t c = 0);
+void draw_bitmap(mirrorpane::bitmap& b, int x, int y, int flags = 0, int opacity = 255, std::uint32_t a = 0xFFFFFF,
+                 std::uint32_t b_colour = 0, std::uint32_t c = 0);
 // The same at the floored 24.8 position.
 void draw_bitmap_fixed(mirrorpane::bitmap& b, int x, int y, int flags = 0, int opacity = 255,
                        std::uint32_t a = 0xFFFFFF, std::uint32_t b_colour = 0, std::uint32_t c = 0);
