@@ -30,9 +30,12 @@ TEST(ScriptLexer, SourcesGiveTheseTokens)
         {"a-1", "a-1", "WORD:a SYMBOL:- WORD:1 NEWLINE EOF"},
         {"fraction", "1.5", "WORD:1 SYMBOL:. WORD:5 NEWLINE EOF"},
         {"negative number", "-7", "SYMBOL:- WORD:7 NEWLINE EOF"},
-        {"joined comparisons", "a<=b>=c!=d==e", "WORD:a SYMBOL:<= WORD:b SYMBOL:>= WORD:c SYMBOL:!= WORD:d SYMBOL:== WORD:e NEWLINE EOF"},
+        {"joined comparisons", "a<=b>=c!=d==e",
+         "WORD:a SYMBOL:<= WORD:b SYMBOL:>= WORD:c SYMBOL:!= WORD:d SYMBOL:== WORD:e NEWLINE EOF"},
         {"no other pairs", "=< -- !", "SYMBOL:= SYMBOL:< SYMBOL:- SYMBOL:- SYMBOL:! NEWLINE EOF"},
-        {"every symbol character", "-+*/%|^&~,.;:?", "SYMBOL:- SYMBOL:+ SYMBOL:* SYMBOL:/ SYMBOL:% SYMBOL:| SYMBOL:^ SYMBOL:& SYMBOL:~ SYMBOL:, SYMBOL:. SYMBOL:; SYMBOL:: SYMBOL:? NEWLINE EOF"},
+        {"every symbol character", "-+*/%|^&~,.;:?",
+         "SYMBOL:- SYMBOL:+ SYMBOL:* SYMBOL:/ SYMBOL:% SYMBOL:| SYMBOL:^ SYMBOL:& SYMBOL:~ SYMBOL:, SYMBOL:. SYMBOL:; "
+         "SYMBOL:: SYMBOL:? NEWLINE EOF"},
         {"trailing comment", "a # b c\n", "WORD:a NEWLINE EOF"},
         {"string", "\"a b\"", "STRING:a b NEWLINE EOF"},
         {"block", "if a:\n    b\nc\n",
@@ -57,8 +60,12 @@ TEST(ScriptLexer, SourcesGiveTheseTokens)
 TEST(ScriptLexer, StringEscapes)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {R"("a\\b")", "a\\b"},     {R"("a\nb")", "a\nb"},      {R"("say \"hi\"")", "say \"hi\""},
-        {"\"ab\\\ncd\"", "abcd"}, {R"("\q\t")", "\\q\\t"}, {"\"two\nlines\"", "two\nlines"},
+        {R"("a\\b")", "a\\b"},
+        {R"("a\nb")", "a\nb"},
+        {R"("say \"hi\"")", "say \"hi\""},
+        {"\"ab\\\ncd\"", "abcd"},
+        {R"("\q\t")", "\\q\\t"},
+        {"\"two\nlines\"", "two\nlines"},
         {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
     };
     for (const auto& [source, text] : cases) {
@@ -105,8 +112,9 @@ TEST(ScriptLexer, TabIndentationClosesEveryLevel)
 {
     corvane::test::log_capture sink;
     EXPECT_EQ(kinds("a\n    b\n\tc\n"), "WORD:a NEWLINE INDENT WORD:b NEWLINE DEDENT WORD:c NEWLINE EOF");
-    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{
-                                      "Lexer error in file \"t.txt\" at line 3, column 1: Unrecognized character: \t (0x09)"});
+    EXPECT_EQ(sink.texts_from(3),
+              std::vector<std::string>{
+                  "Lexer error in file \"t.txt\" at line 3, column 1: Unrecognized character: \t (0x09)"});
 }
 
 struct fault_case {
@@ -120,31 +128,53 @@ TEST(ScriptLexer, FaultsAreLoggedAndSkipped)
 {
     const std::string at = "Lexer error in file \"t.txt\" at line ";
     const fault_case cases[] = {
-        {"unrecognized quote", "a 'b", "WORD:a WORD:b NEWLINE EOF",
+        {"unrecognized quote",
+         "a 'b",
+         "WORD:a WORD:b NEWLINE EOF",
          {at + "1, column 3: Unrecognized character: ' (0x27)"}},
-        {"backslash followed by a blank", "a \\ b", "WORD:a WORD:b NEWLINE EOF",
+        {"backslash followed by a blank",
+         "a \\ b",
+         "WORD:a WORD:b NEWLINE EOF",
          {at + "1, column 4: '\\' at position other than end of line"}},
-        {"backslash at the end of the text", "a \\", "WORD:a NEWLINE EOF",
+        {"backslash at the end of the text",
+         "a \\",
+         "WORD:a NEWLINE EOF",
          {at + "1, column 4: '\\' at position other than end of line"}},
-        {"backslash starting a line", "\\a", "WORD:a NEWLINE EOF",
+        {"backslash starting a line",
+         "\\a",
+         "WORD:a NEWLINE EOF",
          {at + "1, column 1: Unrecognized character: \\ (0x5c)"}},
-        {"closing bracket at depth 0", "a)\nb", "WORD:a SYMBOL:) NEWLINE WORD:b NEWLINE EOF",
+        {"closing bracket at depth 0",
+         "a)\nb",
+         "WORD:a SYMBOL:) NEWLINE WORD:b NEWLINE EOF",
          {at + "1, column 2: Unmatched bracket"}},
-        {"text ends inside brackets", "f(a,\n", "WORD:f SYMBOL:( WORD:a SYMBOL:, NEWLINE EOF",
+        {"text ends inside brackets",
+         "f(a,\n",
+         "WORD:f SYMBOL:( WORD:a SYMBOL:, NEWLINE EOF",
          {at + "2, column 1: Unmatched bracket"}},
         {"unterminated string", "a \"bc\n", "WORD:a NEWLINE EOF", {at + "2, column 1: Unterminated string"}},
         {"unterminated after a backslash", "\"bc\\", "NEWLINE EOF", {at + "1, column 5: Unterminated string"}},
-        {"unterminated inside an open block", "a\n  \"x", "WORD:a NEWLINE INDENT NEWLINE DEDENT EOF",
+        {"unterminated inside an open block",
+         "a\n  \"x",
+         "WORD:a NEWLINE INDENT NEWLINE DEDENT EOF",
          {at + "2, column 5: Unterminated string"}},
         {"lone CR", "a\rb", "WORD:a WORD:b NEWLINE EOF", {at + "1, column 2: Unrecognized character: \r (0x0d)"}},
-        {"NUL byte", std::string("a\0b", 3), "WORD:a WORD:b NEWLINE EOF",
+        {"NUL byte",
+         std::string("a\0b", 3),
+         "WORD:a WORD:b NEWLINE EOF",
          {at + "1, column 2: Unrecognized character: " + std::string(1, '\0') + " (0x00)"}},
-        {"high byte", "a\xC3\xA9", "WORD:a NEWLINE EOF",
+        {"high byte",
+         "a\xC3\xA9",
+         "WORD:a NEWLINE EOF",
          {at + "1, column 2: Unrecognized character: \xC3 (0xc3)",
           at + "1, column 3: Unrecognized character: \xA9 (0xa9)"}},
-        {"invalid UTF-8 in a string", "\"a\xFF\xC3(b\"", "STRING:a(b NEWLINE EOF",
+        {"invalid UTF-8 in a string",
+         "\"a\xFF\xC3(b\"",
+         "STRING:a(b NEWLINE EOF",
          {at + "1, column 3: Invalid UTF-8 in string", at + "1, column 4: Invalid UTF-8 in string"}},
-        {"NUL and CR in a string", std::string("\"a\0\rb\"", 6), "STRING:ab NEWLINE EOF",
+        {"NUL and CR in a string",
+         std::string("\"a\0\rb\"", 6),
+         "STRING:ab NEWLINE EOF",
          {at + "1, column 3: Unrecognized character: " + std::string(1, '\0') + " (0x00)",
           at + "1, column 4: Unrecognized character: \r (0x0d)"}},
     };

@@ -107,16 +107,9 @@ TEST(ScriptParser, ObjectContextNames)
     SymbolTable symbols = make_symbols(true);
     symbols.add_method(qstring("hp"));
     const std::pair<std::string, std::string> cases[] = {
-        {"self", "self"},
-        {"@hp()", "@hp()"},
-        {"@hp", "@hp()"},
-        {"@speed = 2", "(@speed = 2)"},
-        {"hp", "@hp()"},
-        {"hp(1)", "@hp(1)"},
-        {"hp = 1", "(@hp = 1)"},
-        {"self.x = 1", "(@x = 1)"},
-        {"self.f(1)", "@f(1)"},
-        {"self.a.b", "@a().b()"},
+        {"self", "self"},       {"@hp()", "@hp()"},       {"@hp", "@hp()"},        {"@speed = 2", "(@speed = 2)"},
+        {"hp", "@hp()"},        {"hp(1)", "@hp(1)"},      {"hp = 1", "(@hp = 1)"}, {"self.x = 1", "(@x = 1)"},
+        {"self.f(1)", "@f(1)"}, {"self.a.b", "@a().b()"},
     };
     for (const auto& [source, expected] : cases)
         EXPECT_EQ(test::print(compile(source, symbols).body.get(), &symbols), expected) << source;
@@ -169,9 +162,12 @@ TEST(ScriptParser, CompileErrorsAreByteExact)
     const std::string at = "Parse error on ";
     const std::pair<std::string, std::string> cases[] = {
         {"self", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: 'self' can only be accessed in object context."},
-        {"x = @hp", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Instance attributes can only be accessed in object context."},
-        {"@hp = 1", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Instance attributes can only be accessed in object context."},
-        {"$g(1) + 2", at + "SYMBOL ('+') [File: 't.txt' Line: 1 Column: 7]: Global variable '$g' cannot be called with arguments."},
+        {"x = @hp",
+         at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Instance attributes can only be accessed in object context."},
+        {"@hp = 1",
+         at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Instance attributes can only be accessed in object context."},
+        {"$g(1) + 2",
+         at + "SYMBOL ('+') [File: 't.txt' Line: 1 Column: 7]: Global variable '$g' cannot be called with arguments."},
         {"x(1)", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Local variable 'x' cannot be called with arguments."},
         {"self = 1", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: 'self' cannot be the target of an assignment."},
         {"rand = 1", "Parse error: 'rand' cannot be assigned to"},

@@ -134,7 +134,8 @@ inline std::string print(const Code* node, const SymbolTable* symbols)
     if (dynamic_cast<const SelfNode*>(node))
         return "self";
     if (auto n = dynamic_cast<const FuncCall*>(node))
-        return (symbols ? symbols->name_of(n->id) : "#" + std::to_string(n->id)) + print_arguments(n->arguments, symbols);
+        return (symbols ? symbols->name_of(n->id) : "#" + std::to_string(n->id)) +
+               print_arguments(n->arguments, symbols);
     if (auto n = dynamic_cast<const MethodCall*>(node))
         return print(n->target.get(), symbols) + "." + n->name.str() + print_arguments(n->arguments, symbols);
     if (auto n = dynamic_cast<const SelfMethodCall*>(node))

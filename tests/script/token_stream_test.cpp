@@ -61,7 +61,8 @@ TEST(ScriptTokenStream, FailuresNameTheTokenAndDoNotMove)
     }
     token_stream s(tokens);
     s.advance();
-    EXPECT_EQ(error_of([&] { s.read_word(); }), "Parse error on NEWLINE [File: 'f.txt' Line: 2 Column: 1]: expected word");
+    EXPECT_EQ(error_of([&] { s.read_word(); }),
+              "Parse error on NEWLINE [File: 'f.txt' Line: 2 Column: 1]: expected word");
     EXPECT_EQ(parse_error("plain").what(), std::string("Parse error: plain"));
     // Copies share the text.
     const parse_error original("shared");
@@ -79,14 +80,17 @@ TEST(ScriptTokenStream, CurrentAtTheEndWarns)
     EXPECT_EQ(&s.current(), tokens.data() + 1);
     EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Warning: Token 'NEWLINE [File: 't.txt' Line: 1 Column: "
                                                            "2]' beyond the end of token stream accessed."});
-    EXPECT_EQ(error_of([&] { s.expect_newline(); }), "Parse error on NEWLINE [File: 't.txt' Line: 1 Column: 2]: expected newline");
+    EXPECT_EQ(error_of([&] { s.expect_newline(); }),
+              "Parse error on NEWLINE [File: 't.txt' Line: 1 Column: 2]: expected newline");
 }
 
 TEST(ScriptTokenStream, ReadInt)
 {
     const std::pair<std::string, std::int32_t> good[] = {
-        {"0", 0},          {"007", 7},       {"2147483647", 2147483647}, {"- 5", -5},   {"- - 5", 5},
-        {"- 2147483647", -2147483647}, {"0x1F", 31}, {"0xffz", 255}, {"0x7FFFFFFF", 2147483647}, {"0x0x5", 5},
+        {"0", 0},     {"007", 7},     {"2147483647", 2147483647},
+        {"- 5", -5},  {"- - 5", 5},   {"- 2147483647", -2147483647},
+        {"0x1F", 31}, {"0xffz", 255}, {"0x7FFFFFFF", 2147483647},
+        {"0x0x5", 5},
     };
     for (const auto& [source, expected] : good) {
         const token_vector tokens = lex(source + " next");
@@ -95,17 +99,19 @@ TEST(ScriptTokenStream, ReadInt)
         EXPECT_TRUE(s.is_word("next")) << source;
     }
     const std::pair<std::string, std::string> bad[] = {
-        {"2147483648", "Expected numeric literal"}, {"12a", "Expected numeric literal"},
-        {"0X5", "Expected numeric literal"},        {"0x", "Expected numeric literal"},
-        {"0xg", "Illegal hex literal"},             {"0x80000000", "Illegal hex literal"},
+        {"2147483648", "Expected numeric literal"},
+        {"12a", "Expected numeric literal"},
+        {"0X5", "Expected numeric literal"},
+        {"0x", "Expected numeric literal"},
+        {"0xg", "Illegal hex literal"},
+        {"0x80000000", "Illegal hex literal"},
     };
     for (const auto& [source, message] : bad) {
         const token_vector tokens = lex(source + " next");
         token_stream s(tokens);
         // The word is consumed first: the error names the token after it.
-        EXPECT_EQ(error_of([&] { s.read_int(); }),
-                  "Parse error on WORD ('next') [File: 't.txt' Line: 1 Column: " + std::to_string(source.size() + 2) +
-                      "]: " + message)
+        EXPECT_EQ(error_of([&] { s.read_int(); }), "Parse error on WORD ('next') [File: 't.txt' Line: 1 Column: " +
+                                                       std::to_string(source.size() + 2) + "]: " + message)
             << source;
     }
     const token_vector tokens = lex(":");

@@ -69,7 +69,10 @@ value ListExpression::evaluate(ExecutionContext& context) const
     return value(new list_object(std::move(values)));
 }
 
-value LocalVariable::evaluate(ExecutionContext& context) const { return context.locals[static_cast<std::size_t>(slot)]; }
+value LocalVariable::evaluate(ExecutionContext& context) const
+{
+    return context.locals[static_cast<std::size_t>(slot)];
+}
 
 value GlobalVariable::evaluate(ExecutionContext& context) const { return context.get_global(name); }
 
@@ -93,7 +96,9 @@ value FuncCall::evaluate(ExecutionContext& context) const
 }
 
 MethodCall::MethodCall(code_ptr target, qstring name, argument_list arguments)
-    : Code(1 + std::max(height_of(target), arguments.height())), target(std::move(target)), name(std::move(name)),
+    : Code(1 + std::max(height_of(target), arguments.height())),
+      target(std::move(target)),
+      name(std::move(name)),
       arguments(std::move(arguments))
 {}
 
@@ -126,7 +131,9 @@ UnaryExpression::UnaryExpression(unary_operation operation, code_ptr operand)
 value UnaryExpression::evaluate(ExecutionContext& context) const { return operation(operand->evaluate(context)); }
 
 BinaryExpression::BinaryExpression(binary_operation operation, code_ptr left, code_ptr right)
-    : Code(1 + std::max(height_of(left), height_of(right))), operation(operation), left(std::move(left)),
+    : Code(1 + std::max(height_of(left), height_of(right))),
+      operation(operation),
+      left(std::move(left)),
       right(std::move(right))
 {}
 
@@ -170,7 +177,9 @@ value Assignment::evaluate(ExecutionContext& context) const
 }
 
 AttributeAssignment::AttributeAssignment(code_ptr target, qstring name, code_ptr value_code)
-    : Code(1 + std::max(height_of(target), height_of(value_code))), target(std::move(target)), name(std::move(name)),
+    : Code(1 + std::max(height_of(target), height_of(value_code))),
+      target(std::move(target)),
+      name(std::move(name)),
       value_code(std::move(value_code))
 {}
 
@@ -218,7 +227,9 @@ value GlobalAssignment::evaluate(ExecutionContext& context) const
 
 IfStatement::IfStatement(code_ptr condition, code_ptr then_branch, code_ptr else_branch)
     : Code(1 + std::max({height_of(condition), height_of(then_branch), height_of(else_branch)})),
-      condition(std::move(condition)), then_branch(std::move(then_branch)), else_branch(std::move(else_branch))
+      condition(std::move(condition)),
+      then_branch(std::move(then_branch)),
+      else_branch(std::move(else_branch))
 {}
 
 value IfStatement::evaluate(ExecutionContext& context) const
@@ -231,7 +242,9 @@ value IfStatement::evaluate(ExecutionContext& context) const
 }
 
 ForStatement::ForStatement(std::int32_t slot, code_ptr sequence, code_ptr body)
-    : Code(1 + std::max(height_of(sequence), height_of(body))), slot(slot), sequence(std::move(sequence)),
+    : Code(1 + std::max(height_of(sequence), height_of(body))),
+      slot(slot),
+      sequence(std::move(sequence)),
       body(std::move(body))
 {}
 
@@ -250,7 +263,8 @@ value ForStatement::evaluate(ExecutionContext& context) const
     return value();
 }
 
-ReturnStatement::ReturnStatement(code_ptr value_code) : Code(1 + height_of(value_code)), value_code(std::move(value_code))
+ReturnStatement::ReturnStatement(code_ptr value_code)
+    : Code(1 + height_of(value_code)), value_code(std::move(value_code))
 {}
 
 value ReturnStatement::evaluate(ExecutionContext& context) const

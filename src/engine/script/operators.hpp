@@ -41,7 +41,10 @@ inline std::int32_t wrapping_multiply(std::int32_t a, std::int32_t b)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
-inline std::int32_t wrapping_negate(std::int32_t a) { return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a)); }
+inline std::int32_t wrapping_negate(std::int32_t a)
+{
+    return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a));
+}
 // Rounded towards minus infinity; -2147483648 / -1 wraps to -2147483648.
 inline std::int32_t floor_divide(std::int32_t a, std::int32_t b)
 {

@@ -41,7 +41,10 @@ void serializer::write_string(const std::string& text)
     *target_ += text;
 }
 
-void serializer::write_bytes(const void* data, std::size_t size) { target_->append(static_cast<const char*>(data), size); }
+void serializer::write_bytes(const void* data, std::size_t size)
+{
+    target_->append(static_cast<const char*>(data), size);
+}
 
 void serializer::write_object(const object* o)
 {

@@ -12,7 +12,15 @@
 namespace corvane::quorvin {
 
 // The kinds, in the order of their numbers; END_OF_FILE prints as "EOF" (<cstdio> owns the name EOF).
-enum class token_type : std::int32_t { INDENT = 0, DEDENT = 1, NEWLINE = 2, SYMBOL = 3, WORD = 4, STRING = 5, END_OF_FILE = 6 };
+enum class token_type : std::int32_t {
+    INDENT = 0,
+    DEDENT = 1,
+    NEWLINE = 2,
+    SYMBOL = 3,
+    WORD = 4,
+    STRING = 5,
+    END_OF_FILE = 6
+};
 
 // The name the token printer writes for a kind ("INDENT" ... "EOF").
 const char* token_type_name(token_type kind) noexcept;

@@ -4,6 +4,7 @@
 // null apart from it.
 
 #include "engine/script/object.hpp"
+#include "util/qstring.hpp"
 
 #include <cstdint>
 #include <iosfwd>
