@@ -37,8 +37,10 @@ clip_ptr load_clip(const std::string& bytes, const std::string& type)
 clip_ptr load_module_clip(const std::string& bytes) { return make_module_clip(bytes); }
 
 clip_cache::clip_cache(fs::path directory, const qstring& extension, bool decode)
-    : directory_(std::move(directory)), extension_(qstring(".") + extension),
-      type_(extension.str() == "it" ? qstring("module") : extension), decode_(decode)
+    : directory_(std::move(directory)),
+      extension_(qstring(".") + extension),
+      type_(extension.str() == "it" ? qstring("module") : extension),
+      decode_(decode)
 {}
 
 clip_ptr clip_cache::get(const qstring& name)

@@ -134,7 +134,9 @@ void log_opus_error(int code)
         message = "OP_EBADLINK: We failed to find data we had seen before, or the bitstream structure was "
                   "sufficiently malformed that seeking to the target destination was impossible.";
         break;
-    case OP_ENOSEEK: message = "OP_ENOSEEK: An operation that requires seeking was requested on an unseekable stream."; break;
+    case OP_ENOSEEK:
+        message = "OP_ENOSEEK: An operation that requires seeking was requested on an unseekable stream.";
+        break;
     case OP_EBADTIMESTAMP:
         message = "OP_EBADTIMESTAMP: The first or last granule position of a link failed basic validity checks.";
         break;

@@ -44,8 +44,7 @@ inline void write_file(const boost::filesystem::path& file, const std::string& d
 // A source of `length` values given by a function of the value's index.
 class function_source : public source {
 public:
-    function_source(std::uint64_t length, std::function<std::int16_t(std::uint64_t)> value)
-        : value_(std::move(value))
+    function_source(std::uint64_t length, std::function<std::int16_t(std::uint64_t)> value) : value_(std::move(value))
     {
         length_ = length;
     }

@@ -128,11 +128,11 @@ TEST(SdlDriver, StreamOperationsLockTheDeviceAndSaySo)
     sink.clear();
     s->finish();
     s->set_volume(3);
-    EXPECT_EQ(sink.texts(),
-              (std::vector<std::string>{"About to lock SDL audio device...", "SDL audio device locked.",
-                                        "SDL audio device unlocked.", "About to lock SDL audio device...",
-                                        "SDL audio device locked.", "SDL audio device unlocked because audio is stopped.",
-                                        "SDL audio device unlocked."}));
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"About to lock SDL audio device...", "SDL audio device locked.",
+                                                      "SDL audio device unlocked.", "About to lock SDL audio device...",
+                                                      "SDL audio device locked.",
+                                                      "SDL audio device unlocked because audio is stopped.",
+                                                      "SDL audio device unlocked."}));
     sink.clear();
     EXPECT_TRUE(s->is_finished());
     EXPECT_EQ(sink.texts(),

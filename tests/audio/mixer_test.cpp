@@ -152,7 +152,8 @@ TEST(Mixer, StoppedStreamsGoAtTheNextPassAndTheOthersKeepTheirOrder)
 TEST(Mixer, ASourceThatThrowsIsLoggedAndFinishedAndTheOthersPlayOn)
 {
     test::log_capture sink;
-    std::vector<stream_ptr> streams{playing(constant_source(4, 8)), playing(std::make_unique<testing::throwing_source>()),
+    std::vector<stream_ptr> streams{playing(constant_source(4, 8)),
+                                    playing(std::make_unique<testing::throwing_source>()),
                                     playing(constant_source(4, 1))};
     stream_ptr broken = streams[1];
     EXPECT_EQ(mix(streams, 4), std::vector<std::int16_t>(4, 9));
