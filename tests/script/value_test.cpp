@@ -153,7 +153,9 @@ TEST(ScriptValue, ObjectOperations)
     EXPECT_EQ(l.to_string(), "[1, 2, 3, x, 5]");
     EXPECT_EQ(l.call_method(qstring("length"), {value(9)}).to_int(), 5);
     EXPECT_EQ(l.call_method(qstring("append"), {}).to_int(), 0);
-    EXPECT_EQ(error_of([&] { value(list_of({value(1), value(2)})).call_method(qstring("sort"), {}); }),
+    EXPECT_EQ(error_of([&] {
+                  value(list_of({value(1), value(2)})).call_method(qstring("sort"), {});
+              }),
               "[1, 2].sort: Cannot call method: sort on [1, 2]");
     EXPECT_EQ(error_of([&] { value("abc").call_method(qstring("length"), {}); }),
               "abc.length: Cannot call method: length on abc");
