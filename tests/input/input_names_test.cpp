@@ -60,7 +60,10 @@ TEST(IntText, LeadingNumberStopsAtTheFirstNonDigit)
 
 // Every scancode SDL 2 names up to APP2, at SDL's own values (the header is the
 // reference); the three locking keys at 130 to 132 are left out of the table.
-#define NAMED(n) {#n, SDL_SCANCODE_##n}
+#define NAMED(n)                                                                                                       \
+    {                                                                                                                  \
+#n, SDL_SCANCODE_##n                                                                                           \
+    }
 struct named_scancode {
     const char* name;
     int code;
@@ -121,12 +124,13 @@ TEST(ScancodeNames, EveryNamedScancodeBothWaysAtSdlsValues)
 TEST(ScancodeNames, CodesWithoutANameUseTheEscapeForm)
 {
     // The gaps between the named runs, SDL's locking keys and later additions among them.
-    for (const int code : {-7, -1, 1, 2, 3, 130, 132, 165, 175,
-                           222, 223, 232, 256, int{SDL_SCANCODE_AUDIOREWIND}, 286, 1000}) {
+    for (const int code :
+         {-7, -1, 1, 2, 3, 130, 132, 165, 175, 222, 223, 232, 256, int{SDL_SCANCODE_AUDIOREWIND}, 286, 1000}) {
         test::log_capture sink;
         const std::string escaped = "_" + std::to_string(code);
         EXPECT_EQ(scancode_name(code).str(), escaped);
-        EXPECT_EQ(sink.texts(), std::vector<std::string>{"No scancode name for scancode " + std::to_string(code) + "."});
+        EXPECT_EQ(sink.texts(),
+                  std::vector<std::string>{"No scancode name for scancode " + std::to_string(code) + "."});
         EXPECT_EQ(sink.lines().at(0).first, 3);
     }
 }
@@ -139,11 +143,24 @@ TEST(ScancodeNames, ReadingNamesAndEscapes)
         bool logged;
     };
     const row rows[] = {
-        {"A", 4, false},       {"0", 39, false},     {"APP2", 284, false}, {"_1", 1, false},
-        {"_-7", -7, false},    {"_0", 0, false},     {"_+5", 5, false},    {"_2147483647", 2147483647, false},
-        {"a", 0, true},        {"UNKNOWN", 0, true}, {"", 0, true},        {"_", 0, true},
-        {"_12a", 0, true},     {"_ 12", 0, true},    {"_2147483648", 0, true}, {"_-", 0, true},
-        {"kp_enter", 0, true}, {"LOCKINGNUMLOCK", 0, true},
+        {"A", 4, false},
+        {"0", 39, false},
+        {"APP2", 284, false},
+        {"_1", 1, false},
+        {"_-7", -7, false},
+        {"_0", 0, false},
+        {"_+5", 5, false},
+        {"_2147483647", 2147483647, false},
+        {"a", 0, true},
+        {"UNKNOWN", 0, true},
+        {"", 0, true},
+        {"_", 0, true},
+        {"_12a", 0, true},
+        {"_ 12", 0, true},
+        {"_2147483648", 0, true},
+        {"_-", 0, true},
+        {"kp_enter", 0, true},
+        {"LOCKINGNUMLOCK", 0, true},
     };
     for (const row& r : rows) {
         test::log_capture sink;
@@ -244,8 +261,8 @@ TEST_F(InputKey, UnknownRawKeyNameLogsTheScancodeLineFirst)
 {
     test::log_capture sink;
     EXPECT_EQ(input_key(std::string("raw_key.a")), input_key());
-    EXPECT_EQ(sink.texts(),
-              (std::vector<std::string>{"Unrecognized scancode: 'a'.", "Unable to parse raw input channel: 'raw_key.a'."}));
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"Unrecognized scancode: 'a'.",
+                                                      "Unable to parse raw input channel: 'raw_key.a'."}));
 }
 
 TEST_F(InputKey, WritesAndDisplaysEveryKind)
@@ -302,11 +319,19 @@ TEST_F(InputKey, WrittenFormsReadBackToTheSameKey)
 {
     using k = input_key_kind;
     const input_key keys[] = {
-        key(k::key, 0, SDLK_SPACE, 0),        key(k::key, 0, SDLK_BACKSLASH, 0), key(k::key, 0, SDLK_F4, 0),
-        key(k::key, 0, SDLK_KP_ENTER, 0),     key(k::raw_key, 0, 4, 0),          key(k::raw_key, 0, 1, 0),
-        key(k::raw_key, 0, -7, 0),            key(k::mouse_button, 0, 9, 0),     key(k::joystick_button, 3, 11, 0),
-        key(k::joystick_hat, 0, 1, 12),       key(k::joystick_axis_direction, 2, 5, 1),
-        key(k::joystick_axis_direction, 2, 5, -1), key(k::joystick_axis, -3, 0, 0),
+        key(k::key, 0, SDLK_SPACE, 0),
+        key(k::key, 0, SDLK_BACKSLASH, 0),
+        key(k::key, 0, SDLK_F4, 0),
+        key(k::key, 0, SDLK_KP_ENTER, 0),
+        key(k::raw_key, 0, 4, 0),
+        key(k::raw_key, 0, 1, 0),
+        key(k::raw_key, 0, -7, 0),
+        key(k::mouse_button, 0, 9, 0),
+        key(k::joystick_button, 3, 11, 0),
+        key(k::joystick_hat, 0, 1, 12),
+        key(k::joystick_axis_direction, 2, 5, 1),
+        key(k::joystick_axis_direction, 2, 5, -1),
+        key(k::joystick_axis, -3, 0, 0),
     };
     for (const input_key& original : keys)
         EXPECT_EQ(input_key(original.to_string()), original) << original.to_string();
@@ -323,10 +348,10 @@ TEST(InputKeyNames, HatDirectionNames)
         const char* arrows;
     };
     const row rows[] = {
-        {0, "centered", "centered"}, {1, "up", "\u2191"},          {2, "right", "\u2192"},
-        {3, "right up", "\u2197"},   {4, "down", "\u2193"},        {6, "right down", "\u2198"},
-        {8, "left", "\u2190"},       {9, "left up", "\u2196"},     {12, "left down", "\u2199"},
-        {5, "undefined", "?"},       {15, "undefined", "?"},       {0xFFFFFFFFu, "undefined", "?"},
+        {0, "centered", "centered"}, {1, "up", "\u2191"},      {2, "right", "\u2192"},
+        {3, "right up", "\u2197"},   {4, "down", "\u2193"},    {6, "right down", "\u2198"},
+        {8, "left", "\u2190"},       {9, "left up", "\u2196"}, {12, "left down", "\u2199"},
+        {5, "undefined", "?"},       {15, "undefined", "?"},   {0xFFFFFFFFu, "undefined", "?"},
     };
     for (const row& r : rows) {
         EXPECT_STREQ(hat_direction_name(r.mask, false), r.words) << r.mask;
@@ -355,7 +380,7 @@ TEST(InputKeyNames, ClassesOfEveryKind)
 TEST(InputKeyNames, OrderIsKindDeviceCodeSignAsSignedNumbers)
 {
     const input_key sorted[] = {
-        {-1, 9, 9, 9}, {0, 0, 0, 0}, {1, 0, 5, 0}, {1, 0, 6, 0}, {2, 0, 0, 0},
+        {-1, 9, 9, 9}, {0, 0, 0, 0}, {1, 0, 5, 0},  {1, 0, 6, 0}, {2, 0, 0, 0},
         {4, -1, 9, 0}, {4, 0, 0, 0}, {6, 0, 1, -1}, {6, 0, 1, 1}, {11, 0, 0, 0},
     };
     for (std::size_t i = 0; i < std::size(sorted); ++i)

@@ -38,8 +38,8 @@ TEST_F(KeySet, ReadsTextFormsWithBlanksAndEscapes)
         {"key.A key.A", {a}, "key.A"},
         {"key.Left\\ Alt", {lalt}, "key.Left\\ Alt"},
         {"key.\\\\", {backslash}, "key.\\\\"},
-        {"key.\\A", {a}, "key.A"},     // an escaped ordinary byte is that byte
-        {"key.A\\", {a}, "key.A"},     // a final backslash is dropped
+        {"key.\\A", {a}, "key.A"},               // an escaped ordinary byte is that byte
+        {"key.A\\", {a}, "key.A"},               // a final backslash is dropped
         {"nonsense key.A", {none, a}, " key.A"}, // an unreadable key joins as the none key
     };
     for (const row& r : rows) {
@@ -260,15 +260,8 @@ TEST_F(KeyState, AxisDirectionsChangeOnlyPastTheThreshold)
         std::vector<input_key_event> directions;
     };
     const row rows[] = {
-        {0, {}},
-        {20000, {{up, 1}}},
-        {30000, {}},
-        {-20000, {{up, 0}, {down, 1}}},
-        {0, {{down, 0}}},
-        {16384, {}},
-        {-16384, {}},
-        {-16385, {{down, 1}}},
-        {16385, {{down, 0}, {up, 1}}},
+        {0, {}},     {20000, {{up, 1}}}, {30000, {}},           {-20000, {{up, 0}, {down, 1}}}, {0, {{down, 0}}},
+        {16384, {}}, {-16384, {}},       {-16385, {{down, 1}}}, {16385, {{down, 0}, {up, 1}}},
     };
     for (const row& r : rows) {
         std::vector<input_key_event> expected{{{k::joystick_axis, 0, 1, 0}, r.position}};

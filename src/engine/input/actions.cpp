@@ -21,17 +21,17 @@ namespace {
 constexpr std::int32_t none = -1;
 
 // The default keys: arrows, keypad, WASD-style letters and the modifiers.
-constexpr std::array<std::array<std::int32_t, alternative_key_columns>, bound_action_count> default_alternative_keys =
-    {{
-        {0x40000050, 0x4000005C, 0x61, none, none, none, none, none},             // Left, Keypad 4, a
-        {0x4000004F, 0x4000005E, 0x64, none, none, none, none, none},             // Right, Keypad 6, d
-        {0x40000052, 0x40000060, 0x4000004B, 0x77, none, none, none, none},       // Up, Keypad 8, PageUp, w
-        {0x40000051, 0x4000005A, 0x4000004E, 0x73, none, none, none, none},       // Down, Keypad 2, PageDown, s
-        {0x400000E2, 0x400000E6, 0x78, none, none, none, none, none},             // Left Alt, Right Alt, x
-        {0x400000E0, 0x400000E4, 0x7A, none, none, none, none, none},             // Left Ctrl, Right Ctrl, z
-        {0x400000E1, 0x400000E5, 0x63, none, none, none, none, none},             // Left Shift, Right Shift, c
-        {0x20, 0x0D, 0x40000058, 0x09, 0x76, none, none, none},                   // Space, Return, Keypad Enter, Tab, v
-        {0x1B, none, none, none, none, none, none, none},                         // Escape
+constexpr std::array<std::array<std::int32_t, alternative_key_columns>, bound_action_count> default_alternative_keys = {
+    {
+        {0x40000050, 0x4000005C, 0x61, none, none, none, none, none},       // Left, Keypad 4, a
+        {0x4000004F, 0x4000005E, 0x64, none, none, none, none, none},       // Right, Keypad 6, d
+        {0x40000052, 0x40000060, 0x4000004B, 0x77, none, none, none, none}, // Up, Keypad 8, PageUp, w
+        {0x40000051, 0x4000005A, 0x4000004E, 0x73, none, none, none, none}, // Down, Keypad 2, PageDown, s
+        {0x400000E2, 0x400000E6, 0x78, none, none, none, none, none},       // Left Alt, Right Alt, x
+        {0x400000E0, 0x400000E4, 0x7A, none, none, none, none, none},       // Left Ctrl, Right Ctrl, z
+        {0x400000E1, 0x400000E5, 0x63, none, none, none, none, none},       // Left Shift, Right Shift, c
+        {0x20, 0x0D, 0x40000058, 0x09, 0x76, none, none, none},             // Space, Return, Keypad Enter, Tab, v
+        {0x1B, none, none, none, none, none, none, none},                   // Escape
     }};
 
 struct input_state {
@@ -76,8 +76,7 @@ void apply(action_state_set& set, std::size_t a, bool now)
 void derive(action_state_set& set)
 {
     const auto at = [](input_action a) { return slot(a); };
-    const std::size_t accept = at(input_action::accept), cancel = at(input_action::cancel),
-                      any = at(input_action::any);
+    const std::size_t accept = at(input_action::accept), cancel = at(input_action::cancel), any = at(input_action::any);
     set.down[accept] = set.down[at(input_action::inventory)] || set.down[at(input_action::fire)];
     set.pressed[accept] = set.pressed[at(input_action::inventory)] || set.pressed[at(input_action::fire)];
     set.down[cancel] = set.down[at(input_action::jump)] || set.down[at(input_action::menu)];

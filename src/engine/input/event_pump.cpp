@@ -104,8 +104,7 @@ void handle_text(const SDL_TextInputEvent& text, input_target& target)
     for (std::size_t i = 0; i < count; ++i)
         target.on_input(code_points[i], 0);
     if (!fault.empty())
-        log(log_level::warning, "Ignoring malformed text input after byte %s: %s", static_cast<int>(at - begin),
-            fault);
+        log(log_level::warning, "Ignoring malformed text input after byte %s: %s", static_cast<int>(at - begin), fault);
 }
 
 } // namespace

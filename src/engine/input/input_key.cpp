@@ -157,8 +157,7 @@ std::string input_key::display_text(bool arrows) const
         }
     case input_key_kind::joystick_button: return "joystick " + d + " button " + c;
     case input_key_kind::joystick_hat:
-        return "joystick " + d + " hat " + c + " " +
-               hat_direction_name(static_cast<std::uint32_t>(sign), arrows);
+        return "joystick " + d + " hat " + c + " " + hat_direction_name(static_cast<std::uint32_t>(sign), arrows);
     case input_key_kind::joystick_axis_direction:
         // "postive" is the text players have always been shown.
         return "joystick " + d + " axis " + c + (sign == 1 ? " postive" : " negative");

@@ -33,12 +33,10 @@ struct input_key {
     constexpr input_key() = default;
     constexpr input_key(std::int32_t kind_, std::int32_t device_, std::int32_t code_, std::int32_t sign_)
         : kind(kind_), device(device_), code(code_), sign(sign_)
-    {
-    }
+    {}
     constexpr input_key(input_key_kind kind_, std::int32_t device_, std::int32_t code_, std::int32_t sign_)
         : input_key(static_cast<std::int32_t>(kind_), device_, code_, sign_)
-    {
-    }
+    {}
     // The key that the text names. Never throws: the empty text gives the none key
     // silently, an unreadable text gives it after an error-level log line.
     explicit input_key(const std::string& text);
