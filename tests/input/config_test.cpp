@@ -76,8 +76,10 @@ TEST_F(Config, ReadsEveryKindOfLineAndWritesTheNormalisedText)
         {"the empty section by name", "[]\nk=v", "[]\nk=v\n\n", {}},
         {"CR LF and lone CR", "[s]\r\na=1\r\nb=2\rc=3\r\n\r\n", "[s]\na=1\nb=2\nc=3\n\n", {}},
         {"last value wins", "[s]\na=1\na=2\n", "[s]\na=2\n\n", {}},
-        {"sections and keys in byte order", "[general]\nz=1\nB=2\na=3\n[audio]\nm=on\n[display]\nd=x\n",
-         "[audio]\nm=on\n\n[display]\nd=x\n\n[general]\nB=2\na=3\nz=1\n\n", {}},
+        {"sections and keys in byte order",
+         "[general]\nz=1\nB=2\na=3\n[audio]\nm=on\n[display]\nd=x\n",
+         "[audio]\nm=on\n\n[display]\nd=x\n\n[general]\nB=2\na=3\nz=1\n\n",
+         {}},
         {"a section split in two", "[s]\na=1\n[t]\nb=2\n[s]\nc=3\n", "[s]\na=1\nc=3\n\n[t]\nb=2\n\n", {}},
         {"headers without keys vanish", "[empty]\n\n[s]\na=1\n[also empty]", "[s]\na=1\n\n", {}},
         {"a header whose name holds brackets and '='", "[a=b]]\nk=[v]\n", "[a=b]]\nk=[v]\n\n", {}},
@@ -213,7 +215,9 @@ TEST_F(Config, DefaultFolderIsTheUserDataFolder)
     config::set(config::section("display"), "show_fps", "on");
     EXPECT_EQ(read_file(user_data_os_directory() / "config"), "[display]\nshow_fps=on\n\n");
     // The folder of the test's own XDG_DATA_HOME.
-    EXPECT_EQ(user_data_os_directory().string().rfind(std::string(std::getenv("XDG_DATA_HOME")) + "/Corvane/Tessarin Vale", 0), 0u);
+    EXPECT_EQ(user_data_os_directory().string().rfind(
+                  std::string(std::getenv("XDG_DATA_HOME")) + "/Corvane/Tessarin Vale", 0),
+              0u);
 }
 
 TEST(ConfigText, ParseAndFormat)

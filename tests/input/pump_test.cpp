@@ -107,7 +107,7 @@ TEST_F(Pump, DerivedActions)
         bool accept, cancel;
     };
     const row rows[] = {
-        {SDLK_LALT, true, false}, {SDLK_SPACE, true, false}, {SDLK_LCTRL, false, true},
+        {SDLK_LALT, true, false},   {SDLK_SPACE, true, false},   {SDLK_LCTRL, false, true},
         {SDLK_ESCAPE, false, true}, {SDLK_LSHIFT, false, false}, {SDLK_LEFT, false, false},
     };
     for (const row& r : rows) {
@@ -250,8 +250,9 @@ TEST_F(Pump, ExceptionsOfTheToggleAndTheTargetPassThrough)
 TEST_F(Pump, TextInputReachesTheTargetAsCodePoints)
 {
     press(SDLK_e);
-    push_text("\xC3\xA9");        // é
-    push_text("a\xE2\x82\xAC" "b"); // a, euro sign, b
+    push_text("\xC3\xA9"); // é
+    push_text("a\xE2\x82\xAC"
+              "b");                // a, euro sign, b
     push_text("\xF0\x9F\x98\x80"); // U+1F600
     const auto calls = pump();
     EXPECT_EQ(calls, (decltype(calls){{0, SDLK_e}, {0xE9, 0}, {'a', 0}, {0x20AC, 0}, {'b', 0}, {0x1F600, 0}}));
@@ -270,7 +271,10 @@ TEST_F(Pump, MalformedTextIsDroppedFromTheBadByteOn)
     };
     const row rows[] = {
         {"a sequence cut off at the end", "ab\xC3", {{'a', 0}, {'b', 0}}},
-        {"a bad lead byte", "a\xFF" "b", {{'a', 0}}},
+        {"a bad lead byte",
+         "a\xFF"
+         "b",
+         {{'a', 0}}},
         {"an overlong sequence", "\xC0\xAFz", {}},
         {"a surrogate", "x\xED\xA0\x80", {{'x', 0}}},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", {}},
@@ -454,8 +458,8 @@ TEST_F(Pump, BindingsFromTheSettingsFile)
         std::array<std::int32_t, 5> buttons;
         int warnings;
     };
-    const std::array<std::int32_t, 9> default_keys = {SDLK_LEFT,   SDLK_RIGHT,  SDLK_UP,    SDLK_DOWN,  SDLK_LALT,
-                                                      SDLK_LCTRL,  SDLK_LSHIFT, SDLK_SPACE, SDLK_ESCAPE};
+    const std::array<std::int32_t, 9> default_keys = {SDLK_LEFT,  SDLK_RIGHT,  SDLK_UP,    SDLK_DOWN,  SDLK_LALT,
+                                                      SDLK_LCTRL, SDLK_LSHIFT, SDLK_SPACE, SDLK_ESCAPE};
     const row rows[] = {
         {"no settings", "", default_keys, {0, 1, 2, 3, 4}, 0},
         {"numbers, a plus sign and several actions",
@@ -465,8 +469,10 @@ TEST_F(Pump, BindingsFromTheSettingsFile)
          0},
         {"empty values keep the defaults", "[keyboard]\nleft=\n[joystick]\nfire=\n", default_keys, {0, 1, 2, 3, 4}, 0},
         {"malformed values are logged and keep the defaults",
-         "[keyboard]\nleft=j\nright= 79\nup=2147483648\n[joystick]\nfire=None\njump=1x\n", default_keys,
-         {0, 1, 2, 3, 4}, 5},
+         "[keyboard]\nleft=j\nright= 79\nup=2147483648\n[joystick]\nfire=None\njump=1x\n",
+         default_keys,
+         {0, 1, 2, 3, 4},
+         5},
         {"unknown keys are ignored", "[keyboard]\nstrafe=5\n[joystick]\nleft=3\n", default_keys, {0, 1, 2, 3, 4}, 0},
     };
     for (const row& r : rows) {
@@ -540,9 +546,21 @@ TEST_F(Joysticks, ControllerSettingChoosesTheJoystick)
         int opened;
     };
     const row rows[] = {
-        {"", 0},          {"keyboard", -1}, {"Pad", 1},         {"Pad #1", 1},          {"Pad #2", 2},
-        {"Pad #3", 2},    {"Pad #0", 2},    {"Pad #-1", 2},     {"Pad #x", -1},         {"Pad#2", -1},
-        {"Other Stick #1", 0}, {"Missing #1", -1}, {"pad #1", -1}, {"Pad #99999999999", -1}, {"#2", -1},
+        {"", 0},
+        {"keyboard", -1},
+        {"Pad", 1},
+        {"Pad #1", 1},
+        {"Pad #2", 2},
+        {"Pad #3", 2},
+        {"Pad #0", 2},
+        {"Pad #-1", 2},
+        {"Pad #x", -1},
+        {"Pad#2", -1},
+        {"Other Stick #1", 0},
+        {"Missing #1", -1},
+        {"pad #1", -1},
+        {"Pad #99999999999", -1},
+        {"#2", -1},
         {"Keyboard", -1},
     };
     for (const row& r : rows) {
