@@ -87,8 +87,8 @@ TEST(ImageCodecRegistry, UnknownExtensionsFallBackToTheBitmapWithAWarning)
         // A PNG under an unknown extension is read as a bitmap, and is not one.
         EXPECT_EQ(test::parse_failure([&] { decode_image(encode_png_default(image), extension); }),
                   "Not a duskwing bitmap.");
-        EXPECT_THAT(sink.with(2), ElementsAre(warning_prefix + "'" + extension + "'.",
-                                              warning_prefix + "'" + extension + "'."));
+        EXPECT_THAT(sink.with(2),
+                    ElementsAre(warning_prefix + "'" + extension + "'.", warning_prefix + "'" + extension + "'."));
     }
 }
 

@@ -109,8 +109,8 @@ inline std::string itxt_chunk(const std::string& key, const std::string& value)
 
 // A whole file: the header, the chunks before the data, the rows (each already
 // with its filter byte) deflated into one IDAT, the chunks after, IEND.
-inline std::string png_file(const std::string& header, const std::string& scanlines,
-                            const std::string& before = {}, const std::string& after = {})
+inline std::string png_file(const std::string& header, const std::string& scanlines, const std::string& before = {},
+                            const std::string& after = {})
 {
     return png_signature + header + before + chunk("IDAT", deflate_bytes(scanlines)) + after + chunk("IEND", "");
 }

@@ -89,14 +89,13 @@ std::vector<decode_case> decode_cases()
     cases.push_back({"grey", png_file(ihdr(2, 1, 8, 0), unfiltered({raw({0, 0x80})})),
                      make_pixels(2, 1, {0x00000000, 0x00808080})});
     cases.push_back({"grey_1bit", png_file(ihdr(9, 1, 1, 0), unfiltered({raw({0xAA, 0x80})})),
-                     make_pixels(9, 1,
-                                 {0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF})});
+                     make_pixels(9, 1, {0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF, 0, 0x00FFFFFF})});
     cases.push_back({"grey_16bit_cut", png_file(ihdr(1, 1, 16, 0), unfiltered({raw({0x12, 0x34})})),
                      make_pixels(1, 1, {0x00121212})});
-    cases.push_back({"grey_alpha", png_file(ihdr(1, 1, 8, 4), unfiltered({raw({100, 51})})),
-                     make_pixels(1, 1, {0xCC141414})});
-    cases.push_back({"palette_2bit", png_file(ihdr(3, 1, 2, 3), unfiltered({raw({0x84})}),
-                                              plte({10, 20, 30, 40, 50, 60, 70, 80, 90})),
+    cases.push_back(
+        {"grey_alpha", png_file(ihdr(1, 1, 8, 4), unfiltered({raw({100, 51})})), make_pixels(1, 1, {0xCC141414})});
+    cases.push_back({"palette_2bit",
+                     png_file(ihdr(3, 1, 2, 3), unfiltered({raw({0x84})}), plte({10, 20, 30, 40, 50, 60, 70, 80, 90})),
                      make_pixels(3, 1, {0x0046505A, 0x000A141E, 0x0028323C})});
     cases.push_back({"palette_transparency",
                      png_file(ihdr(2, 1, 8, 3), unfiltered({raw({0, 1})}),
@@ -117,16 +116,15 @@ std::vector<decode_case> decode_cases()
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x) {
             const unsigned a = 255 - x - y;
-            interlaced(x, y) = (255 - a) << 24 | (x * 40 * a / 255) << 16 | (y * 40 * a / 255) << 8 |
-                               ((x * 10 + y) * a / 255);
+            interlaced(x, y) =
+                (255 - a) << 24 | (x * 40 * a / 255) << 16 | (y * 40 * a / 255) << 8 | ((x * 10 + y) * a / 255);
         }
     cases.push_back({"interlaced", png_file(ihdr(5, 3, 8, 6, 1), adam7(5, 3, interlaced_pixel)), interlaced});
     cases.push_back({"text_around_data",
                      png_file(ihdr(1, 1, 8, 2), unfiltered({raw({7, 8, 9})}), test::text_chunk("a", "b"),
                               test::text_chunk("c", "d")),
                      make_pixels(1, 1, {0x00070809})});
-    cases.push_back({"widest_accepted", png_file(ihdr(16384, 1, 1, 0), unfiltered({std::string(2048, '\xFF')})),
-                     [] {
+    cases.push_back({"widest_accepted", png_file(ihdr(16384, 1, 1, 0), unfiltered({std::string(2048, '\xFF')})), [] {
                          pixels p(16384, 1);
                          p.fill(0x00FFFFFF);
                          return p;
@@ -232,7 +230,8 @@ TEST(PngProperties, ModificationTime)
     EXPECT_EQ(decode_png_properties(file_with_time(2017, 9, 29)).modification_time,
               ptime(date(2017, 9, 29), hours(12) + minutes(34) + seconds(56)));
     // After the data too.
-    const std::string late = png_file(ihdr(1, 1, 8, 0), unfiltered({raw({0})}), {}, test::time_chunk(2001, 2, 3, 4, 5, 6));
+    const std::string late =
+        png_file(ihdr(1, 1, 8, 0), unfiltered({raw({0})}), {}, test::time_chunk(2001, 2, 3, 4, 5, 6));
     EXPECT_EQ(decode_png_properties(late).modification_time,
               ptime(date(2001, 2, 3), hours(4) + minutes(5) + seconds(6)));
 
@@ -254,9 +253,9 @@ TEST(PngEncode, PixelsBecomeStraightAlpha)
         std::array<unsigned char, 4> rgba;
     };
     const encode_case cases[] = {
-        {0x7F643219, {199, 99, 49, 128}},  // transparency 127
+        {0x7F643219, {199, 99, 49, 128}},    // transparency 127
         {0xFF123456, {0x12, 0x34, 0x56, 0}}, // fully transparent keeps its colour bytes
-        {0x80C80000, {255, 0, 0, 127}},    // 200 × 255 / 127 is clamped
+        {0x80C80000, {255, 0, 0, 127}},      // 200 × 255 / 127 is clamped
         {0x00102030, {0x10, 0x20, 0x30, 255}},
     };
     pixels image(4, 1);
@@ -379,7 +378,7 @@ TEST(PngEncode, InvalidKeywordIsTheCodecsError)
     properties.text.clear();
     // Keys libpng would shorten or rewrite are refused rather than written changed.
     for (const std::string& key : {std::string(80, 'k'), std::string(" lead"), std::string("trail "),
-                                  std::string("two  spaces"), std::string("tab\there"), std::string("\xA0nbsp")}) {
+                                   std::string("two  spaces"), std::string("tab\there"), std::string("\xA0nbsp")}) {
         properties.text.clear();
         properties.text[key] = "value";
         EXPECT_EQ(png_failure([&] { encode_png(make_pixels(1, 1, {0}), properties); }), "Png error.") << key;

@@ -178,8 +178,8 @@ multi_array<unsigned int, 2> decode_bmp(const std::string& bytes)
             break;
         case 32:
             for (int x = 0; x < w; ++x, p += 4) {
-                const std::uint32_t q = p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                        std::uint32_t(p[3]) << 24;
+                const std::uint32_t q =
+                    p[0] | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
                 out[x] = plain_masks ? q & 0x00FFFFFF : r(q) << 16 | g(q) << 8 | b(q);
             }
             break;

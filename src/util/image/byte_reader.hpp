@@ -17,8 +17,7 @@ class byte_reader {
 public:
     explicit byte_reader(const std::string& bytes)
         : data_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size())
-    {
-    }
+    {}
 
     std::size_t position() const { return position_; }
     std::size_t size() const { return size_; }

@@ -28,7 +28,9 @@ protected:
     {
         if (!(which & std::ios_base::in))
             return pos_type(off_type(-1));
-        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+        const off_type base = dir == std::ios_base::beg   ? 0
+                              : dir == std::ios_base::cur ? gptr() - eback()
+                                                          : egptr() - eback();
         const off_type target = base + off;
         if (target < 0 || target > egptr() - eback())
             return pos_type(off_type(-1));
@@ -109,8 +111,8 @@ multi_array<unsigned int, 2> read_k5p(bin_istream& stream)
     const std::size_t count = image.size();
     for (std::size_t i = 0; i < count; ++i, p += 2) {
         const std::uint32_t v = p[0] | std::uint32_t(p[1]) << 8;
-        out[i] = v & 0x8000 ? 0xFF000000u
-                            : expand5[(v >> 10) & 31] << 16 | expand5[(v >> 5) & 31] << 8 | expand5[v & 31];
+        out[i] =
+            v & 0x8000 ? 0xFF000000u : expand5[(v >> 10) & 31] << 16 | expand5[(v >> 5) & 31] << 8 | expand5[v & 31];
     }
     return image;
 }
