@@ -158,7 +158,8 @@ TEST(Bmp, DamagedFilesAreRefused)
         {"huge height, no rows", bmp(info_header(1, INT32_MAX, 24), std::string(4, '\0')), "Truncated bmp pixel data."},
         {"huge negative height, no rows", bmp(info_header(1, -INT32_MAX, 32), std::string(4, '\0')),
          "Truncated bmp pixel data."},
-        {"more pixels than an array holds", bmp(info_header(65536, 65536, 1), ""), "Invalid bmp size."},
+        {"more pixels than an array holds", bmp(info_header(65536, 65536, 1), "", std::string(8, '\0')),
+         "Invalid bmp size."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_failure([&] { decode_bmp(c.file); }), c.expected) << c.label;
