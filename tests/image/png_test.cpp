@@ -370,7 +370,7 @@ TEST(PngEncode, DefaultTimeIsNowInUtc)
     EXPECT_LE(stamped, after);
 }
 
-TEST(PngEncode, InvalidKeywordIsTheCodecsError)
+TEST(PngEncode, TextLibpngWouldChangeIsTheCodecsError)
 {
     image_properties properties;
     properties.text[""] = "no key";
@@ -383,6 +383,9 @@ TEST(PngEncode, InvalidKeywordIsTheCodecsError)
         properties.text[key] = "value";
         EXPECT_EQ(png_failure([&] { encode_png(make_pixels(1, 1, {0}), properties); }), "Png error.") << key;
     }
+    properties.text.clear();
+    properties.text["Zero"] = std::string("cut\0here", 8);
+    EXPECT_EQ(png_failure([&] { encode_png(make_pixels(1, 1, {0}), properties); }), "Png error.");
     // The longest key, and Latin-1 letters, are fine.
     properties.text.clear();
     properties.text[std::string(79, 'k')] = "a";

@@ -408,7 +408,8 @@ std::string encode_png(const multi_array<unsigned int, 2>& image, const image_pr
     std::vector<png_text> text;
     text.reserve(properties.text.size());
     for (const auto& [key, value] : properties.text) {
-        if (!valid_keyword(key))
+        // libpng writes a value up to its first zero byte; refuse rather than cut it.
+        if (!valid_keyword(key) || value.find('\0') != std::string::npos)
             throw_png_error();
         png_text t{};
         t.compression = PNG_ITXT_COMPRESSION_NONE;

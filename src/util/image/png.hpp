@@ -46,7 +46,7 @@ image_properties decode_png_properties(const std::string& bytes);
 // text chunks as uncompressed iTXt and a tIME chunk. The empty image gives zero
 // bytes; an image empty in one dimension, and a text key that is not a PNG
 // keyword (1 to 79 printable Latin-1 bytes, no leading, trailing or double
-// spaces), fail with "Png error.".
+// spaces) or a text value with a zero byte, fail with "Png error.".
 std::string encode_png(const multi_array<unsigned int, 2>& image, const image_properties& properties);
 
 // encode_png with default properties: the codec table's PNG writer.
