@@ -124,8 +124,8 @@ TEST_F(Runner, ASlowFrameRunsEightUpdatesAndDropsTheBacklog)
     screen.on_update = [&] { return screen.updates == 13 ? 1 : 0; };
     EXPECT_EQ(run_interaction(screen), 1);
     // 8 updates after the slow frame, then none until a whole tick has passed again.
-    EXPECT_EQ(updates_before_frame, (std::vector<int>{0, 0, 0, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11,
-                                                      12, 12, 12, 12}));
+    EXPECT_EQ(updates_before_frame,
+              (std::vector<int>{0, 0, 0, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12}));
     EXPECT_EQ(screen.fractions[3], 0);
 }
 
