@@ -327,7 +327,7 @@ TEST(ScriptSavegame, WritingDeepNestingFails)
 {
     corvane::test::log_capture sink;
     value deep(new list_object());
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < max_object_nesting; ++i)
         deep = value(new list_object({deep}));
     std::string target;
     serializer out(target, "savegame");
@@ -339,7 +339,7 @@ TEST(ScriptSavegame, WritingDeepNestingFails)
     }
     // What the limit lets through reads back.
     value shallow(new list_object());
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < max_object_nesting - 1; ++i)
         shallow = value(new list_object({shallow}));
     std::string data;
     serializer ok(data, "savegame");
