@@ -38,10 +38,20 @@ std::string run(const std::string& source)
 TEST(ScriptEval, DivisionAndModulo)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"return 7 / 2", "3"},    {"return -7 / 2", "-4"},  {"return 7 / -2", "-4"}, {"return -7 / -2", "3"},
-        {"return 7 % 3", "1"},    {"return -7 % 3", "2"},   {"return 7 % -3", "-2"}, {"return -7 % -3", "-1"},
-        {"return -7 % 2", "1"},   {"return 6 / 3", "2"},    {"return -6 % 3", "0"},  {"return 0 / -5", "0"},
-        {"return 5 / 0", "error: Scripting error"},         {"return 5 % 0", "error: Scripting error"},
+        {"return 7 / 2", "3"},
+        {"return -7 / 2", "-4"},
+        {"return 7 / -2", "-4"},
+        {"return -7 / -2", "3"},
+        {"return 7 % 3", "1"},
+        {"return -7 % 3", "2"},
+        {"return 7 % -3", "-2"},
+        {"return -7 % -3", "-1"},
+        {"return -7 % 2", "1"},
+        {"return 6 / 3", "2"},
+        {"return -6 % 3", "0"},
+        {"return 0 / -5", "0"},
+        {"return 5 / 0", "error: Scripting error"},
+        {"return 5 % 0", "error: Scripting error"},
     };
     for (const auto& [source, expected] : cases)
         EXPECT_EQ(run(source), expected) << source;
@@ -196,7 +206,7 @@ TEST(ScriptEval, ArityIsCheckedAtCompileTimeOnly)
     // Too many and too few arguments are logged and still called.
     EXPECT_EQ(run("return [g(1, 2), rand()]", context), "[1, 0]");
     EXPECT_EQ(sink.texts_from(3), (std::vector<std::string>{"Invalid number of arguments for 'g'",
-                                                             "Invalid number of arguments for 'rand'"}));
+                                                            "Invalid number of arguments for 'rand'"}));
     EXPECT_EQ(context.calls, (std::vector<std::string>{"call#3(1,2)", "call#0()"}));
 }
 
@@ -312,8 +322,7 @@ TEST(ScriptEval, CallsNestAtMost64Deep)
     }
     EXPECT_EQ(context.calls_made, 64);
     // Re-running on the same context keeps each level's locals apart.
-    const compiled_function g =
-        compile("n = x\nif x < 10: again_here(x)\nreturn n\n", symbols, {qstring("x")});
+    const compiled_function g = compile("n = x\nif x < 10: again_here(x)\nreturn n\n", symbols, {qstring("x")});
     nesting_context same;
     same.function = &g;
     EXPECT_EQ(call_function(g, same, {value(0)}).to_int(), 0);

@@ -11,8 +11,6 @@ class deserializer;
 
 namespace corvane::quorvin::test {
 
-
-
 // Two numbers and a reference to another object, which may close a cycle.
 class test_point : public object {
 public:

@@ -65,8 +65,8 @@ TEST(ScriptRegistry, OnlyRegisteredClassesAreWritten)
         out.write_object(sub);
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Attempt to serialize non-serializable object, class '" +
-                                             type_name_of(*sub) + "'");
+        EXPECT_EQ(std::string(e.what()),
+                  "Attempt to serialize non-serializable object, class '" + type_name_of(*sub) + "'");
         EXPECT_EQ(type_name_of(*sub), "N7corvane7quorvin4test18unregistered_pointE");
     }
     EXPECT_EQ(sink.texts_from(3).size(), 1u);
@@ -219,9 +219,9 @@ TEST(ScriptSavegame, TypedReferences)
 
 TEST(ScriptSavegame, Containers)
 {
-    const std::string data =
-        header() + bytes({2, 1, 'a', 1, 'b'}) + bytes({3, 1, 'k', 5, 1, 'k', 6, 1, 'j', 0x7F}) +
-        bytes({1, 1, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}) + bytes({1, 1, 's', 3, 4, 4, 2}) + bytes({0x7F});
+    const std::string data = header() + bytes({2, 1, 'a', 1, 'b'}) + bytes({3, 1, 'k', 5, 1, 'k', 6, 1, 'j', 0x7F}) +
+                             bytes({1, 1, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}) + bytes({1, 1, 's', 3, 4, 4, 2}) +
+                             bytes({0x7F});
     deserializer in(data, "savegame");
     std::vector<std::string> strings;
     in.read_string_vector(strings);
@@ -280,7 +280,8 @@ TEST(ScriptSavegame, ReaderErrors)
         {h + bytes({1, 5}) + "Monst", "invalid class id"},
         {h + bytes({1, 0x7F}), "negative size"},
         {h + bytes({1, 0x80, 0x80, 0x04}) + "x", "deserialization past end of stream"},
-        {h + bytes({1, 11}) + "list_object" + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x07}), "deserialization past end of stream"},
+        {h + bytes({1, 11}) + "list_object" + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x07}),
+         "deserialization past end of stream"},
         {h + bytes({1, 11}) + "list_object" + bytes({2, 0, 1}), "deserialization past end of stream"},
         {h + deep, "object nesting too deep"},
     };
@@ -309,8 +310,7 @@ TEST(ScriptSavegame, FailureHalfwayFreesEverything)
     // A list holding a point that refers back to the list, a list holding itself,
     // then an unknown class: the read fails after the cycles are built.
     const std::string data = header() + bytes({1, 11}) + "list_object" + bytes({4}) + bytes({2, 10}) + "test_point" +
-                             bytes({1, 2, 1}) + bytes({3, 11}) + "list_object" + bytes({1, 3}) + bytes({4, 3}) +
-                             "bad";
+                             bytes({1, 2, 1}) + bytes({3, 11}) + "list_object" + bytes({1, 3}) + bytes({4, 3}) + "bad";
     EXPECT_EQ(read_error(data), "invalid class id");
     EXPECT_EQ(test_point::alive, 0);
     // Whole objects only: what a failed read made is released with the reader.
