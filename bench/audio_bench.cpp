@@ -26,7 +26,7 @@ namespace {
 using namespace corvane::audio;
 
 constexpr std::size_t streams_mixed = 32;
-constexpr std::size_t one_second = 96000; // values of 48 kHz stereo
+constexpr std::size_t one_second = 96000;   // values of 48 kHz stereo
 constexpr std::size_t buffer_values = 8192; // one SDL buffer of 4096 frames
 
 std::string read_input(const std::string& name)
@@ -160,8 +160,7 @@ void opus_decode_opusfile(benchmark::State& state)
     std::uint64_t total = 0;
     for (auto _ : state) {
         int error = 0;
-        OggOpusFile* file =
-            op_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &error);
+        OggOpusFile* file = op_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &error);
         if (!file || op_pcm_total(file, -1) <= 0) {
             state.SkipWithError("opusfile refused the input");
             break;

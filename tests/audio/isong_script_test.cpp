@@ -105,8 +105,7 @@ TEST(IsongScript, AJumpToAnUndeclaredLabelIsLoggedAndLeftOutOfTheFlow)
 
 TEST(IsongScript, ClipsAreTheFoldersOpusFilesAndAliasesShareThem)
 {
-    auto song = song_of("alias calm = base; alias x = missing; play 'calm';",
-                        {{"base", "square_4800.opus"}});
+    auto song = song_of("alias calm = base; alias x = missing; play 'calm';", {{"base", "square_4800.opus"}});
     const auto& clips = song->clips();
     ASSERT_TRUE(clips.at(qstring("base")));
     EXPECT_EQ(clips.at(qstring("calm")), clips.at(qstring("base")));
@@ -115,8 +114,7 @@ TEST(IsongScript, ClipsAreTheFoldersOpusFilesAndAliasesShareThem)
 
     test::log_capture sink;
     EXPECT_FALSE(song->find_clip(qstring("x")));
-    EXPECT_EQ(sink.texts_from(error_level),
-              std::vector<std::string>{"Audio clip not found: " + song->name() + ":x"});
+    EXPECT_EQ(sink.texts_from(error_level), std::vector<std::string>{"Audio clip not found: " + song->name() + ":x"});
     EXPECT_EQ(song->find_clip(qstring("calm")), clips.at(qstring("base")));
 }
 
@@ -215,8 +213,8 @@ TEST(IsongScript, HugeAndDeepScriptsAreRefused)
         doubling += "section s" + std::to_string(i) + " { section s" + std::to_string(i - 1) + "; section s" +
                     std::to_string(i - 1) + "; }\n";
     for (const std::string& script :
-         {std::string("repeat 2147483647 { play 'a'; }"), std::string("repeat 4096 { repeat 4096 { wait 1; } }"), std::string("repeat 257 { repeat 256 { wait 1; } }"),
-          deep, doubling}) {
+         {std::string("repeat 2147483647 { play 'a'; }"), std::string("repeat 4096 { repeat 4096 { wait 1; } }"),
+          std::string("repeat 257 { repeat 256 { wait 1; } }"), deep, doubling}) {
         EXPECT_THROW(song_of(script), parse_error) << script.substr(0, 40);
     }
 }

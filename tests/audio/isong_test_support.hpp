@@ -15,7 +15,7 @@ namespace corvane::audio::testing {
 // A song folder with the script and clips: clip name -> fixture file name, or raw
 // bytes when the value starts with "raw:". Each call makes a new folder.
 inline boost::filesystem::path make_song_folder(const std::string& script,
-                                               const std::map<std::string, std::string>& clips = {})
+                                                const std::map<std::string, std::string>& clips = {})
 {
     static int counter = 0;
     const boost::filesystem::path dir = boost::filesystem::current_path() / ("song" + std::to_string(++counter));
