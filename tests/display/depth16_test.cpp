@@ -36,8 +36,8 @@ TEST(Depth16, TheFrameIsDrawnIn32BitsAndShownConverted)
         for (int y = 0; y < window->h; ++y)
             for (int x = 0; x < window->w; ++x) {
                 const std::uint32_t want = frame.pixel({x, y});
-                const Uint16 shown =
-                    *reinterpret_cast<const Uint16*>(static_cast<const char*>(window->pixels) + y * window->pitch + 2 * x);
+                const Uint16 shown = *reinterpret_cast<const Uint16*>(static_cast<const char*>(window->pixels) +
+                                                                      y * window->pitch + 2 * x);
                 const Uint32 mapped = SDL_MapRGB(window->format, Uint8(want >> 16), Uint8(want >> 8), Uint8(want));
                 wrong += shown != mapped;
             }

@@ -84,49 +84,27 @@ void step(bytes& in, render_context& c, const render_context& base, std::array<b
     bitmap& source = bitmaps[std::size_t(in.in(0, 3))];
     const blend_mode mode = blend_mode(in.in(0, 7));
     switch (in.in(0, 19)) {
-    case 0:
-        c.translate(in.in(-30, 30), in.in(-30, 30));
-        break;
-    case 1:
-        c.translate(rational_point{in.ratio(), in.ratio()});
-        break;
+    case 0: c.translate(in.in(-30, 30), in.in(-30, 30)); break;
+    case 1: c.translate(rational_point{in.ratio(), in.ratio()}); break;
     case 2: {
         const rational r = in.ratio();
         if (r.numerator() != 0)
             c.scale(r, in.u8() % 2 ? r : rational(in.in(1, 4)));
         break;
     }
-    case 3:
-        c.flip_x();
-        break;
-    case 4:
-        c.flip_y();
-        break;
-    case 5:
-        c.rotate(in.in(0, 3));
-        break;
-    case 6:
-        c.clip(in.in(-10, 30), in.in(-10, 30), in.in(-10, 30), in.in(-10, 30));
-        break;
+    case 3: c.flip_x(); break;
+    case 4: c.flip_y(); break;
+    case 5: c.rotate(in.in(0, 3)); break;
+    case 6: c.clip(in.in(-10, 30), in.in(-10, 30), in.in(-10, 30), in.in(-10, 30)); break;
     case 7:
         c.map_rect(rect{in.in(-5, 20), in.in(-5, 20), in.in(-5, 30), in.in(-5, 30)},
                    rect{in.in(-5, 10), in.in(-5, 10), in.in(-5, 20), in.in(-5, 20)});
         break;
-    case 8:
-        c.apply_colour_transform(colour_transform(in.u32(), in.u32() & 0x3F3F3F, in.u32() & 0x3F3F3F));
-        break;
-    case 9:
-        c.multiply_opacity(in.u8());
-        break;
-    case 10:
-        c.draw(source, mode);
-        break;
-    case 11:
-        c.draw(source, point{in.in(-20, 30), in.in(-20, 30)}, mode);
-        break;
-    case 12:
-        c.fill(in.u32(), mode);
-        break;
+    case 8: c.apply_colour_transform(colour_transform(in.u32(), in.u32() & 0x3F3F3F, in.u32() & 0x3F3F3F)); break;
+    case 9: c.multiply_opacity(in.u8()); break;
+    case 10: c.draw(source, mode); break;
+    case 11: c.draw(source, point{in.in(-20, 30), in.in(-20, 30)}, mode); break;
+    case 12: c.fill(in.u32(), mode); break;
     case 13: {
         std::array<vertex_f, 4> v;
         for (auto& p : v)
@@ -137,23 +115,15 @@ void step(bytes& in, render_context& c, const render_context& base, std::array<b
     case 14: {
         quad q;
         for (auto& p : q.vertices)
-            p = {in.in(-40, 40) * 65536 + in.u8() * 256, in.in(-40, 40) * 65536 + in.u8() * 256,
-                 in.in(-4, 12) * 65536, in.in(-4, 12) * 65536};
+            p = {in.in(-40, 40) * 65536 + in.u8() * 256, in.in(-40, 40) * 65536 + in.u8() * 256, in.in(-4, 12) * 65536,
+                 in.in(-4, 12) * 65536};
         c.draw_quad(q, in.u8() % 2 ? &source : nullptr, mode);
         break;
     }
-    case 15:
-        c.render_reflection(in.in(-10, 40));
-        break;
-    case 16:
-        c.target().clear(clear_flags{std::uint8_t(in.in(0, 7))});
-        break;
-    case 17:
-        c = base;
-        break;
-    case 18:
-        draw_frame(c, rect{in.in(-5, 30), in.in(-5, 30), in.in(-5, 30), in.in(-5, 30)}, in.u32());
-        break;
+    case 15: c.render_reflection(in.in(-10, 40)); break;
+    case 16: c.target().clear(clear_flags{std::uint8_t(in.in(0, 7))}); break;
+    case 17: c = base; break;
+    case 18: draw_frame(c, rect{in.in(-5, 30), in.in(-5, 30), in.in(-5, 30), in.in(-5, 30)}, in.u32()); break;
     default:
         c.apply_colour_transforms(colour_transform(in.u32(), 0, 0), colour_transform(0, 0, in.u32()));
         if (in.u8() % 2)
