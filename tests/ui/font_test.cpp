@@ -1,11 +1,14 @@
 // Fonts: the glyph cache, the bitmap fonts at sizes 8 and 16, the TrueType
 // fonts, the font cache with its shutdown hook, and measuring and drawing text.
 
+#include "core/error.hpp"
+#include "engine/input/config.hpp"
+#include "engine/input/user_data_dir.hpp"
 #include "engine/ui/bitmap_font.hpp"
 #include "engine/ui/font.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/freetype_font.hpp"
-#include "core/error.hpp"
+#include "engine/ui/runner.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
 #include "ui_test_support.hpp"
 
@@ -181,12 +184,12 @@ TEST(TrueTypeShading, EdgesAreLitAboveAndLeftAndShadedBelowAndRight)
     const std::vector<unsigned char> block(9, 255);
     const mirrorpane::bitmap g = shade_glyph_coverage(block.data(), 3, 3, 3);
     // m / 8 + 192 with m = right + below - left - above.
-    EXPECT_EQ(g.pixel({0, 0}), 0x00FFFFFFu);       // m = 510: 63 + 192
-    EXPECT_EQ(g.pixel({1, 1}), 0x00C0C0C0u);       // m = 0
-    EXPECT_EQ(g.pixel({2, 2}), 0x00818181u);       // m = -510: -63 + 192
-    EXPECT_EQ(g.pixel({2, 0}), 0x00C0C0C0u);       // m = 0 + 255 - 255 - 0
-    EXPECT_EQ(g.pixel({3, 3}), 0x00000000u);       // the shadow corner
-    EXPECT_EQ(g.pixel({3, 0}), 0xFF000000u);       // nothing up and left of it
+    EXPECT_EQ(g.pixel({0, 0}), 0x00FFFFFFu); // m = 510: 63 + 192
+    EXPECT_EQ(g.pixel({1, 1}), 0x00C0C0C0u); // m = 0
+    EXPECT_EQ(g.pixel({2, 2}), 0x00818181u); // m = -510: -63 + 192
+    EXPECT_EQ(g.pixel({2, 0}), 0x00C0C0C0u); // m = 0 + 255 - 255 - 0
+    EXPECT_EQ(g.pixel({3, 3}), 0x00000000u); // the shadow corner
+    EXPECT_EQ(g.pixel({3, 0}), 0xFF000000u); // nothing up and left of it
     EXPECT_EQ(g.pixel({0, 3}), 0xFF000000u);
 
     // Bottom-up rows (a negative pitch) give the same picture.
@@ -327,6 +330,28 @@ TEST(ShutdownHooks, RunNewestFirstAndSurviveAThrowingHook)
     run_shutdown_hooks();
     EXPECT_EQ(order, (std::vector<int>{3, 1}));
     EXPECT_EQ(shutdown_hook_count(), 0u);
+}
+
+TEST_F(FontFiles, TheRunnersFrameCounterIsDrawnWithTheSmallBitmapFont)
+{
+    draw_frame_counter(42);
+    EXPECT_EQ(test::marker_at(canvas, 8, 464), '4');
+    EXPECT_EQ(test::marker_at(canvas, 16, 464), '2');
+    EXPECT_EQ(pixel(8, 464), 0x00808080u) << "grey";
+
+    // The runner draws it when "display" "show_fps" is "on" (the screen
+    // context, which the runner blackens after presenting, is elsewhere).
+    set_user_data_dir(boost::filesystem::current_path());
+    config::reset();
+    config::set(config::section("display"), "show_fps", "on");
+    canvas = mirrorpane::bitmap(640, 480);
+    point_render_contexts_at(canvas);
+    screen_context = mirrorpane::render_context();
+    reset_runner();
+    render_frame();
+    EXPECT_EQ(test::marker_at(canvas, 8, 464), '0');
+    config::reset();
+    reset_user_data_dir();
 }
 
 // A font whose glyphs the test sets: code c has left[c], advance 10, and a

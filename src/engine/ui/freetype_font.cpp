@@ -63,8 +63,8 @@ struct freetype_font_data {
         : bytes(std::move(file)), library(std::move(lib))
     {
         if (bytes.size() > std::size_t(INT_MAX) ||
-            FT_New_Memory_Face(library->handle(), reinterpret_cast<const FT_Byte*>(bytes.data()),
-                               FT_Long(bytes.size()), 0, &face) != 0)
+            FT_New_Memory_Face(library->handle(), reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()),
+                               0, &face) != 0)
             throw std::runtime_error("Unable to load font");
     }
     freetype_font_data(const freetype_font_data&) = delete;
@@ -82,8 +82,7 @@ struct freetype_font_data {
 
 freetype_font::freetype_font(const std::string& name, std::int32_t size)
     : freetype_font(bytes_tag{}, fs::resource_archive.read_string("fonts/" + name), size)
-{
-}
+{}
 
 std::unique_ptr<freetype_font> freetype_font::from_bytes(std::string bytes, std::int32_t size)
 {

@@ -52,8 +52,7 @@ class layout {
 public:
     layout(font& f, std::int32_t wrap_width, std::vector<text_block::line>& lines)
         : font_(f), wrap_(wrap_width), lines_(lines)
-    {
-    }
+    {}
 
     std::int64_t run(const std::string& plain, const std::vector<std::int32_t>& colours)
     {
@@ -200,8 +199,7 @@ private:
 
 } // namespace
 
-text_block::text_block(const std::string& text, std::int32_t wrap_width, std::shared_ptr<font> f)
-    : font_(std::move(f))
+text_block::text_block(const std::string& text, std::int32_t wrap_width, std::shared_ptr<font> f) : font_(std::move(f))
 {
     std::string plain;
     std::vector<std::int32_t> colours;
@@ -236,8 +234,7 @@ void text_block::draw(std::int32_t x, std::int32_t y, std::uint32_t colour, std:
         const std::int32_t top = std::int32_t(std::clamp<std::int64_t>(line_y, -(1 << 30), 1 << 30));
         std::int64_t pen = std::int64_t(x) + font_->char_offset(static_cast<unsigned char>(l.front().text.front()));
         for (const text_run& r : l) {
-            const std::uint32_t run_colour =
-                r.colour != -1 ? (std::uint32_t(r.colour) << 8) | (colour & 0xFF) : colour;
+            const std::uint32_t run_colour = r.colour != -1 ? (std::uint32_t(r.colour) << 8) | (colour & 0xFF) : colour;
             const std::string text = precompose_text(r.text);
             auto it = text.begin();
             const auto end = text.end();
@@ -246,8 +243,7 @@ void text_block::draw(std::int32_t x, std::int32_t y, std::uint32_t colour, std:
                     return;
                 // utfcpp's checked decoder: malformed input raises its error here.
                 const std::uint32_t c = utf8::next(it, end);
-                font_->draw_char(std::int32_t(std::clamp<std::int64_t>(pen, -(1 << 30), 1 << 30)), top, c,
-                                 run_colour);
+                font_->draw_char(std::int32_t(std::clamp<std::int64_t>(pen, -(1 << 30), 1 << 30)), top, c, run_colour);
                 ++drawn;
                 pen += font_->char_advance(c);
             }
