@@ -4,6 +4,8 @@
 #include "engine/script/limits.hpp"
 #include "engine/script/parser.hpp"
 
+#include <algorithm>
+
 namespace corvane::quorvin {
 
 namespace {
@@ -57,7 +59,9 @@ value call_function(const compiled_function& function, ExecutionContext& context
         }
     } scope(context);
 
-    context.locals.assign(arguments.begin(), arguments.end());
+    // Arguments beyond the parameters are dropped, so that the body's own locals start empty.
+    const std::size_t given = std::min(arguments.size(), static_cast<std::size_t>(function.parameter_count));
+    context.locals.assign(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(given));
     context.locals.resize(static_cast<std::size_t>(function.local_count));
     context.returning = false;
     function.body->evaluate(context);

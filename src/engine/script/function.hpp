@@ -27,9 +27,10 @@ struct compiled_function {
 compiled_function compile_function(const SymbolTable& symbols, const token* first, const token* last,
                                    const std::vector<qstring>& parameter_names);
 
-// Runs the function: the arguments fill the first slots, every other slot starts
-// empty, and the result is the value of the "return" that ended it (0 without one).
-// Run-time errors pass to the caller. Calls nest at most max_call_depth deep;
+// Runs the function: the arguments fill the parameter slots (extra ones are
+// dropped, missing ones start empty), every other slot starts empty, and the
+// result is the value of the "return" that ended it (0 without one). A "return"
+// travels back through the enclosing statements, not as an exception. Run-time errors pass to the caller. Calls nest at most max_call_depth deep;
 // beyond that the scripting error "Script calls nested too deeply" is raised.
 value call_function(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments);
 

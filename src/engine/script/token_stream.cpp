@@ -23,12 +23,13 @@ token_stream::token_stream(const token_vector& tokens)
 
 bool token_stream::is_symbol(const char* text) const noexcept
 {
-    return !at_end() && current_->kind == token_type::SYMBOL && current_->text == text;
+    // Symbols are one or two characters: compare them without measuring the argument first.
+    return !at_end() && current_->kind == token_type::SYMBOL && std::strcmp(current_->text.c_str(), text) == 0;
 }
 
 bool token_stream::is_word(const char* text) const noexcept
 {
-    return !at_end() && current_->kind == token_type::WORD && current_->text == text;
+    return !at_end() && current_->kind == token_type::WORD && std::strcmp(current_->text.c_str(), text) == 0;
 }
 
 const token& token_stream::current() const
