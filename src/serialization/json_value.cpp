@@ -266,7 +266,10 @@ void json_decoder::skip_element(int depth)
         array ? end_array() : end_object();
         break;
     }
-    case element_null: scanner_.expect_keyword("null"); skip_separator(); break;
+    case element_null:
+        scanner_.expect_keyword("null");
+        skip_separator();
+        break;
     case element_bool: read_bool(); break;
     case element_integer: read_int64(); break;
     case element_string: read_string(); break;

@@ -121,10 +121,7 @@ bool kvss_decoder::read_bool()
 
 void kvss_decoder::read_null() { expect_byte(0xF0, "Not null."); }
 
-bool kvss_decoder::is_double()
-{
-    return next_is(0xE4, 0xE5) || next_is(0xE8, 0xE8) || next_is(0xF7, 0xFB);
-}
+bool kvss_decoder::is_double() { return next_is(0xE4, 0xE5) || next_is(0xE8, 0xE8) || next_is(0xF7, 0xFB); }
 
 double kvss_decoder::read_double()
 {

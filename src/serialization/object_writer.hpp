@@ -39,8 +39,8 @@ public:
     object_writer& operator<<(double d);
     // Signed integers are written as int64, unsigned ones as uint64.
     template <typename T>
-        requires std::is_integral_v<T> && (!std::is_same_v<T, bool>) && (!std::is_same_v<T, char>)
-    object_writer& operator<<(T v)
+    requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)&&(!std::is_same_v<T, char>)object_writer&
+    operator<<(T v)
     {
         if constexpr (std::is_signed_v<T>)
             encoder_->write_int64(v);
@@ -56,8 +56,8 @@ public:
     // The graph writer: null, a reference, a static object's name, or the full form.
     object_writer& operator<<(const managed_ptr<serializable>& object);
     template <typename T>
-        requires std::is_base_of_v<serializable, T> && (!std::is_same_v<T, serializable>)
-    object_writer& operator<<(const managed_ptr<T>& object)
+    requires std::is_base_of_v<serializable, T> &&(!std::is_same_v<T, serializable>)object_writer&
+    operator<<(const managed_ptr<T>& object)
     {
         return *this << managed_ptr<serializable>(object);
     }

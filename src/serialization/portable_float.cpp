@@ -45,8 +45,7 @@ portable_float portable_float::from_double(double x)
 double portable_float::to_double() const
 {
     switch (cls) {
-    case FP_INFINITE:
-        return sign ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    case FP_INFINITE: return sign ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     case FP_ZERO: return sign ? -0.0 : 0.0;
     case FP_NORMAL: break;
     default:
@@ -159,9 +158,6 @@ std::uint32_t double_to_ieee_float_bits(double x) { return portable_float::from_
 
 double ieee_bits_to_double(std::uint64_t bits) { return portable_float::from_ieee_double_bits(bits).to_double(); }
 
-double ieee_float_bits_to_double(std::uint32_t bits)
-{
-    return portable_float::from_ieee_float_bits(bits).to_double();
-}
+double ieee_float_bits_to_double(std::uint32_t bits) { return portable_float::from_ieee_float_bits(bits).to_double(); }
 
 } // namespace corvane

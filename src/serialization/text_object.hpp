@@ -98,10 +98,7 @@ public:
     bool is_integer() override { return scanner_.is_integer(); }
     bool is_bool() override { return scanner_.peek_keyword("true") || scanner_.peek_keyword("false"); }
     bool is_double() override { return scanner_.is_number(); }
-    bool at_end() override
-    {
-        return scanner_.at_end() || scanner_.peek_symbol(")") || scanner_.peek_symbol("]");
-    }
+    bool at_end() override { return scanner_.at_end() || scanner_.peek_symbol(")") || scanner_.peek_symbol("]"); }
 
 private:
     // Consumes one "," or, failing that, one ":".

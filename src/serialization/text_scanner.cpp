@@ -70,8 +70,11 @@ std::string warning_prefix(std::int32_t line, std::int32_t column)
 } // namespace
 
 text_scanner::text_scanner(std::string text, bool slash_comments)
-    : source_(std::move(text)), p_(source_.data()), end_(source_.data() + source_.size()),
-      slash_comments_(slash_comments), ring_(8)
+    : source_(std::move(text)),
+      p_(source_.data()),
+      end_(source_.data() + source_.size()),
+      slash_comments_(slash_comments),
+      ring_(8)
 {}
 
 std::pair<std::int32_t, std::int32_t> text_scanner::line_column(std::size_t offset)
@@ -148,6 +151,8 @@ text_scanner::token& text_scanner::push_token(token_kind kind, std::size_t offse
 
 void text_scanner::next()
 {
+    if (!ensure(0))
+        return;
     head_ = (head_ + 1) & (ring_.size() - 1);
     --count_;
 }
@@ -225,8 +230,7 @@ void text_scanner::lex_word()
     const bool numeric = is_digit(*p_);
     ++p_;
     if (numeric) {
-        while (p_ != end_ &&
-               (is_word(*p_) || *p_ == '.' || ((*p_ == '+' || *p_ == '-') && p_[-1] == 'e')))
+        while (p_ != end_ && (is_word(*p_) || *p_ == '.' || ((*p_ == '+' || *p_ == '-') && p_[-1] == 'e')))
             ++p_;
     } else {
         while (p_ != end_ && is_word(*p_))

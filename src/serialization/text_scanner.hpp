@@ -40,7 +40,9 @@ public:
     bool has_token(std::size_t ahead) { return ensure(ahead); }
     token_kind kind(std::size_t ahead = 0) { return slot(ahead).kind; }
     std::string_view text(std::size_t ahead = 0) { return slot(ahead).text(source_); }
-    // Steps past the current token; the caller makes sure one is left.
+    // Line and column where the token starts (a string at its opening quote).
+    std::pair<std::int32_t, std::int32_t> place(std::size_t ahead = 0) { return line_column(slot(ahead).offset); }
+    // Steps past the current token, if there is one.
     void next();
 
     // Whether the token is a SYMBOL or WORD with this text.
