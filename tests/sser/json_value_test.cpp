@@ -140,9 +140,9 @@ TEST(JsonValue, EveryStringWrittenReadsBack)
 {
     // Code points from every range, the surrogate neighbours and the last one.
     std::string text;
-    for (const char32_t c : {U'\x01', U'\x1F', U' ', U'"', U'\\', U'\x7F', U'\x80', U'\xFF', U'\x100', U'\x7FF',
-                             U'\x800', U'\xD7FF', U'\xE000', U'\xFFFD', U'\xFFFF', U'\x10000', U'\x1F600',
-                             U'\x10FFFF', U'\n', U'\t', U'\r', U'/', U'\''})
+    for (const char32_t c : {U'\x01',    U'\x1F',     U' ',     U'"',      U'\\',     U'\x7F',   U'\x80',   U'\xFF',
+                             U'\x100',   U'\x7FF',    U'\x800', U'\xD7FF', U'\xE000', U'\xFFFD', U'\xFFFF', U'\x10000',
+                             U'\x1F600', U'\x10FFFF', U'\n',    U'\t',     U'\r',     U'/',      U'\''})
         utf8::append(c, std::back_inserter(text));
     const value original = value_array{value(text), object_of({{text.c_str(), 1}})};
     writer w(json_format);
@@ -212,9 +212,9 @@ TEST(JsonValue, MalformedInputFailsAtItsPlace)
         int column;
     };
     const malformed_case cases[] = {
-        {"[1, 2", "expected symbol ']'", 1, 5},                 // at the end: the last token's place
-        {"[1, 2}", "expected symbol ']'", 1, 6},                // "}" ends the array for peek only
-        {"[1,\n  0.5]", "Invalid json element", 2, 3},         // reals are no element
+        {"[1, 2", "expected symbol ']'", 1, 5},        // at the end: the last token's place
+        {"[1, 2}", "expected symbol ']'", 1, 6},       // "}" ends the array for peek only
+        {"[1,\n  0.5]", "Invalid json element", 2, 3}, // reals are no element
         {"[1, 'single']", "Invalid json element", 1, 5},
         {"{\"a\": 1, \"b\": x}", "Invalid json element", 1, 15},
         {"[9223372036854775808]", "Invalid json element", 1, 2}, // out of range: no integer
@@ -271,8 +271,9 @@ TEST(JsonValue, CharactersTheLexerDoesNotKnowAreLoggedAndDropped)
 {
     test::log_capture log;
     EXPECT_EQ(read("[1,\t2]"), (value_array{1, 2}));
-    EXPECT_EQ(log.with(3), std::vector<std::string>{
-                               "Lexer error in file \"<string>\" at line 1, column 4: Unrecognized character: \t (0x09)"});
+    EXPECT_EQ(log.with(3),
+              std::vector<std::string>{
+                  "Lexer error in file \"<string>\" at line 1, column 4: Unrecognized character: \t (0x09)"});
 }
 
 TEST(JsonValue, DeepNestingIsRefused)

@@ -81,7 +81,7 @@ TEST(KvssValue, StringsAreWrittenOnceThenByTableIndex)
 
     kvss_decoder d(e.result());
     for (const std::string& expected : {std::string(), std::string("abc"), std::string(15, 'x'), std::string(200, 'y'),
-                                       std::string("abc"), std::string(15, 'x')}) {
+                                        std::string("abc"), std::string(15, 'x')}) {
         EXPECT_EQ(d.peek(), element_string);
         EXPECT_EQ(d.read_string(), expected);
     }
@@ -194,7 +194,8 @@ TEST(KvssValue, AStringPassedOverKeepsItsPlaceInTheTable)
 {
     writer w(kvss_format);
     w.begin_document(qstring("doc"), 1);
-    w << "skipped" << "x";
+    w << "skipped"
+      << "x";
     w.end_document();
     w << "skipped";
     EXPECT_EQ(hex(w.result().substr(12)), "F3 A3 64 6F 63 01 A7 73 6B 69 70 70 65 64 A1 78 FF E0 01");

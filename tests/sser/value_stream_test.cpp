@@ -165,8 +165,7 @@ TEST(ValueStream, DocumentsCarryTypeAndVersion)
         any.begin_document(qstring());
         EXPECT_EQ(any.type(), qstring("settings"));
         reader wrong(w.result());
-        EXPECT_EQ(parse_failure([&] { wrong.begin_document(qstring("save")); }).description,
-                  "Invalid document type.");
+        EXPECT_EQ(parse_failure([&] { wrong.begin_document(qstring("save")); }).description, "Invalid document type.");
     }
 }
 
