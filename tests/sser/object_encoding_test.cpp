@@ -78,12 +78,11 @@ TEST(KvssObject, ClassIdsNamesAndValuesShareOneTable)
         e.end_array();
         e.finish();
     });
-    EXPECT_EQ(written, kvss_header +
-                           " F6 A2 70 74 FF"        // class pt in full: index 1
-                           " F6 E0 01"              // and repeated
-                           " A1 76 E1 02 E2 02"     // v as a value, then as name and string
-                           " B1 6E C1 73 E0 04 FF"  // n as a name, s as a string, then as a value
-                           " E3 03 F0 F2 F1 F3 7F 81 80 FF FF");
+    EXPECT_EQ(written, kvss_header + " F6 A2 70 74 FF"       // class pt in full: index 1
+                                     " F6 E0 01"             // and repeated
+                                     " A1 76 E1 02 E2 02"    // v as a value, then as name and string
+                                     " B1 6E C1 73 E0 04 FF" // n as a name, s as a string, then as a value
+                                     " E3 03 F0 F2 F1 F3 7F 81 80 FF FF");
 }
 
 TEST(KvssObject, DecoderReadsEveryItemKind)

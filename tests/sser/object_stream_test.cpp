@@ -89,7 +89,8 @@ TEST_P(ObjectStream, PlainValuesRoundTrip)
     r.raw[1] = static_cast<char>(0x80);
     r.raw[2] = 'z';
 
-    const std::string data = write_stream(binary(), [&](object_writer& w) { w << managed_ptr<serializable>(original); });
+    const std::string data =
+        write_stream(binary(), [&](object_writer& w) { w << managed_ptr<serializable>(original); });
     object_reader reader(data, qstring("graph"));
     managed_ptr<record> copy;
     reader >> copy;
@@ -255,9 +256,8 @@ TEST_P(ObjectStream, FinishCallsPostDeserializeInNumberOrderThenTheCallbacks)
 
 TEST_P(ObjectStream, NarrowIntegersAreRangeChecked)
 {
-    const std::string data = write_stream(binary(), [](object_writer& w) {
-        w << 256 << -129 << 70000 << 4294967296ll << -1 << 255;
-    });
+    const std::string data =
+        write_stream(binary(), [](object_writer& w) { w << 256 << -129 << 70000 << 4294967296ll << -1 << 255; });
     object_reader reader(data, qstring("graph"));
     unsigned char uc = 0;
     signed char sc = 0;
