@@ -9,21 +9,21 @@ namespace corvane::sser {
 
 // Encoder
 
-void json_encoder::indent(std::size_t levels) { out_.append(2 * levels, ' '); }
+void json_encoder::indent(std::size_t levels) { out_.spaces(2 * levels); }
 
 void json_encoder::begin_item()
 {
     if (in_object_ && !key_next_) {
         // The value of the key just written.
-        out_ += ": ";
+        out_.put(": ");
         key_next_ = true;
         first_ = false;
         return;
     }
     if (!first_)
-        out_ += ',';
+        out_.put(',');
     if (!first_ || !kinds_.empty()) {
-        out_ += '\n';
+        out_.put('\n');
         indent(kinds_.size());
     }
     first_ = false;
@@ -37,94 +37,113 @@ void json_encoder::close(char closer)
     if (kinds_.empty()) {
         in_object_ = false;
         if (!first_)
-            out_ += '\n';
+            out_.put('\n');
     } else {
         in_object_ = kinds_.back();
-        out_ += '\n';
+        out_.put('\n');
         indent(kinds_.size());
     }
-    out_ += closer;
+    out_.put(closer);
     first_ = false;
     key_next_ = in_object_;
 }
 
+namespace {
+
+// Bytes written as they are inside a JSON string: printable ASCII but the quote and the backslash.
+struct plain_table {
+    bool plain[256] = {};
+    constexpr plain_table()
+    {
+        for (int c = 0x20; c <= 0x7E; ++c)
+            plain[c] = c != '"' && c != '\\';
+    }
+};
+constexpr plain_table plain_bytes;
+
+} // namespace
+
 void json_encoder::write_string(const qstring& s)
 {
+    static const char hex[] = "0123456789abcdef";
+    const auto put_unit = [this](std::uint32_t unit) {
+        char* p = out_.reserve(6);
+        p[0] = '\\';
+        p[1] = 'u';
+        p[2] = hex[unit >> 12 & 15];
+        p[3] = hex[unit >> 8 & 15];
+        p[4] = hex[unit >> 4 & 15];
+        p[5] = hex[unit & 15];
+        out_.commit(6);
+    };
     begin_item();
-    out_ += '"';
+    out_.put('"');
     const std::string& text = s.str();
     auto it = text.begin();
     const auto end = text.end();
-    char buffer[16];
     while (it != end) {
-        // Runs of plain printable ASCII go out in one piece.
+        // Runs of plain bytes go out in one piece.
         auto run = it;
-        while (run != end && *run >= 0x20 && *run <= 0x7E && *run != '"' && *run != '\\')
+        while (run != end && plain_bytes.plain[static_cast<unsigned char>(*run)])
             ++run;
-        out_.append(it, run);
+        out_.put(std::string_view(&*it, static_cast<std::size_t>(run - it)));
         it = run;
         if (it == end)
             break;
         const std::uint32_t c = utf8::next(it, end);
         if (c == '"') {
-            out_ += "\\\"";
+            out_.put("\\\"");
         } else if (c == '\\') {
-            out_ += "\\\\";
+            out_.put("\\\\");
         } else if (c == '\n') {
-            out_ += "\\n";
+            out_.put("\\n");
         } else if (c >= 0x10000) {
-            const std::uint32_t high = 0xD800 + ((c - 0x10000) >> 10);
-            const std::uint32_t low = 0xDC00 + (c & 0x3FF);
-            std::snprintf(buffer, sizeof buffer, "\\u%04x\\u%04x", high, low);
-            out_ += buffer;
+            put_unit(0xD800 + ((c - 0x10000) >> 10));
+            put_unit(0xDC00 + (c & 0x3FF));
         } else {
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out_ += buffer;
+            put_unit(c);
         }
     }
-    out_ += '"';
+    out_.put('"');
 }
 
 void json_encoder::write_bool(bool b)
 {
     begin_item();
-    out_ += b ? "true" : "false";
+    out_.put(b ? std::string_view("true") : std::string_view("false"));
 }
 
 void json_encoder::write_null()
 {
     begin_item();
-    out_ += "null";
+    out_.put("null");
 }
 
 void json_encoder::write_double(double d)
 {
     begin_item();
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", d);
-    out_ += buffer;
+    out_.put(std::string_view(buffer, static_cast<std::size_t>(std::snprintf(buffer, sizeof buffer, "%g", d))));
 }
 
 void json_encoder::write_int64(std::int64_t i)
 {
     begin_item();
-    char buffer[24];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, i);
-    out_.append(buffer, end);
+    char* p = out_.reserve(20);
+    out_.commit(static_cast<std::size_t>(std::to_chars(p, p + 20, i).ptr - p));
 }
 
 void json_encoder::write_uint64(std::uint64_t u)
 {
     begin_item();
-    char buffer[24];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, u);
-    out_.append(buffer, end);
+    char* p = out_.reserve(20);
+    out_.commit(static_cast<std::size_t>(std::to_chars(p, p + 20, u).ptr - p));
 }
 
 void json_encoder::begin_object(std::int32_t)
 {
     begin_item();
-    out_ += '{';
+    out_.put('{');
     kinds_.push_back(true);
     in_object_ = true;
     key_next_ = true;
@@ -134,7 +153,7 @@ void json_encoder::begin_object(std::int32_t)
 void json_encoder::begin_array(std::int32_t)
 {
     begin_item();
-    out_ += '[';
+    out_.put('[');
     kinds_.push_back(false);
     in_object_ = false;
     key_next_ = false;
@@ -163,6 +182,9 @@ element_kind json_decoder::peek()
     if (scanner_.at_end())
         return element_end;
     const token_kind kind = scanner_.kind();
+    // A string is no sign and no word, so it cannot start an integer.
+    if (kind == token_kind::STRING)
+        return element_string;
     const std::string_view text = scanner_.text();
     if (kind == token_kind::SYMBOL && text.size() == 1) {
         switch (text[0]) {
@@ -208,7 +230,7 @@ std::string json_decoder::read_string()
 
 qstring json_decoder::read_qstring()
 {
-    qstring s(std::string(scanner_.read_string()));
+    qstring s = strings_.intern(scanner_.read_string());
     skip_separator();
     return s;
 }

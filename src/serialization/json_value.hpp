@@ -5,6 +5,8 @@
 // comments are skipped, integers may be written 0x10 or 4k. Real numbers can
 // be written but are no element kind, so they do not read back.
 
+#include "serialization/intern_cache.hpp"
+#include "serialization/output_buffer.hpp"
 #include "serialization/text_scanner.hpp"
 #include "serialization/value_stream.hpp"
 
@@ -30,7 +32,7 @@ public:
     void end_object() override;
     void begin_array(std::int32_t count) override;
     void end_array() override;
-    std::string result() const override { return out_; }
+    std::string result() const override { return out_.str(); }
 
 private:
     // The separator, line break and indentation before an element.
@@ -38,7 +40,7 @@ private:
     void close(char closer);
     void indent(std::size_t levels);
 
-    std::string out_;
+    serialization_detail::output_buffer out_;
     // The open containers, innermost last: true for an object.
     std::vector<bool> kinds_;
     bool in_object_ = false;
@@ -71,6 +73,7 @@ private:
 
     // Reads move the scanner; fail, a const operation, only looks.
     mutable serialization_detail::text_scanner scanner_;
+    serialization_detail::intern_cache strings_;
 };
 
 } // namespace corvane::sser

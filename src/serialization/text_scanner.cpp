@@ -296,9 +296,18 @@ bool text_scanner::lex_string(char quote)
         if (c == '\n') {
             const auto [line, column] = line_column(offset);
             log(log_level::warning, "%s: String with embedded line break", warning_prefix(line, column));
+            text += c;
+            ++p_;
+            continue;
         }
-        text += c;
-        ++p_;
+        // The plain bytes up to the next quote, backslash or line feed, in one piece.
+        const char* plain = p_;
+        while (plain != end_ && !(classes.of[static_cast<unsigned char>(*plain)] & string_stop_class))
+            ++plain;
+        if (plain == p_)
+            ++plain; // the other quote character
+        text.append(p_, plain);
+        p_ = plain;
     }
 }
 
