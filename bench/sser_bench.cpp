@@ -39,8 +39,8 @@ struct rng {
 
 sser::value make_record(rng& r, int id)
 {
-    static const char* const words[] = {"sword", "shield", "potion", "cave", "forest", "ember", "frost", "gate",
-                                        "tower", "lantern", "rune", "ash", "moss", "river", "crown", "thorn"};
+    static const char* const words[] = {"sword", "shield",  "potion", "cave", "forest", "ember", "frost", "gate",
+                                        "tower", "lantern", "rune",   "ash",  "moss",   "river", "crown", "thorn"};
     const auto word = [&] { return std::string(words[r.below(16)]); };
     sser::value_object position;
     position[qstring("x")] = static_cast<std::int64_t>(r.below(20000)) - 10000;
@@ -221,8 +221,8 @@ struct graph_fixture {
     {
         rng r{7};
         for (int i = 0; i < graph_size; ++i) {
-            managed_ptr<bench_node> n(new bench_node(i, "node " + std::to_string(r.below(5000)),
-                                                      static_cast<double>(r.next()) / 1024.0));
+            managed_ptr<bench_node> n(
+                new bench_node(i, "node " + std::to_string(r.below(5000)), static_cast<double>(r.next()) / 1024.0));
             n->release();
             nodes.push_back(n);
         }
@@ -270,8 +270,8 @@ void objects_encode(benchmark::State& state, bool binary)
         benchmark::DoNotOptimize(out);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-    state.counters["objects/s"] = benchmark::Counter(static_cast<double>(graph_size) * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["objects/s"] = benchmark::Counter(
+        static_cast<double>(graph_size) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void objects_decode(benchmark::State& state, bool binary)
@@ -293,8 +293,8 @@ void objects_decode(benchmark::State& state, bool binary)
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-    state.counters["objects/s"] = benchmark::Counter(static_cast<double>(graph_size) * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["objects/s"] = benchmark::Counter(
+        static_cast<double>(graph_size) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(objects_encode, kvss, true)->Name("kvss/objects/encode")->Unit(benchmark::kMillisecond);

@@ -53,6 +53,8 @@ public:
     object_writer& operator<<(const qstring& s);
     // Interned, then written as a qstring.
     object_writer& operator<<(const std::string& s);
+    // As a std::string (and not as a bool, which a pointer would otherwise become).
+    object_writer& operator<<(const char* s) { return *this << qstring(s); }
     // The graph writer: null, a reference, a static object's name, or the full form.
     object_writer& operator<<(const managed_ptr<serializable>& object);
     template <typename T>

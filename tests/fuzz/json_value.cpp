@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<value> values;
     try {
         reader r(text);
-        while (r.get_decoder().peek() != element_end && values.size() < 1000)
-        {
+        while (r.get_decoder().peek() != element_end && values.size() < 1000) {
             value v;
             r >> v;
             values.push_back(std::move(v));
