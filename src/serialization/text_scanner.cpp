@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/hex.hpp"
 
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
@@ -39,28 +40,6 @@ constexpr class_table classes;
 
 bool is_word(char c) { return classes.of[static_cast<unsigned char>(c)] & word_class; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-int digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
-}
 
 std::string warning_prefix(std::int32_t line, std::int32_t column)
 {
@@ -315,7 +294,7 @@ std::uint32_t text_scanner::read_hex(int limit)
 {
     std::uint32_t value = 0;
     for (int i = 0; i < limit && p_ != end_; ++i) {
-        const int digit = hex_value(*p_);
+        const int digit = hex_digit_value(*p_);
         if (digit < 0)
             break;
         value = value * 16 + static_cast<std::uint32_t>(digit);
@@ -465,8 +444,8 @@ std::optional<std::uint64_t> text_scanner::unsigned_word_value(std::string_view 
     }
     std::uint64_t value = 0;
     for (; i < t.size(); ++i) {
-        const int digit = digit_value(t[i]);
-        if (digit >= static_cast<int>(base))
+        const int digit = hex_digit_value(t[i]);
+        if (digit < 0 || digit >= static_cast<int>(base))
             break;
         value = value * base + static_cast<unsigned>(digit);
     }
