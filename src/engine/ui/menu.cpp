@@ -1,0 +1,219 @@
+#include "engine/ui/menu.hpp"
+
+#include "engine/input/actions.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/ui_tiles.hpp"
+
+#include <SDL_timer.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace corvane::quorvin {
+
+namespace {
+
+constexpr std::int32_t text_wrap = 512;
+
+std::shared_ptr<font> menu_font() { return get_font("VeraSeBd.ttf", 16); }
+
+void draw_label(const std::string& text, std::int32_t x, std::int32_t y, std::uint32_t colour)
+{
+    text_block(text, text_wrap, menu_font()).draw(x, y, colour);
+}
+
+// The selection moved by one, wrapping around (a mathematical modulo).
+std::int32_t wrapped(std::int64_t index, std::size_t count)
+{
+    const std::int64_t n = std::int64_t(count);
+    return std::int32_t(((index % n) + n) % n);
+}
+
+std::int32_t index_or_cancel(std::int32_t result) { return result > 0 ? result - 1 : result; }
+
+} // namespace
+
+menu_item::~menu_item() = default;
+
+simple_menu_item::simple_menu_item(std::function<void()> action) : action_(std::move(action)) {}
+
+bool simple_menu_item::update()
+{
+    if (!is_enabled() || !action_pressed(input_action::accept))
+        return false;
+    if (!action_)
+        return true;
+    action_();
+    return false;
+}
+
+std::uint32_t plain_item_colour(bool enabled, bool selected)
+{
+    if (enabled)
+        return selected ? 0xffffffffu : 0xffc000ffu;
+    return selected ? 0xc0c0c0ffu : 0x808080ffu;
+}
+
+plain_text_menu_item::plain_text_menu_item(const std::string& label, bool enabled, std::function<void()> action)
+    : simple_menu_item(std::move(action)), label_(label, text_wrap, menu_font()), enabled_(enabled)
+{
+}
+
+void plain_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distance)
+{
+    label_.draw(x, y, plain_item_colour(is_enabled(), distance == 0));
+}
+
+dynamic_text_menu_item::dynamic_text_menu_item(std::function<std::string()> text, std::function<bool()> enabled,
+                                               std::int32_t width_in_chars, std::function<void()> action)
+    : simple_menu_item(std::move(action)), text_(std::move(text)), enabled_(std::move(enabled)),
+      width_in_chars_(width_in_chars)
+{
+}
+
+void dynamic_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distance)
+{
+    draw_label(text_(), x, y, plain_item_colour(is_enabled(), distance == 0));
+}
+
+config_menu_item::config_menu_item(std::string label, std::function<std::string()> value,
+                                   std::function<std::string()> reference, std::function<void()> action,
+                                   std::function<bool()> enabled)
+    : simple_menu_item(std::move(action)), label_(std::move(label)), value_(std::move(value)),
+      reference_(std::move(reference)), enabled_(std::move(enabled))
+{
+}
+
+void config_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distance)
+{
+    const std::string value = value_(), reference = reference_();
+    const bool enabled = enabled_(), selected = distance == 0;
+    std::uint32_t colour;
+    if (!enabled)
+        colour = selected ? 0xc0c0c0ffu : 0x808080ffu;
+    else if (value == reference)
+        colour = selected ? 0xffffffffu : 0xffc000ffu;
+    else
+        colour = selected ? 0xff8f8fffu : 0xff8000ffu;
+    draw_label(label_, x, y, colour);
+    draw_label(value, x + 224, y, colour);
+    draw_label(reference, x + 368, y, colour);
+}
+
+std::int32_t menu_row_height()
+{
+    static std::int32_t height = 0;
+    if (height == 0) {
+        const std::shared_ptr<font> f = menu_font();
+        height = f->ascent() + f->descent();
+    }
+    return height;
+}
+
+menu::menu(const std::vector<std::string>& labels, std::int32_t selected_index) : selected(selected_index)
+{
+    for (const std::string& label : labels)
+        add_text(label);
+}
+
+void menu::add_text(const std::string& label, bool enabled)
+{
+    items.push_back(std::make_shared<plain_text_menu_item>(label, enabled));
+}
+
+void menu::add_action(const std::string& label, std::function<void()> action, bool enabled)
+{
+    items.push_back(std::make_shared<plain_text_menu_item>(label, enabled, std::move(action)));
+}
+
+void menu::add_item(std::shared_ptr<menu_item> item) { items.push_back(std::move(item)); }
+
+void menu::draw(std::int32_t x, std::int32_t y)
+{
+    static ui_tile_ref cursor("misc16x16", 1, 0);
+    const std::int32_t row = menu_row_height();
+    if (!items.empty())
+        cursor.draw(x, y + selected * row + 1, int(SDL_GetTicks() / 20), 0, 255);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i]->draw(x + 16, y + std::int32_t(i) * row, std::abs(std::int32_t(i) - selected));
+}
+
+std::int32_t menu::width()
+{
+    std::int32_t widest = 0;
+    for (const std::shared_ptr<menu_item>& item : items)
+        widest = std::max(widest, item->width());
+    return widest + 16;
+}
+
+std::int32_t menu::height() { return std::int32_t(items.size()) * menu_row_height() + 2; }
+
+std::int32_t menu::update()
+{
+    // A menu without items can only be cancelled.
+    if (!items.empty() && items.at(std::size_t(selected))->update())
+        return 1;
+    if (action_pressed(input_action::cancel))
+        return -1;
+    if (items.empty())
+        return 0;
+    const std::int32_t v = vertical_input();
+    if (v < 0 && action_pressed_repeat(input_action::up, false))
+        selected = wrapped(std::int64_t(selected) - 1, items.size());
+    if (v > 0 && action_pressed_repeat(input_action::down, false))
+        selected = wrapped(std::int64_t(selected) + 1, items.size());
+    return 0;
+}
+
+MenuInteraction::MenuInteraction(const std::string& title, const menu& m)
+    : title_(title, text_wrap, menu_font()), menu_(m)
+{
+    border_tile = 0;
+    width_ = std::max(title_.width(), menu_.width());
+    height_ = title_.height() + menu_.height();
+}
+
+void MenuInteraction::draw(std::int32_t x, std::int32_t y)
+{
+    title_.draw(x, y, 0xffc000ffu);
+    menu_.draw(x, y + title_.height());
+}
+
+std::int32_t MenuInteraction::update()
+{
+    const std::int32_t r = menu_.update();
+    if (r == -1)
+        return -1;
+    if (r == 1)
+        return menu_.items.at(std::size_t(menu_.selected))->is_enabled() ? menu_.selected + 1 : 0;
+    return 0;
+}
+
+std::vector<std::string> make_string_list(const std::string& first) { return {first}; }
+
+bool always_true() { return true; }
+
+std::int32_t run_window_menu(const std::string& title, const menu& m)
+{
+    MenuInteraction window(title, m);
+    return index_or_cancel(run_window(window, window.width(), window.height()));
+}
+
+std::int32_t run_window_menu(const std::string& title, const std::vector<std::string>& labels,
+                             std::int32_t selected)
+{
+    return run_window_menu(title, menu(labels, selected));
+}
+
+std::int32_t run_pulldown_menu(const std::vector<std::string>& labels, std::int32_t selected)
+{
+    return run_pulldown_menu(menu(labels, selected));
+}
+
+std::int32_t run_pulldown_menu(const menu& m)
+{
+    MenuInteraction window("", m);
+    return index_or_cancel(run_pulldown_window(window, window.width(), window.height()));
+}
+
+} // namespace corvane::quorvin

@@ -1,0 +1,241 @@
+// Menus and their items: selection with wrap-around and auto-repeat, choosing,
+// disabled items, actions, sizes, colours, and the entry points run in
+// windows with key presses.
+
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/menu.hpp"
+#include "ui_run_support.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+namespace {
+
+using a = input_action;
+
+// Whether a pixel of anti-aliased text shows the RGB colour c: the same
+// proportions between the channels, and at least the brightness of flat ink
+// (192 / 255 of the colour).
+::testing::AssertionResult shows(std::uint32_t p, std::uint32_t c)
+{
+    const int pc[3] = {int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)};
+    const int cc[3] = {int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
+    const int pmax = std::max({pc[0], pc[1], pc[2]}), cmax = std::max({cc[0], cc[1], cc[2]});
+    bool ok = pmax <= cmax && pmax * 255 >= cmax * 190;
+    for (int k = 0; k < 3; ++k)
+        ok = ok && std::abs(pc[k] * cmax - cc[k] * pmax) <= 3 * 255;
+    if (ok)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::hex << "pixel 0x" << p << " does not show 0x" << c;
+}
+
+class Menu : public test::ui_run_test {
+protected:
+    // The brightest pixel of a rectangle of the canvas.
+    std::uint32_t brightest(int x0, int y0, int x1, int y1) const
+    {
+        std::uint32_t best = 0;
+        int best_sum = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t p = pixel(x, y);
+                const int sum = int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+                if (sum > best_sum) {
+                    best_sum = sum;
+                    best = p;
+                }
+            }
+        return best;
+    }
+};
+
+TEST_F(Menu, UpAndDownWrapAround)
+{
+    menu m({"one", "two", "three"}, 0);
+    pump_with({a::up});
+    EXPECT_EQ(m.update(), 0);
+    EXPECT_EQ(m.selected, 2);
+    pump_with({});
+    pump_with({a::down});
+    EXPECT_EQ(m.update(), 0);
+    EXPECT_EQ(m.selected, 0);
+    // Both held: no vertical input.
+    pump_with({});
+    pump_with({a::up, a::down});
+    m.update();
+    EXPECT_EQ(m.selected, 0);
+}
+
+TEST_F(Menu, HoldingDownRepeatsEverySixteenTicks)
+{
+    menu m({"a", "b", "c"}, 0);
+    std::vector<int> moves;
+    for (int tick = 0; tick < 40; ++tick) {
+        pump_with({a::down});
+        const int before = m.selected;
+        m.update();
+        if (m.selected != before)
+            moves.push_back(tick);
+    }
+    EXPECT_EQ(moves, (std::vector<int>{0, 16, 32}));
+    EXPECT_EQ(m.selected, 0) << "three moves from 0 wrap back to 0";
+}
+
+TEST_F(Menu, AcceptChoosesRunsActionsAndPassesOverDisabledItems)
+{
+    int ran = 0;
+    menu m;
+    m.add_text("plain");
+    m.add_text("disabled", false);
+    m.add_action("action", [&] { ++ran; });
+    MenuInteraction window("", m);
+    pump_with({a::inventory});
+    EXPECT_EQ(window.update(), 1) << "item 0 chosen: index + 1";
+
+    window.content().selected = 1;
+    pump_with({a::fire});
+    EXPECT_EQ(window.update(), 0);
+    EXPECT_EQ(window.content().selected, 1);
+
+    window.content().selected = 2;
+    pump_with({a::inventory});
+    EXPECT_EQ(window.update(), 0) << "an action keeps the menu open";
+    EXPECT_EQ(ran, 1);
+    pump_with({a::inventory});
+    EXPECT_EQ(window.update(), 0) << "held, not pressed again";
+    EXPECT_EQ(ran, 1);
+
+    pump_with({});
+    pump_with({a::jump});
+    EXPECT_EQ(window.update(), -1);
+    pump_with({});
+    pump_with({a::menu});
+    EXPECT_EQ(window.update(), -1);
+    EXPECT_EQ(m.selected, 0) << "the caller's menu is a separate copy";
+}
+
+TEST_F(Menu, AnEmptyMenuCanOnlyBeCancelled)
+{
+    menu m;
+    pump_with({a::down, a::inventory});
+    EXPECT_EQ(m.update(), 0);
+    EXPECT_EQ(m.width(), 16);
+    EXPECT_EQ(m.height(), 2);
+    m.draw(0, 0);
+    EXPECT_TRUE(tiles->draws.empty()) << "no cursor without items";
+    pump_with({});
+    pump_with({a::jump});
+    EXPECT_EQ(m.update(), -1);
+}
+
+TEST_F(Menu, SizesAndTheCursorPosition)
+{
+    // Rows are ascent + descent of VeraSeBd.ttf at 16: 16 + 3.
+    EXPECT_EQ(menu_row_height(), 19);
+    const std::shared_ptr<font> f = get_font("VeraSeBd.ttf", 16);
+    const int wide = text_block("Longer label", 512, f).width(), narrow = text_block("Yes", 512, f).width();
+    menu m({"Yes", "Longer label"}, 1);
+    EXPECT_EQ(m.width(), wide + 16);
+    EXPECT_EQ(m.height(), 2 * 19 + 2);
+    MenuInteraction untitled("", m);
+    EXPECT_EQ(untitled.width(), wide + 16);
+    EXPECT_EQ(untitled.height(), 40);
+    MenuInteraction titled("A title wider than both labels", m);
+    const text_block title("A title wider than both labels", 512, f);
+    EXPECT_EQ(titled.width(), title.width());
+    EXPECT_EQ(titled.height(), title.height() + 40);
+    EXPECT_GT(wide, narrow);
+
+    m.draw(100, 50);
+    ASSERT_EQ(tiles->draws.size(), 1u);
+    EXPECT_EQ(tiles->draws[0].tileset, "misc16x16");
+    EXPECT_EQ(tiles->draws[0].index, 1);
+    EXPECT_EQ(tiles->draws[0].x, 100);
+    EXPECT_EQ(tiles->draws[0].y, 50 + 19 + 1) << "one pixel below the selected row's top";
+    // Labels start 16 pixels right of the cursor: the selected one white.
+    EXPECT_TRUE(shows(brightest(116, 69, 116 + wide, 88), 0xFFFFFF));
+    EXPECT_TRUE(shows(brightest(116, 50, 116 + narrow, 69), 0xFFC000)) << "gold";
+}
+
+TEST_F(Menu, ItemColoursFollowEnabledAndSelected)
+{
+    EXPECT_EQ(plain_item_colour(true, false), 0xffc000ffu);
+    EXPECT_EQ(plain_item_colour(true, true), 0xffffffffu);
+    EXPECT_EQ(plain_item_colour(false, false), 0x808080ffu);
+    EXPECT_EQ(plain_item_colour(false, true), 0xc0c0c0ffu);
+
+    std::string value = "on", reference = "on";
+    bool enabled = true;
+    config_menu_item line("Sound", [&] { return value; }, [&] { return reference; }, {}, [&] { return enabled; });
+    EXPECT_EQ(line.width(), 512);
+    struct example {
+        const char* value;
+        bool enabled;
+        int distance;
+        std::uint32_t colour;
+    };
+    const std::vector<example> examples = {
+        {"on", true, 1, 0x00FFC000}, {"on", true, 0, 0x00FFFFFF}, {"off", true, 1, 0x00FF8000},
+        {"off", true, 0, 0x00FF8F8F}, {"off", false, 1, 0x00808080}, {"off", false, 0, 0x00C0C0C0},
+    };
+    for (const example& e : examples) {
+        canvas = mirrorpane::bitmap(640, 480);
+        point_render_contexts_at(canvas);
+        value = e.value;
+        enabled = e.enabled;
+        line.draw(10, 10, e.distance);
+        // The three columns: label, value at 224, reference at 368.
+        EXPECT_TRUE(shows(brightest(10, 10, 200, 30), e.colour)) << e.value << e.enabled << e.distance;
+        EXPECT_TRUE(shows(brightest(234, 10, 370, 30), e.colour));
+        EXPECT_TRUE(shows(brightest(378, 10, 500, 30), e.colour));
+    }
+
+    int count = 3;
+    dynamic_text_menu_item dynamic([&] { return std::to_string(count); }, [&] { return count > 0; }, 5);
+    EXPECT_EQ(dynamic.width(), 80);
+    EXPECT_TRUE(dynamic.is_enabled());
+    count = 0;
+    EXPECT_FALSE(dynamic.is_enabled());
+    dynamic.draw(300, 300, 0);
+    EXPECT_TRUE(shows(brightest(300, 300, 330, 320), 0xC0C0C0)) << "disabled and selected";
+    EXPECT_EQ(constant_function<std::string>("Joystick setup")(), "Joystick setup");
+    EXPECT_EQ(make_string_list("Keyboard"), std::vector<std::string>{"Keyboard"});
+    EXPECT_TRUE(always_true());
+}
+
+TEST_F(Menu, WindowMenusReturnTheChosenIndex)
+{
+    key_at(200, SDLK_DOWN);
+    key_at(400, SDLK_RETURN);
+    EXPECT_EQ(run_window_menu("Choose", {"a", "b", "c"}, 0), 1);
+
+    key_at(elapsed() + 200, SDLK_UP);
+    key_at(elapsed() + 400, SDLK_ESCAPE);
+    EXPECT_EQ(run_window_menu("Choose", {"a", "b", "c"}, 0), -1);
+
+    menu m({"x", "y"}, 1);
+    key_at(elapsed() + 200, SDLK_SPACE);
+    EXPECT_EQ(run_window_menu("", m), 1);
+    EXPECT_EQ(m.selected, 1);
+}
+
+TEST_F(Menu, PulldownMenusChooseAfterSlidingIn)
+{
+    // Pressed while the menu slides in, Down is lost; pressed later it moves.
+    key_at(100, SDLK_DOWN);
+    key_at(1500, SDLK_DOWN);
+    key_at(1700, SDLK_DOWN);
+    key_at(1900, SDLK_RETURN);
+    EXPECT_EQ(run_pulldown_menu({"a", "b", "c"}, 0), 2);
+    EXPECT_TRUE(interaction_stack().empty());
+
+    menu m({"x", "y"}, 0);
+    key_at(elapsed() + 1500, SDLK_z);
+    EXPECT_EQ(run_pulldown_menu(m), -1);
+}
+
+} // namespace
+} // namespace corvane::quorvin
