@@ -232,7 +232,12 @@ TEST_F(BindingScreen, TheOptionsMenuRunsTheScreensUntilCancelled)
     // capture F7 for "left", cancel the screen, cancel the menu.
     key_at(1000, SDLK_DOWN);
     key_at(1200, SDLK_RETURN);
-    at(3000, [] { SDL_Event e{}; e.type = SDL_KEYDOWN; e.key.keysym.sym = SDLK_F7; SDL_PushEvent(&e); });
+    at(3000, [] {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_F7;
+        SDL_PushEvent(&e);
+    });
     key_at(2800, SDLK_RETURN, 20);
     key_at(3500, SDLK_z);
     key_at(6000, SDLK_z);

@@ -169,7 +169,8 @@ TEST_F(Menu, ItemColoursFollowEnabledAndSelected)
 
     std::string value = "on", reference = "on";
     bool enabled = true;
-    config_menu_item line("Sound", [&] { return value; }, [&] { return reference; }, {}, [&] { return enabled; });
+    config_menu_item line(
+        "Sound", [&] { return value; }, [&] { return reference; }, {}, [&] { return enabled; });
     EXPECT_EQ(line.width(), 512);
     struct example {
         const char* value;
@@ -178,7 +179,7 @@ TEST_F(Menu, ItemColoursFollowEnabledAndSelected)
         std::uint32_t colour;
     };
     const std::vector<example> examples = {
-        {"on", true, 1, 0x00FFC000}, {"on", true, 0, 0x00FFFFFF}, {"off", true, 1, 0x00FF8000},
+        {"on", true, 1, 0x00FFC000},  {"on", true, 0, 0x00FFFFFF},   {"off", true, 1, 0x00FF8000},
         {"off", true, 0, 0x00FF8F8F}, {"off", false, 1, 0x00808080}, {"off", false, 0, 0x00C0C0C0},
     };
     for (const example& e : examples) {

@@ -31,12 +31,15 @@ TEST_F(TextField, KeysEditTheTextAroundTheCursor)
     text_field f = field(8, "name");
     EXPECT_EQ(f.cursor(), 4);
     const std::vector<step> steps = {
-        {0, SDLK_LEFT, "name", 3, 0},     {'X', 0, "namXe", 4, 0},          {0, SDLK_HOME, "namXe", 0, 0},
-        {0, SDLK_BACKSPACE, "namXe", 0, 0}, {0, SDLK_DELETE, "amXe", 0, 0}, {0, SDLK_END, "amXe", 4, 0},
-        {0, SDLK_DELETE, "amXe", 4, 0},   {0, SDLK_RIGHT, "amXe", 4, 0},    {0, SDLK_BACKSPACE, "amX", 3, 0},
-        {'/', 0, "amX", 3, 0},            {0xE9, 0, "amX", 3, 0},           {'\t', 0, "amX", 3, 0},
-        {0, SDLK_a, "amX", 3, 0},         {0, SDLK_RETURN, "amX", 3, 1},    {0, SDLK_KP_ENTER, "amX", 3, 1},
-        {0, SDLK_ESCAPE, "amX", 3, -1},   {'~', 0, "amX~", 4, 0},           {' ', 0, "amX~ ", 5, 0},
+        {0, SDLK_LEFT, "name", 3, 0},     {'X', 0, "namXe", 4, 0},
+        {0, SDLK_HOME, "namXe", 0, 0},    {0, SDLK_BACKSPACE, "namXe", 0, 0},
+        {0, SDLK_DELETE, "amXe", 0, 0},   {0, SDLK_END, "amXe", 4, 0},
+        {0, SDLK_DELETE, "amXe", 4, 0},   {0, SDLK_RIGHT, "amXe", 4, 0},
+        {0, SDLK_BACKSPACE, "amX", 3, 0}, {'/', 0, "amX", 3, 0},
+        {0xE9, 0, "amX", 3, 0},           {'\t', 0, "amX", 3, 0},
+        {0, SDLK_a, "amX", 3, 0},         {0, SDLK_RETURN, "amX", 3, 1},
+        {0, SDLK_KP_ENTER, "amX", 3, 1},  {0, SDLK_ESCAPE, "amX", 3, -1},
+        {'~', 0, "amX~", 4, 0},           {' ', 0, "amX~ ", 5, 0},
     };
     for (const step& s : steps) {
         EXPECT_EQ(f.on_key(s.character, s.key), s.result) << s.text;

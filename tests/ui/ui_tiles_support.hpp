@@ -25,8 +25,7 @@ class test_tile : public quorvin::ui_tile {
 public:
     test_tile(std::string tileset, int index, std::vector<mirrorpane::bitmap> frames, std::vector<tile_draw>& log)
         : tileset_(std::move(tileset)), index_(index), frames_(std::move(frames)), log_(log)
-    {
-    }
+    {}
     int width() const override { return frames_[0].width(); }
     int height() const override { return frames_[0].height(); }
     void draw(int x, int y, int frame, int flags, int opacity) const override
@@ -66,8 +65,8 @@ inline std::vector<mirrorpane::bitmap> border_pieces(std::uint32_t light, std::u
         });
     };
     return {
-        piece(true, false, false, false),                                        // 0 horizontal edge
-        piece(false, false, true, false),                                        // 1 vertical edge
+        piece(true, false, false, false), // 0 horizontal edge
+        piece(false, false, true, false), // 1 vertical edge
         painted(8, 8, [=](int x, int y) { return x >= 3 && y >= 3 && (x <= 4 || y <= 4) ? light : 0xFF000000u; }), // 2
         painted(8, 8, [=](int x, int y) { return x >= 3 && y <= 4 && (x <= 4 || y >= 3) ? light : 0xFF000000u; }), // 3
         painted(8, 8, [=](int x, int y) { return x <= 4 && y <= 4 && (x >= 3 || y >= 3) ? light : 0xFF000000u; }), // 4
@@ -81,8 +80,7 @@ public:
     {
         add("border", 0, border_pieces(0x004080FF, 0x00204080));
         add("border", 1, border_pieces(0x00FFC000, 0x00806000));
-        add("misc16x16", 1,
-            {painted(16, 16, [](int x, int y) {
+        add("misc16x16", 1, {painted(16, 16, [](int x, int y) {
                 // A right-pointing arrow with a black outline.
                 const int half = y < 8 ? y : 15 - y;
                 if (x >= 2 && x <= 2 + half * 3 / 2 && y >= 1 && y <= 14)
@@ -92,7 +90,8 @@ public:
         add("faces", 0, {painted(40, 48, [](int x, int y) {
                 const int dx = x - 20, dy = y - 20;
                 if (dx * dx + dy * dy <= 144)
-                    return (dx + 4) * (dx + 4) + (dy + 3) * (dy + 3) <= 4 || (dx - 4) * (dx - 4) + (dy + 3) * (dy + 3) <= 4
+                    return (dx + 4) * (dx + 4) + (dy + 3) * (dy + 3) <= 4 ||
+                                   (dx - 4) * (dx - 4) + (dy + 3) * (dy + 3) <= 4
                                ? 0x00202020u
                                : 0x00F0C090u;
                 if (y >= 34)

@@ -153,10 +153,10 @@ TEST_F(Window, AWindowOpenedFromAWindowShowsBothOverTheScreenBelow)
     const std::vector<std::string> frame(order.begin(), order.begin() + 3);
     EXPECT_EQ(frame, (std::vector<std::string>{"game", "outer", "inner"}));
     // Both frames were drawn, the outer one first.
-    const auto outer_corner = std::find(tiles->draws.begin(), tiles->draws.end(),
-                                        tile_draw{"border", 0, 212, 182, 2, 0, 255});
-    const auto inner_corner = std::find(tiles->draws.begin(), tiles->draws.end(),
-                                        tile_draw{"border", 0, 287, 222, 2, 0, 255});
+    const auto outer_corner =
+        std::find(tiles->draws.begin(), tiles->draws.end(), tile_draw{"border", 0, 212, 182, 2, 0, 255});
+    const auto inner_corner =
+        std::find(tiles->draws.begin(), tiles->draws.end(), tile_draw{"border", 0, 287, 222, 2, 0, 255});
     EXPECT_NE(outer_corner, tiles->draws.end());
     EXPECT_NE(inner_corner, tiles->draws.end());
     EXPECT_LT(outer_corner, inner_corner);

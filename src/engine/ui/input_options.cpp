@@ -147,10 +147,7 @@ void JoystickSetupInteraction::capture_binding(std::int32_t row)
     store("joystick", action, std::to_string(b));
 }
 
-std::string JoystickSetupInteraction::row_name(std::int32_t row) const
-{
-    return action_names[std::size_t(row) + 4];
-}
+std::string JoystickSetupInteraction::row_name(std::int32_t row) const { return action_names[std::size_t(row) + 4]; }
 
 std::string JoystickSetupInteraction::binding_text(std::int32_t row) const
 {

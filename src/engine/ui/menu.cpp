@@ -56,8 +56,7 @@ std::uint32_t plain_item_colour(bool enabled, bool selected)
 
 plain_text_menu_item::plain_text_menu_item(const std::string& label, bool enabled, std::function<void()> action)
     : simple_menu_item(std::move(action)), label_(label, text_wrap, menu_font()), enabled_(enabled)
-{
-}
+{}
 
 void plain_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distance)
 {
@@ -66,10 +65,11 @@ void plain_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t dis
 
 dynamic_text_menu_item::dynamic_text_menu_item(std::function<std::string()> text, std::function<bool()> enabled,
                                                std::int32_t width_in_chars, std::function<void()> action)
-    : simple_menu_item(std::move(action)), text_(std::move(text)), enabled_(std::move(enabled)),
+    : simple_menu_item(std::move(action)),
+      text_(std::move(text)),
+      enabled_(std::move(enabled)),
       width_in_chars_(width_in_chars)
-{
-}
+{}
 
 void dynamic_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distance)
 {
@@ -79,10 +79,12 @@ void dynamic_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t d
 config_menu_item::config_menu_item(std::string label, std::function<std::string()> value,
                                    std::function<std::string()> reference, std::function<void()> action,
                                    std::function<bool()> enabled)
-    : simple_menu_item(std::move(action)), label_(std::move(label)), value_(std::move(value)),
-      reference_(std::move(reference)), enabled_(std::move(enabled))
-{
-}
+    : simple_menu_item(std::move(action)),
+      label_(std::move(label)),
+      value_(std::move(value)),
+      reference_(std::move(reference)),
+      enabled_(std::move(enabled))
+{}
 
 void config_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distance)
 {
@@ -199,8 +201,7 @@ std::int32_t run_window_menu(const std::string& title, const menu& m)
     return index_or_cancel(run_window(window, window.width(), window.height()));
 }
 
-std::int32_t run_window_menu(const std::string& title, const std::vector<std::string>& labels,
-                             std::int32_t selected)
+std::int32_t run_window_menu(const std::string& title, const std::vector<std::string>& labels, std::int32_t selected)
 {
     return run_window_menu(title, menu(labels, selected));
 }

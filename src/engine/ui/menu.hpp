@@ -162,8 +162,7 @@ bool always_true();
 // The entry points: the chosen index, or -1 when cancelled. The caller's menu
 // is not changed (a copy runs).
 std::int32_t run_window_menu(const std::string& title, const menu& m);
-std::int32_t run_window_menu(const std::string& title, const std::vector<std::string>& labels,
-                             std::int32_t selected);
+std::int32_t run_window_menu(const std::string& title, const std::vector<std::string>& labels, std::int32_t selected);
 std::int32_t run_pulldown_menu(const std::vector<std::string>& labels, std::int32_t selected);
 std::int32_t run_pulldown_menu(const menu& m);
 

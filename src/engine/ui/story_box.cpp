@@ -94,9 +94,7 @@ void StoryBox::reveal()
 std::int32_t StoryBox::update()
 {
     switch (phase_) {
-    case 0:
-        reveal();
-        return 0;
+    case 0: reveal(); return 0;
     case 1:
         if (action_down(input_action::menu)) {
             skipped_ = true;
@@ -114,8 +112,8 @@ std::int32_t StoryBox::update()
     }
 }
 
-StoryBoxMenu::StoryBoxMenu(const std::string& text, const std::vector<std::string>& labels,
-                           std::int32_t speech_colour, const ui_tile* portrait)
+StoryBoxMenu::StoryBoxMenu(const std::string& text, const std::vector<std::string>& labels, std::int32_t speech_colour,
+                           const ui_tile* portrait)
     : StoryBox(text, speech_colour, false, portrait), menu_(labels, 0)
 {
     height_ += menu_.height();
@@ -132,9 +130,7 @@ void StoryBoxMenu::draw(std::int32_t x, std::int32_t y)
 std::int32_t StoryBoxMenu::update()
 {
     switch (phase_) {
-    case 0:
-        reveal();
-        return 0;
+    case 0: reveal(); return 0;
     case 1:
         if (const std::int32_t r = menu_.update(); r == -1) {
             result_ = -1;

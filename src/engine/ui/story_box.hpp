@@ -24,8 +24,7 @@ void show_message(const std::string& text);
 void show_pulldown_message(const std::string& text);
 // True when the box ended normally, false when it was skipped. speech_colour
 // is 0xRRGGBB; the portrait may be null.
-bool run_story_box(const std::string& text, std::int32_t speech_colour, bool auto_advance,
-                   const ui_tile* portrait);
+bool run_story_box(const std::string& text, std::int32_t speech_colour, bool auto_advance, const ui_tile* portrait);
 // The chosen answer's index, or -1 when the box was skipped or its menu cancelled.
 std::int32_t run_story_box_menu(const std::string& text, const std::vector<std::string>& labels,
                                 std::int32_t speech_colour, const ui_tile* portrait);

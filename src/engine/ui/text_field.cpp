@@ -14,11 +14,13 @@ namespace corvane::quorvin {
 
 text_field::text_field(std::int32_t max_length, std::string initial, std::function<bool(std::uint32_t)> accept_char,
                        std::function<bool(const std::string&)> is_valid)
-    : text_(std::move(initial)), max_length_(max_length),
-      cursor_(std::int32_t(std::min<std::size_t>(text_.size(), INT_MAX))), font_(get_font("default", 16)),
-      accept_char_(std::move(accept_char)), is_valid_(std::move(is_valid))
-{
-}
+    : text_(std::move(initial)),
+      max_length_(max_length),
+      cursor_(std::int32_t(std::min<std::size_t>(text_.size(), INT_MAX))),
+      font_(get_font("default", 16)),
+      accept_char_(std::move(accept_char)),
+      is_valid_(std::move(is_valid))
+{}
 
 std::int32_t text_field::on_key(std::uint32_t character, std::int32_t key)
 {
@@ -31,20 +33,14 @@ std::int32_t text_field::on_key(std::uint32_t character, std::int32_t key)
         }
         return 0;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return is_valid_(text_) ? 1 : 0;
-    case SDLK_ESCAPE:
-        return -1;
+    case SDLK_KP_ENTER: return is_valid_(text_) ? 1 : 0;
+    case SDLK_ESCAPE: return -1;
     case SDLK_DELETE:
         if (cursor_ < length)
             text_.erase(std::size_t(cursor_), 1);
         return 0;
-    case SDLK_HOME:
-        cursor_ = 0;
-        return 0;
-    case SDLK_END:
-        cursor_ = length;
-        return 0;
+    case SDLK_HOME: cursor_ = 0; return 0;
+    case SDLK_END: cursor_ = length; return 0;
     case SDLK_RIGHT:
         if (cursor_ < length)
             ++cursor_;
@@ -53,8 +49,7 @@ std::int32_t text_field::on_key(std::uint32_t character, std::int32_t key)
         if (cursor_ > 0)
             --cursor_;
         return 0;
-    default:
-        break;
+    default: break;
     }
     if (character >= 32 && character <= 126 && accept_char_(character)) {
         text_.insert(std::size_t(cursor_), 1, char(character));

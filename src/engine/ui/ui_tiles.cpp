@@ -35,8 +35,7 @@ std::shared_ptr<const ui_tile> find_ui_tile(const std::string& tileset, int inde
 
 ui_tile_ref::ui_tile_ref(std::string tileset, int index, int flags)
     : tileset_(std::move(tileset)), index_(index), flags_(flags)
-{
-}
+{}
 
 void ui_tile_ref::draw(int x, int y, int frame, int flags, int opacity)
 {

@@ -16,10 +16,12 @@ public:
     using Interaction::draw;
 
     WindowInteractionImpl(WindowInteraction& window, std::int32_t width, std::int32_t height)
-        : window_(window), width_(width), height_(height), x_((logical_width - width) / 2),
+        : window_(window),
+          width_(width),
+          height_(height),
+          x_((logical_width - width) / 2),
           y_((logical_height - height) / 2)
-    {
-    }
+    {}
 
     void on_input(std::uint32_t character, std::int32_t key) override { window_.on_input(character, key); }
 
