@@ -264,7 +264,17 @@ TEST(ScriptSavegame, ReaderErrors)
             s.write_size(1);
         }
     });
+    // Lists nested 200 deep, each claiming nearly all the bytes left as its count:
+    // the reader grows each only by the items it has read.
+    const std::string claims = body_of([](serializer& s) {
+        for (int i = 0; i < 200; ++i) {
+            s.write_size(static_cast<std::uint64_t>(i) + 1);
+            s.write_string("list_object");
+            s.write_size(static_cast<std::uint64_t>(3000 - 15 * i));
+        }
+    });
     const std::pair<std::string, std::string> cases[] = {
+        {h + claims + std::string(200, '\0'), "deserialization past end of stream"},
         {"", "deserialization past end of stream"},
         {"tessarinval", "deserialization past end of stream"},
         {"tessarinvalE" + bytes({0, 0, 0, 20, 0}), "missing serialization header"},
