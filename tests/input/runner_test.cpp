@@ -301,6 +301,11 @@ TEST_F(Runner, FramesPerSecondCountsTheLastWholeSecond)
     frames_at(8, 1); // a second without frames in between
     interaction_stack().pop_back();
     EXPECT_EQ(counts, (std::vector<std::int32_t>{0, 0, 0, 3, 3, 2}));
+    // With an empty stack the frame is counted and presented, and nothing drawn.
+    now = 9000;
+    render_frame();
+    EXPECT_EQ(frames_per_second(), 1);
+    EXPECT_EQ(screen.fractions.size(), 6u);
 }
 
 TEST_F(Runner, TheCounterIsDrawnOnlyWhenShowFpsIsOn)

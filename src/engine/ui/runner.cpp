@@ -124,7 +124,8 @@ void render_frame()
     s.previous_frame = time;
 
     const std::uint32_t elapsed = std::min(static_cast<std::uint32_t>(time - tick_clock()), tick_milliseconds);
-    interaction_stack().back()->draw(static_cast<std::int32_t>(elapsed * 256 / tick_milliseconds));
+    if (!interaction_stack().empty())
+        interaction_stack().back()->draw(static_cast<std::int32_t>(elapsed * 256 / tick_milliseconds));
     if (config::get(config::section("display"), "show_fps") == "on" && s.frame_counter_drawer)
         s.frame_counter_drawer(s.frames_last_second);
     present_frame();

@@ -21,7 +21,7 @@ inline constexpr int max_updates_per_frame = 8;
 // interaction leaves the stack on every way out: an exception (a quit request
 // among them) pops it before it reaches the caller.
 std::int32_t run_interaction(Interaction& interaction);
-// Draws the top of the stack (which must not be empty) with the tick fraction,
+// Draws the top of the stack (nothing when it is empty) with the tick fraction,
 // the frames-per-second count when "display" "show_fps" is "on", and presents.
 void render_frame();
 // Presents the frame on the current display, then fills screen_context with
