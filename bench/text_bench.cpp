@@ -160,12 +160,12 @@ void menu_ours(benchmark::State& state)
     fs::resource_archive.clear();
     fs::resource_archive.add_dir_archive(root.string());
     {
-        const char* const labels[] = {"Continue", "New game",    "Load game", "Save game", "Options",
+        const char* const labels[] = {"Continue", "New game",   "Load game",  "Save game", "Options",
                                       "Controls", "Sound: 80%", "Music: 60%", "Credits",   "Quit"};
         menu m;
         for (const char* label : labels)
-            m.add_item(std::make_shared<dynamic_text_menu_item>(constant_function<std::string>(label), always_true,
-                                                                12));
+            m.add_item(
+                std::make_shared<dynamic_text_menu_item>(constant_function<std::string>(label), always_true, 12));
         m.selected = 4;
         mirrorpane::bitmap canvas(logical_width, logical_height);
         point_render_contexts_at(canvas);

@@ -9,10 +9,10 @@
 // character limit (255: none) and the count for wrap_text_by_chars; the rest
 // is the text.
 
+#include "engine/ui/text_block.hpp"
 #include "engine/ui/bitmap_font.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/freetype_font.hpp"
-#include "engine/ui/text_block.hpp"
 
 #include <utf8.h>
 
