@@ -65,8 +65,7 @@ std::shared_ptr<menu_item> settings_line(const std::string& label, const std::st
                                          const std::string& reference)
 {
     return std::make_shared<config_menu_item>(
-        label, constant_function<std::string>(value), constant_function<std::string>(reference), [] {},
-        always_true);
+        label, constant_function<std::string>(value), constant_function<std::string>(reference), [] {}, always_true);
 }
 
 TEST_F(UiGolden, AMenuWithTitleDisabledItemAndSettingsLines)
