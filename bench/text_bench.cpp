@@ -81,6 +81,16 @@ std::map<std::string, double>& ours_ms()
     return m;
 }
 
+// Pixels with any colour: a check that the drawing reached the canvas.
+long lit_pixels(const mirrorpane::bitmap& b)
+{
+    long n = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            n += (b.pixel({x, y}) & 0x00FFFFFFu) != 0;
+    return n;
+}
+
 double cpu_now()
 {
     timespec t{};
@@ -116,6 +126,9 @@ void paragraph_ours(benchmark::State& state)
     const text_block probe(text, 400, f);
     mirrorpane::bitmap canvas(400, probe.height());
     game_context = mirrorpane::render_context(canvas);
+    probe.draw(0, 0, 0xffffffffu);
+    state.counters["height"] = probe.height();
+    state.counters["lit_pixels"] = double(lit_pixels(canvas));
     stopwatch watch;
     for (auto _ : state) {
         const text_block block(text, 400, f);
@@ -143,6 +156,7 @@ void paragraph_sdl_ttf(benchmark::State& state)
     for (auto _ : state) {
         SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255}, 400);
         benchmark::DoNotOptimize(s);
+        state.counters["height"] = s ? s->h : 0;
         SDL_FreeSurface(s);
     }
     watch.report(state, "paragraph", false);
@@ -169,6 +183,8 @@ void menu_ours(benchmark::State& state)
         m.selected = 4;
         mirrorpane::bitmap canvas(logical_width, logical_height);
         point_render_contexts_at(canvas);
+        m.draw(240, 140);
+        state.counters["lit_pixels"] = double(lit_pixels(canvas));
         stopwatch watch;
         for (auto _ : state) {
             m.draw(240, 140);
