@@ -230,17 +230,19 @@ TEST_F(BindingScreen, TheOptionsMenuRunsTheScreensUntilCancelled)
 {
     // Keyboard setup: Down, accept (the screen slides in), accept again to
     // capture F7 for "left", cancel the screen, cancel the menu.
-    key_at(1000, SDLK_DOWN);
-    key_at(1200, SDLK_RETURN);
-    at(3000, [] {
+    // The menu rests after about 700 ms, the screen about 850 ms after it
+    // opens; each slides out in about as long.
+    key_at(800, SDLK_DOWN);
+    key_at(1000, SDLK_RETURN);
+    at(2150, [] {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = SDLK_F7;
         SDL_PushEvent(&e);
     });
-    key_at(2800, SDLK_RETURN, 20);
-    key_at(3500, SDLK_z);
-    key_at(6000, SDLK_z);
+    key_at(2000, SDLK_RETURN, 20);
+    key_at(2300, SDLK_z);
+    key_at(3300, SDLK_z);
     input_options_menu();
     EXPECT_EQ(key_bindings()[0], SDLK_F7);
     EXPECT_EQ(setting("keyboard", "left"), std::to_string(SDLK_F7));
