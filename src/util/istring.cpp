@@ -88,6 +88,7 @@ public:
                     BOOST_THROW_EXCEPTION(parse_error() << error_description_info("Plural choice without '['"));
                 ++pos;
                 choices_.push_back({0, index});
+                update_suppression();
             } else if (d == '|') {
                 if (!choices_.empty())
                     ++choices_.back().current;

@@ -10,8 +10,7 @@ std::int64_t area(const rect& r) { return (std::int64_t{r.x1} - r.x0) * (std::in
 
 rect_packer::rect_packer(std::int32_t width, std::int32_t height)
     : total_area_(std::int64_t{width} * height), free_area_(total_area_), free_rects_{{0, 0, width, height}}
-{
-}
+{}
 
 rect rect_packer::allocate(std::int32_t width, std::int32_t height)
 {

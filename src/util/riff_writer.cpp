@@ -22,10 +22,7 @@ std::uint32_t riff_code(const qstring& text)
     return code;
 }
 
-riff_writer::riff_writer(std::uint32_t form_type) : buffer_(std::ios::out | std::ios::binary)
-{
-    begin_riff(form_type);
-}
+riff_writer::riff_writer(std::uint32_t form_type) : buffer_(std::ios::out | std::ios::binary) { begin_riff(form_type); }
 
 riff_writer::riff_writer(const qstring& form_type) : riff_writer(riff_code(form_type)) {}
 
@@ -66,8 +63,8 @@ void riff_writer::end_chunk()
     const std::uint64_t start = chunk_starts_.back();
     const std::uint64_t size = end - 4 - start;
     if (size > 0xFFFFFFFFu)
-        BOOST_THROW_EXCEPTION(error("RIFF writer: a chunk of " + std::to_string(size) +
-                                    " bytes does not fit its 32-bit size field"));
+        BOOST_THROW_EXCEPTION(
+            error("RIFF writer: a chunk of " + std::to_string(size) + " bytes does not fit its 32-bit size field"));
     buffer_.seekp(static_cast<std::streamoff>(start));
     write_binary(buffer_, static_cast<std::uint32_t>(size));
     buffer_.seekp(static_cast<std::streamoff>(end));

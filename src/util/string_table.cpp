@@ -13,10 +13,7 @@ namespace {
 constexpr std::uint32_t magic_le = 0x950412DE;
 constexpr std::uint32_t magic_be = 0xDE120495;
 
-std::uint32_t byte_swap(std::uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-}
+std::uint32_t byte_swap(std::uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
 
 // A fault of the stream, described for the log; the table stays empty.
 struct mo_fault {
@@ -100,8 +97,8 @@ std::vector<descriptor> read_descriptors(mo_reader& r, std::uint64_t size, std::
         table[i].offset = r.word();
         const std::uint64_t string_end = std::uint64_t{table[i].offset} + table[i].length;
         if (string_end > size)
-            throw mo_fault{fault_text("the end of " + std::string(what) + " string " + std::to_string(i),
-                                      string_end, size)};
+            throw mo_fault{
+                fault_text("the end of " + std::string(what) + " string " + std::to_string(i), string_end, size)};
     }
     return table;
 }

@@ -12,10 +12,7 @@ TEST(Indent, EveryLineButAfterAFinalLineFeed)
         const char* expected;
     };
     const row rows[] = {
-        {"a\nb\n", 2, "  a\n  b\n"},
-        {"", 3, "   "},
-        {"a\nb\n", 0, "a\nb\n"},
-        {"one", 1, " one"},
+        {"a\nb\n", 2, "  a\n  b\n"}, {"", 3, "   "}, {"a\nb\n", 0, "a\nb\n"}, {"one", 1, " one"},
         {"\n\nx", 2, "  \n  \n  x"},
     };
     for (const row& r : rows)

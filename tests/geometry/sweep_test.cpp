@@ -183,14 +183,10 @@ TEST(CloserInAngle, ComparesCosinesWithoutRoots)
         bool closer;
     };
     const row rows[] = {
-        {{3, 4}, {3, 4}, {1, 0}, false},
-        {{0, 1}, {1, 1}, {1, 0}, true},
-        {{1, 0}, {-1, 0}, {1, 0}, false},
-        {{-1, 0}, {1, 0}, {1, 0}, true},
-        {{2, 1}, {4, 2}, {1, 0}, false},  // same direction
-        {{1, 1}, {1, -1}, {1, 0}, false}, // equal angles on both sides
-        {{5, 1}, {5, 2}, {1, 0}, false},
-        {{0, 0}, {1, 0}, {1, 0}, false}, // a zero vector: both sides vanish
+        {{3, 4}, {3, 4}, {1, 0}, false},  {{0, 1}, {1, 1}, {1, 0}, true},  {{1, 0}, {-1, 0}, {1, 0}, false},
+        {{-1, 0}, {1, 0}, {1, 0}, true},  {{2, 1}, {4, 2}, {1, 0}, false}, // same direction
+        {{1, 1}, {1, -1}, {1, 0}, false},                                  // equal angles on both sides
+        {{5, 1}, {5, 2}, {1, 0}, false},  {{0, 0}, {1, 0}, {1, 0}, false}, // a zero vector: both sides vanish
         {{1, 0}, {0, 0}, {1, 0}, false},
     };
     for (const row& r : rows)

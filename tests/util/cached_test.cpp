@@ -19,8 +19,7 @@ class probe : public cached_base {
 public:
     probe(std::string name, std::vector<std::string>& journal, bool releases = true)
         : name_(std::move(name)), journal_(journal), releases_(releases)
-    {
-    }
+    {}
     ~probe() override = default;
 
     bool throws = false;

@@ -36,7 +36,7 @@ TEST(RiffWriter, WaveWithAnOddDataChunk)
     w.begin_chunk(data_id).write("\x01\x02\x03", 3);
     w.end_chunk();
     w.end_chunk();
-    const std::string expected = bytes({'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W', 'A', 'V', 'E', //
+    const std::string expected = bytes({'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'W',  'A',  'V',  'E', //
                                         'd', 'a', 't', 'a', 0x03, 0, 0, 0, 0x01, 0x02, 0x03, 0x00});
     EXPECT_EQ(w.data().size(), 24u);
     EXPECT_EQ(w.data(), expected);
@@ -48,17 +48,17 @@ TEST(RiffWriter, NestedListsAndEmptyChunks)
     w.begin_list(corvane::qstring("hdrl"));
     w.end_chunk(); // empty list: its type only
     w.begin_chunk(corvane::qstring("JUNK"));
-    w.end_chunk(); // empty chunk at an even position: size 0, no pad
+    w.end_chunk();            // empty chunk at an even position: size 0, no pad
     w.begin_list(0x69766F6D); // "movi"
     w.begin_chunk(corvane::qstring("00dc")) << "abcde";
     w.end_chunk();
     w.end_chunk();
     w.end_chunk();
     const std::string expected = bytes({'R', 'I', 'F', 'F', 50, 0, 0, 0, 'A', 'V', 'I', ' ', //
-                                        'L', 'I', 'S', 'T', 4, 0, 0, 0, 'h', 'd', 'r', 'l', //
-                                        'J', 'U', 'N', 'K', 0, 0, 0, 0,                     //
+                                        'L', 'I', 'S', 'T', 4,  0, 0, 0, 'h', 'd', 'r', 'l', //
+                                        'J', 'U', 'N', 'K', 0,  0, 0, 0,                     //
                                         'L', 'I', 'S', 'T', 18, 0, 0, 0, 'm', 'o', 'v', 'i', //
-                                        '0', '0', 'd', 'c', 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0});
+                                        '0', '0', 'd', 'c', 5,  0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0});
     EXPECT_EQ(w.data(), expected);
 }
 
