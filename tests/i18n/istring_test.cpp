@@ -4,6 +4,7 @@
 #include "util/istring.hpp"
 
 #include "core/error.hpp"
+#include "files.hpp"
 #include "mo_builder.hpp"
 #include "util/string_table.hpp"
 
@@ -12,8 +13,6 @@
 #include <boost/lexical_cast.hpp>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -62,13 +61,10 @@ TEST(IString, SequentialAndNumberedArguments)
         const char* result;
     };
     const row rows[] = {
-        {"100%% %s", {"a"}, "100% a"},
-        {"%s-%s", {"x", "y"}, "x-y"},
-        {"%2%-%1%", {"x", "y"}, "y-x"},
-        {"%1 and %2", {"x", "y"}, "xand y"},
+        {"100%% %s", {"a"}, "100% a"},  {"%s-%s", {"x", "y"}, "x-y"},
+        {"%2%-%1%", {"x", "y"}, "y-x"}, {"%1 and %2", {"x", "y"}, "xand y"},
         {"%1%%2", {"x", "y"}, "xy"}, // a number at the very end of the template
-        {"end %", {"x"}, "end "},
-        {"%q%s", {"x"}, "x"},
+        {"end %", {"x"}, "end "},       {"%q%s", {"x"}, "x"},
         {"%s%1%", {"x"}, "xx"},
     };
     for (const row& r : rows)
@@ -176,8 +172,8 @@ TEST(IString, ArgumentsAreTranslatedAndExpandedThemselves)
 
 TEST(IString, MsgfmtCatalogueEndToEnd)
 {
-    std::ifstream in(std::string(CORVANE_I18N_FIXTURES) + "/de_big.mo", std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = corvane::test::read_file(std::string(CORVANE_I18N_FIXTURES) + "/de_big.mo");
+    ASSERT_FALSE(bytes.empty());
     std::istringstream stream(bytes);
     const string_table de(qstring("de"), corvane::bin_istream(stream));
     EXPECT_EQ(with_args("You have %&1[one file%|%1% files%].", {"1"})(de), qstring("Sie haben eine Datei."));

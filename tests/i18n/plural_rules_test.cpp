@@ -82,8 +82,12 @@ std::string ordinal_text(std::uint64_t n, const char* language, const char* gend
 TEST(Ordinal, ByLanguageAndGender)
 {
     const std::pair<std::uint64_t, const char*> english[] = {
-        {1, "1st"},   {2, "2nd"},   {3, "3rd"},     {4, "4th"},     {11, "11th"}, {12, "12th"},
-        {13, "13th"}, {21, "21st"}, {22, "22nd"},   {111, "111th"}, {112, "112th"}, {0, "0th"},
+        {1, "1st"},     {2, "2nd"},
+        {3, "3rd"},     {4, "4th"},
+        {11, "11th"},   {12, "12th"},
+        {13, "13th"},   {21, "21st"},
+        {22, "22nd"},   {111, "111th"},
+        {112, "112th"}, {0, "0th"},
         {101, "101st"}, {18446744073709551615u, "18446744073709551615th"},
     };
     for (const auto& [n, text] : english)

@@ -3,13 +3,12 @@
 
 #include "util/string_table.hpp"
 
+#include "files.hpp"
 #include "log_capture.hpp"
 #include "mo_builder.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <streambuf>
 
@@ -23,9 +22,7 @@ using corvane::test::poke;
 
 std::string read_fixture(const std::string& name)
 {
-    std::ifstream in(std::string(CORVANE_I18N_FIXTURES) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return corvane::test::read_file(std::string(CORVANE_I18N_FIXTURES) + "/" + name);
 }
 
 string_table table_of(const std::string& bytes, const char* language = "de")

@@ -3,6 +3,7 @@
 
 #include "runtime/config_var.hpp"
 
+#include "files.hpp"
 #include "log_capture.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/user_folder.hpp"
@@ -11,8 +12,6 @@
 
 #include <boost/filesystem.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,16 +53,9 @@ std::vector<std::string> registered_names()
 
 boost::filesystem::path config_file() { return corvane::user_data_os_directory() / "config"; }
 
-std::string read_config()
-{
-    std::ifstream in(config_file().string(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string read_config() { return corvane::test::read_file(config_file()); }
 
-void write_config(const std::string& text)
-{
-    std::ofstream(config_file().string(), std::ios::binary) << text;
-}
+void write_config(const std::string& text) { corvane::test::write_file(config_file(), text); }
 
 // The start-up wrapper chooses the user data folder before anything reads the
 // config; the tests do the same.
@@ -115,16 +107,16 @@ TEST(ConfigVars, ParseConfigLine)
         const char* warning; // the unrecognised name, or null
     };
     const row rows[] = {
-        {"a=b=c", false, true, nullptr},   {"a=", true, true, nullptr},       {"a = b", false, true, nullptr},
-        {"=x", false, true, ""},           {"b=1", true, true, "b"},          {"no equals", false, false, nullptr},
-        {"", false, false, nullptr},       {" a=1", false, true, " a"},
+        {"a=b=c", false, true, nullptr}, {"a=", true, true, nullptr}, {"a = b", false, true, nullptr},
+        {"=x", false, true, ""},         {"b=1", true, true, "b"},    {"no equals", false, false, nullptr},
+        {"", false, false, nullptr},     {" a=1", false, true, " a"},
     };
     for (const row& r : rows) {
         log_capture sink;
         EXPECT_EQ(corvane::parse_config_line(registry, r.line, r.from_command_line), r.result) << r.line;
         if (r.warning)
-            EXPECT_EQ(sink.with(2), std::vector<std::string>{std::string("Unrecognized config variable: '") +
-                                                             r.warning + "'"})
+            EXPECT_EQ(sink.with(2),
+                      std::vector<std::string>{std::string("Unrecognized config variable: '") + r.warning + "'"})
                 << r.line;
         else
             EXPECT_TRUE(sink.lines().empty()) << r.line;
@@ -180,10 +172,9 @@ TEST_F(ConfigFile, WithNoVariablesEveryLineWithEqualsIsUnrecognised)
     corvane::command_line_arguments() = {"program", "c=3"};
     log_capture sink;
     corvane::load_config();
-    EXPECT_EQ(sink.with(2), (std::vector<std::string>{"Unrecognized config variable: 'a'",
-                                                      "Illegal line in config file: 'b'",
-                                                      "Unrecognized config variable: ''",
-                                                      "Unrecognized config variable: 'c'"}));
+    EXPECT_EQ(sink.with(2),
+              (std::vector<std::string>{"Unrecognized config variable: 'a'", "Illegal line in config file: 'b'",
+                                        "Unrecognized config variable: ''", "Unrecognized config variable: 'c'"}));
 }
 
 TEST_F(ConfigFile, AFileThatCannotBeWrittenIsLeftAlone)

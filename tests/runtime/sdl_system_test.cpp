@@ -103,8 +103,8 @@ TEST(SdlSystem, SdlLogMessagesAreRoutedFromWarningUp)
         SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "warning %d", 2);
         SDL_LogError(SDL_LOG_CATEGORY_AUDIO, "error");
         SDL_LogCritical(SDL_LOG_CATEGORY_RENDER, "critical");
-        EXPECT_EQ(sink.entries(), (std::vector<std::pair<int, std::string>>{
-                                      {2, "warning 2"}, {3, "error"}, {4, "critical"}}));
+        EXPECT_EQ(sink.entries(),
+                  (std::vector<std::pair<int, std::string>>{{2, "warning 2"}, {3, "error"}, {4, "critical"}}));
     }
     corvane::sdl_system_quit();
 }
@@ -112,10 +112,14 @@ TEST(SdlSystem, SdlLogMessagesAreRoutedFromWarningUp)
 TEST(SdlSystem, LogOutputLevelsByPriority)
 {
     log_capture sink;
-    const std::pair<int, int> rows[] = {{SDL_LOG_PRIORITY_VERBOSE, 0}, {SDL_LOG_PRIORITY_DEBUG, 0},
-                                        {SDL_LOG_PRIORITY_INFO, 1},    {SDL_LOG_PRIORITY_WARN, 2},
-                                        {SDL_LOG_PRIORITY_ERROR, 3},   {SDL_LOG_PRIORITY_CRITICAL, 4},
-                                        {0, 0},                        {99, 0}};
+    const std::pair<int, int> rows[] = {{SDL_LOG_PRIORITY_VERBOSE, 0},
+                                        {SDL_LOG_PRIORITY_DEBUG, 0},
+                                        {SDL_LOG_PRIORITY_INFO, 1},
+                                        {SDL_LOG_PRIORITY_WARN, 2},
+                                        {SDL_LOG_PRIORITY_ERROR, 3},
+                                        {SDL_LOG_PRIORITY_CRITICAL, 4},
+                                        {0, 0},
+                                        {99, 0}};
     for (const auto& [priority, level] : rows) {
         sink.clear();
         corvane::sdl_log_output(nullptr, 0, static_cast<SDL_LogPriority>(priority), "100% sure");
@@ -138,8 +142,7 @@ TEST(SdlSystem, ALowMemoryEventPurgesOnce)
     std::vector<std::uint32_t> seen;
     SDL_Event event;
     while (SDL_PollEvent(&event))
-        if (event.type == SDL_APP_LOWMEMORY || event.type == SDL_USEREVENT ||
-            event.type == SDL_APP_WILLENTERBACKGROUND)
+        if (event.type == SDL_APP_LOWMEMORY || event.type == SDL_USEREVENT || event.type == SDL_APP_WILLENTERBACKGROUND)
             seen.push_back(event.type);
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{SDL_APP_LOWMEMORY, SDL_USEREVENT, SDL_APP_WILLENTERBACKGROUND}));
     corvane::sdl_system_quit();
