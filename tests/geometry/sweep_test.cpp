@@ -213,4 +213,32 @@ TEST(Slide, AlongWhatTheShapeTouches)
     EXPECT_EQ(corvane::slide(box, wall_right, {5, -7}), (point{0, -7}));
 }
 
+TEST(Slide, ACornerOnASlopeSlidesDownIt)
+{
+    // The bottom edge of a box (normal (0, 1)) whose corners rest on slopes of 45
+    // degrees; each slope runs under the box from one corner only.
+    const std::vector<bound> bottom = {{10, 10, 0, 10}};
+    // Through the end point (0, 10), falling to the right: contact 1. The
+    // candidates are (100, 100) and (-100, -100); the move (0, 3) projects onto
+    // (1, 1) as 1.5 each, floored.
+    const std::vector<bound> right_slope = {{-100, -90, 100, 110}};
+    EXPECT_EQ(corvane::sweep_bound(bottom[0], right_slope[0], {0, 3}).contact, 1);
+    EXPECT_EQ(corvane::slide(bottom, right_slope, {0, 3}), (point{1, 1}));
+    EXPECT_EQ(corvane::slide(bottom, right_slope, {0, 4}), (point{2, 2}));
+    // Through the start point (10, 10), falling to the left: contact 0. The
+    // candidates are (90, -90) and (-110, 110); the latter points nearer the move,
+    // and the projection (-1.5, 1.5) floors to (-2, 1).
+    const std::vector<bound> left_slope = {{-100, 120, 100, -80}};
+    EXPECT_EQ(corvane::sweep_bound(bottom[0], left_slope[0], {0, 3}).contact, 0);
+    EXPECT_EQ(corvane::slide(bottom, left_slope, {0, 3}), (point{-2, 1}));
+    // Moving up and away from either slope touches nothing.
+    EXPECT_EQ(corvane::slide(bottom, right_slope, {0, -3}), (point{0, -3}));
+    // Resting in the V of both slopes, each side keeps the candidate farthest
+    // from the move: (90, -90) and (-100, -100), both pointing upwards. The tie
+    // keeps the left one, which does not go forward, so the box stays.
+    std::vector<bound> valley = right_slope;
+    valley.push_back(left_slope[0]);
+    EXPECT_EQ(corvane::slide(bottom, valley, {0, 3}), (point{0, 0}));
+}
+
 } // namespace
