@@ -1,0 +1,144 @@
+#include "contact_sheet.hpp"
+
+#include <algorithm>
+
+namespace corvane::mktileset {
+
+namespace {
+
+constexpr unsigned int background = 0x00202830;
+constexpr unsigned int check_dark = 0x00383F48;
+constexpr unsigned int check_light = 0x00485058;
+constexpr unsigned int label_colour = 0x00E8E0C8;
+constexpr int margin = 8;
+
+// Premultiplied "over".
+unsigned int over(unsigned int dst, unsigned int src)
+{
+    const unsigned int t = src >> 24;
+    if (t == 0)
+        return src;
+    if (t == 255)
+        return dst;
+    auto ch = [&](int shift) {
+        const unsigned int s = (src >> shift) & 0xFF;
+        const unsigned int d = (dst >> shift) & 0xFF;
+        return std::min(255u, s + d * t / 255);
+    };
+    const unsigned int dt = dst >> 24;
+    const unsigned int out_t = dt * t / 255;
+    return out_t << 24 | ch(16) << 16 | ch(8) << 8 | ch(0);
+}
+
+void draw_text(multi_array<unsigned int, 2>& sheet, int x, int y, const std::string& text, const std::string& font)
+{
+    for (unsigned char c : text) {
+        for (int r = 0; r < 8; ++r) {
+            const std::size_t at = std::size_t(c) * 8 + std::size_t(r);
+            const unsigned char bits = at < font.size() ? static_cast<unsigned char>(font[at]) : 0;
+            for (int b = 0; b < 8; ++b) {
+                if (!(bits & (1 << b)))
+                    continue;
+                if (sheet.contains(x + b + 1, y + r + 1))
+                    sheet(x + b + 1, y + r + 1) = 0;
+                if (sheet.contains(x + b, y + r))
+                    sheet(x + b, y + r) = label_colour;
+            }
+        }
+        x += 8;
+    }
+}
+
+int scale_for(int w, int h)
+{
+    const int side = std::max(w, h);
+    if (side <= 8)
+        return 4;
+    if (side <= 32)
+        return 2;
+    return 1;
+}
+
+} // namespace
+
+multi_array<unsigned int, 2> frame_picture(const quorvin::tileset_contents& t, std::uint16_t frame)
+{
+    const std::size_t image = frame & quorvin::frame_image_mask;
+    if (image == 0 || image > t.images.size())
+        return {};
+    const auto& pixels = t.images[image - 1];
+    const int w = t.tile_width, h = t.tile_height;
+    // With no flags of the draw's own: mirror x and y from bits 13 and 14,
+    // and with bit 15 a quarter turn with mirror x inverted.
+    const bool turn = frame & quorvin::frame_turn;
+    const bool mirror_x = bool(frame & quorvin::frame_mirror_x) != turn;
+    const bool mirror_y = frame & quorvin::frame_mirror_y;
+    multi_array<unsigned int, 2> out(turn ? h : w, turn ? w : h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // Mirror y, then mirror x, then turn a quarter clockwise: (x, y) -> (h - 1 - y, x).
+            int px = mirror_x ? w - 1 - x : x;
+            int py = mirror_y ? h - 1 - y : y;
+            if (turn) {
+                const int tx = h - 1 - py;
+                py = px;
+                px = tx;
+            }
+            out(px, py) = pixels[std::size_t(x) + std::size_t(y) * std::size_t(w)];
+        }
+    }
+    return out;
+}
+
+multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_contents& t, const std::string& title,
+                                                  const std::string& font)
+{
+    const int s = scale_for(t.tile_width, t.tile_height);
+    const int cell = std::max(t.tile_width, t.tile_height) * s;
+    const int label_width = 5 * 8;
+    const int per_row = std::max(1, std::min(12, (1024 - label_width) / (cell + margin)));
+    struct row {
+        int tile;
+        std::vector<std::uint16_t> frames;
+        bool first;
+    };
+    std::vector<row> rows;
+    for (std::size_t n = 0; n < t.tiles.size(); ++n) {
+        if (!t.tiles[n])
+            continue;
+        const auto& frames = t.tiles[n]->frames;
+        for (std::size_t i = 0; i < std::max<std::size_t>(frames.size(), 1); i += std::size_t(per_row)) {
+            row r{int(n), {}, i == 0};
+            for (std::size_t j = i; j < std::min(frames.size(), i + std::size_t(per_row)); ++j)
+                r.frames.push_back(frames[j]);
+            rows.push_back(std::move(r));
+        }
+    }
+    const int width = std::max<int>(margin * 2 + int(title.size()) * 8,
+                                    margin + label_width + per_row * (cell + margin));
+    const int header = margin * 2 + 8;
+    const int height = header + int(rows.size()) * (cell + margin) + margin;
+    multi_array<unsigned int, 2> sheet(width, height);
+    std::fill(sheet.elements().begin(), sheet.elements().end(), background);
+    draw_text(sheet, margin, margin, title, font);
+    int y = header;
+    for (const auto& r : rows) {
+        if (r.first)
+            draw_text(sheet, margin, y, std::to_string(r.tile), font);
+        int x = margin + label_width;
+        for (std::uint16_t f : r.frames) {
+            for (int py = 0; py < cell; ++py)
+                for (int px = 0; px < cell; ++px)
+                    sheet(x + px, y + py) = ((px / 8 + py / 8) & 1) ? check_light : check_dark;
+            const auto picture = frame_picture(t, f);
+            for (int py = 0; py < picture.height() * s; ++py)
+                for (int px = 0; px < picture.width() * s; ++px)
+                    sheet(x + px, y + py) = over(sheet(x + px, y + py), picture(px / s, py / s));
+            x += cell + margin;
+        }
+        y += cell + margin;
+    }
+    return sheet;
+}
+
+} // namespace corvane::mktileset
