@@ -8,8 +8,8 @@
 namespace corvane::quorvin {
 namespace {
 
-using ::testing::HasSubstr;
 using test::description_of;
+using ::testing::HasSubstr;
 
 // A 2 × 1 map over "cave", spelled out byte by byte.
 std::string small_map()

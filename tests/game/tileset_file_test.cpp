@@ -8,8 +8,8 @@
 namespace corvane::quorvin {
 namespace {
 
-using ::testing::HasSubstr;
 using test::description_of;
+using ::testing::HasSubstr;
 
 // A version-1 file spelled out: 2 × 1 tiles, two images, records numbered 5 and 2.
 std::string numbered_file()
@@ -123,8 +123,7 @@ TEST(TilesetFile, DamagedHeadersAreRefusedBeforeAllocating)
     const damage_case cases[] = {
         {"negative width", test::bytes().i32(1).i32(-1).i32(1).i32(0).i32(0), "negative tile size -1 x 1"},
         {"negative image count", test::bytes().i32(1).i32(1).i32(1).i32(-5), "negative image count -5"},
-        {"images of no size", test::bytes().i32(1).i32(0).i32(7).i32(2000000000),
-         "2000000000 images of size 0 x 7"},
+        {"images of no size", test::bytes().i32(1).i32(0).i32(7).i32(2000000000), "2000000000 images of size 0 x 7"},
         {"tile too large", test::bytes().i32(1).i32(65536).i32(65536).i32(1), "tile size 65536 x 65536 is too large"},
         {"image count beyond the bytes", test::bytes().i32(1).i32(1000).i32(1000).i32(70000).i32(0),
          "70000 images of 4000000 bytes exceed the 4 bytes left"},
