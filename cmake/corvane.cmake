@@ -21,12 +21,16 @@ function(corvane_link_whole target)
 endfunction()
 
 set(CORVANE_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/tests/isolated)
+set(CORVANE_WINDOWED_WRAPPER ${CMAKE_SOURCE_DIR}/tests/windowed)
 
-# corvane_add_test(NAME n SOURCES ... LIBS ... [WHOLE ...])
+# corvane_add_test(NAME n [XVFB] SOURCES ... LIBS ... [WHOLE ...])
 # One GoogleTest executable; each test case runs in its own temporary HOME,
 # XDG_DATA_HOME and working directory, with TZ=UTC and dummy SDL drivers.
+# XVFB: each case runs instead under its own virtual X server (xvfb-run -a)
+# with SDL_VIDEODRIVER=x11 and Mesa's software OpenGL, so windows and OpenGL
+# contexts open on a machine without a display.
 function(corvane_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;WHOLE" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;WHOLE" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(T_WHOLE)
@@ -35,6 +39,12 @@ function(corvane_add_test)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${T_NAME} PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${CORVANE_TEST_WRAPPER})
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(wrapper ${CORVANE_TEST_WRAPPER})
+  set(properties TIMEOUT 300)
+  if(T_XVFB)
+    list(APPEND wrapper ${CORVANE_WINDOWED_WRAPPER})
+    list(APPEND properties LABELS windowed)
+  endif()
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${wrapper}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

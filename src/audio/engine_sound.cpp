@@ -1,0 +1,153 @@
+#include "audio/engine_sound.hpp"
+
+#include "audio/loader.hpp"
+#include "audio/sample_clip.hpp"
+#include "core/log.hpp"
+#include "util/fs/compound_archive.hpp"
+
+namespace corvane::quorvin {
+
+namespace {
+
+// Stream volume (256 = unity) of a game volume (255 = full).
+std::int32_t stream_volume(int volume) { return volume * 256 / 255; }
+
+} // namespace
+
+Sound::Sound() = default;
+
+Sound::Sound(const std::string& name, bool is_music) : name_(name), is_music_(is_music) {}
+
+Sound::~Sound() { clip_.reset(); }
+
+void Sound::drop_clip() { clip_.reset(); }
+
+void Sound::play(int left, int right)
+{
+    engine_audio& state = audio_state();
+    if (!state.device.is_open())
+        return;
+    if (is_music_ ? !state.music_enabled : !state.effects_enabled)
+        return;
+    log(log_level::debug, "Loading sound file (%s)...", name_);
+    std::unique_ptr<audio::source> played;
+    if (is_music_) {
+        if (module_data_.empty())
+            module_data_ = fs::resource_archive.read_string("music/" + name_ + ".it");
+        played = audio::load(module_data_, "module");
+    } else {
+        if (!clip_) {
+            const std::string bytes = fs::resource_archive.read_string("sounds/" + name_ + ".opus");
+            clip_ = audio::make_sample_clip(audio::load(bytes, "opus"));
+        }
+        played = clip_->create_source();
+    }
+    log_debug("Playing sound file...");
+    audio::stream_ptr s = state.device.play(std::move(played));
+    if (is_music_) {
+        if (state.music_stream) {
+            state.music_stream->stop();
+            state.music_stream = s;
+        } else if (s) {
+            state.music_stream = s;
+        }
+    }
+    log_debug("Setting volume/panning...");
+    if (s) {
+        s->set_volume(stream_volume(left), stream_volume(right));
+        s->play();
+    }
+    log_debug("Music or sound effect should now be playing.");
+}
+
+engine_audio& audio_state()
+{
+    static engine_audio state;
+    return state;
+}
+
+void reset_audio_state()
+{
+    close_audio();
+    engine_audio& state = audio_state();
+    state.device.set_paused(false);
+    state.current_music.reset();
+    state.effects_enabled = false;
+    state.music_enabled = false;
+    state.sound_cache.clear();
+    state.music_cache.clear();
+}
+
+audio::device& audio_device() { return audio_state().device; }
+audio::stream_ptr& music_stream() { return audio_state().music_stream; }
+std::shared_ptr<Sound>& current_music() { return audio_state().current_music; }
+bool& effects_enabled() { return audio_state().effects_enabled; }
+bool& music_enabled() { return audio_state().music_enabled; }
+
+std::shared_ptr<Sound> get_sound(const std::string& name)
+{
+    std::shared_ptr<Sound>& entry = audio_state().sound_cache[name];
+    if (!entry)
+        entry = std::make_shared<Sound>(name, false);
+    return entry;
+}
+
+std::shared_ptr<Sound> get_music(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    std::shared_ptr<Sound>& entry = audio_state().music_cache[name];
+    if (!entry)
+        entry = std::make_shared<Sound>(name, true);
+    return entry;
+}
+
+void play_music(const std::shared_ptr<Sound>& music)
+{
+    engine_audio& state = audio_state();
+    if (music == state.current_music)
+        return;
+    if (state.music_stream) {
+        state.music_stream->stop();
+        state.music_stream.reset();
+    }
+    state.current_music = music;
+    if (music)
+        music->play(255, 255);
+}
+
+void stop_music()
+{
+    engine_audio& state = audio_state();
+    if (state.music_stream) {
+        state.music_stream->stop();
+        state.music_stream.reset();
+    }
+    state.current_music.reset();
+}
+
+void pause_music() { audio_state().device.set_paused(true); }
+
+void resume_music() { audio_state().device.set_paused(false); }
+
+void update_audio() {}
+
+void close_audio()
+{
+    engine_audio& state = audio_state();
+    state.music_stream.reset();
+    state.device.close();
+}
+
+void test_opus()
+{
+    log_debug("Running opus test, stage 1...");
+    const std::string bytes = fs::resource_archive.read_string("sounds/step.opus");
+    log_debug("Running opus test, stage 2...");
+    std::unique_ptr<audio::source> s = audio::load(bytes, "opus");
+    log_debug("Running opus test, stage 3...");
+    audio::clip_ptr c = audio::make_sample_clip(std::move(s));
+    log_debug("Finished running opus test.");
+}
+
+} // namespace corvane::quorvin

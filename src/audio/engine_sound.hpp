@@ -1,0 +1,94 @@
+#pragma once
+// The engine's sounds and music. Game code names sounds, never files: a Sound is
+// one sound effect ("sounds/NAME.opus", decoded once and replayed) or one music
+// piece ("music/NAME.it", rendered while it plays), found by name in one of two
+// caches and loaded from the game's resource archive on its first play. At most
+// one music stream plays at a time. Everything here runs on the main thread.
+
+#include "audio/device.hpp"
+#include "audio/stream.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace corvane::quorvin {
+
+class Sound {
+public:
+    Sound();
+    Sound(const std::string& name, bool is_music);
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+    ~Sound();
+
+    // Plays the sound once at volumes 0..255 per side (255 is full volume). Nothing
+    // happens without an open device or while the sound's kind is switched off; a
+    // piece of music replaces the music that plays. Read and decode errors pass to
+    // the caller, and no stream is made.
+    void play(int left, int right);
+    // Forgets the decoded clip of an effect.
+    void drop_clip();
+
+    const std::string& name() const { return name_; }
+    bool is_music() const { return is_music_; }
+    // An effect's decoded clip (empty until its first play).
+    const audio::clip_ptr& clip() const { return clip_; }
+
+private:
+    audio::clip_ptr clip_;
+    // A music piece's whole file, kept after its first read.
+    std::string module_data_;
+    std::string name_;
+    bool is_music_ = false;
+};
+
+// The state of the engine's audio, one instance for the program.
+struct engine_audio {
+    audio::device device;
+    // The music that plays, or empty.
+    audio::stream_ptr music_stream;
+    // The music chosen last; it survives closing audio and a switched-off music
+    // setting, so that switching music on can restart it.
+    std::shared_ptr<Sound> current_music;
+    bool effects_enabled = false;
+    bool music_enabled = false;
+    std::map<std::string, std::shared_ptr<Sound>> sound_cache;
+    std::map<std::string, std::shared_ptr<Sound>> music_cache;
+};
+
+// The program's audio state (created on first use, destroyed at exit).
+engine_audio& audio_state();
+// Closes audio and puts the state back as at start-up (for tests).
+void reset_audio_state();
+
+// Shorthands into audio_state().
+audio::device& audio_device();
+audio::stream_ptr& music_stream();
+std::shared_ptr<Sound>& current_music();
+bool& effects_enabled();
+bool& music_enabled();
+
+// The effect of that name, made on first request (every name is accepted).
+std::shared_ptr<Sound> get_sound(const std::string& name);
+// The piece of that name, made on first request; an empty name gives an empty handle.
+std::shared_ptr<Sound> get_music(const std::string& name);
+
+// Makes the piece the current music and starts it at full volume; the current
+// piece again changes nothing; an empty handle stops the music and forgets it.
+void play_music(const std::shared_ptr<Sound>& music);
+// Stops the music and forgets the current piece.
+void stop_music();
+// Pause and resume all audio output (effects too); each takes effect once.
+void pause_music();
+void resume_music();
+// The per-tick hook of the interaction runner; nothing to do.
+void update_audio();
+// Drops the music stream (without stopping it) and closes the device's driver;
+// nothing when none is open.
+void close_audio();
+
+// Reads and decodes "sounds/step.opus", logging each stage at debug level.
+void test_opus();
+
+} // namespace corvane::quorvin

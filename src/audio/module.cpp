@@ -1,0 +1,70 @@
+#include "audio/module.hpp"
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+
+#include <boost/throw_exception.hpp>
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <iostream>
+#include <map>
+
+namespace corvane::audio {
+
+namespace {
+
+class module_clip : public clip {
+public:
+    explicit module_clip(const std::string& bytes) : bytes_(bytes) {}
+    std::unique_ptr<source> create_source() override;
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    const std::string bytes_;
+};
+
+class module_source : public source {
+public:
+    explicit module_source(boost::intrusive_ptr<module_clip> clip) : clip_(std::move(clip))
+    {
+        try {
+            module_ = std::make_unique<openmpt::module>(clip_->bytes().data(), clip_->bytes().size(), std::clog,
+                                                        std::map<std::string, std::string>());
+            module_->set_repeat_count(-1);
+        } catch (const openmpt::exception& e) {
+            BOOST_THROW_EXCEPTION(data_error(std::string("Invalid tracker module: ") + e.what()));
+        }
+        length_ = endless;
+    }
+
+    // Renders straight into the caller's buffer; the position never moves.
+    std::size_t read(std::int16_t* out, std::size_t count) override
+    {
+        std::size_t frames = 0;
+        try {
+            frames = module_->read_interleaved_stereo(48000, count / 2, out);
+        } catch (const std::exception& e) {
+            log(log_level::error, "Tracker module failed to render: %s", e.what());
+            ended_ = true;
+            return 0;
+        }
+        if (2 * frames < count)
+            ended_ = true;
+        return 2 * frames;
+    }
+
+private:
+    boost::intrusive_ptr<module_clip> clip_;
+    std::unique_ptr<openmpt::module> module_;
+};
+
+std::unique_ptr<source> module_clip::create_source()
+{
+    return std::make_unique<module_source>(boost::intrusive_ptr<module_clip>(this));
+}
+
+} // namespace
+
+clip_ptr make_module_clip(const std::string& bytes) { return clip_ptr(new module_clip(bytes)); }
+
+} // namespace corvane::audio

@@ -1,0 +1,20 @@
+#pragma once
+// Ogg Opus clips: the file's bytes held in memory, decoded by opusfile while a
+// source reads them (48000 Hz stereo, whatever the file's own channel count).
+
+#include "audio/clip.hpp"
+
+#include <string>
+
+namespace corvane::audio {
+
+// A clip over a copy of the bytes. Any bytes are accepted here; a source of a clip
+// that is not Ogg Opus fails with data_error "Not an opus file." after logging
+// opusfile's reason, one without a positive length with "Cannot get number of
+// samples.".
+clip_ptr make_opus_clip(const std::string& bytes);
+
+// Logs the explanation of an opusfile result code at error level; 0 logs nothing.
+void log_opus_error(int code);
+
+} // namespace corvane::audio

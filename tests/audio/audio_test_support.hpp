@@ -1,0 +1,148 @@
+#pragma once
+// Shared helpers of the audio tests: fixtures, sources with known values, a stream
+// without a driver, and measures of a buffer.
+
+#include "audio/clip.hpp"
+#include "audio/stream.hpp"
+
+#include <SDL.h>
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvane::audio::testing {
+
+// A fixture made by make_fixtures.sh.
+inline std::string fixture_path(const std::string& name) { return std::string(CORVANE_AUDIO_FIXTURES) + "/" + name; }
+
+inline std::string read_file(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string fixture(const std::string& name) { return read_file(fixture_path(name)); }
+
+inline void write_file(const boost::filesystem::path& file, const std::string& data)
+{
+    boost::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file.string(), std::ios::binary);
+    out << data;
+}
+
+// A source of `length` values given by a function of the value's index.
+class function_source : public source {
+public:
+    function_source(std::uint64_t length, std::function<std::int16_t(std::uint64_t)> value) : value_(std::move(value))
+    {
+        length_ = length;
+    }
+    std::size_t read(std::int16_t* out, std::size_t count) override
+    {
+        ++reads;
+        std::size_t n = 0;
+        while (n < count && position_ < length_)
+            out[n++] = value_(position_++);
+        if (n > 0 && position_ >= length_)
+            ended_ = true;
+        return n;
+    }
+    int reads = 0;
+
+private:
+    std::function<std::int16_t(std::uint64_t)> value_;
+};
+
+inline std::unique_ptr<function_source> constant_source(std::uint64_t length, std::int16_t value)
+{
+    return std::make_unique<function_source>(length, [value](std::uint64_t) { return value; });
+}
+
+// Value k is k modulo 1000: every position is recognisable.
+inline std::unique_ptr<function_source> ramp_source(std::uint64_t length)
+{
+    return std::make_unique<function_source>(length, [](std::uint64_t k) { return std::int16_t(k % 1000); });
+}
+
+// A source whose read throws.
+class throwing_source : public source {
+public:
+    std::size_t read(std::int16_t*, std::size_t) override { throw std::runtime_error("broken source"); }
+};
+
+// A stream without a driver: lock and unlock do nothing.
+class plain_stream : public stream {
+public:
+    using stream::stream;
+    void stop() override { mark_finished(); }
+    void lock() override {}
+    void unlock() override {}
+};
+
+inline stream_ptr playing(std::unique_ptr<source> s)
+{
+    stream_ptr p(new plain_stream(std::move(s)));
+    p->play();
+    return p;
+}
+
+// Sum of squares.
+inline double energy(const std::int16_t* v, std::size_t n)
+{
+    double e = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        e += double(v[i]) * v[i];
+    return e;
+}
+
+inline double energy(const std::vector<std::int16_t>& v, std::size_t from = 0, std::size_t to = SIZE_MAX)
+{
+    to = std::min(to, v.size());
+    return from < to ? energy(v.data() + from, to - from) : 0.0;
+}
+
+// Root mean square of a range.
+inline double rms(const std::vector<std::int16_t>& v, std::size_t from, std::size_t to)
+{
+    to = std::min(to, v.size());
+    return from < to ? std::sqrt(energy(v, from, to) / double(to - from)) : 0.0;
+}
+
+// Reads the whole source in calls of `chunk` values until a read gives less.
+inline std::vector<std::int16_t> read_all(source& s, std::size_t chunk, std::size_t limit = 1 << 24)
+{
+    std::vector<std::int16_t> out;
+    std::vector<std::int16_t> buffer(chunk);
+    while (out.size() < limit) {
+        const std::size_t n = s.read(buffer.data(), chunk);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+        if (n < chunk)
+            break;
+    }
+    return out;
+}
+
+// SDL's audio subsystem for one test, with the named driver.
+class sdl_audio_scope {
+public:
+    explicit sdl_audio_scope(const char* driver = "dummy")
+    {
+        SDL_setenv("SDL_AUDIODRIVER", driver, 1);
+        ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    ~sdl_audio_scope() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+    bool ok = false;
+};
+
+} // namespace corvane::audio::testing

@@ -1,0 +1,274 @@
+// The engine's sounds and music over a recording driver, and once over SDL's dummy driver.
+
+#include "audio/engine_sound.hpp"
+#include "audio/sample_clip.hpp"
+#include "audio_test_support.hpp"
+#include "core/error.hpp"
+#include "log_capture.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace corvane::quorvin {
+namespace {
+
+using audio::stream_ptr;
+using audio::testing::fixture;
+
+// What a recording driver saw; outlives the driver.
+struct driver_record {
+    std::vector<stream_ptr> streams;
+    std::vector<bool> pauses;
+};
+
+class recording_driver : public audio::device_impl {
+public:
+    explicit recording_driver(driver_record& record) : record_(record) {}
+    stream_ptr create_stream(std::unique_ptr<audio::source> played) override
+    {
+        stream_ptr s(new audio::testing::plain_stream(std::move(played)));
+        record_.streams.push_back(s);
+        return s;
+    }
+    void pause(bool paused) override { record_.pauses.push_back(paused); }
+
+private:
+    driver_record& record_;
+};
+
+class EngineSound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data_ = boost::filesystem::current_path() / "data";
+        write("sounds/step.opus", fixture("square_4800.opus"));
+        write("sounds/chime.opus", fixture("tone_24000.opus"));
+        write("music/main.it", fixture("loop.it"));
+        write("music/cave.it", fixture("loop.it"));
+        fs::resource_archive.add_dir_archive(data_.string());
+        reset_audio_state();
+        effects_enabled() = true;
+        music_enabled() = true;
+    }
+    void TearDown() override
+    {
+        reset_audio_state();
+        fs::resource_archive.clear();
+    }
+    void write(const std::string& name, const std::string& bytes) { audio::testing::write_file(data_ / name, bytes); }
+    void remove(const std::string& name) { boost::filesystem::remove(data_ / name); }
+    void open_recording() { audio_device().open(std::make_unique<recording_driver>(record_)); }
+
+    boost::filesystem::path data_;
+    driver_record record_;
+};
+
+TEST_F(EngineSound, EffectVolumesBecomeStreamVolumes)
+{
+    open_recording();
+    const std::tuple<int, int, int, int> cases[] = {
+        {255, 255, 256, 256}, {128, 64, 128, 64}, {0, 0, 0, 0}, {254, 1, 254, 1}};
+    for (const auto& [left, right, stream_left, stream_right] : cases) {
+        get_sound("step")->play(left, right);
+        const stream_ptr& s = record_.streams.back();
+        EXPECT_EQ(s->left_volume_now(), stream_left);
+        EXPECT_EQ(s->right_volume_now(), stream_right);
+        EXPECT_TRUE(s->is_playing());
+    }
+    EXPECT_EQ(record_.streams.size(), 4u);
+    EXPECT_FALSE(music_stream());
+}
+
+TEST_F(EngineSound, AnEffectIsReadAndDecodedOnceAndEachPlayIsItsOwnStream)
+{
+    open_recording();
+    std::shared_ptr<Sound> step = get_sound("step");
+    EXPECT_EQ(get_sound("step"), step);
+    EXPECT_FALSE(step->is_music());
+    step->play(255, 255);
+    ASSERT_TRUE(step->clip());
+    EXPECT_EQ(static_cast<audio::sample_clip&>(*step->clip()).values().size(), 9600u);
+    remove("sounds/step.opus");
+    step->play(255, 255);
+    ASSERT_EQ(record_.streams.size(), 2u);
+    // Two independent cursors over the one clip.
+    std::int16_t buffer[100];
+    EXPECT_EQ(record_.streams[0]->played_source().read(buffer, 100), 100u);
+    EXPECT_EQ(record_.streams[1]->played_source().position(), 0u);
+}
+
+TEST_F(EngineSound, NothingPlaysWithoutADeviceOrWithItsKindSwitchedOff)
+{
+    test::log_capture sink;
+    get_sound("missing")->play(255, 255); // no device: not even the file is looked for
+    open_recording();
+    effects_enabled() = false;
+    get_sound("missing")->play(255, 255);
+    music_enabled() = false;
+    get_music("missing")->play(255, 255);
+    EXPECT_TRUE(record_.streams.empty());
+    EXPECT_TRUE(sink.texts().empty());
+}
+
+TEST_F(EngineSound, ErrorsPassAndAFailedEffectReadsItsFileAgain)
+{
+    open_recording();
+    EXPECT_THROW(get_sound("missing")->play(255, 255), file_not_found);
+    // The empty name looks for "sounds/.opus".
+    try {
+        get_sound("")->play(255, 255);
+        ADD_FAILURE();
+    } catch (const file_not_found& e) {
+        const std::string* name = boost::get_error_info<file_name_info>(e);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(*name, "sounds/.opus");
+    }
+    write("sounds/bad.opus", "garbage");
+    EXPECT_THROW(get_sound("bad")->play(255, 255), data_error);
+    EXPECT_FALSE(get_sound("bad")->clip());
+    write("sounds/bad.opus", fixture("square_4800.opus"));
+    get_sound("bad")->play(255, 255);
+    EXPECT_EQ(record_.streams.size(), 1u);
+}
+
+TEST_F(EngineSound, AMusicPieceKeepsItsFileOnceRead)
+{
+    open_recording();
+    write("music/broken.it", "not a module");
+    EXPECT_THROW(get_music("broken")->play(255, 255), data_error);
+    remove("music/broken.it");
+    // The bytes were kept: the module is tried again, the file is not looked for.
+    EXPECT_THROW(get_music("broken")->play(255, 255), data_error);
+    EXPECT_TRUE(record_.streams.empty());
+}
+
+TEST_F(EngineSound, MusicSwitching)
+{
+    open_recording();
+    EXPECT_FALSE(get_music(""));
+    std::shared_ptr<Sound> main = get_music("main");
+    EXPECT_TRUE(main->is_music());
+    play_music(main);
+    ASSERT_EQ(record_.streams.size(), 1u);
+    const stream_ptr first = record_.streams[0];
+    EXPECT_EQ(music_stream(), first);
+    EXPECT_TRUE(first->is_playing());
+    EXPECT_EQ(first->played_source().length(), audio::source::endless);
+    EXPECT_EQ(current_music(), main);
+
+    // The current piece again changes nothing.
+    play_music(get_music("main"));
+    EXPECT_EQ(record_.streams.size(), 1u);
+    EXPECT_TRUE(first->is_playing());
+
+    // Another piece: the old stream is stopped before the new one plays.
+    play_music(get_music("cave"));
+    ASSERT_EQ(record_.streams.size(), 2u);
+    EXPECT_TRUE(first->is_finished());
+    EXPECT_EQ(music_stream(), record_.streams[1]);
+    EXPECT_TRUE(record_.streams[1]->is_playing());
+
+    // An empty handle stops the music and forgets it.
+    play_music(nullptr);
+    EXPECT_TRUE(record_.streams[1]->is_finished());
+    EXPECT_FALSE(music_stream());
+    EXPECT_FALSE(current_music());
+    stop_music(); // nothing left to stop
+    EXPECT_FALSE(current_music());
+}
+
+TEST_F(EngineSound, MusicPlayedDirectlyReplacesTheMusicStream)
+{
+    open_recording();
+    play_music(get_music("main"));
+    get_music("cave")->play(255, 255);
+    ASSERT_EQ(record_.streams.size(), 2u);
+    EXPECT_TRUE(record_.streams[0]->is_finished());
+    EXPECT_EQ(music_stream(), record_.streams[1]);
+    stop_music();
+    EXPECT_TRUE(record_.streams[1]->is_finished());
+    EXPECT_FALSE(music_stream());
+    EXPECT_FALSE(current_music());
+}
+
+TEST_F(EngineSound, WithMusicOffThePieceIsRememberedAndStartsWhenSwitchedOn)
+{
+    open_recording();
+    music_enabled() = false;
+    play_music(get_music("main"));
+    EXPECT_EQ(current_music(), get_music("main"));
+    EXPECT_TRUE(record_.streams.empty());
+    // What the sound settings do when music is switched on.
+    music_enabled() = true;
+    current_music()->play(255, 255);
+    ASSERT_EQ(record_.streams.size(), 1u);
+    EXPECT_EQ(music_stream(), record_.streams[0]);
+}
+
+TEST_F(EngineSound, PauseTwiceThenResumeOnceResumes)
+{
+    open_recording();
+    EXPECT_EQ(record_.pauses, std::vector<bool>{false});
+    pause_music();
+    pause_music();
+    EXPECT_TRUE(audio_device().paused());
+    resume_music();
+    EXPECT_FALSE(audio_device().paused());
+    resume_music();
+    EXPECT_EQ(record_.pauses, (std::vector<bool>{false, true, false}));
+    update_audio();
+}
+
+TEST_F(EngineSound, PauseOutlivesTheDriver)
+{
+    pause_music();
+    open_recording();
+    EXPECT_EQ(record_.pauses, std::vector<bool>{true});
+}
+
+TEST_F(EngineSound, CloseAudioDropsTheMusicStreamAndTheDriverButKeepsTheCurrentPiece)
+{
+    close_audio(); // nothing open: nothing happens
+    open_recording();
+    play_music(get_music("main"));
+    const stream_ptr s = music_stream();
+    close_audio();
+    EXPECT_FALSE(music_stream());
+    EXPECT_FALSE(audio_device().is_open());
+    EXPECT_EQ(current_music(), get_music("main"));
+    // Dropped, not stopped (the driver was a recording one, which finishes nothing).
+    EXPECT_FALSE(s->is_finished());
+    get_sound("step")->play(255, 255);
+    EXPECT_EQ(record_.streams.size(), 1u);
+}
+
+TEST_F(EngineSound, TestOpusRunsItsStages)
+{
+    test::log_capture sink;
+    test_opus();
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"Running opus test, stage 1...", "Running opus test, stage 2...",
+                                                      "Running opus test, stage 3...", "Finished running opus test."}));
+}
+
+TEST_F(EngineSound, PlaysThroughSdl)
+{
+    audio::testing::sdl_audio_scope sdl;
+    ASSERT_TRUE(sdl.ok);
+    audio_device().open();
+    ASSERT_TRUE(audio_device().is_open());
+    play_music(get_music("main"));
+    ASSERT_TRUE(music_stream());
+    EXPECT_TRUE(music_stream()->is_playing());
+    get_sound("step")->play(255, 128);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(music_stream()->is_playing());
+    close_audio();
+    EXPECT_FALSE(audio_device().is_open());
+}
+
+} // namespace
+} // namespace corvane::quorvin
