@@ -476,7 +476,7 @@ def big_key():
 # Item order: the tile numbers items.txt uses.
 ITEMS = ['HEALING_POTION', 'MANA_POTION', 'GOLD_COIN', 'ICE_MAGIC', 'ELECTRICAL_MAGIC', 'FIRE_MAGIC', 'SHADOW_MAGIC',
          'RING_ICE', 'RING_FIRE', 'RING_LIGHTNING', 'RING_LIGHT', 'RING_SPEED', 'MEDALLION_WATER_BREATHING',
-         'COLLAR_SPELL_SUPPRESSION', 'OLD_KEY']
+         'COLLAR_SPELL_SUPPRESSION', 'OLD_KEY', 'FROST_HEART']
 
 
 def item_pictures():
@@ -496,7 +496,139 @@ def item_pictures():
         'MEDALLION_WATER_BREATHING': medallion(),
         'COLLAR_SPELL_SUPPRESSION': collar(),
         'OLD_KEY': big_key(),
+        'FROST_HEART': frost_heart(),
     }
+
+
+def frost_heart():
+    """The goal of the first chapter: a heart of ice with a light inside."""
+    heart = px.mask_polygon(32, 32, [(15.5, 27), (5, 16), (4.5, 10), (7.5, 6), (11.5, 5.5), (15.5, 9), (19.5, 5.5),
+                                     (23.5, 6), (26.5, 10), (26, 16)])
+    pic = px.render_figure([Part(heart, PAL.ramp('abcdt'), base=2, soft=True)], 32, 32)
+    # Facets: darker cuts across the ice, a bright core.
+    for x, y in ((12, 12), (13, 13), (14, 14), (18, 12), (17, 13), (16, 14), (15, 18), (15, 19)):
+        pic[y, x] = PAL['b']
+    for x, y in ((15, 15), (15, 16), (14, 16), (16, 16), (15, 17)):
+        pic[y, x] = PAL['t']
+    pic[8, 9] = PAL['t']
+    pic[9, 8] = PAL['t']
+    return pic
+
+
+# Particles (8 × 8) and missiles (16 × 16) ---------------------------------------------------------
+
+PARTICLES = {
+    'blood': '''
+        ........
+        ...0....
+        ..0j0...
+        .0kjj0..
+        .0jji0..
+        ..0i0...
+        ...0....
+        ........
+    ''',
+    'gib': '''
+        ........
+        ..000...
+        .0kjj0..
+        .0jjii0.
+        .0jii0..
+        ..000...
+        ........
+        ........
+    ''',
+    'acid_gib': '''
+        ........
+        ..000...
+        .09870..
+        .08776..
+        .0766...
+        ..000...
+        ........
+        ........
+    ''',
+    'frozen_shard': '''
+        ........
+        ....0...
+        ...0t0..
+        ..0dc0..
+        .0dcb0..
+        .0cb0...
+        ..00....
+        ........
+    ''',
+    'white_gib': '''
+        ........
+        ..000...
+        .0tt50..
+        .0t554..
+        .0544...
+        ..000...
+        ........
+        ........
+    ''',
+    'ash': '''
+        ........
+        ........
+        ...00...
+        ..0320..
+        ..0210..
+        ...00...
+        ........
+        ........
+    ''',
+    'black_gib': '''
+        ........
+        ..000...
+        .0vu00..
+        .0u000..
+        .000....
+        ........
+        ........
+        ........
+    ''',
+}
+PARTICLE_ORDER = ['blood', 'gib', 'acid_gib', 'frozen_shard', 'white_gib', 'ash', 'black_gib']
+
+
+def particle(name):
+    pic = px.from_grid(PARTICLES[name].replace(' ', ''))
+    assert pic.shape == (8, 8), (name, pic.shape)
+    return pic
+
+
+def snowball_frames():
+    frames = []
+    for f in range(4):
+        pic = px.render_figure([Part(px.mask_ellipse(16, 16, 7.5, 7.5, 5.0, 5.0), PAL.ramp('bcdt'), base=2)], 16, 16)
+        angle = f * math.pi / 2
+        for k in range(3):
+            a = angle + k * 2 * math.pi / 3
+            x, y = int(round(7.5 + 3 * math.cos(a))), int(round(7.5 + 3 * math.sin(a)))
+            pic[y, x] = PAL['t']
+        frames.append(pic)
+    return frames
+
+
+def dark_bolt_frames():
+    frames = []
+    for f in range(4):
+        parts = [Part(px.mask_polygon(16, 16, [(1, 7.5), (9, 4), (15, 7.5), (9, 11)]), PAL.ramp('0uv'), base=1)]
+        pic = px.render_figure(parts, 16, 16)
+        pic[7, 10 - f] = PAL['t']
+        pic[8, 11 - f] = PAL['v']
+        frames.append(pic)
+    return frames
+
+
+def cold_blast():
+    parts = [Part(px.mask_polygon(16, 16, [(0, 5), (8, 2), (15, 7.5), (8, 13), (0, 10), (4, 7.5)]),
+                  PAL.ramp('bcdt'), base=2, soft=True)]
+    pic = px.render_figure(parts, 16, 16)
+    for x in range(5, 13):
+        pic[7, x] = PAL['t']
+    return pic
 
 
 # The healing orb and the ice magic (32 × 32, glowing) --------------------------------------------

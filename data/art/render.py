@@ -147,6 +147,17 @@ follow the charge), 1 once it is charged and while it is cast.""")
     b.tile(1, [(pic, alpha, 3) for pic, alpha in ui.ice_charged_frames()], 'charged')
     b.write(folder)
 
+    b = TilesetBuilder('particles', 8, 8, 'Particles, in the tile order particles.txt uses.')
+    for number, name in enumerate(ui.PARTICLE_ORDER):
+        b.tile(number, [(ui.particle(name), 1)], name)
+    b.write(folder)
+
+    b = TilesetBuilder('missiles', 16, 16, 'Missiles: 0 snowball, 1 dark bolt, 2 cold blast.')
+    b.tile(0, [(pic, 3) for pic in ui.snowball_frames()], 'snowball')
+    b.tile(1, [(pic, 3) for pic in ui.dark_bolt_frames()], 'dark_bolt')
+    b.tile(2, [(ui.cold_blast(), 1)], 'cold_blast')
+    b.write(folder)
+
     b = TilesetBuilder('inventory_sample', 528, 88, 'The inventory box as the help pages show it.')
     b.tile(0, [(ui.inventory_sample(), 1)], 'sample')
     b.write(folder)

@@ -40,9 +40,9 @@ multi_array<unsigned int, 2> render_glyph(const std::string& font, int code, int
         multi_array<unsigned int, 2> g(8, 8);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                g(x, y) = ink(font, code, x, y)                                   ? 0x00FFFFFFu
+                g(x, y) = ink(font, code, x, y)                                 ? 0x00FFFFFFu
                           : (x >= 1 && y >= 1 && ink(font, code, x - 1, y - 1)) ? 0x00000000u
-                                                                                  : transparent;
+                                                                                : transparent;
         return g;
     }
     auto set = [&](int x, int y) { return x >= 0 && x <= 15 && y >= 0 && y <= 15 && ink(font, code, x / 2, y / 2); };

@@ -70,8 +70,9 @@ std::string build_font(const std::string& text, const std::string& file)
         if (!parse_code(token, code))
             fail(file, line, "bad glyph code '" + token + "'");
         if (given[std::size_t(code)])
-            fail(file, line, "glyph " + std::to_string(code) + " is already given on line " +
-                                 std::to_string(given[std::size_t(code)]));
+            fail(file, line,
+                 "glyph " + std::to_string(code) + " is already given on line " +
+                     std::to_string(given[std::size_t(code)]));
         given[std::size_t(code)] = line;
         row = 0;
     }

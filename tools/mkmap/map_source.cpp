@@ -79,6 +79,7 @@ quorvin::tile_map_contents build_map(const std::string& text, const std::string&
     std::string raw;
     int line = 0;
     bool have_tileset = false;
+    int default_split = 0;
     while (std::getline(lines, raw)) {
         ++line;
         if (!raw.empty() && raw.back() == '\r')
@@ -86,7 +87,8 @@ quorvin::tile_map_contents build_map(const std::string& text, const std::string&
         const auto w = split_words(raw);
         if (w.empty())
             continue;
-        const bool keyword = w[0] == "tileset" || w[0] == "legend" || w[0] == "layer" || w[0] == "codes";
+        const bool keyword =
+            w[0] == "tileset" || w[0] == "legend" || w[0] == "layer" || w[0] == "codes" || w[0] == "front_split";
         if (state == in_grid && !keyword) {
             // A grid row: inside grids "#" is a cell character, not a comment.
             if (w.size() != 1 || raw[0] == ' ')
@@ -99,6 +101,10 @@ quorvin::tile_map_contents build_map(const std::string& text, const std::string&
         if (w[0] == "tileset" && w.size() == 2) {
             m.tileset = w[1];
             have_tileset = true;
+            state = top;
+        } else if (w[0] == "front_split" && w.size() == 2) {
+            if (!read_number(w[1], default_split) || default_split < 0 || default_split > 4)
+                fail(file, line, "front split " + w[1] + " is outside 0..4");
             state = top;
         } else if (w[0] == "legend" && w.size() == 1) {
             state = in_legend;
@@ -161,11 +167,13 @@ quorvin::tile_map_contents build_map(const std::string& text, const std::string&
         fail(file, line, "no grid");
     m.height = int(grids[0].rows.size());
     m.width = m.height ? int(grids[0].rows[0].size()) : 0;
-    m.cells.assign(std::size_t(m.width) * std::size_t(m.height), quorvin::tile_map_cell{});
+    quorvin::tile_map_cell blank_cell;
+    blank_cell.front_split = static_cast<std::uint8_t>(default_split);
+    m.cells.assign(std::size_t(m.width) * std::size_t(m.height), blank_cell);
     for (const auto& g : grids) {
         if (int(g.rows.size()) != m.height)
-            fail(file, g.line, "grid of " + std::to_string(g.rows.size()) + " rows, the first has " +
-                                   std::to_string(m.height));
+            fail(file, g.line,
+                 "grid of " + std::to_string(g.rows.size()) + " rows, the first has " + std::to_string(m.height));
         for (int r = 0; r < m.height; ++r) {
             const std::string& row = g.rows[std::size_t(r)];
             if (int(row.size()) != m.width)
@@ -175,8 +183,8 @@ quorvin::tile_map_contents build_map(const std::string& text, const std::string&
             for (int col = 0; col < m.width; ++col) {
                 const auto& e = legend[static_cast<unsigned char>(row[std::size_t(col)])];
                 if (!e)
-                    fail(file, g.line + 1 + r, std::string("character '") + row[std::size_t(col)] +
-                                                   "' is not in the legend");
+                    fail(file, g.line + 1 + r,
+                         std::string("character '") + row[std::size_t(col)] + "' is not in the legend");
                 auto& cell = m.cells[std::size_t(col) + std::size_t(r) * std::size_t(m.width)];
                 if (g.layer >= 0 && e->tile)
                     cell.layers[std::size_t(g.layer)] = static_cast<std::uint16_t>(*e->tile + 1);

@@ -4,6 +4,7 @@
 //
 //   # a comment
 //   tileset cave                  the tileset the map names
+//   front_split 3                 every cell's front split unless its characters say
 //   legend
 //     #  tile=rock solid=15       a character, then what it puts in a cell:
 //     /  tile=slope solid=16      tile (a number or a tile name of the tileset

@@ -114,8 +114,8 @@ multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_content
             rows.push_back(std::move(r));
         }
     }
-    const int width = std::max<int>(margin * 2 + int(title.size()) * 8,
-                                    margin + label_width + per_row * (cell + margin));
+    const int width =
+        std::max<int>(margin * 2 + int(title.size()) * 8, margin + label_width + per_row * (cell + margin));
     const int header = margin * 2 + 8;
     const int height = header + int(rows.size()) * (cell + margin) + margin;
     multi_array<unsigned int, 2> sheet(width, height);

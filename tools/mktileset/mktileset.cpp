@@ -76,8 +76,8 @@ void build(const bfs::path& description_file, const bfs::path& sheets, const bfs
 void dump(const bfs::path& file, std::ostream& out)
 {
     const auto t = quorvin::read_tileset_file(file.stem().string(), read_file(file));
-    out << "version " << t.version << ", tiles of " << t.tile_width << " x " << t.tile_height << ", "
-        << t.images.size() << " images, " << t.tiles.size() << " tile slots\n";
+    out << "version " << t.version << ", tiles of " << t.tile_width << " x " << t.tile_height << ", " << t.images.size()
+        << " images, " << t.tiles.size() << " tile slots\n";
     for (std::size_t n = 0; n < t.tiles.size(); ++n) {
         if (!t.tiles[n])
             continue;

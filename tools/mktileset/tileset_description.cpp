@@ -79,8 +79,8 @@ tileset_description parse_tileset_description(const std::string& text, const std
         if (t.number < 0 || t.number > 65535)
             fail(file, t.line, "tile number " + std::to_string(t.number) + " is outside 0..65535");
         if (auto it = seen.find(t.number); it != seen.end())
-            fail(file, t.line, "tile " + std::to_string(t.number) + " is already given on line " +
-                                   std::to_string(it->second));
+            fail(file, t.line,
+                 "tile " + std::to_string(t.number) + " is already given on line " + std::to_string(it->second));
         seen[t.number] = t.line;
         if (!t.name.empty()) {
             if (!d.names.emplace(t.name, t.number).second)
@@ -100,8 +100,8 @@ tileset_description parse_tileset_description(const std::string& text, const std
             continue;
         const std::string& command = w[0];
         if (command == "size") {
-            if (w.size() != 3 || !read_int(w[1], d.tile_width) || !read_int(w[2], d.tile_height) ||
-                d.tile_width < 1 || d.tile_height < 1 || d.tile_width > 4096 || d.tile_height > 4096)
+            if (w.size() != 3 || !read_int(w[1], d.tile_width) || !read_int(w[2], d.tile_height) || d.tile_width < 1 ||
+                d.tile_height < 1 || d.tile_width > 4096 || d.tile_height > 4096)
                 fail(file, line, "expected 'size WIDTH HEIGHT' (1..4096)");
         } else if (command == "sheet") {
             sheet_entry s;
@@ -167,9 +167,9 @@ quorvin::tileset_contents build_tileset(const tileset_description& d, const shee
         const multi_array<unsigned int, 2> sheet = load_sheet(s.name);
         if (sheet.width() % d.tile_width != 0 || sheet.height() % d.tile_height != 0)
             fail(d.file, s.line,
-                 "sheet '" + s.name + "' is " + std::to_string(sheet.width()) + " x " +
-                     std::to_string(sheet.height()) + ", not a multiple of the tile size " +
-                     std::to_string(d.tile_width) + " x " + std::to_string(d.tile_height));
+                 "sheet '" + s.name + "' is " + std::to_string(sheet.width()) + " x " + std::to_string(sheet.height()) +
+                     ", not a multiple of the tile size " + std::to_string(d.tile_width) + " x " +
+                     std::to_string(d.tile_height));
         const int columns = sheet.width() / d.tile_width;
         const int cells = columns * (sheet.height() / d.tile_height);
         if (s.count > cells)
