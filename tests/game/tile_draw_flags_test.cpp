@@ -10,8 +10,12 @@ TEST(TileDrawFlags, OpacityFromFaintAndTranslucent)
     const struct {
         int flags, opacity, expected;
     } cases[] = {
-        {0, 255, 255},         {draw_translucent, 255, 128},        {draw_faint, 255, 64},
-        {draw_faint | draw_translucent, 255, 192}, {draw_translucent, 100, 50}, {0, 300, 44}, // low byte only
+        {0, 255, 255},
+        {draw_translucent, 255, 128},
+        {draw_faint, 255, 64},
+        {draw_faint | draw_translucent, 255, 192},
+        {draw_translucent, 100, 50},
+        {0, 300, 44}, // low byte only
         {draw_faint, 3, 0},
     };
     for (const auto& c : cases)

@@ -126,20 +126,8 @@ TEST(MapWriter, WritesTheLayoutByteForByte)
     c.tile_flags = 1;
     c.front_split = 2;
     m.cells = {c};
-    const std::string expected = test::bytes()
-                                     .i32(0)
-                                     .i32(2)
-                                     .text("ab")
-                                     .i32(1)
-                                     .i32(1)
-                                     .u16(1)
-                                     .u16(2)
-                                     .u16(3)
-                                     .u16(0x1234)
-                                     .u8(16)
-                                     .u8(15)
-                                     .u8(1)
-                                     .u8(2);
+    const std::string expected =
+        test::bytes().i32(0).i32(2).text("ab").i32(1).i32(1).u16(1).u16(2).u16(3).u16(0x1234).u8(16).u8(15).u8(1).u8(2);
     EXPECT_EQ(write_tile_map_file(m), expected);
 }
 

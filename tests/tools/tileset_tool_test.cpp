@@ -12,8 +12,8 @@
 namespace corvane::mktileset {
 namespace {
 
-using ::testing::HasSubstr;
 using quorvin::tileset_contents;
+using ::testing::HasSubstr;
 
 // A sheet of width × height cells of 2 × 2 pixels; every pixel of cell k is k + 1.
 multi_array<unsigned int, 2> numbered_sheet(int columns, int rows)
@@ -87,9 +87,8 @@ TEST(TilesetDescription, MistakesNameTheLine)
 TEST(TilesetDescription, BuildCutsSheetsInReadingOrder)
 {
     const auto d = parse_tileset_description(description_text, "test.txt");
-    const auto t = build_tileset(d, [](const std::string& name) {
-        return name == "first" ? numbered_sheet(2, 2) : numbered_sheet(3, 1);
-    });
+    const auto t = build_tileset(
+        d, [](const std::string& name) { return name == "first" ? numbered_sheet(2, 2) : numbered_sheet(3, 1); });
     EXPECT_EQ(t.version, quorvin::current_tileset_version);
     // Four cells of "first" in reading order, then the first cell of "second".
     ASSERT_EQ(t.images.size(), 5u);
@@ -170,8 +169,10 @@ TEST(ContactSheet, FramePicturesApplyTheFrameBits)
     EXPECT_EQ(rows(frame_picture(t, 1)), (grid{{1, 2}, {3, 4}, {5, 6}}));
     EXPECT_EQ(rows(frame_picture(t, 0x2001)), (grid{{2, 1}, {4, 3}, {6, 5}}));
     EXPECT_EQ(rows(frame_picture(t, 0x4001)), (grid{{5, 6}, {3, 4}, {1, 2}}));
-    // Bits 13 and 15: a plain quarter turn clockwise.
-    EXPECT_EQ(rows(frame_picture(t, 0xA001)), (grid{{5, 3, 1}, {6, 4, 2}}));
+    // Bits 13 and 15: the plain quarter turn of the drawing helpers, a
+    // reflection across the anti-diagonal; bit 15 alone turns clockwise.
+    EXPECT_EQ(rows(frame_picture(t, 0xA001)), (grid{{6, 4, 2}, {5, 3, 1}}));
+    EXPECT_EQ(rows(frame_picture(t, 0x8001)), (grid{{5, 3, 1}, {6, 4, 2}}));
     EXPECT_TRUE(frame_picture(t, 0).empty());
     EXPECT_TRUE(frame_picture(t, 2).empty()) << "an image number beyond the images";
 }

@@ -54,7 +54,7 @@ int scale_for(int w, int h)
     const int side = std::max(w, h);
     if (side <= 8)
         return 4;
-    if (side <= 32)
+    if (side <= 64)
         return 2;
     return 1;
 }
@@ -69,19 +69,21 @@ multi_array<unsigned int, 2> frame_picture(const quorvin::tileset_contents& t, s
     const auto& pixels = t.images[image - 1];
     const int w = t.tile_width, h = t.tile_height;
     // With no flags of the draw's own: mirror x and y from bits 13 and 14,
-    // and with bit 15 a quarter turn with mirror x inverted.
+    // and with bit 15 a quarter turn with mirror x inverted (which together
+    // make a clockwise turn).
     const bool turn = frame & quorvin::frame_turn;
     const bool mirror_x = bool(frame & quorvin::frame_mirror_x) != turn;
     const bool mirror_y = frame & quorvin::frame_mirror_y;
     multi_array<unsigned int, 2> out(turn ? h : w, turn ? w : h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            // Mirror y, then mirror x, then turn a quarter clockwise: (x, y) -> (h - 1 - y, x).
+            // Mirror y, then mirror x, then the drawing helpers' quarter turn
+            // (swap with flip_y): (x, y) -> (h - 1 - y, w - 1 - x).
             int px = mirror_x ? w - 1 - x : x;
             int py = mirror_y ? h - 1 - y : y;
             if (turn) {
                 const int tx = h - 1 - py;
-                py = px;
+                py = w - 1 - px;
                 px = tx;
             }
             out(px, py) = pixels[std::size_t(x) + std::size_t(y) * std::size_t(w)];
@@ -95,29 +97,43 @@ multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_content
 {
     const int s = scale_for(t.tile_width, t.tile_height);
     const int cell = std::max(t.tile_width, t.tile_height) * s;
-    const int label_width = 5 * 8;
-    const int per_row = std::max(1, std::min(12, (1024 - label_width) / (cell + margin)));
+    const int label_width = 6 * 8;
+    const int label_height = 10;
+    const int per_row = std::max(1, std::min(12, (1200 - label_width) / (cell + margin)));
+    // A run of one frame value shown for several ticks is one picture, labelled
+    // with its length.
+    struct run {
+        std::uint16_t frame;
+        int ticks;
+    };
     struct row {
         int tile;
-        std::vector<std::uint16_t> frames;
+        std::vector<run> runs;
         bool first;
     };
     std::vector<row> rows;
     for (std::size_t n = 0; n < t.tiles.size(); ++n) {
         if (!t.tiles[n])
             continue;
-        const auto& frames = t.tiles[n]->frames;
-        for (std::size_t i = 0; i < std::max<std::size_t>(frames.size(), 1); i += std::size_t(per_row)) {
+        std::vector<run> runs;
+        for (std::uint16_t f : t.tiles[n]->frames) {
+            if (!runs.empty() && runs.back().frame == f)
+                ++runs.back().ticks;
+            else
+                runs.push_back({f, 1});
+        }
+        for (std::size_t i = 0; i < std::max<std::size_t>(runs.size(), 1); i += std::size_t(per_row)) {
             row r{int(n), {}, i == 0};
-            for (std::size_t j = i; j < std::min(frames.size(), i + std::size_t(per_row)); ++j)
-                r.frames.push_back(frames[j]);
+            for (std::size_t j = i; j < std::min(runs.size(), i + std::size_t(per_row)); ++j)
+                r.runs.push_back(runs[j]);
             rows.push_back(std::move(r));
         }
     }
+    const int row_height = cell + label_height + margin;
     const int width =
         std::max<int>(margin * 2 + int(title.size()) * 8, margin + label_width + per_row * (cell + margin));
     const int header = margin * 2 + 8;
-    const int height = header + int(rows.size()) * (cell + margin) + margin;
+    const int height = header + int(rows.size()) * row_height + margin;
     multi_array<unsigned int, 2> sheet(width, height);
     std::fill(sheet.elements().begin(), sheet.elements().end(), background);
     draw_text(sheet, margin, margin, title, font);
@@ -126,17 +142,19 @@ multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_content
         if (r.first)
             draw_text(sheet, margin, y, std::to_string(r.tile), font);
         int x = margin + label_width;
-        for (std::uint16_t f : r.frames) {
+        for (const run& u : r.runs) {
             for (int py = 0; py < cell; ++py)
                 for (int px = 0; px < cell; ++px)
                     sheet(x + px, y + py) = ((px / 8 + py / 8) & 1) ? check_light : check_dark;
-            const auto picture = frame_picture(t, f);
+            const auto picture = frame_picture(t, u.frame);
             for (int py = 0; py < picture.height() * s; ++py)
                 for (int px = 0; px < picture.width() * s; ++px)
                     sheet(x + px, y + py) = over(sheet(x + px, y + py), picture(px / s, py / s));
+            if (u.ticks > 1)
+                draw_text(sheet, x, y + cell + 1, "x" + std::to_string(u.ticks), font);
             x += cell + margin;
         }
-        y += cell + margin;
+        y += row_height;
     }
     return sheet;
 }

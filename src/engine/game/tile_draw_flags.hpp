@@ -15,8 +15,8 @@ inline constexpr int draw_monochrome = 0x010;
 inline constexpr int draw_darken = 0x020;
 inline constexpr int draw_mirror_x = 0x040;
 inline constexpr int draw_mirror_y = 0x080;
-inline constexpr int draw_turn = 0x100;     // drawn area is height × width
-inline constexpr int draw_faint = 0x200;    // opacity × 64/255 (× 192/255 with translucent)
+inline constexpr int draw_turn = 0x100;        // drawn area is height × width
+inline constexpr int draw_faint = 0x200;       // opacity × 64/255 (× 192/255 with translucent)
 inline constexpr int draw_translucent = 0x400; // opacity × 128/255
 inline constexpr int draw_additive = 0x800;
 
