@@ -221,7 +221,7 @@ void upscale_ours(benchmark::State& state)
     const texel_box box{0, 0, W / 2, H / 2};
     measure(state, "upscale2x/ours", W * H, g_dst, d.dst, [&] {
         raster_mapped_rect_bitmap[int(raster_variant::blend)](g_dst.data(), nullptr, W, d.half.data(), nullptr, W / 2,
-                                                              box, m);
+                                                              box, m, nullptr);
     });
 }
 

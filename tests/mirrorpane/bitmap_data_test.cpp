@@ -33,21 +33,22 @@ bitmap_variant_key key(const colour_transform& t, std::uint8_t opacity) { return
 TEST(BitmapData, PixelsAndLightAreCreatedOnFirstAccess)
 {
     bitmap_data d(4, 3);
-    EXPECT_TRUE(d.pixels.elements().empty());
+    EXPECT_TRUE(d.pixels().elements().empty());
     d.materialise();
-    ASSERT_EQ(d.pixels.size(), 12u);
-    for (unsigned int p : d.pixels.elements())
+    ASSERT_EQ(d.pixels().size(), 12u);
+    for (unsigned int p : d.pixels().elements())
         EXPECT_EQ(p, 0xFF000000u);
-    EXPECT_EQ(d.pixels.stride_y(), 4);
-    EXPECT_EQ(d.row(2), d.pixels.data() + 8);
-    EXPECT_TRUE(d.light.elements().empty());
+    EXPECT_EQ(d.pixels().stride_y(), 4);
+    EXPECT_EQ(d.row(2), d.pixels().data() + 8);
+    EXPECT_TRUE(d.light().elements().empty());
     d.materialise_light();
-    ASSERT_EQ(d.light.size(), 12u);
-    for (unsigned int l : d.light.elements())
+    ASSERT_EQ(d.light().size(), 12u);
+    EXPECT_EQ(d.light_row(1), d.light().data() + 4);
+    for (unsigned int l : d.light().elements())
         EXPECT_EQ(l, 0u);
     d.reset_light();
-    EXPECT_TRUE(d.light.empty());
-    EXPECT_EQ(d.light.stride_y(), 0);
+    EXPECT_TRUE(d.light().empty());
+    EXPECT_EQ(d.light().stride_y(), 0);
 
     const bitmap_data none;
     EXPECT_TRUE(none.empty());
@@ -69,15 +70,15 @@ TEST(BitmapData, ConstructedFromAnArrayItsIndexZeroBecomesTheOrigin)
     a(-16, -32) = 0x00000001;
     a(0, 0 - 1) = 0x00000002;
     const bitmap_data d(a);
-    EXPECT_EQ(d.width, 32);
-    EXPECT_EQ(d.height, 32);
-    EXPECT_EQ(d.origin_x, 16);
-    EXPECT_EQ(d.origin_y, 32);
-    EXPECT_EQ(d.pixels.base_x(), 0);
-    EXPECT_EQ(d.pixels.origin_offset(), 0);
-    EXPECT_EQ(d.pixels(0, 0), 1u);
-    EXPECT_EQ(d.pixels(16, 31), 2u);
-    EXPECT_FALSE(d.scanned);
+    EXPECT_EQ(d.width(), 32);
+    EXPECT_EQ(d.height(), 32);
+    EXPECT_EQ(d.origin_x(), 16);
+    EXPECT_EQ(d.origin_y(), 32);
+    EXPECT_EQ(d.pixels().base_x(), 0);
+    EXPECT_EQ(d.pixels().origin_offset(), 0);
+    EXPECT_EQ(d.pixels()(0, 0), 1u);
+    EXPECT_EQ(d.pixels()(16, 31), 2u);
+    EXPECT_FALSE(d.scanned());
 }
 
 TEST(BitmapData, TransparencyClass)
@@ -97,7 +98,7 @@ TEST(BitmapData, TransparencyClass)
         const bitmap_data d(array_of(int(c.pixels.size()), 1, c.pixels));
         EXPECT_EQ(d.is_opaque(), c.opaque);
         EXPECT_EQ(d.has_partial_transparency(), c.partial);
-        EXPECT_TRUE(d.scanned);
+        EXPECT_TRUE(d.scanned());
     }
     // A bitmap never written is all transparent once created.
     bitmap_data fresh(2, 2);
@@ -111,18 +112,19 @@ TEST(BitmapData, TransparencyClassIsComputedOnceUntilInvalidated)
     bitmap_data d(array_of(2, 1, {0x00000000, 0x00FFFFFF}));
     ASSERT_TRUE(d.is_opaque());
     // A write that bypasses invalidation is not seen: the answer is cached.
-    d.pixels(1, 0) = 0x80000000;
+    d.row(0)[1] = 0x80000000;
     EXPECT_TRUE(d.is_opaque());
     EXPECT_FALSE(d.has_partial_transparency());
     d.invalidate();
-    EXPECT_FALSE(d.scanned);
+    EXPECT_FALSE(d.scanned());
     EXPECT_FALSE(d.is_opaque());
     EXPECT_TRUE(d.has_partial_transparency());
 
     // A copy inherits the scan state.
+    d.row(0)[1] = 0x00000000; // not invalidated: only a copy of the scan can still say partial
     const bitmap_data copy(d);
-    EXPECT_TRUE(copy.scanned);
-    EXPECT_TRUE(copy.has_partial);
+    EXPECT_TRUE(copy.scanned());
+    EXPECT_TRUE(copy.has_partial_transparency());
 }
 
 TEST(BitmapData, VariantKeyEqualityAndHash)
@@ -170,10 +172,10 @@ TEST(BitmapData, VariantsRecolourAndFade)
     }
 
     bitmap_data d(array_of(2, 1, {1, 2}));
-    EXPECT_EQ(&d.variant(bitmap_variant_key()), &d.pixels) << "the default key is the bitmap's own pixels";
+    EXPECT_EQ(&d.variant(bitmap_variant_key()), &d.pixels()) << "the default key is the bitmap's own pixels";
     EXPECT_EQ(d.variant_count(), 0u);
     const bitmap_data nothing;
-    EXPECT_EQ(&nothing.variant(key(colour_transform(), 3)), &nothing.pixels);
+    EXPECT_EQ(&nothing.variant(key(colour_transform(), 3)), &nothing.pixels());
     // A bitmap never written is materialised by the request.
     const bitmap_data fresh(3, 2);
     const pixels& faded = fresh.variant(key(colour_transform(), 100));
@@ -237,9 +239,7 @@ TEST(BitmapData, VariantCacheIsBoundedAndKeepsTheNewestTwo)
     limit_guard guard;
     const std::size_t one = 4 * 4 * sizeof(unsigned int);
     bitmap_data::set_variant_cache_limit(3 * one);
-    bitmap_data d(4, 4);
-    d.materialise();
-    d.pixels.fill(0x00FFFFFF);
+    bitmap_data d(array_of(4, 4, std::vector<unsigned int>(16, 0x00FFFFFF)));
     for (int o = 0; o < 50; ++o) {
         const pixels& a = d.variant(key(colour_transform(), std::uint8_t(o)));
         const pixels& b = d.variant(key(colour_transform::zero(), std::uint8_t(o)));
@@ -264,9 +264,7 @@ TEST(BitmapData, VariantCacheIsBoundedAndKeepsTheNewestTwo)
 
 TEST(BitmapData, FadingAFullScreenBitmapStaysWithinTheCacheLimit)
 {
-    bitmap_data d(640, 480);
-    d.materialise();
-    d.pixels.fill(0x00336699);
+    bitmap_data d(array_of(640, 480, std::vector<unsigned int>(640 * 480, 0x00336699)));
     std::size_t peak = 0;
     for (int o = 0; o < 256; ++o) {
         d.variant(key(colour_transform(), std::uint8_t(o)));
@@ -289,8 +287,7 @@ struct recording_native : native_bitmap {
 
 void give_native(bitmap_data& d, std::vector<int>& log, int id)
 {
-    d.native = std::make_unique<recording_native>(log, id);
-    d.link_native();
+    d.set_native(std::make_unique<recording_native>(log, id));
 }
 
 TEST(BitmapData, NativeCopiesAreReleasedLastLinkedFirst)
@@ -300,16 +297,18 @@ TEST(BitmapData, NativeCopiesAreReleasedLastLinkedFirst)
     give_native(a, deleted, 1);
     give_native(b, deleted, 2);
     give_native(c, deleted, 3);
-    b.link_native(); // already on the list: stays where it is
+    give_native(b, deleted, 4); // already on the list: stays where it is, the old copy goes
+    EXPECT_EQ(deleted, (std::vector<int>{2}));
+    EXPECT_EQ(native_bitmap_list().members(), (std::vector<const bitmap_data*>{&a, &b, &c}));
     plain.variant(key(colour_transform(), 9));
     a.variant(key(colour_transform(), 9));
     EXPECT_TRUE(a.linked() && b.linked() && c.linked());
     EXPECT_FALSE(plain.linked());
     release_native_bitmaps();
-    EXPECT_EQ(deleted, (std::vector<int>{3, 2, 1}));
-    EXPECT_EQ(native_bitmap_list().next, &native_bitmap_list());
+    EXPECT_EQ(deleted, (std::vector<int>{2, 3, 4, 1}));
+    EXPECT_TRUE(native_bitmap_list().empty());
     EXPECT_FALSE(a.linked() || b.linked() || c.linked());
-    EXPECT_EQ(a.native, nullptr);
+    EXPECT_EQ(a.native(), nullptr);
     EXPECT_EQ(a.variant_count(), 0u) << "variants go with the native copy";
     EXPECT_EQ(plain.variant_count(), 1u) << "a bitmap without native copy is untouched";
 }
@@ -324,7 +323,7 @@ TEST(BitmapData, InvalidationAndDestructionDropTheNativeCopy)
         give_native(b, deleted, 2);
     }
     EXPECT_EQ(deleted, (std::vector<int>{2}));
-    EXPECT_EQ(native_bitmap_list().prev, &a);
+    EXPECT_EQ(native_bitmap_list().members(), (std::vector<const bitmap_data*>{&a}));
     a.variant(key(colour_transform(), 5));
     a.invalidate();
     EXPECT_EQ(deleted, (std::vector<int>{2, 1}));
@@ -338,9 +337,9 @@ TEST(BitmapData, InvalidationAndDestructionDropTheNativeCopy)
     a.is_opaque();
     const bitmap_data copy(a);
     EXPECT_FALSE(copy.linked());
-    EXPECT_EQ(copy.native, nullptr);
+    EXPECT_EQ(copy.native(), nullptr);
     a.release_native();
-    EXPECT_TRUE(a.scanned);
+    EXPECT_TRUE(a.scanned());
     EXPECT_EQ(deleted.back(), 3);
 }
 
@@ -373,18 +372,18 @@ TEST(BitmapData, PixelArtUpscaleCombinesScalersByFactor)
     for (const auto& c : cases) {
         bitmap_data d(src);
         d.set_origin({-1, 2});
-        d.materialise_light();
-        d.light = src;
+        for (int y = 0; y < 3; ++y)
+            std::copy(src.row(y), src.row(y) + 3, d.light_row(y));
         d.is_opaque();
         d.variant(key(colour_transform(), 7));
         d.upscale_pixel_art(c.factor);
-        EXPECT_EQ(d.pixels, c.expected) << c.factor;
-        EXPECT_EQ(d.light, c.expected) << c.factor;
-        EXPECT_EQ(d.width, 3 * c.factor);
-        EXPECT_EQ(d.height, 3 * c.factor);
-        EXPECT_EQ(d.origin_x, -c.factor);
-        EXPECT_EQ(d.origin_y, 2 * c.factor);
-        EXPECT_FALSE(d.scanned);
+        EXPECT_EQ(d.pixels(), c.expected) << c.factor;
+        EXPECT_EQ(d.light(), c.expected) << c.factor;
+        EXPECT_EQ(d.width(), 3 * c.factor);
+        EXPECT_EQ(d.height(), 3 * c.factor);
+        EXPECT_EQ(d.origin_x(), -c.factor);
+        EXPECT_EQ(d.origin_y(), 2 * c.factor);
+        EXPECT_FALSE(d.scanned());
         EXPECT_EQ(d.variant_count(), 0u);
     }
     EXPECT_NE(scale3x(scale2x(scale2x(src))), upscale_nearest(src, 12));
@@ -393,11 +392,11 @@ TEST(BitmapData, PixelArtUpscaleCombinesScalersByFactor)
     bitmap_data small(2, 2);
     small.set_origin({1, 1});
     small.upscale_pixel_art(6);
-    EXPECT_EQ(small.width, 12);
-    EXPECT_EQ(small.height, 12);
-    EXPECT_EQ(small.origin_x, 6);
-    EXPECT_EQ(small.origin_y, 6);
-    EXPECT_TRUE(small.pixels.elements().empty()) << "storage is still created lazily";
+    EXPECT_EQ(small.width(), 12);
+    EXPECT_EQ(small.height(), 12);
+    EXPECT_EQ(small.origin_x(), 6);
+    EXPECT_EQ(small.origin_y(), 6);
+    EXPECT_TRUE(small.pixels().elements().empty()) << "storage is still created lazily";
 }
 
 TEST(BitmapData, NearestUpscaleAndDownscale)
@@ -405,10 +404,10 @@ TEST(BitmapData, NearestUpscaleAndDownscale)
     bitmap_data d(array_of(2, 1, {7, 9}));
     d.set_origin({-3, 1});
     d.upscale(3);
-    EXPECT_EQ(d.width, 6);
-    EXPECT_EQ(d.height, 3);
-    EXPECT_EQ(d.origin_x, -9);
-    EXPECT_EQ(d.pixels, upscale_nearest(array_of(2, 1, {7, 9}), 3));
+    EXPECT_EQ(d.width(), 6);
+    EXPECT_EQ(d.height(), 3);
+    EXPECT_EQ(d.origin_x(), -9);
+    EXPECT_EQ(d.pixels(), upscale_nearest(array_of(2, 1, {7, 9}), 3));
 
     const struct {
         int width, height, origin_x, origin_y, factor;
@@ -423,13 +422,13 @@ TEST(BitmapData, NearestUpscaleAndDownscale)
         s.set_origin({c.origin_x, c.origin_y});
         s.materialise();
         s.downscale(c.factor);
-        EXPECT_EQ(s.width, c.out_width);
-        EXPECT_EQ(s.height, c.out_height);
-        EXPECT_EQ(s.origin_x, c.out_origin_x);
-        EXPECT_EQ(s.origin_y, c.out_origin_y);
-        EXPECT_EQ(s.pixels.width(), c.out_width);
-        EXPECT_EQ(s.pixels(0, 0), 0xFF000000u);
-        EXPECT_TRUE(s.light.empty());
+        EXPECT_EQ(s.width(), c.out_width);
+        EXPECT_EQ(s.height(), c.out_height);
+        EXPECT_EQ(s.origin_x(), c.out_origin_x);
+        EXPECT_EQ(s.origin_y(), c.out_origin_y);
+        EXPECT_EQ(s.pixels().width(), c.out_width);
+        EXPECT_EQ(s.pixels()(0, 0), 0xFF000000u);
+        EXPECT_TRUE(s.light().empty());
     }
 }
 
@@ -446,14 +445,14 @@ TEST(BitmapData, BadResamplingLeavesTheDataUnchanged)
     EXPECT_THROW(d.upscale_pixel_art(1 << 30), std::length_error);
     bitmap_data line(0, 4);
     EXPECT_THROW(line.downscale(2), std::invalid_argument);
-    EXPECT_EQ(line.height, 4);
-    EXPECT_EQ(d.width, 2);
-    EXPECT_EQ(d.pixels, array_of(2, 1, {7, 9}));
-    EXPECT_TRUE(d.scanned);
+    EXPECT_EQ(line.height(), 4);
+    EXPECT_EQ(d.width(), 2);
+    EXPECT_EQ(d.pixels(), array_of(2, 1, {7, 9}));
+    EXPECT_TRUE(d.scanned());
     d.upscale(1);
     d.downscale(1);
-    EXPECT_EQ(d.width, 2);
-    EXPECT_TRUE(d.scanned) << "a factor of 1 changes nothing";
+    EXPECT_EQ(d.width(), 2);
+    EXPECT_TRUE(d.scanned()) << "a factor of 1 changes nothing";
 }
 
 } // namespace

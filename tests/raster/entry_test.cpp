@@ -89,7 +89,7 @@ draw_state state(int mode, std::uint8_t opacity = 255)
 // Draws the bitmap one to one at (0, 0) of s.
 void blit(surface& s, const bitmap_data& b, const draw_state& st)
 {
-    raster_rect(s.pixels.data(), s.light.data(), s.w, &b, st, rect{0, 0, b.width, b.height});
+    raster_rect(s.pixels.data(), s.light.data(), s.w, &b, st, rect{0, 0, b.width(), b.height()});
 }
 
 } // namespace

@@ -292,7 +292,8 @@ std::vector<vertex> mapping(rect d, rect s, bool flip_x = false, bool flip_y = f
 canvas draw_mapped(const texture& t, int w, int h, const std::vector<vertex>& m)
 {
     canvas c(w, h);
-    raster_mapped_rect_bitmap[copy](c.pixels.data(), nullptr, w, t.texels.data(), nullptr, t.w, t.box(), m.data());
+    raster_mapped_rect_bitmap[copy](c.pixels.data(), nullptr, w, t.texels.data(), nullptr, t.w, t.box(), m.data(),
+                                    nullptr);
     return c;
 }
 
@@ -365,7 +366,8 @@ TEST(MappedRectWalker, MirroredMagnificationStaysInsideTheSource)
     const texel_box box{1, 0, 2, 1}; // the source rectangle: texel 1 alone
     canvas c(300, 1);
     const std::vector<vertex> m = mapping({0, 0, 300, 1}, {1, 0, 2, 1}, true);
-    raster_mapped_rect_bitmap[copy](c.pixels.data(), nullptr, 300, t.texels.data(), nullptr, t.w, box, m.data());
+    raster_mapped_rect_bitmap[copy](c.pixels.data(), nullptr, 300, t.texels.data(), nullptr, t.w, box, m.data(),
+                                    nullptr);
     for (int x = 0; x < 300; ++x)
         ASSERT_EQ(c.at(x, 0), tx(1, 0)) << x;
 }
@@ -375,11 +377,38 @@ TEST(MappedRectWalker, ColourWalkersKeyedAndLightCopy)
     const std::vector<vertex> m = mapping({1, 1, 3, 3}, {0, 0, 1, 1});
     canvas keyed(4, 4), light(4, 4);
     raster_mapped_rect_colour[int(raster_variant::keyed_copy)](keyed.pixels.data(), nullptr, 4, 0xFF000000, 0xFF000000,
-                                                               m.data());
+                                                               m.data(), nullptr);
     EXPECT_EQ(keyed.pixels, canvas(4, 4).pixels);
     raster_mapped_rect_colour[int(raster_variant::light_copy)](light.light.data(), nullptr, 4, 0x00405060, 0x00405060,
-                                                               m.data());
+                                                               m.data(), nullptr);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(light.light[std::size_t(y) * 4 + x], (x >= 1 && x < 3 && y >= 1 && y < 3) ? 0x00405060u : 0u);
+}
+
+TEST(ClippedMappedRectWalker, MatchesTheUnclippedWalkInsideTheClip)
+{
+    // Scaled, mirrored and turned mappings, partly outside the canvas, drawn
+    // once over a large canvas and once clipped into a window of it.
+    std::mt19937 rng(91);
+    const texture t(64, 64);
+    constexpr int size = 40, margin = 20, big = size + 2 * margin;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int x0 = int(rng() % big), y0 = int(rng() % big);
+        const rect d{x0, y0, x0 + 1 + int(rng() % 50), y0 + 1 + int(rng() % 50)};
+        const int sx = int(rng() % 40), sy = int(rng() % 40);
+        const rect s{sx, sy, sx + 1 + int(rng() % 24), sy + 1 + int(rng() % 24)};
+        const std::vector<vertex> m = mapping(d, s, rng() % 2, rng() % 2, rng() % 2);
+        canvas full(big + 50, big + 50), cut(big + 50, big + 50);
+        raster_mapped_rect_bitmap[copy](full.pixels.data(), nullptr, full.w, t.texels.data(), nullptr, t.w, t.box(),
+                                        m.data(), nullptr);
+        const rect clip{margin, margin, margin + size, margin + size};
+        raster_mapped_rect_bitmap[copy](cut.pixels.data(), nullptr, cut.w, t.texels.data(), nullptr, t.w, t.box(),
+                                        m.data(), &clip);
+        for (int y = 0; y < cut.h; ++y)
+            for (int x = 0; x < cut.w; ++x) {
+                const bool inside = x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1;
+                ASSERT_EQ(cut.at(x, y), inside ? full.at(x, y) : blank) << "trial " << trial << " at " << x << "," << y;
+            }
+    }
 }

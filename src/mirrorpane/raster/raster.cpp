@@ -18,7 +18,7 @@ std::uint32_t* target(raster_variant k, std::uint32_t* dst, std::uint32_t* light
 }
 
 // The whole bitmap as a texel box.
-texel_box bitmap_box(const bitmap_data& bitmap) { return {0, 0, bitmap.width, bitmap.height}; }
+texel_box bitmap_box(const bitmap_data& bitmap) { return {0, 0, bitmap.width(), bitmap.height()}; }
 
 // The texel rectangle a mapping's texture coordinates span (whole texels
 // covered, partial ones included), inside the bitmap.
@@ -34,8 +34,8 @@ texel_box mapping_box(const bitmap_data& bitmap, const quad& m)
     const auto lo = [](std::int64_t c) { return c >> 16; };
     const auto hi = [](std::int64_t c) { return (c + 0xFFFF) >> 16; };
     return {std::int32_t(std::max<std::int64_t>(lo(u0), 0)), std::int32_t(std::max<std::int64_t>(lo(v0), 0)),
-            std::int32_t(std::min<std::int64_t>(hi(u1), bitmap.width)),
-            std::int32_t(std::min<std::int64_t>(hi(v1), bitmap.height))};
+            std::int32_t(std::min<std::int64_t>(hi(u1), bitmap.width())),
+            std::int32_t(std::min<std::int64_t>(hi(v1), bitmap.height()))};
 }
 
 // The two sources of a bitmap draw.
@@ -53,7 +53,7 @@ sources prepare(const bitmap_data& bitmap, const draw_state& st, int x, int y)
     const bitmap_variant_key unlit_key = lit_only ? lit_key : bitmap_variant_key(st.colour_transform(0), st.opacity);
     const auto& unlit = bitmap.variant(unlit_key);
     const auto& lit = bitmap.variant(lit_key);
-    const std::ptrdiff_t at = std::ptrdiff_t(y) * bitmap.width + x;
+    const std::ptrdiff_t at = std::ptrdiff_t(y) * bitmap.width() + x;
     return {lit_only ? nullptr : unlit.data() + unlit.origin_offset() + at, lit.data() + lit.origin_offset() + at};
 }
 
@@ -65,7 +65,7 @@ std::pair<std::uint32_t, std::uint32_t> colours(const draw_state& st)
             scale_pixel_opacity(st.colour_transform(1).apply(0x00FFFFFF), st.opacity)};
 }
 
-bool drawable(const bitmap_data* bitmap) { return bitmap->width > 0 && bitmap->height > 0; }
+bool drawable(const bitmap_data* bitmap) { return bitmap->width() > 0 && bitmap->height() > 0; }
 
 } // namespace
 
@@ -114,22 +114,22 @@ void raster_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::
 void raster_mapped_rect_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
                                         const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
                                         const std::uint32_t* unlit, const std::uint32_t* lit, std::int32_t source_pitch,
-                                        const quad& mapping)
+                                        const quad& mapping, const rect* clip)
 {
     const auto k = raster_bitmap_variant(mode, opacity, unlit, lit, bitmap);
     if (!k)
         return;
     raster_mapped_rect_bitmap[int(*k)](target(*k, dst, light), light, pitch, unlit, lit, source_pitch,
-                                       mapping_box(bitmap, mapping), mapping.data());
+                                       mapping_box(bitmap, mapping), mapping.data(), clip);
 }
 
 void raster_mapped_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, std::int32_t mode,
-                                        std::uint32_t unlit, std::uint32_t lit, const quad& mapping)
+                                        std::uint32_t unlit, std::uint32_t lit, const quad& mapping, const rect* clip)
 {
     const auto k = select_colour_variant(mode, unlit, lit);
     if (!k)
         return;
-    raster_mapped_rect_colour[int(*k)](target(*k, dst, light), light, pitch, unlit, lit, mapping.data());
+    raster_mapped_rect_colour[int(*k)](target(*k, dst, light), light, pitch, unlit, lit, mapping.data(), clip);
 }
 
 void raster_quad_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
@@ -215,26 +215,43 @@ void raster_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, c
             return;
         const sources s = prepare(*bitmap, st, area.x0, area.y0);
         raster_rect_bitmap_dispatch(dst, light, pitch, *bitmap, std::int32_t(st.blend_mode), st.opacity, s.unlit, s.lit,
-                                    bitmap->width, size);
+                                    bitmap->width(), size);
     } else {
         const auto [unlit, lit] = colours(st);
         raster_rect_colour_dispatch(dst, light, pitch, std::int32_t(st.blend_mode), unlit, lit, size);
     }
 }
 
-void raster_mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
-                        const draw_state& st, const quad& mapping)
+namespace {
+
+void mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                 const draw_state& st, const quad& mapping, const rect* clip)
 {
     if (bitmap) {
         if (!drawable(bitmap))
             return;
         const sources s = prepare(*bitmap, st, 0, 0);
         raster_mapped_rect_bitmap_dispatch(dst, light, pitch, *bitmap, std::int32_t(st.blend_mode), st.opacity, s.unlit,
-                                           s.lit, bitmap->width, mapping);
+                                           s.lit, bitmap->width(), mapping, clip);
     } else {
         const auto [unlit, lit] = colours(st);
-        raster_mapped_rect_colour_dispatch(dst, light, pitch, std::int32_t(st.blend_mode), unlit, lit, mapping);
+        raster_mapped_rect_colour_dispatch(dst, light, pitch, std::int32_t(st.blend_mode), unlit, lit, mapping, clip);
     }
+}
+
+} // namespace
+
+void raster_mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                        const draw_state& st, const quad& mapping)
+{
+    mapped_rect(dst, light, pitch, bitmap, st, mapping, nullptr);
+}
+
+void raster_mapped_rect_clipped(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                                const draw_state& st, const quad& mapping, const rect& clip)
+{
+    if (!clip.empty())
+        mapped_rect(dst, light, pitch, bitmap, st, mapping, &clip);
 }
 
 void raster_quad(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
@@ -245,7 +262,7 @@ void raster_quad(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, c
             return;
         const sources s = prepare(*bitmap, st, 0, 0);
         raster_quad_bitmap_dispatch(dst, light, pitch, *bitmap, std::int32_t(st.blend_mode), st.opacity, s.unlit, s.lit,
-                                    bitmap->width, vertices, count);
+                                    bitmap->width(), vertices, count);
     } else {
         const auto [unlit, lit] = colours(st);
         raster_quad_colour_dispatch(dst, light, pitch, std::int32_t(st.blend_mode), unlit, lit, vertices, count);
@@ -260,7 +277,7 @@ void raster_quad_clipped(std::uint32_t* dst, std::uint32_t* light, std::int32_t 
             return;
         const sources s = prepare(*bitmap, st, 0, 0);
         raster_quad_clipped_bitmap_dispatch(dst, light, pitch, *bitmap, std::int32_t(st.blend_mode), st.opacity,
-                                            s.unlit, s.lit, bitmap->width, vertices, count, clip);
+                                            s.unlit, s.lit, bitmap->width(), vertices, count, clip);
     } else {
         const auto [unlit, lit] = colours(st);
         raster_quad_clipped_colour_dispatch(dst, light, pitch, std::int32_t(st.blend_mode), unlit, lit, vertices, count,

@@ -35,6 +35,10 @@ void raster_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, c
 // mapping's texture coordinates span.
 void raster_mapped_rect(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
                         const draw_state& st, const quad& mapping);
+// As raster_mapped_rect, writing only pixels inside clip (integer pixels,
+// inside the buffers): the pixels of the unclipped draw that lie there.
+void raster_mapped_rect_clipped(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, const bitmap_data* bitmap,
+                                const draw_state& st, const quad& mapping, const rect& clip);
 
 // A polygon of count (≥ 1) 16.16 vertices, textured or flat, not clipped.
 // Samples are clamped to the bitmap.
@@ -66,9 +70,10 @@ void raster_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::
 void raster_mapped_rect_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
                                         const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
                                         const std::uint32_t* unlit, const std::uint32_t* lit, std::int32_t source_pitch,
-                                        const quad& mapping);
+                                        const quad& mapping, const rect* clip = nullptr);
 void raster_mapped_rect_colour_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch, std::int32_t mode,
-                                        std::uint32_t unlit, std::uint32_t lit, const quad& mapping);
+                                        std::uint32_t unlit, std::uint32_t lit, const quad& mapping,
+                                        const rect* clip = nullptr);
 void raster_quad_bitmap_dispatch(std::uint32_t* dst, std::uint32_t* light, std::int32_t pitch,
                                  const bitmap_data& bitmap, std::int32_t mode, std::uint8_t opacity,
                                  const std::uint32_t* unlit, const std::uint32_t* lit, std::int32_t source_pitch,

@@ -15,6 +15,15 @@
 
 namespace corvane::mirrorpane {
 
+// A 32-bit pixel buffer and its light buffer (same layout), stride pixels per
+// row, of which size is drawable.
+struct sw_target {
+    std::uint32_t* pixels = nullptr;
+    std::uint32_t* light = nullptr;
+    std::int32_t stride = 0;
+    point size;
+};
+
 // Fills r with colour (its transparency byte plays no part; the state's
 // opacity does). r must lie inside the buffers; an empty r draws nothing.
 void sw_fill_rect(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride, std::uint32_t colour, const rect& r,
@@ -38,5 +47,15 @@ void sw_draw_quad(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stri
 // and the target.
 void sw_draw_quad_clipped(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride, point size,
                           const bitmap_data* source, const draw_state& st, const quad& q, const rect& clip);
+
+// The same four held inside a target: whatever lies outside (0, 0, size)
+// is cut off, and a bitmap's source rectangle is cut to the bitmap, so no
+// call reads or writes outside the buffers. What remains are the pixels the
+// unclipped call would write there.
+void sw_fill_rect(const sw_target& t, std::uint32_t colour, const rect& r, const draw_state& st);
+void sw_draw_bitmap(const sw_target& t, const bitmap_data& source, const rect& d, const rect& s, const draw_state& st);
+void sw_draw_quad(const sw_target& t, const bitmap_data* source, const draw_state& st, const quad& q);
+void sw_draw_quad_clipped(const sw_target& t, const bitmap_data* source, const draw_state& st, const quad& q,
+                          const rect& clip);
 
 } // namespace corvane::mirrorpane

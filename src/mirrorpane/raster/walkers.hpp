@@ -21,8 +21,9 @@ struct span_job {
 
 // Covers the rectangle of a 16.16 mapping (V0 top-left, V1 top-right, V2
 // bottom-left, V3 bottom-right) row by row. Rows whose span is empty are
-// skipped.
-template <class Span> void walk_mapped_rect(const vertex* m, Span&& span)
+// skipped. A clip rectangle (or null) keeps rows and columns inside it; the
+// pixels left are those of the unclipped walk, texels included.
+template <class Span> void walk_mapped_rect(const vertex* m, const rect* clip, Span&& span)
 {
     const std::int32_t top = m[0].y >> 16;
     const std::int32_t rows = (m[2].y >> 16) - top;
@@ -38,19 +39,49 @@ template <class Span> void walk_mapped_rect(const vertex* m, Span&& span)
     l.v = wrap_add(l.v, ls.v >> 1);
     r.u = wrap_add(r.u, rs.u >> 1);
     r.v = wrap_add(r.v, rs.v >> 1);
-    const auto advance = [](vertex& p, const vertex& s) {
-        p.x = wrap_add(p.x, s.x);
-        p.y = wrap_add(p.y, s.y);
-        p.u = wrap_add(p.u, s.u);
-        p.v = wrap_add(p.v, s.v);
+    const auto advance = [](vertex& p, const vertex& s, std::int32_t k) {
+        p.x = wrap_add(p.x, wrap_mul(s.x, k));
+        p.y = wrap_add(p.y, wrap_mul(s.y, k));
+        p.u = wrap_add(p.u, wrap_mul(s.u, k));
+        p.v = wrap_add(p.v, wrap_mul(s.v, k));
     };
-    for (std::int32_t i = 0; i < rows; ++i) {
+    std::int64_t first = 0, last = rows;
+    if (clip) {
+        first = std::max<std::int64_t>(0, std::int64_t(clip->y0) - top);
+        last = std::min<std::int64_t>(rows, std::int64_t(clip->y1) - top);
+        if (first >= last)
+            return;
+        advance(l, ls, std::int32_t(first));
+        advance(r, rs, std::int32_t(first));
+    }
+    for (std::int64_t i = first; i < last; ++i) {
         const std::int32_t c = l.x >> 16;
         const std::int32_t n = (r.x >> 16) - c;
-        if (n > 0)
-            span(span_job{top + i, c, n, l.u, l.v, floor_div(wrap_sub(r.u, l.u), n), floor_div(wrap_sub(r.v, l.v), n)});
-        advance(l, ls);
-        advance(r, rs);
+        if (n > 0) {
+            span_job job{std::int32_t(top + i),           c, n, l.u, l.v, floor_div(wrap_sub(r.u, l.u), n),
+                         floor_div(wrap_sub(r.v, l.v), n)};
+            bool draw = true;
+            if (clip) {
+                std::int64_t col = c, w = n;
+                if (col < clip->x0) {
+                    const std::int64_t skip = clip->x0 - col;
+                    w -= skip;
+                    col = clip->x0;
+                    if (w > 0) {
+                        job.u = wrap_add(job.u, wrap_mul(job.du, std::int32_t(skip)));
+                        job.v = wrap_add(job.v, wrap_mul(job.dv, std::int32_t(skip)));
+                    }
+                }
+                w = std::min<std::int64_t>(w, std::int64_t(clip->x1) - col);
+                draw = w > 0;
+                job.column = std::int32_t(col);
+                job.count = std::int32_t(w);
+            }
+            if (draw)
+                span(job);
+        }
+        advance(l, ls, 1);
+        advance(r, rs, 1);
     }
 }
 

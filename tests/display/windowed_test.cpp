@@ -1,13 +1,15 @@
-// The windowed test set-up itself: a test marked XVFB runs under its own X
-// server with SDL's x11 driver, and OpenGL there is Mesa's software renderer.
+// Real windows under Xvfb: SDL's x11 driver opens them, and OpenGL there is
+// Mesa's software renderer.
+
+#include "mirrorpane/display.hpp"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+namespace corvane::mirrorpane {
 namespace {
 
 struct sdl_video {
@@ -16,22 +18,22 @@ struct sdl_video {
     bool ok = false;
 };
 
-TEST(Windowed, AWindowOpensOnTheVirtualServer)
+TEST(Windowed, TheVirtualDesktopAndItsWindows)
 {
     sdl_video video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
-    SDL_DisplayMode desktop;
-    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
-    EXPECT_EQ(desktop.w, 1280);
-    EXPECT_EQ(desktop.h, 1024);
-    SDL_Window* window = SDL_CreateWindow("smoke", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 64, 48, 0);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    forget_desktop_resolution();
+    EXPECT_EQ(desktop_resolution(), (point{1280, 1024}));
+    display_settings s(64, 48);
+    s.driver = "software";
+    display d(s);
+    ASSERT_TRUE(d.is_open());
+    SDL_Surface* surface = SDL_GetWindowSurface(d.driver()->window());
     ASSERT_NE(surface, nullptr) << SDL_GetError();
     EXPECT_EQ(surface->w, 64);
     EXPECT_EQ(surface->h, 48);
-    SDL_DestroyWindow(window);
+    EXPECT_TRUE(d.window_state() & window_shown);
 }
 
 TEST(Windowed, OpenGlIsMesaSoftware)
@@ -51,3 +53,4 @@ TEST(Windowed, OpenGlIsMesaSoftware)
 }
 
 } // namespace
+} // namespace corvane::mirrorpane

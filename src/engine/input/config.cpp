@@ -1,0 +1,240 @@
+#include "engine/input/config.hpp"
+
+#include "core/log.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "util/text.hpp"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane::quorvin::config {
+
+namespace {
+
+namespace bfs = boost::filesystem;
+
+struct state {
+    settings all;
+    bool loaded = false;
+};
+
+state& shared()
+{
+    static state s;
+    return s;
+}
+
+bfs::path file_path() { return user_data_dir() / "config"; }
+
+// Writes all of the text to a new file and makes it durable; 0 or the errno of
+// the first failure. `opened` tells whether the file could be created at all.
+int write_durably(const bfs::path& file, const std::string& text, bool& opened)
+{
+    opened = false;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    opened = true;
+    int failure = 0;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0 && failure == 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno != EINTR)
+                failure = errno;
+            continue;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    return failure;
+}
+
+// Makes a finished rename durable; best effort.
+void sync_folder(const bfs::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Keeps the current file as the backup without ever leaving the name empty: the
+// backup is a second link to the old file, made before the rename replaces it.
+void keep_backup(const bfs::path& file, const bfs::path& backup)
+{
+    if (::unlink(backup.c_str()) != 0 && errno != ENOENT)
+        log(log_level::warning, "Unable to remove the old config backup: %s", std::string(std::strerror(errno)));
+    if (::link(file.c_str(), backup.c_str()) != 0 && errno != ENOENT)
+        log(log_level::warning, "Unable to keep a backup of the config file: %s", std::string(std::strerror(errno)));
+}
+
+bool read_file(const bfs::path& file, std::string& text)
+{
+    std::ifstream in(file.native(), std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+std::string unify_line_ends(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+settings_section& section(const std::string& name)
+{
+    if (!shared().loaded)
+        load();
+    return shared().all[name];
+}
+
+std::string get(const settings_section& section, const std::string& key)
+{
+    const auto found = section.find(key);
+    return found == section.end() ? std::string() : found->second;
+}
+
+bool set(settings_section& section, const std::string& key, const std::string& value)
+{
+    section[key] = value;
+    return save();
+}
+
+void write_section(const settings_section& section, std::ostream& out)
+{
+    for (const auto& [key, value] : section)
+        out << key << '=' << value << '\n';
+}
+
+std::string format(const settings& all)
+{
+    std::ostringstream out;
+    for (const auto& [name, keys] : all) {
+        out << '[' << name << "]\n";
+        write_section(keys, out);
+        out << '\n';
+    }
+    return out.str();
+}
+
+settings parse(const std::string& text, int* key_lines)
+{
+    settings all;
+    int keys = 0;
+    const std::string unified = unify_line_ends(text);
+    std::string current;
+    std::size_t start = 0;
+    while (start < unified.size()) {
+        std::size_t end = unified.find('\n', start);
+        if (end == std::string::npos)
+            end = unified.size();
+        const std::string line = unified.substr(start, end - start);
+        start = end + 1;
+        if (line.empty())
+            continue;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            current = line.substr(1, line.size() - 2);
+        } else if (const std::size_t equals = line.find('='); equals != std::string::npos) {
+            all[current][line.substr(0, equals)] = line.substr(equals + 1);
+            ++keys;
+        } else {
+            log(log_level::error, "Invalid line in config file: '%s'", line);
+        }
+    }
+    if (key_lines != nullptr)
+        *key_lines = keys;
+    return all;
+}
+
+bool save()
+{
+    const bfs::path file = file_path();
+    const bfs::path fresh = file.string() + ".new";
+    bool opened = false;
+    const int failure = write_durably(fresh, format(shared().all), opened);
+    if (!opened) {
+        log(log_level::error, "Unable to open config file for writing.");
+        return false;
+    }
+    if (failure != 0) {
+        log(log_level::error, "Unable to write config file '%s': %s", from_path(fresh),
+            std::string(std::strerror(failure)));
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    keep_backup(file, file.string() + ".bak");
+    if (::rename(fresh.c_str(), file.c_str()) != 0) {
+        log(log_level::error, "Unable to replace config file '%s': %s", from_path(file),
+            std::string(std::strerror(errno)));
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    sync_folder(file.parent_path());
+    return true;
+}
+
+void load()
+{
+    state& s = shared();
+    s.loaded = true;
+    const bfs::path file = file_path();
+    std::string text;
+    if (!read_file(file, text)) {
+        // The log texts are the program's own, spacing included.
+        log(log_level::warning, "Config file not found.  Attempting to create...");
+        // Created without truncating: a file that exists but could not be read
+        // keeps its content.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            ::close(fd);
+        if (!read_file(file, text)) {
+            log(log_level::error, "Unable to open config file for reading.");
+            return;
+        }
+    }
+    int key_lines = 0;
+    settings read = parse(text, &key_lines);
+    for (auto& [name, keys] : read)
+        for (auto& [key, value] : keys)
+            s.all[name][key] = std::move(value);
+    if (key_lines > 0)
+        save();
+}
+
+void reset()
+{
+    shared().all.clear();
+    shared().loaded = false;
+}
+
+} // namespace corvane::quorvin::config

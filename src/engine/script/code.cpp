@@ -1,0 +1,293 @@
+#include "engine/script/code.hpp"
+
+#include "engine/script/execution_context.hpp"
+#include "engine/script/limits.hpp"
+#include "engine/script/list_object.hpp"
+
+#include <algorithm>
+
+namespace corvane::quorvin {
+
+namespace {
+
+int height_of(const code_ptr& node) { return node ? node->height() : 0; }
+
+int height_of(const std::vector<code_ptr>& nodes)
+{
+    int h = 0;
+    for (const code_ptr& n : nodes)
+        h = std::max(h, height_of(n));
+    return h;
+}
+
+const qstring& length_name()
+{
+    static const qstring name = static_qstring(ss_length);
+    return name;
+}
+
+[[noreturn]] void fail() { throw scripting_error("Scripting error"); }
+
+// The item count of a sequence: its "length" method, with that call's number check and error wrapping.
+std::int32_t sequence_length(const value& sequence)
+{
+    static const std::vector<value> no_arguments;
+    return sequence.call_method(length_name(), no_arguments).to_int();
+}
+
+} // namespace
+
+Code::~Code() = default;
+
+int argument_list::height() const noexcept { return std::max(height_of(arguments), height_of(spread)); }
+
+void evaluate_arguments(const argument_list& list, ExecutionContext& context, std::vector<value>& out)
+{
+    out.reserve(list.arguments.size());
+    for (const code_ptr& argument : list.arguments)
+        out.push_back(argument->evaluate(context));
+    if (list.spread) {
+        const value sequence = list.spread->evaluate(context);
+        const std::int32_t length = sequence_length(sequence);
+        for (std::int32_t i = 0; i < length; ++i) {
+            charge_steps(1);
+            out.push_back(sequence.object_ptr()->get_item(value(i)));
+        }
+    }
+}
+
+value Literal::evaluate(ExecutionContext&) const { return stored; }
+
+ListExpression::ListExpression(std::vector<code_ptr> items) : Code(1 + height_of(items)), items(std::move(items)) {}
+
+value ListExpression::evaluate(ExecutionContext& context) const
+{
+    std::vector<value> values;
+    values.reserve(items.size());
+    for (const code_ptr& item : items)
+        values.push_back(item->evaluate(context));
+    return value(new list_object(std::move(values)));
+}
+
+value LocalVariable::evaluate(ExecutionContext& context) const
+{
+    return context.locals[static_cast<std::size_t>(slot)];
+}
+
+value GlobalVariable::evaluate(ExecutionContext& context) const { return context.get_global(name); }
+
+const code_ptr& SelfNode::instance()
+{
+    static const code_ptr node = std::make_shared<const SelfNode>();
+    return node;
+}
+
+value SelfNode::evaluate(ExecutionContext& context) const { return value(context.self); }
+
+FuncCall::FuncCall(std::int32_t id, argument_list arguments)
+    : Code(1 + arguments.height()), id(id), arguments(std::move(arguments))
+{}
+
+value FuncCall::evaluate(ExecutionContext& context) const
+{
+    std::vector<value> values;
+    evaluate_arguments(arguments, context, values);
+    return context.call_builtin(id, values);
+}
+
+MethodCall::MethodCall(code_ptr target, qstring name, argument_list arguments)
+    : Code(1 + std::max(height_of(target), arguments.height())),
+      target(std::move(target)),
+      name(std::move(name)),
+      arguments(std::move(arguments))
+{}
+
+value MethodCall::evaluate(ExecutionContext& context) const
+{
+    const value object = target->evaluate(context);
+    std::vector<value> values;
+    evaluate_arguments(arguments, context, values);
+    return object.call_method(name, values);
+}
+
+SelfMethodCall::SelfMethodCall(qstring name, argument_list arguments)
+    : Code(1 + arguments.height()), name(std::move(name)), arguments(std::move(arguments))
+{}
+
+value SelfMethodCall::evaluate(ExecutionContext& context) const
+{
+    std::vector<value> values;
+    evaluate_arguments(arguments, context, values);
+    if (!context.self)
+        fail();
+    const object_ref<object> self = context.self;
+    return self->call_method(name, values);
+}
+
+UnaryExpression::UnaryExpression(unary_operation operation, code_ptr operand)
+    : Code(1 + height_of(operand)), operation(operation), operand(std::move(operand))
+{}
+
+value UnaryExpression::evaluate(ExecutionContext& context) const { return operation(operand->evaluate(context)); }
+
+BinaryExpression::BinaryExpression(binary_operation operation, code_ptr left, code_ptr right)
+    : Code(1 + std::max(height_of(left), height_of(right))),
+      operation(operation),
+      left(std::move(left)),
+      right(std::move(right))
+{}
+
+value BinaryExpression::evaluate(ExecutionContext& context) const
+{
+    const value r = right->evaluate(context);
+    const value l = left->evaluate(context);
+    return operation(l, r);
+}
+
+AndExpression::AndExpression(code_ptr left, code_ptr right)
+    : Code(1 + std::max(height_of(left), height_of(right))), left(std::move(left)), right(std::move(right))
+{}
+
+value AndExpression::evaluate(ExecutionContext& context) const
+{
+    if (!left->evaluate(context).truth())
+        return value();
+    return right->evaluate(context);
+}
+
+OrExpression::OrExpression(code_ptr left, code_ptr right)
+    : Code(1 + std::max(height_of(left), height_of(right))), left(std::move(left)), right(std::move(right))
+{}
+
+value OrExpression::evaluate(ExecutionContext& context) const
+{
+    value l = left->evaluate(context);
+    if (l.truth())
+        return l;
+    return right->evaluate(context);
+}
+
+Assignment::Assignment(std::int32_t id, code_ptr value_code)
+    : Code(1 + height_of(value_code)), id(id), value_code(std::move(value_code))
+{}
+
+value Assignment::evaluate(ExecutionContext& context) const
+{
+    return context.set_builtin_variable(id, value_code->evaluate(context));
+}
+
+AttributeAssignment::AttributeAssignment(code_ptr target, qstring name, code_ptr value_code)
+    : Code(1 + std::max(height_of(target), height_of(value_code))),
+      target(std::move(target)),
+      name(std::move(name)),
+      value_code(std::move(value_code))
+{}
+
+value AttributeAssignment::evaluate(ExecutionContext& context) const
+{
+    value v = value_code->evaluate(context);
+    const value object = target->evaluate(context);
+    object.set_attribute(name, v);
+    return v;
+}
+
+SelfAttributeAssignment::SelfAttributeAssignment(qstring name, code_ptr value_code)
+    : Code(1 + height_of(value_code)), name(std::move(name)), value_code(std::move(value_code))
+{}
+
+value SelfAttributeAssignment::evaluate(ExecutionContext& context) const
+{
+    value v = value_code->evaluate(context);
+    if (!context.self)
+        fail();
+    const object_ref<object> self = context.self;
+    self->set_attribute(name, v);
+    return v;
+}
+
+LocalAssignment::LocalAssignment(std::int32_t slot, code_ptr value_code)
+    : Code(1 + height_of(value_code)), slot(slot), value_code(std::move(value_code))
+{}
+
+value LocalAssignment::evaluate(ExecutionContext& context) const
+{
+    value v = value_code->evaluate(context);
+    context.locals[static_cast<std::size_t>(slot)] = v;
+    return v;
+}
+
+GlobalAssignment::GlobalAssignment(std::string name, code_ptr value_code)
+    : Code(1 + height_of(value_code)), name(std::move(name)), value_code(std::move(value_code))
+{}
+
+value GlobalAssignment::evaluate(ExecutionContext& context) const
+{
+    return context.set_global(name, value_code->evaluate(context));
+}
+
+IfStatement::IfStatement(code_ptr condition, code_ptr then_branch, code_ptr else_branch)
+    : Code(1 + std::max({height_of(condition), height_of(then_branch), height_of(else_branch)})),
+      condition(std::move(condition)),
+      then_branch(std::move(then_branch)),
+      else_branch(std::move(else_branch))
+{}
+
+value IfStatement::evaluate(ExecutionContext& context) const
+{
+    if (condition->evaluate(context).truth())
+        return then_branch->evaluate(context);
+    if (else_branch)
+        return else_branch->evaluate(context);
+    return value();
+}
+
+ForStatement::ForStatement(std::int32_t slot, code_ptr sequence, code_ptr body)
+    : Code(1 + std::max(height_of(sequence), height_of(body))),
+      slot(slot),
+      sequence(std::move(sequence)),
+      body(std::move(body))
+{}
+
+value ForStatement::evaluate(ExecutionContext& context) const
+{
+    const value items = sequence->evaluate(context);
+    const std::int32_t count = sequence_length(items);
+    object* const list = items.object_ptr();
+    for (std::int32_t i = 0; i < count; ++i) {
+        charge_steps(1);
+        context.locals[static_cast<std::size_t>(slot)] = list->get_item(value(i));
+        body->evaluate(context);
+        if (context.returning)
+            break;
+    }
+    return value();
+}
+
+ReturnStatement::ReturnStatement(code_ptr value_code)
+    : Code(1 + height_of(value_code)), value_code(std::move(value_code))
+{}
+
+value ReturnStatement::evaluate(ExecutionContext& context) const
+{
+    value v = value_code ? value_code->evaluate(context) : value();
+    context.return_value = std::move(v);
+    context.returning = true;
+    return value();
+}
+
+MultiStatement::MultiStatement(std::vector<code_ptr> statements)
+    : Code(1 + height_of(statements)), statements(std::move(statements))
+{}
+
+value MultiStatement::evaluate(ExecutionContext& context) const
+{
+    value last;
+    for (const code_ptr& statement : statements) {
+        last = statement->evaluate(context);
+        if (context.returning)
+            break;
+    }
+    return last;
+}
+
+} // namespace corvane::quorvin

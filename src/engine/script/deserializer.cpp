@@ -1,0 +1,217 @@
+#include "engine/script/deserializer.hpp"
+
+#include "core/log.hpp"
+
+#include <cstring>
+
+namespace corvane::quorvin {
+
+void deserializer::error::raise(const char* message) { throw error(message); }
+
+void deserializer::fail(const char* message)
+{
+    failed_ = true;
+    error::raise(message);
+}
+
+deserializer::deserializer(const std::string& data, const std::string& expected_stream_id) : data_(&data)
+{
+    constexpr std::size_t id_size = sizeof savegame_product_id - 1;
+    if (bytes_left() < id_size)
+        fail("deserialization past end of stream");
+    if (data.compare(0, id_size, savegame_product_id) != 0)
+        fail("missing serialization header");
+    position_ = id_size;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = v << 8 | read_byte();
+    if (v > savegame_version)
+        fail("illegal serialization version");
+    version = static_cast<std::int32_t>(v);
+    if (read_string() != expected_stream_id)
+        fail("serialization id mismatch");
+}
+
+deserializer::~deserializer()
+{
+    if (!failed_)
+        return;
+    for (std::size_t i = 0; i < objects_.size() && i < classes_.size(); ++i)
+        if (objects_[i] && classes_[i] && classes_[i]->clear)
+            classes_[i]->clear(*objects_[i]);
+}
+
+std::uint8_t deserializer::read_byte()
+{
+    if (position_ >= data_->size())
+        fail("deserialization past end of stream");
+    return static_cast<std::uint8_t>((*data_)[position_++]);
+}
+
+std::int64_t deserializer::read_leb(int max_bytes)
+{
+    std::uint64_t result = 0;
+    int shift = 0;
+    std::uint8_t byte;
+    do {
+        if (shift >= 7 * max_bytes)
+            fail("integer encoding too long");
+        byte = read_byte();
+        result |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        shift += 7;
+    } while (byte & 0x80);
+    if ((byte & 0x40) && shift < 64)
+        result |= ~std::uint64_t{0} << shift;
+    return static_cast<std::int64_t>(result);
+}
+
+std::size_t deserializer::read_count()
+{
+    const std::int32_t count = read_int();
+    if (count < 0)
+        fail("negative size");
+    if (static_cast<std::size_t>(count) > bytes_left())
+        fail("deserialization past end of stream");
+    return static_cast<std::size_t>(count);
+}
+
+std::string deserializer::read_string()
+{
+    const std::size_t size = read_count();
+    std::string text(*data_, position_, size);
+    position_ += size;
+    return text;
+}
+
+void deserializer::read_bytes(void* target, std::size_t size)
+{
+    if (size > bytes_left())
+        fail("deserialization past end of stream");
+    if (size > 0)
+        std::memcpy(target, data_->data() + position_, size);
+    position_ += size;
+}
+
+object_ref<object> deserializer::read_object()
+{
+    const std::int32_t code = read_int();
+    if (code == 0)
+        return {};
+    const std::size_t table_size = objects_.size();
+    if (code > 0 && static_cast<std::size_t>(code) <= table_size) {
+        const object_ref<object>& found = objects_[static_cast<std::size_t>(code) - 1];
+        if (!found)
+            fail("reference to an object not yet read");
+        return found;
+    }
+    if (code < 0 || static_cast<std::size_t>(code) != table_size + 1)
+        fail("illegal object code");
+    if (depth_ >= max_object_nesting)
+        fail("object nesting too deep");
+    objects_.emplace_back();
+    classes_.resize(objects_.size(), nullptr);
+    const std::size_t saved_slot = current_slot_;
+    current_slot_ = table_size;
+    ++depth_;
+    try {
+        object_ref<object> made = create_object();
+        --depth_;
+        current_slot_ = saved_slot;
+        return made;
+    } catch (...) {
+        failed_ = true;
+        --depth_;
+        current_slot_ = saved_slot;
+        throw;
+    }
+}
+
+object_ref<object> deserializer::create_object()
+{
+    const std::string class_id = read_string();
+    const class_registry_entry* entry = find_class_by_id(class_id);
+    if (!entry) {
+        log(log_level::error, "Invalid class id: '%s'", class_id);
+        fail("invalid class id");
+    }
+    if (current_slot_ < classes_.size())
+        classes_[current_slot_] = entry;
+    return entry->factory(*this);
+}
+
+void deserializer::set_current_object(const object_ref<object>& o)
+{
+    if (current_slot_ < objects_.size())
+        objects_[current_slot_] = o;
+}
+
+value deserializer::read_value()
+{
+    object_ref<object> o = read_object();
+    if (o)
+        return value(o);
+    return value(read_int());
+}
+
+void deserializer::read_value_vector(std::vector<value>& out)
+{
+    const std::size_t count = read_count();
+    out.resize(count);
+    for (value& v : out)
+        v = read_value();
+}
+
+void deserializer::read_string_vector(std::vector<std::string>& out)
+{
+    const std::size_t count = read_count();
+    out.resize(count);
+    for (std::string& s : out)
+        s = read_string();
+}
+
+namespace {
+
+// A map's count: 0 or less reads nothing more; more entries than bytes left cannot be there.
+std::int32_t map_count(deserializer& in)
+{
+    const std::int32_t count = in.read_int();
+    if (count > 0 && static_cast<std::size_t>(count) > in.bytes_left())
+        in.fail("deserialization past end of stream");
+    return count;
+}
+
+} // namespace
+
+void deserializer::read_string_int_map(std::map<std::string, std::int32_t>& out)
+{
+    out.clear();
+    for (std::int32_t i = 0, count = map_count(*this); i < count; ++i) {
+        std::string key = read_string();
+        const std::int32_t v = read_int();
+        out.emplace(std::move(key), v);
+    }
+}
+
+void deserializer::read_string_uint_map(std::map<std::string, std::uint32_t>& out)
+{
+    out.clear();
+    for (std::int32_t i = 0, count = map_count(*this); i < count; ++i) {
+        std::string key = read_string();
+        const std::uint32_t v = read_unsigned();
+        out.emplace(std::move(key), v);
+    }
+}
+
+void deserializer::read_string_int_set_map(std::map<std::string, std::set<std::int32_t>>& out)
+{
+    out.clear();
+    for (std::int32_t i = 0, count = map_count(*this); i < count; ++i) {
+        std::string key = read_string();
+        std::set<std::int32_t> items;
+        for (std::int32_t j = 0, n = map_count(*this); j < n; ++j)
+            items.insert(read_int());
+        out.emplace(std::move(key), std::move(items));
+    }
+}
+
+} // namespace corvane::quorvin

@@ -1,0 +1,123 @@
+#pragma once
+// The savegame byte encoding, reading side (the layout is in serializer.hpp). The
+// bytes are untrusted: every count is checked against the bytes left before
+// anything is allocated, integers longer than their type's encoding, nesting of
+// object records deeper than max_object_nesting and references to objects not yet
+// read are errors, and every error is a deserializer::error.
+
+#include "engine/script/class_registry.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/script/value.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+
+class deserializer {
+public:
+    class error : public std::exception {
+    public:
+        explicit error(const char* message) noexcept : message_(message) {}
+        const char* what() const noexcept override { return message_; }
+        [[noreturn]] static void raise(const char* message);
+
+    private:
+        const char* message_;
+    };
+
+    // Reads and checks the header: product id, a version of at most 20, the stream id.
+    deserializer(const std::string& data, const std::string& expected_stream_id);
+    deserializer(const deserializer&) = delete;
+    deserializer& operator=(const deserializer&) = delete;
+    // Releases the objects read. After a failed read it first breaks the reference
+    // cycles of the objects it made (clear_references), so a half-read graph is freed
+    // whole; the caller is expected to drop whatever it got from a failed read.
+    ~deserializer();
+
+    // The version from the header; readers of records that changed over the versions test it.
+    std::int32_t version = 0;
+
+    // Primitive items.
+    std::uint8_t read_byte();
+    bool read_bool() { return read_byte() != 0; }
+    std::int32_t read_int() { return static_cast<std::int32_t>(read_leb(5)); }
+    std::uint32_t read_unsigned() { return static_cast<std::uint32_t>(read_leb(5)); }
+    std::string read_string();
+    // A count of items that each take at least one byte: negative counts and counts
+    // beyond the bytes left are errors.
+    std::size_t read_count();
+
+    // Objects and values.
+    object_ref<object> read_object();
+    value read_value();
+    // An object reference of class T (or none); another class is "deserialized object has incorrect type".
+    template <typename T> object_ref<T> read_object_as();
+    // Puts the object being read into its reserved slot of the object table.
+    void set_current_object(const object_ref<object>& o);
+    // Reads a class id and runs the class's factory.
+    object_ref<object> create_object();
+
+    // Containers.
+    void read_value_vector(std::vector<value>& out);
+    void read_string_vector(std::vector<std::string>& out);
+    // Maps are emptied first; a count of 0 or less reads nothing more; a repeated key keeps its first entry.
+    void read_string_int_map(std::map<std::string, std::int32_t>& out);
+    void read_string_uint_map(std::map<std::string, std::uint32_t>& out);
+    void read_string_int_set_map(std::map<std::string, std::set<std::int32_t>>& out);
+
+    // Primitives the game does not use.
+    std::int8_t read_int8() { return static_cast<std::int8_t>(read_byte()); }
+    std::uint8_t read_uint8() { return read_byte(); }
+    std::int16_t read_int16() { return static_cast<std::int16_t>(read_leb(5)); }
+    std::uint16_t read_uint16() { return static_cast<std::uint16_t>(read_leb(5)); }
+    std::int64_t read_int64() { return read_leb(10); }
+    void read_bytes(void* target, std::size_t size);
+
+    std::size_t position() const noexcept { return position_; }
+    std::size_t bytes_left() const noexcept { return data_->size() - position_; }
+    // The objects read so far, in the order their records began.
+    const std::vector<object_ref<object>>& objects() const noexcept { return objects_; }
+
+    // Raises the error and marks this reader as failed.
+    [[noreturn]] void fail(const char* message);
+
+private:
+    // Signed LEB128 of at most max_bytes bytes, sign-extended from its last group.
+    std::int64_t read_leb(int max_bytes);
+
+    const std::string* data_;
+    std::size_t position_ = 0;
+    std::vector<object_ref<object>> objects_;
+    // The registry entry of every object this reader made, by table slot.
+    std::vector<const class_registry_entry*> classes_;
+    std::size_t current_slot_ = 0;
+    int depth_ = 0;
+    bool failed_ = false;
+};
+
+template <typename T> object_ref<T> deserializer::read_object_as()
+{
+    object_ref<object> o = read_object();
+    if (!o)
+        return {};
+    T* typed = dynamic_cast<T*>(o.get());
+    if (!typed)
+        fail("deserialized object has incorrect type");
+    return object_ref<T>(typed);
+}
+
+template <typename T> object_ref<object> deserialize_object(deserializer& in)
+{
+    object_ref<T> made(new T());
+    in.set_current_object(made);
+    made->read_fields(in);
+    return made;
+}
+
+} // namespace corvane::quorvin

@@ -1,0 +1,24 @@
+#pragma once
+// The script lexer: the text of one game data file to tokens with indentation.
+// It never fails: every fault is logged at error level with its position, the
+// offending bytes are skipped and scanning goes on to the end.
+
+#include "engine/script/token.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace corvane::quorvin {
+
+// The deepest indentation the lexer tracks; a line indented past it logs
+// "Indentation too deep" and stays at the level above.
+inline constexpr std::size_t max_indentation_levels = 200;
+
+// Appends the tokens of `text` (UTF-8, LF line ends) to `out`, which always ends with one EOF token.
+void tokenize(const std::string& text, const std::string& file_name, token_vector& out);
+
+// "Lexer error in file \"NAME\" at line L, column C": the start of every lexer message.
+std::string lexer_error_text(const std::string& file_name, std::int32_t line, std::int32_t column);
+
+} // namespace corvane::quorvin

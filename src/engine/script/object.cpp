@@ -1,0 +1,36 @@
+#include "engine/script/object.hpp"
+
+#include "engine/script/serializer.hpp"
+#include "engine/script/value.hpp"
+#include "util/qstring.hpp"
+
+#include <typeinfo>
+
+namespace corvane::quorvin {
+
+object::~object() = default;
+
+void object::serialize(serializer& out) const { out.write_class_id(*this); }
+
+value object::call_method(const qstring& name, const std::vector<value>&)
+{
+    throw scripting_error("Cannot call method: " + name.str() + " on " + to_string());
+}
+
+void object::set_attribute(const qstring&, const value&) { throw scripting_error("Cannot set attribute"); }
+
+value object::get_item(const value&) { throw scripting_error("Not a sequence"); }
+
+std::string object::to_string() const { return "<object of class " + type_name_of(*this) + ">"; }
+
+value object::add(const value&) { throw scripting_error("Addition not defined"); }
+
+bool object::equals(const value&) const { return false; }
+
+std::string type_name_of(const object& o)
+{
+    const char* name = typeid(o).name();
+    return name[0] == '*' ? name + 1 : name;
+}
+
+} // namespace corvane::quorvin

@@ -1,0 +1,105 @@
+#pragma once
+// The base of every script-visible object and the counted reference that holds it.
+// Counts are plain integers: script objects live on the main thread only.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+class qstring;
+}
+
+namespace corvane::quorvin {
+
+class serializer;
+class value;
+
+// A run-time error of a script; its text is the message.
+class scripting_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class object {
+public:
+    object() = default;
+    object(const object&) = delete;
+    object& operator=(const object&) = delete;
+    virtual ~object();
+
+    // Writes the class id of the dynamic type; classes with fields call this first, then write them.
+    virtual void serialize(serializer& out) const;
+    // The base raises "Cannot call method: NAME on TEXT".
+    virtual value call_method(const qstring& name, const std::vector<value>& arguments);
+    // The base raises "Cannot set attribute".
+    virtual void set_attribute(const qstring& name, const value& v);
+    // The base raises "Not a sequence".
+    virtual value get_item(const value& index);
+    // The base gives "<object of class MANGLED_TYPE_NAME>".
+    virtual std::string to_string() const;
+    // The base raises "Addition not defined".
+    virtual value add(const value& right);
+    // The base gives false.
+    virtual bool equals(const value& other) const;
+
+    void retain() noexcept { ++count_; }
+    // Drops one count; the caller that sees 0 deletes the object.
+    std::int32_t release() noexcept { return --count_; }
+    std::int32_t use_count() const noexcept { return count_; }
+
+private:
+    std::int32_t count_ = 0;
+};
+
+// The mangled name of the dynamic type of an object, without a leading "*".
+std::string type_name_of(const object& o);
+
+// An intrusive counted pointer to an object or a class derived from it.
+template <typename T> class object_ref {
+public:
+    object_ref() noexcept = default;
+    object_ref(T* p) noexcept : p_(p)
+    {
+        if (p_)
+            p_->retain();
+    }
+    object_ref(const object_ref& other) noexcept : object_ref(other.p_) {}
+    object_ref(object_ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    template <typename U> object_ref(const object_ref<U>& other) noexcept : object_ref(other.get()) {}
+    ~object_ref() { reset(); }
+
+    object_ref& operator=(const object_ref& other) noexcept
+    {
+        object_ref(other).swap(*this);
+        return *this;
+    }
+    object_ref& operator=(object_ref&& other) noexcept
+    {
+        object_ref(std::move(other)).swap(*this);
+        return *this;
+    }
+
+    void reset() noexcept
+    {
+        if (T* p = std::exchange(p_, nullptr))
+            if (p->release() == 0)
+                delete p;
+    }
+    void swap(object_ref& other) noexcept { std::swap(p_, other.p_); }
+    // Gives up the pointer without releasing its count.
+    T* detach() noexcept { return std::exchange(p_, nullptr); }
+
+    T* get() const noexcept { return p_; }
+    T* operator->() const noexcept { return p_; }
+    T& operator*() const noexcept { return *p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    friend bool operator==(const object_ref& a, const object_ref& b) noexcept { return a.p_ == b.p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+} // namespace corvane::quorvin

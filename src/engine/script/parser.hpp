@@ -1,0 +1,60 @@
+#pragma once
+// The script compiler's recursive descent: tokens of one block to a syntax tree.
+// Names are resolved here: locals to slots, built-ins to symbol ids, methods,
+// attributes and globals by name. Errors are parse_errors naming the current token.
+
+#include "engine/script/code.hpp"
+#include "engine/script/symbol_table.hpp"
+#include "engine/script/token_stream.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+
+class ParsingContext {
+public:
+    struct local {
+        std::string name;
+        bool assigned;
+    };
+
+    ParsingContext(token_stream tokens, const SymbolTable& symbols)
+        : tokens(tokens), symbols(&symbols), object_context(symbols.object_context())
+    {}
+
+    // The slot of a local: an existing name's (marked assigned for an assignment),
+    // or a new slot at the end.
+    std::int32_t local_index(const std::string& name, bool assignment);
+
+    token_stream tokens;
+    const SymbolTable* symbols;
+    std::vector<local> locals;
+    bool object_context;
+    // How deeply the parse functions are nested right now.
+    int nesting = 0;
+};
+
+code_ptr parse_statement_list(ParsingContext& context);
+code_ptr parse_statement(ParsingContext& context);
+// The else-part after an "if" suite, or null.
+code_ptr parse_else(ParsingContext& context);
+code_ptr parse_suite(ParsingContext& context);
+code_ptr parse_statement_line(ParsingContext& context);
+code_ptr parse_simple_statement(ParsingContext& context);
+code_ptr parse_expression(ParsingContext& context);
+code_ptr parse_or(ParsingContext& context);
+code_ptr parse_and(ParsingContext& context);
+code_ptr parse_comparison(ParsingContext& context);
+code_ptr parse_additive(ParsingContext& context);
+code_ptr parse_multiplicative(ParsingContext& context);
+code_ptr parse_unary(ParsingContext& context);
+code_ptr parse_postfix(ParsingContext& context);
+code_ptr parse_primary(ParsingContext& context);
+argument_list parse_arguments(ParsingContext& context);
+code_ptr resolve_name(ParsingContext& context, const std::string& name, argument_list arguments);
+code_ptr make_assignment(ParsingContext& context, const std::string& name, code_ptr value_code);
+code_ptr make_attribute_assignment(ParsingContext& context, code_ptr target, qstring name, code_ptr value_code);
+
+} // namespace corvane::quorvin

@@ -1,0 +1,25 @@
+#pragma once
+// Golden images for the display tests: PNG files under tests/data/display/,
+// compared pixel for pixel. A golden is written only when the test runs with
+// CORVANE_REGENERATE_GOLDENS=1 in its environment, for example
+//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R DisplayFrame
+// and then looked at before it is committed.
+
+#include "mirrorpane/bitmap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvane::test {
+
+// The bitmap's pixels against tests/data/display/NAME.png: PNG alpha is 255 -
+// TT, the colour channels are stored as they are (premultiplied).
+::testing::AssertionResult matches_golden(const std::string& name, const mirrorpane::bitmap& pixels);
+
+// Reads an RGBA PNG back into 0xTTRRGGBB pixels (empty bitmap when missing).
+mirrorpane::bitmap read_png(const std::string& path);
+// Writes 0xTTRRGGBB pixels as an RGBA PNG; false on failure.
+bool write_png(const std::string& path, const mirrorpane::bitmap& pixels);
+
+} // namespace corvane::test

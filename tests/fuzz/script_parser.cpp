@@ -1,0 +1,44 @@
+// The script compiler over arbitrary bytes: the text is tokenised and compiled as
+// one function body against a small symbol table (with object context when the
+// first byte is odd). Only parse_error may escape compilation.
+
+#include "engine/script/function.hpp"
+#include "engine/script/lexer.hpp"
+#include "engine/script/token_stream.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+corvane::quorvin::SymbolTable make_table(bool object_context)
+{
+    corvane::quorvin::SymbolTable table(object_context);
+    table.add_symbol("rand", false, 1, 1);
+    table.add_symbol("arg", true, 0, 0);
+    table.add_symbol("f", false, 0, 100);
+    table.add_symbol("items", false, 0, 0);
+    table.add_method(corvane::qstring("hp"));
+    return table;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace corvane::quorvin;
+    static const SymbolTable plain = make_table(false);
+    static const SymbolTable with_self = make_table(true);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    token_vector tokens;
+    tokenize(text, "fuzz.txt", tokens);
+    const SymbolTable& table = size > 0 && (data[0] & 1) ? with_self : plain;
+    try {
+        compile_function(table, tokens.data(), tokens.data() + tokens.size() - 1,
+                         {corvane::qstring("x"), corvane::qstring("y")});
+    } catch (const parse_error&) {
+    }
+    return 0;
+}

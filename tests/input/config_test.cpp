@@ -1,0 +1,238 @@
+// The settings file: reading every sort of line, the normalised text written
+// back, the current user folder, and the crash-safe replacement of the file.
+
+#include "engine/input/config.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "log_capture.hpp"
+#include "runtime/user_folder.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+namespace corvane::quorvin {
+namespace {
+
+namespace bfs = boost::filesystem;
+
+std::string read_file(const bfs::path& file)
+{
+    std::ifstream in(file.native(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const bfs::path& file, const std::string& text)
+{
+    std::ofstream out(file.native(), std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+class Config : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config::reset();
+        folder_ = bfs::current_path() / "user";
+        bfs::create_directories(folder_);
+        set_user_data_dir(folder_);
+    }
+    void TearDown() override
+    {
+        config::reset();
+        reset_user_data_dir();
+    }
+    bfs::path file() const { return folder_ / "config"; }
+
+    bfs::path folder_;
+};
+
+TEST_F(Config, MissingFileIsCreatedEmpty)
+{
+    test::log_capture sink;
+    EXPECT_EQ(config::get(config::section("general"), "controller"), "");
+    EXPECT_EQ(sink.tagged(), std::vector<std::string>{"2 Config file not found.  Attempting to create..."});
+    ASSERT_TRUE(bfs::exists(file()));
+    EXPECT_EQ(read_file(file()), "");
+}
+
+TEST_F(Config, ReadsEveryKindOfLineAndWritesTheNormalisedText)
+{
+    struct row {
+        const char* name;
+        std::string text;
+        std::string written; // the file after loading; the text itself when not rewritten
+        std::vector<std::string> invalid;
+    };
+    const row rows[] = {
+        {"value with equals, empty value", "[s]\na=b=c\nx=\n", "[s]\na=b=c\nx=\n\n", {}},
+        {"blanks belong to keys and values", "[s]\n key = value\n", "[s]\n key = value\n\n", {}},
+        {"keys before any header", "k=v\n[s]\na=1\n", "[]\nk=v\n\n[s]\na=1\n\n", {}},
+        {"the empty section by name", "[]\nk=v", "[]\nk=v\n\n", {}},
+        {"CR LF and lone CR", "[s]\r\na=1\r\nb=2\rc=3\r\n\r\n", "[s]\na=1\nb=2\nc=3\n\n", {}},
+        {"last value wins", "[s]\na=1\na=2\n", "[s]\na=2\n\n", {}},
+        {"sections and keys in byte order",
+         "[general]\nz=1\nB=2\na=3\n[audio]\nm=on\n[display]\nd=x\n",
+         "[audio]\nm=on\n\n[display]\nd=x\n\n[general]\nB=2\na=3\nz=1\n\n",
+         {}},
+        {"a section split in two", "[s]\na=1\n[t]\nb=2\n[s]\nc=3\n", "[s]\na=1\nc=3\n\n[t]\nb=2\n\n", {}},
+        {"headers without keys vanish", "[empty]\n\n[s]\na=1\n[also empty]", "[s]\na=1\n\n", {}},
+        {"a header whose name holds brackets and '='", "[a=b]]\nk=[v]\n", "[a=b]]\nk=[v]\n\n", {}},
+        {"a key line that starts with '['", "[s]\n[x=1\nx]=2\n", "[s]\n[x=1\nx]=2\n\n", {}},
+        {"invalid lines", "[s\nfoo\n[\n[s]\na=1\n", "[s]\na=1\n\n", {"[s", "foo", "["}},
+        {"only a header: not rewritten", "[general]\n", "[general]\n", {}},
+        {"only invalid lines: not rewritten", "nothing here\r\n", "nothing here\r\n", {"nothing here"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        config::reset();
+        write_file(file(), r.text);
+        test::log_capture sink;
+        config::section("s");
+        EXPECT_EQ(read_file(file()), r.written);
+        std::vector<std::string> invalid;
+        for (const std::string& line : sink.with(3, "Invalid line in config file: "))
+            invalid.push_back(line.substr(std::string("Invalid line in config file: '").size(),
+                                          line.size() - std::string("Invalid line in config file: ''").size()));
+        EXPECT_EQ(invalid, r.invalid);
+        EXPECT_EQ(sink.lines().size(), r.invalid.size());
+    }
+}
+
+TEST_F(Config, ValuesReadBack)
+{
+    write_file(file(), "[s]\r\na=b=c\r\nx=\r\n key = value\r\n[t]\r\nn=1\r\nn=2\r\n");
+    config::settings_section& s = config::section("s");
+    EXPECT_EQ(config::get(s, "a"), "b=c");
+    EXPECT_EQ(config::get(s, "x"), "");
+    EXPECT_EQ(config::get(s, " key "), " value");
+    EXPECT_EQ(config::get(s, "key"), "");
+    EXPECT_EQ(config::get(s, "missing"), "");
+    EXPECT_EQ(config::get(config::section("t"), "n"), "2");
+    // A section asked for is created in memory and written with the next change.
+    config::section("new");
+    EXPECT_TRUE(config::set(config::section("t"), "n", "3"));
+    EXPECT_EQ(read_file(file()), "[new]\n\n[s]\n key = value\na=b=c\nx=\n\n[t]\nn=3\n\n");
+}
+
+TEST_F(Config, EveryChangeRewritesTheWholeFile)
+{
+    config::settings_section& general = config::section("general");
+    EXPECT_TRUE(config::set(general, "controller", "keyboard"));
+    EXPECT_EQ(read_file(file()), "[general]\ncontroller=keyboard\n\n");
+    // The same value again still writes the file.
+    bfs::remove(file());
+    EXPECT_TRUE(config::set(general, "controller", "keyboard"));
+    EXPECT_EQ(read_file(file()), "[general]\ncontroller=keyboard\n\n");
+    // The file is read once per run: edits on disk are not seen, and are replaced.
+    write_file(file(), "[general]\nmax_chapter=3\n");
+    EXPECT_EQ(config::get(config::section("general"), "max_chapter"), "");
+    EXPECT_TRUE(config::set(config::section("audio"), "music", "off"));
+    EXPECT_EQ(read_file(file()), "[audio]\nmusic=off\n\n[general]\ncontroller=keyboard\n\n");
+}
+
+TEST_F(Config, PreviousCopyIsKeptAsBackup)
+{
+    config::settings_section& s = config::section("s");
+    config::set(s, "a", "1");
+    // The first change replaced the empty file made at loading.
+    EXPECT_EQ(read_file(folder_ / "config.bak"), "");
+    config::set(s, "a", "2");
+    EXPECT_EQ(read_file(folder_ / "config.bak"), "[s]\na=1\n\n");
+    EXPECT_EQ(read_file(file()), "[s]\na=2\n\n");
+    EXPECT_FALSE(bfs::exists(folder_ / "config.new"));
+}
+
+TEST_F(Config, FileThatCannotBeCreatedLeavesTheSettingsInMemory)
+{
+    // The temporary beside the file is a folder: nothing can be opened for writing.
+    write_file(file(), "[s]\na=1\n");
+    bfs::create_directory(folder_ / "config.new");
+    test::log_capture sink;
+    config::settings_section& s = config::section("s");
+    EXPECT_EQ(sink.count("Unable to open config file for writing.", 3), 1);
+    EXPECT_FALSE(config::set(s, "a", "2"));
+    EXPECT_EQ(config::get(s, "a"), "2");
+    EXPECT_EQ(read_file(file()), "[s]\na=1\n");
+}
+
+TEST_F(Config, FailedReplacementKeepsTheOldFile)
+{
+    // The name of the file is taken by a folder: the finished file cannot be renamed over it.
+    bfs::create_directories(file() / "inside");
+    test::log_capture sink;
+    EXPECT_FALSE(config::set(config::section("s"), "a", "1"));
+    EXPECT_EQ(sink.count("Unable to replace config file", 3), 1);
+    EXPECT_TRUE(bfs::is_directory(file() / "inside"));
+    EXPECT_FALSE(bfs::exists(folder_ / "config.new"));
+}
+
+TEST_F(Config, WriteCutShortKeepsTheOldFileWhole)
+{
+    write_file(file(), "[s]\nold=1\n");
+    config::settings_section& s = config::section("s");
+    const std::string before = read_file(file());
+    // A file-size limit below the new content makes the write fail part way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    test::log_capture sink;
+    const bool written = config::set(s, "long", std::string(200, 'x'));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(sink.count("Unable to write config file", 3), 1);
+    EXPECT_EQ(read_file(file()), before);
+    EXPECT_FALSE(bfs::exists(folder_ / "config.new"));
+    // Once writing works again, the next change writes everything.
+    EXPECT_TRUE(config::set(s, "b", "2"));
+    EXPECT_EQ(read_file(file()), "[s]\nb=2\nlong=" + std::string(200, 'x') + "\nold=1\n\n");
+}
+
+TEST_F(Config, TheCurrentUserFolderChoosesTheFile)
+{
+    const bfs::path other = bfs::current_path() / "saves";
+    bfs::create_directories(other);
+    write_file(other / "config", "[general]\ncontroller=Pad #2\n");
+    set_user_data_dir(other);
+    EXPECT_EQ(config::get(config::section("general"), "controller"), "Pad #2");
+    config::set(config::section("general"), "max_chapter", "1");
+    EXPECT_EQ(read_file(other / "config"), "[general]\ncontroller=Pad #2\nmax_chapter=1\n\n");
+    EXPECT_FALSE(bfs::exists(file()));
+}
+
+TEST_F(Config, DefaultFolderIsTheUserDataFolder)
+{
+    reset_user_data_dir();
+    EXPECT_EQ(user_data_dir(), user_data_os_directory());
+    config::set(config::section("display"), "show_fps", "on");
+    EXPECT_EQ(read_file(user_data_os_directory() / "config"), "[display]\nshow_fps=on\n\n");
+    // The folder of the test's own XDG_DATA_HOME.
+    EXPECT_EQ(user_data_os_directory().string().rfind(
+                  std::string(std::getenv("XDG_DATA_HOME")) + "/Corvane/Tessarin Vale", 0),
+              0u);
+}
+
+TEST(ConfigText, ParseAndFormat)
+{
+    int key_lines = -1;
+    const config::settings parsed = config::parse("[b]\nk=1\n[a]\n=empty key\n", &key_lines);
+    EXPECT_EQ(key_lines, 2);
+    const config::settings expected = {{"a", {{"", "empty key"}}}, {"b", {{"k", "1"}}}};
+    EXPECT_EQ(parsed, expected);
+    EXPECT_EQ(config::format(parsed), "[a]\n=empty key\n\n[b]\nk=1\n\n");
+    EXPECT_EQ(config::format({{"lonely", {}}}), "[lonely]\n\n");
+    std::ostringstream lines;
+    config::write_section({{"x", "1"}, {"a", "b=c"}}, lines);
+    EXPECT_EQ(lines.str(), "a=b=c\nx=1\n");
+}
+
+} // namespace
+} // namespace corvane::quorvin

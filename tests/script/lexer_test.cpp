@@ -1,0 +1,227 @@
+// The script lexer: token kinds, indentation, brackets across lines, strings and
+// every fault it logs, as source -> tokens tables.
+
+#include "log_capture.hpp"
+#include "script_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvane::quorvin {
+namespace {
+
+using test::kinds;
+using test::lex;
+using test::positions;
+
+struct token_case {
+    const char* name;
+    std::string source;
+    std::string tokens;
+};
+
+TEST(ScriptLexer, SourcesGiveTheseTokens)
+{
+    const token_case cases[] = {
+        {"empty text", "", "EOF"},
+        {"blank and comment lines", "\n   \n# note\n   # indented note\n", "EOF"},
+        {"one line", "x = 1\n", "WORD:x SYMBOL:= WORD:1 NEWLINE EOF"},
+        {"last line without LF", "x", "WORD:x NEWLINE EOF"},
+        {"word characters", "$g @hp _a9 0x1F", "WORD:$g WORD:@hp WORD:_a9 WORD:0x1F NEWLINE EOF"},
+        {"a-1", "a-1", "WORD:a SYMBOL:- WORD:1 NEWLINE EOF"},
+        {"fraction", "1.5", "WORD:1 SYMBOL:. WORD:5 NEWLINE EOF"},
+        {"negative number", "-7", "SYMBOL:- WORD:7 NEWLINE EOF"},
+        {"joined comparisons", "a<=b>=c!=d==e",
+         "WORD:a SYMBOL:<= WORD:b SYMBOL:>= WORD:c SYMBOL:!= WORD:d SYMBOL:== WORD:e NEWLINE EOF"},
+        {"no other pairs", "=< -- !", "SYMBOL:= SYMBOL:< SYMBOL:- SYMBOL:- SYMBOL:! NEWLINE EOF"},
+        {"every symbol character", "-+*/%|^&~,.;:?",
+         "SYMBOL:- SYMBOL:+ SYMBOL:* SYMBOL:/ SYMBOL:% SYMBOL:| SYMBOL:^ SYMBOL:& SYMBOL:~ SYMBOL:, SYMBOL:. SYMBOL:; "
+         "SYMBOL:: SYMBOL:? NEWLINE EOF"},
+        {"trailing comment", "a # b c\n", "WORD:a NEWLINE EOF"},
+        {"string", "\"a b\"", "STRING:a b NEWLINE EOF"},
+        {"block", "if a:\n    b\nc\n",
+         "WORD:if WORD:a SYMBOL:: NEWLINE INDENT WORD:b NEWLINE DEDENT WORD:c NEWLINE EOF"},
+        {"nested blocks closed at the end", "a\n  b\n    c\n",
+         "WORD:a NEWLINE INDENT WORD:b NEWLINE INDENT WORD:c NEWLINE DEDENT DEDENT EOF"},
+        {"comment lines inside a block", "a\n    b\n# x\n        # y\n    c\n",
+         "WORD:a NEWLINE INDENT WORD:b NEWLINE WORD:c NEWLINE DEDENT EOF"},
+        {"arguments across lines", "f(1,\n      2)\ng\n",
+         "WORD:f SYMBOL:( WORD:1 SYMBOL:, WORD:2 SYMBOL:) NEWLINE WORD:g NEWLINE EOF"},
+        {"brackets close across kinds", "(a]\n", "SYMBOL:( WORD:a SYMBOL:] NEWLINE EOF"},
+        {"backslash joins lines", "a + \\\n      b\nc\n", "WORD:a SYMBOL:+ WORD:b NEWLINE WORD:c NEWLINE EOF"},
+        {"strings side by side", "\"ab\" \"cd\"", "STRING:ab STRING:cd NEWLINE EOF"},
+    };
+    for (const token_case& c : cases) {
+        corvane::test::log_capture sink;
+        EXPECT_EQ(kinds(c.source), c.tokens) << c.name;
+        EXPECT_TRUE(sink.texts_from(3).empty()) << c.name;
+    }
+}
+
+TEST(ScriptLexer, StringEscapes)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("a\\b")", "a\\b"},
+        {R"("a\nb")", "a\nb"},
+        {R"("say \"hi\"")", "say \"hi\""},
+        {"\"ab\\\ncd\"", "abcd"},
+        {R"("\q\t")", "\\q\\t"},
+        {"\"two\nlines\"", "two\nlines"},
+        {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
+    };
+    for (const auto& [source, text] : cases) {
+        corvane::test::log_capture sink;
+        const token_vector tokens = lex(source);
+        ASSERT_EQ(tokens.front().kind, token_type::STRING) << source;
+        EXPECT_EQ(tokens.front().text, text) << source;
+        EXPECT_TRUE(sink.texts_from(3).empty()) << source;
+    }
+}
+
+TEST(ScriptLexer, Positions)
+{
+    // Tabs stop every 4 columns; a string spanning lines moves the line; NEWLINE
+    // carries the next line's first column; the end tokens carry the end position.
+    EXPECT_EQ(positions(lex("ab cd\n")), "WORD@1:1 WORD@1:4 NEWLINE@2:1 EOF@2:1");
+    EXPECT_EQ(positions(lex("a\n  b\n")), "WORD@1:1 NEWLINE@2:1 INDENT@2:3 WORD@2:3 NEWLINE@3:1 DEDENT@3:1 EOF@3:1");
+    EXPECT_EQ(positions(lex("\"x\ny\" z")), "STRING@1:1 WORD@2:4 NEWLINE@2:5 EOF@2:5");
+    const token_vector third = lex("a\nb\nc\nd");
+    EXPECT_EQ(third[5].kind, token_type::NEWLINE);
+    EXPECT_EQ(third[5].line, 4);
+    EXPECT_EQ(third[5].column, 1);
+    corvane::test::log_capture sink;
+    // The tab is skipped with a fault; the word after it stands at column 5.
+    EXPECT_EQ(positions(lex("\tx")), "WORD@1:5 NEWLINE@1:6 EOF@1:6");
+    // Column arithmetic of the tab stops: 1 -> 5, 2 -> 5, 5 -> 9.
+    EXPECT_EQ(positions(lex("a\tb")), "WORD@1:1 WORD@1:5 NEWLINE@1:6 EOF@1:6");
+    EXPECT_EQ(positions(lex("abcd\tb")), "WORD@1:1 WORD@1:9 NEWLINE@1:10 EOF@1:10");
+}
+
+TEST(ScriptLexer, DedentToAnUnknownLevel)
+{
+    corvane::test::log_capture sink;
+    // Levels 0, 4 and 8, then a line at 2: two DEDENTs and the error; the stack is
+    // [0], so the next line at 2 opens a level.
+    EXPECT_EQ(kinds("a\n    b\n        c\n  d\n  e\n"),
+              "WORD:a NEWLINE INDENT WORD:b NEWLINE INDENT WORD:c NEWLINE DEDENT DEDENT WORD:d NEWLINE "
+              "INDENT WORD:e NEWLINE DEDENT EOF");
+    EXPECT_EQ(sink.texts_from(3),
+              std::vector<std::string>{"Lexer error in file \"t.txt\" at line 4, column 3: Indentation error"});
+}
+
+TEST(ScriptLexer, TabIndentationClosesEveryLevel)
+{
+    corvane::test::log_capture sink;
+    EXPECT_EQ(kinds("a\n    b\n\tc\n"), "WORD:a NEWLINE INDENT WORD:b NEWLINE DEDENT WORD:c NEWLINE EOF");
+    EXPECT_EQ(sink.texts_from(3),
+              std::vector<std::string>{
+                  "Lexer error in file \"t.txt\" at line 3, column 1: Unrecognized character: \t (0x09)"});
+}
+
+struct fault_case {
+    const char* name;
+    std::string source;
+    std::string tokens;
+    std::vector<std::string> faults;
+};
+
+TEST(ScriptLexer, FaultsAreLoggedAndSkipped)
+{
+    const std::string at = "Lexer error in file \"t.txt\" at line ";
+    const fault_case cases[] = {
+        {"unrecognized quote",
+         "a 'b",
+         "WORD:a WORD:b NEWLINE EOF",
+         {at + "1, column 3: Unrecognized character: ' (0x27)"}},
+        {"backslash followed by a blank",
+         "a \\ b",
+         "WORD:a WORD:b NEWLINE EOF",
+         {at + "1, column 4: '\\' at position other than end of line"}},
+        {"backslash at the end of the text",
+         "a \\",
+         "WORD:a NEWLINE EOF",
+         {at + "1, column 4: '\\' at position other than end of line"}},
+        {"backslash starting a line",
+         "\\a",
+         "WORD:a NEWLINE EOF",
+         {at + "1, column 1: Unrecognized character: \\ (0x5c)"}},
+        {"closing bracket at depth 0",
+         "a)\nb",
+         "WORD:a SYMBOL:) NEWLINE WORD:b NEWLINE EOF",
+         {at + "1, column 2: Unmatched bracket"}},
+        {"text ends inside brackets",
+         "f(a,\n",
+         "WORD:f SYMBOL:( WORD:a SYMBOL:, NEWLINE EOF",
+         {at + "2, column 1: Unmatched bracket"}},
+        {"unterminated string", "a \"bc\n", "WORD:a NEWLINE EOF", {at + "2, column 1: Unterminated string"}},
+        {"unterminated after a backslash", "\"bc\\", "NEWLINE EOF", {at + "1, column 5: Unterminated string"}},
+        {"unterminated inside an open block",
+         "a\n  \"x",
+         "WORD:a NEWLINE INDENT NEWLINE DEDENT EOF",
+         {at + "2, column 5: Unterminated string"}},
+        {"lone CR", "a\rb", "WORD:a WORD:b NEWLINE EOF", {at + "1, column 2: Unrecognized character: \r (0x0d)"}},
+        {"NUL byte",
+         std::string("a\0b", 3),
+         "WORD:a WORD:b NEWLINE EOF",
+         {at + "1, column 2: Unrecognized character: " + std::string(1, '\0') + " (0x00)"}},
+        {"high byte",
+         "a\xC3\xA9",
+         "WORD:a NEWLINE EOF",
+         {at + "1, column 2: Unrecognized character: \xC3 (0xc3)",
+          at + "1, column 3: Unrecognized character: \xA9 (0xa9)"}},
+        {"invalid UTF-8 in a string",
+         "\"a\xFF\xC3(b\"",
+         "STRING:a(b NEWLINE EOF",
+         {at + "1, column 3: Invalid UTF-8 in string", at + "1, column 4: Invalid UTF-8 in string"}},
+        {"NUL and CR in a string",
+         std::string("\"a\0\rb\"", 6),
+         "STRING:ab NEWLINE EOF",
+         {at + "1, column 3: Unrecognized character: " + std::string(1, '\0') + " (0x00)",
+          at + "1, column 4: Unrecognized character: \r (0x0d)"}},
+    };
+    for (const fault_case& c : cases) {
+        corvane::test::log_capture sink;
+        EXPECT_EQ(kinds(c.source), c.tokens) << c.name;
+        EXPECT_EQ(sink.texts_from(3), c.faults) << c.name;
+    }
+}
+
+TEST(ScriptLexer, IndentationDepthIsBounded)
+{
+    std::string source;
+    for (int i = 0; i < 300; ++i)
+        source += std::string(static_cast<std::size_t>(i), ' ') + "a\n";
+    corvane::test::log_capture sink;
+    const token_vector tokens = lex(source);
+    int indents = 0, dedents = 0;
+    for (const token& t : tokens) {
+        indents += t.kind == token_type::INDENT;
+        dedents += t.kind == token_type::DEDENT;
+    }
+    EXPECT_EQ(indents, static_cast<int>(max_indentation_levels));
+    EXPECT_EQ(dedents, indents);
+    EXPECT_EQ(sink.count("Indentation too deep"), 300 - 1 - static_cast<int>(max_indentation_levels));
+}
+
+TEST(ScriptLexer, EveryByteIsSafe)
+{
+    // Every byte value in every position of a short line: always ends with one EOF, never throws.
+    corvane::test::log_capture sink;
+    for (int b = 0; b < 256; ++b) {
+        const std::string source = std::string("a") + static_cast<char>(b) + "\"" + static_cast<char>(b) + "(";
+        const token_vector tokens = lex(source);
+        ASSERT_FALSE(tokens.empty());
+        EXPECT_EQ(tokens.back().kind, token_type::END_OF_FILE);
+    }
+}
+
+TEST(ScriptLexer, PrintedToken)
+{
+    const token_vector tokens = lex("x \"s\"\n", "areas/a.txt");
+    EXPECT_EQ(to_string(tokens[0]), "WORD ('x') [File: 'areas/a.txt' Line: 1 Column: 1]");
+    EXPECT_EQ(to_string(tokens[1]), "STRING ('s') [File: 'areas/a.txt' Line: 1 Column: 3]");
+    EXPECT_EQ(to_string(tokens[2]), "NEWLINE [File: 'areas/a.txt' Line: 2 Column: 1]");
+    EXPECT_EQ(to_string(tokens[3]), "EOF [File: 'areas/a.txt' Line: 2 Column: 1]");
+}
+
+} // namespace
+} // namespace corvane::quorvin

@@ -1,0 +1,249 @@
+// The script compiler: source -> printed tree, name resolution, local slots and
+// every compile-time message.
+
+#include "engine/script/parser.hpp"
+#include "log_capture.hpp"
+#include "script_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvane::quorvin {
+namespace {
+
+using test::compile;
+using test::make_symbols;
+
+std::string tree(const std::string& source, bool object_context = false, const std::vector<qstring>& parameters = {})
+{
+    const SymbolTable symbols = make_symbols(object_context);
+    return test::print(compile(source + "\n", symbols, parameters).body.get(), &symbols);
+}
+
+// The message of the compile error ("" when it compiles).
+std::string compile_error(const std::string& source, bool object_context = false)
+{
+    const SymbolTable symbols = make_symbols(object_context);
+    try {
+        compile(source + "\n", symbols);
+    } catch (const parse_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ScriptParser, Trees)
+{
+    corvane::test::log_capture sink; // unassigned locals are logged
+    const std::pair<std::string, std::string> cases[] = {
+        // Literals and primaries.
+        {"5", "5"},
+        {"\"a\" \"b\"", "\"ab\""},
+        {"0x10", "16"},
+        {"2147483647", "2147483647"},
+        {"[1, 2,]", "[1, 2]"},
+        {"[]", "[]"},
+        {"(((1)))", "1"},
+        {"x = -5", "(L0 = (-5))"},
+        // Each precedence level against its neighbours.
+        {"a / b / c", "(L0 / (L1 / L2))"},
+        {"a - b - c", "((L0 - L1) - L2)"},
+        {"2 * 3 % 2", "(2 * (3 % 2))"},
+        {"a - b * c % d", "(L0 - (L1 * (L2 % L3)))"},
+        {"a + b * c", "(L0 + (L1 * L2))"},
+        {"a * b + c", "((L0 * L1) + L2)"},
+        {"a < b < c", "((L0 < L1) < L2)"},
+        {"a + 1 == b - 1", "((L0 + 1) == (L1 - 1))"},
+        {"a != b <= c >= d > e", "((((L0 != L1) <= L2) >= L3) > L4)"},
+        {"a == b and c", "((L0 == L1) and L2)"},
+        {"a and b or c and d", "((L0 and L1) or (L2 and L3))"},
+        {"a or b or c", "((L0 or L1) or L2)"},
+        {"a or b ? c : d", "if((L0 or L1), L2, L3)"},
+        {"c ? a : d ? e : h", "if(L0, L1, if(L2, L3, L4))"},
+        {"c ? a = 1 : 2", "if(L0, (L1 = 1), 2)"},
+        {"not a == b", "((not L0) == L1)"},
+        {"- a * b", "((-L0) * L1)"},
+        {"not not a", "(not (not L0))"},
+        {"-a.b", "(-L0.b())"},
+        {"a.b[1].c(2)", "L0.b()[1].c(2)"},
+        {"a[i][j]", "L0[L1][L2]"},
+        // Assignments.
+        {"a = b = c", "(L2 = (L1 = L0))"},
+        {"1 + x = 2", "(1 + (L0 = 2))"},
+        {"obj.x = 1", "(L0.x = 1)"},
+        {"obj.a.b = c + 1", "(L0.a().b = (L1 + 1))"},
+        {"$g = $h", "($g = $h)"},
+        {"arg = 3", "(arg = 3)"},
+        // Calls and built-ins.
+        {"f()", "f()"},
+        {"f", "f()"},
+        {"f(1, 2,)", "f(1, 2)"},
+        {"f(1, *items)", "f(1, *items())"},
+        {"f(*[1])", "f(*[1])"},
+        {"rand(g(1))", "rand(g(1))"},
+        {"lst.append(1, 2)", "L0.append(1, 2)"},
+        // Keywords are names outside their places.
+        {"x = if", "(L1 = L0)"},
+        {"x = and", "(L1 = L0)"},
+        {"x = 99999999999", "(L1 = L0)"},
+        {"0x = 1", "(L0 = 1)"},
+        // Statements.
+        {"a; b", "{L0; L1}"},
+        {"return 1", "return(1)"},
+        {"if a: b", "if(L0, L1)"},
+        {"if a: b\nelse: c", "if(L0, L1, L2)"},
+        {"if a:\n  b\nelif c:\n  d\nelse:\n  e", "if(L0, L1, if(L2, L3, L4))"},
+        {"if a:\n  b\n  c", "if(L0, {L1; L2})"},
+        {"for x in items: f(x)", "for(L0, items(), f(L0))"},
+        {"for x in [1, 2]:\n  if x: return x", "for(L0, [1, 2], if(L0, return(L0)))"},
+        {"", "{}"},
+        {"a\nb\nc", "{L0; L1; L2}"},
+    };
+    for (const auto& [source, expected] : cases)
+        EXPECT_EQ(tree(source), expected) << source;
+}
+
+TEST(ScriptParser, ObjectContextNames)
+{
+    SymbolTable symbols = make_symbols(true);
+    symbols.add_method(qstring("hp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"self", "self"},       {"@hp()", "@hp()"},       {"@hp", "@hp()"},        {"@speed = 2", "(@speed = 2)"},
+        {"hp", "@hp()"},        {"hp(1)", "@hp(1)"},      {"hp = 1", "(@hp = 1)"}, {"self.x = 1", "(@x = 1)"},
+        {"self.f(1)", "@f(1)"}, {"self.a.b", "@a().b()"},
+    };
+    for (const auto& [source, expected] : cases)
+        EXPECT_EQ(test::print(compile(source, symbols).body.get(), &symbols), expected) << source;
+    // A method name needs no object context.
+    SymbolTable plain = make_symbols(false);
+    plain.add_method(qstring("hp"));
+    EXPECT_EQ(test::print(compile("hp", plain).body.get(), &plain), "@hp()");
+}
+
+TEST(ScriptParser, LocalSlots)
+{
+    corvane::test::log_capture sink;
+    const std::vector<qstring> parameters{qstring("x"), qstring("y"), qstring("flag_id")};
+    EXPECT_EQ(tree("z = x + y + flag_id", false, parameters), "(L3 = ((L0 + L1) + L2))");
+    // The right side is compiled first: x = x + 1 makes the slot while reading it.
+    const SymbolTable symbols = make_symbols();
+    const compiled_function f = compile("n = n + 1\nm = k", symbols);
+    EXPECT_EQ(test::print(f.body.get(), &symbols), "{(L0 = (L0 + 1)); (L2 = L1)}");
+    EXPECT_EQ(f.local_count, 3);
+    EXPECT_EQ(f.parameter_count, 0);
+    // Only the local that is read and never set is reported.
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Unassigned local var: 'k'"});
+}
+
+TEST(ScriptParser, SymbolLookupsAndArity)
+{
+    corvane::test::log_capture sink;
+    EXPECT_EQ(tree("rand(1, 2)"), "rand(1, 2)");
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Invalid number of arguments for 'rand'"});
+    sink.clear();
+    EXPECT_EQ(tree("rand(*items)"), "rand(*items())");
+    EXPECT_EQ(tree("rand(5)"), "rand(5)");
+    EXPECT_TRUE(sink.texts_from(3).empty());
+    EXPECT_EQ(tree("rand"), "rand()");
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Invalid number of arguments for 'rand'"});
+    // A name added twice keeps its first id, flags and counts.
+    SymbolTable table(false);
+    EXPECT_EQ(table.add_symbol("a", false, 1, 1), 0);
+    EXPECT_EQ(table.add_symbol("b", true, 0, 0), 1);
+    sink.clear();
+    EXPECT_EQ(table.add_symbol("a", true, 0, 5), 0);
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Symbol 'a' multiply added to symbol table."});
+    EXPECT_THROW(table.lookup("a", true, 0), parse_error);
+    EXPECT_EQ(table.lookup("b", true, 0), 1);
+    EXPECT_EQ(table.lookup("c", false, 0), -1);
+}
+
+TEST(ScriptParser, CompileErrorsAreByteExact)
+{
+    const std::string at = "Parse error on ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"self", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: 'self' can only be accessed in object context."},
+        {"x = @hp",
+         at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Instance attributes can only be accessed in object context."},
+        {"@hp = 1",
+         at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Instance attributes can only be accessed in object context."},
+        {"$g(1) + 2",
+         at + "SYMBOL ('+') [File: 't.txt' Line: 1 Column: 7]: Global variable '$g' cannot be called with arguments."},
+        {"x(1)", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Local variable 'x' cannot be called with arguments."},
+        {"self = 1", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: 'self' cannot be the target of an assignment."},
+        {"rand = 1", "Parse error: 'rand' cannot be assigned to"},
+        {"x = 0xz", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: Illegal hex literal"},
+        {"a;", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: expected word"},
+        {"[,]", at + "SYMBOL (',') [File: 't.txt' Line: 1 Column: 2]: expected word"},
+        {"(1", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: expected symbol ')'"},
+        {"a[1", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: expected symbol ']'"},
+        {"[1 2]", at + "WORD ('2') [File: 't.txt' Line: 1 Column: 4]: expected symbol ']'"},
+        {"f(*a, b)", at + "SYMBOL (',') [File: 't.txt' Line: 1 Column: 5]: expected symbol ')'"},
+        {"c ? a d", at + "WORD ('d') [File: 't.txt' Line: 1 Column: 7]: expected symbol ':'"},
+        {"if a b", at + "WORD ('b') [File: 't.txt' Line: 1 Column: 6]: expected symbol ':'"},
+        {"for x of y: z", at + "WORD ('of') [File: 't.txt' Line: 1 Column: 7]: expected keyword 'in'"},
+        {"if a: if b: c", at + "WORD ('b') [File: 't.txt' Line: 1 Column: 10]: expected newline"},
+        {"if a:\nb", at + "WORD ('b') [File: 't.txt' Line: 2 Column: 1]: expected indent"},
+        {"a.1x = 2", ""},
+        {"a.(b)", at + "SYMBOL ('(') [File: 't.txt' Line: 1 Column: 3]: expected word"},
+    };
+    for (const auto& [source, message] : cases)
+        EXPECT_EQ(compile_error(source), message) << source;
+    const std::pair<std::string, std::string> in_object[] = {
+        {"self(1)", at + "NEWLINE [File: 't.txt' Line: 2 Column: 1]: 'self' cannot be called with argumenmts."},
+    };
+    for (const auto& [source, message] : in_object)
+        EXPECT_EQ(compile_error(source, true), message) << source;
+}
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+TEST(ScriptParser, NestingIsBounded)
+{
+    corvane::test::log_capture sink;
+    const std::string too_deep = "nesting too deep";
+    // Moderate nesting compiles.
+    EXPECT_EQ(compile_error(repeat("(", 150) + "1" + repeat(")", 150)), "");
+    EXPECT_EQ(compile_error("x = " + repeat("-", 150) + "1"), "");
+    EXPECT_EQ(compile_error("x = 1" + repeat(" * 1", 150)), "");
+    EXPECT_EQ(compile_error("x = 1" + repeat(" + 1", 150)), "");
+    std::string blocks;
+    for (int i = 0; i < 60; ++i)
+        blocks += std::string(static_cast<std::size_t>(2 * i), ' ') + "if x:\n";
+    EXPECT_EQ(compile_error(blocks + std::string(120, ' ') + "y\n"), "");
+    // Deep nesting of every kind fails with the language's error, never a crash.
+    const std::string deep[] = {
+        repeat("(", 5000) + "1" + repeat(")", 5000),
+        "x = " + repeat("-", 5000) + "1",
+        "x = " + repeat("not ", 5000) + "1",
+        "x = 1" + repeat(" * 1", 5000),
+        "x = 1" + repeat(" + 1", 5000),
+        "x = 1" + repeat(" and 1", 5000),
+        "x = a" + repeat(".b", 5000),
+        "x = a" + repeat("[1]", 5000),
+        "x = " + repeat("c ? 1 : ", 5000) + "2",
+        "x = " + repeat("[", 5000) + repeat("]", 5000),
+        "x = " + repeat("f(", 5000) + repeat(")", 5000),
+        "x = " + repeat("a = ", 5000) + "1",
+        "if a: b\n" + repeat("elif a: b\n", 5000),
+    };
+    for (const std::string& source : deep) {
+        const std::string message = compile_error(source);
+        EXPECT_NE(message.find(too_deep), std::string::npos) << source.substr(0, 30) << ": " << message;
+    }
+    std::string deep_blocks;
+    for (int i = 0; i < 250; ++i)
+        deep_blocks += std::string(static_cast<std::size_t>(i), ' ') + "if x:\n";
+    deep_blocks += std::string(250, ' ') + "y\n";
+    const std::string message = compile_error(deep_blocks);
+    EXPECT_NE(message.find(too_deep), std::string::npos) << message;
+    EXPECT_EQ(message.substr(0, 15), "Parse error on ");
+}
+
+} // namespace
+} // namespace corvane::quorvin

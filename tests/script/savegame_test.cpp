@@ -1,0 +1,352 @@
+// The class registry and the savegame byte encoding: class ids and their errors,
+// the byte examples, back-references, every reader error, and ownership of what is
+// read back, also after a failure halfway. This executable links the script library
+// and a library of test classes whole, as the game links its registering libraries.
+
+#include "engine/script/class_registry.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/list_object.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/script/string_object.hpp"
+#include "log_capture.hpp"
+#include "registered_classes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace corvane::quorvin {
+namespace {
+
+using test::test_point;
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (const int v : values)
+        out += static_cast<char>(v);
+    return out;
+}
+
+std::string header(const std::string& id = "savegame")
+{
+    return std::string("tessarinvale") + bytes({0, 0, 0, 20}) + static_cast<char>(id.size()) + id;
+}
+
+// The body a serializer writes after the header.
+template <typename F> std::string body_of(F&& write)
+{
+    std::string target;
+    serializer out(target, "savegame");
+    write(out);
+    return target.substr(header().size());
+}
+
+TEST(ScriptRegistry, HoldsEveryLinkedClass)
+{
+    std::set<std::string> ids;
+    for (const class_registry_entry* e = first_registered_class(); e; e = e->next)
+        EXPECT_TRUE(ids.insert(e->class_id).second) << e->class_id;
+    EXPECT_EQ(ids, (std::set<std::string>{"list_object", "string_object", "test_point"}));
+    EXPECT_STREQ(find_class_by_id("string_object")->type_name, "N7corvane7quorvin13string_objectE");
+    EXPECT_STREQ(find_class_by_id("list_object")->type_name, "N7corvane7quorvin11list_objectE");
+    EXPECT_EQ(find_class_by_id("String_object"), nullptr);
+    string_object s;
+    EXPECT_EQ(find_class_of(s), find_class_by_id("string_object"));
+}
+
+TEST(ScriptRegistry, OnlyRegisteredClassesAreWritten)
+{
+    std::string target;
+    serializer out(target, "savegame");
+    corvane::test::log_capture sink;
+    const object_ref<object> sub(new test::unregistered_point());
+    try {
+        out.write_object(sub);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Attempt to serialize non-serializable object, class '" + type_name_of(*sub) + "'");
+        EXPECT_EQ(type_name_of(*sub), "N7corvane7quorvin4test18unregistered_pointE");
+    }
+    EXPECT_EQ(sink.texts_from(3).size(), 1u);
+    EXPECT_EQ(sink.texts_from(3)[0].substr(0, 45), "Error occurred while serializing object <obje");
+    // A value holding it logs both lines.
+    sink.clear();
+    std::string other;
+    serializer again(other, "savegame");
+    EXPECT_THROW(again.write_value(value(sub)), std::runtime_error);
+    EXPECT_EQ(sink.with(3, "Error occurered while serializing value <object of class").size(), 1u);
+}
+
+TEST(ScriptSavegame, Header)
+{
+    std::string target = "old content";
+    serializer out(target, "savegame");
+    EXPECT_EQ(target, header());
+    EXPECT_EQ(target.size(), 25u);
+    deserializer in(target, "savegame");
+    EXPECT_EQ(in.version, 20);
+    EXPECT_EQ(in.bytes_left(), 0u);
+    // Versions 0 to 20 are read.
+    const std::string v0 = std::string("tessarinvale") + bytes({0, 0, 0, 0, 8}) + "savegame";
+    EXPECT_EQ(deserializer(v0, "savegame").version, 0);
+}
+
+TEST(ScriptSavegame, IntegerBytes)
+{
+    const std::pair<std::int32_t, std::string> cases[] = {
+        {0, bytes({0x00})},
+        {1, bytes({0x01})},
+        {63, bytes({0x3F})},
+        {64, bytes({0xC0, 0x00})},
+        {127, bytes({0xFF, 0x00})},
+        {128, bytes({0x80, 0x01})},
+        {300, bytes({0xAC, 0x02})},
+        {-1, bytes({0x7F})},
+        {-64, bytes({0x40})},
+        {-65, bytes({0xBF, 0x7F})},
+        {-300, bytes({0xD4, 0x7D})},
+        {2147483647, bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x07})},
+        {-2147483647 - 1, bytes({0x80, 0x80, 0x80, 0x80, 0x78})},
+    };
+    for (const auto& [number, encoded] : cases) {
+        EXPECT_EQ(body_of([n = number](serializer& s) { s.write_int(n); }), encoded) << number;
+        const std::string data = header() + encoded;
+        deserializer in(data, "savegame");
+        EXPECT_EQ(in.read_int(), number);
+        EXPECT_EQ(in.bytes_left(), 0u);
+    }
+    EXPECT_EQ(body_of([](serializer& s) { s.write_unsigned(4294967295u); }), bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}));
+    EXPECT_EQ(body_of([](serializer& s) { s.write_unsigned(2147483647u); }), bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x07}));
+    const std::string data = header() + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+    EXPECT_EQ(deserializer(data, "savegame").read_unsigned(), 4294967295u);
+    // 64-bit integers use up to 10 bytes over all 64 bits.
+    const std::string big = body_of([](serializer& s) { s.write_int64(INT64_MIN); });
+    EXPECT_EQ(big.size(), 10u);
+    const std::string big_data = header() + big;
+    EXPECT_EQ(deserializer(big_data, "savegame").read_int64(), INT64_MIN);
+}
+
+TEST(ScriptSavegame, StringsValuesAndObjects)
+{
+    EXPECT_EQ(body_of([](serializer& s) { s.write_string("ab"); }), bytes({2, 'a', 'b'}));
+    EXPECT_EQ(body_of([](serializer& s) { s.write_value(value(5)); }), bytes({0, 5}));
+    EXPECT_EQ(body_of([](serializer& s) { s.write_value(value("ab")); }),
+              bytes({1, 13}) + "string_object" + bytes({2, 'a', 'b'}));
+    EXPECT_EQ(body_of([](serializer& s) { s.write_object(nullptr); }), bytes({0}));
+    // The same object twice: its record once, then its position.
+    const value shared("s");
+    EXPECT_EQ(body_of([&](serializer& s) {
+                  s.write_value(shared);
+                  s.write_value(value(3));
+                  s.write_value(shared);
+              }),
+              bytes({1, 13}) + "string_object" + bytes({1, 's', 0, 3, 1}));
+    // A list holding itself is written once and referred back.
+    auto* list = new list_object();
+    const value self_list(list);
+    list->items().push_back(self_list);
+    EXPECT_EQ(body_of([&](serializer& s) { s.write_value(self_list); }),
+              bytes({1, 11}) + "list_object" + bytes({1, 1}));
+    list->clear_references();
+}
+
+TEST(ScriptSavegame, GraphsReadBack)
+{
+    // Two points referring to each other, a list holding both and a shared string.
+    std::string data;
+    {
+        object_ref<test_point> a(new test_point(1, 2));
+        object_ref<test_point> b(new test_point(-3, 400));
+        a->other = b;
+        b->other = a;
+        const value text("shared");
+        const value list(new list_object({value(a), value(b), text, text, value(-7)}));
+        serializer out(data, "state_snapshot");
+        out.write_value(list);
+        out.write_bool(true);
+        out.write_string("end");
+        a->clear_references();
+    }
+    EXPECT_EQ(test_point::alive, 0);
+    {
+        deserializer in(data, "state_snapshot");
+        const value read = in.read_value();
+        EXPECT_TRUE(in.read_bool());
+        EXPECT_EQ(in.read_string(), "end");
+        EXPECT_EQ(in.bytes_left(), 0u);
+        auto& items = static_cast<list_object*>(read.object_ptr())->items();
+        ASSERT_EQ(items.size(), 5u);
+        auto* a = dynamic_cast<test_point*>(items[0].object_ptr());
+        auto* b = dynamic_cast<test_point*>(items[1].object_ptr());
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->x, 1);
+        EXPECT_EQ(b->y, 400);
+        EXPECT_EQ(a->other.get(), b);
+        EXPECT_EQ(b->other.get(), a);
+        EXPECT_EQ(items[2].object_ptr(), items[3].object_ptr());
+        EXPECT_EQ(items[4].to_int(), -7);
+        // Owned once: by the reader's table and by what it handed out.
+        EXPECT_EQ(read.object_ptr()->use_count(), 2);
+        EXPECT_EQ(in.objects().size(), 4u);
+        a->clear_references();
+    }
+    EXPECT_EQ(test_point::alive, 0);
+    // A list holding itself reads back as itself.
+    std::string self_data = header() + bytes({1, 11}) + "list_object" + bytes({1, 1});
+    deserializer in(self_data, "savegame");
+    const value list = in.read_value();
+    auto& items = static_cast<list_object*>(list.object_ptr())->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].object_ptr(), list.object_ptr());
+    static_cast<list_object*>(list.object_ptr())->clear_references();
+}
+
+TEST(ScriptSavegame, TypedReferences)
+{
+    const std::string data = header() + bytes({1, 13}) + "string_object" + bytes({1, 'x', 1, 0});
+    deserializer in(data, "savegame");
+    EXPECT_TRUE(in.read_object_as<string_object>());
+    try {
+        in.read_object_as<list_object>();
+        FAIL();
+    } catch (const deserializer::error& e) {
+        EXPECT_STREQ(e.what(), "deserialized object has incorrect type");
+    }
+    EXPECT_FALSE(in.read_object_as<list_object>());
+}
+
+TEST(ScriptSavegame, Containers)
+{
+    const std::string data = header() + bytes({2, 1, 'a', 1, 'b'}) + bytes({3, 1, 'k', 5, 1, 'k', 6, 1, 'j', 0x7F}) +
+                             bytes({1, 1, 'u', 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}) + bytes({1, 1, 's', 3, 4, 4, 2}) +
+                             bytes({0x7F});
+    deserializer in(data, "savegame");
+    std::vector<std::string> strings;
+    in.read_string_vector(strings);
+    EXPECT_EQ(strings, (std::vector<std::string>{"a", "b"}));
+    std::map<std::string, std::int32_t> ints{{"old", 1}};
+    in.read_string_int_map(ints);
+    EXPECT_EQ(ints, (std::map<std::string, std::int32_t>{{"j", -1}, {"k", 5}}));
+    std::map<std::string, std::uint32_t> uints;
+    in.read_string_uint_map(uints);
+    EXPECT_EQ(uints.at("u"), 4294967295u);
+    std::map<std::string, std::set<std::int32_t>> sets;
+    in.read_string_int_set_map(sets);
+    EXPECT_EQ(sets.at("s"), (std::set<std::int32_t>{2, 4}));
+    // A count of 0 or less reads nothing more.
+    in.read_string_int_map(ints);
+    EXPECT_TRUE(ints.empty());
+    EXPECT_EQ(in.bytes_left(), 0u);
+}
+
+std::string read_error(const std::string& data, const std::string& id = "savegame")
+{
+    try {
+        deserializer in(data, id);
+        while (true)
+            in.read_value();
+    } catch (const deserializer::error& e) {
+        return e.what();
+    }
+}
+
+TEST(ScriptSavegame, ReaderErrors)
+{
+    corvane::test::log_capture sink;
+    const std::string h = header();
+    // Lists, each holding the next as its one item, 300 deep.
+    const std::string deep = body_of([](serializer& s) {
+        for (int i = 0; i < 300; ++i) {
+            s.write_size(static_cast<std::uint64_t>(i) + 1);
+            s.write_string("list_object");
+            s.write_size(1);
+        }
+    });
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "deserialization past end of stream"},
+        {"tessarinval", "deserialization past end of stream"},
+        {"tessarinvalE" + bytes({0, 0, 0, 20, 0}), "missing serialization header"},
+        {"tessarinvale" + bytes({0, 0, 0, 21, 0}), "illegal serialization version"},
+        {"tessarinvale" + bytes({0x80, 0, 0, 0, 0}), "illegal serialization version"},
+        {"tessarinvale" + bytes({0, 0, 0}), "deserialization past end of stream"},
+        {"tessarinvale" + bytes({0, 0, 0, 20, 4}) + "save", "serialization id mismatch"},
+        {"tessarinvale" + bytes({0, 0, 0, 20, 9}) + "savegame", "deserialization past end of stream"},
+        {h + bytes({0x80}), "deserialization past end of stream"},
+        {h + bytes({0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), "integer encoding too long"},
+        {h + bytes({2}), "illegal object code"},
+        {h + bytes({0x7F}), "illegal object code"},
+        {h + bytes({1, 5}) + "Monst", "invalid class id"},
+        {h + bytes({1, 0x7F}), "negative size"},
+        {h + bytes({1, 0x80, 0x80, 0x04}) + "x", "deserialization past end of stream"},
+        {h + bytes({1, 11}) + "list_object" + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x07}),
+         "deserialization past end of stream"},
+        {h + bytes({1, 11}) + "list_object" + bytes({2, 0, 1}), "deserialization past end of stream"},
+        {h + deep, "object nesting too deep"},
+    };
+    for (const auto& [data, message] : cases)
+        EXPECT_EQ(read_error(data), message) << data.size();
+    EXPECT_EQ(sink.with(3, "Invalid class id: 'Monst'").size(), 1u);
+}
+
+TEST(ScriptSavegame, ReferenceToAnObjectNotYetRead)
+{
+    corvane::test::log_capture sink;
+    const std::string data = header() + bytes({1, 3}) + "bad" + bytes({1});
+    deserializer in(data, "savegame");
+    EXPECT_THROW(in.read_object(), deserializer::error);
+    try {
+        in.read_object();
+        FAIL();
+    } catch (const deserializer::error& e) {
+        EXPECT_STREQ(e.what(), "reference to an object not yet read");
+    }
+}
+
+TEST(ScriptSavegame, FailureHalfwayFreesEverything)
+{
+    corvane::test::log_capture sink;
+    // A list holding a point that refers back to the list, a list holding itself,
+    // then an unknown class: the read fails after the cycles are built.
+    const std::string data = header() + bytes({1, 11}) + "list_object" + bytes({4}) + bytes({2, 10}) + "test_point" +
+                             bytes({1, 2, 1}) + bytes({3, 11}) + "list_object" + bytes({1, 3}) + bytes({4, 3}) + "bad";
+    EXPECT_EQ(read_error(data), "invalid class id");
+    EXPECT_EQ(test_point::alive, 0);
+    // Whole objects only: what a failed read made is released with the reader.
+    object_ref<object> kept;
+    {
+        deserializer in(data, "savegame");
+        EXPECT_THROW(kept = in.read_object(), deserializer::error);
+    }
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(test_point::alive, 0);
+}
+
+TEST(ScriptSavegame, WritingDeepNestingFails)
+{
+    corvane::test::log_capture sink;
+    value deep(new list_object());
+    for (int i = 0; i < max_object_nesting; ++i)
+        deep = value(new list_object({deep}));
+    std::string target;
+    serializer out(target, "savegame");
+    try {
+        out.write_value(deep);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Object nesting too deep to serialize");
+    }
+    // What the limit lets through reads back.
+    value shallow(new list_object());
+    for (int i = 0; i < max_object_nesting - 1; ++i)
+        shallow = value(new list_object({shallow}));
+    std::string data;
+    serializer ok(data, "savegame");
+    ok.write_value(shallow);
+    deserializer in(data, "savegame");
+    EXPECT_EQ(in.read_value().to_string(), shallow.to_string());
+}
+
+} // namespace
+} // namespace corvane::quorvin
