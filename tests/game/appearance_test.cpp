@@ -3,6 +3,10 @@
 #include "log_capture.hpp"
 
 #include "engine/game/appearance.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/lexer.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/script/token_stream.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -131,6 +135,79 @@ TEST_F(AppearanceTiles, DrawsAddItsFlags)
     EXPECT_EQ(target.pixel({31, 10}), 0xFF000000u);
     a.draw_fixed(40 * 256 + 128, 10 * 256, 0, 0, 255);
     EXPECT_EQ(target.pixel({40, 10}), 0x00445566u) << "1/256 pixel positions are floored";
+}
+
+} // namespace
+} // namespace corvane::quorvin
+
+namespace corvane::quorvin {
+namespace {
+
+appearance parse(const std::string& text)
+{
+    token_vector tokens;
+    tokenize(text, "test.txt", tokens);
+    token_stream in(tokens);
+    return parse_appearance(in);
+}
+
+TEST(AppearanceText, MarksAndIndex)
+{
+    const struct {
+        const char* text;
+        const char* tileset;
+        int flags, index;
+    } cases[] = {
+        {"items 12", "items", 0, 12},
+        {"hero [ additive ] - 12", "hero", 0x840, 12},
+        {"hero [ sparkle ] - 12", "hero", 0x040, 12},
+        {"hero [mono] 0x1F", "hero", 0x010, 31},
+        {"hero ! + * 3", "hero", 0x485, 3},
+        {"hero - - 4", "hero", 0, 4},
+        {"hero -7", "hero", 0x040, 7}, // the sign is a mark, not part of the number
+    };
+    for (const auto& c : cases) {
+        const appearance a = parse(c.text);
+        EXPECT_EQ(a.tileset_name(), c.tileset) << c.text;
+        EXPECT_EQ(a.draw_flags(), c.flags) << c.text;
+        EXPECT_EQ(a.tile_index(), c.index) << c.text;
+    }
+}
+
+TEST(AppearanceText, SuffixesInsideTheWordAreNotRead)
+{
+    // "hero!" is the word "hero" and the symbol "!": the same as a mark.
+    EXPECT_EQ(parse("hero! 2").draw_flags(), 0x400);
+    EXPECT_EQ(parse("hero! 2").tileset_name(), "hero");
+}
+
+TEST(AppearanceText, MissingPartsAreTheStreamsParseErrors)
+{
+    for (const char* text : {"12", "hero", "hero [ additive 3", "hero ! x"}) {
+        try {
+            parse(text);
+            ADD_FAILURE() << text;
+        } catch (const parse_error& e) {
+            EXPECT_THAT(std::string(e.what()), ::testing::HasSubstr("Parse error")) << text;
+        }
+    }
+}
+
+TEST(AppearanceSavegame, NameAndIndexTravelTheFlagsStay)
+{
+    std::string bytes;
+    {
+        serializer out(bytes, "savegame");
+        write_appearance(out, appearance("hero-", 9, 0x005));
+    }
+    // After the header: the string "hero" (length 4) and the int 9, as LEB128.
+    EXPECT_EQ(bytes.substr(bytes.size() - 6), std::string("\x04hero\x09", 6));
+    deserializer in(bytes, "savegame");
+    appearance back("other", 1, 0x200);
+    read_appearance(in, back);
+    EXPECT_EQ(back.tileset_name(), "hero");
+    EXPECT_EQ(back.tile_index(), 9);
+    EXPECT_EQ(back.draw_flags(), 0x200) << "the reader's own flags";
 }
 
 } // namespace

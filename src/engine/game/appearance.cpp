@@ -1,6 +1,9 @@
 #include "engine/game/appearance.hpp"
 
 #include "engine/game/tile_draw_flags.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/script/token_stream.hpp"
 
 #include <utility>
 
@@ -49,6 +52,13 @@ void appearance::set_tile_index(int index)
     index_ = index;
 }
 
+void appearance::assign(std::string tileset_name, int tile_index)
+{
+    name_ = std::move(tileset_name);
+    index_ = tile_index;
+    cached_.reset();
+}
+
 Tile* appearance::tile()
 {
     if (!cached_)
@@ -78,6 +88,53 @@ void appearance::draw_part_fixed(int x, int y, int frame, int flags, int sx, int
 {
     if (Tile* t = tile())
         t->draw_fixed(x, y, frame, flags | flags_, sx, sy, w, h, opacity);
+}
+
+appearance parse_appearance(token_stream& in)
+{
+    appearance a;
+    std::string name = in.read_word();
+    int flags = 0;
+    for (;;) {
+        if (in.is_symbol("!")) {
+            flags |= draw_translucent;
+        } else if (in.is_symbol("-")) {
+            flags ^= draw_mirror_x;
+        } else if (in.is_symbol("+")) {
+            flags ^= draw_mirror_y;
+        } else if (in.is_symbol("*")) {
+            flags |= 0x005;
+        } else if (in.is_symbol("[")) {
+            in.advance();
+            const std::string word = in.read_word();
+            in.expect_symbol("]");
+            if (word == "additive")
+                flags |= draw_additive;
+            else if (word == "mono")
+                flags |= draw_monochrome;
+            continue;
+        } else {
+            break;
+        }
+        in.advance();
+    }
+    const int index = in.read_int();
+    a.assign(std::move(name), index);
+    a.set_draw_flags(flags);
+    return a;
+}
+
+void write_appearance(serializer& out, const appearance& a)
+{
+    out.write_string(a.tileset_name());
+    out.write_int(a.tile_index());
+}
+
+void read_appearance(deserializer& in, appearance& a)
+{
+    std::string name = in.read_string();
+    const int index = in.read_int();
+    a.assign(std::move(name), index);
 }
 
 } // namespace corvane::quorvin

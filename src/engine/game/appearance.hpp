@@ -11,6 +11,10 @@
 
 namespace corvane::quorvin {
 
+class token_stream;
+class serializer;
+class deserializer;
+
 class appearance {
 public:
     appearance() = default;
@@ -31,6 +35,9 @@ public:
     int draw_flags() const { return flags_; }
     void set_tile_index(int index);
     void set_draw_flags(int flags) { flags_ = flags; }
+    // A new tileset name (taken as it is, no suffixes) and tile index; the
+    // draw flags stay.
+    void assign(std::string tileset_name, int tile_index);
 
     // The tile, resolved through the tileset cache on first use and kept; null
     // for an empty slot (looked up again next time). An index outside the
@@ -50,5 +57,18 @@ private:
     int flags_ = 0;
     std::shared_ptr<Tile> cached_;
 };
+
+// The text form of data files: the tileset as one WORD, marks ("!" sets 0x400,
+// "-" toggles 0x040, "+" toggles 0x080, "*" adds 0x005, "[" WORD "]" sets 0x800
+// for "additive" and 0x010 for "mono", nothing for another word), then the tile
+// index as an integer. Suffix characters inside the WORD are not read. Token
+// errors are the stream's parse_error.
+appearance parse_appearance(token_stream& in);
+
+// Savegames keep the tileset name (a string) and the tile index (an int); the
+// draw flags and the cached tile are not written, and reading leaves the flags
+// as the reading object set them.
+void write_appearance(serializer& out, const appearance& a);
+void read_appearance(deserializer& in, appearance& a);
 
 } // namespace corvane::quorvin
