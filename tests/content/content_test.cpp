@@ -86,7 +86,7 @@ TEST_F(Content, HeroineSpriteSetsFollowTheChapterTables)
 {
     // Highest tile number each posture's table reaches, young and grown.
     const std::map<std::string, std::pair<int, int>> highest = {
-        {"stand", {8, 8}}, {"walk", {5, 5}}, {"down", {5, 5}}, {"up", {5, 5}},
+        {"stand", {8, 8}},  {"walk", {5, 5}},   {"down", {5, 5}},   {"up", {5, 5}},
         {"jump", {10, 11}}, {"fall", {10, 11}}, {"crouch", {7, 7}}, {"land", {5, 5}},
     };
     for (const auto& [posture, top] : highest) {
@@ -204,9 +204,9 @@ TEST_F(Content, SoundsDecodeToTheirLengths)
         if (words >> name >> s)
             seconds[name] = s;
     }
-    for (const char* needed : {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go",
-                               "portal_locked", "window", "spell0", "zappp", "bangsht", "spell1", "lightning",
-                               "fire00", "low_twang"})
+    for (const char* needed :
+         {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
+          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang"})
         EXPECT_TRUE(seconds.count(needed)) << needed;
     for (const auto& [name, s] : seconds) {
         auto source = audio::load(member("sounds/" + name + ".opus"), "opus");

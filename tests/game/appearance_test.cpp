@@ -103,8 +103,8 @@ TEST_F(AppearanceTiles, EmptySlotsAreLookedUpAgainAndDrawNothing)
     EXPECT_EQ(a.tile(), nullptr);
     a.draw(10, 10, 0, 0, 255);
     EXPECT_EQ(target.pixel({10, 10}), 0xFF000000u);
-    EXPECT_THAT(sink.texts_from(3), ElementsAre("Attempted to access missing tile: pair:1",
-                                                "Attempted to access missing tile: pair:1"));
+    EXPECT_THAT(sink.texts_from(3),
+                ElementsAre("Attempted to access missing tile: pair:1", "Attempted to access missing tile: pair:1"));
 }
 
 TEST_F(AppearanceTiles, MissingTilesRaiseAClearError)

@@ -122,8 +122,9 @@ TEST_F(TileMapTest, ModesSplitTheLayersAndTint)
     // which layers were drawn.
     game.put("tilesets/strips.quorvin_tileset", tileset_bytes(4, 32, 32, true));
     for (int split : {0, 2, 4})
-        game.put("maps/split" + std::to_string(split) + ".quorvin_map",
-                 map_bytes("strips", 1, 1, [&](int, int) { return cell_of({1, 2, 3, 4}, 0, std::uint8_t(split)); }));
+        game.put("maps/split" + std::to_string(split) + ".quorvin_map", map_bytes("strips", 1, 1, [&](int, int) {
+                     return cell_of({1, 2, 3, 4}, 0, std::uint8_t(split));
+                 }));
     point_render_contexts_at(target);
     const auto drawn = [&] {
         std::vector<bool> out;
@@ -136,9 +137,8 @@ TEST_F(TileMapTest, ModesSplitTheLayersAndTint)
         int split, mode;
         v layers;
     } cases[] = {
-        {0, 1, {false, false, false, false}}, {0, 2, {true, true, true, true}},
-        {4, 1, {true, true, true, true}},     {4, 2, {false, false, false, false}},
-        {2, 1, {true, true, false, false}},   {2, 2, {false, false, true, true}},
+        {0, 1, {false, false, false, false}}, {0, 2, {true, true, true, true}},   {4, 1, {true, true, true, true}},
+        {4, 2, {false, false, false, false}}, {2, 1, {true, true, false, false}}, {2, 2, {false, false, true, true}},
         {2, 0, {true, true, true, true}},     {2, 9, {true, true, false, false}},
     };
     for (const auto& c : cases) {
@@ -156,8 +156,9 @@ TEST_F(TileMapTest, ModesSplitTheLayersAndTint)
 TEST_F(TileMapTest, CellsNamingMissingTilesDrawNothing)
 {
     game.put("tilesets/solid.quorvin_tileset", tileset_bytes(2, 32, 32, false));
-    game.put("maps/bad.quorvin_map",
-             map_bytes("solid", 2, 1, [](int c, int) { return cell_of({std::uint16_t(c == 0 ? 1 : 500), 0, 0, 0}); }));
+    game.put("maps/bad.quorvin_map", map_bytes("solid", 2, 1, [](int c, int) {
+                 return cell_of({std::uint16_t(c == 0 ? 1 : 500), 0, 0, 0});
+             }));
     test::log_capture sink;
     point_render_contexts_at(target);
     const auto m = get_tile_map("bad");
@@ -171,7 +172,9 @@ TEST_F(TileMapTest, CellsNamingMissingTilesDrawNothing)
 
 TEST_F(TileMapTest, MissingAndDamagedMapsAreEmpty)
 {
-    game.put("maps/cut.quorvin_map", map_bytes("solid", 4, 4, [](int, int) { return cell_of({1, 0, 0, 0}); }).substr(0, 40));
+    game.put("maps/cut.quorvin_map", map_bytes("solid", 4, 4, [](int, int) {
+                                         return cell_of({1, 0, 0, 0});
+                                     }).substr(0, 40));
     test::log_capture sink;
     point_render_contexts_at(target);
     for (const char* name : {"nosuch", "cut"}) {
@@ -184,16 +187,16 @@ TEST_F(TileMapTest, MissingAndDamagedMapsAreEmpty)
         EXPECT_EQ(get_tile_map(name), m);
     }
     EXPECT_EQ(at(0, 0), 0xFF000000u);
-    EXPECT_THAT(sink.texts_from(3),
-                ElementsAre("Unable to find file 'maps/nosuch.quorvin_map'.",
-                            HasSubstr("Invalid tile map 'cut': 16 cells of 12 bytes exceed the ")));
+    EXPECT_THAT(sink.texts_from(3), ElementsAre("Unable to find file 'maps/nosuch.quorvin_map'.",
+                                                HasSubstr("Invalid tile map 'cut': 16 cells of 12 bytes exceed the ")));
 }
 
 TEST_F(TileMapTest, Map000102TakesTheCellsOf000101WhereLayer0IsEmpty)
 {
     game.put("tilesets/solid.quorvin_tileset", tileset_bytes(3, 32, 32, false));
-    game.put("maps/map000101.quorvin_map",
-             map_bytes("solid", 3, 1, [](int c, int) { return cell_of({2, 3, 0, 0}, std::uint8_t(40 + c), 2); }));
+    game.put("maps/map000101.quorvin_map", map_bytes("solid", 3, 1, [](int c, int) {
+                 return cell_of({2, 3, 0, 0}, std::uint8_t(40 + c), 2);
+             }));
     game.put("maps/map000102.quorvin_map", map_bytes("solid", 4, 1, [](int c, int) {
                  return c == 1 ? cell_of({1, 0, 0, 0}, 7) : cell_of({0, 1, 1, 1}, 9);
              }));

@@ -96,14 +96,14 @@ TEST(TileSet, TileLookupErrorsNameTheTilesetAndTile)
             t->tile(index);
             ADD_FAILURE() << index;
         } catch (const data_error& e) {
-            EXPECT_EQ(test::description_of(e), "Tile " + std::to_string(index) +
-                                                   " of tileset 'small' does not exist: the tileset has 4 tiles");
+            EXPECT_EQ(test::description_of(e),
+                      "Tile " + std::to_string(index) + " of tileset 'small' does not exist: the tileset has 4 tiles");
         }
     }
-    EXPECT_THAT(sink.texts_from(3), ElementsAre("Attempted to access missing tile: small:1",
-                                                "Attempted to access missing tile: small:1",
-                                                "Attempted to access out-of-bounds tile: small:4",
-                                                "Attempted to access out-of-bounds tile: small:-1"));
+    EXPECT_THAT(sink.texts_from(3),
+                ElementsAre("Attempted to access missing tile: small:1", "Attempted to access missing tile: small:1",
+                            "Attempted to access out-of-bounds tile: small:4",
+                            "Attempted to access out-of-bounds tile: small:-1"));
 }
 
 TEST(TileSet, OpacityQueries)
@@ -171,11 +171,11 @@ TEST_F(TileDraw, MirrorsAndTurns)
         // The quarter turn of the drawing helpers (swap with flip_y) reflects the
         // image across its anti-diagonal; with a mirror it is a clockwise turn.
         {draw_turn, 1, {D, B, C, A}},
-        {0, 0xA001, {D, B, C, A}},                          // the frame's own turn
-        {0, 0x8001, {C, A, D, B}},                          // bit 15 alone: turned clockwise
-        {draw_turn, 0xA001, {D, C, B, A}},                  // turn twice: both mirrors
-        {0, 0x2001, {B, A, D, C}},                          // the frame's own mirror
-        {draw_mirror_x, 0x2001, {A, B, C, D}},              // cancelled by the caller's
+        {0, 0xA001, {D, B, C, A}},             // the frame's own turn
+        {0, 0x8001, {C, A, D, B}},             // bit 15 alone: turned clockwise
+        {draw_turn, 0xA001, {D, C, B, A}},     // turn twice: both mirrors
+        {0, 0x2001, {B, A, D, C}},             // the frame's own mirror
+        {draw_mirror_x, 0x2001, {A, B, C, D}}, // cancelled by the caller's
     };
     for (const auto& c : cases) {
         clean();
@@ -192,7 +192,7 @@ TEST_F(TileDraw, ColourModesAndTintsAgainstWorkedPixels)
         int flags;
         std::uint32_t white, black, orange;
     } cases[] = {
-        {1, 0x00FEFDFD, 0x003F7FC0, 0},          // weights 191/126/61 of 255, plus c
+        {1, 0x00FEFDFD, 0x003F7FC0, 0}, // weights 191/126/61 of 255, plus c
         {2, 0x00FFFE00, 0x00FF0000, 0},
         {3, 0x00FEFF00, 0x0000FF00, 0},
         {4, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF}, // white silhouette

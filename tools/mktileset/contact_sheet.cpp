@@ -97,21 +97,22 @@ multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_content
 {
     const int s = scale_for(t.tile_width, t.tile_height);
     const int cell = std::max(t.tile_width, t.tile_height) * s;
-    const int label_width = 6 * 8;
-    const int label_height = 10;
-    const int per_row = std::max(1, std::min(12, (1200 - label_width) / (cell + margin)));
-    // A run of one frame value shown for several ticks is one picture, labelled
-    // with its length.
+    const int label = 10; // a text line above and below every picture
+    const int pitch = cell + margin;
+    const int per_row = std::max(1, std::min(16, (1200 - margin) / pitch));
+    // A run of one frame value shown for several ticks is one picture,
+    // labelled with its length; a tile's pictures follow its number.
     struct run {
         std::uint16_t frame;
         int ticks;
     };
-    struct row {
-        int tile;
-        std::vector<run> runs;
-        bool first;
+    struct placed {
+        int x, y;
+        run r;
+        int tile; // -1 on the tile's later pictures
     };
-    std::vector<row> rows;
+    std::vector<placed> pictures;
+    int column = 0, row = 0;
     for (std::size_t n = 0; n < t.tiles.size(); ++n) {
         if (!t.tiles[n])
             continue;
@@ -122,39 +123,45 @@ multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_content
             else
                 runs.push_back({f, 1});
         }
-        for (std::size_t i = 0; i < std::max<std::size_t>(runs.size(), 1); i += std::size_t(per_row)) {
-            row r{int(n), {}, i == 0};
-            for (std::size_t j = i; j < std::min(runs.size(), i + std::size_t(per_row)); ++j)
-                r.runs.push_back(runs[j]);
-            rows.push_back(std::move(r));
+        if (runs.empty())
+            runs.push_back({0, 0});
+        // A tile that fits on a row starts on a row of its own pictures' length.
+        if (column > 0 && column + int(runs.size()) > per_row) {
+            column = 0;
+            ++row;
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            pictures.push_back({column, row, runs[i], i == 0 ? int(n) : -1});
+            if (++column == per_row) {
+                column = 0;
+                ++row;
+            }
         }
     }
-    const int row_height = cell + label_height + margin;
-    const int width =
-        std::max<int>(margin * 2 + int(title.size()) * 8, margin + label_width + per_row * (cell + margin));
+    const int rows = row + (column > 0 ? 1 : 0);
+    const int used_columns = rows > 1 ? per_row : std::max(1, column);
+    const int row_height = label + cell + label + margin;
     const int header = margin * 2 + 8;
-    const int height = header + int(rows.size()) * row_height + margin;
+    const int width = std::max<int>(margin * 2 + int(title.size()) * 8, margin + used_columns * pitch);
+    const int height = header + rows * row_height + margin;
     multi_array<unsigned int, 2> sheet(width, height);
     std::fill(sheet.elements().begin(), sheet.elements().end(), background);
     draw_text(sheet, margin, margin, title, font);
-    int y = header;
-    for (const auto& r : rows) {
-        if (r.first)
-            draw_text(sheet, margin, y, std::to_string(r.tile), font);
-        int x = margin + label_width;
-        for (const run& u : r.runs) {
-            for (int py = 0; py < cell; ++py)
-                for (int px = 0; px < cell; ++px)
-                    sheet(x + px, y + py) = ((px / 8 + py / 8) & 1) ? check_light : check_dark;
-            const auto picture = frame_picture(t, u.frame);
-            for (int py = 0; py < picture.height() * s; ++py)
-                for (int px = 0; px < picture.width() * s; ++px)
-                    sheet(x + px, y + py) = over(sheet(x + px, y + py), picture(px / s, py / s));
-            if (u.ticks > 1)
-                draw_text(sheet, x, y + cell + 1, "x" + std::to_string(u.ticks), font);
-            x += cell + margin;
-        }
-        y += row_height;
+    for (const placed& p : pictures) {
+        const int x = margin + p.x * pitch;
+        const int y = header + p.y * row_height;
+        if (p.tile >= 0)
+            draw_text(sheet, x, y, std::to_string(p.tile), font);
+        const int top = y + label;
+        for (int py = 0; py < cell; ++py)
+            for (int px = 0; px < cell; ++px)
+                sheet(x + px, top + py) = ((px / 8 + py / 8) & 1) ? check_light : check_dark;
+        const auto picture = frame_picture(t, p.r.frame);
+        for (int py = 0; py < picture.height() * s; ++py)
+            for (int px = 0; px < picture.width() * s; ++px)
+                sheet(x + px, top + py) = over(sheet(x + px, top + py), picture(px / s, py / s));
+        if (p.r.ticks > 1)
+            draw_text(sheet, x, top + cell + 1, "x" + std::to_string(p.r.ticks), font);
     }
     return sheet;
 }

@@ -15,9 +15,10 @@ namespace corvane::mktileset {
 // an image number beyond the tileset's images.
 multi_array<unsigned int, 2> frame_picture(const quorvin::tileset_contents& tileset, std::uint16_t frame);
 
-// The sheet: a title line, then one row per tile ("N" and its frames; a frame
-// shown for several ticks in a row appears once, labelled "xTICKS"). font is the
-// 2048 bytes of an 8 × 8 bitmap font for the labels.
+// The sheet: a title line, then the tiles in reading order, each its number
+// over its frames (a frame shown for several ticks in a row appears once,
+// labelled "xTICKS" below). font is the 2048 bytes of an 8 × 8 bitmap font for
+// the labels.
 multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_contents& tileset, const std::string& title,
                                                   const std::string& font);
 

@@ -29,10 +29,11 @@ appearance::appearance(std::string name, int tile_index, int draw_flags)
 }
 
 appearance::appearance(appearance&& other) noexcept
-    : name_(std::exchange(other.name_, {})), index_(other.index_), flags_(other.flags_),
+    : name_(std::exchange(other.name_, {})),
+      index_(other.index_),
+      flags_(other.flags_),
       cached_(std::move(other.cached_))
-{
-}
+{}
 
 appearance& appearance::operator=(appearance&& other) noexcept
 {
@@ -68,8 +69,7 @@ Tile* appearance::tile()
 
 void appearance::draw(int x, int y, int frame, int flags, int opacity)
 {
-    draw_fixed(static_cast<int>(std::int64_t(x) * 256), static_cast<int>(std::int64_t(y) * 256), frame, flags,
-               opacity);
+    draw_fixed(static_cast<int>(std::int64_t(x) * 256), static_cast<int>(std::int64_t(y) * 256), frame, flags, opacity);
 }
 
 void appearance::draw_fixed(int x, int y, int frame, int flags, int opacity)

@@ -27,8 +27,7 @@ constexpr std::int64_t screen_height = 480 * 256;
 
 TileMap::TileMap(std::string name, tile_map_contents contents, std::shared_ptr<TileSet> tileset)
     : name_(std::move(name)), contents_(std::move(contents)), tileset_(std::move(tileset))
-{
-}
+{}
 
 const tile_map_cell* TileMap::cell(int col, int row) const
 {
@@ -90,7 +89,8 @@ void TileMap::draw(int x, int y, int frame, int mode) const
     for (std::int64_t sy = -(py % th); sy < screen_height; sy += th) {
         int col = int(px / tw);
         for (std::int64_t sx = -(px % tw); sx < screen_width; sx += tw) {
-            const tile_map_cell& c = contents_.cells[std::size_t(col) + std::size_t(row) * std::size_t(contents_.width)];
+            const tile_map_cell& c =
+                contents_.cells[std::size_t(col) + std::size_t(row) * std::size_t(contents_.width)];
             const int split = std::min<int>(c.front_split, 4);
             const int first = mode == 2 ? split : 0;
             const int last = mode == 1 ? split : 4;
@@ -139,8 +139,9 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
                         example = t - 1;
                 }
         if (beyond)
-            log(log_level::warning, "Tile map '%s' names tile %d of tileset '%s', which has %d tiles (%d layers); "
-                                    "they draw nothing",
+            log(log_level::warning,
+                "Tile map '%s' names tile %d of tileset '%s', which has %d tiles (%d layers); "
+                "they draw nothing",
                 name, example, contents.tileset, tileset->size(), beyond);
         map = std::make_shared<TileMap>(name, std::move(contents), std::move(tileset));
     } catch (const file_not_found&) {

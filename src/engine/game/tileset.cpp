@@ -29,8 +29,7 @@ std::int32_t scaled(std::int64_t v) { return static_cast<std::int32_t>(v * 256);
 
 Tile::Tile(const std::shared_ptr<TileSet>& tileset, std::vector<std::uint16_t> frames, std::uint8_t attribute)
     : tileset_(tileset), frames_(std::move(frames)), attribute_(attribute)
-{
-}
+{}
 
 int Tile::width() const
 {
@@ -112,8 +111,7 @@ std::shared_ptr<Tile> TileSet::tile(int index) const
     if (index < 0 || index >= size()) {
         log(log_level::error, "Attempted to access out-of-bounds tile: %s:%d", name_, index);
         BOOST_THROW_EXCEPTION(data_error("Tile " + std::to_string(index) + " of tileset '" + name_ +
-                                         "' does not exist: the tileset has " + std::to_string(size()) +
-                                         " tiles"));
+                                         "' does not exist: the tileset has " + std::to_string(size()) + " tiles"));
     }
     const auto& t = tiles_[std::size_t(index)];
     if (!t)
