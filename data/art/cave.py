@@ -293,17 +293,24 @@ def mushrooms(frame):
 
 
 def roots():
-    pic = px.blank(S, S)
+    """Roots that broke through the ceiling: tapering strands that fork, lit on
+    their left, with a few leaves where they caught the light."""
     parts = []
-    for x, length, sway in ((6, 26, 3), (13, 14, -2), (21, 30, 2), (27, 18, -3)):
-        pts = [(x + sway * math.sin(t / 5.0), t) for t in range(0, length)]
-        parts.append(px.Part(px.mask_line(S, S, pts, 2), PAL.ramp('qrs'), base=1))
+    for x0, length, phase, thick in ((7, 29, 0.0, 2.2), (17, 18, 1.7, 1.8), (25, 24, 3.1, 2.0)):
+        points = [(x0 + 2.2 * math.sin(t / 4.5 + phase), float(t)) for t in range(0, length + 1, 3)]
+        for i in range(len(points) - 1):
+            r0 = thick * (1 - i / len(points)) + 0.5
+            r1 = thick * (1 - (i + 1) / len(points)) + 0.5
+            parts.append(px.Part(px.mask_capsule(S, S, points[i], points[i + 1], r0, r1), PAL.ramp('qrs'), base=1))
+        # A rootlet forking off halfway down.
+        fork = points[len(points) // 2]
+        tip = (fork[0] + (4 if phase < 2 else -4), fork[1] + 7)
+        parts.append(px.Part(px.mask_capsule(S, S, fork, tip, 0.9, 0.5), PAL.ramp('qrs'), base=1))
     pic = px.render_figure(parts, S, S)
-    # Leaves along the roots.
-    for x, y in ((7, 8), (5, 15), (14, 6), (22, 12), (20, 21), (27, 9), (8, 22)):
-        pic[y, x] = PAL['8']
-        if y + 1 < S:
-            pic[y + 1, x] = PAL['7']
+    for x, y in ((5, 9), (10, 15), (15, 6), (20, 11), (23, 18), (28, 8), (8, 22)):
+        for dx, dy, c in ((0, 0, '8'), (1, 0, '9'), (0, 1, '7'), (-1, 1, '6')):
+            if 0 <= x + dx < S and 0 <= y + dy < S:
+                pic[y + dy, x + dx] = PAL[c]
     return pic
 
 

@@ -153,10 +153,13 @@ multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_content
         if (p.tile >= 0)
             draw_text(sheet, x, y, std::to_string(p.tile), font);
         const int top = y + label;
-        for (int py = 0; py < cell; ++py)
-            for (int px = 0; px < cell; ++px)
-                sheet(x + px, top + py) = ((px / 8 + py / 8) & 1) ? check_light : check_dark;
         const auto picture = frame_picture(t, p.r.frame);
+        // The checkerboard shows the frame's own size (the tile's, turned with it).
+        const int cw = picture.empty() ? cell : picture.width() * s;
+        const int ch = picture.empty() ? cell : picture.height() * s;
+        for (int py = 0; py < ch; ++py)
+            for (int px = 0; px < cw; ++px)
+                sheet(x + px, top + py) = ((px / 8 + py / 8) & 1) ? check_light : check_dark;
         for (int py = 0; py < picture.height() * s; ++py)
             for (int px = 0; px < picture.width() * s; ++px)
                 sheet(x + px, top + py) = over(sheet(x + px, top + py), picture(px / s, py / s));
