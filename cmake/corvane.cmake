@@ -23,14 +23,15 @@ endfunction()
 set(CORVANE_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/tests/isolated)
 set(CORVANE_WINDOWED_WRAPPER ${CMAKE_SOURCE_DIR}/tests/windowed)
 
-# corvane_add_test(NAME n [XVFB] SOURCES ... LIBS ... [WHOLE ...])
+# corvane_add_test(NAME n [XVFB] SOURCES ... LIBS ... [WHOLE ...] [ENV VAR=value ...])
 # One GoogleTest executable; each test case runs in its own temporary HOME,
 # XDG_DATA_HOME and working directory, with TZ=UTC and dummy SDL drivers.
 # XVFB: each case runs instead under its own virtual X server (xvfb-run -a)
 # with SDL_VIDEODRIVER=x11 and Mesa's software OpenGL, so windows and OpenGL
-# contexts open on a machine without a display.
+# contexts open on a machine without a display (CORVANE_XVFB_DEPTH=16 in ENV
+# gives the server a 16-bit screen). ENV: variables set for every case.
 function(corvane_add_test)
-  cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;WHOLE" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS;WHOLE;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(T_WHOLE)
@@ -44,6 +45,10 @@ function(corvane_add_test)
   if(T_XVFB)
     list(APPEND wrapper ${CORVANE_WINDOWED_WRAPPER})
     list(APPEND properties LABELS windowed)
+  endif()
+  if(T_ENV)
+    list(JOIN T_ENV "\\;" env)
+    list(APPEND properties ENVIRONMENT "${env}")
   endif()
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${wrapper}")
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})

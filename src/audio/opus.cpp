@@ -49,11 +49,19 @@ public:
     {
         if (position_ >= length_)
             return 0;
-        // op_read_stereo fills whole frames only.
-        std::uint64_t want = std::min<std::uint64_t>(count, length_ - position_) & ~std::uint64_t{1};
+        std::uint64_t want = std::min<std::uint64_t>(count, length_ - position_);
         std::size_t result = 0;
-        while (want > 0) {
-            const int room = static_cast<int>(std::min<std::uint64_t>(want, 1 << 30));
+        // The right value of a frame split by an odd count comes first.
+        if (want > 0 && has_carry_) {
+            *out++ = carry_;
+            has_carry_ = false;
+            ++position_;
+            ++result;
+            --want;
+        }
+        // op_read_stereo fills whole frames only.
+        while (want >= 2) {
+            const int room = static_cast<int>(std::min<std::uint64_t>(want & ~std::uint64_t{1}, 1 << 30));
             const int r = op_read_stereo(file_, out, room);
             if (r <= 0) {
                 log_opus_error(r);
@@ -66,6 +74,20 @@ public:
             want -= got;
             out += got;
         }
+        if (want == 1) {
+            std::int16_t frame[2];
+            const int r = op_read_stereo(file_, frame, 2);
+            if (r <= 0) {
+                log_opus_error(r);
+                ended_ = true;
+                return result;
+            }
+            *out = frame[0];
+            carry_ = frame[1];
+            has_carry_ = true;
+            ++position_;
+            ++result;
+        }
         if (position_ >= length_)
             ended_ = true;
         return result;
@@ -73,6 +95,7 @@ public:
 
     void seek(std::uint64_t target) override
     {
+        has_carry_ = false;
         if (target < length_) {
             log_opus_error(op_pcm_seek(file_, static_cast<ogg_int64_t>(target / 2)));
             position_ = target;
@@ -85,6 +108,9 @@ public:
 private:
     boost::intrusive_ptr<opus_clip> clip_;
     OggOpusFile* file_ = nullptr;
+    // The right value of the last frame when a read ended between left and right.
+    std::int16_t carry_ = 0;
+    bool has_carry_ = false;
 };
 
 std::unique_ptr<source> opus_clip::create_source()

@@ -46,7 +46,9 @@ const char* exception::what() const noexcept
             where += (where.empty() ? "" : ", ") + std::string("position ") + std::to_string(*pos);
         if (!where.empty())
             text += " (" + where + ")";
-        what_ = std::move(text);
+        // Kept while the details stay the same, so an earlier result stays valid.
+        if (text != what_)
+            what_ = std::move(text);
         return what_.c_str();
     } catch (...) {
         return "corvane::exception";

@@ -37,7 +37,8 @@ public:
     const char* what() const noexcept override;
 
 private:
-    // The text what() last returned; built on demand, kept for the pointer's lifetime.
+    // The text what() last returned; built on demand and replaced only when the
+    // details have changed since.
     mutable std::string what_;
 };
 

@@ -37,6 +37,9 @@ const char* const tags[] = {"dbg", "nfo", "wrn", "err", "crt", "nul"};
 const char* const colours[] = {"\x1b[32m", "\x1b[36m", "\x1b[33;1m", "\x1b[31;1m", "\x1b[30;41m", ""};
 const char reset[] = "\x1b[0m";
 
+// Lowest level written to the console.
+std::atomic<int> console_level{0};
+
 // Appended to a format whose values did not fit it.
 const char format_mismatch_marker[] = " [log format mismatch]";
 
@@ -139,18 +142,26 @@ void log(log_level level, const std::string& text)
     std::lock_guard lock(s.mutex);
     const std::string indentation(static_cast<std::size_t>(2 * indent_depth[l].load()), ' ');
     const std::string line = "[" + local_time_text() + " " + tags[l] + "] " + indentation + text + "\n";
-    if (console_is_terminal()) {
+    if (l < console_level.load()) {
+        // Kept off the console.
+    } else if (console_is_terminal()) {
         // The reset goes before the newline, so the next line starts uncoloured.
         std::fputs(colours[l], stderr);
         std::fwrite(line.data(), 1, line.size() - 1, stderr);
         std::fputs(reset, stderr);
         std::fputc('\n', stderr);
+        std::fflush(stderr);
     } else {
         std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
     }
-    std::fflush(stderr);
     for (logger* sink : s.sinks)
         sink->log(level, line);
+}
+
+log_level set_console_level(log_level level)
+{
+    return static_cast<log_level>(console_level.exchange(static_cast<int>(level)));
 }
 
 logger::~logger() { unregister_sink(); }

@@ -25,6 +25,11 @@ enum class log_level : int { debug = 0, info = 1, warning = 2, error = 3, critic
 // Writes one line "[time tag] indentation text\n"; level none writes nothing.
 void log(log_level level, const std::string& text);
 
+// Lines below `level` no longer reach the console (standard error); the sinks
+// still receive every line. Returns the previous level; the start is debug (all).
+// Tools whose console output is their own use it to keep the engine's lines out.
+log_level set_console_level(log_level level);
+
 namespace log_detail {
 
 // One value of a formatted call, passed to the formatter without copying.

@@ -48,8 +48,10 @@ std::vector<std::string> display::driver_names()
 void display::open(display_settings s)
 {
     s.calibrate(desktop_resolution());
-    if (impl_ && impl_->reconfigure(s))
+    if (impl_ && impl_->reconfigure(s)) {
+        title_ = s.title;
         return;
+    }
     close();
     std::vector<std::string> names;
     if (!s.driver.empty())

@@ -15,27 +15,6 @@ std::ostream& operator<<(std::ostream& out, const rect& r)
     return out << '(' << boost::format("%s:%s") % r.x0 % r.x1 << ", " << boost::format("%s:%s") % r.y0 % r.y1 << ')';
 }
 
-int floor_div(int a, int b)
-{
-    // 64-bit quotient: INT_MIN / -1 wraps instead of trapping.
-    const std::int64_t n = a, d = b;
-    std::int64_t q = n / d;
-    if ((n % d != 0) && ((n < 0) != (d < 0)))
-        --q;
-    return static_cast<int>(static_cast<std::uint32_t>(q));
-}
-
-namespace {
-int wrapping_add(int a, int b)
-{
-    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-int wrapping_sub(int a, int b)
-{
-    return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-} // namespace
-
 rect& rect::operator/=(int n)
 {
     x0 = floor_div(x0, n);
@@ -47,10 +26,10 @@ rect& rect::operator/=(int n)
 
 rect& rect::operator+=(const rect& other)
 {
-    x0 = wrapping_add(x0, other.x0);
-    y0 = wrapping_add(y0, other.y0);
-    x1 = wrapping_add(x1, other.x1);
-    y1 = wrapping_add(y1, other.y1);
+    x0 = wrap_add(x0, other.x0);
+    y0 = wrap_add(y0, other.y0);
+    x1 = wrap_add(x1, other.x1);
+    y1 = wrap_add(y1, other.y1);
     return *this;
 }
 
@@ -65,10 +44,10 @@ vertex& vertex::operator/=(int n)
 
 vertex& vertex::operator+=(const vertex& other)
 {
-    x = wrapping_add(x, other.x);
-    y = wrapping_add(y, other.y);
-    u = wrapping_add(u, other.u);
-    v = wrapping_add(v, other.v);
+    x = wrap_add(x, other.x);
+    y = wrap_add(y, other.y);
+    u = wrap_add(u, other.u);
+    v = wrap_add(v, other.v);
     return *this;
 }
 
@@ -94,13 +73,13 @@ quad rect_mapping(const rect& d, const rect& s, bool flip_x, bool flip_y, bool s
     return q;
 }
 
-SDL_Rect to_sdl_rect(const rect& r) { return SDL_Rect{r.x0, r.y0, wrapping_sub(r.x1, r.x0), wrapping_sub(r.y1, r.y0)}; }
+SDL_Rect to_sdl_rect(const rect& r) { return SDL_Rect{r.x0, r.y0, wrap_sub(r.x1, r.x0), wrap_sub(r.y1, r.y0)}; }
 
 std::optional<rect> from_sdl_rect(const SDL_Rect* r)
 {
     if (!r)
         return std::nullopt;
-    return rect{r->x, r->y, wrapping_add(r->x, r->w), wrapping_add(r->y, r->h)};
+    return rect{r->x, r->y, wrap_add(r->x, r->w), wrap_add(r->y, r->h)};
 }
 
 std::array<int, 4> to_fixed_rect(float x0, float y0, float x1, float y1)

@@ -3,6 +3,8 @@
 // rectangles, 16.16 fixed-point vertices and quads, clear flags, and the
 // conversions between rectangles, SDL rectangles and fixed point.
 
+#include "mirrorpane/wrapping_int.hpp"
+
 #include <SDL_rect.h>
 
 #include <array>
@@ -83,9 +85,6 @@ struct clear_flags {
 
     bool has(std::uint8_t flag) const { return (bits & flag) != 0; }
 };
-
-// Floor division of a and b (b not 0), wrapping the single overflowing case.
-int floor_div(int a, int b);
 
 // The quad that maps the source rectangle onto the destination rectangle: corners
 // top-left, top-right, bottom-right, bottom-left of the destination, positions

@@ -6,6 +6,7 @@
 #include <boost/math/special_functions/round.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -180,7 +181,10 @@ void render_context::apply_colour_transforms(const colour_transform& t0, const c
 
 void render_context::copy_lit_transform() { state_.colour_transform(0) = state_.colour_transform(1); }
 
-void render_context::multiply_opacity(int a) { state_.opacity = std::uint8_t(a * int(state_.opacity) / 255); }
+void render_context::multiply_opacity(int a)
+{
+    state_.opacity = std::uint8_t(std::clamp(a, 0, 255) * int(state_.opacity) / 255);
+}
 
 rect render_context::clip_rect() const { return round_rect(clip_f()); }
 
@@ -267,7 +271,12 @@ void render_context::draw_quad_mapped(const quad& mapped, bitmap* texture, blend
 {
     const rect local = clip_rect();
     const rect_f c = to_target(rect_f{float(local.x0), float(local.y0), float(local.x1), float(local.y1)});
-    const auto truncate = [](float v) { return int(std::trunc(v)); };
+    // Toward zero, held inside an int (a clip beyond it is no narrower).
+    const auto truncate = [](float v) {
+        if (!(v == v))
+            return 0;
+        return int(std::clamp(double(std::trunc(v)), double(INT_MIN), double(INT_MAX)));
+    };
     const rect clip{truncate(c.x0), truncate(c.y0), truncate(c.x1), truncate(c.y1)};
     target_->draw_quad_clipped(mapped, texture, with_mode(state_, mode), clip);
 }

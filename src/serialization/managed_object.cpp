@@ -65,6 +65,7 @@ void managed_object::release()
         return;
     release_references();
     if (ref_count_ != 0) {
+        // The stored text, spelling included.
         log(log_level::warning, "Object ressurected in finalize function: %s", describe());
         return;
     }

@@ -6,6 +6,7 @@
 #include <utf8.h>
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
 namespace corvane {
@@ -67,9 +68,22 @@ std::string hex_decode(const std::string& text)
     std::string bytes;
     auto it = text.begin();
     const auto end = text.end();
+    // utfcpp's errors stay inside: callers see the codec's own error type.
+    const auto next_digit = [&] {
+        const auto at = it - text.begin();
+        std::uint32_t code_point = 0;
+        try {
+            code_point = utf8::next(it, end);
+        } catch (const utf8::exception&) {
+            BOOST_THROW_EXCEPTION(data_error("Invalid UTF-8 in hex text at byte " + std::to_string(at)));
+        }
+        return decode_hex_digit(code_point);
+    };
     while (it != end) {
-        const std::uint8_t high = decode_hex_digit(utf8::next(it, end));
-        const std::uint8_t low = decode_hex_digit(utf8::next(it, end));
+        const std::uint8_t high = next_digit();
+        if (it == end)
+            BOOST_THROW_EXCEPTION(data_error("Odd number of hex digits"));
+        const std::uint8_t low = next_digit();
         bytes.push_back(static_cast<char>(high * 16 + low));
     }
     return bytes;

@@ -1,6 +1,7 @@
 #include "util/lexer.hpp"
 
 #include "core/log.hpp"
+#include "util/hex.hpp"
 
 #include <boost/format.hpp>
 #include <utf8.h>
@@ -40,17 +41,6 @@ bool is_word_char(char c)
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string error_prefix(const lex_position& p) { return lex_error_prefix(p.file_name, p.line, p.column); }
 
@@ -151,7 +141,7 @@ private:
     {
         std::uint32_t value = 0;
         for (int i = 0; i < limit && !at_end(); ++i) {
-            const int digit = hex_value(*pos_.next);
+            const int digit = hex_digit_value(*pos_.next);
             if (digit < 0)
                 break;
             value = value * 16 + static_cast<std::uint32_t>(digit);

@@ -1,6 +1,7 @@
 #include "util/token_scanner.hpp"
 
 #include "core/error.hpp"
+#include "util/hex.hpp"
 
 #include <boost/lexical_cast.hpp>
 #include <boost/throw_exception.hpp>
@@ -8,21 +9,6 @@
 #include <cstdint>
 
 namespace corvane {
-
-namespace {
-
-int digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    return 99;
-}
-
-} // namespace
 
 token_scanner::token_scanner(const token_list& tokens)
     : token_scanner(tokens.data(), tokens.data() + tokens.size(), false)
@@ -178,8 +164,8 @@ std::uint64_t token_scanner::read_unsigned_digits()
     }
     std::uint64_t value = 0;
     for (; i < t.size(); ++i) {
-        const int digit = digit_value(t[i]);
-        if (digit >= static_cast<int>(base))
+        const int digit = hex_digit_value(t[i]);
+        if (digit < 0 || digit >= static_cast<int>(base))
             break;
         value = value * base + static_cast<unsigned>(digit);
     }

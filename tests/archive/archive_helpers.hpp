@@ -1,8 +1,10 @@
 #pragma once
 // Shared fixtures of the archive tests: archives built in memory with the
-// packer's writer, captured log lines and small file helpers.
+// packer's writer, captured log lines, file helpers and error texts.
 
 #include "archive_writer.hpp"
+#include "error_text.hpp"
+#include "files.hpp"
 #include "log_capture.hpp"
 #include "util/fs/res_archive.hpp"
 
@@ -32,19 +34,7 @@ inline std::string build_archive(int version, const std::function<void(mkres::ar
 // A res_archive reading the bytes from memory.
 inline std::unique_ptr<fs::res_archive> open_bytes(const std::string& bytes)
 {
-    return std::make_unique<fs::res_archive>(new std::stringbuf(bytes, std::ios::in));
-}
-
-inline void write_file(const std::string& name, const std::string& bytes)
-{
-    std::ofstream os(name, std::ios::binary | std::ios::trunc);
-    os.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::string& name)
-{
-    std::ifstream is(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>()};
+    return std::make_unique<fs::res_archive>(std::make_unique<std::stringbuf>(bytes, std::ios::in));
 }
 
 // Text that xz shrinks well.

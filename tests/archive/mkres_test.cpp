@@ -144,13 +144,83 @@ TEST_F(MkresTest, VerifyNamesTheFirstDamagedMember)
                 HasSubstr("nested/deeper/story.txt: Invalid sha512 checksum on file nested/deeper/story.txt"));
 }
 
-TEST_F(MkresTest, ReadingCommandsRefuseWhatIsNoArchive)
+TEST_F(MkresTest, ReadingCommandsRefuseWhatIsNoArchiveWithTheReason)
 {
+    struct row {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const row rows[] = {
+        {{"list", "src/readme.txt"}, "mkres: src/readme.txt is not a readable archive\n"},
+        {{"verify", "src/readme.txt"}, "mkres: src/readme.txt is not a readable archive\n"},
+        {{"list", "missing.res"}, "mkres: missing.res does not exist\n"},
+        {{"verify", "missing.res"}, "mkres: missing.res does not exist\n"},
+        {{"extract", "missing.res", "copy"}, "mkres: missing.res does not exist\n"},
+        {{"list", "src"}, "mkres: src is a folder, not an archive\n"},
+        {{"pack", "missing", "out.res"}, "mkres: 'missing' does not exist\n"},
+    };
     test::log_capture log;
-    for (const char* command : {"list", "verify"})
-        EXPECT_EQ(mkres({command, "src/readme.txt"}).status, 1) << command;
-    EXPECT_EQ(mkres({"extract", "missing.res", "copy"}).status, 1);
+    for (const row& r : rows) {
+        const result run = mkres(r.args);
+        EXPECT_EQ(run.status, 1) << r.args[1];
+        EXPECT_EQ(run.err, r.err);
+    }
     EXPECT_FALSE(bfs::exists("copy"));
+    EXPECT_FALSE(bfs::exists("out.res"));
+}
+
+// The tool's own line is all the console shows; the engine's reasons come with --verbose.
+TEST_F(MkresTest, EngineLinesReachTheConsoleOnlyWhenVerbose)
+{
+    // Long enough to be read and logged as no archive.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mkres({"list", "src/noise.bin"}).status, 1);
+    const std::string quiet = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(quiet, "") << quiet;
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mkres({"list", "--verbose", "src/noise.bin"}).status, 1);
+    const std::string verbose = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(verbose, HasSubstr("err] Not a valid achive.\n"));
+
+    // The console is the engine's again afterwards.
+    testing::internal::CaptureStderr();
+    log(log_level::info, "after the tool");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("after the tool"));
+}
+
+TEST_F(MkresTest, TargetsInTheWayAreRefusedBeforeAnyWork)
+{
+    // pack onto a folder: refused before compressing, nothing left behind
+    bfs::create_directories("taken.res/inside");
+    const result pack = mkres({"pack", "src", "taken.res"});
+    EXPECT_EQ(pack.status, 1);
+    EXPECT_EQ(pack.err, "mkres: 'taken.res' is a folder; an archive cannot replace it\n");
+    EXPECT_TRUE(bfs::is_directory("taken.res/inside"));
+    EXPECT_FALSE(bfs::exists("taken.res.new"));
+
+    // extract onto a file: refused before anything is read or written
+    ASSERT_EQ(mkres({"pack", "src", "out.res"}).status, 0);
+    test::write_file("copy", "a file, not a folder");
+    const result extract = mkres({"extract", "out.res", "copy"});
+    EXPECT_EQ(extract.status, 1);
+    EXPECT_EQ(extract.err, "mkres: 'copy' is in the way of a folder\n");
+    EXPECT_EQ(test::read_file("copy"), "a file, not a folder");
+
+    // pack into a folder that does not exist: the tool's own words, not a raw Boost error
+    const result nowhere = mkres({"pack", "src", "no/such/folder/out.res"});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err, "mkres: Cannot create no/such/folder/out.res.new\n");
+}
+
+TEST_F(MkresTest, AnEmptyArchiveExtractsToAnEmptyFolder)
+{
+    test::write_file("empty.res", test::build_archive(1, [](mkres::archive_writer&) {}));
+    const result extract = mkres({"extract", "empty.res", "out/empty"});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.out, "0 members extracted\n");
+    EXPECT_TRUE(bfs::is_directory("out/empty"));
+    EXPECT_TRUE(bfs::is_empty("out/empty"));
 }
 
 TEST_F(MkresTest, PackRefusesBackslashNames)
@@ -163,9 +233,21 @@ TEST_F(MkresTest, PackRefusesBackslashNames)
     EXPECT_FALSE(bfs::exists("out.res.new"));
 }
 
+TEST_F(MkresTest, HelpIsNoError)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"pack", "--help"}, {"list", "x", "-h"}}) {
+        const result help = mkres(args);
+        EXPECT_EQ(help.status, 0) << args[0];
+        EXPECT_THAT(help.out, HasSubstr("usage: mkres pack FOLDER ARCHIVE"));
+        EXPECT_EQ(help.err, "");
+    }
+}
+
 TEST_F(MkresTest, UsageErrors)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--verbose"},
                                                  {"pack", "src"},
                                                  {"pack", "src", "o", "--version", "2"},
                                                  {"pack", "src", "o", "--version"},

@@ -19,11 +19,7 @@ using test::open_bytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string description(const error& e)
-{
-    const std::string* text = boost::get_error_info<error_description_info>(e);
-    return text ? *text : std::string();
-}
+using test::description;
 
 // Reads a member expecting a data_error; returns its description.
 std::string read_error(res_archive& archive, const std::string& name)

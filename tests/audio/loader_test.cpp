@@ -96,6 +96,24 @@ TEST(Opus, SeekingBeyondTheEndEndsAndOddTargetsAreStored)
     EXPECT_EQ(testing::read_all(*t, 5000).size(), 48000u);
 }
 
+TEST(Opus, OddCountsSplitFramesWithoutLosingValues)
+{
+    // The same decoder read in odd pieces gives the same stream as in whole frames.
+    auto whole = load(fixture("tone_24000.opus"), "opus");
+    const auto reference = testing::read_all(*whole, 4096);
+    auto pieces = load(fixture("tone_24000.opus"), "opus");
+    std::vector<std::int16_t> got;
+    std::int16_t buffer[999];
+    for (std::size_t count = 1; got.size() < reference.size(); count = count % 997 + 2) {
+        const std::size_t n = pieces->read(buffer, count);
+        ASSERT_EQ(n, std::min<std::size_t>(count, reference.size() - got.size()));
+        got.insert(got.end(), buffer, buffer + n);
+        EXPECT_EQ(pieces->position(), got.size());
+    }
+    EXPECT_TRUE(pieces->ended());
+    EXPECT_EQ(got, reference);
+}
+
 TEST(Opus, GarbageLogsOpusfilesReasonThenFails)
 {
     const std::string garbage[] = {"", "not an ogg file at all", std::string(5000, '\x4f'), "OggS\0\2garbage"};

@@ -2,14 +2,14 @@
 #include "util/hex.hpp"
 
 #include "core/error.hpp"
+#include "error_text.hpp"
 
 #include <gtest/gtest.h>
-#include <utf8.h>
 
 namespace corvane {
 namespace {
 
-std::string description(const data_error& e) { return *boost::get_error_info<error_description_info>(e); }
+using test::description;
 
 TEST(Hex, EncodesLowercaseTwoDigitsPerByte)
 {
@@ -40,19 +40,36 @@ TEST(Hex, DecodesDigitsAndLookAlikes)
         EXPECT_EQ(hex_decode(r.text), r.bytes) << r.text;
 }
 
-TEST(Hex, RejectsIllegalDigitsAndOddCounts)
+TEST(Hex, RejectsBadTextWithItsOwnError)
 {
-    for (const char* text : {"ag", "g", "0 ", "\u2160\u2160", "\u2170\u2171", "0\u2169"}) {
+    struct row {
+        const char* text;
+        const char* error;
+    };
+    const row rows[] = {
+        {"ag", "Illegal hex digit"},
+        {"g", "Illegal hex digit"}, // the bad digit, not the odd count
+        {"0 ", "Illegal hex digit"},
+        {"\u2160\u2160", "Illegal hex digit"}, // Roman numerals are left out
+        {"\u2170\u2171", "Illegal hex digit"},
+        {"0\u2169", "Illegal hex digit"},
+        {"abc", "Odd number of hex digits"},
+        {"\u24BB", "Odd number of hex digits"},
+        {"a\xC3", "Invalid UTF-8 in hex text at byte 1"}, // a cut-off sequence
+        {"\xFF\xFF", "Invalid UTF-8 in hex text at byte 0"},
+        {"00\xED\xA0\x80", "Invalid UTF-8 in hex text at byte 2"}, // a surrogate
+        {"0\xC0\x80", "Invalid UTF-8 in hex text at byte 1"},      // an overlong form
+    };
+    for (const auto& r : rows) {
         try {
-            hex_decode(text);
-            ADD_FAILURE() << text;
+            hex_decode(r.text);
+            ADD_FAILURE() << r.text;
         } catch (const data_error& e) {
-            EXPECT_EQ(description(e), "Illegal hex digit") << text;
+            EXPECT_EQ(description(e), r.error) << r.text;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << r.text << ": " << e.what();
         }
     }
-    EXPECT_THROW(hex_decode("abc"), utf8::not_enough_room);
-    EXPECT_THROW(hex_decode("a\xC3"), utf8::not_enough_room);
-    EXPECT_THROW(hex_decode("\xFF\xFF"), utf8::invalid_utf8);
 }
 
 TEST(Base64, EncodesWithPaddingAndLines)

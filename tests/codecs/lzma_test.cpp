@@ -1,6 +1,7 @@
 #include "util/lzma.hpp"
 
 #include "core/error.hpp"
+#include "error_text.hpp"
 
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -24,11 +25,7 @@ std::string sample(std::size_t size)
     return s;
 }
 
-std::string description(const std::exception& e)
-{
-    const auto* d = boost::get_error_info<error_description_info>(dynamic_cast<const boost::exception&>(e));
-    return d ? *d : std::string("(none)");
-}
+using test::description;
 
 // Runs the decompressor on bad input and checks the error class, the text and
 // that the output string was left alone.

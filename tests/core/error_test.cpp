@@ -70,6 +70,78 @@ INSTANTIATE_TEST_SUITE_P(
                       catch_case{"quit_exception", [] { BOOST_THROW_EXCEPTION(quit_exception()); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A class of the engine's own, to show that what() names the dynamic type.
+struct engine_error : data_error {
+    using data_error::data_error;
+};
+
+struct what_case {
+    const char* name;
+    std::function<void()> raise;
+    const char* what;
+};
+
+void PrintTo(const what_case& c, std::ostream* os) { *os << c.name; }
+
+class WhatText : public ::testing::TestWithParam<what_case> {};
+
+TEST_P(WhatText, NamesTheTypeTheDescriptionAndTheDetails)
+{
+    const what_case& c = GetParam();
+    try {
+        c.raise();
+        FAIL() << "nothing thrown";
+    } catch (const std::exception& e) {
+        // Read through the most general handler, as a top-level report does.
+        EXPECT_EQ(std::string(e.what()), c.what);
+        // Asking again gives the same text at the same address.
+        const char* first = e.what();
+        EXPECT_EQ(e.what(), first);
+        EXPECT_STREQ(first, c.what);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllClasses, WhatText,
+    ::testing::Values(
+        what_case{"exception", [] { BOOST_THROW_EXCEPTION(exception()); }, "corvane::exception"},
+        what_case{"exception_described",
+                  [] { BOOST_THROW_EXCEPTION(exception() << error_description_info("plain framework exception")); },
+                  "corvane::exception: plain framework exception"},
+        what_case{"error", [] { BOOST_THROW_EXCEPTION(error("disk full")); }, "corvane::error: disk full"},
+        what_case{"error_unthrown", [] { throw error("not through Boost"); }, "corvane::error: not through Boost"},
+        what_case{"data_error",
+                  [] { BOOST_THROW_EXCEPTION(data_error("Invalid sha512 checksum on file %s", "a.txt")); },
+                  "corvane::data_error: Invalid sha512 checksum on file a.txt"},
+        what_case{"parse_error_lines",
+                  [] { BOOST_THROW_EXCEPTION(parse_error("areas/a.txt", 12, 5, "Unexpected token")); },
+                  "corvane::parse_error: Unexpected token (file 'areas/a.txt', line 12, column 5)"},
+        what_case{"parse_error_position",
+                  [] { BOOST_THROW_EXCEPTION(parse_error("f.bin", 1234LL, "Unexpected end of stream")); },
+                  "corvane::parse_error: Unexpected end of stream (file 'f.bin', position 1234)"},
+        what_case{"parse_error_without_details", [] { BOOST_THROW_EXCEPTION(parse_error()); }, "corvane::parse_error"},
+        what_case{"serialization_error",
+                  [] { BOOST_THROW_EXCEPTION(serialization_error("Unknown class id") << line_info(3)); },
+                  "corvane::serialization_error: Unknown class id (line 3)"},
+        what_case{"engine_error", [] { BOOST_THROW_EXCEPTION(engine_error("Bad tile") << column_info(7)); },
+                  "corvane::(anonymous namespace)::engine_error: Bad tile (column 7)"},
+        what_case{"quit_exception", [] { BOOST_THROW_EXCEPTION(quit_exception()); }, "corvane::quit_exception"},
+        // These two keep their fixed texts; the details stay reachable.
+        what_case{"file_not_found", [] { BOOST_THROW_EXCEPTION(file_not_found("maps/x.quorvin_map")); },
+                  "file not found"},
+        what_case{"mirrorpane_exception",
+                  [] { BOOST_THROW_EXCEPTION(mirrorpane::exception() << error_description_info("ignored")); },
+                  "mirrorpane::exception"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Error, WhatFollowsDetailsAttachedLater)
+{
+    parse_error e("areas/a.txt", 12, 5, "Unexpected token");
+    EXPECT_STREQ(e.what(), "corvane::parse_error: Unexpected token (file 'areas/a.txt', line 12, column 5)");
+    e << line_info(40);
+    EXPECT_STREQ(e.what(), "corvane::parse_error: Unexpected token (file 'areas/a.txt', line 40, column 5)");
+}
+
 TEST(Error, ParseErrorCarriesItsFourDetailsAndReplacesALineAttachedAgain)
 {
     parse_error e("areas/a.txt", 12, 5, "Unexpected token");

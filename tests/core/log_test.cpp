@@ -65,6 +65,21 @@ TEST(Log, ConsoleThatIsNotATerminalGetsPlainLines)
     EXPECT_STREQ(log_detail::tag(log_level::none), "nul");
 }
 
+TEST(Log, ConsoleLevelKeepsLowerLinesOffTheConsoleOnly)
+{
+    test::log_capture sink;
+    const log_level before = set_console_level(log_level::error);
+    CaptureStderr();
+    log(log_level::warning, "quiet");
+    log(log_level::error, "loud");
+    const std::string console = GetCapturedStderr();
+    EXPECT_EQ(set_console_level(before), log_level::error);
+    EXPECT_EQ(before, log_level::debug);
+    EXPECT_EQ(console.find("quiet"), std::string::npos) << console;
+    EXPECT_NE(console.find("err] loud\n"), std::string::npos) << console;
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"quiet", "loud"}));
+}
+
 TEST(Log, LevelNoneWritesNothingAnywhere)
 {
     test::log_capture sink;

@@ -54,7 +54,7 @@ TEST(ArchiveDefaults, OpenStreambufGivesAMemoryCopy)
 
     rec.clear();
     try {
-        delete a.open_streambuf("missing.txt", open_mode::write);
+        (void)a.open_streambuf("missing.txt", open_mode::write);
         FAIL() << "no error for a missing file";
     } catch (const file_not_found& e) {
         EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "missing.txt");

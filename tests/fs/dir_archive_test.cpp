@@ -118,8 +118,8 @@ TEST_F(DirArchive, OpenStreambufWritesInPlaceAndRefusesOtherModes)
         out << "line\n";
     }
     EXPECT_EQ(read_file(dir() / "logs/now.txt"), "line\n");
-    EXPECT_THROW(delete a.open_streambuf("logs/now.txt", 3), file_not_found);
-    EXPECT_THROW(delete a.open_streambuf("logs/now.txt", open_mode::text), file_not_found);
+    EXPECT_THROW((void)a.open_streambuf("logs/now.txt", 3), file_not_found);
+    EXPECT_THROW((void)a.open_streambuf("logs/now.txt", open_mode::text), file_not_found);
     // The text bit is ignored: files come back as stored.
     write_file(dir() / "crlf.txt", "a\r\n");
     std::unique_ptr<std::streambuf> buf(a.open_streambuf("crlf.txt", open_mode::read | open_mode::text));

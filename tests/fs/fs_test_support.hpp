@@ -3,6 +3,7 @@
 // a stand-in packed-archive opener and a per-test working folder.
 
 #include "core/error.hpp"
+#include "files.hpp"
 #include "log_capture.hpp"
 #include "util/fs/archive.hpp"
 #include "util/fs/node.hpp"
@@ -49,9 +50,8 @@ public:
 };
 
 // Stand-in for the packed format: "PACK\n" followed by "name=content" lines.
-inline std::shared_ptr<archive> open_fake_pack(std::streambuf* buffer)
+inline std::shared_ptr<archive> open_fake_pack(std::unique_ptr<std::streambuf> owned)
 {
-    std::unique_ptr<std::streambuf> owned(buffer);
     if (!owned)
         return nullptr;
     std::string bytes{std::istreambuf_iterator<char>(owned.get()), std::istreambuf_iterator<char>()};
@@ -79,19 +79,8 @@ private:
     packed_archive_opener previous_;
 };
 
-inline void write_file(const boost::filesystem::path& p, const std::string& data)
-{
-    if (p.has_parent_path())
-        boost::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p.string(), std::ios::binary);
-    out << data;
-}
-
-inline std::string read_file(const boost::filesystem::path& p)
-{
-    std::ifstream in(p.string(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using corvane::test::read_file;
+using corvane::test::write_file;
 
 // The file name a file_not_found thrown by `f` carries; "<no error>" when f returns.
 inline std::string missing_name(const std::function<void()>& f)

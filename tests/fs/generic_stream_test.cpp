@@ -23,11 +23,11 @@ TEST_F(GenericStream, OwnsItsBuffer)
 {
     int deleted = 0;
     {
-        generic_stream<std::istream> in(new counted_buffer(deleted));
+        generic_stream<std::istream> in(std::make_unique<counted_buffer>(deleted));
         std::string s;
         in >> s;
         EXPECT_EQ(s, "abc");
-        in.set_buffer(new counted_buffer(deleted));
+        in.set_buffer(std::make_unique<counted_buffer>(deleted));
         EXPECT_EQ(deleted, 1);
         EXPECT_TRUE(in.good());
         in.set_buffer(nullptr);

@@ -71,7 +71,7 @@ TEST_F(Node, NamesWithoutARootResolveToNothing)
     EXPECT_FALSE(n->parent());
     EXPECT_EQ(missing_name([&] { n->read(); }), "foo/bar");
     EXPECT_EQ(missing_name([&] { n->write("x"); }), "foo/bar");
-    EXPECT_EQ(missing_name([&] { delete n->open_streambuf(open_mode::read); }), "foo/bar");
+    EXPECT_EQ(missing_name([&] { (void)n->open_streambuf(open_mode::read); }), "foo/bar");
     EXPECT_FALSE(n->exists());
     EXPECT_TRUE(n->list().empty());
     n->remove();

@@ -1,6 +1,7 @@
 // The user folder and the resource search path are chosen once per process, so
 // every case runs its checks in a child process (a death test that must exit 0).
 
+#include "child_process.hpp"
 #include "fs_test_support.hpp"
 
 #include "runtime/user_folder.hpp"
@@ -19,29 +20,9 @@ using fs::testing::read_file;
 using fs::testing::write_file;
 using test::log_capture;
 
-// Ends the child with a message when a check fails.
-void require(bool ok, const std::string& what)
-{
-    if (!ok) {
-        std::fprintf(stderr, "check failed: %s\n", what.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-}
-
-void require_eq(const std::string& got, const std::string& want, const std::string& what)
-{
-    require(got == want, what + ": got '" + got + "', want '" + want + "'");
-}
-
-// A fresh folder for the child, which becomes its working directory (and so BASE).
-bfs::path enter_scratch(const std::string& name)
-{
-    const bfs::path scratch = bfs::temp_directory_path() / bfs::unique_path(name + "-%%%%-%%%%");
-    bfs::create_directories(scratch);
-    bfs::current_path(scratch);
-    return scratch;
-}
+using test::enter_scratch;
+using test::require;
+using test::require_eq;
 
 class UserFolder : public ::testing::Test {
 protected:

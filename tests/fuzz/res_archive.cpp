@@ -8,13 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    corvane::fs::res_archive archive(new std::stringbuf(input, std::ios::in));
+    corvane::fs::res_archive archive(std::make_unique<std::stringbuf>(input, std::ios::in));
     if (!archive.is_open())
         return 0;
 

@@ -136,6 +136,14 @@ TEST_F(Config, EveryChangeRewritesTheWholeFile)
     EXPECT_EQ(read_file(file()), "[audio]\nmusic=off\n\n[general]\ncontroller=keyboard\n\n");
 }
 
+TEST_F(Config, SavingBeforeAnyAccessKeepsWhatTheFileHolds)
+{
+    write_file(file(), "[audio]\nmusic=off\n");
+    EXPECT_TRUE(config::save());
+    EXPECT_EQ(read_file(file()), "[audio]\nmusic=off\n\n");
+    EXPECT_EQ(config::get(config::section("audio"), "music"), "off");
+}
+
 TEST_F(Config, PreviousCopyIsKeptAsBackup)
 {
     config::settings_section& s = config::section("s");

@@ -1,3 +1,4 @@
+#include "files.hpp"
 #include "log_capture.hpp"
 #include "runtime/log_file.hpp"
 #include "util/fs/path.hpp"
@@ -14,13 +15,7 @@ namespace {
 
 namespace bfs = boost::filesystem;
 
-std::string read_file(const bfs::path& p)
-{
-    bfs::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test::read_file;
 
 std::vector<std::string> lines_of(const std::string& text)
 {

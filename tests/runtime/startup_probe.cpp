@@ -51,10 +51,10 @@ std::shared_ptr<corvane::fs::node> failing_node;
 void arm_failing_flush()
 {
     boost::filesystem::ofstream("fake.pak") << "not an archive";
-    corvane::fs::set_packed_archive_opener([](std::streambuf* buffer) -> std::shared_ptr<corvane::fs::archive> {
-        delete buffer;
-        return std::make_shared<failing_archive>();
-    });
+    corvane::fs::set_packed_archive_opener(
+        [](std::unique_ptr<std::streambuf>) -> std::shared_ptr<corvane::fs::archive> {
+            return std::make_shared<failing_archive>();
+        });
     failing_node = corvane::fs::path_from_native(boost::filesystem::current_path() / "fake.pak").nodes().at(0);
     failing_node->open_as_archive();
 }

@@ -1,6 +1,9 @@
 // Runs the game executable and a probe program built on the same start-up wrapper
 // in child processes, and checks their exit status, console and log files.
 
+#include "child_process.hpp"
+#include "files.hpp"
+
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
@@ -22,44 +25,13 @@ struct entry {
     std::string text;
 };
 
-struct run_result {
-    int status = -1;
-    std::string console;
-};
+using corvane::test::read_file;
+using corvane::test::run_program;
+using corvane::test::run_result;
 
-std::string read_file(const bfs::path& p)
-{
-    bfs::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Runs `program` with exactly the given argv in `dir`, the console going to a file.
 run_result run(const std::string& program, const std::vector<std::string>& argv, const bfs::path& dir)
 {
-    bfs::create_directories(dir);
-    const bfs::path console = dir.parent_path() / (dir.filename().string() + ".console");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 2);
-        close(fd);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execve(program.c_str(), args.data(), environ);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run_result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    r.console = read_file(console);
-    return r;
+    return run_program(program, argv, dir);
 }
 
 const std::regex line_start(

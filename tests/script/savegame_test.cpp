@@ -47,7 +47,22 @@ TEST(ScriptRegistry, HoldsEveryLinkedClass)
     std::set<std::string> ids;
     for (const class_registry_entry* e = first_registered_class(); e; e = e->next)
         EXPECT_TRUE(ids.insert(e->class_id).second) << e->class_id;
-    EXPECT_EQ(ids, (std::set<std::string>{"list_object", "string_object", "test_point"}));
+    // test_unreferenced_marker lives in a file nothing refers to: it is there only
+    // because its library is linked whole, as the game links its class libraries.
+    EXPECT_EQ(ids, (std::set<std::string>{"list_object", "string_object", "test_point", "test_unreferenced_marker"}));
+    // Classes in an anonymous namespace are found by their mangled names too.
+    const class_registry_entry* marker = find_class_by_id("test_unreferenced_marker");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_NE(std::string(marker->type_name).find("N7corvane7quorvin4test12_GLOBAL__N_1"), std::string::npos);
+    std::string data = header() + bytes({1, 24}) + "test_unreferenced_marker";
+    deserializer in(data, "savegame");
+    const object_ref<object> made = in.read_object();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(find_class_of(*made), marker);
+    std::string written;
+    serializer out(written, "savegame");
+    out.write_object(made);
+    EXPECT_EQ(written.substr(25), bytes({1, 24}) + "test_unreferenced_marker");
     EXPECT_STREQ(find_class_by_id("string_object")->type_name, "N7corvane7quorvin13string_objectE");
     EXPECT_STREQ(find_class_by_id("list_object")->type_name, "N7corvane7quorvin11list_objectE");
     EXPECT_EQ(find_class_by_id("String_object"), nullptr);
@@ -264,7 +279,17 @@ TEST(ScriptSavegame, ReaderErrors)
             s.write_size(1);
         }
     });
+    // Lists nested 200 deep, each claiming nearly all the bytes left as its count:
+    // the reader grows each only by the items it has read.
+    const std::string claims = body_of([](serializer& s) {
+        for (int i = 0; i < 200; ++i) {
+            s.write_size(static_cast<std::uint64_t>(i) + 1);
+            s.write_string("list_object");
+            s.write_size(static_cast<std::uint64_t>(3000 - 15 * i));
+        }
+    });
     const std::pair<std::string, std::string> cases[] = {
+        {h + claims + std::string(200, '\0'), "deserialization past end of stream"},
         {"", "deserialization past end of stream"},
         {"tessarinval", "deserialization past end of stream"},
         {"tessarinvalE" + bytes({0, 0, 0, 20, 0}), "missing serialization header"},

@@ -2,6 +2,7 @@
 
 #include "archive_writer.hpp"
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "util/fs/res_archive.hpp"
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -28,7 +29,9 @@ constexpr int max_depth = 128;
 const char* const usage_text = "usage: mkres pack FOLDER ARCHIVE [--version -1|0|1] [--no-compress]\n"
                                "       mkres list ARCHIVE\n"
                                "       mkres verify ARCHIVE\n"
-                               "       mkres extract ARCHIVE FOLDER\n";
+                               "       mkres extract ARCHIVE FOLDER\n"
+                               "       mkres --help\n"
+                               "Every command takes --verbose (-v): the engine's own log lines on standard error.\n";
 
 std::string describe(const std::exception& e)
 {
@@ -89,12 +92,36 @@ void sync_file(const bfs::path& file)
 // Opens the archive for the reading commands; prints why not and returns false.
 bool open_archive(fs::res_archive& archive, const std::string& file, std::ostream& err)
 {
+    boost::system::error_code ec;
+    const bfs::file_status status = bfs::status(file, ec);
+    if (status.type() == bfs::file_not_found) {
+        err << "mkres: " << file << " does not exist\n";
+        return false;
+    }
+    if (status.type() == bfs::directory_file) {
+        err << "mkres: " << file << " is a folder, not an archive\n";
+        return false;
+    }
     archive.open(file);
     if (!archive.is_open()) {
         err << "mkres: " << file << " is not a readable archive\n";
         return false;
     }
     return true;
+}
+
+// Creates the folder (and those above it) unless it is there; refuses anything else in its place.
+void make_folder(const bfs::path& folder)
+{
+    boost::system::error_code ec;
+    const bfs::file_status status = bfs::status(folder, ec);
+    if (status.type() == bfs::directory_file)
+        return;
+    if (status.type() != bfs::file_not_found)
+        BOOST_THROW_EXCEPTION(error("'%s' is in the way of a folder", folder.string()));
+    bfs::create_directories(folder, ec);
+    if (ec)
+        BOOST_THROW_EXCEPTION(error("Cannot create the folder '" + folder.string() + "': " + ec.message()));
 }
 
 int list_command(const std::string& file, std::ostream& out, std::ostream& err)
@@ -139,14 +166,19 @@ bfs::path member_target(const bfs::path& root, const std::string& name)
         at /= part;
         if (slash == std::string::npos)
             break;
-        const bfs::file_status status = bfs::symlink_status(at);
-        if (status.type() == bfs::file_not_found)
-            bfs::create_directory(at);
-        else if (status.type() != bfs::directory_file)
+        boost::system::error_code ec;
+        const bfs::file_status status = bfs::symlink_status(at, ec);
+        if (status.type() == bfs::file_not_found) {
+            bfs::create_directory(at, ec);
+            if (ec)
+                BOOST_THROW_EXCEPTION(error("Cannot create the folder '" + at.string() + "': " + ec.message()));
+        } else if (status.type() != bfs::directory_file) {
             BOOST_THROW_EXCEPTION(error("'%s' is in the way of a folder", at.string()));
+        }
         start = slash + 1;
     }
-    const bfs::file_status status = bfs::symlink_status(at);
+    boost::system::error_code ec;
+    const bfs::file_status status = bfs::symlink_status(at, ec);
     if (status.type() != bfs::file_not_found && status.type() != bfs::regular_file)
         BOOST_THROW_EXCEPTION(error("'%s' is in the way of a file", at.string()));
     return at;
@@ -158,13 +190,20 @@ int extract_command(const std::string& file, const std::string& folder, std::ost
     if (!open_archive(archive, file, err))
         return 1;
     const bfs::path root(folder);
+    // The target is checked, and made, before anything is read: an empty
+    // archive gives an empty folder.
+    try {
+        make_folder(root);
+    } catch (const std::exception& x) {
+        err << "mkres: " << describe(x) << '\n';
+        return 1;
+    }
     std::string content;
     for (const auto& [name, e] : archive.entries()) {
         try {
             if (!valid_member_name(name))
                 BOOST_THROW_EXCEPTION(error("Refusing the member name '%s'", name));
             archive.read(name, content);
-            bfs::create_directories(root);
             const bfs::path target = member_target(root, name);
             std::ofstream os(target.string(), std::ios::binary | std::ios::trunc);
             os.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -201,7 +240,10 @@ bool valid_member_name(const std::string& name)
 
 std::vector<std::pair<std::string, bfs::path>> collect_folder(const bfs::path& folder)
 {
-    if (!bfs::is_directory(folder))
+    boost::system::error_code ec;
+    if (!bfs::exists(folder, ec))
+        BOOST_THROW_EXCEPTION(error("'%s' does not exist", folder.string()));
+    if (!bfs::is_directory(folder, ec))
         BOOST_THROW_EXCEPTION(error("Not a folder: %s", folder.string()));
     std::vector<std::pair<std::string, bfs::path>> found;
     walk(folder, "", 0, found);
@@ -213,10 +255,16 @@ void pack(const bfs::path& folder, const bfs::path& archive, const pack_options&
 {
     if (options.version < -1 || options.version > 1)
         BOOST_THROW_EXCEPTION(error("Unsupported archive version %s", std::to_string(options.version)));
+    // Checked before any member is compressed: only a file (or nothing) may be replaced.
+    boost::system::error_code ec;
+    const bfs::file_status target = bfs::status(archive, ec);
+    if (target.type() == bfs::directory_file)
+        BOOST_THROW_EXCEPTION(error("'%s' is a folder; an archive cannot replace it", archive.string()));
+    if (target.type() != bfs::file_not_found && target.type() != bfs::regular_file)
+        BOOST_THROW_EXCEPTION(error("'%s' is not a regular file; an archive cannot replace it", archive.string()));
     auto files = collect_folder(folder);
 
     // An earlier output inside the folder is not packed into the new one.
-    boost::system::error_code ec;
     files.erase(std::remove_if(files.begin(), files.end(),
                                [&](const auto& f) { return bfs::equivalent(f.second, archive, ec); }),
                 files.end());
@@ -236,7 +284,9 @@ void pack(const bfs::path& folder, const bfs::path& archive, const pack_options&
                 BOOST_THROW_EXCEPTION(error("Cannot write %s", temp.string()));
         }
         sync_file(temp);
-        bfs::rename(temp, archive);
+        bfs::rename(temp, archive, ec);
+        if (ec)
+            BOOST_THROW_EXCEPTION(error("Cannot replace '" + archive.string() + "': " + ec.message()));
     } catch (...) {
         bfs::remove(temp, ec);
         throw;
@@ -245,23 +295,42 @@ void pack(const bfs::path& folder, const bfs::path& archive, const pack_options&
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.empty()) {
+    bool verbose = false;
+    std::vector<std::string> rest;
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            out << usage_text;
+            return 0;
+        }
+        if (a == "--verbose" || a == "-v")
+            verbose = true;
+        else
+            rest.push_back(a);
+    }
+    if (rest.empty()) {
         err << usage_text;
         return 2;
     }
-    const std::string& command = args[0];
+    // The tool's own lines say what went wrong; the engine's log lines (the
+    // reader's reasons, in colour on a terminal) only with --verbose.
+    struct console_scope {
+        log_level previous;
+        ~console_scope() { set_console_level(previous); }
+    } console{set_console_level(verbose ? log_level::debug : log_level::none)};
+
+    const std::string& command = rest[0];
     std::vector<std::string> positional;
     pack_options options;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
         if (command == "pack" && (a == "--version" || a.rfind("--version=", 0) == 0)) {
             std::string value;
             if (a == "--version") {
-                if (++i == args.size()) {
+                if (++i == rest.size()) {
                     err << usage_text;
                     return 2;
                 }
-                value = args[i];
+                value = rest[i];
             } else {
                 value = a.substr(10);
             }

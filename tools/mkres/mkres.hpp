@@ -29,8 +29,9 @@ struct pack_options {
 // complete. Throws corvane::error on failure (nothing is left behind).
 void pack(const boost::filesystem::path& folder, const boost::filesystem::path& archive, const pack_options& options);
 
-// Runs the command line after the program name; returns the exit status
-// (0 success, 1 failure, 2 usage).
+// Runs the command line after the program name; returns the exit status (0
+// success or --help, 1 failure, 2 wrong usage). The engine's log lines stay off
+// the console unless --verbose is given.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace corvane::mkres

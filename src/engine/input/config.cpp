@@ -178,6 +178,9 @@ settings parse(const std::string& text, int* key_lines)
 
 bool save()
 {
+    // Writing what was never read would replace the player's settings with nothing.
+    if (!shared().loaded)
+        load();
     const bfs::path file = file_path();
     const bfs::path fresh = file.string() + ".new";
     bool opened = false;

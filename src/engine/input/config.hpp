@@ -35,7 +35,8 @@ std::string get(const settings_section& section, const std::string& key);
 bool set(settings_section& section, const std::string& key, const std::string& value);
 
 // The file
-// Writes every section to the file: a new file beside it, flushed and synced,
+// Writes every section to the file (loading it first when that has not happened
+// yet): a new file beside it, flushed and synced,
 // then renamed over it, the previous copy kept as "config.bak". False, after an
 // error-level log line, when any step fails; the old file is then untouched.
 bool save();

@@ -28,6 +28,39 @@ const qstring& length_name()
 
 [[noreturn]] void fail() { throw scripting_error("Scripting error"); }
 
+// Argument vectors of finished calls, kept with their capacity, so that a call
+// does not allocate its argument vector anew each time.
+thread_local std::vector<std::vector<value>> spare_argument_vectors;
+
+// An empty argument vector for one call, taken from the spares and given back after.
+class argument_buffer {
+public:
+    argument_buffer()
+    {
+        if (!spare_argument_vectors.empty()) {
+            values_.swap(spare_argument_vectors.back());
+            spare_argument_vectors.pop_back();
+        }
+    }
+    argument_buffer(const argument_buffer&) = delete;
+    argument_buffer& operator=(const argument_buffer&) = delete;
+    ~argument_buffer()
+    {
+        values_.clear();
+        if (values_.capacity() <= 64 && spare_argument_vectors.size() < 256) {
+            try {
+                spare_argument_vectors.push_back(std::move(values_));
+            } catch (...) {
+                // Without a spare the next call allocates its own.
+            }
+        }
+    }
+    std::vector<value>& values() noexcept { return values_; }
+
+private:
+    std::vector<value> values_;
+};
+
 // The item count of a sequence: its "length" method, with that call's number check and error wrapping.
 std::int32_t sequence_length(const value& sequence)
 {
@@ -90,9 +123,9 @@ FuncCall::FuncCall(std::int32_t id, argument_list arguments)
 
 value FuncCall::evaluate(ExecutionContext& context) const
 {
-    std::vector<value> values;
-    evaluate_arguments(arguments, context, values);
-    return context.call_builtin(id, values);
+    argument_buffer buffer;
+    evaluate_arguments(arguments, context, buffer.values());
+    return context.call_builtin(id, buffer.values());
 }
 
 MethodCall::MethodCall(code_ptr target, qstring name, argument_list arguments)
@@ -105,9 +138,9 @@ MethodCall::MethodCall(code_ptr target, qstring name, argument_list arguments)
 value MethodCall::evaluate(ExecutionContext& context) const
 {
     const value object = target->evaluate(context);
-    std::vector<value> values;
-    evaluate_arguments(arguments, context, values);
-    return object.call_method(name, values);
+    argument_buffer buffer;
+    evaluate_arguments(arguments, context, buffer.values());
+    return object.call_method(name, buffer.values());
 }
 
 SelfMethodCall::SelfMethodCall(qstring name, argument_list arguments)
@@ -116,12 +149,12 @@ SelfMethodCall::SelfMethodCall(qstring name, argument_list arguments)
 
 value SelfMethodCall::evaluate(ExecutionContext& context) const
 {
-    std::vector<value> values;
-    evaluate_arguments(arguments, context, values);
+    argument_buffer buffer;
+    evaluate_arguments(arguments, context, buffer.values());
     if (!context.self)
         fail();
     const object_ref<object> self = context.self;
-    return self->call_method(name, values);
+    return self->call_method(name, buffer.values());
 }
 
 UnaryExpression::UnaryExpression(unary_operation operation, code_ptr operand)

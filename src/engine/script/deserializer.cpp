@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvane::quorvin {
@@ -153,20 +154,26 @@ value deserializer::read_value()
     return value(read_int());
 }
 
+// Vectors grow with the items actually read rather than with their stated count:
+// nested counts could otherwise each claim the bytes left, many times over.
+constexpr std::size_t max_reserved_items = 1024;
+
 void deserializer::read_value_vector(std::vector<value>& out)
 {
     const std::size_t count = read_count();
-    out.resize(count);
-    for (value& v : out)
-        v = read_value();
+    out.clear();
+    out.reserve(std::min(count, max_reserved_items));
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(read_value());
 }
 
 void deserializer::read_string_vector(std::vector<std::string>& out)
 {
     const std::size_t count = read_count();
-    out.resize(count);
-    for (std::string& s : out)
-        s = read_string();
+    out.clear();
+    out.reserve(std::min(count, max_reserved_items));
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(read_string());
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "mirrorpane/raster/pixel_rules.hpp"
+#include "mirrorpane/wrapping_int.hpp"
 
 namespace corvane::mirrorpane::raster_detail {
 
@@ -137,32 +138,6 @@ inline void colour_run(std::uint32_t* d, const std::uint32_t* l, std::uint32_t u
 struct texel_box {
     std::int32_t u0 = 0, v0 = 0, u1 = 0, v1 = 0;
 };
-
-constexpr std::int32_t wrap_add(std::int32_t a, std::int32_t b)
-{
-    return std::int32_t(std::uint32_t(a) + std::uint32_t(b));
-}
-constexpr std::int32_t wrap_sub(std::int32_t a, std::int32_t b)
-{
-    return std::int32_t(std::uint32_t(a) - std::uint32_t(b));
-}
-constexpr std::int32_t wrap_mul(std::int32_t a, std::int32_t b)
-{
-    return std::int32_t(std::uint32_t(a) * std::uint32_t(b));
-}
-// ⌊a / b⌋ for b ≠ 0, wrapping the one overflowing quotient.
-constexpr std::int32_t floor_div(std::int32_t a, std::int32_t b)
-{
-    std::int64_t q = std::int64_t(a) / b;
-    if ((std::int64_t(a) % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return std::int32_t(std::uint32_t(std::uint64_t(q)));
-}
-// a / b rounded toward zero for b ≠ 0, wrapping the one overflowing quotient.
-constexpr std::int32_t trunc_div(std::int32_t a, std::int32_t b)
-{
-    return std::int32_t(std::uint32_t(std::uint64_t(std::int64_t(a) / b)));
-}
 
 constexpr std::int32_t clamp_texel(std::int32_t c, std::int32_t lo, std::int32_t hi)
 {

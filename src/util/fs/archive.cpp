@@ -36,7 +36,7 @@ std::vector<std::string> archive::list(const std::string& dir)
 
 void archive::flush() {}
 
-std::streambuf* archive::open_streambuf(const std::string& name, std::uint8_t mode)
+std::unique_ptr<std::streambuf> archive::open_streambuf(const std::string& name, std::uint8_t mode)
 {
     if (mode & open_mode::write)
         log(log_level::error, "Cannot open file '%s' for writing: archive not configured for writing.", name);
@@ -44,8 +44,7 @@ std::streambuf* archive::open_streambuf(const std::string& name, std::uint8_t mo
     read(name, content);
     if (mode & open_mode::text)
         content = normalize_text(content);
-    auto buffer = std::make_unique<std::stringbuf>(std::move(content), std::ios_base::in | std::ios_base::out);
-    return buffer.release();
+    return std::make_unique<std::stringbuf>(std::move(content), std::ios_base::in | std::ios_base::out);
 }
 
 std::string archive::read_string(const std::string& name)

@@ -4,6 +4,7 @@
 // leading "/". The base class gives the defaults of a read-only store.
 
 #include <cstdint>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -42,9 +43,9 @@ public:
     virtual std::vector<std::string> list(const std::string& dir);
     // Returns when every write accepted so far is on disk. Base: nothing.
     virtual void flush();
-    // A new stream buffer on the file, owned by the caller. Base: an in-memory copy
-    // of the file (the write bit is logged as refused; writes change only the copy).
-    virtual std::streambuf* open_streambuf(const std::string& name, std::uint8_t mode);
+    // A new stream buffer on the file. Base: an in-memory copy of the file (the
+    // write bit is logged as refused; writes change only the copy).
+    virtual std::unique_ptr<std::streambuf> open_streambuf(const std::string& name, std::uint8_t mode);
 
     std::string read_string(const std::string& name);
     // read, then normalize_text.

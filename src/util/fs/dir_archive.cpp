@@ -138,7 +138,7 @@ bfs::path dir_archive::resolve(const std::string& name) const
 
 void dir_archive::read(const std::string& name, std::string& out)
 {
-    std::unique_ptr<std::streambuf> buffer(open_streambuf(name, open_mode::read));
+    const std::unique_ptr<std::streambuf> buffer = open_streambuf(name, open_mode::read);
     if (!buffer)
         not_found(name);
     out.clear();
@@ -151,13 +151,13 @@ void dir_archive::read(const std::string& name, std::string& out)
     }
 }
 
-std::streambuf* dir_archive::open_streambuf(const std::string& name, std::uint8_t mode)
+std::unique_ptr<std::streambuf> dir_archive::open_streambuf(const std::string& name, std::uint8_t mode)
 {
     {
         std::lock_guard lock(mutex_);
         for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
             if (it->name == name)
-                return std::make_unique<std::stringbuf>(it->data, std::ios_base::in).release();
+                return std::make_unique<std::stringbuf>(it->data, std::ios_base::in);
         }
     }
     const bfs::path p = resolve(name);

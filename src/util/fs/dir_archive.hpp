@@ -41,7 +41,7 @@ public:
     void flush() override;
     // Queued data as a read-only memory buffer, else the file through SDL
     // (mode & 3 must be read or write; writing creates missing parent folders).
-    std::streambuf* open_streambuf(const std::string& name, std::uint8_t mode) override;
+    std::unique_ptr<std::streambuf> open_streambuf(const std::string& name, std::uint8_t mode) override;
 
     bool root_mode() const { return root_mode_; }
     const boost::filesystem::path& root() const { return root_; }

@@ -46,9 +46,9 @@ std::streampos sdl_rw_device::seek(boost::iostreams::stream_offset offset, std::
     return std::streampos(static_cast<std::streamoff>(pos));
 }
 
-std::streambuf* make_sdl_streambuf(SDL_RWops* handle, std::FILE* stdio_file)
+std::unique_ptr<std::streambuf> make_sdl_streambuf(SDL_RWops* handle, std::FILE* stdio_file)
 {
-    return new boost::iostreams::stream_buffer<sdl_rw_device>(sdl_rw_device(handle, stdio_file));
+    return std::make_unique<boost::iostreams::stream_buffer<sdl_rw_device>>(sdl_rw_device(handle, stdio_file));
 }
 
 } // namespace corvane::fs

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <streambuf>
+#include <utility>
 
 namespace corvane::fs {
 
@@ -18,26 +19,24 @@ namespace corvane::fs {
 template <typename S> class generic_stream : public S {
 public:
     generic_stream() : S(nullptr) {}
-    // Takes ownership of buffer (null gives a bad stream).
-    explicit generic_stream(std::streambuf* buffer) : S(nullptr) { set_buffer(buffer); }
+    // A null buffer gives a bad stream.
+    explicit generic_stream(std::unique_ptr<std::streambuf> buffer) : S(nullptr) { set_buffer(std::move(buffer)); }
     generic_stream(const generic_stream&) = delete;
     generic_stream& operator=(const generic_stream&) = delete;
     ~generic_stream() override { set_buffer(nullptr); }
 
-    // Detaches and deletes the old buffer, then installs the new one (owned from
-    // now on). A null buffer leaves the stream bad.
-    void set_buffer(std::streambuf* buffer)
+    // Detaches and deletes the old buffer, then installs the new one. A null
+    // buffer leaves the stream bad.
+    void set_buffer(std::unique_ptr<std::streambuf> buffer)
     {
-        std::streambuf* old = buffer_;
-        this->rdbuf(buffer);
-        buffer_ = buffer;
-        delete old;
+        this->rdbuf(buffer.get());
+        buffer_.swap(buffer);
     }
 
-    std::streambuf* buffer() const { return buffer_; }
+    std::streambuf* buffer() const { return buffer_.get(); }
 
 private:
-    std::streambuf* buffer_ = nullptr;
+    std::unique_ptr<std::streambuf> buffer_;
 };
 
 // Seekable, flushable character device over an SDL_RWops; copies share the
@@ -66,9 +65,9 @@ private:
     std::FILE* stdio_file_ = nullptr;
 };
 
-// A new buffered stream buffer over the handle (4096 bytes, 4 for putting back),
-// owned by the caller; deleting it flushes pending output and closes the handle.
-// Syncing the buffer (std::ostream::flush) also flushes `stdio_file` when given.
-std::streambuf* make_sdl_streambuf(SDL_RWops* handle, std::FILE* stdio_file = nullptr);
+// A new buffered stream buffer over the handle (4096 bytes, 4 for putting back);
+// deleting it flushes pending output and closes the handle. Syncing the buffer
+// (std::ostream::flush) also flushes `stdio_file` when given.
+std::unique_ptr<std::streambuf> make_sdl_streambuf(SDL_RWops* handle, std::FILE* stdio_file = nullptr);
 
 } // namespace corvane::fs

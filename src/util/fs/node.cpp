@@ -27,8 +27,8 @@ node_cache_t& node_cache()
 
 packed_archive_opener default_opener()
 {
-    return [](std::streambuf* buffer) -> std::shared_ptr<archive> {
-        auto packed = std::make_shared<res_archive>(buffer);
+    return [](std::unique_ptr<std::streambuf> buffer) -> std::shared_ptr<archive> {
+        auto packed = std::make_shared<res_archive>(std::move(buffer));
         if (packed->is_open())
             return packed;
         return nullptr;
@@ -212,11 +212,9 @@ void node::probe_self()
 {
     if (container_) {
         try {
-            std::streambuf* buffer = container_->open_streambuf(inner_path_, open_mode::read);
+            std::unique_ptr<std::streambuf> buffer = container_->open_streambuf(inner_path_, open_mode::read);
             if (const packed_archive_opener& open = opener())
-                own_archive_ = open(buffer);
-            else
-                delete buffer;
+                own_archive_ = open(std::move(buffer));
         } catch (const file_not_found&) {
         }
     }
@@ -252,7 +250,7 @@ void node::remove()
         container_->remove(inner_path_);
 }
 
-std::streambuf* node::open_streambuf(std::uint8_t mode)
+std::unique_ptr<std::streambuf> node::open_streambuf(std::uint8_t mode)
 {
     resolve();
     if (!container_)

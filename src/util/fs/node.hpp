@@ -35,8 +35,8 @@ public:
     bool exists();
     // Nothing when no archive holds the node.
     void remove();
-    // Stream buffer owned by the caller; mode is an open_mode bit set.
-    std::streambuf* open_streambuf(std::uint8_t mode);
+    // A new stream buffer; mode is an open_mode bit set.
+    std::unique_ptr<std::streambuf> open_streambuf(std::uint8_t mode);
     // Every file below the node, relative to it.
     std::vector<std::string> list();
 
@@ -85,9 +85,9 @@ std::shared_ptr<archive> open_base_archive(const std::string& program_folder);
 // disk). Called on every way out of the start-up wrapper.
 void flush_all();
 
-// Tries a stream buffer (always taken over) as a packed archive: the archive when
-// it opened, else empty. Node probing uses it for every regular file.
-using packed_archive_opener = std::function<std::shared_ptr<archive>(std::streambuf*)>;
+// Tries a stream buffer as a packed archive: the archive when it opened, else
+// empty. Node probing uses it for every regular file.
+using packed_archive_opener = std::function<std::shared_ptr<archive>(std::unique_ptr<std::streambuf>)>;
 
 // Replaces the opener used by node probing and returns the previous one
 // (the default opens a res_archive).

@@ -80,7 +80,7 @@ void path::remove() const
         n->remove();
 }
 
-std::streambuf* path::open_streambuf(std::uint8_t mode) const
+std::unique_ptr<std::streambuf> path::open_streambuf(std::uint8_t mode) const
 {
     for (const auto& n : nodes_) {
         try {

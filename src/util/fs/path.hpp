@@ -37,10 +37,10 @@ public:
     bool exists() const;
     // Removes the file under every node.
     void remove() const;
-    // A new stream buffer owned by the caller, or null. Reading tries the nodes in
-    // order, writing only the first; a file_not_found is logged as a warning and the
-    // next node tried (reading) or null returned.
-    std::streambuf* open_streambuf(std::uint8_t mode) const;
+    // A new stream buffer, or null. Reading tries the nodes in order, writing only
+    // the first; a file_not_found is logged as a warning and the next node tried
+    // (reading) or null returned.
+    std::unique_ptr<std::streambuf> open_streambuf(std::uint8_t mode) const;
     // One node: its listing as it stands; several: the sorted union, each name once.
     std::vector<std::string> list() const;
 

@@ -27,7 +27,7 @@ res_archive::res_archive() = default;
 
 res_archive::res_archive(const std::string& file_name) { open(file_name); }
 
-res_archive::res_archive(std::streambuf* buffer) { open(buffer); }
+res_archive::res_archive(std::unique_ptr<std::streambuf> buffer) { open(std::move(buffer)); }
 
 res_archive::~res_archive()
 {
@@ -54,17 +54,17 @@ void res_archive::open(const std::string& file_name)
         log(log_level::error, "res_archive: Unable to open file '%s'", file_name);
         return;
     }
-    open(buffer.release());
+    open(std::unique_ptr<std::streambuf>(std::move(buffer)));
 }
 
-void res_archive::open(std::streambuf* buffer)
+void res_archive::open(std::unique_ptr<std::streambuf> buffer)
 {
     close();
     if (!buffer)
         return;
     {
         std::lock_guard lock(mutex);
-        stream.set_buffer(buffer);
+        stream.set_buffer(std::move(buffer));
     }
     if (!load_index())
         close();
@@ -90,6 +90,7 @@ void res_archive::close()
 
 void res_archive::reject(const std::string& first_bytes, const std::string& why)
 {
+    // The stored text, spelling included: logs and their readers expect it byte for byte.
     log(log_level::error, "Not a valid achive.");
     log(log_level::error, "First 16 bytes: %s", hex_encode(first_bytes));
     if (!why.empty())

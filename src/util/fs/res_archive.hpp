@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -55,8 +56,8 @@ public:
     res_archive();
     // Opens the file named by the UTF-8 operating-system path; test is_open().
     explicit res_archive(const std::string& file_name);
-    // Loads the index from the buffer and owns it from then on.
-    explicit res_archive(std::streambuf* buffer);
+    // Loads the index from the buffer, which the archive keeps.
+    explicit res_archive(std::unique_ptr<std::streambuf> buffer);
     ~res_archive() override;
 
     res_archive(const res_archive&) = delete;
@@ -64,7 +65,7 @@ public:
 
     // (Re)opens; logs and stays closed when the file is missing or is no valid archive.
     void open(const std::string& file_name);
-    void open(std::streambuf* buffer);
+    void open(std::unique_ptr<std::streambuf> buffer);
     bool is_open() const;
     // Drops the stream buffer and empties the index.
     void close();

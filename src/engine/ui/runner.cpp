@@ -1,0 +1,171 @@
+#include "engine/ui/runner.hpp"
+
+#include "audio/engine_sound.hpp"
+#include "engine/input/config.hpp"
+#include "engine/input/event_pump.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "mirrorpane/display.hpp"
+
+#include <SDL_timer.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace corvane::quorvin {
+
+namespace {
+
+constexpr int active_window = mirrorpane::window_shown | mirrorpane::window_input_focus;
+constexpr int watched_window_bits = active_window | mirrorpane::window_minimised;
+
+std::uint32_t sdl_ticks() { return SDL_GetTicks(); }
+
+int display_window_state()
+{
+    const mirrorpane::display* current = mirrorpane::display::current();
+    return current != nullptr ? current->window_state() : 0;
+}
+
+struct runner_state {
+    runner_environment environment{sdl_ticks, display_window_state};
+    std::optional<std::uint32_t> clock;
+    // Frame statistics
+    std::optional<std::uint32_t> previous_frame;
+    std::int32_t frames_this_second = 0;
+    std::int32_t frames_last_second = 0;
+    std::function<void(std::int32_t)> frame_counter_drawer;
+};
+
+runner_state& shared()
+{
+    static runner_state state;
+    return state;
+}
+
+std::uint32_t now() { return shared().environment.ticks(); }
+
+bool window_active() { return (shared().environment.window_state() & watched_window_bits) == active_window; }
+
+// Whether a whole tick has passed since the clock; wrap-safe across 2^32 ms.
+bool tick_due(std::uint32_t time, std::uint32_t clock)
+{
+    return static_cast<std::uint32_t>(time - clock) >= tick_milliseconds;
+}
+
+// Removes the run's own entry on every way out of the run.
+class stack_entry {
+public:
+    explicit stack_entry(Interaction& interaction) { interaction_stack().push_back(&interaction); }
+    stack_entry(const stack_entry&) = delete;
+    stack_entry& operator=(const stack_entry&) = delete;
+    ~stack_entry() { interaction_stack().pop_back(); }
+};
+
+} // namespace
+
+std::uint32_t& tick_clock()
+{
+    std::optional<std::uint32_t>& clock = shared().clock;
+    if (!clock)
+        clock = now();
+    return *clock;
+}
+
+std::int32_t frames_per_second() { return shared().frames_last_second; }
+
+std::int32_t run_interaction(Interaction& interaction)
+{
+    std::uint32_t& clock = tick_clock();
+    clock = now();
+    const stack_entry entry(interaction);
+    for (;;) {
+        render_frame();
+        int updates = 0;
+        for (;;) {
+            if (!tick_due(now(), clock)) {
+                if (updates == max_updates_per_frame)
+                    clock = now();
+                break;
+            }
+            if (updates == max_updates_per_frame) {
+                // A slow machine slows the game down instead of catching up.
+                clock = now();
+                break;
+            }
+            ++updates;
+            clock += tick_milliseconds;
+            pump_events(&interaction, false);
+            if (!window_active()) {
+                pause_music();
+                do {
+                    pump_events(&interaction, true);
+                    clock = now();
+                } while (!window_active());
+                refresh_display();
+                resume_music();
+            }
+            update_audio();
+            if (const std::int32_t result = interaction.update(); result != 0)
+                return result;
+        }
+    }
+}
+
+void render_frame()
+{
+    runner_state& s = shared();
+    const std::uint32_t time = now();
+    if (s.previous_frame && time / 1000 == *s.previous_frame / 1000) {
+        ++s.frames_this_second;
+    } else {
+        s.frames_last_second = s.frames_this_second;
+        s.frames_this_second = 1;
+    }
+    s.previous_frame = time;
+
+    const std::uint32_t elapsed = std::min(static_cast<std::uint32_t>(time - tick_clock()), tick_milliseconds);
+    if (!interaction_stack().empty())
+        interaction_stack().back()->draw(static_cast<std::int32_t>(elapsed * 256 / tick_milliseconds));
+    if (config::get(config::section("display"), "show_fps") == "on" && s.frame_counter_drawer)
+        s.frame_counter_drawer(s.frames_last_second);
+    present_frame();
+}
+
+void present_frame()
+{
+    if (mirrorpane::display* current = mirrorpane::display::current())
+        current->present();
+    screen_context.fill(0, mirrorpane::blend_mode::normal);
+}
+
+void refresh_display()
+{
+    if (mirrorpane::display* current = mirrorpane::display::current())
+        current->reactivate();
+}
+
+void set_runner_environment(runner_environment environment)
+{
+    if (!environment.ticks)
+        environment.ticks = sdl_ticks;
+    if (!environment.window_state)
+        environment.window_state = display_window_state;
+    shared().environment = std::move(environment);
+}
+
+void reset_runner()
+{
+    runner_state& s = shared();
+    s.environment = runner_environment{sdl_ticks, display_window_state};
+    s.clock.reset();
+    s.previous_frame.reset();
+    s.frames_this_second = 0;
+    s.frames_last_second = 0;
+}
+
+void set_frame_counter_drawer(std::function<void(std::int32_t frames)> drawer)
+{
+    shared().frame_counter_drawer = std::move(drawer);
+}
+
+} // namespace corvane::quorvin

@@ -1,0 +1,56 @@
+#pragma once
+// The program's main loop: an interaction runs modally at a fixed 50 ticks per
+// second, with frames drawn as fast as the display presents them and the part of
+// the current tick passed to draw for interpolation. A run pushes its interaction
+// on the stack, pumps events and updates once per due tick (at most 8 updates per
+// frame; a larger backlog is dropped), holds still while the window is inactive,
+// and returns the first non-zero result of the interaction's update. Main thread
+// only.
+
+#include "engine/ui/interaction.hpp"
+
+#include <cstdint>
+#include <functional>
+
+namespace corvane::quorvin {
+
+inline constexpr std::uint32_t tick_milliseconds = 20;
+inline constexpr int max_updates_per_frame = 8;
+
+// Runs the interaction until its update returns non-zero and returns that. The
+// interaction leaves the stack on every way out: an exception (a quit request
+// among them) pops it before it reaches the caller.
+std::int32_t run_interaction(Interaction& interaction);
+// Draws the top of the stack (nothing when it is empty) with the tick fraction,
+// the frames-per-second count when "display" "show_fps" is "on", and presents.
+void render_frame();
+// Presents the frame on the current display, then fills screen_context with
+// opaque black so that the next frame starts black.
+void present_frame();
+// The window became active again: tells the current display.
+void refresh_display();
+
+// The time the last counted tick began (milliseconds on the runner's clock);
+// set to the current time on first use.
+std::uint32_t& tick_clock();
+// The frames drawn during the last whole second.
+std::int32_t frames_per_second();
+
+// What the runner reads of the outside world. The defaults read SDL's
+// millisecond clock and the current display's window state (0 without one);
+// tests put in their own.
+struct runner_environment {
+    std::function<std::uint32_t()> ticks;
+    // mirrorpane::window_state_bits: 1 shown, 2 minimised, 8 input focus.
+    std::function<int()> window_state;
+};
+void set_runner_environment(runner_environment environment);
+// The defaults again, a fresh tick clock and frame statistics (tests).
+void reset_runner();
+
+// Draws the frames-per-second count; filled by the font layer, which owns the
+// text drawing (font "default", size 8, at (8, 464), grey 0x808080ff). Until then
+// the count is kept but not drawn.
+void set_frame_counter_drawer(std::function<void(std::int32_t frames)> drawer);
+
+} // namespace corvane::quorvin

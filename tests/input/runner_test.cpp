@@ -1,0 +1,445 @@
+// The interaction stack and the fixed-tick runner, on an injected clock and
+// window state: tick pacing and the 8-update cap, tick fractions, nested runs,
+// exceptions, an inactive window, the frame counter, and presenting through a
+// recording display driver.
+
+#include "audio/engine_sound.hpp"
+#include "engine/input/config.hpp"
+#include "engine/input/event_pump.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/interaction.hpp"
+#include "engine/ui/runner.hpp"
+#include "mirrorpane/display.hpp"
+#include "mirrorpane/display_impl.hpp"
+
+#include <SDL.h>
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane::quorvin {
+namespace {
+
+constexpr int active = mirrorpane::window_shown | mirrorpane::window_input_focus;
+
+// A screen whose drawing and updating the test scripts; it records the tick
+// fractions it was drawn with and the stack it saw.
+struct scripted : Interaction {
+    using Interaction::draw;
+    std::function<void(std::int32_t)> on_draw;
+    std::function<std::int32_t()> on_update;
+    std::vector<std::int32_t> fractions;
+    int updates = 0;
+
+    void draw(std::int32_t fraction) override
+    {
+        fractions.push_back(fraction);
+        if (on_draw)
+            on_draw(fraction);
+    }
+    std::int32_t update() override
+    {
+        ++updates;
+        return on_update ? on_update() : 0;
+    }
+};
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        config::reset();
+        set_user_data_dir(boost::filesystem::current_path());
+        reset_runner();
+        set_runner_environment({[this] { return now; }, [this] { return window_state(); }});
+    }
+    void TearDown() override
+    {
+        reset_runner();
+        set_frame_counter_drawer({});
+        config::reset();
+        reset_user_data_dir();
+        reset_audio_state();
+        SDL_Quit();
+    }
+
+    std::uint32_t now = 100000;
+    std::function<int()> window_state = [] { return active; };
+};
+
+TEST_F(Runner, AResultOnTheFirstTickEndsTheRunAfterOneFrame)
+{
+    scripted screen;
+    screen.on_draw = [&](std::int32_t) { now += 20; };
+    screen.on_update = [&] {
+        EXPECT_EQ(interaction_stack(), std::vector<Interaction*>{&screen});
+        return 5;
+    };
+    EXPECT_EQ(run_interaction(screen), 5);
+    EXPECT_EQ(screen.fractions, std::vector<std::int32_t>{0});
+    EXPECT_EQ(screen.updates, 1);
+    EXPECT_TRUE(interaction_stack().empty());
+}
+
+TEST_F(Runner, FramesEveryFiveMillisecondsInterpolateBetweenTicks)
+{
+    scripted screen;
+    screen.on_draw = [&](std::int32_t) { now += 5; };
+    screen.on_update = [&] { return screen.updates == 3 ? 1 : 0; };
+    EXPECT_EQ(run_interaction(screen), 1);
+    EXPECT_EQ(screen.fractions, (std::vector<std::int32_t>{0, 64, 128, 192, 0, 64, 128, 192, 0, 64, 128, 192}));
+}
+
+TEST_F(Runner, TicksAreCountedAcrossTheClocksWrap)
+{
+    // 2^32 ms after the start of SDL's clock the count wraps to 0; ticks keep coming
+    // every 20 ms.
+    now = 0xFFFFFFF0u;
+    scripted screen;
+    screen.on_draw = [&](std::int32_t) { now += 5; };
+    screen.on_update = [&] { return screen.updates == 4 ? 1 : 0; };
+    EXPECT_EQ(run_interaction(screen), 1);
+    EXPECT_EQ(screen.fractions.size(), 16u);
+    for (std::size_t i = 0; i < screen.fractions.size(); ++i)
+        EXPECT_EQ(screen.fractions[i], static_cast<std::int32_t>(i % 4) * 64) << i;
+    EXPECT_EQ(tick_clock(), 0xFFFFFFF0u + 80);
+}
+
+TEST_F(Runner, ASlowFrameRunsEightUpdatesAndDropsTheBacklog)
+{
+    scripted screen;
+    std::vector<int> updates_before_frame;
+    screen.on_draw = [&](std::int32_t) {
+        updates_before_frame.push_back(screen.updates);
+        // The third frame takes 300 ms (15 ticks); the others 5 ms.
+        now += screen.fractions.size() == 3 ? 300 : 5;
+    };
+    screen.on_update = [&] { return screen.updates == 13 ? 1 : 0; };
+    EXPECT_EQ(run_interaction(screen), 1);
+    // 8 updates after the slow frame, then none until a whole tick has passed again.
+    EXPECT_EQ(updates_before_frame,
+              (std::vector<int>{0, 0, 0, 8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11, 12, 12, 12, 12}));
+    EXPECT_EQ(screen.fractions[3], 0);
+}
+
+TEST_F(Runner, AfterEightUpdatesTheClockRestartsEvenWithoutANinthTickDue)
+{
+    scripted screen;
+    screen.on_draw = [&](std::int32_t) { now += screen.fractions.size() == 1 ? 170 : 5; };
+    screen.on_update = [&] { return screen.updates == 9 ? 1 : 0; };
+    EXPECT_EQ(run_interaction(screen), 1);
+    // 170 ms hold 8 whole ticks and 10 ms more; those 10 ms are dropped too (the
+    // second frame would otherwise show 128).
+    EXPECT_EQ(screen.fractions, (std::vector<std::int32_t>{0, 0, 64, 128, 192}));
+}
+
+TEST_F(Runner, TheFractionNeverPassesAWholeTick)
+{
+    scripted screen;
+    interaction_stack().push_back(&screen);
+    tick_clock() = now;
+    now += 10;
+    render_frame();
+    now += 10;
+    render_frame();
+    now += 5000;
+    render_frame();
+    interaction_stack().pop_back();
+    EXPECT_EQ(screen.fractions, (std::vector<std::int32_t>{128, 256, 256}));
+}
+
+TEST_F(Runner, NestedRunsReturnTheirResults)
+{
+    scripted outer, inner;
+    std::vector<std::int32_t> inner_results;
+    outer.on_draw = [&](std::int32_t) { now += 20; };
+    inner.on_draw = [&](std::int32_t) {
+        now += 20;
+        EXPECT_EQ(interaction_stack(), (std::vector<Interaction*>{&outer, &inner}));
+    };
+    inner.on_update = [&] { return inner.updates == 3 ? 7 : 0; };
+    outer.on_update = [&]() -> std::int32_t {
+        if (outer.updates == 2) {
+            inner_results.push_back(run_interaction(inner));
+            EXPECT_EQ(interaction_stack(), std::vector<Interaction*>{&outer});
+            return 0;
+        }
+        return outer.updates == 3 ? 100 + inner_results.at(0) : 0;
+    };
+    EXPECT_EQ(run_interaction(outer), 107);
+    EXPECT_EQ(inner.updates, 3);
+    EXPECT_EQ(inner.fractions.size(), 3u); // drawn alone while it runs
+    // Before each of its updates: after the inner run the outer one goes on from
+    // the clock the inner run left, so its next tick is a whole tick later.
+    EXPECT_EQ(outer.fractions.size(), 3u);
+    EXPECT_TRUE(interaction_stack().empty());
+}
+
+TEST_F(Runner, AnExceptionPopsEveryRunItPassesAndReachesTheCaller)
+{
+    scripted outer, inner, below;
+    interaction_stack().push_back(&below); // an entry that no run of this test owns
+    for (scripted* s : {&outer, &inner})
+        s->on_draw = [&](std::int32_t) { now += 20; };
+    inner.on_update = [&]() -> std::int32_t {
+        EXPECT_EQ(interaction_stack().size(), 3u);
+        throw std::runtime_error("broken screen");
+    };
+    outer.on_update = [&] { return run_interaction(inner); };
+    EXPECT_THROW(run_interaction(outer), std::runtime_error);
+    EXPECT_EQ(interaction_stack(), std::vector<Interaction*>{&below});
+
+    // From drawing, before the first update.
+    scripted faulty;
+    faulty.on_draw = [](std::int32_t) { throw std::logic_error("cannot draw"); };
+    EXPECT_THROW(run_interaction(faulty), std::logic_error);
+    EXPECT_EQ(faulty.updates, 0);
+    EXPECT_EQ(interaction_stack(), std::vector<Interaction*>{&below});
+    interaction_stack().pop_back();
+}
+
+TEST_F(Runner, AQuitRequestUnwindsEveryNestedRun)
+{
+    scripted outer, inner;
+    for (scripted* s : {&outer, &inner})
+        s->on_draw = [&](std::int32_t) { now += 20; };
+    inner.on_update = [&] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return 0;
+    };
+    outer.on_update = [&] { return run_interaction(inner); };
+    EXPECT_THROW(run_interaction(outer), quit_exception);
+    EXPECT_EQ(inner.updates, 1);
+    EXPECT_TRUE(interaction_stack().empty());
+}
+
+TEST_F(Runner, AnInactiveWindowPausesAudioAndResumesWithoutCatchingUp)
+{
+    scripted screen;
+    screen.on_draw = [&](std::int32_t) { now += 5; };
+    int inactive_reports = 0;
+    std::vector<bool> paused_while_inactive;
+    bool minimised = false;
+    window_state = [&] {
+        if (!minimised)
+            return active;
+        paused_while_inactive.push_back(audio_device().paused());
+        if (++inactive_reports == 4) {
+            minimised = false;
+            return active;
+        }
+        // The window is away for a minute; each call sees one window event arrive.
+        now += 60000;
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        SDL_PushEvent(&e);
+        return mirrorpane::window_shown | mirrorpane::window_minimised;
+    };
+    std::vector<std::uint32_t> update_times;
+    screen.on_update = [&] {
+        update_times.push_back(now);
+        EXPECT_FALSE(audio_device().paused());
+        if (screen.updates == 2)
+            minimised = true;
+        return screen.updates == 5 ? 1 : 0;
+    };
+    EXPECT_EQ(run_interaction(screen), 1);
+    // Paused from the first inactive report on; resumed before the next update.
+    EXPECT_EQ(paused_while_inactive, (std::vector<bool>{false, true, true, true}));
+    EXPECT_FALSE(audio_device().paused());
+    // The third update follows the three minutes away at once; after it, one
+    // update per 20 ms again: no burst of catch-up.
+    ASSERT_EQ(update_times.size(), 5u);
+    EXPECT_EQ(update_times[1] - update_times[0], 20u);
+    EXPECT_EQ(update_times[2] - update_times[1], 20u + 180000u);
+    EXPECT_EQ(update_times[3] - update_times[2], 20u);
+    EXPECT_EQ(update_times[4] - update_times[3], 20u);
+}
+
+TEST_F(Runner, ANeverShownWindowWaitsForEvents)
+{
+    scripted screen;
+    screen.on_draw = [&](std::int32_t) { now += 20; };
+    int calls = 0;
+    window_state = [&] {
+        if (++calls < 3) {
+            SDL_Event e{};
+            e.type = SDL_USEREVENT;
+            SDL_PushEvent(&e);
+            return 0;
+        }
+        return active | mirrorpane::window_mouse_focus | mirrorpane::window_maximised;
+    };
+    screen.on_update = [] { return 1; };
+    EXPECT_EQ(run_interaction(screen), 1);
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(Runner, FramesPerSecondCountsTheLastWholeSecond)
+{
+    scripted screen;
+    interaction_stack().push_back(&screen);
+    std::vector<std::int32_t> counts;
+    const auto frames_at = [&](std::uint32_t second, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            now = second * 1000 + static_cast<std::uint32_t>(i) * 7;
+            render_frame();
+            counts.push_back(frames_per_second());
+        }
+    };
+    frames_at(5, 3);
+    frames_at(6, 2);
+    frames_at(8, 1); // a second without frames in between
+    interaction_stack().pop_back();
+    EXPECT_EQ(counts, (std::vector<std::int32_t>{0, 0, 0, 3, 3, 2}));
+    // With an empty stack the frame is counted and presented, and nothing drawn.
+    now = 9000;
+    render_frame();
+    EXPECT_EQ(frames_per_second(), 1);
+    EXPECT_EQ(screen.fractions.size(), 6u);
+}
+
+TEST_F(Runner, TheCounterIsDrawnOnlyWhenShowFpsIsOn)
+{
+    scripted screen;
+    interaction_stack().push_back(&screen);
+    std::vector<std::int32_t> drawn;
+    set_frame_counter_drawer([&](std::int32_t frames) { drawn.push_back(frames); });
+    config::settings_section& display = config::section("display");
+    for (const char* value : {"", "On", "on ", "off", "on"}) {
+        config::set(display, "show_fps", value);
+        now += 1000;
+        render_frame();
+    }
+    interaction_stack().pop_back();
+    EXPECT_EQ(drawn, std::vector<std::int32_t>{1});
+}
+
+// A display driver that records what reaches it.
+std::vector<std::string>* recorded = nullptr;
+
+class recording_driver : public mirrorpane::display_impl {
+public:
+    explicit recording_driver(const mirrorpane::display_settings& s) : display_impl(s)
+    {
+        window_ = settings_.create_window(0);
+        if (window_ == nullptr)
+            throw std::runtime_error(SDL_GetError());
+    }
+    std::unique_ptr<mirrorpane::native_bitmap> create_native_bitmap(mirrorpane::bitmap&) override { return {}; }
+    void fill(const mirrorpane::rect& r, std::uint32_t colour, const mirrorpane::draw_state&) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "fill %08x %dx%d", colour, r.x1 - r.x0, r.y1 - r.y0);
+        recorded->push_back(text);
+    }
+    void draw_quad(const mirrorpane::quad&, mirrorpane::native_bitmap*, const mirrorpane::draw_state&) override {}
+    void present() override { recorded->push_back("present"); }
+    void clear(const mirrorpane::clear_flags&) override {}
+};
+
+std::unique_ptr<mirrorpane::display_impl> make_recording(const mirrorpane::display_settings& s)
+{
+    return std::make_unique<recording_driver>(s);
+}
+
+TEST_F(Runner, PresentingShowsTheFrameAndStartsTheNextOneBlack)
+{
+    std::vector<std::string> calls;
+    recorded = &calls;
+    mirrorpane::display_driver node;
+    mirrorpane::display_driver* const saved = mirrorpane::display_driver_registry::head();
+    mirrorpane::display_driver_registry::add(node, make_recording, "recording", 100);
+    {
+        mirrorpane::display_settings settings(64, 48);
+        settings.driver = "recording";
+        mirrorpane::display shown(settings);
+        point_render_contexts_at(shown);
+        scripted screen;
+        screen.on_draw = [&](std::int32_t) {
+            now += 20;
+            calls.push_back("draw");
+            game_context.fill(0x00FF0000);
+        };
+        screen.on_update = [] { return 1; };
+        int counters = 0;
+        set_frame_counter_drawer([&](std::int32_t) {
+            ++counters;
+            calls.push_back("counter");
+        });
+        config::set(config::section("display"), "show_fps", "on");
+        window_state = [] { return mirrorpane::display::current()->window_state() | active; };
+        EXPECT_EQ(run_interaction(screen), 1);
+        EXPECT_EQ(calls, (std::vector<std::string>{"draw", "fill 00ff0000 64x48", "counter", "present",
+                                                   "fill 00000000 64x48"}));
+        EXPECT_EQ(counters, 1);
+        point_render_contexts_at(mirrorpane::null_target);
+    }
+    mirrorpane::display_driver_registry::head() = saved;
+    recorded = nullptr;
+}
+
+TEST_F(Runner, WithoutADisplayTheRunWaitsOnTheEventQueue)
+{
+    // The default window state: 0 without a display, so no update runs and the
+    // run blocks until an event (here a quit request) comes.
+    set_runner_environment({[this] { return now; }, {}});
+    ASSERT_EQ(mirrorpane::display::current(), nullptr);
+    scripted screen;
+    screen.on_draw = [&](std::int32_t) { now += 20; };
+    std::thread quitter([] {
+        SDL_Delay(50);
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    EXPECT_THROW(run_interaction(screen), quit_exception);
+    quitter.join();
+    EXPECT_EQ(screen.updates, 0);
+    EXPECT_TRUE(interaction_stack().empty());
+}
+
+struct draws_words : Interaction {
+    int words = 0;
+    using Interaction::draw;
+    void draw() override { ++words; }
+    std::int32_t update() override { return 1; }
+};
+
+struct draws_fractions : Interaction {
+    std::vector<std::int32_t> fractions;
+    using Interaction::draw;
+    void draw(std::int32_t fraction) override { fractions.push_back(fraction); }
+    std::int32_t update() override { return 1; }
+};
+
+struct draws_nothing : Interaction {
+    std::int32_t update() override { return 1; }
+};
+
+TEST(Interaction, EachDrawDefaultsToTheOther)
+{
+    draws_words w;
+    static_cast<Interaction&>(w).draw(77);
+    EXPECT_EQ(w.words, 1);
+    draws_fractions f;
+    static_cast<Interaction&>(f).draw();
+    EXPECT_EQ(f.fractions, std::vector<std::int32_t>{0});
+    // Neither overridden: nothing is drawn, and the defaults do not call each other forever.
+    draws_nothing n;
+    static_cast<Interaction&>(n).draw();
+    static_cast<Interaction&>(n).draw(5);
+    n.on_input('a', 0);
+}
+
+} // namespace
+} // namespace corvane::quorvin

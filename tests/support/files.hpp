@@ -1,0 +1,29 @@
+#pragma once
+// Whole-file reads and writes for tests, straight through the operating system
+// (never through the code under test).
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace corvane::test {
+
+// The file's bytes; empty when it cannot be read.
+inline std::string read_file(const boost::filesystem::path& p)
+{
+    std::ifstream in(p.string(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Replaces the file with the bytes, creating missing folders above it.
+inline void write_file(const boost::filesystem::path& p, const std::string& bytes)
+{
+    if (p.has_parent_path())
+        boost::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p.string(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace corvane::test
