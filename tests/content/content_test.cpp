@@ -4,14 +4,19 @@
 // data files name exists, and the fonts and text files are in place.
 
 #include "audio/loader.hpp"
+#include "engine/game/appearance.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/script/lexer.hpp"
+#include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/algorithm/string.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
+
+#include "log_capture.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -102,28 +107,48 @@ TEST_F(Content, HeroineSpriteSetsFollowTheChapterTables)
 
 TEST_F(Content, DataFilesNameTilesThatExist)
 {
-    // "appearance TILESET N" (items, particles, missiles), "create NAME X Y TILESET N"
-    // and "set_appearance NAME TILESET N" (cutscenes).
-    const std::regex appearance(R"(^\s*appearance\s+(\w+)\s+(\d+)\s*$)");
-    const std::regex create(R"(^\s*create\s+\S+\s+-?\d+\s+-?\d+\s+(\w+)\s+(\d+))");
-    const std::regex set(R"(^\s*set_appearance\s+\S+\s+(\w+)\s+(\d+))");
+    // The "appearance" lines of items, particles and missiles, read as the
+    // engine reads sprite references, resolve to tiles.
+    const std::regex appearance_line(R"(^\s*appearance\s+(.*)$)");
     int found = 0;
-    for (const char* file :
-         {"items.txt", "particles.txt", "missiles.txt", "cutscenes/intro.txt", "cutscenes/conclusion.txt"}) {
+    for (const char* file : {"items.txt", "particles.txt", "missiles.txt"}) {
         std::istringstream lines(member(file));
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;
-            if (std::regex_search(line, m, appearance) || std::regex_search(line, m, create) ||
-                std::regex_search(line, m, set)) {
-                const auto t = get_tileset(m[1]);
-                const int n = std::stoi(m[2]);
-                ASSERT_LT(n, t->size()) << file << ": " << line;
-                EXPECT_NE(t->tile(n), nullptr) << file << ": " << line;
-                ++found;
+            if (!std::regex_match(line, m, appearance_line))
+                continue;
+            token_vector tokens;
+            tokenize(m[1].str(), file, tokens);
+            token_stream in(tokens);
+            appearance a = parse_appearance(in);
+            EXPECT_NE(a.tile(), nullptr) << file << ": " << line;
+            ++found;
+        }
+    }
+    EXPECT_GT(found, 25);
+    // Cutscene actors: "create NAME X Y TILESET N" and "set_appearance NAME TILESET N".
+    const std::regex create(R"(^\s*create\s+\S+\s+-?\d+\s+-?\d+\s+(\w+)\s+(\d+))");
+    const std::regex set(R"(^\s*set_appearance\s+\S+\s+(\w+)\s+(\d+))");
+    for (const char* file : {"cutscenes/intro.txt", "cutscenes/conclusion.txt"}) {
+        std::istringstream lines(member(file));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, create) || std::regex_search(line, m, set)) {
+                EXPECT_NE(appearance(m[1], std::stoi(m[2]), 0).tile(), nullptr) << file << ": " << line;
             }
         }
     }
-    EXPECT_GT(found, 20);
+}
+
+TEST_F(Content, ScriptFilesTokenizeCleanly)
+{
+    for (const char* file : {"game.txt", "items.txt", "missiles.txt", "particles.txt", "areas/cavern.txt"}) {
+        test::log_capture sink;
+        token_vector tokens;
+        tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+        EXPECT_GT(tokens.size(), 10u) << file;
+        EXPECT_THAT(sink.texts_from(2), ::testing::IsEmpty()) << file;
+    }
 }
 
 TEST_F(Content, MapsDrawOnlyTilesTheirTilesetsHave)
