@@ -11,6 +11,7 @@
 #include <png.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,17 @@ std::vector<unsigned char> make_rgba()
     return rgba;
 }
 
+// Room for the worst case of libpng's simplified writer.
+std::size_t encode_buffer_size()
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = side;
+    image.height = side;
+    image.format = PNG_FORMAT_RGBA;
+    return PNG_IMAGE_PNG_SIZE_MAX(image);
+}
+
 std::string libpng_encode(const std::vector<unsigned char>& rgba, std::vector<unsigned char>& buffer)
 {
     png_image image{};
@@ -84,8 +96,7 @@ corvane::multi_array<unsigned int, 2> premultiplied(const std::vector<unsigned c
 
 struct inputs {
     std::vector<unsigned char> rgba = make_rgba();
-    std::vector<unsigned char> encode_buffer = std::vector<unsigned char>(PNG_IMAGE_PNG_SIZE_MAX_(
-        PNG_IMAGE_BUFFER_SIZE_(PNG_IMAGE_ROW_STRIDE_(PNG_FORMAT_RGBA, side), side), side, side));
+    std::vector<unsigned char> encode_buffer = std::vector<unsigned char>(encode_buffer_size());
     std::string png = libpng_encode(rgba, encode_buffer);
     corvane::multi_array<unsigned int, 2> pixels = premultiplied(rgba);
     std::string bmp = make_bmp();

@@ -148,6 +148,23 @@ TEST(PngDecode, FormatsBecomePremultipliedPixels)
     }
 }
 
+TEST(PngDecode, EveryStraightColourIsPremultipliedByFloor)
+{
+    // Row a holds alpha a with every colour value c in red (and others in green and blue).
+    std::vector<std::string> rows;
+    pixels expected(256, 256);
+    for (unsigned a = 0; a < 256; ++a) {
+        std::string row;
+        for (unsigned c = 0; c < 256; ++c) {
+            const unsigned r = c, g = 255 - c, b = (c * 7) & 0xFF;
+            row += raw({int(r), int(g), int(b), int(a)});
+            expected(int(c), int(a)) = (255 - a) << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+        }
+        rows.push_back(row);
+    }
+    EXPECT_EQ(decode_png(png_file(ihdr(256, 256, 8, 6), unfiltered(rows))), expected);
+}
+
 TEST(PngDecode, EmptyInputIsTheEmptyImage)
 {
     EXPECT_TRUE(decode_png("").empty());
@@ -181,6 +198,14 @@ TEST(PngDecode, DamagedFilesFailWithTheCodecsError)
         {"height_16385", png_file(ihdr(1, 16385, 1, 0), std::string(16385 * 2, '\0')), "Png error."},
         {"more_pixels_than_the_bytes_inflate_to", huge_rgba, "Png error."},
         {"no_data", test::png_signature + ihdr(1, 1, 8, 0) + chunk("IEND", ""), "Png error."},
+        // A text chunk larger than any single allocation libpng may make.
+        {"chunk_beyond_the_allocation_limit",
+         png_file(ihdr(1, 1, 8, 0), unfiltered({raw({9})}),
+                  test::text_chunk("huge", std::string(png_max_allocation + 1, 'y'))),
+         "Png error."},
+        // A text chunk declaring 2 GB, of which a few bytes are there.
+        {"huge_declared_chunk", test::png_signature + ihdr(1, 1, 8, 0) + raw({0x7A, 0, 0, 0x11}) + "zTXtZ\0\0x",
+         "Png error."},
     };
     for (std::size_t n = 1; n < 8; ++n)
         cases.push_back({"signature_prefix_" + std::to_string(n), test::png_signature.substr(0, n), "Png error."});
@@ -200,6 +225,20 @@ TEST(PngDecode, OversizedTextChunkIsDroppedNotBuffered)
     const image_properties properties = decode_png_properties(file);
     EXPECT_EQ(properties.text.count("big"), 0u);
     EXPECT_EQ(properties.text.at("small"), "kept");
+}
+
+TEST(PngDecode, TextBeyondTheMemoryBudgetIsDropped)
+{
+    // Six chunks just under the chunk limit: more than the budget holds.
+    const std::string value(png_max_chunk_bytes - 64, 'x');
+    std::string many;
+    for (int i = 0; i < 6; ++i)
+        many += test::text_chunk("k" + std::to_string(i), value);
+    const std::string file = png_file(ihdr(1, 1, 8, 0), unfiltered({raw({9})}), many);
+    const image_properties properties = decode_png_properties(file);
+    EXPECT_GT(properties.text.size(), 0u);
+    EXPECT_LT(properties.text.size(), 6u);
+    EXPECT_LE(properties.text.size() * value.size(), png_memory_budget);
 }
 
 TEST(PngProperties, TextChunksBecomeUtf8)

@@ -10,12 +10,17 @@
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvane {
 
@@ -35,6 +40,43 @@ constexpr std::uint64_t deflate_max_ratio = 1032;
 
 // Ancillary chunks (text, palettes of suggestions, unknown chunks) libpng keeps.
 constexpr png_uint_32 chunk_cache_max = 256;
+
+// Every allocation libpng makes while reading one file comes out of a budget:
+// a chunk that declares a huge length (libpng allocates the declared length
+// before reading it) or many large text chunks get refused memory, and libpng
+// drops the chunk or fails, instead of taking gigabytes.
+struct memory_budget {
+    std::size_t live = 0;
+};
+
+// Alignment kept in front of each block for its size.
+constexpr std::size_t block_header = 16;
+
+png_voidp budget_malloc(png_structp png, png_alloc_size_t size)
+{
+    auto* budget = static_cast<memory_budget*>(png_get_mem_ptr(png));
+    if (size > png_max_allocation || size > png_memory_budget - budget->live)
+        return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + block_header));
+    if (!block)
+        return nullptr;
+    const std::size_t recorded = size;
+    std::memcpy(block, &recorded, sizeof recorded);
+    budget->live += size;
+    return block + block_header;
+}
+
+void budget_free(png_structp png, png_voidp pointer)
+{
+    if (!pointer)
+        return;
+    auto* budget = static_cast<memory_budget*>(png_get_mem_ptr(png));
+    unsigned char* block = static_cast<unsigned char*>(pointer) - block_header;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    budget->live -= size;
+    std::free(block);
+}
 
 struct read_source {
     const unsigned char* data;
@@ -73,16 +115,19 @@ void png_stream_write(png_structp png, png_bytep data, std::size_t length)
 
 void png_stream_flush(png_structp) {}
 
-// Owns a read or write structure with its information structure.
+// Owns a read or write structure with its information structure; reading
+// allocates from the structure's own budget.
 struct png_handles {
     bool writing;
+    memory_budget budget;
     png_structp png = nullptr;
     png_infop info = nullptr;
 
     explicit png_handles(bool for_writing) : writing(for_writing)
     {
         png = writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)
-                      : png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+                      : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &budget,
+                                                 budget_malloc, budget_free);
         if (!png)
             BOOST_THROW_EXCEPTION(std::bad_alloc());
         info = png_create_info_struct(png);
@@ -116,6 +161,7 @@ struct header_info {
     int channels;
     int bit_depth;
     std::size_t row_bytes;
+    int passes;
 };
 
 // Reads up to the image data and sets the transforms that turn every format into
@@ -144,7 +190,7 @@ bool read_header_stage(png_structp png, png_infop info, read_source* source, hea
     }
     png_set_gray_to_rgb(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    out->passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     out->channels = png_get_channels(png, info);
     out->bit_depth = png_get_bit_depth(png, info);
@@ -152,12 +198,62 @@ bool read_header_stage(png_structp png, png_infop info, read_source* source, hea
     return true;
 }
 
-// Reads every row (all passes of an interlaced image) and the chunks after the data.
-bool read_rows_stage(png_structp png, png_infop info, png_bytepp rows)
+// Exact floor(x / 255) for x up to 65534.
+inline std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// RGBA bytes as libpng left them, in place, to premultiplied 0xTTRRGGBB.
+void premultiply_in_place(unsigned int* pixels, std::size_t count) noexcept
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: c × a and floor(x / 255) as
+    // (x + 1 + (x >> 8)) >> 8 both stay below 2^16.
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i alpha_lane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(pixels + i);
+        const __m128i v = _mm_loadu_si128(at);
+        __m128i halves[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+        for (__m128i& h : halves) {
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, 0xFF), 0xFF);
+            const __m128i x = _mm_mullo_epi16(h, a);
+            __m128i c = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+            // r, g, b, a lanes to b, g, r, then 255 - a in the last lane.
+            c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xC6), 0xC6);
+            h = _mm_or_si128(_mm_andnot_si128(alpha_lane, c), _mm_and_si128(alpha_lane, _mm_sub_epi16(full, a)));
+        }
+        _mm_storeu_si128(at, _mm_packus_epi16(halves[0], halves[1]));
+    }
+#endif
+    for (; i < count; ++i) {
+        std::uint32_t v = pixels[i];
+        if constexpr (std::endian::native == std::endian::big)
+            v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+        const std::uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF, a = v >> 24;
+        pixels[i] = (255 - a) << 24 | div255(r * a) << 16 | div255(g * a) << 8 | div255(b * a);
+    }
+}
+
+// Reads every row (all passes of an interlaced image) and the chunks after the
+// data. With `premultiply`, each row of a non-interlaced image is converted while
+// it is still in the cache, and an interlaced image once all passes are done.
+bool read_rows_stage(png_structp png, png_infop info, const header_info* header, png_bytepp rows, bool premultiply)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_read_image(png, rows);
+    if (header->passes == 1) {
+        for (png_uint_32 y = 0; y < header->height; ++y) {
+            png_read_row(png, rows[y], nullptr);
+            if (premultiply)
+                premultiply_in_place(reinterpret_cast<unsigned int*>(rows[y]), header->width);
+        }
+    } else {
+        png_read_image(png, rows);
+        for (png_uint_32 y = 0; premultiply && y < header->height; ++y)
+            premultiply_in_place(reinterpret_cast<unsigned int*>(rows[y]), header->width);
+    }
     png_read_end(png, info);
     return true;
 }
@@ -179,26 +275,15 @@ bool get_chunks_stage(png_structp png, png_infop info, png_chunks* out)
     return true;
 }
 
-// Exact floor(x / 255) for x up to 65534.
-inline std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
-
-// RGBA bytes as libpng left them, in place, to premultiplied 0xTTRRGGBB.
-void premultiply_in_place(unsigned int* pixels, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t v = pixels[i];
-        if constexpr (std::endian::native == std::endian::big)
-            v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-        const std::uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF, a = v >> 24;
-        pixels[i] = (255 - a) << 24 | div255(r * a) << 16 | div255(g * a) << 8 | div255(b * a);
-    }
-}
-
 std::string latin1_to_utf8(const char* text, std::size_t length)
 {
-    std::string out;
-    out.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
+    const char* end = text + length;
+    const char* first_high = std::find_if(text, end, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    std::string out(text, first_high);
+    if (first_high == end)
+        return out;
+    out.reserve(length + length / 2);
+    for (std::size_t i = static_cast<std::size_t>(first_high - text); i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -276,13 +361,30 @@ void read_png(const std::string& bytes, multi_array<unsigned int, 2>* image, ima
         scratch.resize(header.row_bytes);
         std::fill(rows.begin(), rows.end(), scratch.data());
     }
-    if (!read_rows_stage(handles.png, handles.info, rows.data()))
+    if (!read_rows_stage(handles.png, handles.info, &header, rows.data(), image != nullptr))
         throw_png_error();
     if (properties)
         *properties = properties_from(handles.png, handles.info, header);
-    if (image) {
-        premultiply_in_place(decoded.data(), decoded.size());
+    if (image)
         image->swap(decoded);
+}
+
+// One row of premultiplied pixels to straight-alpha RGBA bytes.
+void unpremultiply_row(const unsigned int* pixels, std::size_t count, unsigned char* out) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i, out += 4) {
+        const std::uint32_t p = pixels[i];
+        const std::uint32_t a = 255 - (p >> 24);
+        std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a != 0 && a != 255) {
+            r = std::min<std::uint32_t>(255, r * 255 / a);
+            g = std::min<std::uint32_t>(255, g * 255 / a);
+            b = std::min<std::uint32_t>(255, b * 255 / a);
+        }
+        out[0] = static_cast<unsigned char>(r);
+        out[1] = static_cast<unsigned char>(g);
+        out[2] = static_cast<unsigned char>(b);
+        out[3] = static_cast<unsigned char>(a);
     }
 }
 
@@ -292,7 +394,11 @@ struct write_job {
     png_time time;
     png_textp text;
     int text_count;
-    png_bytepp rows;
+    // The image's first pixel and the step from one row to the next, in pixels.
+    const unsigned int* pixels;
+    std::size_t stride;
+    // Room for one converted row.
+    png_bytep row;
 };
 
 bool write_stage(png_structp png, png_infop info, write_sink* sink, const write_job* job)
@@ -307,7 +413,10 @@ bool write_stage(png_structp png, png_infop info, write_sink* sink, const write_
     if (job->text_count > 0)
         png_set_text(png, info, job->text, job->text_count);
     png_write_info(png, info);
-    png_write_image(png, job->rows);
+    for (png_uint_32 y = 0; y < job->height; ++y) {
+        unpremultiply_row(job->pixels + y * job->stride, job->width, job->row);
+        png_write_row(png, job->row);
+    }
     png_write_end(png, info);
     return true;
 }
@@ -355,25 +464,6 @@ bool valid_keyword(const std::string& key)
     return true;
 }
 
-// One row of premultiplied pixels to straight-alpha RGBA bytes.
-void unpremultiply_row(const unsigned int* pixels, std::size_t count, unsigned char* out)
-{
-    for (std::size_t i = 0; i < count; ++i, out += 4) {
-        const std::uint32_t p = pixels[i];
-        const std::uint32_t a = 255 - (p >> 24);
-        std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        if (a != 0 && a != 255) {
-            r = std::min<std::uint32_t>(255, r * 255 / a);
-            g = std::min<std::uint32_t>(255, g * 255 / a);
-            b = std::min<std::uint32_t>(255, b * 255 / a);
-        }
-        out[0] = static_cast<unsigned char>(r);
-        out[1] = static_cast<unsigned char>(g);
-        out[2] = static_cast<unsigned char>(b);
-        out[3] = static_cast<unsigned char>(a);
-    }
-}
-
 } // namespace
 
 multi_array<unsigned int, 2> decode_png(const std::string& bytes)
@@ -398,12 +488,7 @@ std::string encode_png(const multi_array<unsigned int, 2>& image, const image_pr
         return {};
     const auto width = static_cast<std::size_t>(image.width());
     const auto height = static_cast<std::size_t>(image.height());
-    std::vector<unsigned char> buffer(width * height * 4);
-    std::vector<png_bytep> rows(height);
-    for (std::size_t j = 0; j < height; ++j) {
-        rows[j] = buffer.data() + j * width * 4;
-        unpremultiply_row(image.row(image.base_y() + static_cast<int>(j)), width, rows[j]);
-    }
+    std::vector<unsigned char> row(width * 4);
 
     std::vector<png_text> text;
     text.reserve(properties.text.size());
@@ -428,9 +513,13 @@ std::string encode_png(const multi_array<unsigned int, 2>& image, const image_pr
     job.time = png_time_of(properties.modification_time);
     job.text = text.data();
     job.text_count = static_cast<int>(text.size());
-    job.rows = rows.data();
+    job.pixels = height > 0 ? image.row(image.base_y()) : nullptr;
+    job.stride = static_cast<std::size_t>(image.stride_y());
+    job.row = row.data();
 
     std::string out;
+    // Most images compress to well under a quarter of their pixel bytes.
+    out.reserve(std::min<std::size_t>(width * height + 1024, std::size_t(64) << 20));
     write_sink sink{&out, nullptr};
     png_handles handles(true);
     if (!write_stage(handles.png, handles.info, &sink, &job)) {

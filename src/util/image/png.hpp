@@ -10,6 +10,7 @@
 #include <boost/container/flat_map.hpp>
 #include <boost/date_time/posix_time/ptime.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,11 @@ struct image_properties {
 inline constexpr std::uint32_t png_max_dimension = 16384;
 // Largest single ancillary chunk (text, profiles) the decoder buffers or inflates.
 inline constexpr std::uint32_t png_max_chunk_bytes = 1u << 20;
+// Largest single allocation libpng may make while reading, and the most it may
+// hold at once. Text that no longer fits is dropped; a chunk larger than the
+// single allocation fails the file.
+inline constexpr std::size_t png_max_allocation = 2 * std::size_t(png_max_chunk_bytes);
+inline constexpr std::size_t png_memory_budget = 4u << 20;
 
 // Empty bytes give the empty array. Throws corvane::data_error "Not a png." when
 // the signature differs and "Png error." for any other fault (truncation, bad
