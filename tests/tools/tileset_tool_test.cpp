@@ -177,5 +177,35 @@ TEST(ContactSheet, FramePicturesApplyTheFrameBits)
     EXPECT_TRUE(frame_picture(t, 2).empty()) << "an image number beyond the images";
 }
 
+TEST(ContactSheet, EveryTileFitsOnTheSheetAlsoWhenItsRowIsFull)
+{
+    // Sixteen one-frame tiles, each a different flat colour: one full row.
+    // Every tile has to show as one 32 × 32 square (8 × 8 pixels drawn four
+    // times as large) inside the sheet.
+    tileset_contents t;
+    t.tile_width = 8;
+    t.tile_height = 8;
+    for (std::uint16_t k = 0; k < 16; ++k) {
+        t.images.emplace_back(64, 0x00AB0000u | k);
+        t.tiles.emplace_back(quorvin::tile_record{{std::uint16_t(k + 1)}, 0});
+    }
+    const auto sheet = render_contact_sheet(t, "", std::string(2048, '\0'));
+    for (unsigned k = 0; k < 16; ++k) {
+        int count = 0, left = sheet.width(), right = -1, top = sheet.height(), bottom = -1;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x)
+                if (sheet(x, y) == (0x00AB0000u | k)) {
+                    ++count;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_EQ(count, 32 * 32) << "tile " << k;
+        EXPECT_EQ(right - left + 1, 32) << "tile " << k;
+        EXPECT_EQ(bottom - top + 1, 32) << "tile " << k;
+    }
+}
+
 } // namespace
 } // namespace corvane::mktileset

@@ -1,5 +1,7 @@
 #include "contact_sheet.hpp"
 
+#include <boost/format.hpp>
+
 #include <algorithm>
 
 namespace corvane::mktileset {
@@ -139,7 +141,9 @@ multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_content
         }
     }
     const int rows = row + (column > 0 ? 1 : 0);
-    const int used_columns = rows > 1 ? per_row : std::max(1, column);
+    int used_columns = 1;
+    for (const placed& p : pictures)
+        used_columns = std::max(used_columns, p.x + 1);
     const int row_height = label + cell + label + margin;
     const int header = margin * 2 + 8;
     const int width = std::max<int>(margin * 2 + int(title.size()) * 8, margin + used_columns * pitch);
@@ -164,7 +168,7 @@ multi_array<unsigned int, 2> render_contact_sheet(const quorvin::tileset_content
             for (int px = 0; px < picture.width() * s; ++px)
                 sheet(x + px, top + py) = over(sheet(x + px, top + py), picture(px / s, py / s));
         if (p.r.ticks > 1)
-            draw_text(sheet, x, top + cell + 1, "x" + std::to_string(p.r.ticks), font);
+            draw_text(sheet, x, top + cell + 1, (boost::format("x%d") % p.r.ticks).str(), font);
     }
     return sheet;
 }
