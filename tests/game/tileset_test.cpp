@@ -197,6 +197,7 @@ TEST_F(TileDraw, ColourModesAndTintsAgainstWorkedPixels)
         {3, 0x00FEFF00, 0x0000FF00, 0},
         {4, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF}, // white silhouette
         {5, 0x00000000, 0x00000000, 0x00000000}, // black silhouette
+        {7, 0x00FDFDFE, 0x00C0C03F, 0},          // dark to yellow, light to white
         {draw_underwater, 0x007FBFBF, 0x00004040, 0},
         {draw_monochrome, 0x00FEFEFE, 0x00000000, 0x00777777},
         {draw_darken, 0x007F7F7F, 0x00000000, 0x00633100},
