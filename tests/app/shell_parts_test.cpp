@@ -75,7 +75,11 @@ TEST(StartMode, EachArgumentListChoosesItsMode)
         {{"play", "intro"}, start_kind::cutscene, "intro", "", false},
         {{"--stress-test", "play", "chapter2"}, start_kind::cutscene, "chapter2", "", true},
         {{"hero" + ext}, start_kind::savegame, "hero" + ext, "", false},
-        {{"--stress-test", "/home/u/saves/my game" + ext}, start_kind::savegame, "my game" + ext, "/home/u/saves", true},
+        {{"--stress-test", "/home/u/saves/my game" + ext},
+         start_kind::savegame,
+         "my game" + ext,
+         "/home/u/saves",
+         true},
         {{"saves/a\\b" + ext}, start_kind::savegame, "a\\b" + ext, "saves", false},
         {{"C:\\games\\x" + ext}, start_kind::savegame, "C:\\games\\x" + ext, "", false},
         {{"/x" + ext}, start_kind::savegame, "x" + ext, "/", false},
@@ -107,7 +111,7 @@ using GameData = settings_test;
 TEST_F(GameData, MaxChapterIsAClampedWholeNumber)
 {
     const std::pair<const char*, int> rows[] = {
-        {"", 0},  {"3", 3},   {"+5", 5}, {"12", 8}, {"-3", 0},  {"3x", 0},
+        {"", 0},   {"3", 3},  {"+5", 5}, {"12", 8}, {"-3", 0},          {"3x", 0},
         {" 3", 0}, {"3 ", 0}, {"x", 0},  {"-", 0},  {"99999999999", 0}, {"8", 8},
     };
     for (const auto& [text, want] : rows) {
@@ -121,7 +125,8 @@ TEST_F(GameData, MaxChapterIsAClampedWholeNumber)
 TEST(Version, OneTrailingNewlineGoesAndTheTextIsKept)
 {
     const bfs::path data = bfs::current_path() / "data";
-    test::write_file(data / "version.txt", "\xEF\xBB\xBF" "1.4\r\n\r\n");
+    test::write_file(data / "version.txt", "\xEF\xBB\xBF"
+                                           "1.4\r\n\r\n");
     mkres::pack(data, "res00", {});
     reset_game_data();
     fs::resource_archive.clear();
@@ -204,8 +209,8 @@ TEST_F(DisplaySettings, SaveWritesDriverTargetAndScale)
         s.driver = "software";
         s.full_screen = full;
         save_display_settings(s);
-        EXPECT_EQ(settings_text(), std::string("[display]\ndriver=software\nscale=") + scale + "\ntarget=" + target +
-                                       "\n\n");
+        EXPECT_EQ(settings_text(),
+                  std::string("[display]\ndriver=software\nscale=") + scale + "\ntarget=" + target + "\n\n");
     }
 }
 
@@ -238,8 +243,8 @@ TEST(Letterbox, ThePictureIsEnlargedByAWholeFactorAndCentred)
         mirrorpane::rect picture;
     };
     const row rows[] = {
-        {640, 480, {0, 0, 640, 480}},       {1280, 1024, {0, 32, 1280, 992}}, {1920, 1080, {320, 60, 1600, 1020}},
-        {1024, 768, {192, 144, 832, 624}},  {1280, 960, {0, 0, 1280, 960}},   {1366, 768, {363, 144, 1003, 624}},
+        {640, 480, {0, 0, 640, 480}},      {1280, 1024, {0, 32, 1280, 992}}, {1920, 1080, {320, 60, 1600, 1020}},
+        {1024, 768, {192, 144, 832, 624}}, {1280, 960, {0, 0, 1280, 960}},   {1366, 768, {363, 144, 1003, 624}},
         {641, 481, {0, 0, 640, 480}},
     };
     for (const row& r : rows) {
@@ -432,8 +437,8 @@ TEST_F(AudioSwitches, ShutdownClosesTheAudioBetweenItsTwoLines)
     test::log_capture sink;
     shutdown_audio();
     EXPECT_FALSE(audio_device().is_open());
-    EXPECT_EQ(sink.with(3), (std::vector<std::string>{"Shutting down sound system...",
-                                                      "Sound system successfully shut down."}));
+    EXPECT_EQ(sink.with(3),
+              (std::vector<std::string>{"Shutting down sound system...", "Sound system successfully shut down."}));
 }
 
 // ---- The SDL session

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <map>
-#include <sstream>
-#include <csignal>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace corvane {
@@ -177,8 +177,7 @@ TEST_F(GameRun, NormalEndRunsEveryStepInOrder)
     const game_run r = run({});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.steps({"res_archive", "Start mode", "Setting window title"}),
-              joined({"nfo In main",
-                      "err res_archive: Unable to open file '" + (game_ / "res/res01p").string() + "'",
+              joined({"nfo In main", "err res_archive: Unable to open file '" + (game_ / "res/res01p").string() + "'",
                       "err res_archive: Unable to open file '" + (game_ / "res/res01").string() + "'",
                       "err res_archive: Unable to open file '" + (game_ / "res/res00p").string() + "'",
                       "nfo display settings loaded.", "dbg Setting window title to \"Tessarin Vale v0.7\"...",
@@ -233,7 +232,8 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
         {{"--config"}, "nfo Start mode: normal ''", user},
         {{"play"}, "nfo Start mode: normal ''", user},
         {{"--config", "saves/back\\slash.tessarinvale_savegame"},
-         "nfo Start mode: savegame 'back\\slash.tessarinvale_savegame'", "work/saves"},
+         "nfo Start mode: savegame 'back\\slash.tessarinvale_savegame'",
+         "work/saves"},
         {{"hero.tessarinvale_savegame"}, "nfo Start mode: savegame 'hero.tessarinvale_savegame'", "work"},
         {{".tessarinvale_savegame"}, "nfo Start mode: normal ''", user},
     };

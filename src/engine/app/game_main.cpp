@@ -73,12 +73,9 @@ public:
 const char* kind_name(start_kind kind)
 {
     switch (kind) {
-    case start_kind::savegame:
-        return "savegame";
-    case start_kind::cutscene:
-        return "cutscene";
-    case start_kind::normal:
-        break;
+    case start_kind::savegame: return "savegame";
+    case start_kind::cutscene: return "cutscene";
+    case start_kind::normal: break;
     }
     return "normal";
 }
@@ -117,9 +114,9 @@ void start_and_run(const start_mode& mode)
     const audio_scope audio;
     present_frame();
     log(log_level::debug, "First frame presented %d ms after start-up",
-        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - process_start)
-                                   .count()));
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_start)
+                .count()));
 
     if (mode.stress_test)
         music_stress_test();
