@@ -1,5 +1,6 @@
-// Runs the game executable and a probe program built on the same start-up wrapper
-// in child processes, and checks their exit status, console and log files.
+// Runs a probe program built on the start-up wrapper in child processes and checks
+// their exit status, console and log files. (The game's own start-up, which needs
+// its data, is tested in tests/app.)
 
 #include "child_process.hpp"
 #include "files.hpp"
@@ -126,7 +127,7 @@ void expect_run_order(const std::vector<std::string>& log)
 TEST(Game, RunsInsideTheWrapperAndWritesItsThreeLogs)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {CORVANE_BINARY_DIR "/tessarinvale"}, dir);
+    const run_result r = run(STARTUP_PROBE, {STARTUP_PROBE}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     const logs l = read_logs(dir);
 
@@ -177,7 +178,7 @@ run_result run_on_terminal(const std::string& program, const bfs::path& dir)
 
 TEST(Game, TerminalConsoleGetsColourWithTheResetBeforeTheNewline)
 {
-    const run_result r = run_on_terminal(CORVANE_BINARY_DIR "/tessarinvale", bfs::current_path() / "run");
+    const run_result r = run_on_terminal(STARTUP_PROBE, bfs::current_path() / "run");
     EXPECT_EQ(r.status, 0) << r.console;
     // The terminal turns "\n" into "\r\n".
     EXPECT_NE(r.console.find("\x1b[36m["), std::string::npos) << r.console;
@@ -192,7 +193,7 @@ TEST(Game, OldLogContentIsReplaced)
     bfs::create_directories(user_folder());
     bfs::ofstream(dir / "log.txt") << "old start-up log\n";
     bfs::ofstream(user_folder() / "error_log.txt") << "old error\n";
-    EXPECT_EQ(run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir).status, 0);
+    EXPECT_EQ(run(STARTUP_PROBE, {"tessarinvale"}, dir).status, 0);
     EXPECT_EQ(read_file(dir / "log.txt").find("old"), std::string::npos);
     EXPECT_EQ(read_file(user_folder() / "error_log.txt"), "");
 }
@@ -200,7 +201,7 @@ TEST(Game, OldLogContentIsReplaced)
 TEST(Game, InvalidDateIsLoggedEverywhereAndTheRunGoesOn)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "--date=2019-02-29"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale", "--date=2019-02-29"}, dir);
     EXPECT_EQ(r.status, 0);
     const logs l = read_logs(dir);
     for (const auto* log : {&l.startup, &l.user, &l.error}) {
@@ -214,7 +215,7 @@ TEST(Game, InvalidDateIsLoggedEverywhereAndTheRunGoesOn)
 TEST(Game, EmptyArgvRuns)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {}, dir);
+    const run_result r = run(STARTUP_PROBE, {}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     expect_run_order(texts(read_logs(dir).user));
 }
@@ -222,7 +223,7 @@ TEST(Game, EmptyArgvRuns)
 TEST(Game, InvalidUtf8ArgumentEndsTheRunWithAReportOnTheConsoleOnly)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "bad\xff"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale", "bad\xff"}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.console.find("Invalid UTF-8 in command-line argument 1"), std::string::npos) << r.console;
     EXPECT_EQ(read_file(dir / "log.txt").find("Invalid UTF-8"), std::string::npos);
@@ -233,7 +234,7 @@ TEST(Game, UnwritableStartUpLogIsAWarningOnly)
 {
     const bfs::path dir = bfs::current_path() / "run";
     bfs::create_directories(dir / "log.txt");
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale"}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_NE(r.console.find("wrn]"), std::string::npos) << r.console;
     EXPECT_TRUE(bfs::is_directory(dir / "log.txt"));
@@ -246,7 +247,7 @@ TEST(Game, WithoutAUserFolderTheLogsGoToTheStartUpFolderOnce)
     // A file where SDL's preference folder would go: the folder cannot be made.
     bfs::create_directories(user_folder().parent_path().parent_path());
     bfs::ofstream(user_folder().parent_path()) << "in the way";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "--date=bad"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale", "--date=bad"}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     const auto startup = entries(read_file(dir / "log.txt"));
     expect_run_order(texts(startup));
