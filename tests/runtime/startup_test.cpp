@@ -265,7 +265,7 @@ TEST(Game, WithoutAUserFolderTheLogsGoToTheStartUpFolderOnce)
 TEST(Game, ClosedStandardDescriptorsKeepTheLogsClean)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir, [] {
+    const run_result r = run_program(STARTUP_PROBE, {"tessarinvale"}, dir, [] {
         ::close(0);
         ::close(1);
         ::close(2);
@@ -284,7 +284,7 @@ TEST(Game, ClosedStandardDescriptorsKeepTheLogsClean)
 TEST(Game, AStartUpFolderThatIsNoUtf8LosesOnlyItsLog)
 {
     const bfs::path dir = bfs::current_path() / "caf\xE9";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale"}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_NE(r.console.find("wrn]"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
@@ -298,8 +298,8 @@ TEST(Game, AUserFolderThatIsNoUtf8FallsBackToTheStartUpFolder)
 {
     const bfs::path dir = bfs::current_path() / "run";
     const std::string data = (bfs::current_path() / "d\xE9").string();
-    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir,
-                                     [&] { ::setenv("XDG_DATA_HOME", data.c_str(), 1); });
+    const run_result r =
+        run_program(STARTUP_PROBE, {"tessarinvale"}, dir, [&] { ::setenv("XDG_DATA_HOME", data.c_str(), 1); });
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_NE(r.console.find("wrn] User data folder '" + data +
                              "/Corvane/Tessarin Vale/' is not valid UTF-8; "
@@ -317,7 +317,7 @@ TEST(Game, AUserFolderThatIsNoUtf8FallsBackToTheStartUpFolder)
 TEST(Game, ADeletedWorkingFolderLosesOnlyTheStartUpLog)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir, [] {
+    const run_result r = run_program(STARTUP_PROBE, {"tessarinvale"}, dir, [] {
         if (::mkdir("gone", 0700) != 0 || ::chdir("gone") != 0 || ::rmdir("../gone") != 0)
             _exit(125);
     });
