@@ -171,10 +171,8 @@ void json_decoder::fail(const std::string& message) const { scanner_.fail(messag
 
 void json_decoder::skip_separator()
 {
-    if (scanner_.peek_symbol(","))
-        scanner_.next();
-    else if (scanner_.peek_symbol(":"))
-        scanner_.next();
+    if (!scanner_.skip_symbol(','))
+        scanner_.skip_symbol(':');
 }
 
 element_kind json_decoder::peek()
