@@ -17,13 +17,15 @@ namespace corvane::serialization_detail {
 
 class intern_cache {
 public:
-    intern_cache() : slots_(slot_count) {}
+    // The memory grows with the text it serves: a short text gets a few slots.
+    explicit intern_cache(std::size_t text_size);
 
     // The interned string of the text.
     qstring intern(std::string_view text);
 
 private:
-    static constexpr std::size_t slot_count = 2048;
+    static constexpr std::size_t min_slots = 16;
+    static constexpr std::size_t max_slots = 2048;
     // Longer texts are rarely repeated; they go straight to the table.
     static constexpr std::size_t max_length = 32;
 
@@ -39,6 +41,7 @@ private:
     // The interned string of a text, through scratch_ (no allocation once it is large enough).
     qstring intern_text(std::string_view text);
 
+    // Its size is a power of two.
     std::vector<slot> slots_;
     std::string scratch_;
 };

@@ -165,7 +165,7 @@ void json_encoder::end_array() { close(']'); }
 
 // Decoder
 
-json_decoder::json_decoder(std::string text) : scanner_(std::move(text)) {}
+json_decoder::json_decoder(std::string text) : strings_(text.size()), scanner_(std::move(text)) {}
 
 void json_decoder::fail(const std::string& message) const { scanner_.fail(message); }
 
