@@ -38,9 +38,13 @@ public:
 // The factory of a class T with a reading constructor T(object_reader&).
 template <typename T> void construct_serializable(managed_ptr<serializable>& result, object_reader& reader)
 {
-    T* object = new T(reader);
-    result = object;
-    object->release(); // the creator's reference: the result holds the object now
+    // The creator's reference goes once the result holds the object, and also
+    // when storing it fails.
+    struct creator_reference {
+        T* object;
+        ~creator_reference() { object->release(); }
+    } const created{new T(reader)};
+    result = created.object;
 }
 
 // The registration record of T: `static const serializable_class_of<T> record("id");`

@@ -46,21 +46,14 @@ const serializable_class_of<first_kind> first_record("shared");
 const serializable_class_of<second_kind> second_record("shared");
 const serializable_class_of<broken> broken_record("broken");
 
-class test_decoder : public serialization_detail::decoder {
-public:
-    [[noreturn]] void fail(const std::string& message) const override
-    {
-        BOOST_THROW_EXCEPTION(parse_error("stream", 7LL, message));
-    }
-};
-
 class ClassRegistry : public ::testing::Test {
 protected:
     void SetUp() override { auto_init::init_all(); }
     void TearDown() override { auto_init::shutdown_all(); }
 
     test::log_capture log;
-    object_reader reader{new test_decoder};
+    // A text stream with its header only.
+    object_reader reader{"['s', 138,", qstring("s")};
 };
 
 TEST_F(ClassRegistry, RecordsFormAListNewestFirst)

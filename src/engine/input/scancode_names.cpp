@@ -79,7 +79,7 @@ qstring scancode_name(std::int32_t scancode)
     if (const auto found = t.by_code.find(scancode); found != t.by_code.end() && !found->second.empty())
         return found->second;
     log(log_level::error, "No scancode name for scancode %s.", scancode);
-    return qstring("_" + std::to_string(scancode));
+    return qstring(std::string("_").append(std::to_string(scancode)));
 }
 
 std::int32_t scancode_from_name(const qstring& name)
