@@ -121,12 +121,12 @@ opengl2_bitmap::opengl2_bitmap(bitmap& source, opengl2_display_impl& driver)
     CORVANE_GL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     CORVANE_GL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     try {
-        CORVANE_GL(glTexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, texture_size_.x, texture_size_.y, 0, GL_RGBA,
-                                 GL_UNSIGNED_INT_8_8_8_8, nullptr);
+        CORVANE_GL(glTexImage2D)
+        (GL_TEXTURE_2D, 0, GL_RGBA8, texture_size_.x, texture_size_.y, 0, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, nullptr);
         gl_check("glTexImage2D");
         CORVANE_GL(glPixelStorei)(GL_UNPACK_ROW_LENGTH, w);
-        CORVANE_GL(glTexSubImage2D)(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8,
-                                    w > 0 && h > 0 ? source.row(0) : nullptr);
+        CORVANE_GL(glTexSubImage2D)
+        (GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, w > 0 && h > 0 ? source.row(0) : nullptr);
         gl_check("glTexSubImage2D");
     } catch (...) {
         gl_.forget_texture(texture_);
@@ -212,8 +212,8 @@ void opengl2_display_impl::fit_light_map()
     CORVANE_GL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     CORVANE_GL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     CORVANE_GL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    CORVANE_GL(glTexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA, light_size_.x, light_size_.y, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                             nullptr);
+    CORVANE_GL(glTexImage2D)
+    (GL_TEXTURE_2D, 0, GL_RGBA, light_size_.x, light_size_.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     gl_check("Error creating light map texture");
     // The light starts dark, as the software driver's does.
     bind_light_framebuffer();
@@ -259,7 +259,8 @@ shader_program& opengl2_display_impl::program(bool textured, bool lit)
     const std::size_t index = (textured ? 1 : 0) + (lit ? 2 : 0);
     if (!programs_[index]) {
         if (!fragment_shaders_[index])
-            fragment_shaders_[index] = std::make_shared<shader>(GL_FRAGMENT_SHADER, fragment_shader_source(textured, lit));
+            fragment_shaders_[index] =
+                std::make_shared<shader>(GL_FRAGMENT_SHADER, fragment_shader_source(textured, lit));
         programs_[index] = std::make_unique<shader_program>(vertex_shader_, fragment_shaders_[index], textured);
     }
     return *programs_[index];
@@ -345,20 +346,12 @@ void opengl2_display_impl::draw_quad(const quad& q, native_bitmap* texture, cons
     CORVANE_GL(glEnable)(GL_BLEND);
     switch (static_cast<blend_mode>(mode)) {
     case blend_mode::normal:
-    case blend_mode::light_normal:
-        set_blend(GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD);
-        break;
+    case blend_mode::light_normal: set_blend(GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD); break;
     case blend_mode::add:
-    case blend_mode::light_add:
-        set_blend(GL_ONE, GL_FUNC_ADD);
-        break;
+    case blend_mode::light_add: set_blend(GL_ONE, GL_FUNC_ADD); break;
     case blend_mode::subtract:
-    case blend_mode::light_subtract:
-        set_blend(GL_ONE, GL_FUNC_REVERSE_SUBTRACT);
-        break;
-    case blend_mode::light_max:
-        set_blend(GL_ONE, GL_MAX);
-        break;
+    case blend_mode::light_subtract: set_blend(GL_ONE, GL_FUNC_REVERSE_SUBTRACT); break;
+    case blend_mode::light_max: set_blend(GL_ONE, GL_MAX); break;
     }
 
     // Vertices in normalised device coordinates over the window (the shader

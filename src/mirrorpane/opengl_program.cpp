@@ -160,8 +160,9 @@ void shader_program::set_colour(int k, std::uint32_t colour)
     if (colour == slot.last_colour)
         return;
     slot.last_colour = colour;
-    CORVANE_GL(glUniform3f)(slot.offset, GLfloat((colour >> 16) & 255) / 255.0f, GLfloat((colour >> 8) & 255) / 255.0f,
-                            GLfloat(colour & 255) / 255.0f);
+    CORVANE_GL(glUniform3f)
+    (slot.offset, GLfloat((colour >> 16) & 255) / 255.0f, GLfloat((colour >> 8) & 255) / 255.0f,
+     GLfloat(colour & 255) / 255.0f);
 }
 
 void shader_program::set_texture_unit(int unit)

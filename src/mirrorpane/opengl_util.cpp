@@ -21,29 +21,14 @@ std::string error_text(const char* context, GLenum error)
 {
     const char* format = nullptr;
     switch (error) {
-    case GL_INVALID_ENUM:
-        format = "%s: Invalid enum.";
-        break;
-    case GL_INVALID_VALUE:
-        format = "%s: Invalid value.";
-        break;
-    case GL_INVALID_OPERATION:
-        format = "%s: Invalid operation.";
-        break;
-    case GL_STACK_OVERFLOW:
-        format = "%s: Stack overflow.";
-        break;
-    case GL_STACK_UNDERFLOW:
-        format = "%s: Stack underflow.";
-        break;
-    case GL_OUT_OF_MEMORY:
-        format = "%s: Out of memory.";
-        break;
-    case GL_TABLE_TOO_LARGE:
-        format = "%s: Table too large.";
-        break;
-    default:
-        return (boost::format("%s: unknown error (%s).") % context % error).str();
+    case GL_INVALID_ENUM: format = "%s: Invalid enum."; break;
+    case GL_INVALID_VALUE: format = "%s: Invalid value."; break;
+    case GL_INVALID_OPERATION: format = "%s: Invalid operation."; break;
+    case GL_STACK_OVERFLOW: format = "%s: Stack overflow."; break;
+    case GL_STACK_UNDERFLOW: format = "%s: Stack underflow."; break;
+    case GL_OUT_OF_MEMORY: format = "%s: Out of memory."; break;
+    case GL_TABLE_TOO_LARGE: format = "%s: Table too large."; break;
+    default: return (boost::format("%s: unknown error (%s).") % context % error).str();
     }
     return (boost::format(format) % context).str();
 }
@@ -85,10 +70,7 @@ std::pair<SDL_Window*, SDL_GLContext> init_opengl(display_settings& settings)
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // Nothing uses depth, but Mesa's software renderer (llvmpipe) draws flat
-    // colours with swapped channels into a window without a depth buffer once
-    // a framebuffer object was bound in between: a small one avoids that.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
 
     SDL_Window* window = settings.create_window(SDL_WINDOW_OPENGL);
@@ -137,6 +119,12 @@ std::uint64_t gl_call_total()
     for (const auto& [name, count] : call_counters())
         total += count;
     return total;
+}
+
+std::map<std::string, std::uint64_t> gl_call_counts()
+{
+    const auto& counters = call_counters();
+    return {counters.begin(), counters.end()};
 }
 
 } // namespace corvane::mirrorpane

@@ -6,6 +6,7 @@
 #include <SDL_video.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -37,14 +38,17 @@ std::uint64_t& gl_call_counter(const char* name);
 std::uint64_t gl_call_count(const std::string& name);
 // The calls of every entry point together.
 std::uint64_t gl_call_total();
+// Every counter by entry point name.
+std::map<std::string, std::uint64_t> gl_call_counts();
 
 } // namespace corvane::mirrorpane
 
 // Calls a GL entry point through its counter: CORVANE_GL(glBindTexture)(GL_TEXTURE_2D, name).
 // Each call site finds its counter once.
 #define CORVANE_GL(fn)                                                                                                 \
-    (++[]() -> std::uint64_t& {                                                                                        \
-        static std::uint64_t& counter = ::corvane::mirrorpane::gl_call_counter(#fn);                                   \
-        return counter;                                                                                                \
-    }(),                                                                                                               \
-     fn)
+    (                                                                                                                  \
+        ++[]() -> std::uint64_t& {                                                                                     \
+            static std::uint64_t& counter = ::corvane::mirrorpane::gl_call_counter(#fn);                               \
+            return counter;                                                                                            \
+        }(),                                                                                                           \
+        fn)
