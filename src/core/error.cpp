@@ -106,4 +106,25 @@ void log_exception(const exception& e, log_level level) noexcept
     }
 }
 
+bool top_level_report()
+{
+    try {
+        throw;
+    } catch (const quit_exception&) {
+        return false;
+    } catch (const error& e) {
+        log_exception(e, log_level::error);
+        return true;
+    } catch (const boost::exception& e) {
+        log_error("%s", boost::diagnostic_information(e, true));
+        return true;
+    } catch (const std::exception& e) {
+        log_error("%s", e.what());
+        return true;
+    } catch (...) {
+        log(log_level::error, "<unknown exception>");
+        return true;
+    }
+}
+
 } // namespace corvane

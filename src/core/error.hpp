@@ -100,4 +100,12 @@ std::string diagnostic_text(const exception& e);
 // Writes the diagnostic text at the level; never throws.
 void log_exception(const exception& e, log_level level) noexcept;
 
+// The report of an exception that ends a run or a background job. Call only
+// inside a catch handler: rethrows the current exception, logs it at error level
+// by its class (nothing for corvane::quit_exception; the diagnostic text for a
+// framework error or another Boost exception; what() for another standard
+// exception; "<unknown exception>" otherwise) and returns whether an error was
+// reported. A failure while logging leaves it as an exception.
+bool top_level_report();
+
 } // namespace corvane

@@ -10,11 +10,13 @@
 #include "util/fs/node.hpp"
 #include "util/text.hpp"
 
-#include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace corvane {
@@ -44,6 +46,22 @@ public:
 
 int report_result() { return top_level_report() ? 1 : 0; }
 
+// Opens each closed standard descriptor (0 to 2) on /dev/null. Otherwise the
+// first file the program opens becomes its standard error (started with
+// "2>&-") and receives every console line, colour codes included.
+void open_standard_descriptors() noexcept
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 // Whether both names lead to one existing file.
 bool same_file(const boost::filesystem::path& a, const boost::filesystem::path& b)
 {
@@ -53,6 +71,7 @@ bool same_file(const boost::filesystem::path& a, const boost::filesystem::path& 
 
 template <typename F> int do_run_main(const F& main)
 {
+    open_standard_descriptors();
     try {
         const boost::filesystem::path startup_log_name = to_path("log.txt");
         const log_file startup_log(startup_log_name, log_level::debug);
@@ -115,26 +134,5 @@ int run_main(int argc, char** argv, int (*main)(int, char**))
 }
 
 int run_main(int (*main)()) { return do_run_main(main); }
-
-bool top_level_report()
-{
-    try {
-        throw;
-    } catch (const quit_exception&) {
-        return false;
-    } catch (const error& e) {
-        log_exception(e, log_level::error);
-        return true;
-    } catch (const boost::exception& e) {
-        log_error("%s", boost::diagnostic_information(e, true));
-        return true;
-    } catch (const std::exception& e) {
-        log_error("%s", e.what());
-        return true;
-    } catch (...) {
-        log(log_level::error, "<unknown exception>");
-        return true;
-    }
-}
 
 } // namespace corvane

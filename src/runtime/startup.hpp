@@ -1,7 +1,10 @@
 #pragma once
 // The start-up wrapper that runs the game's main function inside the framework:
 // log files, resource search path, module start and stop, the flush of pending
-// archive writes on every way out, and the report of an escaping exception.
+// archive writes on every way out, and the report of an escaping exception
+// (corvane::top_level_report, core/error.hpp, which the background writers use too).
+
+#include "core/error.hpp"
 
 namespace corvane {
 
@@ -12,10 +15,5 @@ int run_main(int argc, char** argv, int (*main)());
 int run_main(int argc, char** argv, int (*main)(int, char**));
 // Runs `main` in the wrapper without keeping any arguments.
 int run_main(int (*main)());
-
-// Call only inside a catch handler: rethrows the current exception, logs it at
-// error level by its class (nothing for corvane::quit_exception) and returns
-// whether an error was reported.
-bool top_level_report();
 
 } // namespace corvane

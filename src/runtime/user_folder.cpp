@@ -8,6 +8,7 @@
 #include <SDL_stdinc.h>
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <utf8.h>
 
 namespace corvane {
 
@@ -40,12 +41,24 @@ void set_user_data_directory(const std::string&, const std::string& display_name
 {
     folder_chosen() = true;
     boost::filesystem::path& folder = os_folder();
-    folder = boost::filesystem::initial_path();
+    // The start-up folder; empty when it cannot be found (deleted since), which
+    // later reads as the current folder.
+    try {
+        folder = boost::filesystem::initial_path();
+    } catch (const boost::filesystem::filesystem_error&) {
+        folder.clear();
+    }
     boost::filesystem::path candidate;
     if (char* pref = SDL_GetPrefPath("Corvane", display_name.c_str())) {
         const std::string text(pref);
         SDL_free(pref);
-        candidate = to_path_create_parents(text);
+        try {
+            candidate = to_path_create_parents(text);
+        } catch (const utf8::exception&) {
+            // Its files could not be named: the start-up folder serves instead.
+            log(log_level::warning, "User data folder '%s' is not valid UTF-8; using the start-up folder.", text);
+            return;
+        }
     }
     try {
         boost::filesystem::create_directories(candidate);

@@ -18,7 +18,8 @@ extern const char* const product_id;
 // The user data folder in operating-system form; chosen on the first call.
 boost::filesystem::path& user_data_os_directory();
 // Chooses the folder: SDL's preference folder for "Corvane" and the display name,
-// created when missing; else the start-up directory. The product id is unused.
+// created when missing; else the start-up directory (with a warning when SDL's
+// folder is no valid UTF-8). The product id is unused.
 void set_user_data_directory(const std::string& product_id, const std::string& display_name);
 // The folder as a one-node "ROOT/..." path, captured from the operating-system form
 // on the first call and kept.

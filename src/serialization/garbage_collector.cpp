@@ -125,6 +125,25 @@ bool garbage_collector::collect_generation(int g)
         counters_[i] = 0;
 
     managed_object& head = generations_[g];
+    try {
+        const bool collected = collect_list(g);
+        if (g + 1 < generation_count)
+            move_to_front(g, g + 1);
+        return collected;
+    } catch (...) {
+        // An interrupted collection leaves working counts behind; every object
+        // of the list is tracked again, or a later collection of a younger
+        // generation would count down from a stale working count (0 to
+        // 0xFFFFFFFF, reading as untracked).
+        for (managed_object* o = head.prev_; o != &head; o = o->prev_)
+            o->gc_refs_ = managed_object::reachable;
+        throw;
+    }
+}
+
+bool garbage_collector::collect_list(int g)
+{
+    managed_object& head = generations_[g];
     std::size_t count = 0;
     for (managed_object* o = head.prev_; o != &head; o = o->prev_) {
         if (o->gc_refs_ != managed_object::reachable)
@@ -164,9 +183,6 @@ bool garbage_collector::collect_generation(int g)
             cursor = previous;
         }
     }
-
-    if (g + 1 < generation_count)
-        move_to_front(g, g + 1);
     return collected;
 }
 

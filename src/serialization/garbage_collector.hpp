@@ -55,6 +55,9 @@ public:
 
 private:
     static void mark_pending();
+    // Steps of a collection of the merged list g, from the working counts to
+    // the finalization of the unreachable objects.
+    bool collect_list(int g);
     void move_to_front(int from, int to);
 
     managed_object generations_[generation_count];

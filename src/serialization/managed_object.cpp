@@ -5,10 +5,24 @@
 #include "serialization/weak_handle.hpp"
 
 #include <boost/format.hpp>
+#include <exception>
 #include <typeinfo>
 #include <vector>
 
 namespace corvane {
+
+namespace {
+
+// Releases nested deeper than this (a release that finalizes an object whose
+// references reach zero in turn) wait in a work list, which the release at
+// this depth drains one object after another. So a long chain of objects, or
+// a ring the collector cuts open, never takes more stack than this many
+// nested releases, and short chains keep the order of plain recursion.
+constexpr int max_nested_releases = 64;
+thread_local int release_depth = 0;
+thread_local std::vector<managed_object*> pending_releases;
+
+} // namespace
 
 void drop_reference(managed_object** slot)
 {
@@ -63,6 +77,43 @@ void managed_object::release()
 {
     if (--ref_count_ != 0)
         return;
+    if (release_depth >= max_nested_releases) {
+        pending_releases.push_back(this);
+        return;
+    }
+    ++release_depth;
+    struct depth_scope {
+        ~depth_scope() { --release_depth; }
+    } scope;
+    std::exception_ptr failure;
+    try {
+        finalize_and_free();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (release_depth == max_nested_releases) {
+        // Everything waiting is unreachable: each is finalized even when another
+        // one's finalization fails, and the first failure is passed on.
+        while (!pending_releases.empty()) {
+            managed_object* object = pending_releases.back();
+            pending_releases.pop_back();
+            // A count raised again while waiting keeps the object alive.
+            if (object->ref_count_ != 0)
+                continue;
+            try {
+                object->finalize_and_free();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void managed_object::finalize_and_free()
+{
     release_references();
     if (ref_count_ != 0) {
         // The stored text, spelling included.

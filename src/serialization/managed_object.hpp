@@ -45,6 +45,8 @@ public:
 
     void retain() noexcept { ++ref_count_; }
     // At zero: finalizes, then frees the object unless finalization resurrected it.
+    // Releases that nest deeper than a fixed bound are finished from a work list,
+    // so chains of any length release without exhausting the stack.
     void release();
 
     std::uint32_t ref_count() const noexcept { return ref_count_; }
@@ -66,6 +68,8 @@ private:
     friend class weak_handle;
     friend void drop_reference(managed_object** slot);
 
+    // release_references, then delete unless the count was raised meanwhile.
+    void finalize_and_free();
     void cut_weak_block() noexcept;
     void unregister_slot(managed_object** slot) noexcept;
 

@@ -461,11 +461,21 @@ std::optional<std::uint64_t> text_scanner::unsigned_word_value(std::string_view 
     return value;
 }
 
+std::optional<std::uint64_t> text_scanner::word_value(std::size_t ahead)
+{
+    const token& t = slot(ahead);
+    if (t.offset != parsed_offset_) {
+        parsed_value_ = unsigned_word_value(t.text(source_));
+        parsed_offset_ = t.offset;
+    }
+    return parsed_value_;
+}
+
 std::uint64_t text_scanner::read_unsigned_digits()
 {
     if (at_end() || kind() != token_kind::WORD || !is_digit(text()[0]))
         fail("expected number");
-    const std::optional<std::uint64_t> value = unsigned_word_value(text());
+    const std::optional<std::uint64_t> value = word_value(0);
     if (!value)
         fail("Illegal numeric literal");
     next();
@@ -523,7 +533,7 @@ bool text_scanner::is_integer()
         ++i;
     if (!ensure(i) || kind(i) != token_kind::WORD)
         return false;
-    const std::optional<std::uint64_t> value = unsigned_word_value(text(i));
+    const std::optional<std::uint64_t> value = word_value(i);
     return value && *value <= (negative ? limit : limit - 1);
 }
 

@@ -116,6 +116,9 @@ private:
     void read_escape(char e, char quote, std::string& out, std::size_t string_offset);
     std::uint32_t read_hex(int limit);
     std::uint64_t read_unsigned_digits();
+    // unsigned_word_value of a WORD token, kept for the token last asked about:
+    // a look-ahead and the read after it parse the same word.
+    std::optional<std::uint64_t> word_value(std::size_t ahead);
     [[noreturn]] void fail_at(std::size_t offset, const std::string& message);
     std::string error_prefix(std::size_t offset);
 
@@ -129,6 +132,9 @@ private:
     std::vector<token> ring_;
     std::size_t head_ = 0;
     std::size_t count_ = 0;
+    // The token word_value parsed last (its offset) and the result.
+    std::size_t parsed_offset_ = ~std::size_t{0};
+    std::optional<std::uint64_t> parsed_value_;
     // Offset of the last token lexed, the place of errors at the end.
     std::optional<std::size_t> last_token_;
 

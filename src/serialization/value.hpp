@@ -3,9 +3,8 @@
 // array or object. Arrays and objects sit in their own allocation, so a value
 // can hold values; copying a value copies the whole tree.
 
+#include "serialization/value_map.hpp"
 #include "util/qstring.hpp"
-
-#include <boost/unordered_map.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +23,7 @@ struct null_value {
 
 using value_array = std::vector<value>;
 // Keys hash with their stored hash and compare by interned identity.
-using value_object = boost::unordered_map<qstring, value>;
+using value_object = basic_value_map<value>;
 
 // The kind of the next element of a stream, as a decoder's peek reports it.
 enum element_kind : std::int32_t {

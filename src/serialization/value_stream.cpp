@@ -6,6 +6,8 @@
 
 #include <boost/throw_exception.hpp>
 
+#include <iterator>
+
 namespace corvane::sser {
 
 encoder::~encoder() = default;
@@ -14,6 +16,14 @@ decoder::~decoder() = default;
 qstring decoder::read_qstring() { return qstring(read_string()); }
 
 namespace {
+
+// Drops what a container left on a reader's scratch stack, also when its read fails.
+template <typename Stack> struct scratch_guard {
+    Stack& stack;
+    std::size_t mark;
+    ~scratch_guard() { stack.resize(mark); }
+};
+template <typename Stack> scratch_guard(Stack&, std::size_t) -> scratch_guard<Stack>;
 
 // The decoder of empty data: at the end from the start.
 class empty_decoder : public decoder {
@@ -202,27 +212,38 @@ void reader::read_value(value& v, int depth)
     case element_array: {
         if (depth >= max_nesting_depth)
             decoder_->fail(nesting_too_deep_message);
-        value_array array;
+        const std::size_t mark = elements_.size();
+        const scratch_guard guard{elements_, mark};
         decoder_->begin_array();
-        while (decoder_->peek() != element_end)
-            read_value(array.emplace_back(), depth + 1);
+        while (decoder_->peek() != element_end) {
+            // Read aside: nested containers use the scratch too, which may move.
+            value element;
+            read_value(element, depth + 1);
+            elements_.push_back(std::move(element));
+        }
         decoder_->end_array();
-        v = std::move(array);
+        v = value_array(std::make_move_iterator(elements_.begin() + static_cast<std::ptrdiff_t>(mark)),
+                        std::make_move_iterator(elements_.end()));
         break;
     }
     case element_object: {
         if (depth >= max_nesting_depth)
             decoder_->fail(nesting_too_deep_message);
-        value_object object;
+        const std::size_t mark = members_.size();
+        const scratch_guard guard{members_, mark};
         decoder_->begin_object();
         while (decoder_->peek() != element_end) {
-            value& member = object[decoder_->read_qstring()];
-            // Read into a temporary: a repeated key keeps its last value whole.
+            qstring key = decoder_->read_qstring();
             value content;
             read_value(content, depth + 1);
-            member = std::move(content);
+            members_.emplace_back(std::move(key), std::move(content));
         }
         decoder_->end_object();
+        value_object object;
+        object.reserve(members_.size() - mark);
+        // In order, so that a repeated key keeps its last value.
+        for (std::size_t i = mark; i < members_.size(); ++i)
+            object[members_[i].first] = std::move(members_[i].second);
         v = std::move(object);
         break;
     }

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane::sser {
 
@@ -124,6 +126,10 @@ private:
     void read_value(value& v, int depth);
 
     boost::intrusive_ptr<decoder> decoder_;
+    // Elements and members of the containers being read, so that each container
+    // is allocated once, at its full size.
+    std::vector<value> elements_;
+    std::vector<std::pair<qstring, value>> members_;
     qstring type_;
     std::int32_t version_ = 0;
 };

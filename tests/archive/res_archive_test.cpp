@@ -326,6 +326,30 @@ TEST(ResArchive, XzMemberMustDecodeToItsDeclaredSize)
     EXPECT_EQ(read_error(*archive, "long"), "Size mismatch on compressed file long");
 }
 
+// The declared size caps the decoder's output: a member may declare at most
+// 256 MiB, or a small archive could make the reader produce gigabytes.
+TEST(ResArchive, XzMembersDeclaringOver256MiBAreRefused)
+{
+    const std::string zeros(1 << 20, '\0');
+    const std::string packed = lzma_compress(zeros);
+    const std::uint32_t limit = 256u << 20;
+    ASSERT_EQ(fs::res_archive::max_compressed_member_size, limit);
+    const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        w.add_stored("at_limit", packed, limit, true);
+        w.add_stored("over_limit", packed, limit + 1, true);
+        w.add_stored("huge", packed, 0xFFFFFFFFu, true);
+        w.add_stored("plain", zeros, std::uint32_t(zeros.size()), false);
+    });
+    auto archive = open_bytes(bytes);
+    // At the limit the member is decoded, and found short of its declared size.
+    EXPECT_EQ(read_error(*archive, "at_limit"), "Size mismatch on compressed file at_limit");
+    EXPECT_EQ(read_error(*archive, "over_limit"),
+              "Member over_limit declares 268435457 bytes, more than the 268435456 bytes an xz member may hold");
+    EXPECT_EQ(read_error(*archive, "huge"),
+              "Member huge declares 4294967295 bytes, more than the 268435456 bytes an xz member may hold");
+    EXPECT_EQ(archive->read_string("plain"), zeros);
+}
+
 TEST(ResArchive, ListsByPrefixAndFolder)
 {
     const std::string bytes = build_archive(1, [](mkres::archive_writer& w) {

@@ -5,12 +5,14 @@
 #include "audio/sample_clip.hpp"
 #include "audio_test_support.hpp"
 #include "core/error.hpp"
+#include "isong_test_support.hpp"
 #include "log_capture.hpp"
 
 #include <SDL.h>
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -82,6 +84,26 @@ TEST(DeviceFront, WithoutADriverNothingPlaysAndSourcesAreDestroyed)
     EXPECT_TRUE(destroyed);
     EXPECT_FALSE(front.play(clip_ptr()));
     EXPECT_FALSE(front.play(make_sample_clip(constant_source(4, 1))));
+}
+
+TEST(DeviceFront, PlayingAClipWithVariablesSetsThemOnTheNewSource)
+{
+    sdl_audio_scope sdl;
+    ASSERT_TRUE(sdl.ok);
+    device front;
+    front.open();
+    // A song that plays x only while "on" is set: with the variable given at the
+    // start, x sounds from the first read.
+    const clip_ptr song = load_isong(testing::make_song("play 'x' if on;", {{"x", "square_4800.opus"}}));
+    stream_ptr s = front.play(song, variable_map{{qstring("on"), 1}});
+    ASSERT_TRUE(s);
+    auto& player = static_cast<isong_source&>(s->played_source());
+    s->lock();
+    std::vector<std::int16_t> out(100);
+    EXPECT_EQ(player.read(out.data(), out.size()), 100u);
+    EXPECT_EQ(player.voices().size(), 1u);
+    s->unlock();
+    EXPECT_FALSE(front.play(clip_ptr(), variable_map{}));
 }
 
 TEST(DeviceFront, OpeningWithoutAnOutputDeviceLogsOneErrorAndRunsSilent)
@@ -231,6 +253,43 @@ TEST(SdlDriver, TheDiskDriverWritesTheMixToAFile)
         (k % 2 ? right : left) += double(values[k]) * values[k];
     EXPECT_DOUBLE_EQ(left, 10000.0 * 1000 * 1000);
     EXPECT_DOUBLE_EQ(right, 10000.0 * 500 * 500);
+}
+
+TEST(SdlDriver, SongsPlayOnTheAudioThreadWhileTheMainThreadInternsTheSameNames)
+{
+    // The player makes clip names (and drops them, with its voices and finally the
+    // whole stream) on SDL's audio thread while this thread interns and drops the
+    // same texts: the intern table is shared by both.
+    sdl_audio_scope sdl;
+    ASSERT_TRUE(sdl.ok);
+    device front;
+    front.open();
+    ASSERT_TRUE(front.is_open());
+    const clip_ptr song =
+        load_isong(testing::make_song("variant calm, battle; :top: play 'drum_%s'; wait 2000; jump top if again;",
+                                      {{"drum_calm", "square_4800.opus"}, {"drum_battle", "square_4800.opus"}}));
+    stream_ptr s = front.play(song);
+    ASSERT_TRUE(s);
+    s->set_variable(qstring("again"), 1);
+    s->play();
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop) {
+            qstring a("drum_calm"), b("drum_battle"), c("drum_" + std::string(a.str().size() % 2 ? "x" : "y"));
+        }
+    });
+    for (int i = 0; i < 8; ++i) {
+        s->set_string_variable(qstring("variant"), qstring(i % 2 ? "calm" : "battle"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    s->set_variable(qstring("again"), 0);
+    // Once the song ends the driver drops the stream, the last handle now, on its
+    // own thread: the playback and its names go there, and with them its song reference.
+    s.reset();
+    EXPECT_TRUE(eventually([&] { return song->use_count() == 1; }));
+    stop = true;
+    other.join();
+    front.close();
 }
 
 } // namespace

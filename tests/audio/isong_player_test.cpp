@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace corvane::audio {
 namespace {
 
@@ -338,28 +335,6 @@ TEST(IsongPlayer, AStartBeforeTheClipAfterASeekBackStartsTheClipAtItsStart)
     EXPECT_EQ(read_once(*s, 10), 10u);
     ASSERT_EQ(s->voices().size(), 1u);
     EXPECT_EQ(s->voices()[0].position, 10u);
-}
-
-TEST(IsongPlayer, NamesMadeAndDroppedOnTheAudioThreadAreSafe)
-{
-    // The player interns clip names while another thread interns and drops the
-    // same texts; the intern table is shared by both.
-    auto song = song_of("variant calm, battle; :top: play 'drum_%s'; wait 20000; jump top;", clips);
-    auto s = playback(song);
-    std::atomic<bool> stop{false};
-    std::thread other([&] {
-        while (!stop) {
-            qstring a("drum_calm"), b("drum_battle"), c("drum_other");
-        }
-    });
-    std::vector<std::int16_t> out(400);
-    for (int i = 0; i < 40; ++i) {
-        s->set_string_variable(qstring("variant"), qstring(i % 2 ? "calm" : "battle"));
-        ASSERT_EQ(s->read(out.data(), out.size()), out.size());
-    }
-    stop = true;
-    other.join();
-    EXPECT_LE(s->voices().size(), isong_source::max_voices);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <boost/throw_exception.hpp>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -257,6 +259,45 @@ TEST(Error, LogExceptionSwallowsAFailingSink)
     EXPECT_EQ(sink.calls, 1);
     log(log_level::info, "after");
     EXPECT_EQ(sink.calls, 2);
+}
+
+// The one report of an exception that ends a run or a background writer's item.
+TEST(Error, TopLevelReportLogsEachClassItsWay)
+{
+    struct report_case {
+        const char* name;
+        std::function<void()> raise;
+        bool reported;
+        std::vector<const char*> parts; // each in the one error line
+    };
+    const report_case cases[] = {
+        {"quit", [] { BOOST_THROW_EXCEPTION(quit_exception()); }, false, {}},
+        {"framework error",
+         [] { BOOST_THROW_EXCEPTION(file_not_found("maps/x.quorvin_map")); },
+         true,
+         {"file_name_info_tag", "maps/x.quorvin_map", "Throw in function"}},
+        {"other Boost exception",
+         [] { BOOST_THROW_EXCEPTION(std::runtime_error("disk on fire")); },
+         true,
+         {"disk on fire", "Throw in function", "std::runtime_error"}},
+        {"standard exception", [] { throw std::runtime_error("disk full"); }, true, {"disk full"}},
+        {"anything else", [] { throw 42; }, true, {"<unknown exception>"}},
+    };
+    for (const report_case& c : cases) {
+        test::log_capture log;
+        bool reported = false;
+        try {
+            c.raise();
+        } catch (...) {
+            reported = top_level_report();
+        }
+        EXPECT_EQ(reported, c.reported) << c.name;
+        const auto lines = log.texts();
+        ASSERT_EQ(lines.size(), c.reported ? 1u : 0u) << c.name;
+        EXPECT_EQ(log.count("", 3), c.reported ? 1 : 0) << c.name;
+        for (const char* part : c.parts)
+            EXPECT_TRUE(contains(lines[0], part)) << c.name << ": " << lines[0];
+    }
 }
 
 } // namespace

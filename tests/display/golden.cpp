@@ -1,21 +1,14 @@
 #include "golden.hpp"
 
-#include <png.h>
+#include "core/error.hpp"
+#include "util/image/image_file.hpp"
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
-#include <vector>
 
 namespace corvane::test {
 
 namespace {
-
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 std::string golden_path(const std::string& name)
 {
@@ -26,44 +19,26 @@ std::string golden_path(const std::string& name)
 
 mirrorpane::bitmap read_png(const std::string& path)
 {
-    file_ptr file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return {};
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_stdio(&image, file.get()))
-        return {};
-    image.format = PNG_FORMAT_BGRA; // little-endian words 0xAARRGGBB
-    std::vector<std::uint32_t> words(std::size_t(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, words.data(), 0, nullptr)) {
-        png_image_free(&image);
+    try {
+        return mirrorpane::bitmap(load_image_file(to_path(path)));
+    } catch (const corvane::error&) {
         return {};
     }
-    mirrorpane::bitmap out(int(image.width), int(image.height));
-    for (int y = 0; y < out.height(); ++y) {
-        unsigned int* row = out.row_for_write(y);
-        for (int x = 0; x < out.width(); ++x)
-            row[x] = words[std::size_t(y) * image.width + x] ^ 0xFF000000u;
-    }
-    return out;
 }
 
 bool write_png(const std::string& path, const mirrorpane::bitmap& pixels)
 {
-    std::vector<std::uint32_t> words(std::size_t(pixels.width()) * pixels.height());
+    corvane::multi_array<unsigned int, 2> image(pixels.width(), pixels.height());
     for (int y = 0; y < pixels.height(); ++y)
         for (int x = 0; x < pixels.width(); ++x)
-            words[std::size_t(y) * pixels.width() + x] = pixels.pixel({x, y}) ^ 0xFF000000u;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(pixels.width());
-    image.height = png_uint_32(pixels.height());
-    image.format = PNG_FORMAT_BGRA;
-    const bool ok = png_image_write_to_file(&image, path.c_str(), 0, words.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+            image(x, y) = pixels.pixel({x, y});
+    try {
+        save_image_file(to_path(path), image);
+        return true;
+    } catch (const corvane::error&) {
+        return false;
+    }
 }
-
 ::testing::AssertionResult matches_golden(const std::string& name, const mirrorpane::bitmap& pixels)
 {
     const std::string path = golden_path(name);

@@ -13,13 +13,14 @@
 
 namespace corvane::test {
 
-// The bitmap's pixels against tests/data/display/NAME.png: PNG alpha is 255 -
-// TT, the colour channels are stored as they are (premultiplied).
+// The bitmap's pixels against tests/data/display/NAME.png, read and written
+// with the engine's PNG codec (premultiplied pixels to straight RGBA and back:
+// exact for opaque pictures).
 ::testing::AssertionResult matches_golden(const std::string& name, const mirrorpane::bitmap& pixels);
 
-// Reads an RGBA PNG back into 0xTTRRGGBB pixels (empty bitmap when missing).
+// Reads a PNG into 0xTTRRGGBB pixels (an empty bitmap when missing or bad).
 mirrorpane::bitmap read_png(const std::string& path);
-// Writes 0xTTRRGGBB pixels as an RGBA PNG; false on failure.
+// Writes 0xTTRRGGBB pixels as a PNG; false on failure.
 bool write_png(const std::string& path, const mirrorpane::bitmap& pixels);
 
 } // namespace corvane::test

@@ -2,10 +2,13 @@
 
 #include "util/fs/dir_archive.hpp"
 
+#include <atomic>
+#include <barrier>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvane::fs {
@@ -14,6 +17,7 @@ namespace {
 namespace bfs = boost::filesystem;
 using test::log_capture;
 using ::testing::ElementsAre;
+using testing::missing_name;
 using testing::read_file;
 using testing::write_file;
 
@@ -207,27 +211,154 @@ TEST_F(DirArchive, AFailedItemIsLoggedAndTheQueueGoesOn)
     a.write("fine.txt", "kept");
     a.flush();
     EXPECT_EQ(rec.count("Exception occurred while writing to file 'blocker/x.txt'", 3), 1);
-    EXPECT_GE(rec.lines().size(), 3u);
+    // Reported as the start-up wrapper reports a standard exception: its what().
+    EXPECT_EQ(rec.count("boost::filesystem::create_directory: File exists", 3), 1);
     EXPECT_EQ(read_file(dir() / "fine.txt"), "kept");
     EXPECT_EQ(read_file(dir() / "blocker"), "a regular file where a folder should be");
     EXPECT_FALSE(a.exists("blocker/x.txt"));
 }
 
-TEST_F(DirArchive, FailedRenamesAreLoggedAndLoseNothing)
+TEST_F(DirArchive, AFileNeverReplacesAFolder)
 {
-    // The target is a folder with content and so is its backup name: neither the
-    // backup nor the final rename can succeed.
-    write_file(dir() / "t.txt/inner", "folder content");
+    write_file(dir() / "sub/inner.txt", "folder content");
+    dir_archive a(root());
+    log_capture rec;
+    a.write("sub", "a file");
+    a.flush();
+    EXPECT_EQ(rec.texts_from(3), std::vector<std::string>{"Cannot write file '" + (dir() / "sub").string() +
+                                                          "': a folder of that name is in the way."});
+    EXPECT_EQ(read_file(dir() / "sub/inner.txt"), "folder content");
+    EXPECT_FALSE(bfs::exists(dir() / "sub.bak"));
+    EXPECT_FALSE(bfs::exists(dir() / "sub.new"));
+    EXPECT_FALSE(a.exists("sub"));
+}
+
+TEST_F(DirArchive, AFailedBackupIsLoggedAndTheFileStillReplaced)
+{
+    // The backup name is a folder with content: the old file cannot be kept there.
+    write_file(dir() / "t.txt", "old content");
     write_file(dir() / "t.txt.bak/inner", "old backup");
     dir_archive a(root());
     log_capture rec;
     a.write("t.txt", "new content");
     a.flush();
     EXPECT_EQ(rec.count("Error backing up '" + (dir() / "t.txt").string() + "'", 3), 1);
-    EXPECT_EQ(rec.count("Error renaming '" + (dir() / "t.txt.new").string() + "'", 3), 1);
-    EXPECT_EQ(read_file(dir() / "t.txt.new"), "new content");
-    EXPECT_EQ(read_file(dir() / "t.txt/inner"), "folder content");
+    EXPECT_EQ(rec.texts_from(3).size(), 1u);
+    EXPECT_EQ(read_file(dir() / "t.txt"), "new content");
     EXPECT_EQ(read_file(dir() / "t.txt.bak/inner"), "old backup");
+    EXPECT_FALSE(bfs::exists(dir() / "t.txt.new"));
+}
+
+// While a file is replaced, another archive over the same folder (ROOT, PWD and
+// BASE can all reach one file) must always find it.
+TEST_F(DirArchive, AReplacedFileNeverGoesMissing)
+{
+    write_file(dir() / "save.txt", "version 0");
+    dir_archive writer(root());
+    dir_archive other(root());
+    std::atomic<bool> done{false};
+    int checks = 0, missing = 0;
+    std::thread watcher([&] {
+        while (!done.load()) {
+            ++checks;
+            missing += !other.exists("save.txt");
+        }
+    });
+    for (int i = 1; i <= 200; ++i)
+        writer.write("save.txt", "version " + std::to_string(i));
+    writer.flush();
+    done = true;
+    watcher.join();
+    EXPECT_EQ(missing, 0) << "of " << checks << " checks";
+    EXPECT_GT(checks, 0);
+    EXPECT_EQ(read_file(dir() / "save.txt"), "version 200");
+    EXPECT_EQ(read_file(dir() / "save.txt.bak"), "version 199");
+}
+
+// Two threads flushing one archive: each flush returns only once every write
+// made before it is on disk, the caller's own included.
+TEST_F(DirArchive, AFlushWaitsEvenWhileAnotherThreadFlushes)
+{
+    dir_archive a(root());
+    int late = 0;
+    std::mutex late_mutex;
+    for (int round = 0; round < 50; ++round) {
+        std::barrier start(2);
+        const auto worker = [&](const std::string& name) {
+            start.arrive_and_wait();
+            a.write(name, "round " + std::to_string(round));
+            a.flush();
+            if (read_file(dir() / name) != "round " + std::to_string(round)) {
+                std::lock_guard lock(late_mutex);
+                ++late;
+            }
+        };
+        std::thread first(worker, "first.txt");
+        std::thread second(worker, "second.txt");
+        first.join();
+        second.join();
+    }
+    EXPECT_EQ(late, 0) << "flushes returned before their write was on disk";
+}
+
+// remove flushes first: a file written by another thread just before is gone afterwards.
+TEST_F(DirArchive, ARemoveWaitsForAnotherThreadsFlush)
+{
+    dir_archive a(root());
+    int left = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::barrier start(2);
+        std::thread flusher([&] {
+            start.arrive_and_wait();
+            a.write("other.txt", "x");
+            a.flush();
+        });
+        a.write("gone.txt", "soon removed");
+        start.arrive_and_wait();
+        a.remove("gone.txt");
+        flusher.join();
+        left += bfs::exists(dir() / "gone.txt");
+    }
+    EXPECT_EQ(left, 0);
+}
+
+TEST_F(DirArchive, NamesThatAreNoUtf8AreNotFound)
+{
+    const std::string bad = "caf\xE9";
+    write_file(dir() / bad / "inside.txt", "bytes");
+    write_file(dir() / ("name" + bad + ".txt"), "bytes");
+    write_file(dir() / "plain.txt", "plain");
+    for (dir_archive* a : {new dir_archive(root()), new dir_archive("/")}) {
+        const std::unique_ptr<dir_archive> owned(a);
+        const std::string prefix = a->root_mode() ? dir().string().substr(1) + "/" : "";
+        const std::string name = prefix + bad + "/inside.txt";
+        EXPECT_EQ(missing_name([&] { a->exists(name); }), name);
+        EXPECT_EQ(missing_name([&] { a->read_string(name); }), name);
+        EXPECT_EQ(missing_name([&] { (void)a->open_streambuf(name, open_mode::read); }), name);
+        EXPECT_EQ(missing_name([&] { a->list(prefix + bad); }), prefix + bad);
+        // Listed names can be opened: those that are no UTF-8 are left out.
+        EXPECT_THAT(a->list(a->root_mode() ? dir().string().substr(1) : ""), ElementsAre("plain.txt"));
+    }
+    // An archive on a folder whose name is no UTF-8: the folder's own error.
+    const std::string folder = (dir() / bad).string();
+    EXPECT_EQ(missing_name([&] { dir_archive inside(folder); }), folder);
+}
+
+TEST_F(DirArchive, ListingsDoNotFollowLinksBackIntoTheWalk)
+{
+    write_file(dir() / "L/f.txt", "x");
+    write_file(dir() / "L/sub/g.txt", "x");
+    write_file(dir() / "M/m.txt", "x");
+    bfs::create_directory_symlink(".", dir() / "L/a");
+    bfs::create_directory_symlink(".", dir() / "L/b");
+    bfs::create_directory_symlink("..", dir() / "L/sub/up");
+    bfs::create_directory_symlink("../M", dir() / "L/other"); // no loop: listed
+    bfs::create_symlink("f.txt", dir() / "L/link.txt");
+    dir_archive a(root());
+    log_capture rec;
+    EXPECT_THAT(a.list("L"), ElementsAre("f.txt", "link.txt", "other/m.txt", "sub/g.txt"));
+    EXPECT_THAT(a.list_prefixed("L/"), ElementsAre("L/f.txt", "L/link.txt", "L/other/m.txt", "L/sub/g.txt"));
+    EXPECT_TRUE(rec.lines().empty());
 }
 
 TEST_F(DirArchive, FlushWaitsForALongQueueAndKeepsOrder)

@@ -197,9 +197,10 @@ TEST_F(Node, BaseFolderRedirection)
         EXPECT_EQ(base->root(), bfs::path(c.root)) << c.file_text;
         EXPECT_EQ(base->root_mode(), c.root_mode) << c.file_text;
     }
-    // A folder name that is not UTF-8 is an error, not a guess.
+    // A folder name that is not UTF-8 is an error, not a guess: the folder's own,
+    // naming it.
     write_file(dir() / "prog/base_dir.txt", "/srv/\xC3");
-    EXPECT_ANY_THROW(open_base_archive(prog));
+    EXPECT_EQ(missing_name([&] { open_base_archive(prog); }), "/srv/\xC3");
 }
 
 } // namespace

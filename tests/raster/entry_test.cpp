@@ -333,6 +333,32 @@ TEST(SoftwareDrawing, BitmapDrawsScaledFlippedAndTurned)
     }
 }
 
+// One to one, the part of the source rectangle outside the bitmap draws
+// nothing (and is never read); the rest lands where it would have anyway.
+TEST(SoftwareDrawing, OneToOneSourcesAreCutToTheBitmap)
+{
+    std::vector<std::uint32_t> px(16);
+    for (int i = 0; i < 16; ++i)
+        px[i] = std::uint32_t((i / 4) * 16 + i % 4 + 1);
+    const auto b = make_bitmap(4, 4, px);
+    struct c {
+        rect d, s;
+    };
+    for (const c k : {c{{1, 1, 5, 5}, {2, 2, 6, 6}}, c{{0, 0, 4, 4}, {-1, -2, 3, 2}}, c{{3, 0, 8, 2}, {-2, 3, 3, 5}},
+                      c{{0, 0, 4, 4}, {4, 0, 8, 4}}, c{{0, 0, 4, 4}, {0, -4, 4, 0}}, c{{2, 2, 6, 6}, {0, 0, 4, 4}}}) {
+        surface s(8, 8, 0);
+        sw_draw_bitmap(s.pixels.data(), s.light.data(), 8, *b, k.d, k.s, draw_state());
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int sx = x - k.d.x0 + k.s.x0, sy = y - k.d.y0 + k.s.y0;
+                const bool drawn =
+                    x >= k.d.x0 && x < k.d.x1 && y >= k.d.y0 && y < k.d.y1 && sx >= 0 && sx < 4 && sy >= 0 && sy < 4;
+                EXPECT_EQ(s.at(x, y), drawn ? std::uint32_t(sy * 16 + sx + 1) : 0u)
+                    << "(" << x << ", " << y << ") for source " << k.s.x0 << "," << k.s.y0;
+            }
+    }
+}
+
 TEST(SoftwareDrawing, QuadsStayInsideTheTarget)
 {
     // An 8 × 8 target inside a 12-pixel-wide buffer of 10 rows: a quad that

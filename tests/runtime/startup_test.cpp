@@ -13,6 +13,7 @@
 #include <pty.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +256,76 @@ TEST(Game, WithoutAUserFolderTheLogsGoToTheStartUpFolderOnce)
     const auto error_log = entries(read_file(dir / "error_log.txt"));
     ASSERT_EQ(error_log.size(), 1u);
     EXPECT_EQ(error_log[0].text.rfind("Invalid date: 'bad", 0), 0u) << error_log[0].text;
+}
+
+// Started with the standard descriptors closed ("2>&-"): the first file opened
+// must not become standard error, or every console line, colour codes included,
+// would land in it beside its own plain copy.
+TEST(Game, ClosedStandardDescriptorsKeepTheLogsClean)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir, [] {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+    });
+    EXPECT_EQ(r.status, 0);
+    const logs l = read_logs(dir);
+    for (const auto* log : {&l.startup, &l.user}) {
+        const auto t = texts(*log);
+        EXPECT_EQ(std::count(t.begin(), t.end(), "In main"), 1);
+    }
+    EXPECT_TRUE(l.error.empty());
+}
+
+// A start-up folder whose name is no UTF-8: its log cannot be named, which is
+// a warning, and the run goes on with the user data folder's logs.
+TEST(Game, AStartUpFolderThatIsNoUtf8LosesOnlyItsLog)
+{
+    const bfs::path dir = bfs::current_path() / "caf\xE9";
+    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("wrn]"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
+    EXPECT_FALSE(bfs::exists(dir / "log.txt"));
+    expect_run_order(texts(entries(read_file(user_folder() / "log.txt"))));
+}
+
+// A user data folder whose name is no UTF-8 is not used: the start-up folder
+// serves, with a warning naming the folder.
+TEST(Game, AUserFolderThatIsNoUtf8FallsBackToTheStartUpFolder)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    const std::string data = (bfs::current_path() / "d\xE9").string();
+    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir,
+                                     [&] { ::setenv("XDG_DATA_HOME", data.c_str(), 1); });
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("wrn] User data folder '" + data +
+                             "/Corvane/Tessarin Vale/' is not valid UTF-8; "
+                             "using the start-up folder."),
+              std::string::npos)
+        << r.console;
+    const auto startup = texts(entries(read_file(dir / "log.txt")));
+    expect_run_order(startup);
+    EXPECT_EQ(std::count(startup.begin(), startup.end(), "In main"), 1);
+    EXPECT_TRUE(bfs::is_regular_file(dir / "error_log.txt"));
+}
+
+// Started in a folder deleted since: the start-up log cannot be made there,
+// which is a warning as for any log that cannot be created.
+TEST(Game, ADeletedWorkingFolderLosesOnlyTheStartUpLog)
+{
+    const bfs::path dir = bfs::current_path() / "run";
+    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir, [] {
+        if (::mkdir("gone", 0700) != 0 || ::chdir("gone") != 0 || ::rmdir("../gone") != 0)
+            _exit(125);
+    });
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("wrn]"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("current_path"), std::string::npos) << r.console;
+    expect_run_order(texts(entries(read_file(user_folder() / "log.txt"))));
+    EXPECT_EQ(read_file(user_folder() / "error_log.txt"), "");
 }
 
 // How the probe's game main function ends, and what the run must show for it.

@@ -311,12 +311,11 @@ TEST_F(GarbageCollector, LongChainsAreMarkedWithoutDeepRecursion)
         auto* n = new node;
         chain.back()->link(n);
         gc->track(n);
+        chain.push_back(n);
     }
     gc->collect_generation(3);
     EXPECT_EQ(node::alive, length);
-    // Take the chain apart from its end, so that no release recurses deeply.
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        (*it)->refs.clear();
+    // Released from the head: the whole chain goes by counting.
     root.reset();
     EXPECT_EQ(node::alive, 0);
 }
@@ -324,19 +323,73 @@ TEST_F(GarbageCollector, LongChainsAreMarkedWithoutDeepRecursion)
 TEST_F(GarbageCollector, AnInterruptedCollectionLeavesTheCollectorUsable)
 {
     auto [a, b] = tracked_cycle("a", "b");
-    const std::string b_address = (std::ostringstream() << static_cast<const void*>(b)).str();
     a->throw_on_visit = true;
     EXPECT_THROW(gc->collect_generation(0), std::runtime_error);
     EXPECT_FALSE(garbage_collector::collecting);
+    // Every object of the interrupted list is tracked again, not left with a working count.
+    EXPECT_EQ(a->gc_refs(), managed_object::reachable);
+    EXPECT_EQ(b->gc_refs(), managed_object::reachable);
 
-    // The next collection reports the objects left in a working state, then
-    // collects them like the others.
+    // The next collection finds nothing amiss and collects them like the others.
     EXPECT_TRUE(gc->collect());
-    const strings critical = log.with(4, "Object in garbage collector not marked reachable:\n  ");
-    ASSERT_EQ(critical.size(), 2u);
-    EXPECT_EQ(critical[0], "Object in garbage collector not marked reachable:\n  " + b_address +
-                               " of type N7corvane4test4nodeE, ref_count 1, gc_refs 1.\n");
+    EXPECT_TRUE(log.with(4).empty());
     EXPECT_EQ(node::alive, 0);
+}
+
+// An exception inside a collection of generation 1 once left x with the working
+// count 0; the next collection of generation 0 counted it down to 0xFFFFFFFF
+// (untracked), and pointers then registered with it and were never cleared.
+TEST_F(GarbageCollector, AnInterruptedOlderCollectionDoesNotSpoilTheNextYoungerOne)
+{
+    managed_ptr<node> holder;
+    node* a = tracked("a", holder);
+    auto* b = new node("b");
+    auto* x = new node("x");
+    a->link(b);
+    b->link(a);
+    b->link(x);
+    gc->track(b);
+    gc->track(x);
+    EXPECT_FALSE(gc->collect_generation(0));
+    ASSERT_EQ(gc->size(1), 3u);
+
+    // Walked from the last: x, then b (which counts x down to 0), then a throws.
+    a->throw_on_visit = true;
+    EXPECT_THROW(gc->collect_generation(1), std::runtime_error);
+    for (const managed_object* o = gc->head(1).next(); o != &gc->head(1); o = o->next())
+        EXPECT_EQ(o->gc_refs(), managed_object::reachable) << o->describe();
+
+    managed_ptr<node> young_holder;
+    node* y = tracked("y", young_holder);
+    y->link(x);
+    EXPECT_FALSE(gc->collect_generation(0));
+    EXPECT_TRUE(x->is_tracked());
+    EXPECT_EQ(x->gc_refs(), managed_object::reachable);
+    managed_ptr<node> later(x);
+    EXPECT_EQ(x->registered_pointer_count(), 0u);
+    EXPECT_TRUE(log.with(4).empty());
+}
+
+// Collecting the ring finalizes one object, whose release finalizes the next,
+// and so on round the ring: plain recursion would be a million frames deep.
+TEST_F(GarbageCollector, ARingOfAMillionIsCollected)
+{
+    using test::link_object;
+    const int length = 1000000;
+    link_object::alive = 0;
+    std::vector<link_object*> ring(length);
+    for (auto& o : ring)
+        o = new link_object;
+    for (int i = 0; i < length; ++i)
+        ring[i]->point_at(ring[(i + 1) % length]);
+    for (link_object* o : ring)
+        gc->track(o);
+    ring.clear();
+    ASSERT_EQ(link_object::alive, length);
+    EXPECT_TRUE(gc->collect());
+    EXPECT_EQ(link_object::alive, 0);
+    for (int g = 0; g < garbage_collector::generation_count; ++g)
+        EXPECT_EQ(gc->size(g), 0u) << g;
 }
 
 TEST_F(GarbageCollector, ShutdownWithNothingTrackedLogsOneEmptyCollection)

@@ -3,6 +3,7 @@
 #include "serialization/weak_handle.hpp"
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
@@ -66,6 +67,54 @@ TEST_F(ManagedObject, FinalizationDropsEveryReferenceTransitively)
     a->release();
     // b goes while a is being finalized; c when a drops its own reference.
     EXPECT_EQ(node::destroyed, (std::vector<std::string>{"b", "c", "a"}));
+}
+
+// Each release of a link finalizes the next one: plain recursion would take a
+// stack frame chain a million deep.
+TEST_F(ManagedObject, AMillionLinksAreReleasedFromTheHead)
+{
+    using test::link_object;
+    const int length = 1000000;
+    link_object::alive = 0;
+    auto* head = new link_object;
+    link_object* last = head;
+    for (int i = 1; i < length; ++i) {
+        auto* next = new link_object;
+        last->point_at(next);
+        next->release(); // the creator's reference: only the link holds it now
+        last = next;
+    }
+    ASSERT_EQ(link_object::alive, length);
+    EXPECT_EQ(last->ref_count(), 1u);
+    head->release();
+    EXPECT_EQ(link_object::alive, 0);
+}
+
+// Below the nesting bound releases keep plain recursion's order (finalized
+// children go before their parent); beyond it every object still goes once.
+TEST_F(ManagedObject, DeepChainsOfNodesFreeEveryNodeOnce)
+{
+    for (const int length : {3, 64, 65, 200}) {
+        node::destroyed.clear();
+        auto* head = new node("0");
+        node* last = head;
+        for (int i = 1; i < length; ++i) {
+            auto* next = new node(std::to_string(i));
+            last->link(next);
+            next->release();
+            last = next;
+        }
+        head->release();
+        ASSERT_EQ(node::destroyed.size(), std::size_t(length)) << length;
+        EXPECT_EQ(node::alive, 0) << length;
+        std::vector<std::string> sorted = node::destroyed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << length;
+        if (length <= 64) {
+            EXPECT_EQ(node::destroyed.front(), std::to_string(length - 1)) << length;
+            EXPECT_EQ(node::destroyed.back(), "0") << length;
+        }
+    }
 }
 
 TEST_F(ManagedObject, ResurrectionInFinalizeIsReportedAndKeepsTheObject)

@@ -50,4 +50,25 @@ public:
     static inline std::vector<std::string> destroyed;
 };
 
+// A lean managed object with one counted reference in a plain slot (no
+// pointer registration), so that a million of them fit a test.
+class link_object : public managed_object {
+public:
+    link_object() { ++alive; }
+    ~link_object() override { --alive; }
+    void visit_references(reference_visitor visitor) override { visitor(&next_); }
+    // Takes a counted reference to target.
+    void point_at(link_object* target)
+    {
+        target->retain();
+        next_ = target;
+    }
+    const managed_object* next_object() const { return next_; }
+
+    static inline int alive = 0;
+
+private:
+    managed_object* next_ = nullptr;
+};
+
 } // namespace corvane::test

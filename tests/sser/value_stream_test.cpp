@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace corvane::sser {
@@ -64,6 +65,47 @@ TEST(ValueStream, ValuesCopyAndCompareAsWholeTrees)
     EXPECT_EQ(value(value_object{}).index(), 5u);
     EXPECT_NE(value(1), value(true));
     EXPECT_NE(value(value_array{}), value(value_object{}));
+}
+
+TEST(ValueStream, ObjectMembersAreFoundByKeyInMapsOfAnySize)
+{
+    for (const int count : {0, 1, 8, 9, 17, 100, 1000}) {
+        value_object map;
+        for (int i = 0; i < count; ++i)
+            map[qstring("key" + std::to_string(i))] = i;
+        EXPECT_EQ(map.size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const qstring key("key" + std::to_string(i));
+            ASSERT_TRUE(map.contains(key)) << count << " " << i;
+            EXPECT_EQ(map.at(key).as_integer(), i);
+        }
+        EXPECT_FALSE(map.contains(qstring("missing")));
+        EXPECT_THROW(map.at(qstring("missing")), std::out_of_range);
+        // A key added again keeps its one place; assignment replaces the value.
+        if (count > 0) {
+            EXPECT_FALSE(map.try_emplace(qstring("key0"), value(-1)).second);
+            map[qstring("key0")] = "replaced";
+            EXPECT_EQ(map.size(), static_cast<std::size_t>(count));
+            EXPECT_EQ(map.at(qstring("key0")), value("replaced"));
+        }
+        // Copies are whole and independent; equality ignores the order.
+        value_object copy;
+        copy = map;
+        value_object reversed;
+        for (auto it = map.end(); it != map.begin();) {
+            --it;
+            reversed[it->first] = it->second;
+        }
+        EXPECT_EQ(copy, map);
+        EXPECT_EQ(reversed, map);
+        if (count > 0) {
+            copy[qstring("key0")] = 5;
+            EXPECT_NE(copy, map);
+            copy = map;
+            copy[qstring("extra")] = 1;
+            EXPECT_NE(copy, map);
+        }
+    }
 }
 
 TEST(ValueStream, ValuesRoundTripThroughBothEncodings)

@@ -26,8 +26,20 @@ void sw_draw_bitmap(std::uint32_t* pixels, std::uint32_t* light, std::int32_t st
     if (d.empty() || s.empty() || source.width() <= 0 || source.height() <= 0)
         return;
     if (!st.flip_x && !st.flip_y && !st.swap && d.width() == s.width() && d.height() == s.height()) {
-        const std::ptrdiff_t at = std::ptrdiff_t(d.y0) * stride + d.x0;
-        raster_rect(pixels + at, light + at, stride, &source, st, s);
+        // The source rectangle is cut to the bitmap, and the destination alike
+        // (the mapped path clamps its samples instead): nothing outside the
+        // bitmap is read, and what lies inside is drawn where it was.
+        const auto cut = [](std::int64_t s0, std::int64_t s1, std::int64_t limit) {
+            return std::pair<std::int64_t, std::int64_t>(std::max<std::int64_t>(0, -s0),
+                                                         std::min<std::int64_t>(s1, limit) - s0);
+        };
+        const auto [skip_x, end_x] = cut(s.x0, s.x1, source.width());
+        const auto [skip_y, end_y] = cut(s.y0, s.y1, source.height());
+        if (skip_x >= end_x || skip_y >= end_y)
+            return;
+        const rect ss{int(s.x0 + skip_x), int(s.y0 + skip_y), int(s.x0 + end_x), int(s.y0 + end_y)};
+        const std::ptrdiff_t at = (std::ptrdiff_t(d.y0) + skip_y) * stride + d.x0 + skip_x;
+        raster_rect(pixels + at, light + at, stride, &source, st, ss);
         return;
     }
     quad mapping = rect_mapping(d, s, st.flip_x, st.flip_y, st.swap);

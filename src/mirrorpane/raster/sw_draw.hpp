@@ -33,7 +33,8 @@ void sw_fill_rect(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stri
 // d (inside the buffers), scaled, mirrored and turned as st's flip_x, flip_y
 // and swap ask: one to one when nothing is asked and the sizes agree, else
 // through the mapping of rect_mapping. Empty rectangles or an empty bitmap
-// draw nothing.
+// draw nothing. One to one, the part of s outside the bitmap draws nothing;
+// mapped, samples are clamped into the bitmap.
 void sw_draw_bitmap(std::uint32_t* pixels, std::uint32_t* light, std::int32_t stride, const bitmap_data& source,
                     const rect& d, const rect& s, const draw_state& st);
 

@@ -5,6 +5,8 @@
 #include "util/fs/generic_stream.hpp"
 #include "util/text.hpp"
 
+#include <utf8.h>
+
 #include <SDL_rwops.h>
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
@@ -24,26 +26,32 @@ namespace corvane::fs {
 
 namespace {
 
-// Folders nested deeper than this (a symbolic-link loop, say) are not listed.
+// Folders nested deeper than this are not listed (symbolic-link loops are cut
+// by the walk's own check long before).
 constexpr int max_scan_depth = 64;
 
 [[noreturn]] void not_found(const std::string& name) { BOOST_THROW_EXCEPTION(file_not_found(name)); }
 
-// Reports an exception caught on the writer thread; never throws.
+// Reports an exception caught on the writer thread as the start-up wrapper
+// reports one that ends a run; never throws.
 void report_current_exception() noexcept
 {
     try {
-        try {
-            throw;
-        } catch (const corvane::exception& e) {
-            log_exception(e, log_level::error);
-        } catch (const std::exception& e) {
-            log(log_level::error, "%s", std::string(e.what()));
-        } catch (...) {
-            log(log_level::error, "<unknown exception>");
-        }
+        top_level_report();
     } catch (...) {
     }
+}
+
+bool valid_utf8(const std::string& text) { return utf8::find_invalid(text.begin(), text.end()) == text.end(); }
+
+// The device and inode of a folder, following links; false when it cannot be read.
+bool folder_identity(const bfs::path& folder, std::pair<dev_t, ino_t>& id)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
 }
 
 // Writes all of data to a new file and makes it durable; the errno of the first
@@ -83,6 +91,21 @@ int write_durably(const bfs::path& file, const std::string& data, bool& opened)
     return failure;
 }
 
+// Makes `backup` a second name of `file` (a copy where the file system has no
+// hard links), replacing an older backup; the error text, or empty on success.
+std::string keep_as_backup(const bfs::path& file, const bfs::path& backup)
+{
+    boost::system::error_code ec;
+    bfs::remove(backup, ec);
+    if (::link(file.c_str(), backup.c_str()) == 0)
+        return {};
+    const int link_error = errno;
+    if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != EXDEV && link_error != EMLINK)
+        return std::strerror(link_error);
+    bfs::copy_file(file, backup, bfs::copy_option::overwrite_if_exists, ec);
+    return ec ? ec.message() : std::string();
+}
+
 // Makes a completed rename durable; best effort.
 void sync_folder(const bfs::path& folder)
 {
@@ -99,20 +122,16 @@ bool is_regular_path(const bfs::path& p)
     return bfs::is_regular_file(p, ec);
 }
 
-bool is_folder_path(const bfs::path& p)
-{
-    boost::system::error_code ec;
-    return bfs::is_directory(p, ec);
-}
-
 } // namespace
 
 dir_archive::dir_archive(const std::string& root)
 {
     if (root == "/")
         root_mode_ = true;
-    else
+    else if (valid_utf8(root))
         root_ = to_path(root);
+    else
+        not_found(root); // the folder's own error, not the converter's
 }
 
 dir_archive::~dir_archive()
@@ -126,6 +145,10 @@ dir_archive::~dir_archive()
 
 bfs::path dir_archive::resolve(const std::string& name) const
 {
+    // A name that is no UTF-8 names no file (rather than letting the
+    // converter's error out of every operation).
+    if (!valid_utf8(name))
+        not_found(name);
     if (root_mode_) {
         if (name.empty() || name.front() == '/')
             not_found(name);
@@ -207,10 +230,10 @@ void dir_archive::remove(const std::string& name)
 void dir_archive::rename(const std::string& from, const std::string& to) { bfs::rename(resolve(from), resolve(to)); }
 
 std::vector<std::string> dir_archive::scan_directory(const bfs::path& folder, const std::string& base,
-                                                     const std::string& prefix, int depth) const
+                                                     const std::string& prefix, walk_t& walk) const
 {
     std::vector<std::string> names;
-    if (depth > max_scan_depth) {
+    if (walk.size() > max_scan_depth + 1) {
         log(log_level::error, "Folder nesting too deep, not listed: '%s'", from_path(folder));
         return names;
     }
@@ -220,8 +243,17 @@ std::vector<std::string> dir_archive::scan_directory(const bfs::path& folder, co
             continue;
         if (entry_name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        if (is_folder_path(entry.path())) {
-            std::vector<std::string> below = scan_directory(entry.path(), base + entry_name + "/", "", depth + 1);
+        // A name that is no UTF-8 could not be opened by its listed name.
+        if (!valid_utf8(entry_name))
+            continue;
+        std::pair<dev_t, ino_t> id;
+        if (folder_identity(entry.path(), id)) {
+            // A folder already on the walk (a link back up, or to itself) is a loop.
+            if (std::find(walk.begin(), walk.end(), id) != walk.end())
+                continue;
+            walk.push_back(id);
+            std::vector<std::string> below = scan_directory(entry.path(), base + entry_name + "/", "", walk);
+            walk.pop_back();
             names.insert(names.end(), std::make_move_iterator(below.begin()), std::make_move_iterator(below.end()));
         } else {
             names.push_back(base + entry_name);
@@ -231,60 +263,65 @@ std::vector<std::string> dir_archive::scan_directory(const bfs::path& folder, co
     return names;
 }
 
+std::vector<std::string> dir_archive::scan_folder(const std::string& folder_name, const std::string& base,
+                                                  const std::string& prefix) const
+{
+    const bfs::path folder = resolve(folder_name);
+    walk_t walk(1);
+    if (folder.empty() || !folder_identity(folder, walk.front()))
+        return {};
+    return scan_directory(folder, base, prefix, walk);
+}
+
 std::vector<std::string> dir_archive::list_prefixed(const std::string& prefix)
 {
     flush();
     const std::size_t slash = prefix.rfind('/');
     const std::string folder_part = slash == std::string::npos ? std::string() : prefix.substr(0, slash + 1);
-    const std::string rest = prefix.substr(folder_part.size());
-    const bfs::path folder = resolve(folder_part);
-    if (!is_folder_path(folder))
-        return {};
-    return scan_directory(folder, folder_part, rest, 0);
+    return scan_folder(folder_part, folder_part, prefix.substr(folder_part.size()));
 }
 
 std::vector<std::string> dir_archive::list(const std::string& dir)
 {
     flush();
-    const bfs::path folder = resolve(dir);
-    if (!is_folder_path(folder))
-        return {};
-    return scan_directory(folder, "", "", 0);
+    return scan_folder(dir, "", "");
 }
 
 void dir_archive::write(const std::string& name, const std::string& data)
 {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(pending_write{name, data});
-    }
-    wake_.notify_one();
-    start_writer();
-}
-
-void dir_archive::start_writer()
-{
     std::thread finished;
     {
+        // Queued and the writer started in one step: no other thread's item can
+        // come between, and a failed start takes back this caller's item alone.
         std::lock_guard lock(mutex_);
-        if (writer_active_)
-            return;
-        finished = std::move(writer_);
-        stop_ = false;
-        try {
-            writer_ = std::thread(&dir_archive::writer_loop, this);
-        } catch (...) {
-            // Without a writer the queued item would never reach the disk: the
-            // caller is told instead.
-            queue_.pop_back();
-            if (finished.joinable())
-                writer_ = std::move(finished);
-            throw;
+        const auto mine = queue_.insert(queue_.end(), pending_write{name, data});
+        if (!writer_active_) {
+            try {
+                start_writer(finished);
+            } catch (...) {
+                // Without a writer the item would never reach the disk: the caller is told instead.
+                queue_.erase(mine);
+                throw;
+            }
         }
-        writer_active_ = true;
     }
+    wake_.notify_one();
     if (finished.joinable())
         finished.join();
+}
+
+void dir_archive::start_writer(std::thread& finished)
+{
+    std::thread previous = std::move(writer_);
+    stop_ = false;
+    try {
+        writer_ = std::thread(&dir_archive::writer_loop, this);
+    } catch (...) {
+        writer_ = std::move(previous);
+        throw;
+    }
+    writer_active_ = true;
+    finished = std::move(previous);
 }
 
 void dir_archive::writer_loop()
@@ -321,6 +358,12 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
     const bfs::path file = resolve(name);
     const bfs::path backup = resolve(name + ".bak");
     const bfs::path fresh = resolve(name + ".new");
+    boost::system::error_code ec;
+    // A file never replaces a folder (which would otherwise be moved aside whole).
+    if (bfs::is_directory(bfs::status(file, ec))) {
+        log(log_level::error, "Cannot write file '%s': a folder of that name is in the way.", from_path(file));
+        return;
+    }
     if (file.has_parent_path())
         bfs::create_directories(file.parent_path());
 
@@ -336,34 +379,26 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
         return;
     }
 
-    boost::system::error_code ec;
-    bool backed_up = false;
+    // The backup is a second name for the current file, and the new file then
+    // replaces the name in one rename: the name is never missing, not even for a
+    // moment, for another archive (or program) looking at the same folder.
     if (bfs::exists(bfs::symlink_status(file, ec))) {
-        bfs::rename(file, backup, ec);
-        if (ec) {
-            boost::system::error_code still;
-            if (bfs::exists(bfs::symlink_status(file, still)))
-                log(log_level::error, "Error backing up '%s': %s", from_path(file), ec.message());
-        } else {
-            backed_up = true;
-        }
+        const std::string failure = keep_as_backup(file, backup);
+        if (!failure.empty())
+            log(log_level::error, "Error backing up '%s': %s", from_path(file), failure);
     }
 
     bfs::rename(fresh, file, ec);
-    if (ec) {
+    if (ec)
         log(log_level::error, "Error renaming '%s': %s", from_path(fresh), ec.message());
-        if (backed_up) {
-            boost::system::error_code restore;
-            bfs::rename(backup, file, restore);
-            if (restore)
-                log(log_level::error, "Error restoring '%s' from its backup: %s", from_path(file), restore.message());
-        }
-    }
     sync_folder(file.parent_path());
 }
 
 void dir_archive::flush()
 {
+    // Held across the join: a second caller waits until the first one's writer
+    // has drained the queue, its own items included, instead of returning at once.
+    std::lock_guard flushing(flush_mutex_);
     std::thread writer;
     {
         std::lock_guard lock(mutex_);

@@ -1,8 +1,10 @@
 #pragma once
 // The archive over a folder tree on disk. Reads are immediate; writes are queued and
-// carried out by the archive's own writer thread, which replaces each file safely
-// through "<name>.new" and keeps the old one as "<name>.bak". Until a queued write
-// is on disk, reads and existence tests of its name are answered from the queue.
+// carried out by the archive's own writer thread, which replaces each file safely:
+// the new content goes to "<name>.new", the old file gets the second name
+// "<name>.bak" (a hard link), and the new file is renamed over the name, which so
+// never disappears. Until a queued write is on disk, reads and existence tests of
+// its name are answered from the queue. Names that are no UTF-8 name no file.
 
 #include "util/fs/archive.hpp"
 
@@ -12,7 +14,9 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvane::fs {
@@ -21,7 +25,8 @@ class dir_archive : public archive {
 public:
     // "/" gives root mode: names are absolute paths without their leading "/"
     // ("home/u/f.txt"). Any other text is the folder (empty: the current directory
-    // at the time of each access). Nothing on disk is touched.
+    // at the time of each access). Nothing on disk is touched. A folder that is
+    // no UTF-8 raises file_not_found carrying it.
     explicit dir_archive(const std::string& root);
     ~dir_archive() override;
 
@@ -52,18 +57,28 @@ private:
         std::string data;
     };
 
-    void start_writer();
+    // Starts the writer thread (mutex_ held); a writer that ended before is
+    // handed back in `finished` to be joined once the lock is released.
+    void start_writer(std::thread& finished);
     void writer_loop();
     // Replaces the file crash-safely; failures are logged, never thrown past the loop.
     void write_now(const std::string& name, const std::string& data);
+    // Folders (device, inode) from the listed one down to the one being scanned.
+    using walk_t = std::vector<std::pair<dev_t, ino_t>>;
     std::vector<std::string> scan_directory(const boost::filesystem::path& folder, const std::string& base,
-                                            const std::string& prefix, int depth) const;
+                                            const std::string& prefix, walk_t& walk) const;
+    // The sorted names below the named folder (prefixed by base, the first level
+    // filtered by prefix); empty when it is no folder.
+    std::vector<std::string> scan_folder(const std::string& folder_name, const std::string& base,
+                                         const std::string& prefix) const;
 
     boost::filesystem::path root_;
     bool root_mode_ = false;
     std::thread writer_;
     bool writer_active_ = false;
     std::mutex mutex_;
+    // Held by flush across the join of the writer.
+    std::mutex flush_mutex_;
     std::list<pending_write> queue_;
     bool stop_ = false;
     std::condition_variable wake_;

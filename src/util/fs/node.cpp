@@ -46,7 +46,8 @@ std::string program_folder()
 {
     char* base = SDL_GetBasePath();
     if (!base) {
-        const std::string fallback = from_path(boost::filesystem::initial_path());
+        boost::system::error_code ec;
+        const std::string fallback = from_path(boost::filesystem::current_path(ec));
         log(log_level::warning, "Program folder unknown (%s); using '%s'.", std::string(SDL_GetError()), fallback);
         return fallback;
     }

@@ -159,7 +159,17 @@ void path::unique_nodes() { nodes_.erase(std::unique(nodes_.begin(), nodes_.end(
 
 path path_from_native(const boost::filesystem::path& p)
 {
-    std::string text = from_path(boost::filesystem::absolute(p, boost::filesystem::initial_path()));
+    boost::filesystem::path full = p;
+    if (!p.is_absolute()) {
+        // Only a relative path needs the start-up folder, which may be unknown
+        // (the program was started in a folder deleted since).
+        try {
+            full = boost::filesystem::absolute(p, boost::filesystem::initial_path());
+        } catch (const boost::filesystem::filesystem_error&) {
+            BOOST_THROW_EXCEPTION(file_not_found(from_path(p)));
+        }
+    }
+    std::string text = from_path(full);
     if (!text.empty() && text.front() == '/')
         text.erase(0, 1);
     // A folder's trailing separator names nothing more ("/home/u/" is "/home/u").

@@ -64,7 +64,8 @@ private:
 };
 
 // One-node path under "ROOT" for an operating-system path, made absolute against the
-// start-up directory: "/home/u/x" gives "ROOT/home/u/x".
+// start-up directory: "/home/u/x" gives "ROOT/home/u/x". A relative path when the
+// start-up directory cannot be found (deleted) raises file_not_found carrying it.
 path path_from_native(const boost::filesystem::path& p);
 // The same for a UTF-8 operating-system path.
 path path_from_native_utf8(const std::string& p);

@@ -239,6 +239,10 @@ void res_archive::read(const std::string& name, std::string& out)
         return;
     }
 
+    if (e.compressed && e.size > max_compressed_member_size)
+        BOOST_THROW_EXCEPTION(data_error("Member " + name + " declares " + std::to_string(e.size) +
+                                         " bytes, more than the 268435456 bytes an xz member may hold"));
+
     const std::uint64_t start = std::uint64_t{base_offset} + e.offset;
     if (start > file_size || file_size - start < e.stored_size)
         BOOST_THROW_EXCEPTION(data_error("Member %s lies outside the archive file", name));

@@ -43,6 +43,9 @@ public:
     static constexpr std::string_view current_magic{"corvane archive\0", 16};
     static constexpr std::string_view old_magic{"duskwing archive", 16};
     static constexpr std::size_t magic_size = 16;
+    // The largest size an xz member may declare: the declared size is the
+    // decoder's output cap, so a small archive could otherwise cost gigabytes.
+    static constexpr std::uint32_t max_compressed_member_size = 256u << 20;
     static constexpr std::size_t trailer_size = 8;
 
     // Bytes before the first member for a version (-1 means the old magic).
@@ -71,7 +74,8 @@ public:
     void close();
 
     // Reads a member, checking its digest (version >= 1) and inflating xz members.
-    // Throws file_not_found for an unknown name and data_error for a damaged member.
+    // Throws file_not_found for an unknown name and data_error for a damaged member
+    // or an xz member declaring more than max_compressed_member_size bytes.
     void read(const std::string& name, std::string& out) override;
     bool exists(const std::string& name) override;
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
