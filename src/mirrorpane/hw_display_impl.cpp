@@ -27,16 +27,12 @@ std::uint32_t bytes(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::u
 int texture_format(hw_texel_kind kind, bool opaque)
 {
     switch (kind) {
-    case hw_texel_kind::direct:
-        return opaque ? 1 : 0;
+    case hw_texel_kind::direct: return opaque ? 1 : 0;
     case hw_texel_kind::rotated_gbr:
-    case hw_texel_kind::rotated_brg:
-        return 1;
-    case hw_texel_kind::alpha:
-        return 2;
+    case hw_texel_kind::rotated_brg: return 1;
+    case hw_texel_kind::alpha: return 2;
     case hw_texel_kind::coverage:
-    case hw_texel_kind::pre_pass:
-        break;
+    case hw_texel_kind::pre_pass: break;
     }
     return 3;
 }
@@ -49,23 +45,12 @@ std::uint32_t hw_texel(hw_texel_kind kind, std::uint32_t pixel, bool keep_alpha)
     const std::uint32_t r = (pixel >> 16) & 255, g = (pixel >> 8) & 255, b = pixel & 255;
     std::uint32_t texel = 0;
     switch (kind) {
-    case hw_texel_kind::direct:
-        texel = bytes(r, g, b, a);
-        break;
-    case hw_texel_kind::rotated_gbr:
-        texel = bytes(g, b, r, a);
-        break;
-    case hw_texel_kind::rotated_brg:
-        texel = bytes(b, r, g, a);
-        break;
-    case hw_texel_kind::coverage:
-        texel = t == 0 ? 0xFFFFFFFFu : bytes(a, a, a, a);
-        break;
-    case hw_texel_kind::pre_pass:
-        texel = bytes(a, a, a, 0);
-        break;
-    case hw_texel_kind::alpha:
-        return a;
+    case hw_texel_kind::direct: texel = bytes(r, g, b, a); break;
+    case hw_texel_kind::rotated_gbr: texel = bytes(g, b, r, a); break;
+    case hw_texel_kind::rotated_brg: texel = bytes(b, r, g, a); break;
+    case hw_texel_kind::coverage: texel = t == 0 ? 0xFFFFFFFFu : bytes(a, a, a, a); break;
+    case hw_texel_kind::pre_pass: texel = bytes(a, a, a, 0); break;
+    case hw_texel_kind::alpha: return a;
     }
     return keep_alpha ? texel : texel & 0xFFFFFF00u;
 }
@@ -176,8 +161,7 @@ void hw_display_impl::draw_quad(const quad& q, native_bitmap* texture, const dra
         draw();
         set_mask_mode(false);
         return;
-    default:
-        break;
+    default: break;
     }
 
     const int mode = static_cast<std::int32_t>(state.blend_mode);
@@ -211,8 +195,7 @@ void hw_display_impl::draw_quad(const quad& q, native_bitmap* texture, const dra
             const int x = next_x();
             const std::uint32_t c = t.apply(0x00FFFFFFu);
             set_blend(pass.setup, x, 1, 0);
-            set_colour(scaled(int((c >> 16) & 255)), scaled(int((c >> 8) & 255)), scaled(int(c & 255)),
-                       x == 3 ? o : 0);
+            set_colour(scaled(int((c >> 16) & 255)), scaled(int((c >> 8) & 255)), scaled(int(c & 255)), x == 3 ? o : 0);
             draw();
             continue;
         }
