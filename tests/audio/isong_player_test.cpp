@@ -280,6 +280,33 @@ TEST(IsongPlayer, AClipThatCannotStartIsLoggedAndLeftOutAndTheSongPlaysOn)
     EXPECT_EQ(sink.count(":gone", error_level), 1);
 }
 
+TEST(IsongPlayer, AClipDamagedInTheMiddleEndsEarlyAndTheOthersPlayOn)
+{
+    // Two seconds of square wave with pages spoilt from a third of the file on:
+    // opusfile skips them and ends the clip early.
+    std::string damaged = testing::fixture("square_96000.opus");
+    for (std::size_t k = damaged.size() / 3; k < damaged.size() / 2; k += 7)
+        damaged[k] = char(damaged[k] ^ 0x5a);
+    auto clips_with_damage = clips;
+    clips_with_damage["d"] = "raw:" + damaged;
+    auto s = playback(song_of("play 'd'; play 'drum_calm';", clips_with_damage));
+    std::vector<std::int16_t> out(4096);
+    std::size_t produced = 0;
+    do {
+        ASSERT_EQ(s->read(out.data(), out.size()), out.size());
+        produced += out.size();
+    } while (s->voices().size() == 2 && produced < 192000);
+    // The damaged clip stopped sounding long before its end; the other one plays on
+    // to its full length.
+    EXPECT_LT(produced, 150000u);
+    ASSERT_EQ(s->voices().size(), 1u);
+    EXPECT_EQ(s->voices()[0].clip_name, qstring("drum_calm"));
+    // Whole calls up to the clip's last value, then one call of silence.
+    const auto rest = read_song(*s, 4096);
+    EXPECT_EQ(produced + rest.size(), ((192000 + 4095) / 4096 + 1) * 4096);
+    EXPECT_GT(testing::rms(rest, 0, rest.size() - 8192), 5000);
+}
+
 TEST(IsongPlayer, ABadNamePatternIsLoggedAndThePlaySkipped)
 {
     test::log_capture sink;
