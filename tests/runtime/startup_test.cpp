@@ -1,5 +1,6 @@
-// Runs the game executable and a probe program built on the same start-up wrapper
-// in child processes, and checks their exit status, console and log files.
+// Runs a probe program built on the start-up wrapper in child processes and checks
+// their exit status, console and log files. (The game's own start-up, which needs
+// its data, is tested in tests/app.)
 
 #include "child_process.hpp"
 #include "files.hpp"
@@ -127,7 +128,7 @@ void expect_run_order(const std::vector<std::string>& log)
 TEST(Game, RunsInsideTheWrapperAndWritesItsThreeLogs)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {CORVANE_BINARY_DIR "/tessarinvale"}, dir);
+    const run_result r = run(STARTUP_PROBE, {STARTUP_PROBE}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     const logs l = read_logs(dir);
 
@@ -178,7 +179,7 @@ run_result run_on_terminal(const std::string& program, const bfs::path& dir)
 
 TEST(Game, TerminalConsoleGetsColourWithTheResetBeforeTheNewline)
 {
-    const run_result r = run_on_terminal(CORVANE_BINARY_DIR "/tessarinvale", bfs::current_path() / "run");
+    const run_result r = run_on_terminal(STARTUP_PROBE, bfs::current_path() / "run");
     EXPECT_EQ(r.status, 0) << r.console;
     // The terminal turns "\n" into "\r\n".
     EXPECT_NE(r.console.find("\x1b[36m["), std::string::npos) << r.console;
@@ -193,7 +194,7 @@ TEST(Game, OldLogContentIsReplaced)
     bfs::create_directories(user_folder());
     bfs::ofstream(dir / "log.txt") << "old start-up log\n";
     bfs::ofstream(user_folder() / "error_log.txt") << "old error\n";
-    EXPECT_EQ(run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir).status, 0);
+    EXPECT_EQ(run(STARTUP_PROBE, {"tessarinvale"}, dir).status, 0);
     EXPECT_EQ(read_file(dir / "log.txt").find("old"), std::string::npos);
     EXPECT_EQ(read_file(user_folder() / "error_log.txt"), "");
 }
@@ -201,7 +202,7 @@ TEST(Game, OldLogContentIsReplaced)
 TEST(Game, InvalidDateIsLoggedEverywhereAndTheRunGoesOn)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "--date=2019-02-29"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale", "--date=2019-02-29"}, dir);
     EXPECT_EQ(r.status, 0);
     const logs l = read_logs(dir);
     for (const auto* log : {&l.startup, &l.user, &l.error}) {
@@ -215,7 +216,7 @@ TEST(Game, InvalidDateIsLoggedEverywhereAndTheRunGoesOn)
 TEST(Game, EmptyArgvRuns)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {}, dir);
+    const run_result r = run(STARTUP_PROBE, {}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     expect_run_order(texts(read_logs(dir).user));
 }
@@ -223,7 +224,7 @@ TEST(Game, EmptyArgvRuns)
 TEST(Game, InvalidUtf8ArgumentEndsTheRunWithAReportOnTheConsoleOnly)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "bad\xff"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale", "bad\xff"}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.console.find("Invalid UTF-8 in command-line argument 1"), std::string::npos) << r.console;
     EXPECT_EQ(read_file(dir / "log.txt").find("Invalid UTF-8"), std::string::npos);
@@ -234,7 +235,7 @@ TEST(Game, UnwritableStartUpLogIsAWarningOnly)
 {
     const bfs::path dir = bfs::current_path() / "run";
     bfs::create_directories(dir / "log.txt");
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale"}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_NE(r.console.find("wrn]"), std::string::npos) << r.console;
     EXPECT_TRUE(bfs::is_directory(dir / "log.txt"));
@@ -247,7 +248,7 @@ TEST(Game, WithoutAUserFolderTheLogsGoToTheStartUpFolderOnce)
     // A file where SDL's preference folder would go: the folder cannot be made.
     bfs::create_directories(user_folder().parent_path().parent_path());
     bfs::ofstream(user_folder().parent_path()) << "in the way";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale", "--date=bad"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale", "--date=bad"}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     const auto startup = entries(read_file(dir / "log.txt"));
     expect_run_order(texts(startup));
@@ -264,7 +265,7 @@ TEST(Game, WithoutAUserFolderTheLogsGoToTheStartUpFolderOnce)
 TEST(Game, ClosedStandardDescriptorsKeepTheLogsClean)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir, [] {
+    const run_result r = run_program(STARTUP_PROBE, {"tessarinvale"}, dir, [] {
         ::close(0);
         ::close(1);
         ::close(2);
@@ -283,7 +284,7 @@ TEST(Game, ClosedStandardDescriptorsKeepTheLogsClean)
 TEST(Game, AStartUpFolderThatIsNoUtf8LosesOnlyItsLog)
 {
     const bfs::path dir = bfs::current_path() / "caf\xE9";
-    const run_result r = run(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir);
+    const run_result r = run(STARTUP_PROBE, {"tessarinvale"}, dir);
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_NE(r.console.find("wrn]"), std::string::npos) << r.console;
     EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
@@ -297,8 +298,8 @@ TEST(Game, AUserFolderThatIsNoUtf8FallsBackToTheStartUpFolder)
 {
     const bfs::path dir = bfs::current_path() / "run";
     const std::string data = (bfs::current_path() / "d\xE9").string();
-    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir,
-                                     [&] { ::setenv("XDG_DATA_HOME", data.c_str(), 1); });
+    const run_result r =
+        run_program(STARTUP_PROBE, {"tessarinvale"}, dir, [&] { ::setenv("XDG_DATA_HOME", data.c_str(), 1); });
     EXPECT_EQ(r.status, 0) << r.console;
     EXPECT_NE(r.console.find("wrn] User data folder '" + data +
                              "/Corvane/Tessarin Vale/' is not valid UTF-8; "
@@ -316,7 +317,7 @@ TEST(Game, AUserFolderThatIsNoUtf8FallsBackToTheStartUpFolder)
 TEST(Game, ADeletedWorkingFolderLosesOnlyTheStartUpLog)
 {
     const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run_program(CORVANE_BINARY_DIR "/tessarinvale", {"tessarinvale"}, dir, [] {
+    const run_result r = run_program(STARTUP_PROBE, {"tessarinvale"}, dir, [] {
         if (::mkdir("gone", 0700) != 0 || ::chdir("gone") != 0 || ::rmdir("../gone") != 0)
             _exit(125);
     });

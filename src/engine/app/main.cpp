@@ -1,15 +1,4 @@
-#include "core/log.hpp"
+#include "engine/app/game_main.hpp"
 #include "runtime/startup.hpp"
 
-namespace {
-
-// The game's main function, run inside the start-up wrapper.
-int game_main()
-{
-    corvane::log(corvane::log_level::info, "In main");
-    return 0;
-}
-
-} // namespace
-
-int main(int argc, char** argv) { return corvane::run_main(argc, argv, game_main); }
+int main(int argc, char** argv) { return corvane::run_main(argc, argv, corvane::quorvin::game_main); }

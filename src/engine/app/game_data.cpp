@@ -1,0 +1,54 @@
+#include "engine/app/game_data.hpp"
+
+#include "engine/input/config.hpp"
+#include "engine/input/int_text.hpp"
+#include "runtime/user_folder.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <algorithm>
+
+namespace corvane::quorvin {
+
+namespace {
+
+struct game_texts {
+    std::string version;
+    std::string title;
+};
+
+game_texts& texts()
+{
+    static game_texts t;
+    return t;
+}
+
+} // namespace
+
+const std::string& version_string()
+{
+    std::string& version = texts().version;
+    if (version.empty()) {
+        fs::resource_archive.read_text("version.txt", version);
+        if (!version.empty() && version.back() == '\n')
+            version.pop_back();
+    }
+    return version;
+}
+
+const std::string& window_title()
+{
+    std::string& title = texts().title;
+    if (title.empty())
+        title = std::string(product_display_name) + " v" + version_string();
+    return title;
+}
+
+int max_chapter()
+{
+    const auto chapter = parse_int32(config::get(config::section("general"), "max_chapter"));
+    return chapter ? std::clamp(*chapter, 0, 8) : 0;
+}
+
+void reset_game_data() { texts() = game_texts(); }
+
+} // namespace corvane::quorvin

@@ -1,0 +1,489 @@
+// The shell's parts inside one process: the command-line modes, the highest
+// chapter and the version text, the display section of the settings file, the
+// letterboxed picture, Alt+Return, the audio switches and the SDL session.
+
+#include "audio/engine_sound.hpp"
+#include "core/error.hpp"
+#include "engine/app/audio_switches.hpp"
+#include "engine/app/display_config.hpp"
+#include "engine/app/game_data.hpp"
+#include "engine/app/game_main.hpp"
+#include "engine/app/sdl_session.hpp"
+#include "engine/app/start_mode.hpp"
+#include "engine/input/config.hpp"
+#include "engine/input/event_pump.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/shutdown_hooks.hpp"
+#include "files.hpp"
+#include "log_capture.hpp"
+#include "mirrorpane/bitmap.hpp"
+#include "mirrorpane/display.hpp"
+#include "mkres.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <SDL.h>
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+namespace {
+
+namespace bfs = boost::filesystem;
+
+// The settings file of the test's own user folder.
+class settings_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config::reset();
+        set_user_data_dir(bfs::current_path());
+    }
+    void TearDown() override
+    {
+        config::reset();
+        reset_user_data_dir();
+    }
+    static void write_settings(const std::string& text) { test::write_file(bfs::current_path() / "config", text); }
+    static std::string settings_text() { return test::read_file(bfs::current_path() / "config"); }
+    static std::string setting(const std::string& section, const std::string& key)
+    {
+        return config::get(config::section(section), key);
+    }
+};
+
+// ---- The command line
+
+TEST(StartMode, EachArgumentListChoosesItsMode)
+{
+    struct row {
+        std::vector<std::string> args; // after the program's path
+        start_kind kind;
+        std::string name;
+        std::string folder;
+        bool stress;
+    };
+    const std::string ext = ".tessarinvale_savegame";
+    const row rows[] = {
+        {{}, start_kind::normal, "", "", false},
+        {{"play"}, start_kind::normal, "", "", false},
+        {{"play", "intro"}, start_kind::cutscene, "intro", "", false},
+        {{"--stress-test", "play", "chapter2"}, start_kind::cutscene, "chapter2", "", true},
+        {{"hero" + ext}, start_kind::savegame, "hero" + ext, "", false},
+        {{"--stress-test", "/home/u/saves/my game" + ext},
+         start_kind::savegame,
+         "my game" + ext,
+         "/home/u/saves",
+         true},
+        {{"saves/a\\b" + ext}, start_kind::savegame, "a\\b" + ext, "saves", false},
+        {{"C:\\games\\x" + ext}, start_kind::savegame, "C:\\games\\x" + ext, "", false},
+        {{"/x" + ext}, start_kind::savegame, "x" + ext, "/", false},
+        {{ext}, start_kind::normal, "", "", false},
+        {{"hero.TESSARINVALE_SAVEGAME"}, start_kind::normal, "", "", false},
+        {{"--config"}, start_kind::normal, "", "", false},
+        {{"--config", "--stress-test"}, start_kind::normal, "", "", true},
+        {{"--stress-test", "x"}, start_kind::normal, "", "", true},
+        {{"hero" + ext, "--stress-test"}, start_kind::normal, "", "", true},
+        {{"play", "intro", "more"}, start_kind::normal, "", "", false},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args{"/opt/game/tessarinvale"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        const start_mode mode = choose_start_mode(args);
+        EXPECT_EQ(mode.kind, r.kind);
+        EXPECT_EQ(mode.name, r.name);
+        EXPECT_EQ(mode.user_folder.string(), r.folder);
+        EXPECT_EQ(mode.stress_test, r.stress);
+    }
+    EXPECT_EQ(choose_start_mode({}).kind, start_kind::normal);
+}
+
+// ---- The highest chapter and the version text
+
+using GameData = settings_test;
+
+TEST_F(GameData, MaxChapterIsAClampedWholeNumber)
+{
+    const std::pair<const char*, int> rows[] = {
+        {"", 0},   {"3", 3},  {"+5", 5}, {"12", 8}, {"-3", 0},          {"3x", 0},
+        {" 3", 0}, {"3 ", 0}, {"x", 0},  {"-", 0},  {"99999999999", 0}, {"8", 8},
+    };
+    for (const auto& [text, want] : rows) {
+        config::set(config::section("general"), "max_chapter", text);
+        EXPECT_EQ(max_chapter(), want) << '"' << text << '"';
+    }
+    config::section("general").erase("max_chapter");
+    EXPECT_EQ(max_chapter(), 0);
+}
+
+TEST(Version, OneTrailingNewlineGoesAndTheTextIsKept)
+{
+    const bfs::path data = bfs::current_path() / "data";
+    test::write_file(data / "version.txt", "\xEF\xBB\xBF"
+                                           "1.4\r\n\r\n");
+    mkres::pack(data, "res00", {});
+    reset_game_data();
+    fs::resource_archive.clear();
+    ASSERT_TRUE(fs::resource_archive.add_res_archive("res00"));
+    EXPECT_EQ(version_string(), "1.4\n");
+    EXPECT_EQ(window_title(), "Tessarin Vale v1.4\n");
+    // Kept: the archive going away changes nothing.
+    fs::resource_archive.clear();
+    EXPECT_EQ(version_string(), "1.4\n");
+    reset_game_data();
+    EXPECT_THROW(version_string(), file_not_found);
+}
+
+// ---- The display section of the settings file
+
+using DisplaySettings = settings_test;
+
+TEST_F(DisplaySettings, LoadTakesEachUsableKey)
+{
+    struct row {
+        const char* section_text;
+        std::string driver;
+        int width, height;
+        bool full_screen;
+    };
+    // Start: 800 × 600, "start", windowed, so that every unchanged field shows.
+    const row rows[] = {
+        {"", "start", 800, 600, false},
+        {"scale=0\n", "start", 640, 480, false},
+        {"scale=-2\n", "start", 640, 480, false},
+        {"scale=1\n", "start", 640, 480, false},
+        {"scale=3\n", "start", 1920, 1440, false},
+        {"scale=9\n", "start", 2560, 1920, false},
+        {"scale=+2\n", "start", 1280, 960, false},
+        {"scale=2.5\n", "start", 800, 600, false},
+        {"scale= 2\n", "start", 800, 600, false},
+        {"scale=\n", "start", 800, 600, false},
+        {"driver=software\n", "software", 800, 600, false},
+        {"driver=software\nopen_gl=on\n", "software", 800, 600, false},
+        {"driver=\nopen_gl=on\n", "opengl2", 800, 600, false},
+        {"open_gl=off\n", "sdl", 800, 600, false},
+        {"open_gl=ON\n", "sdl", 800, 600, false},
+        {"target=window\n", "start", 800, 600, false},
+        {"target=full screen\n", "start", 800, 600, true},
+        {"target=Window\n", "start", 800, 600, true},
+        {"target=\n", "start", 800, 600, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.section_text);
+        config::reset();
+        write_settings(std::string("[display]\n") + r.section_text);
+        mirrorpane::display_settings s(800, 600);
+        s.driver = "start";
+        load_display_settings(s);
+        EXPECT_EQ(s.driver, r.driver);
+        EXPECT_EQ(s.size(), (mirrorpane::point{r.width, r.height}));
+        EXPECT_EQ(s.min_size(), s.size());
+        EXPECT_EQ(s.max_size(), s.size());
+        EXPECT_EQ(s.full_screen, r.full_screen);
+    }
+    // An unset target leaves full screen on as well.
+    config::reset();
+    write_settings("[display]\nscale=2\n");
+    mirrorpane::display_settings s(640, 480);
+    s.full_screen = true;
+    load_display_settings(s);
+    EXPECT_TRUE(s.full_screen);
+}
+
+TEST_F(DisplaySettings, SaveWritesDriverTargetAndScale)
+{
+    const std::tuple<int, int, bool, const char*, const char*> rows[] = {
+        {1280, 960, false, "window", "2"},
+        {1000, 750, false, "window", "1"},
+        {640, 480, true, "full screen", "1"},
+        {2560, 1920, false, "window", "4"},
+    };
+    for (const auto& [w, h, full, target, scale] : rows) {
+        mirrorpane::display_settings s(w, h);
+        s.driver = "software";
+        s.full_screen = full;
+        save_display_settings(s);
+        EXPECT_EQ(settings_text(),
+                  std::string("[display]\ndriver=software\nscale=") + scale + "\ntarget=" + target + "\n\n");
+    }
+}
+
+// ---- The letterboxed picture
+
+// The bounding box of the pixels a full-picture fill reaches on a W × H target.
+mirrorpane::rect painted_area(int w, int h)
+{
+    mirrorpane::bitmap target(w, h);
+    for (int y = 0; y < h; ++y)
+        std::fill_n(target.row_for_write(y), w, 0xFF000000u);
+    point_render_contexts_at(target);
+    fill_rect(0, 0, logical_width, logical_height, 0x00FFFFFF);
+    mirrorpane::rect box{w, h, 0, 0};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (target.row(y)[x] == 0x00FFFFFFu) {
+                box.x0 = std::min(box.x0, x);
+                box.y0 = std::min(box.y0, y);
+                box.x1 = std::max(box.x1, x + 1);
+                box.y1 = std::max(box.y1, y + 1);
+            }
+    return box;
+}
+
+TEST(Letterbox, ThePictureIsEnlargedByAWholeFactorAndCentred)
+{
+    struct row {
+        int w, h;
+        mirrorpane::rect picture;
+    };
+    const row rows[] = {
+        {640, 480, {0, 0, 640, 480}},      {1280, 1024, {0, 32, 1280, 992}}, {1920, 1080, {320, 60, 1600, 1020}},
+        {1024, 768, {192, 144, 832, 624}}, {1280, 960, {0, 0, 1280, 960}},   {1366, 768, {363, 144, 1003, 624}},
+        {641, 481, {0, 0, 640, 480}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+        const mirrorpane::rect got = painted_area(r.w, r.h);
+        EXPECT_EQ(got.x0, r.picture.x0);
+        EXPECT_EQ(got.y0, r.picture.y0);
+        EXPECT_EQ(got.x1, r.picture.x1);
+        EXPECT_EQ(got.y1, r.picture.y1);
+    }
+    screen_context = mirrorpane::render_context();
+    game_context = mirrorpane::render_context();
+}
+
+// ---- Alt+Return and applying settings (a real display, SDL's dummy driver)
+
+class WithDisplay : public settings_test {
+protected:
+    void SetUp() override
+    {
+        settings_test::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        reset_display_records();
+        display_ = std::make_unique<mirrorpane::display>();
+        display_->set_title("Title");
+        install_shell_hooks();
+    }
+    void TearDown() override
+    {
+        set_full_screen_toggle({});
+        screen_context = mirrorpane::render_context();
+        game_context = mirrorpane::render_context();
+        display_.reset();
+        reset_display_records();
+        SDL_Quit();
+        settings_test::TearDown();
+    }
+    static void alt_return()
+    {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = SDLK_RETURN;
+        e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        e.key.keysym.mod = KMOD_LALT;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        pump_events(nullptr, false);
+    }
+
+    std::unique_ptr<mirrorpane::display> display_;
+};
+
+TEST_F(WithDisplay, ApplyOpensTheWindowKeepsTheTitleAndPointsTheContexts)
+{
+    mirrorpane::display_settings s(1280, 960);
+    s.driver = "software";
+    test::log_capture sink;
+    apply_display_settings(s);
+    EXPECT_EQ(sink.with(0, "Full screen"), (std::vector<std::string>{"Full screen --> false", "Full screen = false"}));
+    ASSERT_TRUE(display_->is_open());
+    EXPECT_EQ(display_->settings().driver, "software");
+    EXPECT_EQ(display_->title(), "Title");
+    EXPECT_EQ(display_->size(), (mirrorpane::point{1280, 960}));
+    // The game's picture covers the window twice enlarged.
+    EXPECT_EQ(&game_context.target(), static_cast<mirrorpane::render_target*>(display_.get()));
+
+    // A driver nobody carries falls back to "software".
+    s.driver = "sdl";
+    apply_display_settings(s);
+    EXPECT_EQ(display_->settings().driver, "software");
+}
+
+TEST_F(WithDisplay, AltReturnTogglesFullScreenAndSavesIt)
+{
+    // No target in the file: the reloaded pending record is windowed, so the
+    // first press asks for full screen.
+    write_settings("[display]\ndriver=software\n");
+    apply_display_settings(pending_display_settings());
+    alt_return();
+    EXPECT_TRUE(display_->settings().full_screen);
+    EXPECT_EQ(display_->size(), mirrorpane::desktop_resolution());
+    EXPECT_EQ(settings_text(), "[display]\ndriver=software\nscale=1\ntarget=full screen\n\n");
+    EXPECT_TRUE(confirmed_display_settings().full_screen);
+
+    alt_return();
+    EXPECT_FALSE(display_->settings().full_screen);
+    EXPECT_EQ(display_->size(), (mirrorpane::point{640, 480}));
+    EXPECT_EQ(settings_text(), "[display]\ndriver=software\nscale=1\ntarget=window\n\n");
+    EXPECT_FALSE(confirmed_display_settings().full_screen);
+    EXPECT_EQ(display_->title(), "Title");
+}
+
+TEST_F(WithDisplay, ReapplyReadsTheActualSettingsBack)
+{
+    pending_display_settings().driver = "no such driver";
+    reapply_display_settings();
+    EXPECT_EQ(actual_display_settings().driver, "software");
+    EXPECT_EQ(pending_display_settings().driver, "no such driver");
+}
+
+// ---- The audio switches (SDL's dummy audio driver)
+
+class AudioSwitches : public settings_test {
+protected:
+    void SetUp() override
+    {
+        settings_test::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        reset_audio_state();
+    }
+    void TearDown() override
+    {
+        reset_audio_state();
+        SDL_Quit();
+        settings_test::TearDown();
+    }
+};
+
+TEST_F(AudioSwitches, StartOpensTheDeviceOnlyWhenASwitchIsOn)
+{
+    struct row {
+        const char* text;
+        bool effects, music, open;
+    };
+    const row rows[] = {
+        {"[audio]\neffects=off\nmusic=off\n", false, false, false},
+        {"[audio]\neffects=off\n", false, true, true},
+        {"[audio]\nmusic=off\n", true, false, true},
+        {"[audio]\nmusic=OFF\neffects=no\n", true, true, true},
+        {"", true, true, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        reset_audio_state();
+        config::reset();
+        write_settings(r.text);
+        start_audio_from_config();
+        EXPECT_EQ(effects_enabled(), r.effects);
+        EXPECT_EQ(music_enabled(), r.music);
+        EXPECT_EQ(audio_device().is_open(), r.open);
+        // With both off, SDL's audio output was never touched.
+        if (!r.open) {
+            EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+        }
+    }
+}
+
+TEST_F(AudioSwitches, FlippingOpensAndClosesTheDeviceAndSavesAtOnce)
+{
+    write_settings("[audio]\neffects=off\nmusic=off\n");
+    start_audio_from_config();
+    ASSERT_FALSE(audio_device().is_open());
+
+    flip_sound_effects();
+    EXPECT_TRUE(effects_enabled());
+    EXPECT_TRUE(audio_device().is_open());
+    EXPECT_EQ(settings_text(), "[audio]\neffects=on\nmusic=off\n\n");
+
+    flip_music();
+    EXPECT_TRUE(music_enabled());
+    EXPECT_TRUE(audio_device().is_open());
+    EXPECT_EQ(settings_text(), "[audio]\neffects=on\nmusic=on\n\n");
+
+    // With music on, effects off leaves the device open.
+    flip_sound_effects();
+    EXPECT_TRUE(audio_device().is_open());
+    EXPECT_EQ(settings_text(), "[audio]\neffects=off\nmusic=on\n\n");
+
+    // The last switch off closes it; the current piece is remembered.
+    const std::shared_ptr<Sound> song = get_music("main");
+    current_music() = song;
+    flip_music();
+    EXPECT_FALSE(audio_device().is_open());
+    EXPECT_EQ(current_music(), song);
+    EXPECT_EQ(settings_text(), "[audio]\neffects=off\nmusic=off\n\n");
+
+    // Music on again tries to restart the piece; one that cannot be read is
+    // logged and the switch is still saved.
+    test::log_capture sink;
+    flip_music();
+    EXPECT_TRUE(audio_device().is_open());
+    EXPECT_EQ(sink.with(3).size(), 1u);
+    EXPECT_EQ(settings_text(), "[audio]\neffects=off\nmusic=on\n\n");
+}
+
+TEST_F(AudioSwitches, ShutdownClosesTheAudioBetweenItsTwoLines)
+{
+    start_audio_from_config();
+    ASSERT_TRUE(audio_device().is_open());
+    test::log_capture sink;
+    shutdown_audio();
+    EXPECT_FALSE(audio_device().is_open());
+    EXPECT_EQ(sink.with(3),
+              (std::vector<std::string>{"Shutting down sound system...", "Sound system successfully shut down."}));
+}
+
+// ---- The SDL session
+
+std::vector<char>& hook_calls()
+{
+    static std::vector<char> calls;
+    return calls;
+}
+
+TEST(SdlSession, HooksRunNewestFirstBeforeSdlStops)
+{
+    hook_calls().clear();
+    test::log_capture sink;
+    {
+        const sdl_session session;
+        EXPECT_EQ(sdl_session::current(), &session);
+        EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK), 0u);
+        add_shutdown_hook([] { hook_calls().push_back('A'); });
+        add_shutdown_hook([] {
+            hook_calls().push_back('B');
+            // SDL still runs while the hooks do.
+            hook_calls().push_back(SDL_WasInit(SDL_INIT_VIDEO) != 0 ? '+' : '-');
+        });
+    }
+    EXPECT_EQ(std::string(hook_calls().begin(), hook_calls().end()), "B+A");
+    EXPECT_EQ(sdl_session::current(), nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"Shutting down SDL...", "SDL successfully shut down."}));
+}
+
+TEST(SdlSession, AFailedStartThrowsAndLogsNothing)
+{
+    ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    test::log_capture sink;
+    try {
+        const sdl_session session;
+        ADD_FAILURE() << "SDL started";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Error initializing SDL: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(sdl_session::current(), nullptr);
+    EXPECT_TRUE(sink.texts().empty());
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+} // namespace
+} // namespace corvane::quorvin

@@ -1,0 +1,269 @@
+// The built game run as a child process: the mode chosen from its command line,
+// its start-up and shutdown lines in order and its exit status, for a normal
+// end, a closed window, SDL that does not start and missing game data. Each
+// case runs a hard link of the game in a folder of its own, beside a small
+// "res/res00" packed here, so that the game finds exactly that data.
+
+#include "child_process.hpp"
+#include "files.hpp"
+#include "mkres.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace corvane {
+namespace {
+
+namespace bfs = boost::filesystem;
+
+// The lines of the shell's own steps; the others (module start-up, display
+// details) are left out of the comparisons.
+const std::set<std::string> shell_lines = {
+    "In main",
+    "display settings loaded.",
+    "Stress testing music...",
+    "Finished stress tests.",
+    "Shutting down...",
+    "Shutting down sound system...",
+    "Sound system successfully shut down.",
+    "Shutting down input...",
+    "Input successfully shut down.",
+    "Shutting down SDL...",
+    "SDL successfully shut down.",
+    "Returning from main...",
+};
+
+struct game_run {
+    int status = -1;
+    // "tag text" of every log line, e.g. "nfo In main".
+    std::vector<std::string> lines;
+
+    // The shell's step lines and every line starting with one of the prefixes, in order.
+    std::vector<std::string> steps(const std::vector<std::string>& prefixes = {}) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : lines) {
+            const std::string text = line.substr(4);
+            bool keep = shell_lines.count(text) != 0;
+            for (const std::string& p : prefixes)
+                keep = keep || text.rfind(p, 0) == 0;
+            if (keep)
+                out.push_back(line);
+        }
+        return out;
+    }
+    bool has(const std::string& text) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+class GameRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game_ = bfs::current_path() / "game";
+        bfs::create_directories(game_ / "res");
+        const bfs::path built = bfs::path(CORVANE_BINARY_DIR) / "tessarinvale";
+        boost::system::error_code ec;
+        bfs::create_hard_link(built, game_ / "tessarinvale", ec);
+        if (ec)
+            bfs::copy_file(built, game_ / "tessarinvale");
+        user_ = bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale";
+        // No audio device: the runs need no sound, and both switches off must not open one.
+        test::write_file(user_ / "config", "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\n");
+    }
+
+    void pack_data(const std::map<std::string, std::string>& files)
+    {
+        const bfs::path source = bfs::current_path() / "data";
+        for (const auto& [name, text] : files)
+            test::write_file(source / name, text);
+        mkres::pack(source, game_ / "res" / "res00", {});
+    }
+
+    // Runs the game with the arguments in `dir` (default: a fresh "work"), with
+    // the extra environment. With `close_after`, sends SIGTERM (which SDL turns
+    // into a quit request, as if the window were closed) once a log line holds
+    // that text.
+    game_run run(const std::vector<std::string>& args, const std::string& close_after = "",
+                 const std::map<std::string, std::string>& env = {}, bfs::path dir = {}) const
+    {
+        if (dir.empty())
+            dir = bfs::current_path() / "work";
+        bfs::create_directories(dir);
+        const bfs::path log = dir / "log.txt";
+        std::vector<std::string> argv{(game_ / "tessarinvale").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargs;
+        for (const std::string& a : argv)
+            cargs.push_back(const_cast<char*>(a.c_str()));
+        cargs.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (env.count(entry.substr(0, entry.find('='))) == 0)
+                environment.push_back(entry);
+        }
+        for (const auto& [k, v] : env)
+            environment.push_back(k + "=" + v);
+        std::vector<char*> cenv;
+        for (const std::string& e : environment)
+            cenv.push_back(const_cast<char*>(e.c_str()));
+        cenv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execve(cargs[0], cargs.data(), cenv.data());
+            _exit(127);
+        }
+        game_run r;
+        if (!close_after.empty()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (test::read_file(log).find(close_after) == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(pid, SIGTERM);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        std::istringstream in(test::read_file(log));
+        for (std::string line; std::getline(in, line);) {
+            // "[date time tag] text"
+            const std::size_t close = line.find("] ");
+            if (line.empty() || line[0] != '[' || close == std::string::npos || close < 4)
+                continue;
+            r.lines.push_back(line.substr(close - 3, 3) + " " + line.substr(close + 2));
+        }
+        return r;
+    }
+
+    bfs::path game_;
+    bfs::path user_;
+};
+
+const std::vector<std::string> shutdown_after_audio = {
+    "err Shutting down sound system...", "err Sound system successfully shut down.",
+    "nfo Shutting down input...",        "nfo Input successfully shut down.",
+    "nfo Shutting down SDL...",          "nfo SDL successfully shut down.",
+    "err Returning from main...",
+};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(GameRun, NormalEndRunsEveryStepInOrder)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const game_run r = run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.steps({"res_archive", "Start mode", "Setting window title"}),
+              joined({"nfo In main", "err res_archive: Unable to open file '" + (game_ / "res/res01p").string() + "'",
+                      "err res_archive: Unable to open file '" + (game_ / "res/res01").string() + "'",
+                      "err res_archive: Unable to open file '" + (game_ / "res/res00p").string() + "'",
+                      "nfo display settings loaded.", "dbg Setting window title to \"Tessarin Vale v0.7\"...",
+                      "nfo Start mode: normal ''", "nfo Shutting down..."},
+                     shutdown_after_audio));
+    // The settings file was read (and so created) in the per-user folder.
+    EXPECT_TRUE(bfs::exists(user_ / "config"));
+    EXPECT_TRUE(r.has("First frame presented "));
+}
+
+TEST_F(GameRun, ClosingTheWindowShutsDownInOrderWithStatusZero)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const game_run r = run({"--stress-test"}, "Stress testing music...");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.steps(), joined({"nfo In main", "nfo display settings loaded.", "nfo Stress testing music..."},
+                                shutdown_after_audio));
+}
+
+TEST_F(GameRun, SdlThatDoesNotStartEndsWithStatusOne)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const game_run r = run({}, "", {{"SDL_VIDEODRIVER", "no-such-driver"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.steps({"Error initializing SDL: "}),
+              (std::vector<std::string>{"nfo In main", "err Error initializing SDL: no-such-driver not available",
+                                        "err Returning from main..."}));
+}
+
+TEST_F(GameRun, MissingVersionTextIsAnErrorWithStatusOne)
+{
+    pack_data({{"other.txt", "x\n"}});
+    const game_run r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.steps(), (std::vector<std::string>{"nfo In main", "nfo Shutting down SDL...",
+                                                   "nfo SDL successfully shut down.", "err Returning from main..."}));
+    EXPECT_TRUE(r.has("version.txt"));
+}
+
+TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    struct row {
+        std::vector<std::string> args;
+        std::string mode_line;
+        // Where the settings file is made, below the run's own folder.
+        std::string settings_folder;
+    };
+    const std::string user = "xdg/Corvane/Tessarin Vale";
+    const row rows[] = {
+        {{"play", "intro"}, "nfo Start mode: cutscene 'intro'", user},
+        {{"--config"}, "nfo Start mode: normal ''", user},
+        {{"play"}, "nfo Start mode: normal ''", user},
+        {{"--config", "saves/back\\slash.tessarinvale_savegame"},
+         "nfo Start mode: savegame 'back\\slash.tessarinvale_savegame'",
+         "work/saves"},
+        {{"hero.tessarinvale_savegame"}, "nfo Start mode: savegame 'hero.tessarinvale_savegame'", "work"},
+        {{".tessarinvale_savegame"}, "nfo Start mode: normal ''", user},
+    };
+    // The runs go side by side, each in a folder of its own with its own user folder.
+    std::vector<std::future<game_run>> runs;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const bfs::path top = bfs::current_path() / ("case" + std::to_string(i));
+        bfs::create_directories(top / "work" / "saves");
+        test::write_file(top / user / "config", "[audio]\neffects=off\nmusic=off\n");
+        bfs::remove(top / "work" / "saves" / "config");
+        runs.push_back(std::async(std::launch::async, [this, top, &rows, i] {
+            return run(rows[i].args, "", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const row& r = rows[i];
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        const bfs::path top = bfs::current_path() / ("case" + std::to_string(i));
+        const game_run got = runs[i].get();
+        EXPECT_EQ(got.status, 0);
+        const std::vector<std::string> steps = got.steps({"Start mode"});
+        ASSERT_GE(steps.size(), 3u);
+        EXPECT_EQ(steps[2], r.mode_line);
+        EXPECT_TRUE(bfs::exists(top / r.settings_folder / "config"));
+    }
+    // An argument that is not UTF-8 ends the run before anything starts.
+    const game_run bad = run({"\xFF\xFE"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_FALSE(bad.has("In main"));
+}
+
+} // namespace
+} // namespace corvane
