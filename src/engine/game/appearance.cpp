@@ -1,0 +1,140 @@
+#include "engine/game/appearance.hpp"
+
+#include "engine/game/tile_draw_flags.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/script/token_stream.hpp"
+
+#include <utility>
+
+namespace corvane::quorvin {
+
+appearance::appearance(std::string name, int tile_index, int draw_flags)
+    : name_(std::move(name)), index_(tile_index), flags_(draw_flags)
+{
+    while (!name_.empty()) {
+        const char c = name_.back();
+        if (c == '!')
+            flags_ |= draw_translucent;
+        else if (c == '-')
+            flags_ ^= draw_mirror_x;
+        else if (c == '+')
+            flags_ ^= draw_mirror_y;
+        else if (c == '*')
+            flags_ |= 0x005;
+        else
+            break;
+        name_.pop_back();
+    }
+}
+
+appearance::appearance(appearance&& other) noexcept
+    : name_(std::exchange(other.name_, {})),
+      index_(other.index_),
+      flags_(other.flags_),
+      cached_(std::move(other.cached_))
+{}
+
+appearance& appearance::operator=(appearance&& other) noexcept
+{
+    if (this != &other) {
+        name_ = std::exchange(other.name_, {});
+        index_ = other.index_;
+        flags_ = other.flags_;
+        cached_ = std::move(other.cached_);
+    }
+    return *this;
+}
+
+void appearance::set_tile_index(int index)
+{
+    if (index != index_)
+        cached_.reset();
+    index_ = index;
+}
+
+void appearance::assign(std::string tileset_name, int tile_index)
+{
+    name_ = std::move(tileset_name);
+    index_ = tile_index;
+    cached_.reset();
+}
+
+Tile* appearance::tile()
+{
+    if (!cached_)
+        cached_ = get_tileset(name_)->tile(index_);
+    return cached_.get();
+}
+
+void appearance::draw(int x, int y, int frame, int flags, int opacity)
+{
+    draw_fixed(static_cast<int>(std::int64_t(x) * 256), static_cast<int>(std::int64_t(y) * 256), frame, flags, opacity);
+}
+
+void appearance::draw_fixed(int x, int y, int frame, int flags, int opacity)
+{
+    if (Tile* t = tile())
+        t->draw_fixed(x, y, frame, flags | flags_, 0, 0, t->width() * 256, t->height() * 256, opacity);
+}
+
+void appearance::draw_part(int x, int y, int frame, int flags, int sx, int sy, int w, int h, int opacity)
+{
+    const auto s = [](int v) { return static_cast<int>(std::int64_t(v) * 256); };
+    draw_part_fixed(s(x), s(y), frame, flags, s(sx), s(sy), s(w), s(h), opacity);
+}
+
+void appearance::draw_part_fixed(int x, int y, int frame, int flags, int sx, int sy, int w, int h, int opacity)
+{
+    if (Tile* t = tile())
+        t->draw_fixed(x, y, frame, flags | flags_, sx, sy, w, h, opacity);
+}
+
+appearance parse_appearance(token_stream& in)
+{
+    appearance a;
+    std::string name = in.read_word();
+    int flags = 0;
+    for (;;) {
+        if (in.is_symbol("!")) {
+            flags |= draw_translucent;
+        } else if (in.is_symbol("-")) {
+            flags ^= draw_mirror_x;
+        } else if (in.is_symbol("+")) {
+            flags ^= draw_mirror_y;
+        } else if (in.is_symbol("*")) {
+            flags |= 0x005;
+        } else if (in.is_symbol("[")) {
+            in.advance();
+            const std::string word = in.read_word();
+            in.expect_symbol("]");
+            if (word == "additive")
+                flags |= draw_additive;
+            else if (word == "mono")
+                flags |= draw_monochrome;
+            continue;
+        } else {
+            break;
+        }
+        in.advance();
+    }
+    const int index = in.read_int();
+    a.assign(std::move(name), index);
+    a.set_draw_flags(flags);
+    return a;
+}
+
+void write_appearance(serializer& out, const appearance& a)
+{
+    out.write_string(a.tileset_name());
+    out.write_int(a.tile_index());
+}
+
+void read_appearance(deserializer& in, appearance& a)
+{
+    std::string name = in.read_string();
+    const int index = in.read_int();
+    a.assign(std::move(name), index);
+}
+
+} // namespace corvane::quorvin

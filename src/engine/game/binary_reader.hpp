@@ -1,0 +1,42 @@
+#pragma once
+// A cursor over the bytes of a binary game file that reads little-endian
+// integers and reports every shortfall as the file's own error.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace corvane::quorvin {
+
+class binary_reader {
+public:
+    // what names the file in errors: "Invalid tileset 'cave'".
+    binary_reader(std::string what, std::string_view bytes) : what_(std::move(what)), bytes_(bytes) {}
+
+    std::uint64_t left() const { return bytes_.size() - pos_; }
+    std::uint64_t position() const { return pos_; }
+
+    std::uint8_t u8(const char* field);
+    std::uint16_t u16(const char* field);
+    std::int32_t i32(const char* field);
+    std::uint32_t u32(const char* field);
+    // A run of n bytes (n already checked by the caller or here).
+    std::string_view bytes(std::uint64_t n, const char* field);
+
+    // Throws unless count items of item_size bytes each fit in the bytes left:
+    // "Invalid tileset 'cave': 70000 images of 4096 bytes exceed the 100 bytes
+    // left"; for single bytes "tileset name of 1000 bytes exceeds the 3 bytes left".
+    void require(std::uint64_t count, std::uint64_t item_size, const char* items);
+    // Throws corvane::data_error "<what>: <text>".
+    [[noreturn]] void fail(const std::string& text) const;
+
+private:
+    void need(std::uint64_t n, const char* field);
+
+    std::string what_;
+    std::string_view bytes_;
+    std::uint64_t pos_ = 0;
+};
+
+} // namespace corvane::quorvin

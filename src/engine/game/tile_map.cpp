@@ -1,0 +1,169 @@
+#include "engine/game/tile_map.hpp"
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "engine/game/tile_draw_flags.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <boost/exception/get_error_info.hpp>
+
+#include <algorithm>
+#include <map>
+
+namespace corvane::quorvin {
+
+namespace {
+
+std::map<std::string, std::shared_ptr<TileMap>>& tile_map_cache()
+{
+    static std::map<std::string, std::shared_ptr<TileMap>> cache;
+    return cache;
+}
+
+constexpr std::int64_t screen_width = 640 * 256;
+constexpr std::int64_t screen_height = 480 * 256;
+
+} // namespace
+
+TileMap::TileMap(std::string name, tile_map_contents contents, std::shared_ptr<TileSet> tileset)
+    : name_(std::move(name)), contents_(std::move(contents)), tileset_(std::move(tileset))
+{}
+
+const tile_map_cell* TileMap::cell(int col, int row) const
+{
+    if (col < 0 || row < 0 || col >= contents_.width || row >= contents_.height)
+        return nullptr;
+    return &contents_.cells[std::size_t(col) + std::size_t(row) * std::size_t(contents_.width)];
+}
+
+int TileMap::map_code(int col, int row) const
+{
+    const auto* c = cell(col, row);
+    return c ? c->map_code : 0;
+}
+
+int TileMap::solidity(int col, int row) const
+{
+    const auto* c = cell(col, row);
+    return c ? c->solidity : 0;
+}
+
+int TileMap::tile_flags(int col, int row) const
+{
+    const auto* c = cell(col, row);
+    return c ? c->tile_flags : 0;
+}
+
+int TileMap::width_px() const { return tileset_ ? contents_.width * tileset_->tile_width() : 0; }
+
+int TileMap::height_px() const { return tileset_ ? contents_.height * tileset_->tile_height() : 0; }
+
+void TileMap::draw_px(int x, int y, int frame, int mode) const
+{
+    draw(static_cast<int>(std::int64_t(x) * 256), static_cast<int>(std::int64_t(y) * 256), frame, mode);
+}
+
+void TileMap::draw(int x, int y, int frame, int mode) const
+{
+    if (!tileset_ || contents_.width <= 0 || contents_.height <= 0 || tileset_->tile_width() <= 0 ||
+        tileset_->tile_height() <= 0)
+        return;
+    const std::int64_t tw = std::int64_t(tileset_->tile_width()) * 256;
+    const std::int64_t th = std::int64_t(tileset_->tile_height()) * 256;
+    const std::int64_t mw = tw * contents_.width;
+    const std::int64_t mh = th * contents_.height;
+    const std::int64_t px = ((std::int64_t(x) % mw) + mw) % mw;
+    const std::int64_t py = ((std::int64_t(y) % mh) + mh) % mh;
+
+    int flags = 0;
+    if (mode & 4)
+        flags |= draw_monochrome;
+    if (mode & 8)
+        flags |= draw_darken;
+    mode &= ~(4 | 8);
+    if (name_ == "rain_layer" || name_ == "inv_rain_layer")
+        flags |= draw_faint;
+
+    const int slots = tileset_->size();
+    int row = int(py / th);
+    for (std::int64_t sy = -(py % th); sy < screen_height; sy += th) {
+        int col = int(px / tw);
+        for (std::int64_t sx = -(px % tw); sx < screen_width; sx += tw) {
+            const tile_map_cell& c =
+                contents_.cells[std::size_t(col) + std::size_t(row) * std::size_t(contents_.width)];
+            const int split = std::min<int>(c.front_split, 4);
+            const int first = mode == 2 ? split : 0;
+            const int last = mode == 1 ? split : 4;
+            for (int layer = first; layer < last; ++layer) {
+                const int t = c.layers[std::size_t(layer)];
+                if (t == 0 || t - 1 >= slots)
+                    continue;
+                if (const auto tile = tileset_->tile(t - 1))
+                    tile->draw_fixed(int(sx), int(sy), frame, flags, 0, 0, int(tw), int(th), 255);
+            }
+            if (++col == contents_.width)
+                col = 0;
+        }
+        if (++row == contents_.height)
+            row = 0;
+    }
+}
+
+void TileMap::fill_empty_cells_from(const TileMap& other)
+{
+    const std::size_t n = std::min(contents_.cells.size(), other.contents_.cells.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (contents_.cells[i].layers[0] == 0)
+            contents_.cells[i] = other.contents_.cells[i];
+}
+
+std::shared_ptr<TileMap> get_tile_map(const std::string& name)
+{
+    auto& cache = tile_map_cache();
+    if (const auto it = cache.find(name); it != cache.end())
+        return it->second;
+    log(log_level::info, "Loading tile map %s...", name);
+    const std::string file = "maps/" + name + ".quorvin_map";
+    std::shared_ptr<TileMap> map;
+    try {
+        std::string bytes;
+        fs::resource_archive.read(file, bytes);
+        tile_map_contents contents = read_tile_map_file(name, bytes);
+        auto tileset = get_tileset(contents.tileset);
+        // Tiles the tileset lacks draw as nothing; say so once, here.
+        int beyond = 0, example = 0;
+        for (const auto& c : contents.cells)
+            for (std::uint16_t t : c.layers)
+                if (t != 0 && t - 1 >= tileset->size()) {
+                    if (!beyond++)
+                        example = t - 1;
+                }
+        if (beyond)
+            log(log_level::warning,
+                "Tile map '%s' names tile %d of tileset '%s', which has %d tiles (%d layers); "
+                "they draw nothing",
+                name, example, contents.tileset, tileset->size(), beyond);
+        map = std::make_shared<TileMap>(name, std::move(contents), std::move(tileset));
+    } catch (const file_not_found&) {
+        log(log_level::error, "Unable to find file '%s'.", file);
+    } catch (const data_error& e) {
+        const std::string* text = boost::get_error_info<error_description_info>(e);
+        log(log_level::error, "%s", text ? *text : std::string(e.what()));
+    }
+    if (!map)
+        map = std::make_shared<TileMap>(name);
+    if (name == "map000102")
+        map->fill_empty_cells_from(*get_tile_map("map000101"));
+    cache.emplace(name, map);
+    return map;
+}
+
+void clear_tile_map_cache() { tile_map_cache().clear(); }
+
+void clear_tile_caches()
+{
+    clear_tile_map_cache();
+    clear_tileset_cache();
+}
+
+} // namespace corvane::quorvin

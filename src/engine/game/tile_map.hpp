@@ -1,0 +1,72 @@
+#pragma once
+// Tile maps: grids of cells over one tileset, each cell four layers of tiles
+// and four bytes of game data. The playfield of a room, its background and
+// foreground layers, and the pictures of the title and help screens are tile
+// maps, loaded once by name from "maps/NAME.quorvin_map" into a program-wide
+// cache.
+
+#include "engine/game/tile_map_file.hpp"
+#include "engine/game/tileset.hpp"
+
+#include <memory>
+#include <string>
+
+namespace corvane::quorvin {
+
+class TileMap {
+public:
+    // An empty map (0 × 0 cells, no tileset).
+    explicit TileMap(std::string name) : name_(std::move(name)) {}
+    // A map of the file's cells over the tileset (which may be null).
+    TileMap(std::string name, tile_map_contents contents, std::shared_ptr<TileSet> tileset);
+
+    const std::string& name() const { return name_; }
+    int width() const { return contents_.width; }
+    int height() const { return contents_.height; }
+    // The tileset the file names, or null for an empty map.
+    TileSet* tileset() const { return tileset_.get(); }
+    const tile_map_contents& contents() const { return contents_; }
+
+    // The byte of the cell, 0 outside the map.
+    int map_code(int col, int row) const;
+    int solidity(int col, int row) const;
+    int tile_flags(int col, int row) const;
+    // The cell, or null outside the map.
+    const tile_map_cell* cell(int col, int row) const;
+
+    // The size in pixels (0 without a tileset).
+    int width_px() const;
+    int height_px() const;
+
+    // Fills the 640 × 480 screen with the map, (x, y) being the map position
+    // shown at the top-left corner, in 1/256 pixel; the map repeats endlessly.
+    // Mode 1 draws the layers behind the cell's front split, mode 2 those from
+    // it on, any other mode all four; adding 4 greys and adding 8 darkens.
+    // Cells naming a tile beyond the tileset draw nothing at that layer.
+    void draw(int x, int y, int frame, int mode) const;
+    // The same with x and y in pixels.
+    void draw_px(int x, int y, int frame, int mode) const;
+
+    // Replaces every cell whose layer 0 is empty by the cell of the same
+    // index in other (all 12 bytes); cells beyond other's size stay.
+    void fill_empty_cells_from(const TileMap& other);
+
+private:
+    std::string name_;
+    tile_map_contents contents_;
+    std::shared_ptr<TileSet> tileset_;
+};
+
+// The map of that name from the program-wide cache; loads
+// "maps/NAME.quorvin_map" on the first request. A missing file ("Unable to
+// find file 'maps/NAME.quorvin_map'.") or a damaged one is logged at error
+// level and cached as an empty map; "map000102" takes the cells of
+// "map000101" wherever its own layer 0 is empty.
+std::shared_ptr<TileMap> get_tile_map(const std::string& name);
+// Empties the tile map cache.
+void clear_tile_map_cache();
+// Empties the tile map cache, then the tileset cache: what the shutdown hook
+// does before SDL stops.
+void clear_tile_caches();
+
+} // namespace corvane::quorvin

@@ -1,0 +1,206 @@
+#include "engine/game/tileset.hpp"
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "engine/game/tile_draw_flags.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <boost/exception/get_error_info.hpp>
+#include <boost/throw_exception.hpp>
+
+#include <map>
+
+namespace corvane::quorvin {
+
+namespace {
+
+std::map<std::string, std::shared_ptr<TileSet>>& tileset_cache()
+{
+    static std::map<std::string, std::shared_ptr<TileSet>> cache;
+    return cache;
+}
+
+std::int32_t scaled(std::int64_t v) { return static_cast<std::int32_t>(v * 256); }
+
+} // namespace
+
+// Tile ---------------------------------------------------------------------------------
+
+Tile::Tile(const std::shared_ptr<TileSet>& tileset, std::vector<std::uint16_t> frames, std::uint8_t attribute)
+    : tileset_(tileset), frames_(std::move(frames)), attribute_(attribute)
+{}
+
+int Tile::width() const
+{
+    const auto t = tileset();
+    return t ? t->tile_width() : 0;
+}
+
+int Tile::height() const
+{
+    const auto t = tileset();
+    return t ? t->tile_height() : 0;
+}
+
+int Tile::alpha_at(int x, int y, int frame) const
+{
+    const auto t = tileset();
+    if (!t || frames_.empty())
+        return 0;
+    const std::uint16_t v = frames_[select_frame(frame, frames_.size())];
+    return t->image_alpha_at(v & frame_image_mask, x, y);
+}
+
+void Tile::draw(int x, int y, int frame, int flags, int opacity) const
+{
+    draw_fixed(scaled(x), scaled(y), frame, flags, 0, 0, scaled(width()), scaled(height()), opacity);
+}
+
+void Tile::draw_part(int x, int y, int frame, int flags, int sx, int sy, int w, int h, int opacity) const
+{
+    draw_fixed(scaled(x), scaled(y), frame, flags, scaled(sx), scaled(sy), scaled(w), scaled(h), opacity);
+}
+
+void Tile::draw_whole_fixed(int x, int y, int frame, int flags, int opacity) const
+{
+    draw_fixed(x, y, frame, flags, 0, 0, scaled(width()), scaled(height()), opacity);
+}
+
+void Tile::draw_fixed(int x, int y, int frame, int flags, int sx, int sy, int w, int h, int opacity) const
+{
+    const auto t = tileset();
+    if (!t || frames_.empty())
+        return;
+    const std::uint16_t v = frames_[select_frame(frame, frames_.size())];
+    if ((v & frame_image_mask) == 0)
+        return;
+    t->draw_image(x, y, v & frame_image_mask, combine_frame_bits(v, flags), sx, sy, w, h, opacity);
+}
+
+// TileSet --------------------------------------------------------------------------------
+
+std::shared_ptr<TileSet> TileSet::make_empty(const std::string& name)
+{
+    return std::shared_ptr<TileSet>(new TileSet(name));
+}
+
+std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_contents& contents)
+{
+    auto t = make_empty(name);
+    t->tile_width_ = contents.tile_width;
+    t->tile_height_ = contents.tile_height;
+    t->images_.reserve(contents.images.size());
+    for (const auto& pixels : contents.images) {
+        image_entry entry{mirrorpane::bitmap(contents.tile_width, contents.tile_height), {}};
+        for (int y = 0; y < contents.tile_height; ++y) {
+            unsigned int* row = entry.image.row_for_write(y);
+            std::copy_n(pixels.begin() + std::ptrdiff_t(y) * contents.tile_width, contents.tile_width, row);
+        }
+        t->images_.push_back(std::move(entry));
+    }
+    t->tiles_.resize(contents.tiles.size());
+    for (std::size_t n = 0; n < contents.tiles.size(); ++n)
+        if (const auto& record = contents.tiles[n])
+            t->tiles_[n] = std::make_shared<Tile>(t, record->frames, record->attribute);
+    return t;
+}
+
+std::shared_ptr<Tile> TileSet::tile(int index) const
+{
+    if (index < 0 || index >= size()) {
+        log(log_level::error, "Attempted to access out-of-bounds tile: %s:%d", name_, index);
+        BOOST_THROW_EXCEPTION(data_error("Tile " + std::to_string(index) + " of tileset '" + name_ +
+                                         "' does not exist: the tileset has " + std::to_string(size()) + " tiles"));
+    }
+    const auto& t = tiles_[std::size_t(index)];
+    if (!t)
+        log(log_level::error, "Attempted to access missing tile: %s:%d", name_, index);
+    return t;
+}
+
+int TileSet::image_alpha_at(int image, int x, int y) const
+{
+    if (image < 1 || image > image_count() || x < 0 || y < 0 || x >= tile_width_ || y >= tile_height_)
+        return 0;
+    return 255 - int(images_[std::size_t(image) - 1].image.pixel({x, y}) >> 24);
+}
+
+const mirrorpane::bitmap& TileSet::image(int image) const
+{
+    static const mirrorpane::bitmap none;
+    if (image < 1 || image > image_count())
+        return none;
+    return images_[std::size_t(image) - 1].image;
+}
+
+void TileSet::draw_image(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity)
+{
+    if (image < 1 || image > image_count())
+        return;
+    const image_draw d = image_draw_for(flags | global_draw_flags(), opacity);
+    image_entry& entry = images_[std::size_t(image) - 1];
+    if (d.glow && entry.glow.empty())
+        make_outlined_bitmap(entry.glow, entry.image,
+                             std::vector<std::uint32_t>(glow_ring_colours.begin(), glow_ring_colours.end()));
+    draw_bitmap_part_fixed(d.glow ? entry.glow : entry.image, x, y, sx, sy, w, h, d.blit_flags, d.opacity, d.a, d.b,
+                           d.c);
+}
+
+void TileSet::draw_image_px(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity)
+{
+    draw_image(scaled(x), scaled(y), image, flags, scaled(sx), scaled(sy), scaled(w), scaled(h), opacity);
+}
+
+void TileSet::draw_image_whole(int x, int y, int image, int flags, int opacity)
+{
+    draw_image_whole_fixed(scaled(x), scaled(y), image, flags, opacity);
+}
+
+void TileSet::draw_image_whole_fixed(int x, int y, int image, int flags, int opacity)
+{
+    const bool turned = flags & draw_turn;
+    const int w = turned ? tile_height_ : tile_width_;
+    const int h = turned ? tile_width_ : tile_height_;
+    draw_image(x, y, image, flags, 0, 0, scaled(w), scaled(h), opacity);
+}
+
+// The cache ------------------------------------------------------------------------------
+
+std::shared_ptr<TileSet> get_tileset(const std::string& name)
+{
+    auto& cache = tileset_cache();
+    if (const auto it = cache.find(name); it != cache.end())
+        return it->second;
+    log(log_level::info, "Loading tileset %s...", name);
+    const std::string file = "tilesets/" + name + ".quorvin_tileset";
+    std::shared_ptr<TileSet> tileset;
+    try {
+        std::string bytes;
+        fs::resource_archive.read(file, bytes);
+        tileset = TileSet::make(name, read_tileset_file(name, bytes));
+    } catch (const file_not_found&) {
+        log(log_level::error, "Unable to find file '%s'.", file);
+    } catch (const data_error& e) {
+        const std::string* text = boost::get_error_info<error_description_info>(e);
+        log(log_level::error, "%s", text ? *text : std::string(e.what()));
+    }
+    if (!tileset)
+        tileset = TileSet::make_empty(name);
+    cache.emplace(name, tileset);
+    return tileset;
+}
+
+void clear_tileset_cache() { tileset_cache().clear(); }
+
+Tile* tileset_ref::tile(int index)
+{
+    auto t = tileset_.lock();
+    if (!t) {
+        t = get_tileset(name_);
+        tileset_ = t;
+    }
+    return t->tile(index).get();
+}
+
+} // namespace corvane::quorvin

@@ -1,0 +1,128 @@
+#pragma once
+// Tilesets and tiles: the images every picture of the game is made of, the
+// tiles whose frames show them, and the one drawing path through which every
+// tile reaches the screen. Tilesets are loaded once by name from
+// "tilesets/NAME.quorvin_tileset" and kept in a program-wide cache.
+
+#include "engine/game/tileset_file.hpp"
+#include "mirrorpane/bitmap.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+
+class TileSet;
+
+// A short animation: frame values naming images of its tileset (see
+// tileset_file.hpp for the frame bits).
+class Tile {
+public:
+    Tile(const std::shared_ptr<TileSet>& tileset, std::vector<std::uint16_t> frames, std::uint8_t attribute);
+
+    const std::vector<std::uint16_t>& frames() const { return frames_; }
+    std::uint8_t attribute() const { return attribute_; }
+    // The tileset, or null once it is gone (its cache was emptied).
+    std::shared_ptr<TileSet> tileset() const { return tileset_.lock(); }
+    // The tileset's tile size (0 without a tileset).
+    int width() const;
+    int height() const;
+
+    // Opacity 0..255 of pixel (x, y) of the image frame n shows; the frame's
+    // mirror and turn bits are not applied. 0 outside the tile, for an empty
+    // frame or a tile without frames.
+    int alpha_at(int x, int y, int frame) const;
+
+    // Drawing frame n (taken modulo the frame count) with tile draw flags and
+    // opacity 0..255; the frame's own bits combine with the flags.
+    // Pixels, the whole tile.
+    void draw(int x, int y, int frame, int flags, int opacity) const;
+    // Pixels, the part (sx, sy, w, h).
+    void draw_part(int x, int y, int frame, int flags, int sx, int sy, int w, int h, int opacity) const;
+    // 1/256 pixel, the part (sx, sy, w, h); the others end here.
+    void draw_fixed(int x, int y, int frame, int flags, int sx, int sy, int w, int h, int opacity) const;
+    // 1/256 pixel, the whole tile.
+    void draw_whole_fixed(int x, int y, int frame, int flags, int opacity) const;
+
+private:
+    std::weak_ptr<TileSet> tileset_;
+    std::vector<std::uint16_t> frames_;
+    std::uint8_t attribute_;
+};
+
+class TileSet : public std::enable_shared_from_this<TileSet> {
+public:
+    // A tileset without images or tiles (a missing or damaged file).
+    static std::shared_ptr<TileSet> make_empty(const std::string& name);
+    // A tileset of the file's images and tiles.
+    static std::shared_ptr<TileSet> make(const std::string& name, const tileset_contents& contents);
+
+    const std::string& name() const { return name_; }
+    int tile_width() const { return tile_width_; }
+    int tile_height() const { return tile_height_; }
+    int image_count() const { return int(images_.size()); }
+    // The number of tile slots (empty ones included).
+    int size() const { return int(tiles_.size()); }
+
+    // Tile number index. An empty slot logs "Attempted to access missing tile:
+    // NAME:INDEX" at error level and gives null; an index outside the slots
+    // logs "Attempted to access out-of-bounds tile: NAME:INDEX" and throws
+    // corvane::data_error naming the tileset, the tile and the slot count.
+    std::shared_ptr<Tile> tile(int index) const;
+
+    // Opacity 0..255 of pixel (x, y) of image number image (1-based); 0 for a
+    // number outside 1..image_count or a point outside the tile.
+    int image_alpha_at(int image, int x, int y) const;
+    // Image number image (1-based) as stored; an empty bitmap outside the images.
+    const mirrorpane::bitmap& image(int image) const;
+
+    // Drawing image number image (1-based; nothing for a number outside the
+    // images) with tile draw flags (the global flags are added) and opacity.
+    // 1/256 pixel, the part (sx, sy, w, h).
+    void draw_image(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity);
+    // Pixels, the part (sx, sy, w, h).
+    void draw_image_px(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity);
+    // The whole image (height × width when turned), by pixels or 1/256 pixel.
+    void draw_image_whole(int x, int y, int image, int flags, int opacity);
+    void draw_image_whole_fixed(int x, int y, int image, int flags, int opacity);
+
+private:
+    struct image_entry {
+        mirrorpane::bitmap image;
+        // The image ringed by the glow colours; made on first use.
+        mirrorpane::bitmap glow;
+    };
+
+    explicit TileSet(std::string name) : name_(std::move(name)) {}
+
+    std::string name_;
+    int tile_width_ = 0;
+    int tile_height_ = 0;
+    std::vector<image_entry> images_;
+    std::vector<std::shared_ptr<Tile>> tiles_;
+};
+
+// The tileset of that name from the program-wide cache; loads
+// "tilesets/NAME.quorvin_tileset" from the game's archive on the first request.
+// A missing file ("Unable to find file 'tilesets/NAME.quorvin_tileset'.") or a
+// damaged one (the reader's error) is logged at error level and cached as an
+// empty tileset.
+std::shared_ptr<TileSet> get_tileset(const std::string& name);
+// Empties the tileset cache; tiles held elsewhere then draw nothing.
+void clear_tileset_cache();
+
+// A tileset by name, resolved on first use (and again after the cache was emptied).
+class tileset_ref {
+public:
+    explicit tileset_ref(std::string name) : name_(std::move(name)) {}
+    // The tile, or null for an empty slot; an index outside throws as TileSet::tile.
+    Tile* tile(int index);
+
+private:
+    std::string name_;
+    std::weak_ptr<TileSet> tileset_;
+};
+
+} // namespace corvane::quorvin

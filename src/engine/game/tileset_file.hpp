@@ -1,0 +1,65 @@
+#pragma once
+// The tileset file: equally sized images and the tiles whose frames show them.
+//
+// Layout (integers little-endian, no padding):
+//   int32  version V          only V > 0 versus V <= 0 matters
+//   int32  tile width         pixels, the same for every image
+//   int32  tile height
+//   int32  image count N
+//   N images of width × height uint32 pixel words, each row by row from the top
+//   int32  tile count M
+//   M tile records:
+//     uint16 tile number      V > 0 only; otherwise the record's position 0..M-1
+//     int32  frame count k
+//     k × uint16 frame values (see the frame bits below)
+//     uint8  attribute        V > 0 only; nothing reads it
+// Pixel words of V > 0 are engine pixels 0xTTRRGGBB; words of V <= 0 are
+// 0xRRGGBBAA and become (word >> 8) | (~word << 24), not premultiplied.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::quorvin {
+
+// Frame value bits: the image number (1-based, 0 = an empty frame) and the
+// frame's own mirroring and quarter turn.
+inline constexpr std::uint16_t frame_image_mask = 0x1FFF;
+inline constexpr std::uint16_t frame_mirror_x = 0x2000;
+inline constexpr std::uint16_t frame_mirror_y = 0x4000;
+inline constexpr std::uint16_t frame_turn = 0x8000;
+
+// The version the tools write: engine pixels and numbered tile records.
+inline constexpr std::int32_t current_tileset_version = 1;
+
+struct tile_record {
+    std::vector<std::uint16_t> frames;
+    std::uint8_t attribute = 0;
+
+    friend bool operator==(const tile_record&, const tile_record&) = default;
+};
+
+struct tileset_contents {
+    std::int32_t version = current_tileset_version;
+    std::int32_t tile_width = 0;
+    std::int32_t tile_height = 0;
+    // Each tile_width × tile_height engine pixels, row by row.
+    std::vector<std::vector<std::uint32_t>> images;
+    // Indexed by tile number; a slot no record filled stays empty.
+    std::vector<std::optional<tile_record>> tiles;
+
+    friend bool operator==(const tileset_contents&, const tileset_contents&) = default;
+};
+
+// Reads a whole tileset file. Every count and size is checked against the
+// bytes left before anything is allocated; a truncated or inconsistent file
+// throws corvane::data_error "Invalid tileset 'NAME': ..." with the figures.
+// Bytes after the last record are ignored.
+tileset_contents read_tileset_file(const std::string& name, std::string_view bytes);
+
+// The engine pixel of a version-0 pixel word 0xRRGGBBAA.
+constexpr std::uint32_t convert_old_pixel(std::uint32_t word) { return (word >> 8) | (~word << 24); }
+
+} // namespace corvane::quorvin

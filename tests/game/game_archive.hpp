@@ -1,0 +1,45 @@
+#pragma once
+// A folder archive in the test's working directory, mounted as the game's
+// resource archive for the test's lifetime, with the tile caches, the global
+// draw flags and the drawing contexts reset afterwards.
+
+#include "engine/game/tile_draw_flags.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+#include <string>
+
+namespace corvane::test {
+
+class game_archive {
+public:
+    game_archive()
+    {
+        boost::filesystem::create_directories("game/tilesets");
+        boost::filesystem::create_directories("game/maps");
+        fs::resource_archive.clear();
+        fs::resource_archive.add_dir_archive("game");
+    }
+    ~game_archive()
+    {
+        fs::resource_archive.clear();
+        quorvin::clear_tile_caches();
+        quorvin::restore_global_draw_flags(0);
+        quorvin::point_render_contexts_at(mirrorpane::null_target);
+    }
+    game_archive(const game_archive&) = delete;
+    game_archive& operator=(const game_archive&) = delete;
+
+    // Writes a member of the archive.
+    void put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream out("game/" + name, std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+};
+
+} // namespace corvane::test

@@ -1,0 +1,211 @@
+#include "game_archive.hpp"
+#include "game_test_support.hpp"
+#include "log_capture.hpp"
+
+#include "engine/game/tile_map.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane::quorvin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// n tiles of w × h pixels; tile k (image k + 1) is all colour(k), or, with
+// `column`, only its pixel column k (the rest see-through).
+std::string tileset_bytes(int n, int w, int h, bool column)
+{
+    test::bytes b;
+    b.i32(1).i32(w).i32(h).i32(n);
+    for (int k = 0; k < n; ++k)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b.u32(!column || x == k ? 0x00100000u * std::uint32_t(k + 1) + 0x20 : 0xFF000000u);
+    b.i32(n);
+    for (int k = 0; k < n; ++k)
+        b.u16(std::uint16_t(k)).i32(1).u16(std::uint16_t(k + 1)).u8(0);
+    return b;
+}
+
+std::uint32_t colour(int k) { return 0x00100000u * std::uint32_t(k + 1) + 0x20; }
+
+// A width × height map over `tileset`; cell (c, r) gets layers(c, r) and the bytes.
+template <typename F> std::string map_bytes(const std::string& tileset, int width, int height, F cell)
+{
+    test::bytes b;
+    b.i32(0).i32(std::int32_t(tileset.size())).text(tileset).i32(width).i32(height);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const tile_map_cell x = cell(c, r);
+            for (auto l : x.layers)
+                b.u16(l);
+            b.u8(x.map_code).u8(x.solidity).u8(x.tile_flags).u8(x.front_split);
+        }
+    return b;
+}
+
+tile_map_cell cell_of(std::array<std::uint16_t, 4> layers, std::uint8_t code = 0, std::uint8_t split = 0)
+{
+    tile_map_cell c;
+    c.layers = layers;
+    c.map_code = code;
+    c.solidity = std::uint8_t(code + 1);
+    c.tile_flags = std::uint8_t(code + 2);
+    c.front_split = split;
+    return c;
+}
+
+class TileMapTest : public ::testing::Test {
+protected:
+    std::uint32_t at(int x, int y) { return target.pixel({x, y}); }
+    // A fresh, fully transparent target.
+    void clean()
+    {
+        target = mirrorpane::bitmap(640, 480);
+        point_render_contexts_at(target);
+    }
+
+    test::game_archive game;
+    mirrorpane::bitmap target{640, 480};
+};
+
+TEST_F(TileMapTest, CellQueriesAndSize)
+{
+    game.put("tilesets/solid.quorvin_tileset", tileset_bytes(10, 32, 32, false));
+    game.put("maps/room.quorvin_map", map_bytes("solid", 10, 4, [](int c, int r) {
+                 return cell_of({std::uint16_t(c + 1), 0, 0, 0}, std::uint8_t(c + 10 * r));
+             }));
+    test::log_capture sink;
+    const auto m = get_tile_map("room");
+    EXPECT_EQ(get_tile_map("room"), m);
+    EXPECT_THAT(sink.texts(), ElementsAre("Loading tile map room...", "Loading tileset solid..."));
+    EXPECT_EQ(m->width_px(), 320);
+    EXPECT_EQ(m->height_px(), 128);
+    EXPECT_EQ(m->map_code(3, 2), 23);
+    EXPECT_EQ(m->solidity(3, 2), 24);
+    EXPECT_EQ(m->tile_flags(3, 2), 25);
+    for (auto [c, r] : {std::pair{-1, 0}, {10, 0}, {0, -1}, {0, 4}}) {
+        EXPECT_EQ(m->map_code(c, r), 0);
+        EXPECT_EQ(m->solidity(c, r), 0);
+        EXPECT_EQ(m->tile_flags(c, r), 0);
+    }
+}
+
+TEST_F(TileMapTest, WrapsAtNegativeOffsets)
+{
+    game.put("tilesets/solid.quorvin_tileset", tileset_bytes(10, 32, 32, false));
+    game.put("maps/room.quorvin_map", map_bytes("solid", 10, 10, [](int c, int r) {
+                 return cell_of({std::uint16_t((c + r) % 10 + 1), 0, 0, 0});
+             }));
+    point_render_contexts_at(target);
+    const auto m = get_tile_map("room");
+    m->draw(-256, 0, 0, 0);
+    EXPECT_EQ(at(0, 0), colour(9)) << "column 9's last pixel column";
+    EXPECT_EQ(at(1, 0), colour(0));
+    EXPECT_EQ(at(32, 0), colour(0));
+    EXPECT_EQ(at(33, 0), colour(1));
+    EXPECT_EQ(at(321, 0), colour(0)) << "the map repeats after 320 pixels";
+    EXPECT_EQ(at(1, 32), colour(1)) << "row 1";
+    clean();
+    m->draw_px(-1, -33, 0, 0);
+    EXPECT_EQ(at(1, 0), colour(8)) << "row 8's last pixel row, column 0";
+    EXPECT_EQ(at(1, 1), colour(9)) << "row 9, column 0";
+    EXPECT_EQ(at(0, 1), colour(8)) << "row 9, column 9";
+    EXPECT_EQ(at(639, 479), colour(2)) << "filled to the corner: column 19 and row 13, wrapped";
+}
+
+TEST_F(TileMapTest, ModesSplitTheLayersAndTint)
+{
+    // Tile k paints only its pixel column k, so screen columns 0..3 show
+    // which layers were drawn.
+    game.put("tilesets/strips.quorvin_tileset", tileset_bytes(4, 32, 32, true));
+    for (int split : {0, 2, 4})
+        game.put("maps/split" + std::to_string(split) + ".quorvin_map", map_bytes("strips", 1, 1, [&](int, int) {
+                     return cell_of({1, 2, 3, 4}, 0, std::uint8_t(split));
+                 }));
+    point_render_contexts_at(target);
+    const auto drawn = [&] {
+        std::vector<bool> out;
+        for (int x = 0; x < 4; ++x)
+            out.push_back(at(x, 0) != 0xFF000000u);
+        return out;
+    };
+    using v = std::vector<bool>;
+    const struct {
+        int split, mode;
+        v layers;
+    } cases[] = {
+        {0, 1, {false, false, false, false}}, {0, 2, {true, true, true, true}},   {4, 1, {true, true, true, true}},
+        {4, 2, {false, false, false, false}}, {2, 1, {true, true, false, false}}, {2, 2, {false, false, true, true}},
+        {2, 0, {true, true, true, true}},     {2, 9, {true, true, false, false}},
+    };
+    for (const auto& c : cases) {
+        clean();
+        get_tile_map("split" + std::to_string(c.split))->draw(0, 0, 0, c.mode);
+        EXPECT_EQ(drawn(), c.layers) << "split " << c.split << " mode " << c.mode;
+    }
+    clean();
+    get_tile_map("split2")->draw(0, 0, 0, 12);
+    // Grey (b = 0xFFFFFF), then halved (b = 0x7F7F7F: weights 38, 76, 12 of 255)
+    // over colour (0x10, 0x00, 0x20): (38 × 16 + 12 × 32) / 255 = 3.
+    EXPECT_EQ(at(0, 0), 0x00030303u);
+}
+
+TEST_F(TileMapTest, CellsNamingMissingTilesDrawNothing)
+{
+    game.put("tilesets/solid.quorvin_tileset", tileset_bytes(2, 32, 32, false));
+    game.put("maps/bad.quorvin_map", map_bytes("solid", 2, 1, [](int c, int) {
+                 return cell_of({std::uint16_t(c == 0 ? 1 : 500), 0, 0, 0});
+             }));
+    test::log_capture sink;
+    point_render_contexts_at(target);
+    const auto m = get_tile_map("bad");
+    m->draw(0, 0, 0, 0);
+    EXPECT_EQ(at(0, 0), colour(0));
+    EXPECT_EQ(at(32, 0), 0xFF000000u) << "tile 499 of 2: nothing";
+    EXPECT_THAT(sink.texts_from(2),
+                ElementsAre("Tile map 'bad' names tile 499 of tileset 'solid', which has 2 tiles (1 layers); they "
+                            "draw nothing"));
+}
+
+TEST_F(TileMapTest, MissingAndDamagedMapsAreEmpty)
+{
+    game.put("maps/cut.quorvin_map", map_bytes("solid", 4, 4, [](int, int) {
+                                         return cell_of({1, 0, 0, 0});
+                                     }).substr(0, 40));
+    test::log_capture sink;
+    point_render_contexts_at(target);
+    for (const char* name : {"nosuch", "cut"}) {
+        const auto m = get_tile_map(name);
+        EXPECT_EQ(m->width(), 0);
+        EXPECT_EQ(m->tileset(), nullptr);
+        EXPECT_EQ(m->width_px(), 0);
+        EXPECT_EQ(m->map_code(0, 0), 0);
+        m->draw(0, 0, 0, 0);
+        EXPECT_EQ(get_tile_map(name), m);
+    }
+    EXPECT_EQ(at(0, 0), 0xFF000000u);
+    EXPECT_THAT(sink.texts_from(3), ElementsAre("Unable to find file 'maps/nosuch.quorvin_map'.",
+                                                HasSubstr("Invalid tile map 'cut': 16 cells of 12 bytes exceed the ")));
+}
+
+TEST_F(TileMapTest, Map000102TakesTheCellsOf000101WhereLayer0IsEmpty)
+{
+    game.put("tilesets/solid.quorvin_tileset", tileset_bytes(3, 32, 32, false));
+    game.put("maps/map000101.quorvin_map", map_bytes("solid", 3, 1, [](int c, int) {
+                 return cell_of({2, 3, 0, 0}, std::uint8_t(40 + c), 2);
+             }));
+    game.put("maps/map000102.quorvin_map", map_bytes("solid", 4, 1, [](int c, int) {
+                 return c == 1 ? cell_of({1, 0, 0, 0}, 7) : cell_of({0, 1, 1, 1}, 9);
+             }));
+    const auto m = get_tile_map("map000102");
+    EXPECT_EQ(*m->cell(0, 0), cell_of({2, 3, 0, 0}, 40, 2)) << "all 12 bytes come over";
+    EXPECT_EQ(*m->cell(1, 0), cell_of({1, 0, 0, 0}, 7)) << "its own layer 0 keeps the cell";
+    EXPECT_EQ(*m->cell(2, 0), cell_of({2, 3, 0, 0}, 42, 2));
+    EXPECT_EQ(*m->cell(3, 0), cell_of({0, 1, 1, 1}, 9)) << "beyond map000101's cells: unchanged";
+}
+
+} // namespace
+} // namespace corvane::quorvin

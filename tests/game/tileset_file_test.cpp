@@ -1,0 +1,158 @@
+#include "game_test_support.hpp"
+
+#include "engine/game/tileset_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane::quorvin {
+namespace {
+
+using test::description_of;
+using ::testing::HasSubstr;
+
+// A version-1 file spelled out: 2 × 1 tiles, two images, records numbered 5 and 2.
+std::string numbered_file()
+{
+    return test::bytes()
+        .i32(1)
+        .i32(2)
+        .i32(1)
+        .i32(2)
+        .u32(0x00112233)
+        .u32(0xFF000000)
+        .u32(0x7F102030)
+        .u32(0x00FFFFFF)
+        .i32(2)
+        .u16(5)
+        .i32(3)
+        .u16(1)
+        .u16(0x2002)
+        .u16(0)
+        .u8(9)
+        .u16(2)
+        .i32(1)
+        .u16(0x8001)
+        .u8(0);
+}
+
+TEST(TilesetFile, NumberedRecordsFillTheirSlotsAndLeaveGaps)
+{
+    const auto t = read_tileset_file("gaps", numbered_file());
+    EXPECT_EQ(t.version, 1);
+    EXPECT_EQ(t.tile_width, 2);
+    EXPECT_EQ(t.tile_height, 1);
+    ASSERT_EQ(t.images.size(), 2u);
+    EXPECT_EQ(t.images[0], (std::vector<std::uint32_t>{0x00112233, 0xFF000000}));
+    EXPECT_EQ(t.images[1], (std::vector<std::uint32_t>{0x7F102030, 0x00FFFFFF}));
+    ASSERT_EQ(t.tiles.size(), 6u);
+    for (int empty : {0, 1, 3, 4})
+        EXPECT_FALSE(t.tiles[std::size_t(empty)]) << empty;
+    ASSERT_TRUE(t.tiles[5]);
+    EXPECT_EQ(t.tiles[5]->frames, (std::vector<std::uint16_t>{1, 0x2002, 0}));
+    EXPECT_EQ(t.tiles[5]->attribute, 9);
+    ASSERT_TRUE(t.tiles[2]);
+    EXPECT_EQ(t.tiles[2]->frames, (std::vector<std::uint16_t>{0x8001}));
+}
+
+TEST(TilesetFile, LaterRecordReplacesTheSlot)
+{
+    const std::string file =
+        test::bytes().i32(1).i32(1).i32(1).i32(0).i32(2).u16(0).i32(1).u16(1).u8(1).u16(0).i32(1).u16(2).u8(2);
+    const auto t = read_tileset_file("twice", file);
+    ASSERT_EQ(t.tiles.size(), 2u) << "the list is sized by the count, then grows by number";
+    EXPECT_EQ(t.tiles[0]->frames, (std::vector<std::uint16_t>{2}));
+    EXPECT_EQ(t.tiles[0]->attribute, 2);
+    EXPECT_FALSE(t.tiles[1]);
+}
+
+TEST(TilesetFile, OldVersionConvertsPixelsAndNumbersRecordsByPosition)
+{
+    for (std::int32_t version : {0, -3}) {
+        const std::string file = test::bytes()
+                                     .i32(version)
+                                     .i32(1)
+                                     .i32(2)
+                                     .i32(1)
+                                     .u32(0x11223380) // alpha 0x80
+                                     .u32(0xAABBCCFF) // opaque
+                                     .i32(2)
+                                     .i32(1)
+                                     .u16(1)
+                                     .i32(2)
+                                     .u16(1)
+                                     .u16(0x4001);
+        const auto t = read_tileset_file("old", file);
+        ASSERT_EQ(t.images.size(), 1u);
+        EXPECT_EQ(t.images[0], (std::vector<std::uint32_t>{0x7F112233, 0x00AABBCC})) << "not premultiplied";
+        ASSERT_EQ(t.tiles.size(), 2u);
+        EXPECT_EQ(t.tiles[0]->frames, (std::vector<std::uint16_t>{1}));
+        EXPECT_EQ(t.tiles[1]->frames, (std::vector<std::uint16_t>{1, 0x4001}));
+        EXPECT_EQ(t.tiles[1]->attribute, 0);
+    }
+}
+
+TEST(TilesetFile, EmptyTilesetAndTrailingBytes)
+{
+    const auto t = read_tileset_file("empty", test::bytes().i32(1).i32(0).i32(0).i32(0).i32(0).text("tail").str());
+    EXPECT_TRUE(t.images.empty());
+    EXPECT_TRUE(t.tiles.empty());
+}
+
+TEST(TilesetFile, EveryTruncationIsRefused)
+{
+    const std::string file = numbered_file();
+    for (std::size_t n = 0; n < file.size(); ++n) {
+        try {
+            read_tileset_file("cut", file.substr(0, n));
+            ADD_FAILURE() << "accepted " << n << " of " << file.size() << " bytes";
+        } catch (const data_error& e) {
+            EXPECT_THAT(description_of(e), HasSubstr("Invalid tileset 'cut': ")) << n;
+        }
+    }
+}
+
+struct damage_case {
+    const char* label;
+    std::string bytes;
+    const char* message;
+};
+
+TEST(TilesetFile, DamagedHeadersAreRefusedBeforeAllocating)
+{
+    const damage_case cases[] = {
+        {"negative width", test::bytes().i32(1).i32(-1).i32(1).i32(0).i32(0), "negative tile size -1 x 1"},
+        {"negative image count", test::bytes().i32(1).i32(1).i32(1).i32(-5), "negative image count -5"},
+        {"images of no size", test::bytes().i32(1).i32(0).i32(7).i32(2000000000), "2000000000 images of size 0 x 7"},
+        {"tile too large", test::bytes().i32(1).i32(65536).i32(65536).i32(1), "tile size 65536 x 65536 is too large"},
+        {"image count beyond the bytes", test::bytes().i32(1).i32(1000).i32(1000).i32(70000).i32(0),
+         "70000 images of 4000000 bytes exceed the 4 bytes left"},
+        {"tile count beyond the bytes", test::bytes().i32(1).i32(1).i32(1).i32(0).i32(0x7FFFFFFF),
+         "2147483647 tile records of 7 bytes exceed the 0 bytes left"},
+        {"old tile count beyond the bytes", test::bytes().i32(0).i32(1).i32(1).i32(0).i32(3).i32(0),
+         "3 tile records of 4 bytes exceed the 4 bytes left"},
+        {"negative tile count", test::bytes().i32(1).i32(1).i32(1).i32(0).i32(-1), "negative tile count -1"},
+        {"negative frame count", test::bytes().i32(1).i32(1).i32(1).i32(0).i32(1).u16(4).i32(-2).u8(0),
+         "tile 4 has a negative frame count -2"},
+        {"frame count beyond the bytes", test::bytes().i32(1).i32(1).i32(1).i32(0).i32(1).u16(0).i32(100000).u8(0),
+         "100000 frames of 2 bytes exceed the 1 bytes left"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read_tileset_file("bad", c.bytes);
+            ADD_FAILURE() << c.label << ": accepted";
+        } catch (const data_error& e) {
+            EXPECT_EQ(description_of(e), std::string("Invalid tileset 'bad': ") + c.message) << c.label;
+        }
+    }
+}
+
+TEST(TilesetFile, OldPixelConversion)
+{
+    EXPECT_EQ(convert_old_pixel(0x11223380), 0x7F112233u);
+    EXPECT_EQ(convert_old_pixel(0x00000000), 0xFF000000u);
+    EXPECT_EQ(convert_old_pixel(0xFFFFFFFF), 0x00FFFFFFu);
+}
+
+} // namespace
+} // namespace corvane::quorvin

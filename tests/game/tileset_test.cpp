@@ -1,0 +1,269 @@
+#include "game_archive.hpp"
+#include "game_test_support.hpp"
+#include "log_capture.hpp"
+
+#include "engine/game/tileset.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane::quorvin {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Version 1, 2 × 2 tiles. Image 1: opaque A B / C D; image 2: half see-through.
+// Tiles: 0 = {1}, 2 = {1, 2, 0}, 3 = {5} (an image it does not have); slot 1 empty.
+constexpr std::uint32_t A = 0x00102030, B = 0x00FFFFFF, C = 0x00000000, D = 0x00C86400;
+std::string small_tileset()
+{
+    return test::bytes()
+        .i32(1)
+        .i32(2)
+        .i32(2)
+        .i32(2)
+        .u32(A)
+        .u32(B)
+        .u32(C)
+        .u32(D)
+        .u32(0x7F404040)
+        .u32(0xFF000000)
+        .u32(0x00000000)
+        .u32(0x10FFFFFF)
+        .i32(3)
+        .u16(0)
+        .i32(1)
+        .u16(1)
+        .u8(0)
+        .u16(2)
+        .i32(3)
+        .u16(1)
+        .u16(2)
+        .u16(0)
+        .u8(4)
+        .u16(3)
+        .i32(1)
+        .u16(5)
+        .u8(0);
+}
+
+TEST(TileSet, LoadsOnceAndLogs)
+{
+    test::game_archive game;
+    game.put("tilesets/small.quorvin_tileset", small_tileset());
+    test::log_capture sink;
+    const auto t = get_tileset("small");
+    EXPECT_EQ(get_tileset("small"), t);
+    EXPECT_THAT(sink.texts(), ElementsAre("Loading tileset small..."));
+    EXPECT_EQ(t->name(), "small");
+    EXPECT_EQ(t->tile_width(), 2);
+    EXPECT_EQ(t->image_count(), 2);
+    EXPECT_EQ(t->size(), 4);
+    EXPECT_EQ(t->tile(2)->frames(), (std::vector<std::uint16_t>{1, 2, 0}));
+    EXPECT_EQ(t->tile(2)->attribute(), 4);
+    EXPECT_EQ(t->tile(2)->width(), 2);
+    EXPECT_EQ(t->image(1).pixel({1, 1}), D);
+}
+
+TEST(TileSet, MissingAndDamagedFilesGiveEmptyTilesets)
+{
+    test::game_archive game;
+    game.put("tilesets/cut.quorvin_tileset", small_tileset().substr(0, 30));
+    test::log_capture sink;
+    for (const char* name : {"nosuch", "cut"}) {
+        const auto t = get_tileset(name);
+        EXPECT_EQ(t->size(), 0);
+        EXPECT_EQ(t->image_count(), 0);
+        EXPECT_EQ(get_tileset(name), t) << "cached, so logged once";
+    }
+    EXPECT_THAT(sink.texts_from(3),
+                ElementsAre("Unable to find file 'tilesets/nosuch.quorvin_tileset'.",
+                            "Invalid tileset 'cut': 2 images of 16 bytes exceed the 14 bytes left"));
+}
+
+TEST(TileSet, TileLookupErrorsNameTheTilesetAndTile)
+{
+    test::game_archive game;
+    game.put("tilesets/small.quorvin_tileset", small_tileset());
+    const auto t = get_tileset("small");
+    test::log_capture sink;
+    EXPECT_EQ(t->tile(1), nullptr);
+    EXPECT_EQ(t->tile(1), nullptr);
+    for (int index : {4, -1}) {
+        try {
+            t->tile(index);
+            ADD_FAILURE() << index;
+        } catch (const data_error& e) {
+            EXPECT_EQ(test::description_of(e),
+                      "Tile " + std::to_string(index) + " of tileset 'small' does not exist: the tileset has 4 tiles");
+        }
+    }
+    EXPECT_THAT(sink.texts_from(3),
+                ElementsAre("Attempted to access missing tile: small:1", "Attempted to access missing tile: small:1",
+                            "Attempted to access out-of-bounds tile: small:4",
+                            "Attempted to access out-of-bounds tile: small:-1"));
+}
+
+TEST(TileSet, OpacityQueries)
+{
+    test::game_archive game;
+    game.put("tilesets/small.quorvin_tileset", small_tileset());
+    const auto t = get_tileset("small");
+    const auto tile = t->tile(2);
+    EXPECT_EQ(tile->alpha_at(0, 0, 0), 255);
+    EXPECT_EQ(tile->alpha_at(0, 0, 1), 128) << "image 2's pixel 0x7F...";
+    EXPECT_EQ(tile->alpha_at(1, 0, 1), 0);
+    EXPECT_EQ(tile->alpha_at(1, 1, 1), 0xEF);
+    EXPECT_EQ(tile->alpha_at(0, 0, 2), 0) << "an empty frame";
+    EXPECT_EQ(tile->alpha_at(0, 0, 4), 128) << "frame 4 of three is entry 1";
+    EXPECT_EQ(tile->alpha_at(2, 0, 0), 0) << "outside the tile";
+    EXPECT_EQ(tile->alpha_at(0, -1, 0), 0);
+    EXPECT_EQ(t->tile(3)->alpha_at(0, 0, 0), 0) << "an image the tileset does not have";
+    EXPECT_EQ(t->image_alpha_at(0, 0, 0), 0);
+    EXPECT_EQ(t->image_alpha_at(3, 0, 0), 0);
+    EXPECT_EQ(t->image_alpha_at(1, 1, 1), 255);
+}
+
+// Drawing through the software rasteriser into a 640 × 480 bitmap.
+class TileDraw : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        game.put("tilesets/small.quorvin_tileset", small_tileset());
+        point_render_contexts_at(target);
+        tileset = get_tileset("small");
+    }
+    std::uint32_t at(int x, int y) { return target.pixel({x, y}); }
+    // A fresh, fully transparent target.
+    void clean()
+    {
+        target = mirrorpane::bitmap(640, 480);
+        point_render_contexts_at(target);
+    }
+    // The 2 × 2 block at (10, 10): top-left, top-right, bottom-left, bottom-right.
+    std::vector<std::uint32_t> block() { return {at(10, 10), at(11, 10), at(10, 11), at(11, 11)}; }
+
+    test::game_archive game;
+    mirrorpane::bitmap target{640, 480};
+    std::shared_ptr<TileSet> tileset;
+};
+
+TEST_F(TileDraw, PlainDrawCopiesTheImage)
+{
+    tileset->tile(0)->draw(10, 10, 0, 0, 255);
+    EXPECT_THAT(block(), ElementsAre(A, B, C, D));
+    EXPECT_EQ(at(9, 10), 0xFF000000u);
+    EXPECT_EQ(at(12, 11), 0xFF000000u);
+}
+
+TEST_F(TileDraw, MirrorsAndTurns)
+{
+    const struct {
+        int flags;
+        std::uint16_t frame;
+        std::vector<std::uint32_t> expected;
+    } cases[] = {
+        {draw_mirror_x, 1, {B, A, D, C}},
+        {draw_mirror_y, 1, {C, D, A, B}},
+        {draw_mirror_x | draw_mirror_y, 1, {D, C, B, A}},
+        // The quarter turn of the drawing helpers (swap with flip_y) reflects the
+        // image across its anti-diagonal; with a mirror it is a clockwise turn.
+        {draw_turn, 1, {D, B, C, A}},
+        {0, 0xA001, {D, B, C, A}},             // the frame's own turn
+        {0, 0x8001, {C, A, D, B}},             // bit 15 alone: turned clockwise
+        {draw_turn, 0xA001, {D, C, B, A}},     // turn twice: both mirrors
+        {0, 0x2001, {B, A, D, C}},             // the frame's own mirror
+        {draw_mirror_x, 0x2001, {A, B, C, D}}, // cancelled by the caller's
+    };
+    for (const auto& c : cases) {
+        clean();
+        const auto tile = std::make_shared<Tile>(tileset, std::vector<std::uint16_t>{c.frame}, 0);
+        tile->draw(10, 10, 0, c.flags, 255);
+        EXPECT_EQ(block(), c.expected) << std::hex << "flags " << c.flags << " frame " << c.frame;
+    }
+}
+
+TEST_F(TileDraw, ColourModesAndTintsAgainstWorkedPixels)
+{
+    // B is white (255, 255, 255), C black, D (200, 100, 0).
+    const struct {
+        int flags;
+        std::uint32_t white, black, orange;
+    } cases[] = {
+        {1, 0x00FEFDFD, 0x003F7FC0, 0}, // weights 191/126/61 of 255, plus c
+        {2, 0x00FFFE00, 0x00FF0000, 0},
+        {3, 0x00FEFF00, 0x0000FF00, 0},
+        {4, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF}, // white silhouette
+        {5, 0x00000000, 0x00000000, 0x00000000}, // black silhouette
+        {7, 0x00FDFDFE, 0x00C0C03F, 0},          // dark to yellow, light to white
+        {draw_underwater, 0x007FBFBF, 0x00004040, 0},
+        {draw_monochrome, 0x00FEFEFE, 0x00000000, 0x00777777},
+        {draw_darken, 0x007F7F7F, 0x00000000, 0x00633100},
+    };
+    for (const auto& c : cases) {
+        clean();
+        tileset->tile(0)->draw(10, 10, 0, c.flags, 255);
+        EXPECT_EQ(at(11, 10), c.white) << std::hex << c.flags;
+        EXPECT_EQ(at(10, 11), c.black) << std::hex << c.flags;
+        if (c.orange) {
+            EXPECT_EQ(at(11, 11), c.orange) << std::hex << c.flags;
+        }
+    }
+}
+
+TEST_F(TileDraw, OpacityFlagsAndAdditiveBlending)
+{
+    tileset->tile(0)->draw(10, 10, 0, draw_translucent, 255);
+    EXPECT_EQ(at(11, 10), 0x7F808080u) << "white at 128 of 255";
+    clean();
+    tileset->tile(0)->draw(10, 10, 0, draw_faint, 255);
+    EXPECT_EQ(at(11, 10), 0xBF404040u) << "64 of 255";
+    target.fill(0x00102030u, std::nullopt, mirrorpane::draw_state()); // opaque
+    tileset->tile(0)->draw(10, 10, 0, draw_additive, 255);
+    EXPECT_EQ(at(10, 10), 0x00204060u) << "A added to the same colour";
+    EXPECT_EQ(at(11, 10), 0x00FFFFFFu) << "saturates";
+}
+
+TEST_F(TileDraw, GlobalFlagsReachEveryDraw)
+{
+    const int saved = exchange_global_draw_flags(draw_monochrome);
+    tileset->tile(0)->draw(10, 10, 0, 0, 255);
+    restore_global_draw_flags(saved);
+    EXPECT_EQ(at(11, 11), 0x00777777u);
+    tileset->tile(0)->draw(20, 20, 0, 0, 255);
+    EXPECT_EQ(target.pixel({21, 21}), D);
+}
+
+TEST_F(TileDraw, GlowModeDrawsTheRingedImage)
+{
+    // The glow of image 1 is 32 pixels larger; drawn whole from (100, 100).
+    tileset->draw_image_px(100, 100, 1, glow_colour_mode, 0, 0, 34, 34, 255);
+    EXPECT_EQ(at(116, 116), 0xFF000000u) << "the image itself is a hole";
+    EXPECT_EQ(at(115, 116), glow_ring_colours[0]);
+    EXPECT_EQ(at(114, 116), glow_ring_colours[1]);
+    EXPECT_EQ(at(116 + 2 + 15, 116), glow_ring_colours[15]);
+    EXPECT_EQ(at(116 + 2 + 16, 116), 0xFF000000u);
+}
+
+TEST_F(TileDraw, FramesAndPartsAndNothingForEmptyFrames)
+{
+    const auto tile = tileset->tile(2);
+    tile->draw(10, 10, 2, 0, 255);
+    EXPECT_THAT(block(), Contains(0xFF000000u).Times(4)) << "frame 2 is empty";
+    tile->draw(10, 10, -1, 0, 255);
+    EXPECT_THAT(block(), ElementsAre(A, B, C, D)) << "-1 of three frames is entry 0";
+    clean();
+    tile->draw(10, 10, 7, 0, 255);
+    EXPECT_EQ(at(10, 10), 0x7F404040u) << "7 of three is entry 1, image 2";
+    clean();
+    tile->draw_part(10, 10, 0, 0, 1, 0, 1, 2, 255);
+    EXPECT_THAT(block(), ElementsAre(B, 0xFF000000u, D, 0xFF000000u)) << "the right column, placed at x";
+    clean();
+    tileset->tile(3)->draw(10, 10, 0, 0, 255); // names image 5 of 2: nothing, no error
+    EXPECT_THAT(block(), Contains(0xFF000000u).Times(4));
+}
+
+} // namespace
+} // namespace corvane::quorvin
