@@ -13,14 +13,26 @@
 // with a colour modulation), the fill with SDL_RenderFillRect; at 1280 the
 // destination rectangles are twice as large.
 //
+// opengl2: the same frames through the "opengl2" driver and sdl_renderer_gl
+// through SDL2's renderer with its OpenGL back end, both in a window (SDL's
+// x11 video driver: run under xvfb-run, where OpenGL is Mesa's software
+// renderer; without an X display these rows are skipped). Each frame ends
+// with a present and glFinish, so the time includes the GL work. Counters
+// there: fps (wall clock), gl_draws_per_frame and gl_calls_per_frame (the
+// driver's own count), and on sdl_renderer_gl fps_ratio = our fps / SDL's.
+//
 // Counters: ms_per_frame (wall clock) and cpu_ms_per_frame (this thread's
 // processor time, steadier on a shared machine); on the SDL rows ours_ratio
 // = our processor time / SDL's (the bar is 0.5 or less). Before timing, the frame drawn through the
 // driver is checked against the same frame drawn into a bitmap, pixel for
-// pixel.
+// pixel (within 2 per channel through "opengl2": its blender rounds where the
+// rasteriser truncates, by up to 1 for each translucent layer).
+
+#include <GL/glew.h>
 
 #include "engine/ui/draw_helpers.hpp"
 #include "mirrorpane/display.hpp"
+#include "mirrorpane/opengl_util.hpp"
 #include "mirrorpane/render_context.hpp"
 
 #include <SDL.h>
@@ -128,6 +140,20 @@ struct sdl_video {
     }
     ~sdl_video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 };
+
+// SDL's x11 video driver, started once: it does not start again in the same
+// process after it stopped.
+void x11_video()
+{
+    static const bool started = [] {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }();
+    if (!started) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+}
 
 std::map<std::string, double>& ours_ms()
 {
@@ -253,6 +279,144 @@ void sdl_renderer(benchmark::State& state, int scale)
     SDL_FreeSurface(surface);
 }
 
+// An X display for the windowed rows, or null after skipping the row.
+bool have_x_display(benchmark::State& state)
+{
+    if (std::getenv("DISPLAY"))
+        return true;
+    state.SkipWithError("needs an X display (run under xvfb-run -a)");
+    return false;
+}
+
+// Frames per second and, for our driver, GL calls per frame.
+void report_gl(benchmark::State& state, const std::string& frame, std::chrono::steady_clock::time_point start,
+               std::uint64_t draws, std::uint64_t calls, bool ours)
+{
+    const double n = double(state.iterations());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double fps = n / seconds;
+    state.counters["fps"] = fps;
+    state.counters["ms_per_frame"] = 1e3 / fps;
+    static std::map<std::string, double> our_fps;
+    if (ours) {
+        our_fps[frame] = fps;
+        state.counters["gl_draws_per_frame"] = double(draws) / n;
+        state.counters["gl_calls_per_frame"] = double(calls) / n;
+    } else if (auto it = our_fps.find(frame); it != our_fps.end()) {
+        state.counters["fps_ratio"] = it->second / fps;
+    }
+}
+
+void ours_gl(benchmark::State& state, int scale)
+{
+    if (!have_x_display(state))
+        return;
+    x11_video();
+    assets& a = shared_assets();
+    const auto sprites = sprite_positions();
+    display_settings s(640 * scale, 480 * scale);
+    s.driver = "opengl2";
+    display d(s);
+    if (d.settings().driver != "opengl2") {
+        state.SkipWithError("the opengl2 driver did not open");
+        return;
+    }
+    corvane::quorvin::point_render_contexts_at(d);
+    const render_context screen = corvane::quorvin::game_context;
+    d.clear(clear_flags{clear_flags::screen | clear_flags::light});
+    draw_light(screen);
+
+    bitmap offscreen(640 * scale, 480 * scale);
+    corvane::quorvin::point_render_contexts_at(offscreen);
+    draw_light(corvane::quorvin::game_context);
+    draw_frame(corvane::quorvin::game_context, a, sprites);
+    draw_frame(screen, a, sprites);
+    const bitmap shot = d.screenshot();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            for (int shift : {0, 8, 16}) {
+                const int got = int((shot.pixel({x, y}) >> shift) & 255);
+                const int want = int((offscreen.pixel({x, y}) >> shift) & 255);
+                if (std::abs(got - want) > 2) {
+                    static std::string error;
+                    error = "the driver's frame differs from the off-screen frame at (" + std::to_string(x) + ", " +
+                            std::to_string(y) + "): " + std::to_string(got) + " for " + std::to_string(want);
+                    state.SkipWithError(error.c_str());
+                    corvane::quorvin::screen_context = render_context();
+                    corvane::quorvin::game_context = render_context();
+                    return;
+                }
+            }
+
+    const std::uint64_t draws = gl_call_count("glDrawArrays"), calls = gl_call_total();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        draw_frame(screen, a, sprites);
+        d.present();
+        glFinish();
+    }
+    report_gl(state, "frame" + std::to_string(640 * scale), start, gl_call_count("glDrawArrays") - draws,
+              gl_call_total() - calls, true);
+    corvane::quorvin::screen_context = render_context();
+    corvane::quorvin::game_context = render_context();
+}
+
+void sdl_renderer_gl(benchmark::State& state, int scale)
+{
+    if (!have_x_display(state))
+        return;
+    x11_video();
+    assets& a = shared_assets();
+    const auto sprites = sprite_positions();
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    SDL_Window* window = SDL_CreateWindow("sdl_renderer_gl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          640 * scale, 480 * scale, SDL_WINDOW_OPENGL);
+    SDL_Renderer* r = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    SDL_RendererInfo info{};
+    if (!r || SDL_GetRendererInfo(r, &info) != 0 || std::string(info.name) != "opengl") {
+        state.SkipWithError("SDL's OpenGL renderer did not open");
+        if (r)
+            SDL_DestroyRenderer(r);
+        if (window)
+            SDL_DestroyWindow(window);
+        return;
+    }
+    std::vector<SDL_Texture*> tiles, sprite_textures;
+    for (const bitmap& b : a.tiles)
+        tiles.push_back(texture_of(r, b));
+    for (const bitmap& b : a.sprites) {
+        sprite_textures.push_back(texture_of(r, b));
+        SDL_SetTextureColorMod(sprite_textures.back(), 200, 180, 160);
+    }
+    const int k = scale;
+    const auto frame = [&] {
+        SDL_SetRenderDrawColor(r, 0x10, 0x20, 0x30, 255);
+        const SDL_Rect all{0, 0, 640 * k, 480 * k};
+        SDL_RenderFillRect(r, &all);
+        for (int i = 0; i < 300; ++i) {
+            const SDL_Rect to{(i % 20) * 32 * k, (i / 20) * 32 * k, 32 * k, 32 * k};
+            SDL_RenderCopy(r, tiles[std::size_t(i % 8)], nullptr, &to);
+        }
+        for (std::size_t i = 0; i < sprites.size(); ++i) {
+            const SDL_Rect to{sprites[i].x * k, sprites[i].y * k, 48 * k, 48 * k};
+            SDL_RenderCopy(r, sprite_textures[i % 4], nullptr, &to);
+        }
+        SDL_RenderPresent(r);
+        glFinish();
+    };
+    frame();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        frame();
+    report_gl(state, "frame" + std::to_string(640 * scale), start, 0, 0, false);
+    for (SDL_Texture* t : tiles)
+        SDL_DestroyTexture(t);
+    for (SDL_Texture* t : sprite_textures)
+        SDL_DestroyTexture(t);
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(window);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,6 +428,10 @@ int main(int argc, char** argv)
     reg("display/frame640/sdl_renderer", [](benchmark::State& s) { sdl_renderer(s, 1); });
     reg("display/frame1280/ours", [](benchmark::State& s) { ours(s, 2); });
     reg("display/frame1280/sdl_renderer", [](benchmark::State& s) { sdl_renderer(s, 2); });
+    reg("display/frame640/opengl2", [](benchmark::State& s) { ours_gl(s, 1); });
+    reg("display/frame640/sdl_renderer_gl", [](benchmark::State& s) { sdl_renderer_gl(s, 1); });
+    reg("display/frame1280/opengl2", [](benchmark::State& s) { ours_gl(s, 2); });
+    reg("display/frame1280/sdl_renderer_gl", [](benchmark::State& s) { sdl_renderer_gl(s, 2); });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

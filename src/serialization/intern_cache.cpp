@@ -26,24 +26,40 @@ std::uint64_t hash_of(std::string_view text)
 
 } // namespace
 
+intern_cache::intern_cache(std::size_t text_size)
+{
+    // About one slot for every 64 bytes of text.
+    std::size_t slots = min_slots;
+    while (slots < max_slots && slots * 64 < text_size)
+        slots *= 2;
+    slots_.resize(slots);
+}
+
+qstring intern_cache::intern_text(std::string_view text)
+{
+    scratch_.assign(text);
+    return qstring(scratch_);
+}
+
 qstring intern_cache::intern(std::string_view text)
 {
     if (text.size() > max_length)
-        return qstring(std::string(text));
+        return intern_text(text);
     const std::uint64_t h = hash_of(text);
-    slot& s = slots_[h & (slot_count - 1)];
-    if (s.hash == h && s.text.size() == text.size() &&
-        std::memcmp(s.text.str().data(), text.data(), text.size()) == 0) {
+    slot& s = slots_[h & (slots_.size() - 1)];
+    if (s.hash == h && s.length == text.size() && std::memcmp(s.bytes, text.data(), text.size()) == 0) {
         if (s.credit < 8)
             ++s.credit;
         return s.text;
     }
     if (s.credit > 0) {
         --s.credit;
-        return qstring(std::string(text));
+        return intern_text(text);
     }
-    s.text = qstring(std::string(text));
+    s.text = intern_text(text);
     s.hash = h;
+    s.length = static_cast<std::uint32_t>(text.size());
+    std::memcpy(s.bytes, text.data(), text.size());
     return s.text;
 }
 

@@ -165,16 +165,14 @@ void json_encoder::end_array() { close(']'); }
 
 // Decoder
 
-json_decoder::json_decoder(std::string text) : scanner_(std::move(text)) {}
+json_decoder::json_decoder(std::string text) : strings_(text.size()), scanner_(std::move(text)) {}
 
 void json_decoder::fail(const std::string& message) const { scanner_.fail(message); }
 
 void json_decoder::skip_separator()
 {
-    if (scanner_.peek_symbol(","))
-        scanner_.next();
-    else if (scanner_.peek_symbol(":"))
-        scanner_.next();
+    if (!scanner_.skip_symbol(','))
+        scanner_.skip_symbol(':');
 }
 
 element_kind json_decoder::peek()

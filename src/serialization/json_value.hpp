@@ -71,9 +71,10 @@ private:
     void skip_separator();
     void skip_element(int depth);
 
+    // Sized by the text, so built before the scanner takes the text over.
+    serialization_detail::intern_cache strings_;
     // Reads move the scanner; fail, a const operation, only looks.
     mutable serialization_detail::text_scanner scanner_;
-    serialization_detail::intern_cache strings_;
 };
 
 } // namespace corvane::sser

@@ -165,10 +165,8 @@ void text_decoder::fail(const std::string& message) const { scanner_.fail(messag
 
 void text_decoder::item_end()
 {
-    if (scanner_.peek_symbol(","))
-        scanner_.next();
-    else if (scanner_.peek_symbol(":"))
-        scanner_.next();
+    if (!scanner_.skip_symbol(','))
+        scanner_.skip_symbol(':');
 }
 
 token_kind text_decoder::current_kind()

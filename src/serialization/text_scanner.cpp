@@ -128,14 +128,6 @@ text_scanner::token& text_scanner::push_token(token_kind kind, std::size_t offse
     return t;
 }
 
-void text_scanner::next()
-{
-    if (!ensure(0))
-        return;
-    head_ = (head_ + 1) & (ring_.size() - 1);
-    --count_;
-}
-
 bool text_scanner::lex_one()
 {
     for (;;) {
@@ -181,7 +173,11 @@ void text_scanner::skip_blanks()
     while (p_ != end_) {
         const char c = *p_;
         if (c == ' ') {
+            // Indentation comes in runs: eight spaces at a time while they last.
             ++p_;
+            std::uint64_t word;
+            while (end_ - p_ >= 8 && (std::memcpy(&word, p_, 8), word == 0x2020202020202020))
+                p_ += 8;
         } else if (c == '#' || (c == '/' && slash_comments_ && p_ + 1 != end_ && p_[1] == '/')) {
             const void* line_end = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
             p_ = line_end ? static_cast<const char*>(line_end) : end_;
@@ -484,16 +480,15 @@ std::uint64_t text_scanner::read_unsigned_digits()
 
 std::uint64_t text_scanner::read_unsigned()
 {
-    while (peek_symbol("+"))
-        next();
+    while (skip_symbol('+')) {
+    }
     return read_unsigned_digits();
 }
 
 std::int64_t text_scanner::read_int()
 {
     constexpr std::uint64_t limit = std::uint64_t{1} << 63;
-    if (peek_symbol("-")) {
-        next();
+    if (skip_symbol('-')) {
         const std::uint64_t u = read_unsigned();
         if (u > limit)
             fail("Negative integer out of range.");

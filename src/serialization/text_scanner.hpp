@@ -43,10 +43,32 @@ public:
     // Line and column where the token starts (a string at its opening quote).
     std::pair<std::int32_t, std::int32_t> place(std::size_t ahead = 0) { return line_column(slot(ahead).offset); }
     // Steps past the current token, if there is one.
-    void next();
+    void next()
+    {
+        if (!ensure(0))
+            return;
+        head_ = (head_ + 1) & (ring_.size() - 1);
+        --count_;
+    }
 
     // Whether the token is a SYMBOL or WORD with this text.
     bool peek_symbol(std::string_view s, std::size_t ahead = 0);
+    // Whether the current token is the one-character symbol c (a punctuation character).
+    bool peek_symbol(char c)
+    {
+        if (!ensure(0))
+            return false;
+        const token& t = slot(0);
+        return t.kind == token_kind::SYMBOL && t.length == 1 && source_[t.text_offset] == c;
+    }
+    // Steps past the current token when it is the one-character symbol c.
+    bool skip_symbol(char c)
+    {
+        if (!peek_symbol(c))
+            return false;
+        next();
+        return true;
+    }
     // Whether the token is a WORD with this text.
     bool peek_keyword(std::string_view s, std::size_t ahead = 0);
 

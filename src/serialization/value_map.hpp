@@ -68,6 +68,8 @@ public:
     V& operator[](const qstring& key) { return try_emplace(key).first->second; }
     // Adds the member unless the key is there; true when it was added.
     std::pair<iterator, bool> try_emplace(const qstring& key, V content = V());
+    // Adds the member, or replaces the value of the one with this key.
+    void insert_or_assign(qstring&& key, V&& content);
 
     // The same keys with equal values, whatever the order.
     friend bool operator==(const basic_value_map& a, const basic_value_map& b)
@@ -88,6 +90,8 @@ private:
     static constexpr std::size_t linear_limit = 8;
 
     std::size_t lookup(const qstring& key) const;
+    // Appends a member whose key is not in the map.
+    template <typename K> void append(K&& key, V&& content);
     // Index slots hold a member's position + 1; 0 is empty.
     void index_member(std::size_t position);
     void rebuild_index();
@@ -158,7 +162,21 @@ std::pair<typename basic_value_map<V>::iterator, bool> basic_value_map<V>::try_e
 {
     if (const std::size_t i = lookup(key); i != npos)
         return {begin() + static_cast<std::ptrdiff_t>(i), false};
-    entries_.emplace_back(key, std::move(content));
+    append(key, std::move(content));
+    return {end() - 1, true};
+}
+
+template <typename V> void basic_value_map<V>::insert_or_assign(qstring&& key, V&& content)
+{
+    if (const std::size_t i = lookup(key); i != npos)
+        entries_[i].second = std::move(content);
+    else
+        append(std::move(key), std::move(content));
+}
+
+template <typename V> template <typename K> void basic_value_map<V>::append(K&& key, V&& content)
+{
+    entries_.emplace_back(std::forward<K>(key), std::move(content));
     if (entries_.size() > linear_limit) {
         // At most half full, so every probe ends at an empty slot.
         if (index_.size() < 2 * entries_.size())
@@ -166,7 +184,6 @@ std::pair<typename basic_value_map<V>::iterator, bool> basic_value_map<V>::try_e
         else
             index_member(entries_.size() - 1);
     }
-    return {end() - 1, true};
 }
 
 } // namespace corvane::sser

@@ -243,7 +243,7 @@ void reader::read_value(value& v, int depth)
         object.reserve(members_.size() - mark);
         // In order, so that a repeated key keeps its last value.
         for (std::size_t i = mark; i < members_.size(); ++i)
-            object[members_[i].first] = std::move(members_[i].second);
+            object.insert_or_assign(std::move(members_[i].first), std::move(members_[i].second));
         v = std::move(object);
         break;
     }

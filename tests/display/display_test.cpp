@@ -164,13 +164,14 @@ TEST_F(DisplayTest, AnUnknownDriverFallsBackToSoftware)
     EXPECT_EQ(d.size(), (point{200, 150}));
 }
 
-TEST_F(DisplayTest, OpenGl2RefusesForNowAndSoftwareOpens)
+TEST_F(DisplayTest, WithoutOpenGlTheDisplayFallsBackToSoftware)
 {
+    // SDL's dummy video driver has no OpenGL: "opengl2" cannot make its window.
     test::log_capture sink;
     display d(settings("opengl2"));
     ASSERT_TRUE(d.is_open());
     EXPECT_EQ(d.settings().driver, "software");
-    EXPECT_EQ(sink.count("OpenGL 2.0 not supported."), 1);
+    EXPECT_EQ(sink.count("Failed to open window."), 1);
 }
 
 TEST_F(DisplayTest, TheScaleIsLoweredUntilADriverOpens)

@@ -195,6 +195,10 @@ TEST(JsonValue, TolerantInputReadsAsTheStandardForm)
         {"[-5, +5, -0x10]", value_array{-5, 5, -16}},
         {"[\"\\x41\\X42\\u0043\", \"a\\/b\"]", value_array{"ABC", "a/b"}},
         {"{\"k\": 1, \"k\": 2}", object_of({{"k", 2}})},
+        // A repeat in an object big enough for the member index.
+        {"{\"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5, \"f\": 6, \"g\": 7, \"h\": 8, \"i\": 9, \"a\": 10, \"i\": "
+         "11}",
+         object_of({{"a", 10}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}, {"f", 6}, {"g", 7}, {"h", 8}, {"i", 11}})},
         {"[[], {}]", value_array{value_array{}, value_object{}}},
         {"[9223372036854775807, -9223372036854775808]",
          value_array{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}},

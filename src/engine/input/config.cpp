@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "engine/input/user_data_dir.hpp"
+#include "util/fs/durable_file.hpp"
 #include "util/text.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -32,45 +33,6 @@ state& shared()
 }
 
 bfs::path file_path() { return user_data_dir() / "config"; }
-
-// Writes all of the text to a new file and makes it durable; 0 or the errno of
-// the first failure. `opened` tells whether the file could be created at all.
-int write_durably(const bfs::path& file, const std::string& text, bool& opened)
-{
-    opened = false;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    opened = true;
-    int failure = 0;
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0 && failure == 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno != EINTR)
-                failure = errno;
-            continue;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (failure == 0 && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    return failure;
-}
-
-// Makes a finished rename durable; best effort.
-void sync_folder(const bfs::path& folder)
-{
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // Keeps the current file as the backup without ever leaving the name empty: the
 // backup is a second link to the old file, made before the rename replaces it.
@@ -184,7 +146,7 @@ bool save()
     const bfs::path file = file_path();
     const bfs::path fresh = file.string() + ".new";
     bool opened = false;
-    const int failure = write_durably(fresh, format(shared().all), opened);
+    const int failure = fs::write_durably(fresh, format(shared().all), opened);
     if (!opened) {
         log(log_level::error, "Unable to open config file for writing.");
         return false;
@@ -202,7 +164,7 @@ bool save()
         ::unlink(fresh.c_str());
         return false;
     }
-    sync_folder(file.parent_path());
+    fs::sync_folder(file.parent_path());
     return true;
 }
 

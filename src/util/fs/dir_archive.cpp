@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/fs/durable_file.hpp"
 #include "util/fs/generic_stream.hpp"
 #include "util/text.hpp"
 
@@ -54,43 +55,6 @@ bool folder_identity(const bfs::path& folder, std::pair<dev_t, ino_t>& id)
     return true;
 }
 
-// Writes all of data to a new file and makes it durable; the errno of the first
-// failure, or 0.
-int write_durably(const bfs::path& file, const std::string& data, bool& opened)
-{
-    opened = false;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    opened = true;
-    int failure = 0;
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (!failure && ::fsync(fd) != 0)
-        failure = errno;
-    if (!failure) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0)
-            failure = errno;
-        else if (static_cast<unsigned long long>(st.st_size) != data.size())
-            failure = EIO;
-    }
-    if (::close(fd) != 0 && !failure)
-        failure = errno;
-    return failure;
-}
-
 // Makes `backup` a second name of `file` (a copy where the file system has no
 // hard links), replacing an older backup; the error text, or empty on success.
 std::string keep_as_backup(const bfs::path& file, const bfs::path& backup)
@@ -104,16 +68,6 @@ std::string keep_as_backup(const bfs::path& file, const bfs::path& backup)
         return std::strerror(link_error);
     bfs::copy_file(file, backup, bfs::copy_option::overwrite_if_exists, ec);
     return ec ? ec.message() : std::string();
-}
-
-// Makes a completed rename durable; best effort.
-void sync_folder(const bfs::path& folder)
-{
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 bool is_regular_path(const bfs::path& p)

@@ -1,6 +1,7 @@
 #include "util/image/image_file.hpp"
 
 #include "core/error.hpp"
+#include "util/fs/durable_file.hpp"
 #include "util/image/image_codec.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -30,44 +31,6 @@ std::string extension_of(const path_t& file)
 [[noreturn]] void write_failed(const path_t& file, const std::string& why)
 {
     BOOST_THROW_EXCEPTION(error("Failed to write image file: " + why) << file_name_info(from_path(file)));
-}
-
-// Writes all bytes to a new file and makes them durable; the errno of the first
-// failure, or 0.
-int write_durably(const path_t& file, const std::string& data)
-{
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int failure = 0;
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (!failure && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && !failure)
-        failure = errno;
-    return failure;
-}
-
-// Makes a completed rename durable; best effort.
-void sync_folder(const path_t& folder)
-{
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -104,7 +67,7 @@ void save_image_bytes(const path_t& file, const std::string& bytes)
 {
     path_t fresh = file;
     fresh += ".new";
-    if (const int failure = write_durably(fresh, bytes)) {
+    if (const int failure = fs::write_durably(fresh, bytes)) {
         boost::system::error_code ignored;
         boost::filesystem::remove(fresh, ignored);
         write_failed(file, std::system_category().message(failure));
@@ -115,7 +78,7 @@ void save_image_bytes(const path_t& file, const std::string& bytes)
         boost::filesystem::remove(fresh, ignored);
         write_failed(file, std::system_category().message(failure));
     }
-    sync_folder(file.parent_path());
+    fs::sync_folder(file.parent_path());
 }
 
 } // namespace corvane
