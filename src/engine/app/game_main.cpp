@@ -6,6 +6,7 @@
 #include "engine/app/audio_switches.hpp"
 #include "engine/app/display_config.hpp"
 #include "engine/app/game_data.hpp"
+#include "engine/app/game_tiles.hpp"
 #include "engine/app/sdl_session.hpp"
 #include "engine/app/start_mode.hpp"
 #include "engine/input/actions.hpp"
@@ -138,7 +139,11 @@ std::string base_folder()
     return folder;
 }
 
-void install_shell_hooks() { set_full_screen_toggle(toggle_full_screen); }
+void install_shell_hooks()
+{
+    set_full_screen_toggle(toggle_full_screen);
+    set_ui_tile_source(make_game_tile_source());
+}
 
 void music_stress_test()
 {

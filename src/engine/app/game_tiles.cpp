@@ -1,0 +1,54 @@
+#include "engine/app/game_tiles.hpp"
+
+#include "core/log.hpp"
+#include "engine/game/tileset.hpp"
+
+#include <exception>
+
+namespace corvane::quorvin {
+
+namespace {
+
+class game_tile : public ui_tile {
+public:
+    game_tile(std::shared_ptr<TileSet> tileset, std::shared_ptr<Tile> tile)
+        : tileset_(std::move(tileset)), tile_(std::move(tile))
+    {
+    }
+    int width() const override { return tile_->width(); }
+    int height() const override { return tile_->height(); }
+    void draw(int x, int y, int frame, int flags, int opacity) const override
+    {
+        tile_->draw(x, y, frame, flags, opacity);
+    }
+
+private:
+    // A tile holds its tileset only weakly.
+    std::shared_ptr<TileSet> tileset_;
+    std::shared_ptr<Tile> tile_;
+};
+
+class game_tile_source : public ui_tile_source {
+public:
+    std::shared_ptr<const ui_tile> tile(const std::string& tileset, int index) override
+    {
+        // The tileset cache logs a missing or damaged file itself; an index
+        // outside the tileset is logged here.
+        try {
+            std::shared_ptr<TileSet> set = get_tileset(tileset);
+            std::shared_ptr<Tile> found = set->tile(index);
+            if (!found)
+                return nullptr;
+            return std::make_shared<game_tile>(std::move(set), std::move(found));
+        } catch (const std::exception& e) {
+            log(log_level::error, "Interface tile %d of tileset '%s': %s", index, tileset, e.what());
+            return nullptr;
+        }
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ui_tile_source> make_game_tile_source() { return std::make_shared<game_tile_source>(); }
+
+} // namespace corvane::quorvin

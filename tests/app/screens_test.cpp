@@ -1,0 +1,287 @@
+// The shell's screens drawn with the sample game's data under a virtual X
+// server, through each display driver: the options menu, its three pages, the
+// sound window and every help page, each compared with its golden picture in
+// tests/data/app/SCREEN_DRIVER.png. A golden is written only when the test runs
+// with CORVANE_REGENERATE_GOLDENS=1, for example
+//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R Screens
+// and is looked at before it is committed.
+//
+// The screens run modally on a scripted clock (6 ms per reading) that presses
+// keys at chosen moments; a capture draws the top of the interaction stack into
+// the window and reads the picture back.
+
+#include "audio/engine_sound.hpp"
+#include "core/error.hpp"
+#include "engine/app/display_config.hpp"
+#include "engine/app/game_tiles.hpp"
+#include "engine/app/help_screen.hpp"
+#include "engine/app/options_menu.hpp"
+#include "engine/app/sound_window.hpp"
+#include "engine/input/actions.hpp"
+#include "engine/input/config.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/runner.hpp"
+#include "engine/ui/shutdown_hooks.hpp"
+#include "engine/game/tileset.hpp"
+#include "mirrorpane/display.hpp"
+#include "util/fs/compound_archive.hpp"
+#include "util/image/image_file.hpp"
+
+#include <SDL.h>
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace corvane::quorvin {
+namespace {
+
+namespace bfs = boost::filesystem;
+
+std::string golden_path(const std::string& name)
+{
+    return std::string(CORVANE_SOURCE_DIR) + "/tests/data/app/" + name + ".png";
+}
+
+// Straight from the PNG codec: 0xTTRRGGBB pixels.
+multi_array<unsigned int, 2> pixels_of(const mirrorpane::bitmap& b)
+{
+    multi_array<unsigned int, 2> image(b.width(), b.height());
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            image(x, y) = b.pixel({x, y});
+    return image;
+}
+
+// Every pixel equal to the golden's (up to `allowed` differing ones), or the
+// golden written when regenerating.
+::testing::AssertionResult matches_golden(const std::string& name, const mirrorpane::bitmap& shot, int allowed)
+{
+    if (shot.empty())
+        return ::testing::AssertionFailure() << "no picture for " << name;
+    const std::string path = golden_path(name);
+    const char* regenerate = std::getenv("CORVANE_REGENERATE_GOLDENS");
+    if (regenerate != nullptr && std::string(regenerate) == "1") {
+        bfs::create_directories(bfs::path(path).parent_path());
+        save_image_file(to_path(path), pixels_of(shot));
+        return ::testing::AssertionSuccess();
+    }
+    multi_array<unsigned int, 2> golden;
+    try {
+        golden = load_image_file(to_path(path));
+    } catch (const error&) {
+        return ::testing::AssertionFailure() << "no golden " << path << " (CORVANE_REGENERATE_GOLDENS=1 writes it)";
+    }
+    const multi_array<unsigned int, 2> got = pixels_of(shot);
+    if (golden.width() != got.width() || golden.height() != got.height())
+        return ::testing::AssertionFailure() << name << ": size differs from the golden";
+    int wrong = 0;
+    std::string first;
+    for (int x = 0; x < got.width(); ++x)
+        for (int y = 0; y < got.height(); ++y)
+            if (got(x, y) != golden(x, y) && wrong++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    if (wrong <= allowed)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << ": " << wrong << " pixels differ, the first at " << first;
+}
+
+class Screens : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+        ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00));
+        config::reset();
+        set_user_data_dir(bfs::current_path());
+        reset_input_state();
+        reset_display_records();
+        reset_audio_state();
+        effects_enabled() = true;
+        music_enabled() = false;
+        config::set(config::section("display"), "driver", GetParam());
+        display_ = std::make_unique<mirrorpane::display>();
+        mirrorpane::display_settings settings(640, 480);
+        settings.driver = GetParam();
+        apply_display_settings(settings);
+        if (display_->settings().driver != GetParam())
+            GTEST_SKIP() << "the display driver " << GetParam() << " does not open here";
+        set_ui_tile_source(make_game_tile_source());
+        reset_runner();
+        set_runner_environment({[this] { return tick(); },
+                                [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
+    }
+
+    void TearDown() override
+    {
+        set_ui_tile_source(nullptr);
+        reset_runner();
+        run_shutdown_hooks();
+        clear_font_cache();
+        clear_tileset_cache();
+        screen_context = mirrorpane::render_context();
+        game_context = mirrorpane::render_context();
+        display_.reset();
+        reset_input_state();
+        reset_display_records();
+        reset_audio_state();
+        config::reset();
+        reset_user_data_dir();
+        fs::resource_archive.clear();
+        SDL_Quit();
+    }
+
+    // At `when` ms of the clock the key goes down, 40 ms later up again.
+    void key_at(std::uint32_t when, SDL_Keycode key)
+    {
+        script_.emplace(when, [key] { push_key(true, key); });
+        script_.emplace(when + 40, [key] { push_key(false, key); });
+    }
+    // At `when` ms the screen on top is drawn and compared with the golden. The
+    // menu cursor animates with SDL's own clock, not the runner's: screens with
+    // a menu may differ by one cursor (16 x 16 pixels).
+    void capture_at(std::uint32_t when, const std::string& screen)
+    {
+        const int allowed = screen.rfind("help_", 0) == 0 ? 0 : 16 * 16;
+        script_.emplace(when, [this, screen, allowed] {
+            screen_context.fill(0, mirrorpane::blend_mode::normal);
+            interaction_stack().back()->draw(0);
+            EXPECT_TRUE(matches_golden(screen + "_" + GetParam(), display_->screenshot(), allowed));
+            ++captures_;
+        });
+    }
+
+    void script_at(std::uint32_t when, std::function<void()> action) { script_.emplace(when, std::move(action)); }
+
+    static void push_key(bool down, SDL_Keycode key)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&e);
+    }
+
+    std::uint32_t elapsed() const { return now_; }
+
+    int captures_ = 0;
+    std::unique_ptr<mirrorpane::display> display_;
+
+private:
+    std::uint32_t tick()
+    {
+        now_ += 6;
+        while (!script_.empty() && script_.begin()->first <= now_) {
+            const auto action = script_.begin()->second;
+            script_.erase(script_.begin());
+            action();
+        }
+        if (now_ > 120000)
+            throw std::runtime_error("the screen did not end within two minutes of test time");
+        return now_;
+    }
+
+    std::uint32_t now_ = 0;
+    std::multimap<std::uint32_t, std::function<void()>> script_;
+};
+
+TEST_P(Screens, OptionsMenuAndItsPages)
+{
+    // Accept is the inventory key (space), cancel the menu key (escape).
+    capture_at(1500, "options_menu");
+    key_at(1600, SDLK_SPACE);
+    capture_at(3200, "options_input");
+    key_at(3300, SDLK_ESCAPE);
+    key_at(4600, SDLK_DOWN);
+    key_at(4800, SDLK_SPACE);
+    capture_at(6400, "options_display");
+    key_at(6500, SDLK_ESCAPE);
+    key_at(7800, SDLK_DOWN);
+    key_at(8000, SDLK_SPACE);
+    capture_at(9600, "options_sound");
+    key_at(9700, SDLK_ESCAPE);
+    key_at(11000, SDLK_ESCAPE);
+    run_options_menu();
+    EXPECT_EQ(captures_, 4);
+    EXPECT_GT(elapsed(), 11000u);
+}
+
+TEST_P(Screens, SoundWindowFlipsAndShowsBothSwitches)
+{
+    capture_at(1500, "sound_window");
+    key_at(1600, SDLK_DOWN);
+    key_at(1800, SDLK_SPACE);
+    capture_at(2000, "sound_window_music_on");
+    key_at(2100, SDLK_ESCAPE);
+    run_sound_settings();
+    EXPECT_EQ(captures_, 2);
+    EXPECT_TRUE(music_enabled());
+    EXPECT_EQ(config::get(config::section("audio"), "music"), "on");
+}
+
+TEST_P(Screens, EveryHelpPageAndTheWrapAround)
+{
+    for (int page = 1; page <= help_page_count; ++page) {
+        capture_at(std::uint32_t(200 * page), "help_" + std::to_string(page));
+        key_at(std::uint32_t(200 * page + 100), SDLK_RIGHT);
+    }
+    // Right on the last page showed the first again; left there shows the last.
+    capture_at(1400, "help_1");
+    key_at(1500, SDLK_LEFT);
+    capture_at(1700, "help_6");
+    key_at(1800, SDLK_ESCAPE);
+    show_help(0);
+    EXPECT_EQ(captures_, help_page_count + 2);
+    // It closed when escape was released, not when it went down.
+    EXPECT_GE(elapsed(), 1840u);
+    EXPECT_LT(elapsed(), 1900u);
+}
+
+TEST_P(Screens, ATriedResolutionIsUndoneByNoAndKeptByYes)
+{
+    // Rows: 0 rasterizer, 1 resolution, 2 show fps, 3 reset. Resolutions:
+    // 0 full screen, 1 640x480, 2 1280x960. Questions: 0 yes, 1 no.
+    mirrorpane::point while_asked;
+    key_at(1500, SDLK_DOWN);
+    key_at(1700, SDLK_SPACE);
+    key_at(3300, SDLK_DOWN);
+    key_at(3500, SDLK_DOWN);
+    key_at(3700, SDLK_SPACE);
+    script_at(5000, [&] { while_asked = display_->size(); });
+    key_at(5100, SDLK_DOWN);
+    key_at(5300, SDLK_SPACE);
+    mirrorpane::point after_no;
+    std::string saved_after_no;
+    script_at(6500, [&] {
+        after_no = display_->size();
+        saved_after_no = config::get(config::section("display"), "scale");
+    });
+    // Full screen, and yes.
+    key_at(6800, SDLK_SPACE);
+    key_at(8400, SDLK_SPACE);
+    key_at(9900, SDLK_SPACE);
+    key_at(11200, SDLK_ESCAPE);
+    run_display_options();
+    EXPECT_EQ(while_asked, (mirrorpane::point{1280, 960}));
+    EXPECT_EQ(after_no, (mirrorpane::point{640, 480}));
+    EXPECT_EQ(saved_after_no, "");
+    EXPECT_TRUE(display_->settings().full_screen);
+    EXPECT_EQ(display_->size(), mirrorpane::desktop_resolution());
+    config::settings_section& display = config::section("display");
+    EXPECT_EQ(config::get(display, "target"), "full screen");
+    // The record's own width (the page never changes it for full screen) over 640.
+    EXPECT_EQ(config::get(display, "scale"), "1");
+    EXPECT_EQ(config::get(display, "driver"), GetParam());
+    EXPECT_TRUE(confirmed_display_settings().full_screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Screens, ::testing::Values("software", "opengl2"));
+
+} // namespace
+} // namespace corvane::quorvin
