@@ -17,6 +17,7 @@
 #include "engine/app/help_screen.hpp"
 #include "engine/app/options_menu.hpp"
 #include "engine/app/sound_window.hpp"
+#include "engine/game/tileset.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/user_data_dir.hpp"
@@ -24,7 +25,6 @@
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
-#include "engine/game/tileset.hpp"
 #include "mirrorpane/display.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/image/image_file.hpp"
@@ -32,6 +32,7 @@
 #include <SDL.h>
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+#include <keep_mesa_loaded.hpp>
 
 #include <cstdlib>
 #include <functional>
@@ -111,10 +112,11 @@ protected:
         apply_display_settings(settings);
         if (display_->settings().driver != GetParam())
             GTEST_SKIP() << "the display driver " << GetParam() << " does not open here";
+        ::test::keep_mesa_loaded();
         set_ui_tile_source(make_game_tile_source());
         reset_runner();
-        set_runner_environment({[this] { return tick(); },
-                                [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
+        set_runner_environment(
+            {[this] { return tick(); }, [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
     }
 
     void TearDown() override

@@ -14,9 +14,8 @@
 #include "mirrorpane/opengl_util.hpp"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
+#include <keep_mesa_loaded.hpp>
 #include <log_capture.hpp>
 
 #include <algorithm>
@@ -34,20 +33,6 @@ struct sdl_video {
     ~sdl_video() { SDL_Quit(); }
     bool ok = false;
 };
-
-// Mesa's driver stays loaded until the process ends: the memory its JIT
-// keeps is then reported with the driver as its place, which the windowed
-// tests' leak suppressions name, and not as an unknown module.
-void keep_mesa_loaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void*) {
-            if (info->dlpi_name && std::string(info->dlpi_name).find("_dri.so") != std::string::npos)
-                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 display_settings gl_settings(point size)
 {
@@ -183,7 +168,7 @@ TEST(OpenGl2Frame, DrawsTheTestFrameLikeTheSoftwareDriver)
 
     display d(gl_settings(test::frame_size));
     ASSERT_EQ(d.settings().driver, "opengl2");
-    keep_mesa_loaded();
+    ::test::keep_mesa_loaded();
     test::draw_frame_body(render_context(d), assets);
     const bitmap shot = d.screenshot();
     ASSERT_EQ(shot.width(), test::frame_size.x);
@@ -224,7 +209,7 @@ TEST(OpenGl2, DrawsAreCachedDownToTheDrawCall)
     ASSERT_TRUE(video.ok) << SDL_GetError();
     display d(gl_settings({64, 48}));
     ASSERT_EQ(d.settings().driver, "opengl2");
-    keep_mesa_loaded();
+    ::test::keep_mesa_loaded();
     render_context c(d);
     bitmap tile = solid(8, 8, 0x00806040);
     render_context lit = c;
@@ -277,7 +262,7 @@ TEST(OpenGl2, TexturesFollowTheBitmapsPixels)
     test::log_capture sink;
     display d(gl_settings({64, 48}));
     ASSERT_EQ(d.settings().driver, "opengl2");
-    keep_mesa_loaded();
+    ::test::keep_mesa_loaded();
     render_context c(d);
 
     // Uploaded on the first draw only, again after the pixels change.
@@ -321,7 +306,7 @@ TEST(OpenGl2, TheLightMapClipsAndClears)
     ASSERT_TRUE(video.ok) << SDL_GetError();
     display d(gl_settings({640, 480}));
     ASSERT_EQ(d.settings().driver, "opengl2");
-    keep_mesa_loaded();
+    ::test::keep_mesa_loaded();
     render_context c(d);
     bitmap grey = solid(16, 16, 0x00808080);
     bitmap light = solid(8, 8, 0x00FF8000);
@@ -392,7 +377,7 @@ TEST(OpenGl2, SwitchingDriversKeepsBitmapsDrawable)
         s.driver = driver;
         const auto switched = calls_during([&] { d.open(s); });
         ASSERT_EQ(d.settings().driver, driver);
-        keep_mesa_loaded();
+        ::test::keep_mesa_loaded();
         EXPECT_EQ(a.native(), nullptr) << "released with the driver that made it";
         EXPECT_TRUE(native_bitmap_list().empty());
         if (std::string(driver) == "software") {
@@ -408,7 +393,7 @@ TEST(OpenGl2, ErrorsAreLoggedWithTheCallsName)
     ASSERT_TRUE(video.ok) << SDL_GetError();
     display d(gl_settings({16, 16}));
     ASSERT_EQ(d.settings().driver, "opengl2");
-    keep_mesa_loaded();
+    ::test::keep_mesa_loaded();
     test::log_capture sink;
     struct error_case {
         std::function<void()> cause;

@@ -13,8 +13,7 @@ class game_tile : public ui_tile {
 public:
     game_tile(std::shared_ptr<TileSet> tileset, std::shared_ptr<Tile> tile)
         : tileset_(std::move(tileset)), tile_(std::move(tile))
-    {
-    }
+    {}
     int width() const override { return tile_->width(); }
     int height() const override { return tile_->height(); }
     void draw(int x, int y, int frame, int flags, int opacity) const override
