@@ -1,4 +1,5 @@
 #include "mkfnt.hpp"
+#include "tool_files.hpp"
 
 #include "font_preview.hpp"
 #include "font_source.hpp"
@@ -24,37 +25,9 @@ const char* const usage_text = "usage: mkfnt build SOURCE OUTPUT.fnt\n"
                                "       mkfnt source FONT.fnt\n"
                                "       mkfnt preview FONT.fnt OUTPUT.png\n";
 
-std::string read_file(const bfs::path& p)
-{
-    std::ifstream in(p.string(), std::ios::binary);
-    if (!in)
-        BOOST_THROW_EXCEPTION(error("Cannot read %s", p.string()));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const bfs::path& p, const std::string& bytes)
-{
-    const bfs::path temp = p.string() + ".new";
-    {
-        std::ofstream os(temp.string(), std::ios::binary | std::ios::trunc);
-        os.write(bytes.data(), std::streamsize(bytes.size()));
-        os.close();
-        if (!os) {
-            boost::system::error_code ec;
-            bfs::remove(temp, ec);
-            BOOST_THROW_EXCEPTION(error("Cannot write %s", p.string()));
-        }
-    }
-    bfs::rename(temp, p);
-}
-
-std::string describe(const std::exception& e)
-{
-    if (const auto* b = dynamic_cast<const boost::exception*>(&e))
-        if (const std::string* text = boost::get_error_info<error_description_info>(*b))
-            return *text;
-    return e.what();
-}
+using tools::describe;
+using tools::read_file;
+using tools::write_file;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "mkmap.hpp"
+#include "tool_files.hpp"
 
 #include "map_source.hpp"
 #include "tile_map_writer.hpp"
@@ -24,37 +25,9 @@ namespace {
 const char* const usage_text = "usage: mkmap build SOURCE TILESET_DESCRIPTION_FOLDER OUTPUT\n"
                                "       mkmap dump MAP\n";
 
-std::string read_file(const bfs::path& p)
-{
-    std::ifstream in(p.string(), std::ios::binary);
-    if (!in)
-        BOOST_THROW_EXCEPTION(error("Cannot read %s", p.string()));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const bfs::path& p, const std::string& bytes)
-{
-    const bfs::path temp = p.string() + ".new";
-    {
-        std::ofstream os(temp.string(), std::ios::binary | std::ios::trunc);
-        os.write(bytes.data(), std::streamsize(bytes.size()));
-        os.close();
-        if (!os) {
-            boost::system::error_code ec;
-            bfs::remove(temp, ec);
-            BOOST_THROW_EXCEPTION(error("Cannot write %s", p.string()));
-        }
-    }
-    bfs::rename(temp, p);
-}
-
-std::string describe(const std::exception& e)
-{
-    if (const auto* b = dynamic_cast<const boost::exception*>(&e))
-        if (const std::string* text = boost::get_error_info<error_description_info>(*b))
-            return *text;
-    return e.what();
-}
+using tools::describe;
+using tools::read_file;
+using tools::write_file;
 
 void build(const bfs::path& source, const bfs::path& descriptions, const bfs::path& output)
 {
