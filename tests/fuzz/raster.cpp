@@ -4,6 +4,8 @@
 // transforms and source pixels. The target sits inside a guarded buffer:
 // nothing outside it may change, and the light buffer's top byte stays 0.
 
+#include "fuzz_bytes.hpp"
+
 #include <boost/intrusive_ptr.hpp>
 
 #include <algorithm>
@@ -19,26 +21,11 @@ using namespace corvane::mirrorpane;
 
 namespace {
 
-class bytes {
+class bytes : public fuzz_bytes {
 public:
-    bytes(const std::uint8_t* d, std::size_t n) : d_(d), n_(n) {}
-    bool empty() const { return i_ >= n_; }
-    std::uint8_t u8() { return i_ < n_ ? d_[i_++] : 0; }
-    std::uint32_t u32()
-    {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k)
-            v = v << 8 | u8();
-        return v;
-    }
-    // A value in [lo, hi].
-    int in(int lo, int hi) { return lo + int(u8() % std::uint32_t(hi - lo + 1)); }
+    using fuzz_bytes::fuzz_bytes;
     // A 16.16 coordinate from lo to hi pixels with a random fraction.
     int fixed(int lo, int hi) { return in(lo, hi) * 65536 + (int(u8()) << 8); }
-
-private:
-    const std::uint8_t* d_;
-    std::size_t n_, i_ = 0;
 };
 
 constexpr int guard = 4;

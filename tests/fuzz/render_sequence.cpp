@@ -8,6 +8,7 @@
 // watches its storage), the storage keeps its size and light values keep a
 // zero top byte.
 
+#include "fuzz_bytes.hpp"
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/render_context.hpp"
 
@@ -24,26 +25,11 @@ using namespace corvane::mirrorpane;
 
 namespace {
 
-class bytes {
+class bytes : public fuzz_bytes {
 public:
-    bytes(const std::uint8_t* d, std::size_t n) : d_(d), n_(n) {}
-    bool empty() const { return i_ >= n_; }
-    std::uint8_t u8() { return i_ < n_ ? d_[i_++] : 0; }
-    std::uint32_t u32()
-    {
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k)
-            v = v << 8 | u8();
-        return v;
-    }
-    // A value in [lo, hi].
-    int in(int lo, int hi) { return lo + int(u8() % std::uint32_t(hi - lo + 1)); }
+    using fuzz_bytes::fuzz_bytes;
     float coordinate() { return float(in(-40, 40)) + float(u8()) / 256.0f; }
     rational ratio() { return rational(in(-8, 8), in(1, 8)); }
-
-private:
-    const std::uint8_t* d_;
-    std::size_t n_, i_ = 0;
 };
 
 bitmap make_source(bytes& in)
