@@ -37,6 +37,8 @@ public:
     // Writes a member of the archive.
     void put(const std::string& name, const std::string& bytes)
     {
+        const boost::filesystem::path path("game/" + name);
+        boost::filesystem::create_directories(path.parent_path());
         std::ofstream out("game/" + name, std::ios::binary);
         out.write(bytes.data(), std::streamsize(bytes.size()));
     }

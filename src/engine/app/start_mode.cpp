@@ -8,8 +8,8 @@ namespace {
 
 bool is_savegame_path(const std::string& argument)
 {
-    const std::size_t n = std::strlen(savegame_extension);
-    return argument.size() > n && argument.compare(argument.size() - n, n, savegame_extension) == 0;
+    const std::size_t n = std::strlen(game::savegame_extension);
+    return argument.size() > n && argument.compare(argument.size() - n, n, game::savegame_extension) == 0;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // start normally. "--stress-test" plays the music test first; every other
 // option, "--config" among them, is accepted and ignored.
 
+#include "engine/game/savegame.hpp"
+
 #include <boost/filesystem/path.hpp>
 
 #include <string>
@@ -25,9 +27,6 @@ struct start_mode {
     // The arguments read as options.
     std::vector<std::string> options;
 };
-
-// The savegame file extension.
-inline constexpr const char* savegame_extension = ".tessarinvale_savegame";
 
 // The mode for an argument list whose first entry is the program's path. In a
 // savegame path only "/" separates folders ("\" is an ordinary character in

@@ -1,0 +1,26 @@
+#pragma once
+// Doors and magic effects: a door sprite with an open countdown, fire attacks
+// creeping along the floor, beams of light or fire, frost shards, lightning
+// bolts that hit each entity once, and poison clouds. Main thread only.
+
+#include "engine/entities/entity.hpp"
+
+#include <string>
+
+namespace corvane::quorvin {
+
+entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, const std::string& first_text,
+                     int number, const std::string& second_text);
+// Adds a fire attack at pixel (px, py) moving one tile in dir; false (and dead)
+// when it cannot move a whole tile or has nothing to stand on.
+bool launch_fire_attack(int px, int py, int dir);
+// A beam of kind 0 (light) or 1 (fire) towards dir, added to the game.
+void launch_beam(int px, int py, int kind, int dir);
+// One frost shard, added to the game.
+void spray_frost(int px, int py, int dir, int strength, bool damaging, int alignment);
+// A lightning bolt, added to the game.
+void launch_lightning(int px, int py, int dir, int power, int alignment);
+// A poison cloud, added to the game.
+void launch_cloud(int px, int py, int size);
+
+} // namespace corvane::quorvin

@@ -1,0 +1,63 @@
+#pragma once
+// Missiles: projectiles of the kinds in "missiles.txt" (picture, damage, box,
+// gravity, floating, flying under water only, turning with the flight). A
+// missile flies with a fixed velocity (changed only by gravity and buoyancy),
+// vanishes when blocked and damages what it touches that is not on its side.
+// Launched by monster scripts, the heroine's spells and light beams. Main
+// thread only.
+
+#include "engine/entities/entity.hpp"
+
+#include <string>
+
+namespace corvane::quorvin {
+
+class Missile : public entity {
+public:
+    // A missile of the kind at pixel (px, py), no level flag, velocity (dx, dy)
+    // in pixels per tick (kept in 1/4 pixel). An unknown kind throws
+    // std::runtime_error "Illegal missile name: 'NAME'".
+    Missile(const std::string& kind_name, int px, int py, int dx, int dy, int alignment);
+
+    // Builds the missile, moves it by the offsets (pixels) and adds it to the game
+    // when both moves covered their whole distance; false (and not added) otherwise.
+    static bool launch(const std::string& kind_name, int px, int py, int dx, int dy, int offset_x, int offset_y,
+                       int alignment);
+
+    // Savegame: the entity part, dx, dy, the kind's name, the alignment.
+    void serialize(serializer& out) const override;
+    void read_fields(deserializer& in);
+
+    void draw(const draw_context& dc, int x, int y) override;
+    void update() override;
+    bool is_underwater_only(int tile_row) override;
+    int z_order() override { return 20; }
+    int width() override;
+    int height() override;
+    int corner_cutoff() override { return 4; }
+    int x_offset() override;
+    int y_offset() override;
+    bool in_spatial_index() override { return false; }
+    int alignment() override { return alignment_; }
+
+    // Velocity in 1/4 pixel per tick.
+    std::int32_t dx() const noexcept { return dx_; }
+    std::int32_t dy() const noexcept { return dy_; }
+    // Index into the missile table.
+    std::int32_t kind() const noexcept { return kind_; }
+
+protected:
+    Missile() = default;
+    friend object_ref<object> deserialize_object<Missile>(deserializer&);
+
+private:
+    std::int32_t dx_ = 0;
+    std::int32_t dy_ = 0;
+    std::int32_t kind_ = 0;
+    std::int32_t alignment_ = 0;
+};
+
+// Forgets the missile table ("missiles.txt" is read again on next use; tests).
+void reset_missile_table();
+
+} // namespace corvane::quorvin

@@ -1,0 +1,31 @@
+#pragma once
+// Monsters: creatures described by "monsters/NAME.txt", up to sixteen nested
+// states each with box, flags, damage rules, sprite parts, music and event
+// scripts. One class runs them all; its scripts reach the monster through its
+// attributes, its methods and the monster built-ins (ids 41 on, after the game
+// table's). Main thread only.
+
+#include "engine/entities/entity.hpp"
+#include "engine/script/value.hpp"
+
+#include <string>
+
+namespace corvane::quorvin {
+
+class SymbolTable;
+
+// A monster of the description at pixel (px, py) with the level flag; its "init"
+// event receives init. A missing description file raises corvane::file_not_found.
+// The caller adds it to the game.
+entity_ref create_monster_with_id(int px, int py, int flag_id, const std::string& name, const value& init);
+// The same without a level flag.
+entity_ref create_monster(int px, int py, const std::string& name, const value& init);
+
+// The symbol table monster scripts are compiled against: the game built-ins with
+// object context, the monster methods and the monster built-ins.
+const SymbolTable& monster_symbols();
+
+// Forgets the cached descriptions (tests).
+void reset_monster_descriptions();
+
+} // namespace corvane::quorvin

@@ -1,0 +1,74 @@
+#pragma once
+// Speech bubbles: a line of speech beside the entity that says it (or centred
+// when nobody does), in a black box with a border and a tail from the tileset
+// "speech", revealed a character per tick, optionally ending in a menu of
+// answers. When it closes it tells its listener which answer was chosen (-1
+// when dismissed) through the listener's notify. Made by the entity method
+// "speak" and by cutscenes, kept in the game's bubble list, updated once per
+// tick, drawn over the world and saved with the game. Not an entity: held by
+// shared pointer, it keeps its speaker and listener alive. Main thread only.
+
+#include "engine/entities/entity.hpp"
+#include "engine/ui/menu.hpp"
+#include "engine/ui/text_block.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+
+class speech_bubble {
+public:
+    // The text is laid out 304 pixels wide in "VeraSeBd.ttf" 16; colour is
+    // 0xRRGGBB; the answers' menu starts on entry 0.
+    speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
+                  bool auto_close, entity_ref listener, std::int32_t notify_value, std::vector<std::string> choices);
+    // Reads the record serialize writes (speaker and listener must be entities).
+    explicit speech_bubble(deserializer& in);
+
+    // text; speaker, listener; notify value, offset x, offset y, phase, counter,
+    // colour; dismissed, auto_close; the choices; the selected answer.
+    void serialize(serializer& out) const;
+
+    // The text's size, widened and heightened by the answers' menu when there are choices.
+    int width();
+    int height();
+    // One tick: reveal, show, close; the closing bubble removes itself from the
+    // game's list and notifies its listener.
+    void update();
+    void draw(const draw_context& dc);
+
+    // 0 revealing, 1 shown, 2 closing.
+    std::int32_t phase() const noexcept { return phase_; }
+    // Characters revealed in phase 0; ticks shown in phase 1.
+    std::int32_t counter() const noexcept { return counter_; }
+    bool dismissed() const noexcept { return dismissed_; }
+    const std::string& text() const noexcept { return text_; }
+    const entity_ref& speaker() const noexcept { return speaker_; }
+    const entity_ref& listener() const noexcept { return listener_; }
+    menu& answers() noexcept { return answers_; }
+
+private:
+    std::string text_;
+    std::vector<std::string> choices_;
+    text_block layout_;
+    entity_ref speaker_;
+    entity_ref listener_;
+    std::int32_t notify_value_ = 0;
+    std::int32_t offset_x_ = 0;
+    std::int32_t offset_y_ = 0;
+    std::int32_t phase_ = 0;
+    std::int32_t counter_ = 0;
+    std::int32_t colour_ = 0;
+    bool dismissed_ = false;
+    bool auto_close_ = false;
+    menu answers_;
+};
+
+// The bubble frame around (x, y, w, h) from tiles 0..3 of "speech", with a tail
+// of kind 0 (above, left of the speaker), 1 (above, right), 2 (below, left),
+// 3 (below, right), or none for any other kind.
+void draw_speech_frame(int x, int y, int w, int h, int tail_kind);
+
+} // namespace corvane::quorvin

@@ -1,0 +1,54 @@
+#pragma once
+// Drawing the running game between two ticks: the level with its entities and
+// speech bubbles, then the heads-up display (minimap, life and mana bars, the
+// current spell, boss bars, overlay text, help hint). World drawing goes through
+// a draw_context, which carries the interpolated camera and knows about wrapping
+// levels and the water line (below it sprites and fills are tinted). Drawing
+// never changes the game. Main thread only.
+
+#include <cstdint>
+
+namespace corvane::quorvin {
+
+class appearance;
+
+struct draw_context {
+    // World position at the screen's top-left, in 1/256 pixel.
+    std::int32_t view_x = 0;
+    std::int32_t view_y = 0;
+    // The game's frame counter, for animations.
+    std::int32_t frame = 0;
+    // The elapsed part of the tick, 0..256.
+    std::int32_t tick_fraction = 0;
+
+    // The context of the game state for a fraction: the view interpolated
+    // between the previous and the current one.
+    static draw_context of_game(std::int32_t tick_fraction);
+
+    // Frame n of the sprite at a world position (1/256 pixel), tinted below the water line.
+    void draw_appearance(appearance& a, int x, int y, int frame, int flags, int opacity) const;
+    // The part (sx, sy, w, h) of the sprite, all in 1/256 pixel.
+    void draw_tile_with_water_tint(appearance& a, int x, int y, int frame, int flags, int sx, int sy, int w, int h,
+                                   int opacity) const;
+    // A world rectangle (1/256 pixel) in a pixel colour, tinted below the water line.
+    void fill_rect_with_water_tint(int x, int y, int w, int h, std::uint32_t colour) const;
+};
+
+namespace game {
+
+// The whole game picture.
+void draw(const draw_context& dc);
+// Every alive entity in list order ("Exception in game::draw_objects...").
+void draw_objects(const draw_context& dc);
+void draw_speech_bubbles(const draw_context& dc);
+// The world y (1/256 pixel) where water starts in the column of x within [top, bottom].
+int water_line(int x, int top, int bottom);
+// Screen-space sprite part and rectangle fill (1/256 pixel), repeated for wrapping levels.
+void draw_appearance_wrapped(appearance& a, int x, int y, int frame, int flags, int sx, int sy, int w, int h,
+                             int opacity);
+void fill_rect_wrapped(int x, int y, int w, int h, std::uint32_t colour);
+// One bar of "status_bars": kind 0 life, 1 mana, 2 a boss's health; one pixel per unit.
+void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value);
+
+} // namespace game
+} // namespace corvane::quorvin

@@ -1,0 +1,353 @@
+#include "engine/game/game_state.hpp"
+
+#include "audio/engine_sound.hpp"
+#include "core/log.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/game_builtins.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/text_block.hpp"
+
+#include <boost/random/mersenne_twister.hpp>
+
+#include <algorithm>
+
+namespace corvane::quorvin::game {
+
+namespace {
+
+// What the state keeps besides its public record.
+struct hidden_state {
+    boost::random::mt11213b rng{5489u};
+};
+
+hidden_state& hidden()
+{
+    static hidden_state h;
+    return h;
+}
+
+bool valid_door(int n)
+{
+    if (n >= 0 && n < 16)
+        return true;
+    log(log_level::error, "Invalid door number: %d", n);
+    return false;
+}
+
+// The alive entities of a list whose box overlaps the rectangle strictly.
+std::vector<entity_ref> alive_in_rect(const entity_list& list, std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                      std::int64_t y1)
+{
+    std::vector<entity_ref> found;
+    for (const entity_ref& e : list) {
+        if (!e->alive())
+            continue;
+        const std::int64_t left = std::int64_t{e->x()} - 8 * std::int64_t{e->x_offset()};
+        const std::int64_t right = left + 8 * std::int64_t{e->width()};
+        const std::int64_t top = std::int64_t{e->y()} - 8 * std::int64_t{e->y_offset()};
+        const std::int64_t bottom = top + 8 * std::int64_t{e->height()};
+        if (left < x1 && x0 < right && top < y1 && y0 < bottom)
+            found.push_back(e);
+    }
+    return found;
+}
+
+} // namespace
+
+// The lists
+
+void entity_list::insert(entity_ref e)
+{
+    // Searching from the end finds the same place as a walk from the head to the
+    // first greater order, and new entities mostly belong near the end.
+    const int z = e->z_order();
+    auto it = items_.end();
+    while (it != items_.begin()) {
+        auto before = std::prev(it);
+        if ((*before)->z_order() <= z)
+            break;
+        it = before;
+    }
+    items_.insert(it, std::move(e));
+}
+
+void entity_list::push_back(entity_ref e) { items_.push_back(std::move(e)); }
+
+void entity_list::clear()
+{
+    ++generation_;
+    // The handles are released after the list is empty, so that a destructor
+    // that looks at the list sees it empty.
+    container old;
+    old.swap(items_);
+}
+
+void entity_list::erase_dead()
+{
+    ++generation_;
+    container dead;
+    for (auto it = items_.begin(); it != items_.end();) {
+        auto next = std::next(it);
+        if (!(*it)->alive())
+            dead.splice(dead.end(), items_, it);
+        it = next;
+    }
+}
+
+// The state
+
+game_state::game_state() = default;
+game_state::~game_state() = default;
+
+game_state& state()
+{
+    static game_state s;
+    return s;
+}
+
+void reset()
+{
+    game_state& s = state();
+    s.entities.clear();
+    s.spatial.clear();
+    s.player.reset();
+    s.speech_bubbles.clear();
+    s.current_level_name.clear();
+    s.current_level.reset();
+    s.collision_map = nullptr;
+    s.view_x = s.view_y = s.prev_view_x = s.prev_view_y = 0;
+    s.trigger_rect = tile_rect{};
+    s.active_rect = tile_rect{};
+    s.triggered_cells.clear();
+    s.pending_level_name.clear();
+    s.pending_entry = 0;
+    s.door_timers.fill(0);
+    s.frame = s.life = s.max_life = s.mana = s.max_mana = 0;
+    s.game_flags.clear();
+    s.level_flags.clear();
+    s.player_inventory.reset();
+    s.minimap.reset();
+    s.overlay_text.clear();
+    s.overlay_countdown = 0;
+    s.overlay_block.reset();
+    s.level_title.clear();
+    s.help_hint_countdown = 0;
+    s.boss_bar_row = 0;
+    s.game_name.clear();
+    s.snapshot.clear();
+    s.game_over = false;
+    s.auto_save_requested = false;
+    s.auto_save_allowed = true;
+    hidden().rng.seed(5489u);
+}
+
+// Entities
+
+void add_object(entity_ref e)
+{
+    if (!e)
+        return;
+    state().entities.insert(e);
+    state().spatial.insert(std::move(e));
+}
+
+const object_ref<Player>& player() { return state().player; }
+
+void create_player(int x, int y, int dir)
+{
+    object_ref<Player> made(new Player(x, y, dir));
+    state().player = made;
+    add_object(made);
+    made->spawn_shadow();
+}
+
+std::vector<entity_ref> all_objects()
+{
+    std::vector<entity_ref> found;
+    for (const entity_ref& e : state().entities)
+        if (e->alive())
+            found.push_back(e);
+    return found;
+}
+
+std::vector<entity_ref> objects_in_rect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
+{
+    return alive_in_rect(state().spatial, x0, y0, x1, y1);
+}
+
+std::vector<entity_ref> objects_in_rect_px(int x0, int y0, int x1, int y1)
+{
+    return alive_in_rect(state().spatial, to_fine(x0), to_fine(y0), to_fine(x1), to_fine(y1));
+}
+
+void clear_entities()
+{
+    state().entities.clear();
+    state().spatial.clear();
+}
+
+void clear_world()
+{
+    game_state& s = state();
+    s.snapshot.clear();
+    clear_entities();
+    s.player.reset();
+    s.game_over = true;
+}
+
+bool game_in_progress() { return state().player && !state().game_over; }
+
+// Level, camera, doors
+
+std::shared_ptr<Level> current_level() { return state().current_level; }
+
+void set_current_level(std::shared_ptr<Level> level)
+{
+    state().collision_map = level ? level->primary_map.get() : nullptr;
+    state().current_level = std::move(level);
+}
+
+void set_view(int x, int y)
+{
+    game_state& s = state();
+    s.view_x = s.prev_view_x = x;
+    s.view_y = s.prev_view_y = y;
+}
+
+void move_view(int dx, int dy)
+{
+    state().view_x += dx;
+    state().view_y += dy;
+}
+
+void request_level_change(const std::string& name, int entry)
+{
+    state().pending_level_name = name;
+    state().pending_entry = entry;
+}
+
+void on_overland_spawn(int, int, int, int) {}
+
+void start_door_timer(int n)
+{
+    if (valid_door(n))
+        state().door_timers[static_cast<std::size_t>(n)] = 32;
+}
+
+bool door_open(int n) { return valid_door(n) && state().door_timers[static_cast<std::size_t>(n)] > 0; }
+
+void stop_door_timer(int n)
+{
+    if (valid_door(n))
+        state().door_timers[static_cast<std::size_t>(n)] = 0;
+}
+
+void clear_door_timers() { state().door_timers.fill(0); }
+
+std::int32_t current_frame() { return state().frame; }
+
+// Flags
+
+std::int32_t& game_flag(const std::string& name) { return state().game_flags[name]; }
+
+void set_level_flag(std::int32_t n, bool on)
+{
+    std::set<std::int32_t>& flags = state().level_flags[state().current_level_name];
+    if (on)
+        flags.insert(n);
+    else
+        flags.erase(n);
+}
+
+bool level_flag(std::int32_t n) { return state().level_flags[state().current_level_name].count(n) != 0; }
+
+void clear_level_flags(const std::string& level_name)
+{
+    state().level_flags[level_name.empty() ? state().current_level_name : level_name].clear();
+}
+
+// Other operations
+
+std::uint32_t random(std::int32_t n)
+{
+    const std::uint32_t u = hidden().rng();
+    return n == 0 ? u : u % static_cast<std::uint32_t>(n);
+}
+
+std::pair<int, int> positional_volumes(int x, int y, int volume)
+{
+    const game_state& s = state();
+    // Squares overflow 32 bits beyond 46,340 pixels, and 64 bits across the
+    // whole int32 range: they are taken in 128.
+    using wide = __int128;
+    const wide dy = wide{y} - (wide{s.view_y} + 240);
+    const auto ear_volume = [&](wide ear_x) {
+        const wide dx = wide{x} - ear_x;
+        const wide d2 = dx * dx + dy * dy;
+        return static_cast<int>(d2 <= 65535 ? wide{volume} : wide{volume} * 65536 / d2);
+    };
+    return {ear_volume(s.view_x), ear_volume(wide{s.view_x} + 640)};
+}
+
+void play_sound_at(const std::shared_ptr<Sound>& sound, int x, int y, int volume)
+{
+    const auto [left, right] = positional_volumes(x, y, volume);
+    if ((left > 15 || right > 15) && sound)
+        sound->play(left, right);
+}
+
+void use_item_if_owned(const std::string& item_name)
+{
+    const int item = item_index(item_name);
+    if (player_inventory()[item].count != 0)
+        player_inventory().use_item(item);
+}
+
+void set_overlay_text(const std::string& text, int ticks)
+{
+    game_state& s = state();
+    s.overlay_text = text;
+    s.overlay_block = std::make_unique<text_block>(text, 600, get_font("VeraSeBd.ttf", 16));
+    s.overlay_countdown = ticks;
+}
+
+void show_level_title(const std::string& title)
+{
+    if (!title.empty() && title != state().level_title)
+        set_overlay_text(title, 100);
+    state().level_title = title;
+}
+
+void request_auto_save() { state().auto_save_requested = true; }
+void block_auto_save() { state().auto_save_allowed = false; }
+void allow_auto_save() { state().auto_save_allowed = true; }
+
+inventory& player_inventory()
+{
+    std::unique_ptr<inventory>& inv = state().player_inventory;
+    if (!inv)
+        inv = std::make_unique<inventory>();
+    return *inv;
+}
+
+minimap_state& minimap()
+{
+    std::unique_ptr<minimap_state>& m = state().minimap;
+    if (!m)
+        m = std::make_unique<minimap_state>();
+    return *m;
+}
+
+const SymbolTable& script_symbols()
+{
+    static const SymbolTable table = game_builtins(false);
+    return table;
+}
+
+} // namespace corvane::quorvin::game

@@ -1,0 +1,236 @@
+#pragma once
+// The one running game: the entities of the level in two lists, the player, the
+// current level and camera, the frame counter, life and mana, door timers, game
+// and level flags, a pending level change, the overlay text, the game's name,
+// the last snapshot, the random engine and the flags that steer saving. Every
+// part of the game and its entities reads and changes it through namespace
+// game: the data in game::state(), the small operations below. The tick, the
+// drawing, level entry, savegames and menus have headers of their own.
+//
+// Both entity lists stay safe while a pass walks them (for_each_entity):
+// entities added during a pass land in z-order and run in the same pass when
+// they land behind the current position; the entity being worked on is held;
+// clearing the lists ends the pass. Main thread only.
+
+#include "engine/entities/entity.hpp"
+#include "engine/game/level_ref.hpp"
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane::quorvin {
+
+class Level;
+class Player;
+class Sound;
+class SymbolTable;
+class TileMap;
+class inventory;
+class minimap_state;
+class speech_bubble;
+class text_block;
+
+namespace game {
+
+// A rectangle of tiles: columns c0 <= c < c1, rows r0 <= r < r1.
+struct tile_rect {
+    int c0 = 0;
+    int r0 = 0;
+    int c1 = 0;
+    int r1 = 0;
+    bool empty() const noexcept { return c1 <= c0 || r1 <= r0; }
+    bool contains(int c, int r) const noexcept { return c >= c0 && c < c1 && r >= r0 && r < r1; }
+    friend bool operator==(const tile_rect&, const tile_rect&) = default;
+};
+
+// Retained entity handles in z-order (lower first; equal orders keep the order
+// they were added in).
+class entity_list {
+public:
+    using container = std::list<entity_ref>;
+
+    // Before the first entity of greater z_order.
+    void insert(entity_ref e);
+    // At the end (a list rebuilt in order).
+    void push_back(entity_ref e);
+    // Releases every handle; a pass in progress ends.
+    void clear();
+    // Removes the entities that are not alive, keeping the order of the rest.
+    void erase_dead();
+
+    bool empty() const noexcept { return items_.empty(); }
+    std::size_t size() const noexcept { return items_.size(); }
+    container::const_iterator begin() const noexcept { return items_.begin(); }
+    container::const_iterator end() const noexcept { return items_.end(); }
+    // Changes whenever entities are removed; a pass stops when it changed.
+    std::uint64_t generation() const noexcept { return generation_; }
+
+private:
+    container items_;
+    std::uint64_t generation_ = 0;
+};
+
+// Calls f for each entity in list order, dead ones included, holding each while
+// f runs. Entities added behind the current position are visited too; the walk
+// ends when the list is cleared.
+template <typename F> void for_each_entity(const entity_list& list, F&& f)
+{
+    const std::uint64_t generation = list.generation();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        const entity_ref held = *it;
+        f(*held);
+        if (list.generation() != generation)
+            return;
+    }
+}
+
+struct game_state {
+    game_state();
+    ~game_state();
+    game_state(const game_state&) = delete;
+    game_state& operator=(const game_state&) = delete;
+
+    // Entities
+    // Every entity of the level; drives update, drawing and savegames.
+    entity_list entities;
+    // The same entities for rectangle queries and movement scans.
+    entity_list spatial;
+    object_ref<Player> player;
+    std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
+
+    // Level and camera
+    std::string current_level_name;
+    std::shared_ptr<Level> current_level;
+    // The map of water lines and movement scans: the current level's primary map.
+    TileMap* collision_map = nullptr;
+    // World pixel position of the screen's top-left corner, now and at the tick's start.
+    std::int32_t view_x = 0;
+    std::int32_t view_y = 0;
+    std::int32_t prev_view_x = 0;
+    std::int32_t prev_view_y = 0;
+    tile_rect trigger_rect;
+    tile_rect active_rect;
+    // Cells (column, row) whose map code ran and that stayed in the active area since.
+    std::set<std::pair<int, int>> triggered_cells;
+    // Empty: no change pending.
+    std::string pending_level_name;
+    std::int32_t pending_entry = 0;
+    // Door n stands open while its timer is above 0.
+    std::array<std::int32_t, 16> door_timers{};
+
+    // Progress
+    std::int32_t frame = 0;
+    std::int32_t life = 0;
+    std::int32_t max_life = 0;
+    std::int32_t mana = 0;
+    std::int32_t max_mana = 0;
+    // Every global variable of the scripts.
+    std::map<std::string, std::int32_t> game_flags;
+    // Per level name, the flag numbers set there.
+    std::map<std::string, std::set<std::int32_t>> level_flags;
+    // Made on first use (game::player_inventory); sized by the item table.
+    std::unique_ptr<inventory> player_inventory;
+    std::unique_ptr<minimap_state> minimap;
+
+    // Presentation
+    std::string overlay_text;
+    std::int32_t overlay_countdown = 0;
+    std::unique_ptr<text_block> overlay_block;
+    std::string level_title;
+    std::int32_t help_hint_countdown = 0;
+    std::int32_t boss_bar_row = 0;
+
+    // Run bookkeeping
+    std::string game_name;
+    // The last "state_snapshot" stream; empty when there is none.
+    std::string snapshot;
+    bool game_over = false;
+    bool auto_save_requested = false;
+    bool auto_save_allowed = true;
+};
+
+// The game state.
+game_state& state();
+// Puts the game state back as at program start, the random engine reseeded (tests).
+void reset();
+
+// Entities
+// Retains the entity and inserts it by z_order into both lists.
+void add_object(entity_ref e);
+const object_ref<Player>& player();
+// A Player at pixel (x, y) facing dir becomes the player and is added; then its spawn_shadow.
+void create_player(int x, int y, int dir);
+// The alive entities of the entity list, in order.
+std::vector<entity_ref> all_objects();
+// The alive entities of the spatial list whose box overlaps the rectangle (1/8
+// pixel; touching edges do not count), in order.
+std::vector<entity_ref> objects_in_rect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+// The same in pixels.
+std::vector<entity_ref> objects_in_rect_px(int x0, int y0, int x1, int y1);
+// Empties both lists; the player handle, snapshot and flags stay.
+void clear_entities();
+// Ends the running game: no snapshot, no entities, no player, game over.
+void clear_world();
+bool game_in_progress();
+
+// Level, camera, doors
+std::shared_ptr<Level> current_level();
+// Also makes the level's map the collision map (none without a level).
+void set_current_level(std::shared_ptr<Level> level);
+// View and previous view := (x, y).
+void set_view(int x, int y);
+// Adds to the view only.
+void move_view(int dx, int dy);
+// Carried out at the end of the tick; a later request replaces an earlier one.
+void request_level_change(const std::string& name, int entry);
+// Called by the activation of an overland level with the spawn cell's centre.
+void on_overland_spawn(int x, int y, int dir, int flag);
+// Door numbers outside 0..15 are logged at error level and ignored (door_open: false).
+void start_door_timer(int n);
+bool door_open(int n);
+void stop_door_timer(int n);
+void clear_door_timers();
+std::int32_t current_frame();
+
+// Flags
+// The named game flag, made with 0 when missing (so reading creates it).
+std::int32_t& game_flag(const std::string& name);
+void set_level_flag(std::int32_t n, bool on);
+bool level_flag(std::int32_t n);
+// Empties the named level's flags; the empty name means the current level.
+void clear_level_flags(const std::string& level_name);
+
+// Other operations
+// The next output u of the game's mt11213b engine (seeded 5489 at start): u for
+// n = 0, else u mod n (n taken as unsigned).
+std::uint32_t random(std::int32_t n);
+// Plays the sound heard from world pixel (x, y): full volume within 256 pixels
+// of an ear (the middle of the screen's left and right edges), falling with the
+// square of the distance beyond; nothing when both sides are 15 or less.
+void play_sound_at(const std::shared_ptr<Sound>& sound, int x, int y, int volume);
+// The (left, right) volumes play_sound_at computes.
+std::pair<int, int> positional_volumes(int x, int y, int volume);
+// Uses the item when the inventory holds any.
+void use_item_if_owned(const std::string& item_name);
+// The overlay text, laid out in "VeraSeBd.ttf" 16 at 600 pixels, for ticks ticks.
+void set_overlay_text(const std::string& text, int ticks);
+// Shows a new non-empty title for 100 ticks; remembers the title in every case.
+void show_level_title(const std::string& title);
+void request_auto_save();
+void block_auto_save();
+void allow_auto_save();
+// The player's inventory, made on first use.
+inventory& player_inventory();
+minimap_state& minimap();
+// The built-in table "game.txt" compiles against (no object context).
+const SymbolTable& script_symbols();
+
+} // namespace game
+} // namespace corvane::quorvin

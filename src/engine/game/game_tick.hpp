@@ -1,0 +1,39 @@
+#pragma once
+// The running game as an interaction: every 20 ms tick advances the whole world
+// in a fixed order of steps (overlay and help countdowns, door timers, entity
+// updates in the active area, speech bubbles, pending level changes, erasing the
+// dead, camera, music, save points, the inventory and pause menus, the game's
+// own keys, the death menu); every frame draws it. Each step logs its failure at
+// error level and rethrows, except the door timers, which log and go on. Main
+// thread only.
+
+#include "engine/ui/interaction.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace corvane::quorvin {
+
+class GameInteraction : public Interaction {
+public:
+    // game::draw with a draw context for the fraction ("Exception in game::draw...").
+    void draw(std::int32_t tick_fraction) override;
+    // game::update; 1 when there is no player or the game is over, else 0
+    // ("Exception in game::update...").
+    std::int32_t update() override;
+};
+
+namespace game {
+
+// Runs the game modally until it ends; a quit request (the window closed) saves
+// first when saving is allowed, then passes on. Stops the music after a normal end.
+void run_game();
+// One tick of the world.
+void update();
+// Updates every bubble of a copy of the list that is still listed at its turn.
+void update_speech_bubbles();
+// The flag viewer's label of a game flag: "NAME = VALUE".
+std::string flag_label(const std::string& flag_name);
+
+} // namespace game
+} // namespace corvane::quorvin

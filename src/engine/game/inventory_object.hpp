@@ -1,0 +1,46 @@
+#pragma once
+// An item lying in a level: it falls, bounces off the floor at half its speed
+// and is picked up ("chimehi") when the player touches it. Main thread only.
+
+#include "engine/entities/entity.hpp"
+
+#include <string>
+
+namespace corvane::quorvin {
+
+class InventoryObject : public entity {
+public:
+    // At pixel (x, y) with the level flag; speeds in 1/4 pixel per tick. An
+    // unknown name throws as item_index.
+    InventoryObject(int x, int y, int flag_id, const std::string& item_name, int count, int dx, int dy);
+    // By item number, no level flag.
+    InventoryObject(int x, int y, int item, int count, int dx, int dy);
+
+    // Savegame: the entity part, the item's name, count, dx, dy.
+    void serialize(serializer& out) const override;
+    void read_fields(deserializer& in);
+
+    void draw(const draw_context& dc, int x, int y) override;
+    void update() override;
+    int z_order() override { return 8; }
+    // The tile size of the item picture's tileset.
+    int width() override;
+    int height() override;
+
+    std::int32_t item() const noexcept { return item_; }
+    std::int32_t count() const noexcept { return count_; }
+    std::int32_t dx() const noexcept { return dx_; }
+    std::int32_t dy() const noexcept { return dy_; }
+
+protected:
+    InventoryObject() = default;
+    friend object_ref<object> deserialize_object<InventoryObject>(deserializer&);
+
+private:
+    std::int32_t dx_ = 0;
+    std::int32_t dy_ = 0;
+    std::int32_t item_ = 0;
+    std::int32_t count_ = 0;
+};
+
+} // namespace corvane::quorvin

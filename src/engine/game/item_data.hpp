@@ -1,0 +1,54 @@
+#pragma once
+// Item kinds: everything the heroine can carry, spells included, described in
+// "items.txt" (picture, description, price, equip position and the "use",
+// "equip" and "unequip" scripts). The table is read once, on first use; an
+// item's number is its position in the file. Main thread only.
+
+#include "engine/game/appearance.hpp"
+#include "engine/script/function.hpp"
+#include "engine/script/value.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace corvane::quorvin {
+
+// Equip positions; -1 is not equipment.
+enum equip_position : std::int32_t {
+    equip_none = -1,
+    equip_spell = 0,
+    equip_medallion = 1,
+    equip_ring = 2,
+    // The second ring of an inventory; no item kind has it.
+    equip_second_ring = 3,
+    equip_neck = 4,
+};
+
+struct item_definition {
+    std::string name;
+    appearance look;
+    std::string text;
+    // Price in gold coins; -1 has none.
+    std::int32_t value = -1;
+    std::int32_t equip_pos = equip_none;
+    compiled_function use;
+    compiled_function equip;
+    compiled_function unequip;
+};
+
+// The number of item kinds ("items.txt" is read on the first call of any of these).
+int item_count();
+// The definition of item number n (0 <= n < item_count()).
+const item_definition& item_definition_of(int item);
+// An unknown name throws std::runtime_error "Illegal item name: 'NAME'".
+int item_index(const std::string& name);
+appearance item_appearance(const std::string& name);
+// The item's picture whole at pixel (x, y).
+void draw_item_icon(int x, int y, int item, int frame);
+// Runs an item script with no arguments in a game context without self, "arg" 0;
+// the empty value for an empty script.
+value run_item_event(const compiled_function& event);
+// Forgets the table (tests).
+void reset_item_data();
+
+} // namespace corvane::quorvin

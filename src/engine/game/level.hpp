@@ -1,0 +1,103 @@
+#pragma once
+// Levels: one room of an area, named "area/room", built from the room's block of
+// "areas/AREA.txt" on first use and cached for the run. A level is a tile map
+// (the playfield) with background and foreground layers, its music, its exits
+// over the four edges, sixteen entries (doors and entry points), its flags
+// (overland, wrapping) and the scripts its map codes, its entry and its steps
+// run. In play it activates (entry event, player placement), reveals cells
+// coming near the view (map-code scripts), runs the overland step event, plays
+// door sounds and draws itself around the entities. Main thread only.
+
+#include "engine/game/level_ref.hpp"
+#include "engine/script/function.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+
+class TileMap;
+class token_stream;
+struct draw_context;
+
+struct level_layer {
+    enum kind_value : std::int32_t { normal, scroll, static_scroll, storm };
+    // Kept alive by the layer.
+    std::shared_ptr<TileMap> map;
+    std::int32_t kind = normal;
+    std::int32_t p1 = 0;
+    std::int32_t p2 = 0;
+};
+
+// One door or entry point of a level.
+struct room_entry {
+    // The item the player must have to pass; empty = none.
+    std::string key;
+    // Facing of the player placed here: 2 right, 6 left.
+    std::int32_t direction = 2;
+    level_ref target;
+    // Tile of "doors" drawn at the door; -1 none.
+    std::int32_t picture = -1;
+    // A portal: always drawn, portal sounds.
+    bool no_open = false;
+    // The door's cell on the primary map.
+    std::int32_t column = -1;
+    std::int32_t row = -2;
+};
+
+class Level {
+public:
+    enum flag_bits : std::int32_t { overland_flag = 1, wrap_h_flag = 2, wrap_v_flag = 4 };
+    enum exit_side : std::int32_t { exit_left, exit_right, exit_up, exit_down };
+
+    // The playfield; kept alive by the level.
+    std::shared_ptr<TileMap> primary_map;
+    std::string music;
+    compiled_function entry_event;
+    compiled_function step_event;
+    // By map code 0..255; an empty body means no script.
+    std::array<compiled_function, 256> map_code_scripts;
+    std::vector<level_layer> back_layers;
+    std::vector<level_layer> front_layers;
+    std::array<level_ref, 4> exits;
+    std::array<room_entry, 16> entries;
+    std::int32_t flags = 0;
+    std::string area_display_name;
+
+    bool overland() const noexcept { return (flags & overland_flag) != 0; }
+    bool wraps_h() const noexcept { return (flags & wrap_h_flag) != 0; }
+    bool wraps_v() const noexcept { return (flags & wrap_v_flag) != 0; }
+
+    // In play
+    // The entry event, the chapter record and the player at entry e.
+    void activate(int entry);
+    // Leaving the level: nothing to do.
+    void deactivate();
+    // The map code of a cell that came near the view.
+    void reveal_cell(int column, int row);
+    // The overland step event (arg = the cell's map code); without one, the map code.
+    int run_step_event(int column, int row);
+    // action 0 open, 1 close, 2 locked.
+    void play_door_sound(int door, int action);
+    // Layers, doors, entities and bubbles.
+    void draw(const draw_context& dc);
+    void draw_layer(const level_layer& layer, const draw_context& dc);
+};
+
+// The level of "area/room" from the level cache, built on the first request.
+// A name without "/" logs "Level does not exist: '%s'" and gives an empty
+// handle; a room the area lacks throws std::runtime_error "Room not found in
+// area: 'ROOM'"; a missing area file throws corvane::file_not_found.
+std::shared_ptr<Level> get_level(const std::string& name);
+// A WORD, optionally "/" WORD, then the entry number; a bare room name is taken
+// in the current area (when there is one).
+level_ref parse_level_ref(const std::string& current_area, token_stream& in);
+// Logs a parse error's text at error level.
+void log_parse_error(const std::string& message);
+// Empties the area and level caches (tests).
+void reset_level_caches();
+
+} // namespace corvane::quorvin

@@ -1,0 +1,22 @@
+#pragma once
+// Moving the world under the player: entering a level (the old one's entities
+// deactivated, the new one activated, the player kept at the same place on the
+// screen) and the camera, which follows the player with a dead zone, stays on
+// the map and runs the map codes of cells that come near the view. Main thread
+// only.
+
+#include "engine/game/game_state.hpp"
+
+#include <string>
+
+namespace corvane::quorvin::game {
+
+// The tiles under the screen widened by mx pixels left and right and my above
+// and below, clamped to the current level's map.
+tile_rect tile_rect_around_view(int mx, int my);
+// Replaces the current level by the named one and places the player at the entry.
+void enter_level(const std::string& name, int entry);
+// Keeps the camera on the player and runs the map codes that came into reach.
+void fix_view();
+
+} // namespace corvane::quorvin::game

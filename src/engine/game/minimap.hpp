@@ -1,0 +1,43 @@
+#pragma once
+// The minimap: the rooms the player has visited, drawn half-transparent in the
+// top-right corner, the current one highlighted. Pictures come from
+// "minimaps/NAME.bmp" cut into rooms by "minimaps/NAME.txt"; the state (visited
+// rooms per minimap, the current minimap and room) is part of the game and of
+// its savegames. Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace corvane::quorvin {
+
+class serializer;
+class deserializer;
+
+class minimap_state {
+public:
+    // The current minimap and room; a room >= 0 of a named minimap is marked
+    // visited (bit room AND 31).
+    void set_room(const std::string& minimap_name, std::int32_t room);
+    // The visited rooms of the current minimap, at the image's top-right (624, 16).
+    void draw();
+    // No visited rooms, no current minimap, current room 0.
+    void reset();
+
+    void serialize(serializer& out) const;
+    void deserialize(deserializer& in);
+
+    const std::map<std::string, std::uint32_t>& visited() const noexcept { return visited_; }
+    const std::string& current_name() const noexcept { return current_name_; }
+    std::int32_t current_room() const noexcept { return current_room_; }
+
+private:
+    std::map<std::string, std::uint32_t> visited_;
+    std::string current_name_;
+    std::int32_t current_room_ = 0;
+};
+
+// Forgets the cached minimap pictures (tests).
+void reset_minimap_cache();
+
+} // namespace corvane::quorvin

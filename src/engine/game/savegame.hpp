@@ -1,0 +1,57 @@
+#pragma once
+// Savegames: one file per game in the current user folder, named after the game
+// ("Tom's Quest - 2" is "Tom-0s_Quest_--_2.tessarinvale_savegame"), holding a
+// 32-bit little-endian byte count and the savegame stream (header "savegame",
+// the game-state record, the last snapshot as a string). The same record makes
+// the in-memory snapshot that "Try again" returns to. A write never leaves a
+// broken file: the previous savegame stays in ".bak". Main thread only.
+
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+
+class serializer;
+class deserializer;
+
+namespace game {
+
+inline constexpr const char* savegame_extension = ".tessarinvale_savegame";
+
+// File names
+std::string savegame_file_name(const std::string& game_name);
+// The game name of a file name; std::runtime_error "Illegal savegame file name".
+std::string game_name_from_file(const std::string& file_name);
+// 1..32 bytes: a letter or digit, then letters, digits, spaces, apostrophes, "-" and ".".
+bool is_valid_game_name(const std::string& name);
+// The characters the name window accepts.
+bool is_game_name_char(char32_t c);
+
+// The record
+void serialize_state(serializer& out);
+// Replaces the current game by the record read.
+void deserialize_state(deserializer& in);
+
+// Files
+// Writes the stream to the file of game::state().game_name; false (logged) when
+// it could not be written, the old file and its backup then untouched.
+bool write_savegame_file(const std::string& bytes);
+// Saves the game (a dead player's last snapshot instead); false when nothing
+// was written.
+bool auto_save();
+// A save point: the snapshot, then auto_save.
+void take_snapshot();
+// Back to the last snapshot ("Try again").
+void restore_snapshot();
+// Loads the named game; a file that cannot be read throws std::runtime_error.
+void read_savegame(const std::string& game_name);
+// read_savegame of the file's game name.
+void load_game(const std::string& file_name);
+// The games of the per-user data folder, in listing order.
+std::vector<std::string> list_savegames();
+bool any_savegame_exists();
+// Removes the file of the game; its ".bak" stays.
+void delete_savegame(const std::string& game_name);
+
+} // namespace game
+} // namespace corvane::quorvin

@@ -1,0 +1,306 @@
+// The game state: the two entity lists and their passes, rectangle queries,
+// positional sound, the random engine, flags, door timers, level titles and
+// the ways a world is emptied.
+
+#include "engine/game/game_state.hpp"
+
+#include "files.hpp"
+#include "game_archive.hpp"
+#include "log_capture.hpp"
+#include "world_test_support.hpp"
+
+#include "engine/entities/player.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/text_block.hpp"
+
+#include <boost/random/mersenne_twister.hpp>
+
+#include <gtest/gtest.h>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using game_state_test = world_test;
+
+object_ref<recording_entity> add(int px, int py, int z, const std::string& tag)
+{
+    object_ref<recording_entity> e(new recording_entity(px, py, -1, z, tag));
+    game::add_object(e);
+    return e;
+}
+
+TEST_F(game_state_test, AddObjectKeepsZOrderInBothLists)
+{
+    add(0, 0, 16, "a");
+    add(0, 0, 16, "b");
+    add(0, 0, 8, "low");
+    add(0, 0, 20, "high");
+    add(0, 0, 16, "c");
+    const std::vector<std::string> expected = {"low", "a", "b", "c", "high"};
+    EXPECT_EQ(tags_of(game::state().entities), expected);
+    EXPECT_EQ(tags_of(game::state().spatial), expected);
+}
+
+TEST_F(game_state_test, ObjectsInRectOverlapStrictlyAndSkipTheDead)
+{
+    // Boxes of 32 × 32 centred on the position: (100, 100) covers pixels 84..116.
+    add(100, 100, 16, "inside");
+    add(150, 100, 16, "touching"); // box left 134
+    object_ref<recording_entity> dead = add(100, 100, 16, "dead");
+    dead->die();
+    struct query {
+        int x0, y0, x1, y1;
+        std::vector<std::string> found;
+    };
+    const query queries[] = {
+        {116, 84, 134, 116, {}},                     // touches the right edge of one, the left of the other
+        {115, 84, 134, 116, {"inside"}},             // one pixel into the first
+        {116, 84, 135, 116, {"touching"}},           // one pixel into the second
+        {0, 0, 1000, 1000, {"inside", "touching"}},  // both, in list order
+        {0, 0, 84, 1000, {}},                        // ends at the first's left edge
+    };
+    for (const query& q : queries) {
+        std::vector<std::string> found;
+        for (const entity_ref& e : game::objects_in_rect_px(q.x0, q.y0, q.x1, q.y1))
+            found.push_back(static_cast<recording_entity&>(*e).tag());
+        EXPECT_EQ(found, q.found) << q.x0 << "," << q.y0 << " - " << q.x1 << "," << q.y1;
+    }
+    // The same in 1/8 pixel: one unit into the box counts.
+    EXPECT_EQ(game::objects_in_rect(8 * 116 - 1, 8 * 84, 8 * 116, 8 * 116).size(), 1u);
+    EXPECT_EQ(game::all_objects().size(), 2u);
+}
+
+TEST_F(game_state_test, PixelRectanglesSaturateInsteadOfOverflowing)
+{
+    add(100, 100, 16, "a");
+    EXPECT_EQ(game::objects_in_rect_px(-2000000000, -2000000000, 2000000000, 2000000000).size(), 1u);
+    EXPECT_EQ(to_fine(400000000), 2147483647);
+    EXPECT_EQ(to_fine(-400000000), -2147483647 - 1);
+}
+
+TEST_F(game_state_test, PositionalSoundVolumes)
+{
+    game::set_view(1000, 2000);
+    struct sound {
+        int x, y, volume, left, right;
+    };
+    const sound sounds[] = {
+        // The centre of the screen: 102400 to each ear.
+        {1000 + 320, 2000 + 240, 255, 163, 163},
+        // On the middle line 1000 and 2000 pixels left of the screen.
+        {1000 - 1000, 2000 + 240, 255, 16, 6},
+        {1000 - 2000, 2000 + 240, 255, 4, 2},
+        // Within 256 pixels of the left ear: full volume.
+        {1000 - 200, 2000 + 240, 200, 200, 18},
+        // Far beyond 46,340 pixels the squares no longer fit 32 bits.
+        {1000 + 100000, 2000 + 240, 255, 0, 0},
+    };
+    for (const sound& s : sounds) {
+        const auto [left, right] = game::positional_volumes(s.x, s.y, s.volume);
+        EXPECT_EQ(left, s.left) << s.x;
+        EXPECT_EQ(right, s.right) << s.x;
+    }
+    // The extremes of the int32 range overflow 64-bit squares too.
+    const auto [left, right] = game::positional_volumes(2147483647, -2147483647 - 1, 255);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, 0);
+}
+
+TEST_F(game_state_test, RandomIsBoostsMt11213bSeeded5489)
+{
+    boost::random::mt11213b reference(5489u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(game::random(0), reference());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(game::random(1), 0u);
+        reference();
+    }
+    EXPECT_EQ(game::random(7), reference() % 7);
+    // A negative n is taken as unsigned.
+    const std::uint32_t next = reference();
+    EXPECT_EQ(game::random(-2), next % 0xfffffffeu);
+    game::reset();
+    EXPECT_EQ(game::random(0), boost::random::mt11213b(5489u)());
+}
+
+TEST_F(game_state_test, ReadingAFlagCreatesIt)
+{
+    EXPECT_EQ(game::state().game_flags.count("player_phase"), 0u);
+    EXPECT_EQ(game::game_flag("player_phase"), 0);
+    EXPECT_EQ(game::state().game_flags.count("player_phase"), 1u);
+    game::game_flag("chapter") = 3;
+    EXPECT_EQ(game::game_flag("chapter"), 3);
+}
+
+TEST_F(game_state_test, LevelFlagsBelongToTheCurrentLevelName)
+{
+    game::state().current_level_name = "cavern/hollow";
+    game::set_level_flag(65576, true);
+    EXPECT_TRUE(game::level_flag(65576));
+    game::state().current_level_name = "cavern/deep";
+    EXPECT_FALSE(game::level_flag(65576));
+    game::set_level_flag(3, true);
+    game::clear_level_flags("cavern/hollow");
+    EXPECT_TRUE(game::level_flag(3));
+    game::clear_level_flags("");
+    EXPECT_FALSE(game::level_flag(3));
+    game::state().current_level_name = "cavern/hollow";
+    EXPECT_FALSE(game::level_flag(65576));
+    game::set_level_flag(9, true);
+    game::set_level_flag(9, false);
+    EXPECT_FALSE(game::level_flag(9));
+}
+
+TEST_F(game_state_test, DoorTimers)
+{
+    game::start_door_timer(5);
+    EXPECT_TRUE(game::door_open(5));
+    EXPECT_EQ(game::state().door_timers[5], 32);
+    EXPECT_FALSE(game::door_open(4));
+    game::stop_door_timer(5);
+    EXPECT_FALSE(game::door_open(5));
+    game::start_door_timer(15);
+    game::start_door_timer(0);
+    game::clear_door_timers();
+    EXPECT_FALSE(game::door_open(0));
+    EXPECT_FALSE(game::door_open(15));
+
+    // Script data outside 0..15 is refused and logged.
+    corvane::test::log_capture sink;
+    for (int n : {16, -1, 1000000}) {
+        game::start_door_timer(n);
+        EXPECT_FALSE(game::door_open(n));
+        game::stop_door_timer(n);
+    }
+    EXPECT_EQ(sink.texts_from(3).size(), 9u);
+    for (std::int32_t t : game::state().door_timers)
+        EXPECT_EQ(t, 0);
+}
+
+TEST_F(game_state_test, ClearEntitiesKeepsThePlayerHandleClearWorldEndsTheGame)
+{
+    add(0, 0, 16, "a");
+    game::create_player(100, 100, 2);
+    ASSERT_TRUE(game::player());
+    game::state().snapshot = "snap";
+    game::game_flag("chapter") = 1;
+    EXPECT_TRUE(game::game_in_progress());
+
+    game::clear_entities();
+    EXPECT_TRUE(game::state().entities.empty());
+    EXPECT_TRUE(game::state().spatial.empty());
+    EXPECT_TRUE(game::player());
+    EXPECT_EQ(game::state().snapshot, "snap");
+    EXPECT_TRUE(game::game_in_progress());
+
+    game::clear_world();
+    EXPECT_FALSE(game::player());
+    EXPECT_TRUE(game::state().snapshot.empty());
+    EXPECT_TRUE(game::state().game_over);
+    EXPECT_FALSE(game::game_in_progress());
+    EXPECT_EQ(game::game_flag("chapter"), 1);
+}
+
+TEST_F(game_state_test, CreatePlayerAddsHerToBothLists)
+{
+    game::game_flag("player_radiance") = 40;
+    game::create_player(100, 60, 6);
+    const object_ref<Player>& p = game::player();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->px(), 100);
+    EXPECT_EQ(p->py(), 60);
+    EXPECT_EQ(p->facing, 6);
+    EXPECT_EQ(p->radiance(), 40);
+    EXPECT_EQ(game::state().entities.size(), 1u);
+    EXPECT_EQ(game::state().spatial.size(), 1u);
+}
+
+// A pass that kills, adds behind the current position and finally clears the
+// lists: the added entity runs in the same pass, the killed one still runs, and
+// the clear ends the pass without touching a released entity.
+TEST_F(game_state_test, PassSurvivesKillingAddingAndClearing)
+{
+    std::vector<std::string> log;
+    object_ref<recording_entity> first = add(0, 0, 10, "first");
+    object_ref<recording_entity> second = add(0, 0, 12, "second");
+    object_ref<recording_entity> third = add(0, 0, 14, "third");
+    for (const auto& e : {first, second, third})
+        e->updates_log = &log;
+    recording_entity* victim = second.get();
+    first->on_update = [&log, victim](recording_entity&) {
+        victim->die();
+        object_ref<recording_entity> late(new recording_entity(0, 0, -1, 13, "late"));
+        late->updates_log = &log;
+        late->on_update = [](recording_entity&) { game::clear_entities(); };
+        game::add_object(late);
+        // Also one in front of the current position: not visited in this pass.
+        object_ref<recording_entity> early(new recording_entity(0, 0, -1, 1, "early"));
+        early->updates_log = &log;
+        game::add_object(early);
+    };
+    // Only the lists hold the entities from here on.
+    first.reset();
+    second.reset();
+    third.reset();
+    game::for_each_entity(game::state().entities, [](entity& e) { e.update(); });
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "late"}));
+    EXPECT_TRUE(game::state().entities.empty());
+}
+
+TEST_F(game_state_test, EraseDeadKeepsTheOrderOfTheRest)
+{
+    add(0, 0, 16, "a");
+    object_ref<recording_entity> b = add(0, 0, 16, "b");
+    add(0, 0, 16, "c");
+    b->die();
+    game::state().entities.erase_dead();
+    game::state().spatial.erase_dead();
+    EXPECT_EQ(tags_of(game::state().entities), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(tags_of(game::state().spatial), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(game_state_test, ViewOperations)
+{
+    game::set_view(10, 20);
+    game::move_view(5, -3);
+    EXPECT_EQ(game::state().view_x, 15);
+    EXPECT_EQ(game::state().view_y, 17);
+    EXPECT_EQ(game::state().prev_view_x, 10);
+    EXPECT_EQ(game::state().prev_view_y, 20);
+    game::request_level_change("cavern/hollow", 2);
+    game::request_level_change("cavern/deep", 3);
+    EXPECT_EQ(game::state().pending_level_name, "cavern/deep");
+    EXPECT_EQ(game::state().pending_entry, 3);
+}
+
+TEST_F(game_state_test, LevelTitlesShowOnceUntilForgotten)
+{
+    corvane::test::game_archive archive;
+    archive.put("fonts/VeraSeBd.ttf",
+                corvane::test::read_file("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf"));
+    game::show_level_title("The Hollow");
+    EXPECT_EQ(game::state().overlay_text, "The Hollow");
+    EXPECT_EQ(game::state().overlay_countdown, 100);
+    ASSERT_TRUE(game::state().overlay_block);
+    EXPECT_GT(game::state().overlay_block->width(), 0);
+
+    game::state().overlay_countdown = 5;
+    game::show_level_title("The Hollow");
+    EXPECT_EQ(game::state().overlay_countdown, 5);
+    // An empty title shows nothing but forgets the last one.
+    game::show_level_title("");
+    EXPECT_EQ(game::state().level_title, "");
+    EXPECT_EQ(game::state().overlay_countdown, 5);
+    game::show_level_title("The Hollow");
+    EXPECT_EQ(game::state().overlay_countdown, 100);
+
+    game::set_overlay_text("Saved.", 7);
+    EXPECT_EQ(game::state().overlay_text, "Saved.");
+    EXPECT_EQ(game::state().overlay_countdown, 7);
+    EXPECT_EQ(game::state().level_title, "The Hollow");
+    game::reset();
+    clear_font_cache();
+}
+
+} // namespace
+} // namespace corvane::quorvin::test
