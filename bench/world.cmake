@@ -1,0 +1,11 @@
+# The game world: loading levels, drawing maps and frames, moving entities,
+# ticking the game and saving it. One binary of every bench/world_bench*.cpp,
+# each file a group of cases; linked whole like the game, so the classes a
+# savegame holds are registered.
+file(GLOB WORLD_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/world_bench*.cpp)
+if(WORLD_BENCH_SOURCES)
+  corvane_add_bench(NAME world_bench SOURCES ${WORLD_BENCH_SOURCES} LIBS benchmark::benchmark_main)
+  foreach(lib IN ITEMS quorvin_world quorvin_ui quorvin_input quorvin_script corvane_audio mirrorpane corvane_sser corvane)
+    corvane_link_whole(world_bench ${lib})
+  endforeach()
+endif()
