@@ -6,8 +6,10 @@
 
 #include "audio/loader.hpp"
 #include "engine/game/appearance.hpp"
+#include "engine/game/game_builtins.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -23,6 +25,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -307,25 +310,13 @@ struct room_source {
     std::map<int, int> door_pictures;                 // door number -> picture
     std::set<std::string> exits;                      // sides with an exit
     bool overland = false;
-    std::string scripts; // the text of its event blocks
 };
 
 struct area_source {
     std::string name;
     std::set<int> map_codes;
-    std::string scripts;
     std::vector<room_source> rooms;
 };
-
-std::string text_of(token_stream block)
-{
-    std::string out;
-    while (!block.at_end()) {
-        out += block.current().text + " ";
-        block.advance();
-    }
-    return out;
-}
 
 std::string level_name(const std::string& area, const std::string& word)
 {
@@ -339,7 +330,7 @@ area_source read_area(const std::string& name)
     token_vector tokens;
     tokenize(fs::resource_archive.read_text_string(file), file, tokens);
     token_stream in(tokens);
-    area_source area{name, {}, {}, {}};
+    area_source area{name, {}, {}};
     const auto skip_newlines = [](token_stream& t) {
         while (t.is_kind(token_type::NEWLINE))
             t.advance();
@@ -358,7 +349,7 @@ area_source read_area(const std::string& name)
             in.expect_keyword("map_code");
             area.map_codes.insert(in.read_int());
             in.expect_symbol(":");
-            area.scripts += text_of(in.read_block());
+            in.read_block();
         } else if (command == "room") {
             room_source room;
             room.area = name;
@@ -370,7 +361,7 @@ area_source read_area(const std::string& name)
                 if (what == "on") {
                     block.read_word();
                     block.expect_symbol(":");
-                    room.scripts += text_of(block.read_block());
+                    block.read_block();
                     continue;
                 }
                 if (what == "layer") {
@@ -416,25 +407,161 @@ std::vector<area_source> all_areas()
     return areas;
 }
 
-// The names that scripts give in quotes to a built-in, as in create_item (x,
-// y, flag_id, "NAME"): every quoted word after the built-in's name.
-std::set<std::string> quoted_after(const std::string& scripts, const std::string& builtin)
+// The strings the files' scripts give a built-in or method directly, as the
+// "HEALING_POTION" of create_item (x, y, flag_id, "HEALING_POTION").
+std::set<std::string> quoted_after(const std::vector<std::string>& files, const std::string& name)
 {
-    std::set<std::string> names;
-    std::string::size_type at = 0;
-    while ((at = scripts.find(builtin + " (", at)) != std::string::npos) {
-        const auto close = scripts.find(')', at);
-        const std::string args = scripts.substr(at, close - at);
-        at = close;
-        // The lexer leaves strings as their bare text; names are the words of
-        // the argument list that are not numbers or the usual parameters.
-        std::istringstream words(args);
-        for (std::string w; words >> w;)
-            if (std::isalpha(static_cast<unsigned char>(w[0])) && w != builtin && w != "x" && w != "y" &&
-                w != "flag_id" && w != "arg")
-                names.insert(w);
+    std::set<std::string> strings;
+    for (const std::string& file : files) {
+        token_vector tokens;
+        tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+        for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+            if (tokens[i].kind != token_type::WORD || tokens[i].text != name || tokens[i + 1].text != "(")
+                continue;
+            int depth = 0;
+            for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+                const token& t = tokens[j];
+                if (t.kind == token_type::SYMBOL && (t.text == "(" || t.text == "["))
+                    ++depth;
+                else if (t.kind == token_type::SYMBOL && (t.text == ")" || t.text == "]"))
+                    --depth;
+                else if (t.kind == token_type::STRING && depth == 1)
+                    strings.insert(t.text);
+                if (depth == 0)
+                    break;
+            }
+        }
     }
-    return names;
+    return strings;
+}
+
+// The table monster scripts compile against: the game's built-ins with the
+// object context, the monster's methods and the monster built-ins.
+// TODO(monsters): take the engine's own table once the monster reader is in.
+SymbolTable monster_symbols()
+{
+    SymbolTable table = game_builtins(true);
+    for (const char* method : {"x",
+                               "y",
+                               "dx",
+                               "dir",
+                               "speed",
+                               "dy",
+                               "frame",
+                               "state",
+                               "hp",
+                               "aux0",
+                               "aux1",
+                               "apply_gravity",
+                               "ceiling_walk_without_falling",
+                               "walk_without_falling",
+                               "reverse_direction",
+                               "move_horiz",
+                               "move_vert",
+                               "at_ledge",
+                               "launch_missile",
+                               "melee_strike",
+                               "drop_item",
+                               "die",
+                               "launch_fire_attack",
+                               "launch_light_beam",
+                               "launch_downward_light_beam",
+                               "launch_upward_light_beam",
+                               "play_sound",
+                               "play_displaced_sound"})
+        table.add_method(qstring(method));
+    for (const auto& [name, args] : std::vector<std::pair<const char*, int>>{{"player_is_below", 0},
+                                                                             {"face_player", 0},
+                                                                             {"horiz_player_dist", 0},
+                                                                             {"vert_player_dist", 0},
+                                                                             {"facing_player", 0},
+                                                                             {"player_facing_self", 0},
+                                                                             {"draw_bar", 5},
+                                                                             {"draw_thread", 1},
+                                                                             {"there_is_no_inferno", 0},
+                                                                             {"player_ducking", 0},
+                                                                             {"intersects_player", 0},
+                                                                             {"event", 0}})
+        table.add_symbol(name, false, args, args);
+    return table;
+}
+
+// Compiles every event block ("on NAME:", "on map_code N:") of a data file
+// against the table, as the file's reader does; returns how many there were.
+int compile_events(const std::string& file, const SymbolTable& table)
+{
+    token_vector tokens;
+    tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+    token_stream in(tokens);
+    int count = 0;
+    bool line_start = true;
+    while (!in.at_end()) {
+        const bool header = line_start && in.is_word("on");
+        const token_type kind = in.current().kind;
+        line_start = kind == token_type::NEWLINE || kind == token_type::INDENT || kind == token_type::DEDENT;
+        if (!header) {
+            in.advance();
+            continue;
+        }
+        in.advance();
+        std::vector<qstring> parameters;
+        if (in.read_word() == "map_code") {
+            in.read_int();
+            parameters = {qstring("x"), qstring("y"), qstring("flag_id")};
+        }
+        in.expect_symbol(":");
+        const token_stream block = in.read_block();
+        compile_function(table, block.position(), block.end_token(), parameters);
+        ++count;
+        line_start = true;
+    }
+    return count;
+}
+
+TEST_F(Content, ScriptsCompile)
+{
+    // No compile error, no wrong argument count, no local read before it is set.
+    test::log_capture sink;
+    const SymbolTable plain = game_builtins(false);
+    EXPECT_EQ(compile_events("game.txt", plain), 1);
+    EXPECT_GE(compile_events("items.txt", plain), 5);
+    int events = 0;
+    for (const std::string& area : fs::resource_archive.list("areas"))
+        events += compile_events("areas/" + area, plain);
+    EXPECT_GE(events, 15);
+    const SymbolTable monsters = monster_symbols();
+    for (const std::string& monster : fs::resource_archive.list("monsters"))
+        EXPECT_GE(compile_events("monsters/" + monster, monsters), 2) << monster;
+    EXPECT_THAT(sink.texts_from(2), ::testing::IsEmpty());
+}
+
+TEST_F(Content, ScriptsNameWhatExists)
+{
+    // What the scripts of items, monsters and areas make, play and drop exists.
+    std::vector<std::string> scripts = {"items.txt", "game.txt"};
+    for (const char* folder : {"areas", "monsters"})
+        for (const std::string& file : fs::resource_archive.list(folder))
+            scripts.push_back(std::string(folder) + "/" + file);
+    const auto items = entry_names("items.txt", "item");
+    const auto missiles = entry_names("missiles.txt", "missile");
+    const auto particles = entry_names("particles.txt", "particle");
+    const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> calls = {
+        {"player_receive", [&](const std::string& n) { return items.count(n) != 0; }},
+        {"player_has", [&](const std::string& n) { return items.count(n) != 0; }},
+        {"drop_item", [&](const std::string& n) { return items.count(n) != 0; }},
+        {"buy_menu", [&](const std::string& n) { return items.count(n) != 0; }},
+        {"launch_missile", [&](const std::string& n) { return missiles.count(n) != 0; }},
+        {"emit_particle", [&](const std::string& n) { return particles.count(n) != 0; }},
+        {"play_sound", [&](const std::string& n) { return fs::resource_archive.exists("sounds/" + n + ".opus"); }},
+        {"play_cutscene", [&](const std::string& n) { return fs::resource_archive.exists("cutscenes/" + n + ".txt"); }},
+        {"create_monster", [&](const std::string& n) { return fs::resource_archive.exists("monsters/" + n + ".txt"); }},
+    };
+    for (const auto& [call, exists] : calls) {
+        const auto names = quoted_after(scripts, call);
+        EXPECT_FALSE(names.empty()) << call;
+        for (const auto& name : names)
+            EXPECT_TRUE(exists(name)) << call << ": " << name;
+    }
 }
 
 TEST_F(Content, RoomsNameWhatExists)
@@ -450,9 +577,7 @@ TEST_F(Content, RoomsNameWhatExists)
     for (const auto& area : areas) {
         // The built-ins the area scripts call name items, monsters and
         // levels that exist.
-        std::string scripts = area.scripts;
-        for (const auto& room : area.rooms)
-            scripts += room.scripts;
+        const std::vector<std::string> scripts = {"areas/" + area.name + ".txt"};
         for (const auto& item : quoted_after(scripts, "create_item"))
             EXPECT_TRUE(items.count(item)) << area.name << ": " << item;
         for (const auto& monster : quoted_after(scripts, "create_monster_with_id"))
