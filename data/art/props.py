@@ -74,6 +74,12 @@ def ice_crystals(frame):
     return recolour(pic, {'a': 'b', 'b': 'c', 'c': 'd', 'd': 't'}), alpha
 
 
+def ember_crystals(frame):
+    """Crystals of the deep, glowing with heat instead of cold."""
+    pic, alpha = cave.crystals(frame)
+    return recolour(pic, {'a': 'i', 'b': 'j', 'c': 'o', 'd': 'p', 't': 'n'}), alpha
+
+
 def frozen_fall(frame, part):
     """A frozen waterfall down the chamber's wall: pale blue streaks with a
     glint running down them (part 'top' or 'mid')."""
@@ -518,6 +524,7 @@ def tiles():
     out.append(('ember_wall', [(ember_wall(f), None, 8) for f in range(5)]))
     still('ember_wall_dark', ember_wall(0, glow=False))
     out.append(('embers', [(embers(f), None, 6) for f in range(4)]))
+    out.append(('ember_crystals', [ember_crystals(f) + (6,) for f in range(4)]))
     out.append(('heat_haze', [heat_haze(f) + (3,) for f in range(8)]))
     still('planks', planks())
     still('post', post())
