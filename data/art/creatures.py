@@ -83,7 +83,7 @@ def salamander(step, mouth=0.0, curl=0.0):
     # Body and head.
     parts.append(Part(px.mask_ellipse(W, H, 33, body_y, 13, 5.5), SKIN, base=2, z=2, soft=True))
     head_x, head_y = 49, body_y - 3
-    jaw = mouth * 3.0
+    jaw = mouth * 5.0
     parts.append(Part(px.mask_ellipse(W, H, head_x, head_y, 8, 5), SKIN, base=2, z=3))
     parts.append(Part(px.mask_polygon(W, H, [(head_x - 2, head_y + 1), (head_x + 9, head_y + 1 + jaw * 0.4),
                                              (head_x + 8, head_y + 3 + jaw), (head_x - 3, head_y + 4)]), SKIN,
@@ -109,13 +109,19 @@ def salamander(step, mouth=0.0, curl=0.0):
     pic[head_y - 2, head_x + 3] = PAL['0']
     pic[head_y - 1, head_x + 3] = PAL['0']
     if mouth > 0.5:
-        # Fire in the open mouth.
+        # Fire in the open mouth, and a puff of it in front.
         for x in range(head_x + 3, head_x + 8):
             y = head_y + 2 + int(jaw * 0.5)
             pic[y, x] = PAL['n']
+        for x, y, c in ((head_x + 10, head_y + 3, 'p'), (head_x + 11, head_y + 2, 'n'), (head_x + 11, head_y + 4, 'o'),
+                        (head_x + 12, head_y + 3, 'n'), (head_x + 13, head_y + 3, 't'), (head_x + 12, head_y + 2, 'p')):
+            if 0 <= x < W and 0 <= y < H:
+                pic[y, x] = PAL[c]
     if curl:
+        # On its back, resting on the ground.
         pic = np.flipud(pic)
-        pic = shift(pic, 0, int(round(-curl * 4 + 8)))
+        rows = np.nonzero((pic != px.CLEAR).any(axis=1))[0]
+        pic = shift(pic, 0, int(H - 1 - rows.max()))
     return pic
 
 

@@ -9,8 +9,9 @@
 #include "mirrorpane/bitmap.hpp"
 #include "tool_files.hpp"
 #include "util/fs/compound_archive.hpp"
-#include "util/image/image_file.hpp"
-#include "util/text.hpp"
+#include "util/image/png.hpp"
+
+#include <boost/date_time/gregorian/gregorian_types.hpp>
 
 #include <array>
 #include <memory>
@@ -174,7 +175,10 @@ void shoot(const std::string& archive, const std::string& level, const std::stri
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             pixels(x, y) = picture.pixel({x, y});
-    save_image_file(to_path(output), pixels);
+    image_properties properties;
+    // A fixed time, so that the same room always gives the same file.
+    properties.modification_time = boost::posix_time::ptime(boost::gregorian::date(2000, 1, 1));
+    tools::write_file(output, encode_png(pixels, properties));
     quorvin::clear_tile_caches();
     fs::resource_archive.clear();
 }
