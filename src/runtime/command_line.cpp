@@ -36,8 +36,8 @@ std::vector<std::string> arguments_from_argv(int argc, char** argv)
         if (utf8::is_valid(argument.begin(), argument.end())) {
             out.push_back(std::move(argument));
         } else if (i == 0) {
-            // The program's path comes from the folder it was started from, not
-            // from the player: the run goes on, as in a start-up folder so named.
+            // The program's path names where the program lies, which the player
+            // did not type: the run goes on, as in a start-up folder so named.
             std::string text;
             utf8::replace_invalid(argument.begin(), argument.end(), std::back_inserter(text));
             log(log_level::warning, "Program path '%s' is not valid UTF-8; its invalid bytes are replaced.", text);

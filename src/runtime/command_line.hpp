@@ -22,7 +22,8 @@ void set_main_arguments(int argc, char** argv);
 // empty list.
 std::vector<std::string>& command_line_arguments();
 
-// Converts argc and argv into texts, all or nothing (see command_line_arguments).
+// Converts argc and argv into texts, all or nothing after the program's path (see
+// command_line_arguments).
 std::vector<std::string> arguments_from_argv(int argc, char** argv);
 
 // Options of the forms --name and --name=value, and the other arguments. Every
