@@ -265,5 +265,60 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
     EXPECT_FALSE(bad.has("In main"));
 }
 
+// Started through a folder whose name is no UTF-8 (a link to the game's folder):
+// the program's path is no argument the player typed, so the run goes on.
+TEST_F(GameRun, AProgramPathThatIsNoUtf8RunsWithAWarning)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const bfs::path link = bfs::current_path() / "caf\xE9";
+    bfs::create_directory_symlink(game_, link);
+    game_ = link;
+    const game_run r = run({"--config"});
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has("wrn Program path '" + bfs::current_path().string() +
+                      "/caf\xEF\xBF\xBD/tessarinvale' is not valid UTF-8; its invalid bytes are replaced."));
+    EXPECT_EQ(
+        r.steps({"Start mode", "Setting window title"}),
+        joined({"nfo In main", "nfo display settings loaded.", "dbg Setting window title to \"Tessarin Vale v0.7\"...",
+                "nfo Start mode: normal ''", "nfo Shutting down..."},
+               shutdown_after_audio));
+}
+
+// The user data folder's name taken by something that is no folder: the start-up
+// folder serves, with a warning, as when no user data folder can be had.
+TEST_F(GameRun, AUserFolderNameThatIsTakenFallsBackToTheStartUpFolder)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const std::pair<const char*, void (*)(const bfs::path&)> kinds[] = {
+        {"a file", [](const bfs::path& p) { test::write_file(p, "in the way"); }},
+        {"a dangling link", [](const bfs::path& p) { bfs::create_symlink(p.parent_path() / "nowhere", p); }},
+        {"a link to itself", [](const bfs::path& p) { bfs::create_symlink(p.filename(), p); }},
+    };
+    std::vector<std::future<game_run>> runs;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const bfs::path top = bfs::current_path() / ("case" + std::to_string(i));
+        const bfs::path taken = top / "xdg/Corvane/Tessarin Vale";
+        bfs::create_directories(taken.parent_path());
+        kinds[i].second(taken);
+        test::write_file(top / "work" / "config", "[audio]\neffects=off\nmusic=off\n");
+        runs.push_back(std::async(std::launch::async, [this, top] {
+            return run({}, "", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(kinds[i].first);
+        const bfs::path top = bfs::current_path() / ("case" + std::to_string(i));
+        const game_run r = runs[i].get();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(
+            r.has("wrn User data folder '" + (top / "xdg/Corvane/Tessarin Vale/").string() + "' cannot be made ("));
+        EXPECT_EQ(r.steps(), joined({"nfo In main", "nfo display settings loaded.", "nfo Shutting down..."},
+                                    shutdown_after_audio));
+        // The settings were read from the start-up folder and written back there.
+        EXPECT_EQ(test::read_file(top / "work" / "config"), "[audio]\neffects=off\nmusic=off\n\n");
+        EXPECT_NE(bfs::symlink_status(top / "xdg/Corvane/Tessarin Vale").type(), bfs::directory_file);
+    }
+}
+
 } // namespace
 } // namespace corvane
