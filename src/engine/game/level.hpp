@@ -92,6 +92,9 @@ public:
 // handle; a room the area lacks throws std::runtime_error "Room not found in
 // area: 'ROOM'"; a missing area file throws corvane::file_not_found.
 std::shared_ptr<Level> get_level(const std::string& name);
+// The names of an area's rooms, sorted (tests and fuzzing); reads the area
+// like get_level does.
+std::vector<std::string> area_room_names(const std::string& area_name);
 // A WORD, optionally "/" WORD, then the entry number; a bare room name is taken
 // in the current area (when there is one).
 level_ref parse_level_ref(const std::string& current_area, token_stream& in);
