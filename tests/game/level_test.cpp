@@ -45,8 +45,9 @@ protected:
                      return test::cell_of({std::uint16_t(1 + (c + r) % 3), 0, 0, 0}, std::uint8_t(room_code(c, r)));
                  }));
         for (const char* name : {"back", "front", "far"})
-            game.put(std::string("maps/") + name + ".quorvin_map",
-                     test::map_bytes("t", 1, 1, [](int, int) { return test::cell_of({1, 0, 0, 0}); }));
+            game.put(std::string("maps/") + name + ".quorvin_map", test::map_bytes("t", 1, 1, [](int, int) {
+                         return test::cell_of({1, 0, 0, 0});
+                     }));
     }
     ~LevelTest() override { reset_level_caches(); }
 
@@ -295,7 +296,8 @@ TEST_F(LevelTest, AreaCommands)
 
 TEST_F(LevelTest, ImportCyclesAreRefused)
 {
-    game.put("areas/hills.txt", "on map_code 40: $h = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
+    game.put("areas/hills.txt",
+             "on map_code 40: $h = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
     test::log_capture sink(3);
     const auto level = forest("on map_code 41: $f = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
     EXPECT_THAT(sink.texts(), ElementsAre(EndsWith(": import cycle: 'forest'"), EndsWith(": import cycle: 'forest'"),
@@ -337,10 +339,10 @@ TEST(ResourceName, SafeNames)
         std::string name;
         bool safe;
     } cases[] = {
-        {"forest", true},       {"", true},           {"sub/room", true},      {"a.b", true},
-        {".hidden", true},      {"map000102", true},  {"..", false},           {"../x", false},
-        {"a/../b", false},      {"x..", false},       {"/etc/passwd", false},  {"a\\b", false},
-        {"\\x", false},         {{"a\0b", 3}, false}, {{"\0", 1}, false},      {"a/b/", true},
+        {"forest", true},  {"", true},           {"sub/room", true},     {"a.b", true},
+        {".hidden", true}, {"map000102", true},  {"..", false},          {"../x", false},
+        {"a/../b", false}, {"x..", false},       {"/etc/passwd", false}, {"a\\b", false},
+        {"\\x", false},    {{"a\0b", 3}, false}, {{"\0", 1}, false},     {"a/b/", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(is_safe_resource_name(c.name), c.safe) << ::testing::PrintToString(c.name);
@@ -359,15 +361,18 @@ TEST_F(LevelTest, NamesThatLeaveTheArchiveFolderAreNotRead)
     boost::filesystem::create_directories("outside");
     {
         std::ofstream("outside/m.quorvin_map", std::ios::binary)
-            << test::map_bytes("../../outside/t", 1, 1, [](int, int) { return test::cell_of({1, 0, 0, 0}); });
+            << test::map_bytes("../../outside/t", 1, 1, [](int, int) {
+                   return test::cell_of({1, 0, 0, 0});
+               });
         std::ofstream("outside/t.quorvin_tileset", std::ios::binary) << test::tileset_bytes(1, 8, 8, false);
         std::ofstream("outside/a.txt", std::ios::binary) << "room r:\n    layer room primary\n";
     }
     ASSERT_TRUE(fs::resource_archive.exists("maps/../../outside/m.quorvin_map")) << "the danger is real";
     test::log_capture sink(3);
     // A map inside the archive naming a tileset outside it.
-    game.put("maps/in.quorvin_map",
-             test::map_bytes("../../outside/t", 1, 1, [](int, int) { return test::cell_of({1, 0, 0, 0}); }));
+    game.put("maps/in.quorvin_map", test::map_bytes("../../outside/t", 1, 1, [](int, int) {
+                 return test::cell_of({1, 0, 0, 0});
+             }));
     EXPECT_EQ(get_tile_map("in")->tileset()->image_count(), 0);
     EXPECT_THAT(sink.texts(), ElementsAre("Unable to find file 'tilesets/../../outside/t.quorvin_tileset'."));
     clear_tile_caches();
@@ -377,7 +382,8 @@ TEST_F(LevelTest, NamesThatLeaveTheArchiveFolderAreNotRead)
     EXPECT_THAT(sink.texts(), ElementsAre("Unable to find file 'maps/../../outside/m.quorvin_map'.",
                                           "Unable to find file 'tilesets/../../outside/t.quorvin_tileset'."));
     // Area names: ".." cannot reach outside through get_level's "/", but is refused all the same.
-    for (const std::string& name : {std::string("../r"), std::string("..\\outside\\a/r"), std::string("forest\0/r", 9)}) {
+    for (const std::string& name :
+         {std::string("../r"), std::string("..\\outside\\a/r"), std::string("forest\0/r", 9)}) {
         try {
             get_level(name);
             ADD_FAILURE() << name;
@@ -393,8 +399,8 @@ TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
     test::log_capture sink;
     const auto level = get_level("forest/r");
     EXPECT_EQ(get_level("forest/r"), level);
-    EXPECT_THAT(sink.with(1, "Loading"), ElementsAre("Loading tile map room...", "Loading tileset t...",
-                                                     "Loading tile map back..."));
+    EXPECT_THAT(sink.with(1, "Loading"),
+                ElementsAre("Loading tile map room...", "Loading tileset t...", "Loading tile map back..."));
 
     // Emptied caches: the game's level still draws its map with its tiles.
     std::weak_ptr<TileMap> map = level->primary_map;
