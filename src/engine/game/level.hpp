@@ -90,7 +90,11 @@ public:
 // The level of "area/room" from the level cache, built on the first request.
 // A name without "/" logs "Level does not exist: '%s'" and gives an empty
 // handle; a room the area lacks throws std::runtime_error "Room not found in
-// area: 'ROOM'"; a missing area file throws corvane::file_not_found.
+// area: 'ROOM'", a room without a primary layer "Room has no primary layer:
+// 'ROOM'"; a missing area file, or an area name that would leave the
+// archive's folder (resource_name.hpp), throws corvane::file_not_found. Parse
+// errors in the area or room are logged and the faulty line skipped; an import
+// of an area still being read logs "import cycle: 'NAME'" and is skipped.
 std::shared_ptr<Level> get_level(const std::string& name);
 // The names of an area's rooms, sorted (tests and fuzzing); reads the area
 // like get_level does.
