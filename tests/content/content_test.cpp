@@ -5,6 +5,7 @@
 
 #include "audio/loader.hpp"
 #include "engine/game/appearance.hpp"
+#include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/script/lexer.hpp"
@@ -39,6 +40,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00)); }
     void TearDown() override
     {
+        reset_level_caches();
         clear_tile_caches();
         fs::resource_archive.clear();
     }
@@ -181,6 +183,43 @@ TEST_F(Content, MapsDrawOnlyTilesTheirTilesetsHave)
     // The room that the area file and the intro cutscene name.
     EXPECT_THAT(member("areas/cavern.txt"), ::testing::HasSubstr("layer cavern_hollow primary"));
     EXPECT_THAT(member("cutscenes/intro.txt"), ::testing::HasSubstr("level cavern/hollow"));
+}
+
+TEST_F(Content, SampleRoomLoadsWithItsEntries)
+{
+    // Where the source grid's "codes" section puts each entry ('E' is entry 0).
+    std::map<int, std::pair<int, int>> expected;
+    std::istringstream source(read_source("data/maps/cavern_hollow.txt"));
+    bool in_codes = false;
+    int row = 0;
+    for (std::string line; std::getline(source, line);) {
+        if (!in_codes) {
+            in_codes = line == "codes";
+            continue;
+        }
+        for (std::size_t column = 0; column < line.size(); ++column)
+            if (line[column] == 'E')
+                expected[0] = {int(column), row};
+        ++row;
+    }
+    ASSERT_EQ(expected.size(), 1u);
+
+    test::log_capture sink;
+    const auto level = get_level("cavern/hollow");
+    ASSERT_NE(level, nullptr);
+    EXPECT_THAT(sink.texts_from(3), ::testing::IsEmpty());
+    EXPECT_EQ(level->primary_map->name(), "cavern_hollow");
+    EXPECT_EQ(level->area_display_name, "The Hollow");
+    EXPECT_EQ(level->music, "tunnels");
+    EXPECT_TRUE(level->entry_event.body);
+    for (int code : {32, 33, 34})
+        EXPECT_TRUE(level->map_code_scripts[std::size_t(code)].body) << code;
+    for (int n = 0; n < 16; ++n) {
+        const auto& e = level->entries[std::size_t(n)];
+        const auto place = expected.count(n) ? expected[n] : std::pair{-1, -2};
+        EXPECT_EQ(std::pair(e.column, e.row), place) << "entry " << n;
+    }
+    EXPECT_EQ(level->entries[0].direction, 2);
 }
 
 TEST_F(Content, FontsAndTextFiles)
