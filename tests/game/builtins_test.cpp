@@ -235,9 +235,9 @@ TEST_F(Builtins, LogFormatsTheScriptsValues)
         const char* call;
         const char* message;
     } faults[] = {
-        {"log(\"%s and %s\", 1)", "log: the format \"%s and %s\" does not fit its 1 values"},
-        {"log(\"%s\", 1, 2)", "log: the format \"%s\" does not fit its 2 values"},
-        {"log(\"%\")", "log: the format \"%\" does not fit its 0 values"},
+        {"log(\"%s and %s\", 1)", "log: the format \"%s and %s\" does not match its arguments (1 given): "},
+        {"log(\"%s\", 1, 2)", "log: the format \"%s\" does not match its arguments (2 given): "},
+        {"log(\"%\")", "log: the format \"%\" does not match its arguments (0 given): "},
     };
     for (const auto& f : faults) {
         try {

@@ -202,9 +202,8 @@ std::string format_log_text(const std::vector<value>& arguments)
             f % arguments[i].to_string();
         return f.str();
     } catch (const boost::io::format_error& e) {
-        throw scripting_error("log: the format \"" + format + "\" does not fit its " +
-                              std::to_string(arguments.size() - (arguments.empty() ? 0 : 1)) + " values (" + e.what() +
-                              ")");
+        throw scripting_error("log: the format \"" + format + "\" does not match its arguments (" +
+                              std::to_string(arguments.empty() ? 0 : arguments.size() - 1) + " given): " + e.what());
     }
 }
 
