@@ -14,6 +14,7 @@ namespace {
 TEST(WorldRegistry, HoldsEveryClassId)
 {
     const std::set<std::string> expected = {
+        "inventory_object",
         "list_object",
         "string_object",
     };
