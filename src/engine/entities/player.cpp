@@ -1,6 +1,7 @@
 #include "engine/entities/player.hpp"
 
 #include "engine/game/game_state.hpp"
+#include "util/static_strings.hpp"
 
 #include <stdexcept>
 
@@ -19,9 +20,20 @@ void Player::serialize(serializer&) const { not_yet("Player::serialize"); }
 void Player::read_fields(deserializer&) { not_yet("Player::read_fields"); }
 value Player::call_method(const qstring& name, const std::vector<value>& arguments)
 {
-    return creature::call_method(name, arguments);
+    switch (name.id()) {
+    case ss_hp: return game::state().life;
+    case ss_mp: return game::state().mana;
+    default: return creature::call_method(name, arguments);
+    }
 }
-void Player::set_attribute(const qstring& name, const value& v) { creature::set_attribute(name, v); }
+void Player::set_attribute(const qstring& name, const value& v)
+{
+    switch (name.id()) {
+    case ss_hp: game::state().life = v.to_int(); return;
+    case ss_mp: game::state().mana = v.to_int(); return;
+    default: creature::set_attribute(name, v);
+    }
+}
 void Player::draw(const draw_context&, int, int) {}
 void Player::update() {}
 bool Player::can_be_damaged(int) { return game::state().life != 0; }
