@@ -216,8 +216,8 @@ bool interiors_overlap(const std::vector<point>& a, const std::vector<point>& b)
     return true;
 }
 
-bool octagon_hits(const std::vector<std::string>& rows, std::int64_t L, std::int64_t T, std::int64_t w,
-                  std::int64_t h, std::int64_t K)
+bool octagon_hits(const std::vector<std::string>& rows, std::int64_t L, std::int64_t T, std::int64_t w, std::int64_t h,
+                  std::int64_t K)
 {
     const std::int64_t R = L + w, B = T + h;
     const std::vector<point> octagon = {{L + K, T}, {R - K, T}, {R, T + K}, {R, B - K},
@@ -313,8 +313,8 @@ TEST_F(movement, TouchingEachSide)
         std::vector<std::string> rows = {"...", "...", "..."};
         rows[1][1] = r.slope;
         enter_rows(rows);
-        for (const auto& [gap, expected] : {std::pair(0, true), std::pair(1, true), std::pair(2, false),
-                                            std::pair(-1, false)}) {
+        for (const auto& [gap, expected] :
+             {std::pair(0, true), std::pair(1, true), std::pair(2, false), std::pair(-1, false)}) {
             mover m(0, 0, 32, 32, 8);
             m.set_fine_x(static_cast<std::int32_t>(r.x0 + r.gx * gap));
             m.set_fine_y(static_cast<std::int32_t>(r.y0 + r.gy * gap));
@@ -336,7 +336,7 @@ TEST_F(movement, TouchingStripRegions)
         bool expected;
     };
     const axis_row axis[] = {
-        {0, 32, 90, 83, true},    {0, 32, 92, 83, false},   {0, -32, 110, 83, true}, {0, -32, 107, 83, false},
+        {0, 32, 90, 83, true},    {0, 32, 92, 83, false},   {0, -32, 110, 83, true},  {0, -32, 107, 83, false},
         {2, 32, 116, 90, true},   {2, 32, 116, 92, false},  {2, -32, 116, 110, true}, {2, -32, 116, 107, false},
         {4, 32, 105, 116, true},  {4, 32, 108, 116, false}, {4, 32, 103, 116, false}, {4, -32, 90, 116, true},
         {4, -32, 92, 116, false}, {6, 32, 83, 110, true},   {6, 32, 83, 107, false},  {6, -32, 83, 90, true},
@@ -367,8 +367,8 @@ TEST_F(movement, TouchingStripRegions)
         bool positive, negative;
     };
     const diagonal_row diagonal[] = {
-        {1, 'q', 1, 0, true, false}, {1, 'q', 2, 1, false, true},   {3, '/', 2, 1, true, false},
-        {3, '/', 1, 2, false, true}, {5, '\\', 1, 2, true, false},  {5, '\\', 0, 1, false, true},
+        {1, 'q', 1, 0, true, false}, {1, 'q', 2, 1, false, true},  {3, '/', 2, 1, true, false},
+        {3, '/', 1, 2, false, true}, {5, '\\', 1, 2, true, false}, {5, '\\', 0, 1, false, true},
         {7, 'p', 0, 1, true, false}, {7, 'p', 1, 0, false, true},
     };
     for (const diagonal_row& r : diagonal) {

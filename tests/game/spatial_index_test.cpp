@@ -91,11 +91,11 @@ TEST_F(spatial_index_test, QueriesEqualAWalkOfTheList)
             std::int64_t x0 = pick(-2000, 6000), y0 = pick(-2000, 6000);
             std::int64_t x1 = x0 + pick(-50, q == 2 ? 8000 : 1200), y1 = y0 + pick(-50, 1200);
             std::vector<entity*> got;
-            for (const entity_ref& r : game::objects_in_rect(std::int32_t(x0), std::int32_t(y0), std::int32_t(x1),
-                                                             std::int32_t(y1)))
+            for (const entity_ref& r :
+                 game::objects_in_rect(std::int32_t(x0), std::int32_t(y0), std::int32_t(x1), std::int32_t(y1)))
                 got.push_back(r.get());
-            ASSERT_EQ(got, walk(x0, y0, x1, y1)) << "step " << step << " query " << x0 << "," << y0 << " " << x1 << ","
-                                                 << y1;
+            ASSERT_EQ(got, walk(x0, y0, x1, y1))
+                << "step " << step << " query " << x0 << "," << y0 << " " << x1 << "," << y1;
         }
     }
 }

@@ -50,8 +50,8 @@ void read_property(token_stream& in, missile_kind& kind)
         kind.sprite = appearance(std::move(name), index, 0);
     } else if (word == "damage") {
         kind.damage = in.read_int();
-        kind.damage_type = in.is_kind(token_type::WORD) ? game::damage_type_from_name(in.read_word())
-                                                        : int{damage_type::physical};
+        kind.damage_type =
+            in.is_kind(token_type::WORD) ? game::damage_type_from_name(in.read_word()) : int{damage_type::physical};
     } else if (word == "width") {
         kind.width = in.read_int();
     } else if (word == "height") {

@@ -43,7 +43,8 @@ bool spatial_index::overlaps(entity& e, std::int64_t x0, std::int64_t y0, std::i
 
 std::size_t spatial_index::bucket_of(std::int64_t cx, std::int64_t cy) noexcept
 {
-    const auto h = static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full;
+    const auto h =
+        static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<std::size_t>(h >> 52) & (bucket_count - 1);
 }
 
