@@ -46,6 +46,9 @@ TEST_F(movement, ClearDistanceAgainstTilesAndEdges)
         {"one unit above the floor", floor, 32, 32, 0, 0, 511, 4, 100, 1},
         // Bottom 80 units inside the block's top: that top does not stop it.
         {"bottom inside a block", block, 32, 32, 0, 256, 80, 4, 300, 300},
+        // A short box inside a full tile, straddling its right edge: the tile's
+        // top, 80 units above the box, lies wholly behind it and is ignored.
+        {"a top behind a box inside its tile", block, 8, 8, 2, 496, 336, 4, 100, 100},
         // The slope's line is x + y = 768; the bottom-right cut edge x + y =
         // R + B - K = 400 + 256 - 64 reaches it after 176, a plain corner after 112.
         {"cut edge meets a rising slope", slope_ahead, 32, 32, 8, 144, 0, 2, 1000, 176},

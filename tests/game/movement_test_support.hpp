@@ -4,6 +4,7 @@
 // collision answers the test sets, and a fixture that resets the game and the
 // kind tables around each test.
 
+#include "game_test_support.hpp"
 #include "world_test_support.hpp"
 
 #include "engine/entities/missile.hpp"
@@ -114,6 +115,32 @@ inline object_ref<mover> add_mover(int px, int py, int w = 32, int h = 32, int c
     object_ref<mover> m(new mover(px, py, w, h, cut));
     game::add_object(m);
     return m;
+}
+
+// A tileset file of n images of w × h pixels, image k opaque where
+// opaque(k, x, y) holds (see-through elsewhere); tile k shows image k + 1.
+template <typename F> std::string tileset_file(int n, int w, int h, F opaque)
+{
+    corvane::test::bytes b;
+    b.i32(1).i32(w).i32(h).i32(n);
+    for (int k = 0; k < n; ++k)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                b.u32(opaque(k, x, y) ? 0x00804020u : 0xFF000000u);
+    b.i32(n);
+    for (int k = 0; k < n; ++k)
+        b.u16(std::uint16_t(k)).i32(1).u16(std::uint16_t(k + 1)).u8(0);
+    return b;
+}
+
+// Long-lived kinds of every name the creatures emit, and two of the tests' own.
+inline std::string lasting_particles()
+{
+    std::string text;
+    for (const char* name : {"blood", "gib", "acid_gib", "frozen_shard", "white_gib", "ash", "black_gib", "shard8",
+                             "shard16"})
+        text += std::string("particle ") + name + ":\n    frames 1000\n";
+    return text;
 }
 
 // Resets the game, the kind tables and the level around each test.
