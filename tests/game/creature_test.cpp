@@ -139,9 +139,9 @@ TEST_F(creature_test, TintedDeathsEndAfterThirtyTwoTicks)
         int mode;
         const char* remains;
     };
-    const row rows[] = {{damage_type::fire, 2, "ash"},          {damage_type::cold, 1, "frozen_shard"},
-                        {damage_type::light, 4, "white_gib"},   {damage_type::acid, 3, "acid_gib"},
-                        {damage_type::gas, 3, "acid_gib"},      {damage_type::dark, 5, "black_gib"}};
+    const row rows[] = {{damage_type::fire, 2, "ash"},        {damage_type::cold, 1, "frozen_shard"},
+                        {damage_type::light, 4, "white_gib"}, {damage_type::acid, 3, "acid_gib"},
+                        {damage_type::gas, 3, "acid_gib"},    {damage_type::dark, 5, "black_gib"}};
     for (const row& r : rows) {
         game::clear_entities();
         object_ref<test_creature> c = beast();
@@ -284,8 +284,7 @@ struct square {
 };
 
 void expect_burst(const std::vector<particle_view>& got, const std::vector<entity*>& where,
-                  const std::vector<square>& squares, const std::string& name8, const std::string& name16,
-                  int speed)
+                  const std::vector<square>& squares, const std::string& name8, const std::string& name16, int speed)
 {
     boost::random::mt11213b rng(5489u);
     ASSERT_EQ(got.size(), squares.size());
@@ -330,11 +329,10 @@ TEST_F(creature_test, BurstFollowsThePictureAndTheRandomEngine)
         // The ring: each 16-pixel square splits into three whole 8-pixel
         // squares and one that splits into 4-pixel squares, three of them whole.
         const auto [got, where] = burst_of(1, 1);
-        expect_burst(got, where,
-                     {{8, 0, 0},   {8, 8, 0},   {8, 0, 8},   {4, 8, 8},   {4, 12, 8},  {4, 8, 12},
-                      {8, 16, 0},  {8, 24, 0},  {4, 16, 8},  {4, 20, 8},  {4, 20, 12}, {8, 24, 8},
-                      {8, 0, 16},  {4, 8, 16},  {4, 8, 20},  {4, 12, 20}, {8, 0, 24},  {8, 8, 24},
-                      {4, 20, 16}, {4, 16, 20}, {4, 20, 20}, {8, 24, 16}, {8, 16, 24}, {8, 24, 24}},
+        expect_burst(got, where, {{8, 0, 0},   {8, 8, 0},   {8, 0, 8},   {4, 8, 8},   {4, 12, 8},  {4, 8, 12},
+                                  {8, 16, 0},  {8, 24, 0},  {4, 16, 8},  {4, 20, 8},  {4, 20, 12}, {8, 24, 8},
+                                  {8, 0, 16},  {4, 8, 16},  {4, 8, 20},  {4, 12, 20}, {8, 0, 24},  {8, 8, 24},
+                                  {4, 20, 16}, {4, 16, 20}, {4, 20, 20}, {8, 24, 16}, {8, 16, 24}, {8, 24, 24}},
                      "shard8", "shard16", 1);
     }
     {
@@ -367,10 +365,10 @@ TEST_F(creature_test, PixelOpaqueMirrorsByFacingAndFlags)
         bool expected;
     };
     const row rows[] = {
-        {true, 0, 84, 184, true},     {true, 0, 91, 187, true},     {true, 0, 92, 184, false},
-        {true, 0, 84, 188, false},    {false, 0, 115, 184, true},   {false, 0, 84, 184, false},
-        {true, 0x40, 115, 184, true}, {true, 0x80, 84, 215, true},  {true, 0x80, 84, 184, false},
-        {false, 0x40, 84, 184, true}, {true, 0, 83, 184, false},    {true, 0, 116, 184, false},
+        {true, 0, 84, 184, true},     {true, 0, 91, 187, true},    {true, 0, 92, 184, false},
+        {true, 0, 84, 188, false},    {false, 0, 115, 184, true},  {false, 0, 84, 184, false},
+        {true, 0x40, 115, 184, true}, {true, 0x80, 84, 215, true}, {true, 0x80, 84, 184, false},
+        {false, 0x40, 84, 184, true}, {true, 0, 83, 184, false},   {true, 0, 116, 184, false},
     };
     for (const row& r : rows) {
         c->right = r.right;

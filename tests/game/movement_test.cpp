@@ -181,6 +181,27 @@ TEST_F(movement, SolidEntitiesBlockAndOthersPass)
     EXPECT_EQ(cut.clear_distance(7, 10), 0);
 }
 
+TEST_F(movement, CellsChangeForCrawlersAndSwimmers)
+{
+    // A crawler cell is solid from below for ceiling crawlers only.
+    enter_rows({".c..", "....", "...."});
+    mover m(0, 0);
+    m.place_box(256, 300);
+    EXPECT_EQ(m.clear_distance(0, 100), 100);
+    m.crawler = true;
+    EXPECT_EQ(m.clear_distance(0, 100), 44);
+    // Dry cells are solid all round for movers that live under water.
+    enter_rows({"~~..", "~~..", "...."});
+    mover fish(0, 0);
+    fish.place_box(200, 0);
+    EXPECT_EQ(fish.clear_distance(2, 100), 100);
+    EXPECT_EQ(fish.clear_distance(4, 400), 400);
+    fish.underwater = true;
+    EXPECT_EQ(fish.clear_distance(2, 100), 56);
+    EXPECT_EQ(fish.clear_distance(4, 400), 256);
+    EXPECT_EQ(fish.clear_distance(6, 100), 100);
+}
+
 // The reference: the shapes of the cells and the octagon as convex polygons,
 // whose interiors overlap when no axis among the eight directions separates them.
 struct point {

@@ -137,8 +137,8 @@ template <typename F> std::string tileset_file(int n, int w, int h, F opaque)
 inline std::string lasting_particles()
 {
     std::string text;
-    for (const char* name : {"blood", "gib", "acid_gib", "frozen_shard", "white_gib", "ash", "black_gib", "shard8",
-                             "shard16"})
+    for (const char* name :
+         {"blood", "gib", "acid_gib", "frozen_shard", "white_gib", "ash", "black_gib", "shard8", "shard16"})
         text += std::string("particle ") + name + ":\n    frames 1000\n";
     return text;
 }

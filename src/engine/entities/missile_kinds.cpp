@@ -43,6 +43,7 @@ namespace {
 // One property line of a block.
 void read_property(token_stream& in, missile_kind& kind)
 {
+    const token* at = in.position();
     const std::string word = in.read_word();
     if (word == "appearance") {
         std::string name = in.read_word();
@@ -77,7 +78,7 @@ void read_property(token_stream& in, missile_kind& kind)
         if ((kind.flags & (missile_kind::mirror_h | missile_kind::mirror_v)) == 0)
             kind.flags |= missile_kind::mirror_h;
     } else {
-        in.fail("Illegal missile property: '" + word + "'");
+        throw parse_error(*at, "Illegal missile property: '" + word + "'");
     }
     in.expect_newline();
 }

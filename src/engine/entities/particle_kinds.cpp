@@ -40,6 +40,7 @@ namespace {
 // One property line of a block.
 void read_property(token_stream& in, particle_kind& kind)
 {
+    const token* at = in.position();
     const std::string word = in.read_word();
     if (word == "appearance")
         kind.sprite = parse_appearance(in);
@@ -56,7 +57,7 @@ void read_property(token_stream& in, particle_kind& kind)
     else if (word == "bounce")
         kind.bounce = in.read_int();
     else
-        in.fail("Illegal particle_property: '" + word + "'"); // the stored text
+        throw parse_error(*at, "Illegal particle_property: '" + word + "'"); // the stored text
     in.expect_newline();
 }
 
