@@ -51,8 +51,10 @@ std::size_t spatial_index::bucket_of(std::int64_t cx, std::int64_t cy) noexcept
 void spatial_index::file(std::int32_t slot)
 {
     record& r = records_[static_cast<std::size_t>(slot)];
-    r.cx = cell_of(r.e->x());
-    r.cy = cell_of(r.e->y());
+    r.x = r.e->x();
+    r.y = r.e->y();
+    r.cx = cell_of(r.x);
+    r.cy = cell_of(r.y);
     auto& bucket = buckets_[bucket_of(r.cx, r.cy)];
     r.bucket = static_cast<std::int32_t>(bucket_of(r.cx, r.cy));
     r.place = static_cast<std::int32_t>(bucket.size());
@@ -77,6 +79,7 @@ void spatial_index::rebuild()
             buckets_[static_cast<std::size_t>(r.bucket)].clear();
     records_.clear();
     unfiled_.clear();
+    reach_ = 0;
     const entity_list& list = state().spatial;
     records_.reserve(list.size());
     for (const entity_ref& held : list) {
@@ -89,11 +92,15 @@ void spatial_index::rebuild()
         e.spatial_slot_ = slot;
         bool filed = !repeated && e.fixed_box();
         if (filed) {
-            const std::int64_t left = 8 * std::int64_t{e.x_offset()};
-            const std::int64_t right = 8 * (std::int64_t{e.width()} - e.x_offset());
-            const std::int64_t up = 8 * std::int64_t{e.y_offset()};
-            const std::int64_t down = 8 * (std::int64_t{e.height()} - e.y_offset());
-            filed = left <= filed_extent && right <= filed_extent && up <= filed_extent && down <= filed_extent;
+            record& r = records_.back();
+            r.left = 8 * std::int64_t{e.x_offset()};
+            r.right = 8 * (std::int64_t{e.width()} - e.x_offset());
+            r.up = 8 * std::int64_t{e.y_offset()};
+            r.down = 8 * (std::int64_t{e.height()} - e.y_offset());
+            const std::int64_t reach = std::max({r.left, r.right, r.up, r.down});
+            filed = reach <= filed_extent;
+            if (filed)
+                reach_ = std::max(reach_, reach);
         }
         if (repeated && records_[std::size_t(previous)].bucket >= 0) {
             unfile(previous);
@@ -104,8 +111,6 @@ void spatial_index::rebuild()
         else
             unfiled_.push_back(slot);
     }
-    // A repeated entity's first record joined the unfiled ones late.
-    std::sort(unfiled_.begin(), unfiled_.end());
     built_version_ = list.version();
     built_ = true;
 }
@@ -123,38 +128,47 @@ void spatial_index::moved(entity& e) noexcept
     record& r = records_[std::size_t(slot)];
     if (r.bucket < 0)
         return;
-    if (cell_of(e.x()) == r.cx && cell_of(e.y()) == r.cy)
+    r.x = e.x();
+    r.y = e.y();
+    if (cell_of(r.x) == r.cx && cell_of(r.y) == r.cy)
         return;
     unfile(slot);
     file(slot);
 }
 
-const std::vector<std::int32_t>& spatial_index::candidates(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                                                           std::int64_t y1)
+const std::vector<std::int32_t>& spatial_index::matches(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                                                        std::int64_t y1)
 {
     if (!built_ || built_version_ != state().spatial.version())
         rebuild();
     scratch_.clear();
-    // A filed entity at p overlaps only when x0 - extent < p < x1 + extent
-    // (and the same vertically), whatever the order of x0 and x1.
-    const std::int64_t cx0 = cell_of(x0 - filed_extent + 1);
-    const std::int64_t cx1 = cell_of(x1 + filed_extent - 1);
-    const std::int64_t cy0 = cell_of(y0 - filed_extent + 1);
-    const std::int64_t cy1 = cell_of(y1 + filed_extent - 1);
-    const bool no_cells = cx1 < cx0 || cy1 < cy0;
-    if (!no_cells && (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > max_query_cells) {
+    for (const std::int32_t slot : unfiled_)
+        if (overlaps(*records_[std::size_t(slot)].e, x0, y0, x1, y1))
+            scratch_.push_back(slot);
+    // The box of a filed entity at (x, y) is [x - left, x + right) × [y - up,
+    // y + down), the same as its box operations give; it overlaps only when
+    // x0 - reach < x < x1 + reach (and the same vertically), whatever the
+    // order of x0 and x1.
+    const auto fits = [&](const record& r) {
+        return r.x - r.left < x1 && x0 < r.x + r.right && r.y - r.up < y1 && y0 < r.y + r.down && r.e->alive();
+    };
+    const std::int64_t cx0 = cell_of(x0 - reach_ + 1);
+    const std::int64_t cx1 = cell_of(x1 + reach_ - 1);
+    const std::int64_t cy0 = cell_of(y0 - reach_ + 1);
+    const std::int64_t cy1 = cell_of(y1 + reach_ - 1);
+    if (cx1 < cx0 || cy1 < cy0)
+        return scratch_;
+    if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > max_query_cells) {
         for (std::size_t slot = 0; slot < records_.size(); ++slot)
-            scratch_.push_back(static_cast<std::int32_t>(slot));
+            if (records_[slot].bucket >= 0 && fits(records_[slot]))
+                scratch_.push_back(static_cast<std::int32_t>(slot));
         return scratch_;
     }
-    scratch_.assign(unfiled_.begin(), unfiled_.end());
-    if (no_cells)
-        return scratch_;
     for (std::int64_t cy = cy0; cy <= cy1; ++cy)
         for (std::int64_t cx = cx0; cx <= cx1; ++cx)
             for (const std::int32_t slot : buckets_[bucket_of(cx, cy)]) {
                 const record& r = records_[std::size_t(slot)];
-                if (r.cx == cx && r.cy == cy)
+                if (r.cx == cx && r.cy == cy && fits(r))
                     scratch_.push_back(slot);
             }
     return scratch_;
@@ -162,10 +176,7 @@ const std::vector<std::int32_t>& spatial_index::candidates(std::int64_t x0, std:
 
 std::vector<entity_ref> spatial_index::query(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1)
 {
-    std::vector<std::int32_t> slots;
-    for (const std::int32_t slot : candidates(x0, y0, x1, y1))
-        if (overlaps(*records_[std::size_t(slot)].e, x0, y0, x1, y1))
-            slots.push_back(slot);
+    std::vector<std::int32_t> slots = matches(x0, y0, x1, y1);
     std::sort(slots.begin(), slots.end());
     std::vector<entity_ref> result;
     result.reserve(slots.size());

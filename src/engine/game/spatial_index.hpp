@@ -30,11 +30,8 @@ public:
     // must neither change the list nor move entities.
     template <typename F> void visit(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, F&& f)
     {
-        for (const std::int32_t slot : candidates(x0, y0, x1, y1)) {
-            entity& e = *records_[static_cast<std::size_t>(slot)].e;
-            if (overlaps(e, x0, y0, x1, y1))
-                f(e);
-        }
+        for (const std::int32_t slot : matches(x0, y0, x1, y1))
+            f(*records_[static_cast<std::size_t>(slot)].e);
     }
 
     // An entity's position changed (its setters call this through the entity).
@@ -52,14 +49,23 @@ private:
         std::int32_t place = 0;
         std::int64_t cx = 0;
         std::int64_t cy = 0;
+        // A filed entity's position, kept up to date by its setters, and its
+        // fixed box around it, in 1/8 pixel.
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t left = 0;
+        std::int64_t right = 0;
+        std::int64_t up = 0;
+        std::int64_t down = 0;
     };
 
     static constexpr std::size_t bucket_count = 4096;
 
-    // Candidates for the rectangle (record slots): the unfiled entities and
-    // those filed in the cells it could reach; a scratch vector valid until
-    // the next call.
-    const std::vector<std::int32_t>& candidates(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+    // The record slots of the entities overlapping the rectangle, unordered: the
+    // unfiled ones tested through their box operations, those filed in the
+    // cells the rectangle could reach through their fixed box. A scratch
+    // vector valid until the next call.
+    const std::vector<std::int32_t>& matches(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
     void rebuild();
     void file(std::int32_t slot);
     void unfile(std::int32_t slot);
@@ -69,6 +75,8 @@ private:
     std::vector<std::vector<std::int32_t>> buckets_ = std::vector<std::vector<std::int32_t>>(bucket_count);
     std::vector<std::int32_t> unfiled_;
     std::vector<std::int32_t> scratch_;
+    // The farthest a filed box reaches from its position (at most filed_extent).
+    std::int64_t reach_ = 0;
     // The list version the index was built for; a different one means stale.
     std::uint64_t built_version_ = ~std::uint64_t{0};
     bool built_ = false;
