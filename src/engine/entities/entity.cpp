@@ -164,6 +164,7 @@ void entity::deactivate()
 
 bool entity::always_active() { return false; }
 int entity::alignment() { return 0; }
+bool entity::fixed_box() { return false; }
 
 // Position
 

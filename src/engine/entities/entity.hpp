@@ -30,6 +30,9 @@ class Sound;
 class deserializer;
 class serializer;
 struct draw_context;
+namespace game {
+class spatial_index;
+}
 
 // Unit steps of the eight directions.
 struct direction_step {
@@ -96,6 +99,9 @@ public:
     virtual void deactivate();
     virtual bool always_active(); // false: updated even outside the active area
     virtual int alignment();      // 0: the side; damage skips the same non-zero side
+    // false: true promises that width, height and the offsets never change, so
+    // that the spatial index may file the entity by its position alone.
+    virtual bool fixed_box();
 
     // Position, in 1/8 pixel
     std::int32_t x() const noexcept { return x_; }
@@ -105,10 +111,26 @@ public:
     std::int32_t px() const noexcept { return to_pixels(x_); }
     std::int32_t py() const noexcept { return to_pixels(y_); }
     // Pixel positions (saturated at the int32 range of 1/8 pixel); the previous position stays.
-    void set_x(int px) noexcept { x_ = to_fine(px); }
-    void set_y(int py) noexcept { y_ = to_fine(py); }
-    void set_fine_x(std::int32_t v) noexcept { x_ = v; }
-    void set_fine_y(std::int32_t v) noexcept { y_ = v; }
+    void set_x(int px) noexcept
+    {
+        x_ = to_fine(px);
+        position_changed();
+    }
+    void set_y(int py) noexcept
+    {
+        y_ = to_fine(py);
+        position_changed();
+    }
+    void set_fine_x(std::int32_t v) noexcept
+    {
+        x_ = v;
+        position_changed();
+    }
+    void set_fine_y(std::int32_t v) noexcept
+    {
+        y_ = v;
+        position_changed();
+    }
     void set_previous_position(std::int32_t x, std::int32_t y) noexcept
     {
         prev_x_ = x;
@@ -192,11 +214,24 @@ protected:
     entity() = default;
 
 private:
+    friend class game::spatial_index;
+
+    // Every change of x_ or y_ ends here: an entity filed in the spatial index
+    // by its position moves to its new place there.
+    void position_changed() noexcept
+    {
+        if (spatial_slot_ >= 0)
+            update_spatial_slot();
+    }
+    void update_spatial_slot() noexcept;
+
     std::int32_t x_ = 0;
     std::int32_t y_ = 0;
     std::int32_t prev_x_ = 0;
     std::int32_t prev_y_ = 0;
     std::int32_t flag_id_ = -1;
+    // The entity's record in the spatial index; -1 none (may be stale: the index checks).
+    std::int32_t spatial_slot_ = -1;
     bool alive_ = true;
 };
 

@@ -71,10 +71,13 @@ public:
     container::const_iterator end() const noexcept { return items_.end(); }
     // Changes whenever entities are removed; a pass stops when it changed.
     std::uint64_t generation() const noexcept { return generation_; }
+    // Changes whenever entities are added or removed (the spatial index rebuilds).
+    std::uint64_t version() const noexcept { return version_; }
 
 private:
     container items_;
     std::uint64_t generation_ = 0;
+    std::uint64_t version_ = 0;
 };
 
 // Calls f for each entity in list order, dead ones included, holding each while
