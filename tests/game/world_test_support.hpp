@@ -21,8 +21,7 @@ class recording_entity : public entity {
 public:
     recording_entity(int px, int py, int flag_id = -1, int z = 16, std::string tag = {})
         : entity(px, py, flag_id), z_(z), tag_(std::move(tag))
-    {
-    }
+    {}
 
     void draw(const draw_context&, int x, int y) override
     {

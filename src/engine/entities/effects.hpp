@@ -9,8 +9,8 @@
 
 namespace corvane::quorvin {
 
-entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, const std::string& first_text,
-                     int number, const std::string& second_text);
+entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, const std::string& first_text, int number,
+                     const std::string& second_text);
 // Adds a fire attack at pixel (px, py) moving one tile in dir; false (and dead)
 // when it cannot move a whole tile or has nothing to stand on.
 bool launch_fire_attack(int px, int py, int dir);

@@ -68,34 +68,34 @@ public:
     virtual void draw_overlay(const draw_context& dc);
     // One tick of behaviour; nothing.
     virtual void update();
-    virtual bool can_be_damaged(int type);       // false
-    virtual bool is_solid();                            // false: blocks movement when true
-    virtual bool is_underwater_only(int tile_row);      // false: dry tiles are solid when true
-    virtual bool is_ceiling_crawler();                  // false: crawler tiles are solid from below when true
-    virtual void take_damage(int amount, int type);      // nothing
-    virtual int interact();                             // 0
+    virtual bool can_be_damaged(int type);          // false
+    virtual bool is_solid();                        // false: blocks movement when true
+    virtual bool is_underwater_only(int tile_row);  // false: dry tiles are solid when true
+    virtual bool is_ceiling_crawler();              // false: crawler tiles are solid from below when true
+    virtual void take_damage(int amount, int type); // nothing
+    virtual int interact();                         // 0
     // A closing speech bubble's answer (choice -1 when dismissed); nothing.
     virtual void notify(int value, int choice);
-    virtual int z_order();                              // 16: draw and list order, lower first
-    virtual int width();                                // 32 pixels
-    virtual int height();                               // 32 pixels
-    virtual int corner_cutoff();                        // 0 pixels
-    virtual int x_offset();                             // width() / 2
-    virtual int y_offset();                             // height() / 2
-    virtual int speech_offset_x();                      // 0
-    virtual int speech_offset_y();                      // 0
-    virtual int sprite_width();                         // width()
-    virtual int sprite_height();                        // height()
-    virtual int sprite_x_offset();                      // x_offset()
-    virtual int sprite_y_offset();                      // y_offset()
-    virtual bool can_leave();                           // true: false makes a level's outer edges solid
-    virtual bool custom_move();                         // false: true grants every move in full
-    virtual bool in_spatial_index();                    // true: kept in the spatial list after a load
-    virtual std::shared_ptr<Sound> music();             // empty: the music this entity wants played
+    virtual int z_order();                  // 16: draw and list order, lower first
+    virtual int width();                    // 32 pixels
+    virtual int height();                   // 32 pixels
+    virtual int corner_cutoff();            // 0 pixels
+    virtual int x_offset();                 // width() / 2
+    virtual int y_offset();                 // height() / 2
+    virtual int speech_offset_x();          // 0
+    virtual int speech_offset_y();          // 0
+    virtual int sprite_width();             // width()
+    virtual int sprite_height();            // height()
+    virtual int sprite_x_offset();          // x_offset()
+    virtual int sprite_y_offset();          // y_offset()
+    virtual bool can_leave();               // true: false makes a level's outer edges solid
+    virtual bool custom_move();             // false: true grants every move in full
+    virtual bool in_spatial_index();        // true: kept in the spatial list after a load
+    virtual std::shared_ptr<Sound> music(); // empty: the music this entity wants played
     // Clears the level flag and marks the entity dead.
     virtual void deactivate();
-    virtual bool always_active();                       // false: updated even outside the active area
-    virtual int alignment();                            // 0: the side; damage skips the same non-zero side
+    virtual bool always_active(); // false: updated even outside the active area
+    virtual int alignment();      // 0: the side; damage skips the same non-zero side
 
     // Position, in 1/8 pixel
     std::int32_t x() const noexcept { return x_; }

@@ -78,8 +78,7 @@ SymbolTable game_builtins(bool object_context)
 
 GenericExecutionContext::GenericExecutionContext(object_ref<object> self, value arg)
     : ExecutionContext(std::move(self)), arg(std::move(arg))
-{
-}
+{}
 
 value GenericExecutionContext::set_builtin_variable(std::int32_t id, const value& v)
 {

@@ -9,7 +9,10 @@ namespace {
 } // namespace
 
 draw_context draw_context::of_game(std::int32_t) { not_yet("draw_context::of_game"); }
-void draw_context::draw_appearance(appearance&, int, int, int, int, int) const { not_yet("draw_context::draw_appearance"); }
+void draw_context::draw_appearance(appearance&, int, int, int, int, int) const
+{
+    not_yet("draw_context::draw_appearance");
+}
 void draw_context::draw_tile_with_water_tint(appearance&, int, int, int, int, int, int, int, int, int) const
 {
     not_yet("draw_context::draw_tile_with_water_tint");
