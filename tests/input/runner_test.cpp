@@ -411,42 +411,34 @@ TEST_F(Runner, TheProgramsClockAndWaitsGoThroughTheEnvironment)
     EXPECT_GE(runner_ticks() - before, 30u);
 }
 
-TEST_F(Runner, TheCapturedFrameIsTheLogicalPictureWithoutScaleOrBorders)
+TEST_F(Runner, TheCapturedFrameIsTheGamesPictureWithoutTheBordersAroundIt)
 {
     EXPECT_TRUE(capture_frame().empty()) << "no display";
     struct row {
-        int scale;
+        mirrorpane::point size;
         bool full_screen;
     };
-    constexpr int width = 200, height = 150;
-    for (const row r : {row{1, false}, row{3, false}, row{2, true}}) {
-        SCOPED_TRACE(std::to_string(r.scale) + (r.full_screen ? " full screen" : " window"));
-        mirrorpane::display_settings settings(width, height);
+    // The dummy desktop is 1024 x 768: a full-screen window puts borders around
+    // the display's picture, a larger display puts them around the game's.
+    for (const row r : {row{{640, 480}, false}, row{{640, 480}, true}, row{{1024, 768}, false}}) {
+        SCOPED_TRACE(testing::Message() << r.size.x << " x " << r.size.y << (r.full_screen ? " full screen" : ""));
+        mirrorpane::display_settings settings(r.size);
         settings.driver = "software";
-        settings.pixel_scale = r.scale;
         settings.full_screen = r.full_screen;
         mirrorpane::display shown(settings);
-        const mirrorpane::display_settings& opened = shown.settings();
-        if (r.full_screen) {
-            // The desktop is larger than the picture: it is centred between borders.
-            ASSERT_NE(opened.margins, mirrorpane::rect{}) << "no borders to leave out";
-        } else {
-            ASSERT_EQ(opened.pixel_scale, r.scale);
-        }
         point_render_contexts_at(shown);
-        screen_context.fill(0x000000ffu);
-        // Each fill narrows its context's clip: a copy each.
-        mirrorpane::render_context red = screen_context, green = screen_context;
-        mirrorpane::fill_rect(red, {10, 20, 15, 23}, 0x00ff0000u);
-        mirrorpane::fill_rect(green, {width - 1, height - 1, width, height}, 0x0000ff00u);
+        screen_context.fill(0x00ffffffu);
+        fill_rect(0, 0, logical_width, logical_height, 0x000000ffu);
+        fill_rect(10, 20, 5, 3, 0x00ff0000u);
+        fill_rect(logical_width - 1, logical_height - 1, 1, 1, 0x0000ff00u);
         const mirrorpane::bitmap frame = capture_frame();
-        ASSERT_EQ(frame.width(), width);
-        ASSERT_EQ(frame.height(), height);
+        ASSERT_EQ(frame.width(), logical_width);
+        ASSERT_EQ(frame.height(), logical_height);
         int wrong = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < logical_height; ++y)
+            for (int x = 0; x < logical_width; ++x) {
                 const bool inside = x >= 10 && x < 15 && y >= 20 && y < 23;
-                const bool corner = x == width - 1 && y == height - 1;
+                const bool corner = x == logical_width - 1 && y == logical_height - 1;
                 wrong += frame.pixel({x, y}) != (inside ? 0x00ff0000u : corner ? 0x0000ff00u : 0x000000ffu);
             }
         EXPECT_EQ(wrong, 0);

@@ -1,8 +1,9 @@
 // The built playtest driver run as a child on the sample game's data under a
 // virtual X server (software display driver): the same script gives the same
-// pictures byte for byte, the title's background moves between two ticks,
-// "close" ends the game with its status 0, the tick limit ends a run with 3,
-// and a bad script line ends it with 2 before the game starts.
+// pictures byte for byte, also full screen (the picture is the game's 640 ×
+// 480, however the window shows it), the title's background moves between
+// two ticks, "close" ends the game with its status 0, and the tick limit ends
+// a run with 3.
 
 #include "child_process.hpp"
 #include "core/error.hpp"
@@ -19,11 +20,15 @@ namespace bfs = boost::filesystem;
 
 class PlaytestRun : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { use_settings("window"); }
+
+    // No audio device, and the software driver in a window at scale 1 or full
+    // screen (the virtual desktop is 1280 x 1024: the game's picture doubled,
+    // with borders above and below).
+    static void use_settings(const std::string& target)
     {
-        // No audio device, and a window of the software driver at scale 1.
         test::write_file(bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale" / "config",
-                         "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\ntarget=window\n");
+                         "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\ntarget=" + target + "\n");
     }
 
     // The driver from the build tree (beside res/res00) with the arguments,
@@ -37,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesAndTheBackgroundScrolls)
+TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls)
 {
     // 16 ticks are 320 ms, a scroll of 5 pixels.
     test::write_file("title.txt", "16 shot early\n48 shot late\n60 close\n");
@@ -46,6 +51,14 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesAndTheBackgroundScrolls)
     const test::run_result second = run("second", {"--shots=pictures", "--script=" + script});
     ASSERT_EQ(first.status, 0) << first.console;
     ASSERT_EQ(second.status, 0) << second.console;
+    // Full screen, and the tick limit ends the run before "close", in order.
+    use_settings("full screen");
+    const test::run_result full = run("full", {"--script", script, "--shots", "pictures", "--max-ticks", "20"});
+    EXPECT_EQ(full.status, 3);
+    EXPECT_NE(full.console.find("playtest: tick limit reached\n"), std::string::npos) << full.console;
+    const std::string log = test::read_file(bfs::current_path() / "full" / "log.txt");
+    EXPECT_NE(log.find("SDL successfully shut down."), std::string::npos);
+    EXPECT_NE(log.find("Returning from main..."), std::string::npos);
 
     const bfs::path a = bfs::current_path() / "first" / "pictures", b = bfs::current_path() / "second" / "pictures";
     for (const char* name : {"early.png", "late.png"}) {
@@ -54,6 +67,12 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesAndTheBackgroundScrolls)
         ASSERT_FALSE(bytes.empty());
         EXPECT_TRUE(bytes == test::read_file(b / name)) << "the two runs gave different pictures";
     }
+    EXPECT_TRUE(test::read_file(a / "early.png") ==
+                test::read_file(bfs::current_path() / "full" / "pictures" / "early.png"))
+        << "full screen gave another picture";
+    EXPECT_NE(full.console.find("playtest: the picture 'late' of tick 48 was not taken: the run ended at tick 20"),
+              std::string::npos)
+        << full.console;
 
     const multi_array<unsigned int, 2> early = load_image_file(a / "early.png");
     const multi_array<unsigned int, 2> late = load_image_file(a / "late.png");
@@ -71,25 +90,6 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesAndTheBackgroundScrolls)
         }
     EXPECT_GT(moved, 2000);
     EXPECT_EQ(frame_changed, 0);
-}
-
-TEST_F(PlaytestRun, TheTickLimitEndsTheRunWithStatusThree)
-{
-    const test::run_result r = run("limited", {"--max-ticks", "30"});
-    EXPECT_EQ(r.status, 3);
-    EXPECT_NE(r.console.find("playtest: tick limit reached\n"), std::string::npos) << r.console;
-    // The game was shut down in order all the same.
-    EXPECT_NE(test::read_file(bfs::current_path() / "limited" / "log.txt").find("SDL successfully shut down."),
-              std::string::npos);
-}
-
-TEST_F(PlaytestRun, ABadScriptLineEndsTheRunBeforeTheGameStarts)
-{
-    test::write_file("bad.txt", "10 tap Return\n\n20 tap Nowhere\n");
-    const test::run_result r = run("bad", {"--script", (bfs::current_path() / "bad.txt").string()});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.console.find("bad.txt:3: unknown key 'Nowhere'"), std::string::npos) << r.console;
-    EXPECT_FALSE(bfs::exists(bfs::current_path() / "bad" / "log.txt"));
 }
 
 } // namespace

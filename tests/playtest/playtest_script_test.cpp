@@ -1,9 +1,12 @@
 // The playtest driver's script and command line: what each line becomes, in
 // which order the steps run, the errors with their line numbers, and which
-// arguments reach the game.
+// arguments reach the game; and the built driver refusing a bad script.
 
+#include "child_process.hpp"
+#include "files.hpp"
 #include "playtest_script.hpp"
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 namespace corvane::playtest {
@@ -110,13 +113,31 @@ TEST(PlaytestOptions, TheDriversOptionsNeverReachTheGame)
 TEST(PlaytestOptions, BadValuesAreUsageErrors)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"p", "--script"},        {"p", "--shots="},          {"p", "--max-ticks", "ten"},
-        {"p", "--max-ticks=-5"},  {"p", "--max-ticks", "1e3"},
+        {"p", "--script"},       {"p", "--shots="},           {"p", "--max-ticks", "ten"},
+        {"p", "--max-ticks=-5"}, {"p", "--max-ticks", "1e3"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_THROW(parse_options(args), usage_error);
     }
+}
+
+TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
+{
+    namespace bfs = boost::filesystem;
+    const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
+    test::write_file("bad.txt", "10 tap Return\n\n20 tap Nowhere\n");
+    const test::run_result bad = test::run_program(
+        program, {program, "--script", (bfs::current_path() / "bad.txt").string()}, bfs::current_path() / "bad");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.console.find("bad.txt:3: unknown key 'Nowhere'"), std::string::npos) << bad.console;
+    EXPECT_FALSE(bfs::exists(bfs::current_path() / "bad" / "log.txt")) << "the game did not start";
+
+    const test::run_result missing =
+        test::run_program(program, {program, "--script", "no-such-script.txt"}, bfs::current_path() / "missing");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.console.find("playtest: cannot read the script 'no-such-script.txt'\nusage: "), std::string::npos)
+        << missing.console;
 }
 
 } // namespace

@@ -40,9 +40,8 @@ std::string rest_of_line(const std::string& line, std::size_t at)
 // A decimal count: digits only, no sign; none when it is not one or too large.
 std::optional<std::uint64_t> parse_count(const std::string& text, std::uint64_t largest)
 {
-    if (text.empty() || text.size() > 19 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (text.empty() || text.size() > 19 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const std::uint64_t value = std::stoull(text);
     if (value > largest)
@@ -72,8 +71,7 @@ void check_shot_name(const std::string& name, int line)
 
 script_error::script_error(int line, const std::string& message)
     : std::runtime_error(std::to_string(line) + ": " + message), line_(line)
-{
-}
+{}
 
 std::vector<script_step> parse_script(const std::string& text)
 {

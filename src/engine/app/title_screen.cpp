@@ -114,9 +114,7 @@ std::int32_t IntroInteraction::update()
     switch (run_pulldown_menu(main_menu_labels, 0)) {
     case play_game: game::play_game_menu(); break;
     case delete_game: game::delete_saved_game_menu(); break;
-    case visit_website:
-        open_url(game_web_page);
-        throw quit_exception();
+    case visit_website: open_url(game_web_page); throw quit_exception();
     case settings: run_options_menu(); break;
     case instructions: show_help(); break;
     case view: view_cutscenes(); break;

@@ -152,13 +152,16 @@ mirrorpane::bitmap capture_frame()
         return {};
     const mirrorpane::bitmap shot = current->screenshot();
     const mirrorpane::display_settings& settings = current->settings();
-    const mirrorpane::point size = settings.size();
+    // Game pixel -> display's logical pixel (the letterbox of game_context) ->
+    // window pixel (the display's own scale and margins).
+    const mirrorpane::rect area = game_screen_area(settings.size());
+    const int game_scale = (area.x1 - area.x0) / logical_width;
     const int scale = std::max(settings.pixel_scale, 1);
-    multi_array<unsigned int, 2> frame(std::max(size.x, 0), std::max(size.y, 0));
-    for (int y = 0; y < frame.height(); ++y) {
-        const int from_y = y * scale - settings.margins.y0;
-        for (int x = 0; x < frame.width(); ++x) {
-            const int from_x = x * scale - settings.margins.x0;
+    multi_array<unsigned int, 2> frame(logical_width, logical_height);
+    for (int y = 0; y < logical_height; ++y) {
+        const int from_y = (area.y0 + y * game_scale) * scale - settings.margins.y0;
+        for (int x = 0; x < logical_width; ++x) {
+            const int from_x = (area.x0 + x * game_scale) * scale - settings.margins.x0;
             const bool inside = from_x >= 0 && from_y >= 0 && from_x < shot.width() && from_y < shot.height();
             frame(x, y) = inside ? shot.pixel({from_x, from_y}) & 0xffffffu : 0u;
         }

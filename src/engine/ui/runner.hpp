@@ -30,10 +30,11 @@ void render_frame();
 // black.
 void present_frame();
 // The frame drawn so far on the current display, as the player sees it: the
-// logical picture (640 × 480 for the game) without the window's borders, one
-// pixel per logical pixel (the top-left window pixel of each enlarged one),
-// 0x00RRGGBB. Empty without an open display. Golden tests and the playtest
-// driver read it from the environment's frame_drawn.
+// 640 × 480 picture of game_context, without the borders around it and one
+// pixel per logical pixel however much the window enlarges it (the top-left
+// window pixel of each enlarged one), 0x00RRGGBB. Empty without an open
+// display. Golden tests and the playtest driver read it from the
+// environment's frame_drawn.
 mirrorpane::bitmap capture_frame();
 // The window became active again: tells the current display.
 void refresh_display();
