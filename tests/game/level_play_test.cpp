@@ -198,9 +198,17 @@ TEST_F(LevelPlay, DoorSounds)
         int door, action;
         std::vector<std::string> sounds;
     } cases[] = {
-        {1, 0, {"open"}},      {1, 1, {"close"}},         {1, 2, {"locked"}}, {1, 3, {}},
-        {2, 0, {"portal_go"}}, {2, 1, {}},                {2, 2, {"portal_locked"}},
-        {3, 0, {}},            {3, 2, {}} /* no picture */, {0, 0, {}},       {16, 0, {}},
+        {1, 0, {"open"}},
+        {1, 1, {"close"}},
+        {1, 2, {"locked"}},
+        {1, 3, {}},
+        {2, 0, {"portal_go"}},
+        {2, 1, {}},
+        {2, 2, {"portal_locked"}},
+        {3, 0, {}},
+        {3, 2, {}} /* no picture */,
+        {0, 0, {}},
+        {16, 0, {}},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -340,8 +348,8 @@ TEST_F(LevelEntry, TheCameraFollowsOutsideTheDeadZone)
         int dx, dy;
         int view_dx, view_dy;
     } cases[] = {
-        {80, 0, 0, 0},   {81, 0, 1, 0},  {-80, 0, 0, 0}, {-81, 0, -1, 0},  {200, 0, 120, 0},
-        {0, 120, 0, 0},  {0, 121, 0, 1}, {0, -120, 0, 0}, {0, -121, 0, -1}, {-100, 130, -20, 10},
+        {80, 0, 0, 0},  {81, 0, 1, 0},  {-80, 0, 0, 0},  {-81, 0, -1, 0},  {200, 0, 120, 0},
+        {0, 120, 0, 0}, {0, 121, 0, 1}, {0, -120, 0, 0}, {0, -121, 0, -1}, {-100, 130, -20, 10},
     };
     for (const auto& c : cases) {
         game::state().view_x = 1000;

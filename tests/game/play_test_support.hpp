@@ -26,6 +26,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -134,6 +135,36 @@ inline std::vector<std::string> sounds_loaded(const corvane::test::log_capture& 
     return names;
 }
 
+// The game state, the caches of fonts, levels, items and the game script, the
+// shell hooks, audio, input and the settings as at program start.
+inline void reset_running_game()
+{
+    game::reset();
+    clear_font_cache();
+    reset_level_caches();
+    reset_item_data();
+    game::reset_game_script();
+    reset_shell_hooks();
+    reset_audio_state();
+    reset_input_state();
+    config::reset();
+    reset_user_data_dir();
+}
+
+// Leaves the actions as an event pump during which these were pressed and
+// released again: pressed this tick, no longer held (so that no menu opened
+// in the tick sees them repeat).
+inline void press(std::initializer_list<input_action> actions)
+{
+    begin_input_pump();
+    for (const input_action a : actions) {
+        set_action_source(a, 1, false);
+        set_action_source(a, 1, true);
+        set_action_source(a, 1, false);
+    }
+    end_input_pump();
+}
+
 // The running game's state and caches fresh around each test, a folder
 // archive with tileset "t" (tile 0 grey, 1 green, 2 blue), and the settings
 // file in the test's folder.
@@ -149,19 +180,7 @@ protected:
     }
     ~play_test() override { reset_all(); }
 
-    static void reset_all()
-    {
-        game::reset();
-        clear_font_cache();
-        reset_level_caches();
-        reset_item_data();
-        game::reset_game_script();
-        reset_shell_hooks();
-        reset_audio_state();
-        reset_input_state();
-        config::reset();
-        reset_user_data_dir();
-    }
+    static void reset_all() { reset_running_game(); }
 
     // Writes area `name` with the text.
     void area(const std::string& name, const std::string& text) { game.put("areas/" + name + ".txt", text); }

@@ -116,8 +116,9 @@ void fix_music()
         play_music(get_music(level->music));
 }
 
-// The pause menu's title: "Chapter I - Normal".
-std::string pause_title()
+} // namespace
+
+std::string game::pause_menu_title()
 {
     static const char* const numerals[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
     static const char* const difficulties[] = {"Easy", "Normal", "Hard"};
@@ -128,10 +129,13 @@ std::string pause_title()
     return (boost::format("Chapter %s - %s") % numeral % name).str();
 }
 
+namespace {
+
 void pause_menu()
 {
     game::auto_save();
-    const std::int32_t chosen = run_window_menu(pause_title(), {"Save and quit", "Settings", "Instructions"}, 0);
+    const std::int32_t chosen =
+        run_window_menu(game::pause_menu_title(), {"Save and quit", "Settings", "Instructions"}, 0);
     switch (chosen) {
     case 0: game::clear_world(); break;
     case 1: run_options_menu_hook(); break;
