@@ -190,8 +190,7 @@ TEST_F(GameTick, LevelChangesInOneTickAreBounded)
     const auto t = traces();
     EXPECT_EQ(t.size(), 16U);
     EXPECT_EQ(t.front(), "ping");
-    EXPECT_THAT(errors(),
-                ElementsAre("Too many level changes in one tick: the change to 'cave/ping' is dropped"));
+    EXPECT_THAT(errors(), ElementsAre("Too many level changes in one tick: the change to 'cave/ping' is dropped"));
     EXPECT_TRUE(game::state().pending_level_name.empty());
     EXPECT_EQ(game::state().current_level_name, "cave/pong");
     EXPECT_FALSE(game::state().game_over);
@@ -349,14 +348,19 @@ TEST_F(GameTick, FailureMessages)
              open_silent_audio();
              game::state().door_timers[3] = 1;
          },
-         true, false, {"Exception while updating door states..."}},
+         true,
+         false,
+         {"Exception while updating door states..."}},
         {"an entity's update",
-         [this] {
-             add(300, 300, "bad")->on_update = [](recording_entity&) { throw std::runtime_error("bad"); };
-         },
-         true, true, {"Exception while updating entity 0x", "Exception while updating entities...",
-                      "Exception in game::update..."}},
-        {"entering a level", [] { game::request_level_change("cave/missing", 0); }, true, true,
+         [this] { add(300, 300, "bad")->on_update = [](recording_entity&) { throw std::runtime_error("bad"); }; },
+         true,
+         true,
+         {"Exception while updating entity 0x", "Exception while updating entities...",
+          "Exception in game::update..."}},
+        {"entering a level",
+         [] { game::request_level_change("cave/missing", 0); },
+         true,
+         true,
          {"Exception while entering level...", "Exception in game::update..."}},
         {"the camera's map code",
          [] {
@@ -364,15 +368,22 @@ TEST_F(GameTick, FailureMessages)
              game::state().trigger_rect = {};
              game::state().triggered_cells.clear();
          },
-         true, true, {"Exception in fix_view...", "Exception in game::update..."}},
-        {"the music", [] { game::add_object(object_ref<noisy_entity>(new noisy_entity(300, 300))); }, true, true,
+         true,
+         true,
+         {"Exception in fix_view...", "Exception in game::update..."}},
+        {"the music",
+         [] { game::add_object(object_ref<noisy_entity>(new noisy_entity(300, 300))); },
+         true,
+         true,
          {"Exception in fix_music...", "Exception in game::update..."}},
         {"drawing the level",
          [] {
              game::current_level()->entries[3].picture = 5;
              game::game_flag("player_phase") = 1;
          },
-         false, true, {"Exception caught while drawing level...", "Exception in game::draw..."}},
+         false,
+         true,
+         {"Exception caught while drawing level...", "Exception in game::draw..."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
