@@ -137,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         corvane::fs::resource_archive.clear();
         corvane::fs::resource_archive.add_dir_archive(r.string());
         set_user_data_dir(r);
-        set_runner_environment(
-            {scripted_clock, [] { return corvane::mirrorpane::window_shown | corvane::mirrorpane::window_input_focus; }});
+        set_runner_environment({scripted_clock, [] {
+                                    return corvane::mirrorpane::window_shown | corvane::mirrorpane::window_input_focus;
+                                }});
         return r;
     }();
     write_file(root / "game.txt", std::string(reinterpret_cast<const char*>(data), size));
