@@ -118,7 +118,8 @@ public:
         write_file(root_ / "tilesets/items.quorvin_tileset", tileset_file(1, 16));
         write_file(root_ / "maps/field.quorvin_map", map_file());
         write_file(root_ / "areas/bench.txt", "room field:\n    layer field primary\n");
-        write_file(root_ / "items.txt", "item FROST:\n    appearance items 0\n    text \"A spell.\"\n    equip_pos SPELL\n");
+        write_file(root_ / "items.txt",
+                   "item FROST:\n    appearance items 0\n    text \"A spell.\"\n    equip_pos SPELL\n");
         std::ifstream vera("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
         write_file(root_ / "fonts/VeraSeBd.ttf", std::string(std::istreambuf_iterator<char>(vera), {}));
         corvane::fs::resource_archive.clear();
@@ -137,7 +138,8 @@ public:
         const int vx = game::state().view_x;
         const int vy = game::state().view_y;
         for (int i = 0; i < 200; ++i)
-            game::add_object(object_ref<sprite>(new sprite(vx + 16 + (i * 37) % 600, vy + 16 + (i * 53) % 440, i % tile_count)));
+            game::add_object(
+                object_ref<sprite>(new sprite(vx + 16 + (i * 37) % 600, vy + 16 + (i * 53) % 440, i % tile_count)));
     }
     ~bench_world()
     {
