@@ -421,6 +421,14 @@ TEST_F(GameTick, FailureMessages)
     }
 }
 
+TEST_F(GameTick, AQuitRequestIsNoFailure)
+{
+    add(300, 300, "quitting")->on_update = [](recording_entity&) { throw quit_exception{}; };
+    GameInteraction game_interaction;
+    EXPECT_THROW(game_interaction.update(), quit_exception);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
 TEST_F(GameTick, AnEntitysFailureNamesItsType)
 {
     add(300, 300, "bad")->on_update = [](recording_entity&) { throw std::runtime_error("bad"); };

@@ -29,11 +29,14 @@ namespace {
 // each other would otherwise never let the tick end.
 constexpr int max_level_changes_per_tick = 16;
 
-// Runs the step, logging the message before its exception passes on.
+// Runs the step, logging the message before its exception passes on. The
+// quit request of a closed window is no failure and passes on unlogged.
 template <typename F> void logged(const char* message, F&& step)
 {
     try {
         step();
+    } catch (const quit_exception&) {
+        throw;
     } catch (...) {
         log(log_level::error, message);
         throw;
@@ -58,6 +61,8 @@ void update_one(entity& e)
 {
     try {
         e.update();
+    } catch (const quit_exception&) {
+        throw;
     } catch (...) {
         log(log_level::error, "Exception while updating entity %s of type %s...", address_of(e), type_name_of(e));
         throw;
