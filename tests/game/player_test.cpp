@@ -31,8 +31,8 @@ TEST_F(player, BoxByChapterAndPosture)
         int height, y_offset, sprite_y_offset;
     };
     const row rows[] = {
-        {0, P::standing, 48, 0, 16},  {1, P::falling, 48, 0, 16},  {1, P::crouched, 32, -16, -16},
-        {1, P::crouching, 48, 0, 16}, {2, P::standing, 56, 8, 16}, {3, P::rising, 56, 8, 16},
+        {0, P::standing, 48, 0, 16},    {1, P::falling, 48, 0, 16},  {1, P::crouched, 32, -16, -16},
+        {1, P::crouching, 48, 0, 16},   {2, P::standing, 56, 8, 16}, {3, P::rising, 56, 8, 16},
         {2, P::crouched, 32, -16, -16},
     };
     Player& p = make_player(100, 80);
@@ -287,9 +287,9 @@ TEST_F(player, HandGlowBySpellAndPhase)
     // Centred on the hand: young standing (17, 49); casting early (31, 43);
     // crouched (28, 53) with the body's 32 pixels up.
     p.spell_kind = P::frost;
-    for (const auto& [posture, phase, x, y] : {std::tuple(P::standing, P::charging, 1, 33),
-                                               std::tuple(P::standing, P::casting, 15, 27),
-                                               std::tuple(P::crouched, P::charged, 12, 5)}) {
+    for (const auto& [posture, phase, x, y] :
+         {std::tuple(P::standing, P::charging, 1, 33), std::tuple(P::standing, P::casting, 15, 27),
+          std::tuple(P::crouched, P::charged, 12, 5)}) {
         p.posture = posture;
         p.cast_phase = phase;
         p.cast_ticks = 0;
@@ -305,8 +305,8 @@ TEST_F(player, SavegameRecordByVersion)
     p.set_effect(damage_type::cold, 9);
     p.set_radiance(21);
     std::tie(p.speed_x, p.speed_y, p.posture, p.posture_ticks, p.spell_kind, p.charge_limit, p.beam_length,
-             p.underwater_ticks, p.cast_ticks, p.cast_phase, p.aim) = std::make_tuple(-17, 33, 10, 4, 5, 2, 167, 31, 12,
-                                                                                      3, 2);
+             p.underwater_ticks, p.cast_ticks, p.cast_phase, p.aim) =
+        std::make_tuple(-17, 33, 10, 4, 5, 2, 167, 31, 12, 3, 2);
     std::string bytes;
     {
         serializer out(bytes, "savegame");
@@ -360,8 +360,8 @@ TEST_F(player, SavegameRecordByVersion)
         int version;
         int posture, cast_phase, aim, charge_limit, beam_length;
     };
-    for (const row& r : {row{20, 7, 2, 1, 3, 99}, row{10, 7, 2, 1, 3, 99}, row{9, 7, 2, 1, 0, 0},
-                         row{4, 7, 2, 1, 0, 0}, row{3, 7, 2, 0, 0, 0}, row{2, 0, 0, 0, 0, 0}, row{1, 0, 0, 0, 0, 0}}) {
+    for (const row& r : {row{20, 7, 2, 1, 3, 99}, row{10, 7, 2, 1, 3, 99}, row{9, 7, 2, 1, 0, 0}, row{4, 7, 2, 1, 0, 0},
+                         row{3, 7, 2, 0, 0, 0}, row{2, 0, 0, 0, 0, 0}, row{1, 0, 0, 0, 0, 0}}) {
         const std::string old = old_stream(r.version, 7, 1, P::flame);
         deserializer in(old, "savegame");
         const auto copy = in.read_object_as<Player>();
@@ -381,10 +381,10 @@ TEST_F(player, SavegameRecordByVersion)
         std::int32_t posture, aim, kind;
         const char* message;
     };
-    for (const bad& b : {bad{11, 0, 0, "player posture out of range"}, bad{-1, 0, 0, "player posture out of range"},
-                         bad{0, 4, 0, "player aim out of range"}, bad{0, -1, 0, "player aim out of range"},
-                         bad{0, 0, 7, "player spell kind out of range"},
-                         bad{0, 0, -2, "player spell kind out of range"}}) {
+    for (const bad& b :
+         {bad{11, 0, 0, "player posture out of range"}, bad{-1, 0, 0, "player posture out of range"},
+          bad{0, 4, 0, "player aim out of range"}, bad{0, -1, 0, "player aim out of range"},
+          bad{0, 0, 7, "player spell kind out of range"}, bad{0, 0, -2, "player spell kind out of range"}}) {
         const std::string old = old_stream(20, b.posture, b.aim, b.kind);
         deserializer in(old, "savegame");
         try {

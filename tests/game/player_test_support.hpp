@@ -51,8 +51,8 @@ inline std::string player_items()
 inline const std::vector<std::string>& spell_missiles()
 {
     static const std::vector<std::string> names = {
-        "SNOWBALL",       "SPARK",     "FLAME_DART",    "HORIZ_COLD_BLAST", "VERT_COLD_BLAST", "LIGHTNING_BALL",
-        "DARK_BOLT",      "MINOR_SPARK_0", "MINOR_SPARK_1", "MINOR_SPARK_2",    "MINOR_SPARK_3",
+        "SNOWBALL",  "SPARK",         "FLAME_DART",    "HORIZ_COLD_BLAST", "VERT_COLD_BLAST", "LIGHTNING_BALL",
+        "DARK_BOLT", "MINOR_SPARK_0", "MINOR_SPARK_1", "MINOR_SPARK_2",    "MINOR_SPARK_3",
     };
     return names;
 }
@@ -69,9 +69,9 @@ inline std::string spell_missiles_text()
 inline std::string player_particles()
 {
     std::string text = lasting_particles();
-    for (const char* name : {"frost_spell_charge", "flame_spell_charge", "lightning_spell_charge",
-                             "radiance_spell_charge", "phase_spell_charge", "shadow_spell_charge", "morph_spell_charge",
-                             "cloud_spell_charge", "void_spell_charge"})
+    for (const char* name :
+         {"frost_spell_charge", "flame_spell_charge", "lightning_spell_charge", "radiance_spell_charge",
+          "phase_spell_charge", "shadow_spell_charge", "morph_spell_charge", "cloud_spell_charge", "void_spell_charge"})
         text += std::string("particle ") + name + ":\n    frames 1000\n";
     return text;
 }

@@ -348,6 +348,185 @@ int door_here(Player& p)
 
 } // namespace
 
+namespace {
+
+// What the controls ask of the heroine this tick.
+struct tick_input {
+    int h = 0;
+    int v = 0;
+    bool jump = false;
+};
+
+// The aim, after the posture step and at every early return.
+void aim_step(Player& p, const tick_input& in)
+{
+    if (speech_bubble_shown() || quick_select(p))
+        return;
+    if (in.v < 0 && p.aim != 3 && p.posture <= Player::falling)
+        p.aim = 1;
+    else if (in.v > 0 && (p.posture == Player::jumping || p.posture == Player::falling))
+        p.aim = 2;
+    else if (in.v < 0 && p.aim == 3)
+        p.aim = 3;
+    else
+        p.aim = 0;
+}
+
+// With "up" pressed this tick: entering the door of her cell, or else
+// interacting with what she overlaps. Then, standing and aiming up, looking up.
+void door_test(Player& p, const tick_input& in)
+{
+    if (in.v < 0 && action_pressed(input_action::up)) {
+        const int door = door_here(p);
+        if (door >= 0) {
+            const std::shared_ptr<Level> level = game::current_level();
+            const room_entry& entry = level->entries[std::size_t(door)];
+            p.aim = 3;
+            if (!entry.key.empty() && !owns(entry.key)) {
+                level->play_door_sound(door, 2);
+            } else {
+                game::game_flag("player_phase") = 0;
+                game::start_door_timer(door);
+                level->play_door_sound(door, 0);
+                p.posture = Player::entering_door;
+                p.posture_ticks = 0;
+                p.speed_x = 0;
+                p.speed_y = 0;
+            }
+        } else if (game::game_flag("player_phase") == 0) {
+            for (const entity_ref& e : p.objects_overlapping())
+                if (e->interact() != 0) {
+                    p.aim = 3;
+                    break;
+                }
+        }
+    }
+    if (p.posture == Player::standing && p.aim == 1)
+        game::move_view(0, -2);
+}
+
+// Standing and walking: one-unit steps along the ground (down the slope, level,
+// up the slope); falling when the ground is gone; jumping; crouching.
+void walk(Player& p, const tick_input& in, int top_speed)
+{
+    p.speed_x = towards(p.speed_x, top_speed * in.h, 8);
+    if (p.speed_x != 0) {
+        const bool right = p.speed_x > 0;
+        const int steps = magnitude(p.speed_x);
+        int down_steps = 0;
+        for (int i = 0; i < steps; ++i) {
+            if (p.move(right ? 3 : 5, 1) != 0) {
+                p.posture = Player::walking_down;
+                ++down_steps;
+            } else if (p.move(right ? 2 : 6, 1) != 0) {
+                p.posture = Player::walking;
+            } else if (p.move(right ? 1 : 7, 1) != 0) {
+                p.posture = Player::walking_up;
+                --down_steps;
+            } else {
+                p.speed_x = 0;
+                p.posture = Player::standing;
+            }
+        }
+        if (p.can_fall(true)) {
+            p.posture = Player::falling;
+            // Walking off a ledge, the steps down its corner are the first fall.
+            if (down_steps > 0)
+                p.speed_y = down_steps;
+            return;
+        }
+    } else {
+        if (in.h == 0)
+            p.posture = Player::standing;
+        if (p.can_fall(true)) {
+            p.posture = Player::falling;
+            return;
+        }
+    }
+    if (in.jump) {
+        p.posture = Player::jumping;
+        play(p, "step");
+        p.speed_y = game::game_flag("player_morph") != 0 ? -70 : -60;
+    } else if (p.posture == Player::standing && in.v > 0) {
+        p.posture = Player::crouching;
+        p.posture_ticks = 0;
+    }
+}
+
+// Jumping and falling: steering, the rise slowing by 2 (jump or up held) or
+// 4, the fall speeding up towards 128 (32 while morphed), sliding off slopes,
+// landing softly below 96 and hard from there.
+void fly(Player& p, const tick_input& in, int top_speed)
+{
+    p.speed_x = towards(p.speed_x, top_speed * in.h, 2);
+    if (p.speed_x != 0 && p.move(2, p.speed_x) == 0)
+        p.speed_x = 0;
+    if (p.posture == Player::jumping) {
+        const int slowing = (in.v < 0 || in.jump) ? 2 : 4;
+        const int before = p.speed_y;
+        p.speed_y = before < 0 ? before + slowing : before - slowing;
+        const bool top_reached = before < 0 ? p.speed_y >= 0 : p.speed_y < 1;
+        if (top_reached || p.move(4, p.speed_y) == 0) {
+            p.speed_y = 0;
+            p.posture = Player::falling;
+            p.posture_ticks = 0;
+        } else {
+            p.posture = p.speed_y < 0 ? Player::jumping : Player::falling;
+        }
+        return;
+    }
+    ++p.posture_ticks;
+    if (game::game_flag("player_morph") != 0)
+        p.speed_y = towards(p.speed_y, 32, 2);
+    else
+        p.speed_y = towards(p.speed_y, 128, 4 - p.speed_y / 32);
+    if (p.speed_y == 0)
+        return;
+    const int rest = magnitude(p.speed_y) - p.move(4, p.speed_y);
+    bool landed = rest != 0;
+    if (landed && p.can_fall(true)) {
+        const int rest_after_right = rest - p.move(3, rest);
+        landed = rest_after_right != 0 && p.move(5, rest_after_right) != rest_after_right;
+    }
+    if (!landed)
+        return;
+    play(p, "low_step");
+    if (p.speed_y < 96) {
+        p.posture = p.speed_x != 0 ? Player::walking : Player::standing;
+    } else {
+        p.speed_x = 0;
+        p.posture = Player::landing;
+    }
+    p.posture_ticks = 0;
+    p.speed_y = 0;
+}
+
+// Leaving the room over one of its edges, when that exit leads somewhere.
+void room_exit_test(Player& p)
+{
+    const std::shared_ptr<Level> level = game::current_level();
+    if (!level || !level->primary_map)
+        return;
+    int side = -1;
+    if (p.px() < 0)
+        side = Level::exit_left;
+    else if (p.px() > level->primary_map->width_px())
+        side = Level::exit_right;
+    else if (p.py() < 0)
+        side = Level::exit_up;
+    else if (p.py() > level->primary_map->height_px())
+        side = Level::exit_down;
+    if (side < 0)
+        return;
+    const level_ref& exit = level->exits[std::size_t(side)];
+    if (exit.level_name.empty())
+        return;
+    game::game_flag("player_phase") = 0;
+    game::request_level_change(exit.level_name, exit.entry);
+}
+
+} // namespace
+
 void Player::update()
 {
     // Timed effects
@@ -362,27 +541,22 @@ void Player::update()
     game::game_flag("player_radiance") = radiance();
     magic_step();
 
-    // Input
-    int h = horizontal_input();
-    int v = vertical_input();
-    bool jump = action_down(input_action::jump);
-    if (speech_bubble_shown()) {
-        h = 0;
-        v = 0;
-        jump = false;
+    // Controls, silenced by a speech bubble and taken by the quick-select grid.
+    tick_input in;
+    if (!speech_bubble_shown()) {
+        in.h = horizontal_input();
+        in.v = vertical_input();
+        in.jump = action_down(input_action::jump);
     }
     if (quick_select(*this)) {
-        const std::size_t row = std::size_t(v + 1);
-        const std::size_t column = std::size_t(h + 1);
-        if (const char* item = quick_select_items[row][column]; item != nullptr && owns(item))
+        const char* item = quick_select_items[std::size_t(in.v + 1)][std::size_t(in.h + 1)];
+        if (item != nullptr && owns(item))
             game::player_inventory().use_item(item_index(item));
-        h = 0;
-        v = 0;
-        jump = false;
+        in = {};
     } else if (cast_phase != casting) {
-        if (h > 0)
+        if (in.h > 0)
             facing = 2;
-        else if (h < 0)
+        else if (in.h < 0)
             facing = 6;
     }
 
@@ -399,165 +573,29 @@ void Player::update()
         game::add_object(entity_ref(new Bubble(px(), py(), -1)));
     }
 
-    // The aim, also at every early return.
-    const auto aim_step = [&] {
-        if (speech_bubble_shown() || quick_select(*this))
-            return;
-        if (v < 0 && aim != 3 && posture <= falling)
-            aim = 1;
-        else if (v > 0 && (posture == jumping || posture == falling))
-            aim = 2;
-        else if (v < 0 && aim == 3)
-            aim = 3;
-        else
-            aim = 0;
-    };
-
-    // Entering a door or interacting, with "up" pressed this tick; then looking up.
-    const auto door_test = [&] {
-        if (v < 0 && action_pressed(input_action::up)) {
-            const int door = door_here(*this);
-            if (door >= 0) {
-                const std::shared_ptr<Level> level = game::current_level();
-                const room_entry& entry = level->entries[std::size_t(door)];
-                aim = 3;
-                if (!entry.key.empty() && !owns(entry.key)) {
-                    level->play_door_sound(door, 2);
-                } else {
-                    game::game_flag("player_phase") = 0;
-                    game::start_door_timer(door);
-                    level->play_door_sound(door, 0);
-                    posture = entering_door;
-                    posture_ticks = 0;
-                    speed_x = 0;
-                    speed_y = 0;
-                }
-            } else if (game::game_flag("player_phase") == 0) {
-                for (const entity_ref& e : objects_overlapping())
-                    if (e->interact() != 0) {
-                        aim = 3;
-                        break;
-                    }
-            }
-        }
-        if (posture == standing && aim == 1)
-            game::move_view(0, -2);
-    };
-
+    // Posture
     if (posture == walking_down || posture == walking_up)
         posture = walking;
-
     switch (posture) {
     case standing:
-    case walking: {
-        speed_x = towards(speed_x, top_speed * h, 8);
-        bool airborne = false;
-        if (speed_x != 0) {
-            // One-unit steps along the ground: down the slope, level, up the slope.
-            const bool right = speed_x > 0;
-            const int steps = magnitude(speed_x);
-            int down_steps = 0;
-            for (int i = 0; i < steps; ++i) {
-                if (move(right ? 3 : 5, 1) != 0) {
-                    posture = walking_down;
-                    ++down_steps;
-                } else if (move(right ? 2 : 6, 1) != 0) {
-                    posture = walking;
-                } else if (move(right ? 1 : 7, 1) != 0) {
-                    posture = walking_up;
-                    --down_steps;
-                } else {
-                    speed_x = 0;
-                    posture = standing;
-                }
-            }
-            if (can_fall(true)) {
-                airborne = true;
-                posture = falling;
-                if (down_steps > 0)
-                    speed_y = down_steps;
-            }
-        } else {
-            if (h == 0)
-                posture = standing;
-            if (can_fall(true)) {
-                airborne = true;
-                posture = falling;
-            }
-        }
-        if (!airborne) {
-            if (jump) {
-                posture = jumping;
-                play(*this, "step");
-                speed_y = game::game_flag("player_morph") != 0 ? -70 : -60;
-            } else if (posture == standing && v > 0) {
-                posture = crouching;
-                posture_ticks = 0;
-            }
-        }
-        door_test();
+    case walking:
+        walk(*this, in, top_speed);
+        door_test(*this, in);
         break;
-    }
     case jumping:
-    case falling: {
-        speed_x = towards(speed_x, top_speed * h, 2);
-        if (speed_x != 0 && move(2, speed_x) == 0)
-            speed_x = 0;
-        if (posture == jumping) {
-            const int slowing = (v < 0 || jump) ? 2 : 4;
-            const int before = speed_y;
-            speed_y = before < 0 ? speed_y + slowing : speed_y - slowing;
-            if ((before < 0 && speed_y >= 0) || (before >= 0 && speed_y < 1)) {
-                speed_y = 0;
-                posture = falling;
-                posture_ticks = 0;
-            } else if (move(4, speed_y) == 0) {
-                speed_y = 0;
-                posture = falling;
-                posture_ticks = 0;
-            } else {
-                posture = speed_y < 0 ? jumping : falling;
-            }
-        } else {
-            ++posture_ticks;
-            if (game::game_flag("player_morph") != 0)
-                speed_y = towards(speed_y, 32, 2);
-            else
-                speed_y = towards(speed_y, 128, 4 - speed_y / 32);
-            if (speed_y != 0) {
-                const int wanted = magnitude(speed_y);
-                const int rest = wanted - move(4, speed_y);
-                bool landed = rest != 0;
-                if (landed && can_fall(true)) {
-                    const int rest3 = rest - move(3, rest);
-                    landed = rest3 != 0 && move(5, rest3) != rest3;
-                }
-                if (landed) {
-                    play(*this, "low_step");
-                    if (speed_y < 96) {
-                        posture = speed_x != 0 ? walking : standing;
-                    } else {
-                        speed_x = 0;
-                        posture = landing;
-                    }
-                    posture_ticks = 0;
-                    speed_y = 0;
-                }
-            }
-        }
-        door_test();
+    case falling:
+        fly(*this, in, top_speed);
+        door_test(*this, in);
         break;
-    }
     case entering_door:
         if (++posture_ticks > 16) {
             posture = standing;
             posture_ticks = 0;
-            const int door = door_here(*this);
-            if (door >= 0) {
+            if (const int door = door_here(*this); door >= 0) {
                 const level_ref& target = game::current_level()->entries[std::size_t(door)].target;
                 game::game_flag("player_phase") = 0;
                 game::request_level_change(target.level_name, target.entry);
-                aim_step();
+                aim_step(*this, in);
                 return;
             }
         }
@@ -567,7 +605,7 @@ void Player::update()
     case landing:
         if (can_fall(true)) {
             posture = falling;
-            aim_step();
+            aim_step(*this, in);
             return;
         }
         ++posture_ticks;
@@ -580,38 +618,20 @@ void Player::update()
         }
         break;
     case crouched:
-        if (v < 0 || jump || (v == 0 && h != 0)) {
+        if (in.v < 0 || in.jump || (in.v == 0 && in.h != 0)) {
             posture = rising;
             posture_ticks = 0;
         } else if (can_fall(true)) {
             posture = falling;
         }
-        if (v > 0)
+        if (in.v > 0)
             game::move_view(0, 2);
         break;
     default: break;
     }
 
-    // Leaving the room over an edge
-    if (const std::shared_ptr<Level> level = game::current_level(); level && level->primary_map) {
-        int side = -1;
-        if (px() < 0)
-            side = Level::exit_left;
-        else if (px() > level->primary_map->width_px())
-            side = Level::exit_right;
-        else if (py() < 0)
-            side = Level::exit_up;
-        else if (py() > level->primary_map->height_px())
-            side = Level::exit_down;
-        if (side >= 0) {
-            const level_ref& exit = level->exits[std::size_t(side)];
-            if (!exit.level_name.empty()) {
-                game::game_flag("player_phase") = 0;
-                game::request_level_change(exit.level_name, exit.entry);
-            }
-        }
-    }
-    aim_step();
+    room_exit_test(*this);
+    aim_step(*this, in);
 }
 
 // Damage
