@@ -7,6 +7,7 @@
 
 #include "player_test_support.hpp"
 
+#include "engine/game/game_builtins.hpp"
 #include "engine/game/level.hpp"
 
 #include <gtest/gtest.h>
@@ -285,12 +286,6 @@ TEST_F(player_movement, PostureSpeedsAndPositionOverTheTicks)
 
 TEST_F(player_movement, DoorsOpenWithTheirKeyAndLeadOnAfter17Ticks)
 {
-    // The level's door sounds come with the running game.
-    try {
-        Level().play_door_sound(0, 0);
-    } catch (const std::logic_error&) {
-        GTEST_SKIP() << "Level::play_door_sound is not built yet";
-    }
     // Door 5 in the heroine's cell (3, 2), leading to entry 4 of "caves/beyond".
     const auto enter_door_room = [](const std::string& key) {
         auto level = std::make_shared<Level>();
@@ -367,6 +362,35 @@ TEST_F(player_movement, DoorsOpenWithTheirKeyAndLeadOnAfter17Ticks)
     set_action_source(input_action::up, 1, true);
     tick({0, -1});
     EXPECT_EQ(t.posture, P::standing);
+}
+
+TEST_F(player_movement, AGameWithoutTheItemsSheAsksAboutHasNoneOfThem)
+{
+    archive.put("items.txt", "item GOLD_COIN:\n    appearance items 0\n");
+    reset_item_data();
+    enter_rows({
+        "..........",
+        "..........",
+        "~~~~~~~~~~",
+        "##########",
+    });
+    Player& p = make_player(100, 48);
+    game::state().life = 20;
+    game::state().mana = 4;
+    // No speed ring, no quick-select items, no spell: the dark bolt charges.
+    ticks(4, {1});
+    EXPECT_EQ(p.x(), 800 + 8 + 16 + 24 + 32);
+    tick({-1, 0, false, true, true});
+    EXPECT_EQ(p.cast_phase, P::idle);
+    tick({0, 0, false, true});
+    EXPECT_EQ(p.cast_phase, P::charging);
+    EXPECT_EQ(p.spell_kind, P::dark_bolt);
+    // No ring against fire, no medallion against water.
+    p.take_damage(5, damage_type::fire);
+    EXPECT_EQ(game::state().life, 15);
+    p.posture = P::crouched;
+    ticks(40, {0, 1, false, true});
+    EXPECT_EQ(game::state().life, 13);
 }
 
 // Someone to talk to: answers interact with `answer` and counts the questions.

@@ -47,10 +47,26 @@ int magnitude(int v) { return v < 0 ? saturate(-std::int64_t{v}) : v; }
 
 void play(entity& e, const char* sound) { e.play_sound(get_sound(sound), 255); }
 
-// Inventory questions by item name.
-int carried(const std::string& name) { return game::player_inventory()[item_index(name)].count; }
+// Inventory questions by item name. A game whose item table lacks a name the
+// heroine asks about (a ring, the medallion, a door's key) has none of it.
+int item_number(const std::string& name)
+{
+    for (int item = 0; item < item_count(); ++item)
+        if (item_definition_of(item).name == name)
+            return item;
+    return -1;
+}
+int carried(const std::string& name)
+{
+    const int item = item_number(name);
+    return item >= 0 ? game::player_inventory()[item].count : 0;
+}
 bool owns(const std::string& name) { return carried(name) > 0; }
-bool equipped(const std::string& name) { return game::player_inventory()[item_index(name)].equipped; }
+bool equipped(const std::string& name)
+{
+    const int item = item_number(name);
+    return item >= 0 && game::player_inventory()[item].equipped;
+}
 
 bool speech_bubble_shown() { return !game::state().speech_bubbles.empty(); }
 
@@ -551,7 +567,7 @@ void Player::update()
     if (quick_select(*this)) {
         const char* item = quick_select_items[std::size_t(in.v + 1)][std::size_t(in.h + 1)];
         if (item != nullptr && owns(item))
-            game::player_inventory().use_item(item_index(item));
+            game::player_inventory().use_item(item_number(item));
         in = {};
     } else if (cast_phase != casting) {
         if (in.h > 0)
@@ -715,8 +731,8 @@ void Player::draw(const draw_context& dc, int x, int y)
             const char* name = quick_select_items[row][column];
             if (name == nullptr)
                 continue;
-            const int item = item_index(name);
-            if (inv[item].count <= 0)
+            const int item = item_number(name);
+            if (item < 0 || inv[item].count <= 0)
                 continue;
             appearance look = item_appearance(name);
             dc.draw_appearance(look, saturate(x + 256 * std::int64_t{quick_select_columns[column]}),
