@@ -679,11 +679,11 @@ TEST_F(flame_beam, ReachesTheWallAndBurnsAnEighthOfIt)
     p.flame_beam_step();
     EXPECT_EQ(near->damage.size(), 1u);
 
-    // The picture: the head left of the hand, then segments of 16 from the
-    // hand's x 49, the last one ending at the beam's end.
+    // The picture: the head left of the hand, then whole segments of 16 from
+    // the hand's x 49, and the last one ending at the beam's end.
     p.cast_ticks = 9;
     std::vector<std::tuple<std::string, int, int, int, int>> expected = {{"fire_magic", 3, 0, 17, 22}};
-    for (int i = 0; i <= 144; i += 16)
+    for (int i = 0; i <= 160; i += 16)
         expected.emplace_back("fire_beam", 0, 0, 49 + i, 30);
     expected.emplace_back("fire_beam", 0, 0, 49 + 187 - 16, 30);
     EXPECT_EQ(beam_parts(p), expected);
@@ -720,8 +720,10 @@ TEST_F(flame_beam, UpAndDown)
     EXPECT_EQ(p.beam_length, 33);
     EXPECT_EQ(above->damage.size(), 1u);
     EXPECT_EQ(beam_parts(p),
-              (std::vector<std::tuple<std::string, int, int, int, int>>{
-                  {"fire_magic", 4, 0x80, 13, 17}, {"fire_beam", 1, 0, 21, 17 - 33}, {"fire_beam", 1, 0, 21, 1}}));
+              (std::vector<std::tuple<std::string, int, int, int, int>>{{"fire_magic", 4, 0x80, 13, 17},
+                                                                        {"fire_beam", 1, 0, 21, 17 - 33},
+                                                                        {"fire_beam", 1, 0, 21, 17 - 33 + 16},
+                                                                        {"fire_beam", 1, 0, 21, 1}}));
     // Down: the hand at (117, 102), the probe's bottom at 118, the floor at 128.
     p.aim = 2;
     p.flame_beam_step();

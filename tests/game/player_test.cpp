@@ -7,8 +7,12 @@
 
 #include "engine/entities/particle.hpp"
 #include "engine/game/game_builtins.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/tile_draw_flags.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "mirrorpane/bitmap.hpp"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +300,63 @@ TEST_F(player, HandGlowBySpellAndPhase)
         const sprite_part glow = p.sprites().at(1);
         EXPECT_EQ(glow.x_offset, x) << posture << " " << phase;
         EXPECT_EQ(glow.y_offset, y) << posture << " " << phase;
+    }
+}
+
+TEST_F(player, TheQuickSelectGridIsDrawnOverHer)
+{
+    // Item tile k all corvane::test::colour(k); the body's colour elsewhere.
+    archive.put("tilesets/items.quorvin_tileset", corvane::test::tileset_bytes(12, 16, 16, false));
+    constexpr std::uint32_t background = 0x00010203;
+    mirrorpane::bitmap canvas(640, 480);
+    const auto clear = [&] {
+        for (int y = 0; y < 480; ++y)
+            std::fill_n(canvas.row_for_write(y), 640, background);
+    };
+    clear();
+    point_render_contexts_at(canvas);
+    const auto at = [&](int x, int y) { return canvas.pixel({x, y}); };
+
+    Player& p = make_player(200, 200);
+    give("ICE_MAGIC");
+    give("ELECTRICAL_MAGIC");
+    give("FIRE_MAGIC");
+    wear("FIRE_MAGIC");
+    set_action_source(input_action::select, 1, true);
+    // Drawn with the global flags off (no greyscale), which come back after.
+    const int saved = exchange_global_draw_flags(draw_monochrome);
+    p.draw(draw_context{}, 100 * 256, 100 * 256);
+    EXPECT_EQ(global_draw_flags(), draw_monochrome);
+    restore_global_draw_flags(saved);
+
+    // The sprite's top-left at (100, 100): columns at 92, 124, 156, rows at 76,
+    // 108, 140; 16-pixel icons, looked at in their middle.
+    const std::uint32_t ice = corvane::test::colour(0), spark = corvane::test::colour(1);
+    const std::uint32_t fire = corvane::test::colour(2);
+    EXPECT_EQ(at(164, 116), fire) << "equipped: opaque";
+    for (const auto& [x, y, c] : {std::tuple(100, 116, ice), std::tuple(132, 84, spark)}) {
+        EXPECT_NE(at(x, y), c) << x << " " << y << ": half opaque";
+        EXPECT_NE(at(x, y), background) << x << " " << y;
+        // Halfway between the icon and the background, channel by channel.
+        for (const int shift : {0, 8, 16}) {
+            const int mid = ((c >> shift & 0xFF) + (background >> shift & 0xFF)) / 2;
+            EXPECT_NEAR(int(at(x, y) >> shift & 0xFF), mid, 2) << x << " " << y;
+        }
+    }
+    // Not owned: the body shows where the shadow spell would be.
+    EXPECT_EQ(at(132, 148), 0x00804020u);
+    EXPECT_EQ(at(140, 124), 0x00804020u);
+    EXPECT_EQ(at(92, 76), background);
+
+    // Without select, or while a spell charges, no grid.
+    for (const bool select : {false, true}) {
+        clear();
+        set_action_source(input_action::select, 1, select);
+        p.cast_phase = select ? P::charging : P::idle;
+        p.spell_kind = P::frost;
+        p.draw(draw_context{}, 100 * 256, 100 * 256);
+        EXPECT_EQ(at(164, 116), background) << select;
+        EXPECT_EQ(at(100, 116), background) << select;
     }
 }
 

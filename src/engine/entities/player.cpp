@@ -1023,10 +1023,10 @@ void Player::add_flame_beam(std::vector<sprite_part>& parts)
         part.tintable = false;
         parts.push_back(std::move(part));
     };
-    // Segment offsets 0, 16, 32, ... and one more ending at the beam's end.
+    // Whole segments at 0, 16, 32, ... as far as they fit, then one more
+    // ending at the beam's end, so that no gap is left before it.
     std::vector<int> offsets;
-    int i = 0;
-    for (; i + 16 < length - 15; i += 16)
+    for (int i = 0; i + 16 <= length; i += 16)
         offsets.push_back(i);
     const int last_end = offsets.empty() ? 0 : offsets.back() + 16;
     if (last_end != length)
