@@ -184,15 +184,31 @@ TEST_P(HeroineScreens, EveryPostureBothWaysChargingAndCasting)
         int posture, facing, aim, phase, ticks, kind;
     };
     const pose spells[] = {
-        {0, 2, 0, 1, 6, 0},  {0, 6, 0, 1, 6, 0},  {0, 2, 0, 2, 6, 0},  {0, 6, 0, 2, 6, 0},
-        {0, 2, 0, 3, 2, 0},  {0, 6, 0, 3, 2, 0},  {0, 2, 0, 3, 8, 0},  {0, 6, 0, 3, 8, 0},
-        {4, 2, 1, 3, 2, 0},  {5, 6, 2, 3, 2, 0},  {7, 2, 0, 1, 6, 0},
+        {0, 2, 0, 1, 6, 0},
+        {0, 6, 0, 1, 6, 0},
+        {0, 2, 0, 2, 6, 0},
+        {0, 6, 0, 2, 6, 0},
+        {0, 2, 0, 3, 2, 0},
+        {0, 6, 0, 3, 2, 0},
+        {0, 2, 0, 3, 8, 0},
+        {0, 6, 0, 3, 8, 0},
+        {4, 2, 1, 3, 2, 0},
+        {5, 6, 2, 3, 2, 0},
+        {7, 2, 0, 1, 6, 0},
         // Row 3: the other glows (the cold blast charging: the sample's
         // "ice_magic" has no tile 2 for it charged); walking, landing and
         // rising while charged.
-        {0, 2, 0, 1, 6, 1},  {0, 2, 0, 2, 6, 1},  {0, 6, 0, 1, 6, 2},  {0, 6, 0, 2, 6, 2},
-        {0, 2, 0, 1, 6, 6},  {0, 2, 0, 2, 6, 6},  {0, 6, 0, 1, 6, 3},  {0, 6, 0, 2, 6, 4},
-        {1, 2, 1, 2, 6, 5},  {10, 6, 0, 2, 6, 0}, {8, 2, 0, 2, 6, 6},
+        {0, 2, 0, 1, 6, 1},
+        {0, 2, 0, 2, 6, 1},
+        {0, 6, 0, 1, 6, 2},
+        {0, 6, 0, 2, 6, 2},
+        {0, 2, 0, 1, 6, 6},
+        {0, 2, 0, 2, 6, 6},
+        {0, 6, 0, 1, 6, 3},
+        {0, 6, 0, 2, 6, 4},
+        {1, 2, 1, 2, 6, 5},
+        {10, 6, 0, 2, 6, 0},
+        {8, 2, 0, 2, 6, 6},
     };
     for (std::size_t i = 0; i < std::size(spells); ++i) {
         const pose& s = spells[i];
@@ -221,8 +237,8 @@ TEST_P(HeroineScreens, EveryPostureBothWaysChargingAndCasting)
     p.aim = 1;
     p.beam_length = 80;
     draw_at(p, 320, 400);
-    EXPECT_TRUE(corvane::test::matches_golden(std::string("../game/heroine_postures_") + GetParam(),
-                                              display_->screenshot()));
+    EXPECT_TRUE(
+        corvane::test::matches_golden(std::string("../game/heroine_postures_") + GetParam(), display_->screenshot()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, HeroineScreens, ::testing::Values("software", "opengl2"));
