@@ -14,7 +14,7 @@ namespace {
 TEST(WorldRegistry, HoldsEveryClassId)
 {
     const std::set<std::string> expected = {
-        "corpse", "inventory_object", "list_object", "missile", "particle", "string_object",
+        "bubble", "corpse", "inventory_object", "list_object", "missile", "particle", "player", "string_object",
     };
     std::set<std::string> registered;
     for (const class_registry_entry* e = first_registered_class(); e; e = e->next)
