@@ -14,7 +14,8 @@ namespace {
 TEST(WorldRegistry, HoldsEveryClassId)
 {
     const std::set<std::string> expected = {
-        "corpse", "inventory_object", "list_object", "missile", "particle", "string_object",
+        "beam",      "cloud",       "corpse",  "door",    "fire_attack", "frost_particle", "inventory_object",
+        "lightning", "list_object", "missile", "monster", "particle",    "string_object",
     };
     std::set<std::string> registered;
     for (const class_registry_entry* e = first_registered_class(); e; e = e->next)
