@@ -83,10 +83,11 @@ boost::filesystem::path make_archive()
                      {"blood", "gib", "acid_gib", "frozen_shard", "white_gib", "ash", "black_gib", "ember", "smoke",
                       "slime_drop", "sparkle", "shadow_spell_charge"},
                      "    frames 20\n    gravity 1\n    bounce 4\n"));
-    write_file(root / "missiles.txt", kinds("missile", {"EMBER", "LIGHT_SPARK"}, "    width 4\n    height 4\n"
-                                                                                 "    gravity\n    damage 2 fire\n"));
-    write_file(root / "items.txt", kinds("item", {"OLD_KEY", "GOLD_COIN"}, "    value 1\n") +
-                                       "item RING_REAPER:\n    equip_pos RING\n");
+    write_file(root / "missiles.txt", kinds("missile", {"EMBER", "LIGHT_SPARK"},
+                                            "    width 4\n    height 4\n"
+                                            "    gravity\n    damage 2 fire\n"));
+    write_file(root / "items.txt",
+               kinds("item", {"OLD_KEY", "GOLD_COIN"}, "    value 1\n") + "item RING_REAPER:\n    equip_pos RING\n");
     write_file(root / "monsters/other.txt", "width 16\nheight 16\non init:\n    hp = arg\non update:\n"
                                             "    if apply_gravity():\n        walk_without_falling()\n");
     return root;

@@ -45,7 +45,10 @@ entity_ref added_by(const std::function<void()>& launch)
     return {};
 }
 
-std::size_t missiles() { return living([](entity& e) { return dynamic_cast<Missile*>(&e) != nullptr; }).size(); }
+std::size_t missiles()
+{
+    return living([](entity& e) { return dynamic_cast<Missile*>(&e) != nullptr; }).size();
+}
 
 std::string saved(const entity_ref& e)
 {
@@ -135,9 +138,9 @@ TEST_F(effects_test, FireColumnsGrowTurnAndShrink)
     EXPECT_EQ(fire->corner_cutoff(), 16);
     EXPECT_FALSE(fire->in_spatial_index());
     // Growing by 2, 3, 4 ... up to 65, then by one less each step.
-    const std::vector<int> heights = {3,   6,   10,  15,  21,  28,  36,  45,  55, 66, 76, 85, 93, 100,
+    const std::vector<int> heights = {3,   6,   10,  15,  21,  28,  36,  45,  55,  66,  76,  85,  93,  100,
                                       106, 111, 115, 118, 120, 121, 121, 120, 118, 115, 111, 106, 100, 93,
-                                      85,  76,  66,  55,  45,  36,  28,  21,  15,  10,  6,  3,  1};
+                                      85,  76,  66,  55,  45,  36,  28,  21,  15,  10,  6,   3,   1};
     std::vector<int> seen;
     for (int t = 1; fire->alive() && t < 200; ++t) {
         game::state().frame = 1;

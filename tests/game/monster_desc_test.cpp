@@ -249,15 +249,19 @@ TEST_F(monster_desc_test, FaultyLinesAreLoggedAndSkipped)
         int width, height;
     };
     const row rows[] = {
-        {"width 20\nfly 3\nheight 7\n", {"Parse error on WORD ('fly') [File: 'monsters/beast.txt' Line: 2 Column: 1]: "
-                                         "Invalid monster command"},
-         20, 7},
+        {"width 20\nfly 3\nheight 7\n",
+         {"Parse error on WORD ('fly') [File: 'monsters/beast.txt' Line: 2 Column: 1]: "
+          "Invalid monster command"},
+         20,
+         7},
         // The block under a faulty line goes with it.
         {"wings:\n    width 5\nheight 7\n", {"Invalid monster command"}, 32, 7},
         {"width wide\nheight 7\n", {"Expected numeric literal"}, 32, 7},
         {"width 20 30\nheight 7\n", {"expected newline"}, 20, 7},
-        {"width 4097\nheight -1\nwidth 4096\n", {"Value 4097 out of range 0..4096", "Value -1 out of range 0..4096"},
-         4096, 32},
+        {"width 4097\nheight -1\nwidth 4096\n",
+         {"Value 4097 out of range 0..4096", "Value -1 out of range 0..4096"},
+         4096,
+         32},
         // An unknown event name drops the block; reading goes on after it.
         {"on hatch:\n    width = 1\nwidth 9\n", {"Illegal event name: 'hatch'"}, 9, 32},
         // A compile error drops the block only.
