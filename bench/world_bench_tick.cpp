@@ -41,7 +41,6 @@ height 24
 x_offset 12
 y_offset 12
 corner_cutoff 4
-solid
 always_active
 touch_damage 4
 damage_all
@@ -156,17 +155,19 @@ struct world {
         boost::filesystem::remove_all(folder, ignored);
     }
 
+    // A column the camera's active area holds: fights happen around the player.
+    int near_player() { return pick(map_width / 2 - 25, map_width / 2 + 25); }
+
     void spawn_particle()
     {
-        const auto [x, y] = above(pick(1, map_width - 2), pick(2, 8));
+        const auto [x, y] = above(near_player(), pick(2, 8));
         game::add_object(make_particle("spark", x, y, pick(-40, 40), pick(-40, 0), {}));
         ++spawned;
     }
 
     void launch_missile()
     {
-        const int c = pick(1, map_width - 2);
-        const auto [x, y] = above(c, pick(1, 3));
+        const auto [x, y] = above(near_player(), pick(1, 3));
         launches += Missile::launch("BOLT", x, y, pick(0, 1) ? 6 : -6, 0, 0, 0, 0);
     }
 

@@ -503,6 +503,55 @@ TEST_F(effects_test, SavegameReadersCheckWhatTheyRead)
         EXPECT_STREQ(e.what(), "deserialized object has incorrect type");
     }
 
+    // A read that fails after two bolts came to hold each other in their hit
+    // sets frees both (the leak checker watches).
+    const std::string cycle = stream_of("lightning", [](serializer& out) {
+        for (int v : {2, 3, 0, 0})
+            out.write_int(v);
+        out.write_size(1);
+        out.write_size(2);
+        out.write_string("lightning");
+        for (int v : {8, 8, -1, 6, 3, 0, 0})
+            out.write_int(v);
+        out.write_size(1);
+        out.write_size(1); // the first bolt
+        out.write_int(0);
+        out.write_bool(false);
+        out.write_int(0); // the first bolt's age; its stopped byte is missing
+    });
+    {
+        deserializer reader(cycle, "savegame");
+        EXPECT_THROW(reader.read_object(), deserializer::error);
+    }
+
+    // The same for two monsters holding each other in aux0.
+    game.put("monsters/holder.txt", "width 8\n");
+    const auto monster_fields = [](serializer& out) {
+        out.write_string("holder");
+        for (int v : {1, 1, 1, 0, 0, 0, 0})
+            out.write_int(v);
+    };
+    const std::string held = stream_of("monster", [&](serializer& out) {
+        for (int v : {0, 0, 0})
+            out.write_int(v);
+        monster_fields(out);
+        out.write_size(2);
+        out.write_string("monster");
+        for (int v : {8, 8, -1, 0, 0, 0})
+            out.write_int(v);
+        monster_fields(out);
+        out.write_size(1); // aux0: the first monster
+        out.write_size(0);
+        out.write_int(0);
+        out.write_int(0);
+        out.write_size(0); // the first monster's aux1; its drown counter is missing
+        out.write_int(0);
+    });
+    {
+        deserializer reader(held, "savegame");
+        EXPECT_THROW(reader.read_object(), deserializer::error);
+    }
+
     // Frost shards have their alignment from version 11 on.
     for (const auto& [version, alignment] : {std::pair(10, 0), std::pair(11, 4)}) {
         const std::string bytes = stream_of(

@@ -599,6 +599,54 @@ TEST_F(monster_test, GravityWalkingAndLedges)
     EXPECT_EQ(m->x(), 0);
 }
 
+TEST_F(monster_test, CeilingWalkersKeepToTheCeilingAhead)
+{
+    // A ceiling over columns 0..3 (pixels 0..128), its underside at y 32.
+    enter_rows({"####......", "..........", ".........."});
+    const entity_ref m = spawn("ceiling_crawler\nwidth 16\nheight 16\nx_offset 8\ny_offset 8\n"
+                               "on init:\n    speed = 4\n",
+                               100, 40);
+    struct row {
+        int px, dir;
+        int moved;
+    };
+    // 2 x speed = 8 units while the ceiling goes on ahead; none at its end.
+    for (const row& r : {row{100, 1, 8}, row{120, 1, 0}, row{20, 0, 8}, row{8, 0, 0}}) {
+        m->set_x(r.px);
+        set(m, "dir", r.dir);
+        EXPECT_EQ(get(m, "ceiling_walk_without_falling").to_int(), r.moved) << r.px << " " << r.dir;
+        EXPECT_EQ(m->x(), 8 * r.px + (r.dir != 0 ? r.moved : -r.moved)) << r.px << " " << r.dir;
+    }
+    m->set_x(100);
+    EXPECT_EQ(get(m, "ceiling_walk_without_falling", {-3}).to_int(), 24);
+    EXPECT_EQ(m->px(), 97);
+}
+
+TEST_F(monster_test, EffectsAndParticlesFollowTheFacing)
+{
+    const entity_ref m = spawn("width 8\n", 100, 50);
+    set(m, "dir", 0);
+    get(m, "emit_particle", {value("spark"), 10, -4, 5, 7});
+    get(m, "launch_light_beam", {6, 2});
+    std::vector<entity_ref> made = game::all_objects();
+    ASSERT_EQ(made.size(), 3u);
+    for (const entity_ref& e : made) {
+        if (const auto p = view_particle(*e)) {
+            // The horizontal speed turns with the monster, the vertical does not.
+            EXPECT_EQ(e->px(), 90);
+            EXPECT_EQ(e->py(), 46);
+            EXPECT_EQ(p->vx, -5);
+            EXPECT_EQ(p->vy, 7);
+            EXPECT_EQ(p->owner.get(), m.get());
+        } else if (e != m) {
+            // A beam towards the left: its box runs left from (94, 52).
+            EXPECT_EQ(e->px(), 94);
+            EXPECT_EQ(e->py(), 52);
+            EXPECT_EQ(e->x_offset(), e->width());
+        }
+    }
+}
+
 TEST_F(monster_test, ChilledMonstersOnlyFall)
 {
     struct row {
