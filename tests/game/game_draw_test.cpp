@@ -120,7 +120,10 @@ TEST_F(GameDraw, StatusBarGeometry)
     } cases[] = {
         // Left cap 16..31, body 32..116 (85 pixels), right cap from 117.
         {"life 40 of 100", 100, 40, {{bg, 16}, {bar(3), 16}, {bar(4), 40}, {bg, 68}}},
-        {"full: the body and 15 pixels of the right cap", 100, 100, {{bg, 16}, {bar(3), 16}, {bar(4), 85}, {bar(5), 15}, {bg, 8}}},
+        {"full: the body and 15 pixels of the right cap",
+         100,
+         100,
+         {{bg, 16}, {bar(3), 16}, {bar(4), 85}, {bar(5), 15}, {bg, 8}}},
         {"max - 15 leaves the right cap empty", 100, 85, {{bg, 16}, {bar(3), 16}, {bar(4), 85}, {bg, 23}}},
         {"max - 14 fills one pixel of it", 100, 86, {{bg, 16}, {bar(3), 16}, {bar(4), 85}, {bar(5), 1}, {bg, 22}}},
         {"empty", 100, 0, {{bg, 16}, {bar(3), 16}, {bg, 108}}},
@@ -158,7 +161,9 @@ TEST_F(GameDraw, TheStatusDisplay)
         int difficulty;
         runs life, mana;
     } cases[] = {
-        {1, {{bg, 16}, {bar(3), 16}, {bar(4), 40}, {bg, 68}}, {{bg, 16}, {bar(6), 16}, {bar(7), 5}, {bar(8), 15}, {bg, 88}}},
+        {1,
+         {{bg, 16}, {bar(3), 16}, {bar(4), 40}, {bg, 68}},
+         {{bg, 16}, {bar(6), 16}, {bar(7), 5}, {bar(8), 15}, {bg, 88}}},
         // Easy: every bar at half its numbers (life 20 of 50, mana 10 of 10).
         {0, {{bg, 16}, {bar(3), 16}, {bar(4), 20}, {bg, 88}}, {{bg, 16}, {bar(6), 11}, {bar(8), 15}, {bg, 98}}},
     };
