@@ -13,9 +13,25 @@ namespace {
 
 TEST(WorldRegistry, HoldsEveryClassId)
 {
+    // clang-format off
     const std::set<std::string> expected = {
-        "bubble", "corpse", "inventory_object", "list_object", "missile", "particle", "player", "string_object",
+        "beam",
+        "bubble",
+        "cloud",
+        "corpse",
+        "door",
+        "fire_attack",
+        "frost_particle",
+        "inventory_object",
+        "lightning",
+        "list_object",
+        "missile",
+        "monster",
+        "particle",
+        "player",
+        "string_object",
     };
+    // clang-format on
     std::set<std::string> registered;
     for (const class_registry_entry* e = first_registered_class(); e; e = e->next)
         EXPECT_TRUE(registered.insert(e->class_id).second) << "registered twice: " << e->class_id;
