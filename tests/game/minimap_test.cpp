@@ -150,12 +150,8 @@ TEST(MinimapRooms, ColourRules)
         std::uint32_t normal;
         std::uint32_t highlighted;
     } rules[] = {
-        {0x000000, 0xFF000000, 0xFF000000},
-        {0xFF00FF, 0x000000, 0x000080},
-        {0x000080, 0x000000, 0x000080},
-        {0x123456, 0x123456, 0x123456},
-        {0x000001, 0x000001, 0x000001},
-        {0xFF00FE, 0xFF00FE, 0xFF00FE},
+        {0x000000, 0xFF000000, 0xFF000000}, {0xFF00FF, 0x000000, 0x000080}, {0x000080, 0x000000, 0x000080},
+        {0x123456, 0x123456, 0x123456},     {0x000001, 0x000001, 0x000001}, {0xFF00FE, 0xFF00FE, 0xFF00FE},
     };
     for (const auto& r : rules) {
         EXPECT_EQ(minimap_normal_colour(r.pixel), r.normal) << std::hex << r.pixel;

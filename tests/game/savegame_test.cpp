@@ -36,11 +36,11 @@ namespace {
 namespace bfs = boost::filesystem;
 using corvane::test::read_file;
 using corvane::test::write_file;
+using test::file_content;
+using test::stream_bytes;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test::file_content;
-using test::stream_bytes;
 
 class SavegameTest : public test::savegame_test {};
 
@@ -69,15 +69,15 @@ TEST(SavegameNames, FileNamesAndGameNames)
     EXPECT_EQ(game::game_name_from_file("a_b_" + ext), "a b ");
 
     const std::string refused[] = {
-        ext,                                // the extension alone
-        "a",                                // no extension
-        "a.TESSARINVALE_SAVEGAME",          // another case
-        "-x" + ext,                         // starts with a hyphen
-        "_a" + ext,                         // starts with a space
-        "a-1b" + ext,                       // holds a slash
-        std::string(33, 'z') + ext,         // 33 characters
-        "a" + ext + ".bak",                 // the backup
-        "\xc3\xa9t\xc3\xa9" + ext,          // not ASCII
+        ext,                        // the extension alone
+        "a",                        // no extension
+        "a.TESSARINVALE_SAVEGAME",  // another case
+        "-x" + ext,                 // starts with a hyphen
+        "_a" + ext,                 // starts with a space
+        "a-1b" + ext,               // holds a slash
+        std::string(33, 'z') + ext, // 33 characters
+        "a" + ext + ".bak",         // the backup
+        "\xc3\xa9t\xc3\xa9" + ext,  // not ASCII
     };
     for (const std::string& file : refused) {
         try {
@@ -225,9 +225,8 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
         return std::any_of(loaded.begin(), loaded.end(), [e](const entity_ref& l) { return l.get() == e; });
     };
     ASSERT_TRUE(s.player && listed(s.player.get()));
-    const auto particle = std::find_if(loaded.begin(), loaded.end(), [](const entity_ref& e) {
-        return view_particle(*e).has_value();
-    });
+    const auto particle =
+        std::find_if(loaded.begin(), loaded.end(), [](const entity_ref& e) { return view_particle(*e).has_value(); });
     ASSERT_NE(particle, loaded.end());
     EXPECT_EQ(view_particle(**particle)->owner.get(), s.player.get());
     ASSERT_EQ(s.speech_bubbles.size(), 1u);
@@ -491,8 +490,8 @@ TEST_F(SavegameTest, SavingTwiceKeepsTheOlderSaveInTheBackup)
     for (const auto& entry : bfs::directory_iterator(user_data_dir()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_THAT(names, ElementsAre("Tom-0s_Quest_--_2.tessarinvale_savegame",
-                                   "Tom-0s_Quest_--_2.tessarinvale_savegame.bak"));
+    EXPECT_THAT(names,
+                ElementsAre("Tom-0s_Quest_--_2.tessarinvale_savegame", "Tom-0s_Quest_--_2.tessarinvale_savegame.bak"));
 
     game::delete_savegame("Tom's Quest - 2");
     EXPECT_FALSE(bfs::exists(file_of("Tom's Quest - 2")));
