@@ -301,15 +301,14 @@ TEST_F(GameRun, AProgramPathThatIsNoUtf8RunsWithAWarning)
     const bfs::path link = bfs::current_path() / "caf\xE9";
     bfs::create_directory_symlink(game_, link);
     game_ = link;
-    const game_run r = run({"--config"});
+    const game_run r = run({"--config"}, "Start mode");
     EXPECT_EQ(r.status, 0) << testing::PrintToString(r.lines);
     EXPECT_TRUE(r.has("wrn Program path '" + bfs::current_path().string() +
                       "/caf\xEF\xBF\xBD/tessarinvale' is not valid UTF-8; its invalid bytes are replaced."));
-    EXPECT_EQ(
-        r.steps({"Start mode", "Setting window title"}),
-        joined({"nfo In main", "nfo display settings loaded.", "dbg Setting window title to \"Tessarin Vale v0.7\"...",
-                "nfo Start mode: normal ''", "nfo Shutting down..."},
-               shutdown_after_audio));
+    EXPECT_EQ(r.steps({"Start mode", "Setting window title"}),
+              joined({"nfo In main", "nfo display settings loaded.",
+                      "dbg Setting window title to \"Tessarin Vale v0.7\"...", "nfo Start mode: normal ''"},
+                     shutdown_after_audio));
 }
 
 // The user data folder's name taken by something that is no folder: the start-up
@@ -330,7 +329,7 @@ TEST_F(GameRun, AUserFolderNameThatIsTakenFallsBackToTheStartUpFolder)
         kinds[i].second(taken);
         test::write_file(top / "work" / "config", "[audio]\neffects=off\nmusic=off\n");
         runs.push_back(std::async(std::launch::async, [this, top] {
-            return run({}, "", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
+            return run({}, "Start mode", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
         }));
     }
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
@@ -340,8 +339,7 @@ TEST_F(GameRun, AUserFolderNameThatIsTakenFallsBackToTheStartUpFolder)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(
             r.has("wrn User data folder '" + (top / "xdg/Corvane/Tessarin Vale/").string() + "' cannot be made ("));
-        EXPECT_EQ(r.steps(), joined({"nfo In main", "nfo display settings loaded.", "nfo Shutting down..."},
-                                    shutdown_after_audio));
+        EXPECT_EQ(r.steps(), joined({"nfo In main", "nfo display settings loaded."}, shutdown_after_audio));
         // The settings were read from the start-up folder and written back there.
         EXPECT_EQ(test::read_file(top / "work" / "config"), "[audio]\neffects=off\nmusic=off\n\n");
         EXPECT_NE(bfs::symlink_status(top / "xdg/Corvane/Tessarin Vale").type(), bfs::directory_file);
