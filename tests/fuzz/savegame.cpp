@@ -10,11 +10,11 @@
 // The heroine's own record comes with her class; until then "fuzz_player"
 // stands in for her (a Player that saves its entity part).
 
+#include "engine/game/savegame.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
-#include "engine/game/savegame.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
@@ -90,8 +90,7 @@ void remove_archive()
 // A folder archive of its own, set up once per process and removed at its end.
 void make_archive()
 {
-    archive_root =
-        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-savegame-%%%%-%%%%");
+    archive_root = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-savegame-%%%%-%%%%");
     std::atexit(remove_archive);
     const boost::filesystem::path& root = archive_root;
     write_file(root / "tilesets/items.quorvin_tileset", tileset(16, 16));
@@ -154,9 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Whatever loaded saves to bytes that load to the same game.
         const std::string first = game_bytes();
         game::reset();
-        game::read_savegame_content(
-            std::string{char(first.size()), char(first.size() >> 8), char(first.size() >> 16), char(first.size() >> 24)} +
-            first);
+        game::read_savegame_content(std::string{char(first.size()), char(first.size() >> 8), char(first.size() >> 16),
+                                                char(first.size() >> 24)} +
+                                    first);
         if (game_bytes() != first)
             std::abort();
         game::restore_snapshot();
