@@ -23,12 +23,14 @@
 
 namespace corvane::quorvin::test {
 
-// A Player that saves its entity part only ("test_player").
+// A Player that saves its entity part only and stands still ("test_player").
 class test_player : public Player {
 public:
     test_player(int px, int py) : Player(px, py, 2) {}
     void serialize(serializer& out) const override { entity::serialize(out); }
     void read_fields(deserializer& in) { entity::read_fields(in); }
+    // Stands still.
+    void update() override {}
 
 protected:
     test_player() = default;

@@ -446,6 +446,11 @@ bool auto_save()
         log(log_level::error, "Attempt to auto-save game in illegal game state");
         return false;
     }
+    if (s.game_name.empty()) {
+        // A game that was never named (a cutscene's, a test's) has no file.
+        log(log_level::warning, "The game has no name: not saved");
+        return false;
+    }
     if (s.life <= 0) {
         // A dead player is never saved: the last save point is, if there is one.
         if (s.snapshot.empty()) {

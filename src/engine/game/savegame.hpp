@@ -43,7 +43,9 @@ void deserialize_state(deserializer& in);
 // over "FILE.bak". At every moment the file is the old or the new savegame.
 bool write_savegame_file(const std::string& bytes);
 // Saves the game (a dead player's last snapshot instead); false when nothing
-// was written.
+// was written: no game running or saving blocked (logged as an error), a game
+// without a name (a warning), a dead player without a snapshot, or a write
+// that failed.
 bool auto_save();
 // A save point: the snapshot, then auto_save.
 void take_snapshot();
