@@ -288,13 +288,19 @@ TEST_F(GameScript, EventsAndErrors)
         std::vector<std::string> errors;
         bool starts;
     } cases[] = {
-        {"another event name", "on old_game:\n    log(\"trace old\")\n" + std::string(standard_script),
-         {"Illegal event name: 'old_game'"}, true},
-        {"no new_game event: no level, no game", "on old_game:\n    enter_level(\"cave/room\", 0)\n",
-         {"Illegal event name: 'old_game'"}, false},
+        {"another event name",
+         "on old_game:\n    log(\"trace old\")\n" + std::string(standard_script),
+         {"Illegal event name: 'old_game'"},
+         true},
+        {"no new_game event: no level, no game",
+         "on old_game:\n    enter_level(\"cave/room\", 0)\n",
+         {"Illegal event name: 'old_game'"},
+         false},
         {"an event that enters no level", "on new_game:\n    mhp = 5\n", {}, false},
-        {"a broken line is skipped", "bogus line\non new_game:\n    enter_level(\"cave/room\", 0)\n",
-         {"expected keyword 'on'"}, true},
+        {"a broken line is skipped",
+         "bogus line\non new_game:\n    enter_level(\"cave/room\", 0)\n",
+         {"expected keyword 'on'"},
+         true},
         {"an empty file", "", {}, false},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include "savegame_test_support.hpp"
 
 #include "child_process.hpp"
+#include "files.hpp"
 #include "log_capture.hpp"
 
 #include "engine/entities/corpse.hpp"
@@ -527,7 +528,7 @@ TEST_F(SavegameTest, NothingIsSavedOutsideARunningGame)
         {"game over", [] { game::state().game_over = true; }, "Attempt to auto-save game in illegal game state"},
         {"saving blocked", [] { game::block_auto_save(); }, "Attempt to auto-save game in illegal game state"},
         {"dead without a save point", [] { game::state().life = 0; }, "no save point"},
-        {"no valid name", [] { game::state().game_name = ""; }, "Error writing savegame file"},
+        {"no valid name", [] { game::state().game_name = "-bad"; }, "Error writing savegame file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

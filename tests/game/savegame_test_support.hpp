@@ -5,7 +5,6 @@
 // heroine's own record exists, and a byte writer for streams spelled out by
 // hand in the savegame encoding.
 
-#include "files.hpp"
 #include "item_test_support.hpp"
 #include "movement_test_support.hpp"
 

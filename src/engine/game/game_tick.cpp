@@ -141,10 +141,12 @@ void pause_menu()
     case 0:
         // The game ends only once it is saved (a game without a name has no
         // file to keep); a save that fails twice is shown, and the game goes on.
-        if (saved || game::state().game_name.empty() || game::auto_save())
+        if (saved || game::state().game_name.empty() || game::auto_save()) {
             game::clear_world();
-        else
+        } else {
+            log(log_level::error, "%s", game::save_failed_message);
             show_message(game::save_failed_message);
+        }
         break;
     case 1: run_options_menu_hook(); break;
     case 2: show_help_hook(); break;
@@ -209,8 +211,10 @@ void death_menu()
         game::restore_snapshot();
         return;
     }
-    if (!game::auto_save() && !game::state().game_name.empty())
+    if (!game::auto_save() && !game::state().game_name.empty()) {
+        log(log_level::error, "%s", game::save_failed_message);
         show_message(game::save_failed_message);
+    }
     game::clear_world();
 }
 

@@ -548,7 +548,7 @@ bool try_read_savegame(const std::string& game_name)
         read_savegame(game_name);
         return true;
     } catch (const std::exception& e) {
-        log(log_level::error, "Unable to load the saved game '%s': %s", game_name, e.what());
+        log(log_level::error, "%s (%s)", load_failed_message(game_name), e.what());
     }
     show_message(load_failed_message(game_name));
     return false;
@@ -560,7 +560,7 @@ bool try_load_game(const std::string& file_name)
     try {
         name = game_name_from_file(file_name);
     } catch (const std::exception& e) {
-        log(log_level::error, "Unable to load the saved game '%s': %s", file_name, e.what());
+        log(log_level::error, "%s (%s)", load_failed_message(file_name), e.what());
         clear_world();
         show_message(load_failed_message(file_name));
         return false;
