@@ -52,7 +52,8 @@ struct saved_world {
         for (int i = 0; i < 2000; ++i)
             game::add_object(entity_ref(new Missile("BOLT", i * 3 % 6400, i * 11 % 1920, 6, -2, i % 3)));
         for (int i = 0; i < 1000; ++i)
-            game::add_object(entity_ref(new InventoryObject(i * 17 % 6400, i * 5 % 1920, -1, "PEBBLE", 1 + i % 9, 0, 4)));
+            game::add_object(
+                entity_ref(new InventoryObject(i * 17 % 6400, i * 5 % 1920, -1, "PEBBLE", 1 + i % 9, 0, 4)));
         for (int i = 0; i < 4000; ++i)
             game::add_object(make_particle("spark", i % 6400, i * 3 % 1920, i % 80 - 40, -(i % 40),
                                            corpses[std::size_t(i) % corpses.size()]));
