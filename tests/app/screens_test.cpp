@@ -21,10 +21,16 @@
 #include "engine/app/options_menu.hpp"
 #include "engine/app/sound_window.hpp"
 #include "engine/app/title_screen.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/user_data_dir.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/runner.hpp"
@@ -37,8 +43,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <keep_mesa_loaded.hpp>
+#include <log_capture.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -404,5 +412,158 @@ TEST_P(TitleScreen, VisitWebsiteOpensTheGamesPageAndQuits)
 
 INSTANTIATE_TEST_SUITE_P(Software, TitleScreen, ::testing::Values("software"));
 
+// A heroine who saves her entity part and stands still.
+class saved_heroine : public Player {
+public:
+    saved_heroine(int px, int py) : Player(px, py, 2) {}
+    void serialize(serializer& out) const override { entity::serialize(out); }
+    void read_fields(deserializer& in) { entity::read_fields(in); }
+    void update() override {}
+    void draw(const draw_context&, int, int) override {}
+
+protected:
+    saved_heroine() = default;
+    friend object_ref<object> deserialize_object<saved_heroine>(deserializer&);
+};
+
+void write_bytes(const bfs::path& file, const std::string& bytes)
+{
+    bfs::create_directories(file.parent_path());
+    std::ofstream(file.string(), std::ios::binary) << bytes;
+}
+
+// Savegames started from the command line and from the title's menu. The
+// level "savetest/r" comes from a folder archive beside the sample game's.
+class SavedGames : public Screens {
+protected:
+    void SetUp() override
+    {
+        Screens::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const bfs::path folder = bfs::current_path() / "extra";
+        std::string tileset;
+        const auto u32 = [&tileset](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                tileset += char(v >> (8 * i));
+        };
+        for (std::uint32_t v : {1u, 32u, 32u, 1u})
+            u32(v);
+        for (int i = 0; i < 32 * 32; ++i)
+            u32(0x00406080);
+        u32(1);
+        tileset += std::string{0, 0};
+        u32(1);
+        tileset += std::string{1, 0, 0};
+        write_bytes(folder / "tilesets/savetest_t.quorvin_tileset", tileset);
+        std::string map;
+        const auto m32 = [&map](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                map += char(v >> (8 * i));
+        };
+        m32(0);
+        m32(10);
+        map += "savetest_t";
+        m32(30);
+        m32(20);
+        for (int i = 0; i < 30 * 20; ++i)
+            map += std::string{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        write_bytes(folder / "maps/savetest_room.quorvin_map", map);
+        write_bytes(folder / "areas/savetest.txt", "room r:\n    layer savetest_room primary\n");
+        fs::resource_archive.add_dir_archive(folder.string());
+    }
+    void TearDown() override
+    {
+        game::reset();
+        reset_level_caches();
+        Screens::TearDown();
+    }
+
+    // Saves a game named `name` at frame `frame` in the current user folder.
+    static void save_game(const std::string& name, int frame)
+    {
+        game::reset();
+        game::state().game_name = name;
+        game::state().current_level_name = "savetest/r";
+        game::set_current_level(get_level("savetest/r"));
+        object_ref<saved_heroine> hero(new saved_heroine(320, 240));
+        game::state().player = hero;
+        game::add_object(hero);
+        game::state().life = game::state().max_life = 20;
+        game::state().frame = frame;
+        game::state().game_over = false;
+        ASSERT_TRUE(game::auto_save());
+        game::reset();
+    }
+
+    // At `when`: whether a game is in progress and its frame, into the slots.
+    void game_at(std::uint32_t when, bool& running, std::int32_t& frame)
+    {
+        script_at(when, [&running, &frame] {
+            running = game::game_in_progress();
+            frame = game::state().frame;
+        });
+    }
+};
+
+TEST_P(SavedGames, TheCommandLinesSavegameIsPlayedThenSavedAndContinuedFromTheMenu)
+{
+    save_game("Cmd Line", 500);
+    bool running = false;
+    std::int32_t frame = 0;
+    game_at(1000, running, frame);
+    // The pause menu's "Save and quit".
+    key_at(1100, SDLK_ESCAPE);
+    key_at(2500, SDLK_SPACE);
+    bool on_title = false;
+    script_at(4500, [&on_title] { on_title = interaction_stack().size() == 1 && !game::game_in_progress(); });
+    // "Play game", then the saved game.
+    key_at(5000, SDLK_SPACE);
+    key_at(6300, SDLK_SPACE);
+    key_at(8200, SDLK_DOWN);
+    key_at(8400, SDLK_SPACE);
+    bool continued = false;
+    std::int32_t continued_frame = 0;
+    game_at(11000, continued, continued_frame);
+    script_at(11100, close_window);
+    EXPECT_THROW(run_savegame("Cmd_Line.tessarinvale_savegame"), quit_exception);
+    EXPECT_TRUE(running);
+    EXPECT_GT(frame, 500);
+    EXPECT_TRUE(on_title);
+    EXPECT_TRUE(continued);
+    EXPECT_GT(continued_frame, frame) << "the game goes on from where it was saved";
+}
+
+TEST_P(SavedGames, ADamagedSavegameIsShownAndTheTitleFollows)
+{
+    save_game("Damaged", 1);
+    const bfs::path file = user_data_dir() / "Damaged.tessarinvale_savegame";
+    std::string bytes;
+    {
+        std::ifstream in(file.string(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    write_bytes(file, bytes.substr(0, bytes.size() / 2));
+    corvane::test::log_capture log;
+    // The message, closed by a key; then the intro and the title screen.
+    std::size_t depth_with_message = 0;
+    script_at(500, [&] { depth_with_message = interaction_stack().size(); });
+    key_at(700, SDLK_SPACE);
+    bool on_title = false;
+    script_at(6000, [&on_title] { on_title = !interaction_stack().empty() && !game::game_in_progress(); });
+    script_at(6100, close_window);
+    EXPECT_THROW(run_savegame("Damaged.tessarinvale_savegame"), quit_exception);
+    EXPECT_EQ(depth_with_message, 1u);
+    EXPECT_TRUE(on_title);
+    bool told = false;
+    for (const std::string& t : log.texts_from(3))
+        told = told || t.rfind("Unable to load the saved game 'Damaged'. (", 0) == 0;
+    EXPECT_TRUE(told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Software, SavedGames, ::testing::Values("software"));
+
 } // namespace
 } // namespace corvane::quorvin
+
+QUORVIN_REGISTER_CLASS(corvane::quorvin::saved_heroine, "test_saved_heroine");

@@ -257,10 +257,13 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
         std::string settings_folder;
     };
     const std::string user = "xdg/Corvane/Tessarin Vale";
-    // The normal mode shows the title screen until the window is closed.
+    // The normal mode shows the title screen until the window is closed, and so
+    // does the savegame mode after a game (here: after telling that the
+    // savegame cannot be loaded).
     const std::string normal = "nfo Start mode: normal ''";
+    const std::string cutscene = "nfo Start mode: cutscene 'intro'";
     const row rows[] = {
-        {{"play", "intro"}, "nfo Start mode: cutscene 'intro'", user},
+        {{"play", "intro"}, cutscene, user},
         {{"--config"}, normal, user},
         {{"play"}, normal, user},
         {{"--config", "saves/back\\slash.tessarinvale_savegame"},
@@ -276,8 +279,8 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
         bfs::create_directories(top / "work" / "saves");
         test::write_file(top / user / "config", "[audio]\neffects=off\nmusic=off\n");
         bfs::remove(top / "work" / "saves" / "config");
-        runs.push_back(std::async(std::launch::async, [this, top, &rows, &normal, i] {
-            return run(rows[i].args, rows[i].mode_line == normal ? "Start mode" : "",
+        runs.push_back(std::async(std::launch::async, [this, top, &rows, &cutscene, i] {
+            return run(rows[i].args, rows[i].mode_line != cutscene ? "Start mode" : "",
                        {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
         }));
     }

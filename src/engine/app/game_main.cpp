@@ -92,8 +92,7 @@ void run_start_mode(const start_mode& mode)
     switch (mode.kind) {
     case start_kind::normal: run_intro(); break;
     case start_kind::cutscene: play_cutscene(mode.name, true); break;
-    // Loading a savegame from the command line comes with the savegames.
-    case start_kind::savegame: break;
+    case start_kind::savegame: run_savegame(mode.name); break;
     }
 }
 

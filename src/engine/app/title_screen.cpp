@@ -10,6 +10,7 @@
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/event_pump.hpp"
@@ -133,6 +134,17 @@ std::int32_t IntroInteraction::update()
 void run_intro()
 {
     play_cutscene("intro");
+    run_title_screen();
+}
+
+void run_savegame(const std::string& file_name)
+{
+    if (!game::try_load_game(file_name)) {
+        run_intro();
+        return;
+    }
+    game::run_game();
+    game::clear_world();
     run_title_screen();
 }
 

@@ -16,6 +16,10 @@ inline constexpr const char* game_web_page = "https://tessarinvale.example/";
 
 // Plays the cutscene "intro", then runs the title screen (run_title_screen).
 void run_intro();
+// Loads the savegame of that file name (in the current user folder) and plays
+// it, then runs the title screen without the intro; a savegame that cannot be
+// loaded is shown to the player, and run_intro follows.
+void run_savegame(const std::string& file_name);
 // Runs the title screen until "Quit", then stops the music and pauses 100 ms
 // (runner_delay) before returning. "Visit Website" and a closed window leave
 // through quit_exception; errors of the menu's actions pass through.

@@ -202,7 +202,7 @@ void play_game_menu()
     if (chosen < 0)
         return;
     if (chosen > 0) {
-        read_savegame(saved[std::size_t(chosen - 1)]);
+        try_read_savegame(saved[std::size_t(chosen - 1)]);
         return;
     }
     new_game();

@@ -15,6 +15,7 @@
 #include "engine/input/event_pump.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/runner.hpp"
+#include "engine/ui/story_box.hpp"
 
 #include <SDL_keycode.h>
 
@@ -138,11 +139,20 @@ namespace {
 
 void pause_menu()
 {
-    game::auto_save();
+    const bool saved = game::auto_save();
     const std::int32_t chosen =
         run_window_menu(game::pause_menu_title(), {"Save and quit", "Settings", "Instructions"}, 0);
     switch (chosen) {
-    case 0: game::clear_world(); break;
+    case 0:
+        // The game ends only once it is saved (a game without a name has no
+        // file to keep); a save that fails twice is shown, and the game goes on.
+        if (saved || game::state().game_name.empty() || game::auto_save()) {
+            game::clear_world();
+        } else {
+            log(log_level::error, "%s", game::save_failed_message);
+            show_message(game::save_failed_message);
+        }
+        break;
     case 1: run_options_menu_hook(); break;
     case 2: show_help_hook(); break;
     default: break;
@@ -206,7 +216,10 @@ void death_menu()
         game::restore_snapshot();
         return;
     }
-    game::auto_save();
+    if (!game::auto_save() && !game::state().game_name.empty()) {
+        log(log_level::error, "%s", game::save_failed_message);
+        show_message(game::save_failed_message);
+    }
     game::clear_world();
 }
 
