@@ -14,7 +14,8 @@ namespace {
 TEST(WorldRegistry, HoldsEveryClassId)
 {
     const std::set<std::string> expected = {
-        "corpse", "inventory_object", "list_object", "missile", "particle", "string_object",
+        "boat",     "corpse",          "dragon",         "inventory_object", "list_object",
+        "missile",  "overland_player", "particle",       "string_object",    "transfer_point",
     };
     std::set<std::string> registered;
     for (const class_registry_entry* e = first_registered_class(); e; e = e->next)
