@@ -107,7 +107,6 @@ void driver::push(const script_step& step)
 {
     SDL_Event event;
     std::memset(&event, 0, sizeof event);
-    event.common.timestamp = ticks();
     switch (step.kind) {
     case step_kind::press:
     case step_kind::release: {
@@ -143,7 +142,6 @@ void driver::push(const script_step& step)
             SDL_Event piece;
             std::memset(&piece, 0, sizeof piece);
             piece.type = SDL_TEXTINPUT;
-            piece.text.timestamp = ticks();
             std::memcpy(piece.text.text, &*at, length);
             push_event(piece);
             at = end;
