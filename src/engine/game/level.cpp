@@ -1,23 +1,29 @@
 #include "engine/game/level.hpp"
 
+#include "audio/engine_sound.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/game_builtins.hpp"
+#include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/resource_name.hpp"
+#include "engine/game/shell_hooks.hpp"
 #include "engine/game/tile_map.hpp"
+#include "engine/input/config.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 
 namespace corvane::quorvin {
 
 namespace {
-
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
 
 // How many areas may be read inside one another through imports.
 constexpr std::size_t max_import_depth = 32;
@@ -348,13 +354,233 @@ std::shared_ptr<Level> build_level(const game_area& area, const std::string& roo
 
 } // namespace
 
-void Level::activate(int) { not_yet("Level::activate"); }
+// In play ---------------------------------------------------------------------------------
+
+namespace {
+
+// The tile size of a map in pixels; 32 for a map without a tileset.
+int tile_width_of(const TileMap& map) { return map.tileset() ? map.tileset()->tile_width() : 32; }
+int tile_height_of(const TileMap& map) { return map.tileset() ? map.tileset()->tile_height() : 32; }
+
+// Runs a level script in a context without self.
+void run_script(const compiled_function& f, int arg, const std::vector<value>& arguments)
+{
+    GenericExecutionContext context({}, value(arg));
+    call_function(f, context, arguments);
+}
+
+// Records the chapter reached when it passes the one in the settings.
+void record_chapter()
+{
+    const std::int32_t chapter = game::game_flag("chapter");
+    if (chapter > max_chapter_hook())
+        config::set(config::section("general"), "max_chapter", std::to_string(chapter));
+}
+
+// Where the overland token of entry e stands: the cells, its direction and its flag.
+struct overland_spawn {
+    std::vector<std::pair<int, int>> cells;
+    int direction = 0;
+    int flag = 0;
+};
+
+overland_spawn overland_spawn_of(const TileMap& map, int e)
+{
+    overland_spawn spawn;
+    if (e == 0 || e == 1) {
+        // The token returns to the cell it left, or (entry 1) one step back
+        // from it, turned round.
+        int column = game::game_flag("overland_player_x");
+        int row = game::game_flag("overland_player_y");
+        int d = game::game_flag("overland_player_dir") & 7;
+        if (e == 1) {
+            d ^= 4;
+            column += direction[std::size_t(d)].dx;
+            row += direction[std::size_t(d)].dy;
+        }
+        spawn.cells.emplace_back(column, row);
+        spawn.direction = d;
+        return spawn;
+    }
+    spawn.direction = (e >> 7) & 6;
+    spawn.flag = (e >> 11) & 1;
+    const int code = e & 0xFF;
+    const bool step = (e & 0x400) != 0;
+    for (int row = 0; row < map.height(); ++row)
+        for (int column = 0; column < map.width(); ++column)
+            if (map.map_code(column, row) == code) {
+                const auto& d = direction[std::size_t(spawn.direction)];
+                spawn.cells.emplace_back(column + (step ? d.dx : 0), row + (step ? d.dy : 0));
+            }
+    return spawn;
+}
+
+// A layer position (1/256 pixel) that moves with time: wide figures are
+// reduced by the layer's size, which the endless repetition of the map
+// leaves unchanged.
+int layer_position(__int128 position, std::int64_t extent_px)
+{
+    const __int128 extent = __int128{extent_px} * 256;
+    if (extent > 0)
+        position %= extent;
+    return int(std::clamp<__int128>(position, INT32_MIN, INT32_MAX));
+}
+
+// The position of a normal layer on one axis: the layer travels its own
+// extent while the view travels the playfield's.
+int parallax(int view, int layer_px, int primary_px, int screen_px, bool wraps)
+{
+    if (primary_px <= screen_px)
+        return view;
+    const std::int64_t margin = wraps ? 0 : screen_px;
+    const std::int64_t span = std::int64_t(primary_px) - margin;
+    const std::int64_t moved = (std::int64_t(layer_px) - margin) * (view / 4) / span * 4;
+    return int(std::clamp<std::int64_t>(moved, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void Level::activate(int entry)
+{
+    game::show_level_title(area_display_name);
+    if (entry_event.body) {
+        run_script(entry_event, entry, {});
+        record_chapter();
+    }
+    const TileMap& map = *primary_map;
+    const int tw = tile_width_of(map);
+    const int th = tile_height_of(map);
+    int spawns = 0;
+    const auto spawned = [&spawns] {
+        if (spawns++ > 0)
+            log(log_level::error, "During level activation: multiple player spawns");
+    };
+    if (!overland()) {
+        // Entries are 0..15; another number finds no spawn cell.
+        const int code = 16 + entry;
+        for (int row = 0; entry >= 0 && entry <= 15 && row < map.height(); ++row)
+            for (int column = 0; column < map.width(); ++column)
+                if (map.map_code(column, row) == code) {
+                    spawned();
+                    game::create_player(column * tw + 16, row * th + 16, entries[std::size_t(entry)].direction);
+                }
+    } else {
+        const overland_spawn spawn = overland_spawn_of(map, entry);
+        for (const auto& [column, row] : spawn.cells) {
+            spawned();
+            game::on_overland_spawn(column * tw + 16, row * th + 16, spawn.direction, spawn.flag);
+        }
+    }
+    if (spawns == 0)
+        log(log_level::error, "Level activation error: no player spawn");
+    game::state().collision_map = primary_map.get();
+}
+
 void Level::deactivate() {}
-void Level::reveal_cell(int, int) { not_yet("Level::reveal_cell"); }
-int Level::run_step_event(int, int) { not_yet("Level::run_step_event"); }
-void Level::play_door_sound(int, int) { not_yet("Level::play_door_sound"); }
-void Level::draw(const draw_context&) { not_yet("Level::draw"); }
-void Level::draw_layer(const level_layer&, const draw_context&) { not_yet("Level::draw_layer"); }
+
+void Level::reveal_cell(int column, int row)
+{
+    const TileMap& map = *primary_map;
+    int code = map.map_code(column, row);
+    if (code <= 15)
+        return;
+    const std::int32_t flag_id = std::int32_t((std::int64_t(column) + std::int64_t(row) * 4096) * 8);
+    if (game::level_flag(flag_id))
+        return;
+    // Codes 0xC0..0xFF are the scripts of 0x80..0xBF for the hard difficulty only.
+    if (code >= 0xC0 && !overland()) {
+        if (game::game_flag("difficulty") != 2)
+            return;
+        code -= 64;
+    }
+    const compiled_function& script = map_code_scripts[std::size_t(code)];
+    if (script.body) {
+        const int tw = tile_width_of(map);
+        const int th = tile_height_of(map);
+        run_script(script, 0, {value(column * tw + tw / 2), value(row * th + th / 2), value(flag_id)});
+    } else if (code >= 32) {
+        log(log_level::error, "Unsupported map code: 0x%02x", code);
+    }
+}
+
+int Level::run_step_event(int column, int row)
+{
+    const int code = primary_map->map_code(column, row);
+    if (!step_event.body)
+        return code;
+    run_script(step_event, code, {});
+    return 0;
+}
+
+void Level::play_door_sound(int door, int action)
+{
+    if (door < 0 || door > 15)
+        return;
+    const room_entry& entry = entries[std::size_t(door)];
+    if (entry.picture < 0)
+        return;
+    static const char* const door_sounds[] = {"open", "close", "locked"};
+    static const char* const portal_sounds[] = {"portal_go", nullptr, "portal_locked"};
+    if (action < 0 || action > 2)
+        return;
+    const char* name = (entry.no_open ? portal_sounds : door_sounds)[action];
+    if (name)
+        game::play_sound_at(get_sound(name), entry.column * 32 + 16, entry.row * 32 + 16, 255);
+}
+
+void Level::draw(const draw_context& dc)
+{
+    for (const level_layer& layer : back_layers)
+        draw_layer(layer, dc);
+    const TileMap& map = *primary_map;
+    map.draw(dc.view_x, dc.view_y, dc.frame, overland() ? 0 : 1);
+    const int tw = tile_width_of(map);
+    const int th = tile_height_of(map);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        const room_entry& entry = entries[n];
+        if (entry.picture < 0 || (!entry.no_open && game::door_open(int(n))))
+            continue;
+        appearance picture("doors", entry.picture, 0);
+        dc.draw_appearance(picture, entry.column * tw * 256, entry.row * th * 256, dc.frame, 0, 255);
+    }
+    game::draw_objects(dc);
+    if (!overland())
+        map.draw(dc.view_x, dc.view_y, dc.frame, 2);
+    for (const level_layer& layer : front_layers)
+        draw_layer(layer, dc);
+    game::draw_speech_bubbles(dc);
+}
+
+void Level::draw_layer(const level_layer& layer, const draw_context& dc)
+{
+    if (!layer.map)
+        return;
+    const TileMap& map = *layer.map;
+    const __int128 t = __int128{dc.frame} * 256 + dc.tick_fraction;
+    int x = dc.view_x;
+    int y = dc.view_y;
+    int mode = 0;
+    switch (layer.kind) {
+    case level_layer::normal:
+        x = parallax(dc.view_x, map.width_px(), primary_map->width_px(), 640, wraps_h());
+        y = parallax(dc.view_y, map.height_px(), primary_map->height_px(), 480, wraps_v());
+        break;
+    case level_layer::scroll:
+        x = layer_position(dc.view_x - layer.p1 * t, map.width_px());
+        y = layer_position(dc.view_y - layer.p2 * t, map.height_px());
+        break;
+    case level_layer::storm:
+        // Lightning: bright for the last 8 ticks of every 256.
+        mode = ((dc.frame % 256) + 256) % 256 < 248 ? 8 : 0;
+        [[fallthrough]];
+    case level_layer::static_scroll:
+        x = layer_position(-layer.p1 * t, map.width_px());
+        y = layer_position(-layer.p2 * t, map.height_px());
+        break;
+    default: break;
+    }
+    map.draw(x, y, dc.frame, mode);
+}
 
 std::shared_ptr<Level> get_level(const std::string& name)
 {
