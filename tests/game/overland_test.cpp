@@ -376,13 +376,13 @@ TEST_F(overland_test, TheBuiltinsMakeTheKinds)
         EXPECT_EQ(none->targets[2], level_ref{}) << call;
     }
 
-    const auto* boat = dynamic_cast<entity*>(eval("create_boat(112, 144)").object_ptr());
+    auto* boat = dynamic_cast<entity*>(eval("create_boat(112, 144)").object_ptr());
     ASSERT_NE(boat, nullptr);
     EXPECT_EQ(overland_kind_of(*boat), overland_kind::boat);
     EXPECT_EQ(boat->px(), 112);
     EXPECT_EQ(boat->flag_id(), -1);
     EXPECT_EQ(boat->z_order(), 0);
-    const auto* dragon = dynamic_cast<entity*>(eval("create_dragon(176, 208)").object_ptr());
+    auto* dragon = dynamic_cast<entity*>(eval("create_dragon(176, 208)").object_ptr());
     ASSERT_NE(dragon, nullptr);
     EXPECT_EQ(overland_kind_of(*dragon), overland_kind::dragon);
     EXPECT_EQ(dragon->py(), 208);
