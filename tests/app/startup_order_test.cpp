@@ -187,8 +187,9 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 TEST_F(GameRun, NormalEndRunsEveryStepInOrder)
 {
     pack_data({{"version.txt", "0.7\n"}});
-    // Any game key opens the title's menu; "Quit" is one up from "Play game".
-    test::write_file(bfs::current_path() / "quit.txt", "10 tap Return\n70 tap Up\n80 tap Return\n");
+    // Escape skips the intro; any game key opens the title's menu; "Quit" is
+    // one up from "Play game".
+    test::write_file(bfs::current_path() / "quit.txt", "2 tap Escape\n10 tap Return\n70 tap Up\n80 tap Return\n");
     const game_run r = run({"--script", (bfs::current_path() / "quit.txt").string(), "--max-ticks", "2000"}, "", {}, {},
                            "tessarinvale-playtest");
     EXPECT_EQ(r.status, 0);
@@ -272,8 +273,11 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
         test::write_file(top / user / "config", "[audio]\neffects=off\nmusic=off\n");
         bfs::remove(top / "work" / "saves" / "config");
         runs.push_back(std::async(std::launch::async, [this, top, &rows, &normal, i] {
-            return run(rows[i].args, rows[i].mode_line == normal ? "Start mode" : "",
-                       {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
+            // The title screen, and a cutscene played from the command line
+            // (which rests on its last picture), run until the window closes.
+            const bool until_closed = rows[i].mode_line == normal || rows[i].args[0] == "play";
+            return run(rows[i].args, until_closed ? "Start mode" : "", {{"XDG_DATA_HOME", (top / "xdg").string()}},
+                       top / "work");
         }));
     }
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -301,15 +305,14 @@ TEST_F(GameRun, AProgramPathThatIsNoUtf8RunsWithAWarning)
     const bfs::path link = bfs::current_path() / "caf\xE9";
     bfs::create_directory_symlink(game_, link);
     game_ = link;
-    const game_run r = run({"--config"});
+    const game_run r = run({"--config"}, "Start mode");
     EXPECT_EQ(r.status, 0) << testing::PrintToString(r.lines);
     EXPECT_TRUE(r.has("wrn Program path '" + bfs::current_path().string() +
                       "/caf\xEF\xBF\xBD/tessarinvale' is not valid UTF-8; its invalid bytes are replaced."));
-    EXPECT_EQ(
-        r.steps({"Start mode", "Setting window title"}),
-        joined({"nfo In main", "nfo display settings loaded.", "dbg Setting window title to \"Tessarin Vale v0.7\"...",
-                "nfo Start mode: normal ''", "nfo Shutting down..."},
-               shutdown_after_audio));
+    EXPECT_EQ(r.steps({"Start mode", "Setting window title"}),
+              joined({"nfo In main", "nfo display settings loaded.",
+                      "dbg Setting window title to \"Tessarin Vale v0.7\"...", "nfo Start mode: normal ''"},
+                     shutdown_after_audio));
 }
 
 // The user data folder's name taken by something that is no folder: the start-up
@@ -330,7 +333,7 @@ TEST_F(GameRun, AUserFolderNameThatIsTakenFallsBackToTheStartUpFolder)
         kinds[i].second(taken);
         test::write_file(top / "work" / "config", "[audio]\neffects=off\nmusic=off\n");
         runs.push_back(std::async(std::launch::async, [this, top] {
-            return run({}, "", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
+            return run({}, "Start mode", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
         }));
     }
     for (std::size_t i = 0; i < std::size(kinds); ++i) {
@@ -340,8 +343,7 @@ TEST_F(GameRun, AUserFolderNameThatIsTakenFallsBackToTheStartUpFolder)
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(
             r.has("wrn User data folder '" + (top / "xdg/Corvane/Tessarin Vale/").string() + "' cannot be made ("));
-        EXPECT_EQ(r.steps(), joined({"nfo In main", "nfo display settings loaded.", "nfo Shutting down..."},
-                                    shutdown_after_audio));
+        EXPECT_EQ(r.steps(), joined({"nfo In main", "nfo display settings loaded."}, shutdown_after_audio));
         // The settings were read from the start-up folder and written back there.
         EXPECT_EQ(test::read_file(top / "work" / "config"), "[audio]\neffects=off\nmusic=off\n\n");
         EXPECT_NE(bfs::symlink_status(top / "xdg/Corvane/Tessarin Vale").type(), bfs::directory_file);

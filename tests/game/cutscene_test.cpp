@@ -74,11 +74,11 @@ protected:
                                       return corvane::test::cell_of({1, 0, 0, 0});
                                   }));
         corvane::test::write_file(root + "areas/fix.txt", "room room:\n    layer room primary\n");
-        set_cutscene_environment({.story_box = [this](const std::string& text, std::int32_t colour,
-                                                      const ui_tile* portrait) {
-            boxes.push_back({text, colour, portrait != nullptr});
-            return !skip_boxes;
-        }});
+        set_cutscene_environment(
+            {.story_box = [this](const std::string& text, std::int32_t colour, const ui_tile* portrait) {
+                boxes.push_back({text, colour, portrait != nullptr});
+                return !skip_boxes;
+            }});
     }
 
     void TearDown() override
@@ -202,9 +202,8 @@ TEST_F(cutscene_test, AdvanceLetsTicksPass)
         int next_in_tick;
     };
     const row rows[] = {
-        {"advance", 2},     {"advance x", 2},   {"advance 0", 1},  {"advance -1", 1},
-        {"advance 3", 4},   {"  advance 2", 3}, {"# advance 3", 1}, {"advance 2 9", 3},
-        {"advance +2", 3},
+        {"advance", 2},     {"advance x", 2},   {"advance 0", 1},   {"advance -1", 1}, {"advance 3", 4},
+        {"  advance 2", 3}, {"# advance 3", 1}, {"advance 2 9", 3}, {"advance +2", 3},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line);
@@ -244,8 +243,8 @@ TEST_F(cutscene_test, ActorsMoveScrollAndChangeTheirLooks)
              EXPECT_EQ(actor_ids(), (std::vector<std::int32_t>{0, 1}));
              EXPECT_EQ(c.frame(), 3);
          }},
-        {"z order, and a velocity needs both numbers", "create a 0 0 t 0 0 0 30\ncreate b 0 0 t 0 0 0 5\ncreate c 5 0 t 0 1",
-         1,
+        {"z order, and a velocity needs both numbers",
+         "create a 0 0 t 0 0 0 30\ncreate b 0 0 t 0 0 0 5\ncreate c 5 0 t 0 1", 1,
          [](CutsceneInteraction&) {
              ASSERT_EQ(actors().size(), 3u);
              EXPECT_EQ(cutscene_actor_of(*actors()[0])->z, 5);
@@ -261,8 +260,8 @@ TEST_F(cutscene_test, ActorsMoveScrollAndChangeTheirLooks)
              EXPECT_EQ(actors()[0]->px(), 2);
              EXPECT_EQ(actors()[1]->px(), 66);
          }},
-        {"kill takes every actor of the name", "create a 0 0 t 0\ncreate a 9 9 t 0\ncreate b 0 0 t 0\nkill a\nadvance", 1,
-         [](CutsceneInteraction&) { EXPECT_EQ(actor_ids(), (std::vector<std::int32_t>{1})); }},
+        {"kill takes every actor of the name", "create a 0 0 t 0\ncreate a 9 9 t 0\ncreate b 0 0 t 0\nkill a\nadvance",
+         1, [](CutsceneInteraction&) { EXPECT_EQ(actor_ids(), (std::vector<std::int32_t>{1})); }},
         {"kill_all", "create a 0 0 t 0\ncreate b 0 0 t 0\nkill_all\nadvance", 1,
          [](CutsceneInteraction&) { EXPECT_TRUE(actors().empty()); }},
         {"accelerate adds", "create a 0 0 t 0 1 1\naccelerate a 2 -3\nadvance 2", 2,
@@ -316,7 +315,9 @@ TEST_F(cutscene_test, ActorsMoveScrollAndChangeTheirLooks)
              ASSERT_EQ(bubbles().size(), 1u);
              EXPECT_FALSE(bubbles()[0]->speaker());
          }},
-        {"speech of nobody empties the bubbles", "speak * ffffff [One]\nspeak nobody ffffff [Two]", 1,
+        {"speech of nobody empties the bubbles",
+         "speak * ffffff [One]\nspeak nobody ffffff [Two]",
+         1,
          [](CutsceneInteraction&) { EXPECT_TRUE(bubbles().empty()); },
          {"Entity identifier not found: 'nobody'"}},
         {"clear_speech", "speak * ffffff [One]\nclear_speech", 1,
@@ -324,7 +325,8 @@ TEST_F(cutscene_test, ActorsMoveScrollAndChangeTheirLooks)
         {"the centred text wraps at 38 characters",
          "set_text [The frost heart woke, and cold clear water ran through the Vale again.]", 1,
          [](CutsceneInteraction& c) {
-             EXPECT_EQ(c.text_lines(), (lines{"The frost heart woke, and cold clear", "water ran through the Vale again."}));
+             EXPECT_EQ(c.text_lines(),
+                       (lines{"The frost heart woke, and cold clear", "water ran through the Vale again."}));
          }},
         {"clear_text", "set_text [Gone]\nclear_text", 1,
          [](CutsceneInteraction& c) { EXPECT_TRUE(c.text_lines().empty()); }},

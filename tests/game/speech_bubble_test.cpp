@@ -239,8 +239,7 @@ TEST_F(speech_bubble_test, PlacedBesideTheSpeaker)
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         const entity_ref who(new recording_entity(r.x, r.y));
-        speech_bubble b(r.has_speaker ? who : entity_ref(), r.offset_x, 0, "Over here!", 0xffffff, false,
-                        {}, 0, {});
+        speech_bubble b(r.has_speaker ? who : entity_ref(), r.offset_x, 0, "Over here!", 0xffffff, false, {}, 0, {});
         draw_context dc;
         dc.view_x = r.view_x * 256;
         dc.view_y = r.view_y * 256;

@@ -14,8 +14,8 @@ namespace {
 TEST(WorldRegistry, HoldsEveryClassId)
 {
     const std::set<std::string> expected = {
-        "boat",     "corpse",          "dragon",         "inventory_object", "list_object",
-        "missile",  "overland_player", "particle",       "string_object",    "transfer_point",
+        "boat",    "corpse",          "dragon",   "inventory_object", "list_object",
+        "missile", "overland_player", "particle", "string_object",    "transfer_point",
     };
     std::set<std::string> registered;
     for (const class_registry_entry* e = first_registered_class(); e; e = e->next)

@@ -51,9 +51,17 @@ int screen_anchor(std::int64_t position, std::int64_t view, std::int64_t offset)
 speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
                              bool auto_close, entity_ref listener, std::int32_t notify_value,
                              std::vector<std::string> choices)
-    : text_(std::move(text)), choices_(std::move(choices)), layout_(lay_out(text_)), speaker_(std::move(speaker)),
-      listener_(std::move(listener)), notify_value_(notify_value), offset_x_(offset_x), offset_y_(offset_y),
-      colour_(colour), auto_close_(auto_close), answers_(choices_, 0)
+    : text_(std::move(text)),
+      choices_(std::move(choices)),
+      layout_(lay_out(text_)),
+      speaker_(std::move(speaker)),
+      listener_(std::move(listener)),
+      notify_value_(notify_value),
+      offset_x_(offset_x),
+      offset_y_(offset_y),
+      colour_(colour),
+      auto_close_(auto_close),
+      answers_(choices_, 0)
 {}
 
 speech_bubble::speech_bubble(deserializer& in)

@@ -366,8 +366,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else if (command == "kill_all") {
         for (const entity_ref& e : game::all_objects())
             e->die();
-    } else if (command == "set_velocity" || command == "accelerate" || command == "move" ||
-               command == "set_hot_spot") {
+    } else if (command == "set_velocity" || command == "accelerate" || command == "move" || command == "set_hot_spot") {
         if (!(in.word(name) && in.number(a) && in.number(b))) {
             if (command == "set_velocity")
                 log(log_level::error, "'set_velocity' needs id, dx, dy");
