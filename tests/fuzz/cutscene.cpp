@@ -132,9 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < size && i < 16; ++i)
         state = state * 31 + data[i];
     int boxes = 0;
-    set_cutscene_environment({.story_box = [&boxes](const std::string&, std::int32_t, const ui_tile*) {
-        return ++boxes % 3 != 0;
-    }});
+    set_cutscene_environment(
+        {.story_box = [&boxes](const std::string&, std::int32_t, const ui_tile*) { return ++boxes % 3 != 0; }});
 
     game::reset();
     try {

@@ -21,6 +21,7 @@
 #include "engine/script/lexer.hpp"
 
 #include <gtest/gtest.h>
+#include <utf8.h>
 
 #include <set>
 
@@ -370,6 +371,14 @@ TEST_F(cutscene_test, BracketedTexts)
         {"set_text hello]", {"ello"}, {"Expected '[' to start string"}},
         {"set_text\nabc]", {"", "abc"}, {"Expected '[' to start string"}},
         {"set_text []", {""}, {}},
+        // A character dropped is a whole one, never a byte of it.
+        {"set_text \xC3\xA9t\xC3\xA9]", {"t\xC3\xA9"}, {"Expected '[' to start string"}},
+        {"set_text [a\\\xC3\xA9"
+         "b]",
+         {"ab"},
+         {"Unrecognized escape code: '\\\xC3\xA9'"}},
+        // Bytes that are no UTF-8 become U+FFFD.
+        {"set_text [a\xFF]", {"a\xEF\xBF\xBD"}, {}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.script);
@@ -379,6 +388,20 @@ TEST_F(cutscene_test, BracketedTexts)
         EXPECT_EQ(c.text_lines(), r.text);
         EXPECT_EQ(sink.texts_from(3), r.errors);
     }
+}
+
+TEST_F(cutscene_test, WrappingNeverLeavesHalfACharacter)
+{
+    std::string euros;
+    for (int i = 0; i < 13; ++i)
+        euros += "\xE2\x82\xAC";
+    CutsceneInteraction c("set_text [" + euros + "]\n", false);
+    play(c, 1);
+    ASSERT_EQ(c.text_lines().size(), 2u);
+    for (const std::string& line : c.text_lines())
+        EXPECT_TRUE(utf8::is_valid(line.begin(), line.end())) << line;
+    EXPECT_EQ(c.text_lines()[0].substr(0, 36), euros.substr(0, 36));
+    EXPECT_NO_THROW(c.draw(0));
 }
 
 TEST_F(cutscene_test, StoryBoxesAndTheHexadecimalLine)

@@ -270,6 +270,31 @@ TEST_F(speech_bubble_test, AnswersWidenTheBubble)
     EXPECT_EQ(asking.height(), plain.height() + asking.answers().height());
 }
 
+TEST_F(speech_bubble_test, BytesThatAreNoUtf8AreReplacedAndDrawn)
+{
+    speech_bubble b({}, 0, 0, "Bad \xC3 and \xFF", 0xffffff, false, {}, 0, {"\xE2\x82", "ok"});
+    EXPECT_EQ(b.text(), "Bad \xEF\xBF\xBD and \xEF\xBF\xBD");
+    EXPECT_NO_THROW(b.draw(draw_context{}));
+    std::string bytes;
+    {
+        serializer out(bytes, "savegame");
+        out.write_string("\x80x");
+        out.write_object(nullptr);
+        out.write_object(nullptr);
+        for (const std::int32_t v : {0, 0, 0, 1, 0, 0})
+            out.write_int(v);
+        out.write_bool(false);
+        out.write_bool(false);
+        out.write_size(1);
+        out.write_string("\xF0");
+        out.write_int(0);
+    }
+    deserializer in(bytes, "savegame");
+    speech_bubble read(in);
+    EXPECT_EQ(read.text(), "\xEF\xBF\xBDx");
+    EXPECT_NO_THROW(read.draw(draw_context{}));
+}
+
 TEST_F(speech_bubble_test, TheSpeakMethodReplacesEveryBubble)
 {
     say("Old words", false);

@@ -9,8 +9,11 @@
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 
+#include <utf8.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace corvane::quorvin {
 
@@ -22,6 +25,22 @@ constexpr std::int32_t wrap_width = 304;
 constexpr std::int32_t linger_ticks = 128;
 
 text_block lay_out(const std::string& text) { return text_block(text, wrap_width, get_font("VeraSeBd.ttf", 16)); }
+
+// Texts drawn must be UTF-8 (drawing stops at a malformed sequence): bad bytes
+// from a savegame or a script become U+FFFD.
+std::string valid_utf8(const std::string& text)
+{
+    std::string out;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out), U'\uFFFD');
+    return out;
+}
+
+std::vector<std::string> valid_utf8(std::vector<std::string> texts)
+{
+    for (std::string& t : texts)
+        t = valid_utf8(t);
+    return texts;
+}
 
 // Tile draw flags of the frame pieces.
 constexpr int mirror_h = 64;
@@ -51,8 +70,8 @@ int screen_anchor(std::int64_t position, std::int64_t view, std::int64_t offset)
 speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
                              bool auto_close, entity_ref listener, std::int32_t notify_value,
                              std::vector<std::string> choices)
-    : text_(std::move(text)),
-      choices_(std::move(choices)),
+    : text_(valid_utf8(text)),
+      choices_(valid_utf8(std::move(choices))),
       layout_(lay_out(text_)),
       speaker_(std::move(speaker)),
       listener_(std::move(listener)),
@@ -66,7 +85,7 @@ speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std
 
 speech_bubble::speech_bubble(deserializer& in)
 {
-    text_ = in.read_string();
+    text_ = valid_utf8(in.read_string());
     speaker_ = read_entity_ref(in);
     listener_ = read_entity_ref(in);
     notify_value_ = in.read_int();
@@ -80,7 +99,7 @@ speech_bubble::speech_bubble(deserializer& in)
     const std::size_t count = in.read_count();
     choices_.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        choices_.push_back(in.read_string());
+        choices_.push_back(valid_utf8(in.read_string()));
     const std::int32_t selected = in.read_int();
     // A bad phase would leave the bubble stuck; a bad answer would index past the menu.
     if (phase_ < 0 || phase_ > 2)

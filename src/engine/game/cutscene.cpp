@@ -251,8 +251,7 @@ public:
             ++pos_;
         if (pos_ >= line_.size() || line_[pos_] != '[')
             log(log_level::error, "Expected '[' to start string");
-        if (pos_ < line_.size())
-            ++pos_;
+        take_character();
         for (;;) {
             if (pos_ >= line_.size()) {
                 if (!next_line())
@@ -272,17 +271,31 @@ public:
                     return text;
                 continue;
             }
-            const char escaped = line_[pos_++];
-            if (escaped == '\\' || escaped == 'n')
+            const std::string escaped = take_character();
+            if (escaped == "\\" || escaped == "n")
                 text += '\n';
-            else if (escaped == ']')
+            else if (escaped == "]")
                 text += ']';
             else
-                log(log_level::error, "Unrecognized escape code: '\\%c'", escaped);
+                log(log_level::error, "Unrecognized escape code: '\\%s'", escaped);
         }
     }
 
 private:
+    // The whole character at the reading position (its UTF-8 sequence, so
+    // that a character dropped from a text leaves no stray byte behind).
+    std::string take_character()
+    {
+        if (pos_ >= line_.size())
+            return {};
+        const auto lead = static_cast<unsigned char>(line_[pos_]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t n = std::min(length, line_.size() - pos_);
+        std::string c = line_.substr(pos_, n);
+        pos_ += n;
+        return c;
+    }
+
     // The script's next line in place of this one; false (logged) at the end.
     bool next_line()
     {
@@ -438,7 +451,12 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else if (command == "wait_speech") {
         waiting_for_speech = true;
     } else if (command == "set_text") {
-        text_lines = wrap_text_by_chars(in.bracketed_text(), text_columns);
+        // Wrapping counts bytes and may cut a character in two.
+        text_lines.clear();
+        for (const std::string& piece : wrap_text_by_chars(in.bracketed_text(), text_columns)) {
+            std::string& line = text_lines.emplace_back();
+            utf8::replace_invalid(piece.begin(), piece.end(), std::back_inserter(line), U'\uFFFD');
+        }
     } else if (command == "clear_text") {
         text_lines.clear();
     } else if (command == "play_sound") {

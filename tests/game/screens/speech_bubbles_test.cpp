@@ -56,8 +56,9 @@ protected:
         game::reset();
         reset_runner();
         // A still clock: the menu cursor shows one frame.
-        set_runner_environment({.ticks = [] { return std::uint32_t(1000); },
-                                .window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
+        set_runner_environment(
+            {.ticks = [] { return std::uint32_t(1000); },
+             .window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
         reset_display_records();
         config::set(config::section("display"), "driver", GetParam());
         display_ = std::make_unique<mirrorpane::display>();
@@ -158,8 +159,8 @@ TEST_P(SpeechBubbleScreens, FourTailsAnswersAndARevealingLine)
     const draw_context dc;
     for (const auto& b : bubbles)
         b->draw(dc);
-    EXPECT_TRUE(corvane::test::matches_golden(std::string("../game/speech_bubbles_") + GetParam(),
-                                              display_->screenshot()));
+    EXPECT_TRUE(
+        corvane::test::matches_golden(std::string("../game/speech_bubbles_") + GetParam(), display_->screenshot()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SpeechBubbleScreens, ::testing::Values("software", "opengl2"));
