@@ -6,6 +6,8 @@
 
 #include "engine/entities/overland.hpp"
 
+#include "game_archive.hpp"
+#include "game_test_support.hpp"
 #include "world_test_support.hpp"
 
 #include "engine/game/game_builtins.hpp"
@@ -16,6 +18,8 @@
 #include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/serializer.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "mirrorpane/bitmap.hpp"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +461,58 @@ TEST_F(overland_test, TheTokensPictures)
         EXPECT_EQ(s.tile, r.tile);
         EXPECT_EQ(s.flags, r.flags);
     }
+}
+
+// The pictures drawn, from fixture tilesets: "overland_tavia" tile k marks its
+// pixel column k (so a mirrored tile shows in the last column), the boat's and
+// the dragon's tiles are filled with colour(k).
+TEST_F(overland_test, DrawnFromTheOverlandTilesets)
+{
+    corvane::test::game_archive archive;
+    archive.put("tilesets/overland_tavia.quorvin_tileset", corvane::test::tileset_bytes(6, 32, 32, true));
+    archive.put("tilesets/overland_boat.quorvin_tileset", corvane::test::tileset_bytes(6, 32, 32, false));
+    archive.put("tilesets/overland_dragon.quorvin_tileset", corvane::test::tileset_bytes(1, 32, 32, false));
+    mirrorpane::bitmap canvas(640, 480);
+    point_render_contexts_at(canvas);
+    map({"......", "......", "......"});
+    const std::uint32_t ground = 0x00123456;
+    const auto drawn = [&](const entity_ref& e) {
+        fill_rect(0, 0, 640, 480, ground);
+        e->draw_subpixel(draw_context{});
+    };
+    const auto at = [&](int x, int y) { return canvas.pixel({x, y}); };
+    using corvane::test::colour;
+
+    // Facing right on a cell centre: tile 0 as it is, its top-left corner at (32, 32).
+    drawn(token(1, 1, 2, travel_walking));
+    EXPECT_EQ(at(32, 40), colour(0));
+    EXPECT_EQ(at(63, 40), ground);
+    // Facing left: the same tile mirrored.
+    drawn(token(1, 1, 6, travel_walking));
+    EXPECT_EQ(at(32, 40), ground);
+    EXPECT_EQ(at(63, 40), colour(0));
+    // Facing up between two cells: tile 5.
+    const entity_ref walking = token(1, 1, 0, travel_walking);
+    walking->set_fine_y(walking->y() - 32);
+    walking->preupdate();
+    drawn(walking);
+    EXPECT_EQ(at(37, 40), colour(5));
+    // On a boat facing down: the boat's tile 3; flying: the dragon's tile 0.
+    drawn(token(1, 1, 4, travel_boat));
+    EXPECT_EQ(at(40, 40), colour(3));
+    drawn(token(1, 1, 4, travel_flying));
+    EXPECT_EQ(at(40, 40), colour(0));
+    // A waiting boat is tile 4 of its tileset; a waiting dragon a green square.
+    drawn(make_boat(centre(2), centre(1)));
+    EXPECT_EQ(at(64, 32), colour(4));
+    EXPECT_EQ(at(95, 63), colour(4));
+    drawn(make_dragon(centre(2), centre(1)));
+    EXPECT_EQ(at(64, 32), 0x0000ff00u);
+    EXPECT_EQ(at(95, 63), 0x0000ff00u);
+    EXPECT_EQ(at(96, 63), ground);
+    // A transfer point shows nothing.
+    drawn(make_transfer_point(centre(2), centre(1), -1, four_sides, false));
+    EXPECT_EQ(at(80, 48), ground);
 }
 
 // Runs the line as a "game.txt" script.
