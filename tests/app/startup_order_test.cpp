@@ -146,15 +146,20 @@ protected:
             _exit(127);
         }
         game_run r;
-        if (!close_after.empty()) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (test::read_file(log).find(close_after) == std::string::npos &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            kill(pid, SIGTERM);
-        }
         int status = 0;
-        waitpid(pid, &status, 0);
+        bool ended = false;
+        if (!close_after.empty()) {
+            // However long the game takes to get there: a game that hangs meets
+            // the test's own time limit instead.
+            while (!ended && test::read_file(log).find(close_after) == std::string::npos) {
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!ended)
+                kill(pid, SIGTERM);
+        }
+        if (!ended)
+            waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         std::istringstream in(test::read_file(log));
         for (std::string line; std::getline(in, line);) {
@@ -194,8 +199,8 @@ TEST_F(GameRun, NormalEndRunsEveryStepInOrder)
                            "tessarinvale-playtest");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.steps({"res_archive", "Start mode", "Setting window title"}),
-              joined({"nfo In main", "err res_archive: Unable to open file '" + (game_ / "res/res01p").string() + "'",
-                      "err res_archive: Unable to open file '" + (game_ / "res/res01").string() + "'",
+              joined({"nfo In main", "nfo res_archive: No file '" + (game_ / "res/res01p").string() + "', skipped",
+                      "nfo res_archive: No file '" + (game_ / "res/res01").string() + "', skipped",
                       "nfo display settings loaded.", "dbg Setting window title to \"Tessarin Vale v0.7\"...",
                       "nfo Start mode: normal ''", "nfo Shutting down..."},
                      shutdown_after_audio));

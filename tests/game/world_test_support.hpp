@@ -43,6 +43,7 @@ public:
     int height() override { return h; }
     int x_offset() override { return x_off; }
     int y_offset() override { return y_off; }
+    bool always_active() override { return always; }
 
     const std::string& tag() const { return tag_; }
 
@@ -54,6 +55,7 @@ public:
     int drawn_y = 0;
     int draws = 0;
     bool throw_in_draw = false;
+    bool always = false;
     std::vector<std::string>* updates_log = nullptr;
     std::function<void(recording_entity&)> on_update;
 

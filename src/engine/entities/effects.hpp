@@ -23,4 +23,7 @@ void launch_lightning(int px, int py, int dir, int power, int alignment);
 // A poison cloud, added to the game.
 void launch_cloud(int px, int py, int size);
 
+// Whether the entity is a fire attack (the monster built-in there_is_no_inferno asks).
+bool is_fire_attack(entity& e);
+
 } // namespace corvane::quorvin

@@ -242,13 +242,19 @@ void fill_rect_wrapped(int x, int y, int w, int h, std::uint32_t colour)
 void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value)
 {
     tileset_ref& tiles = status_bar_tiles();
+    // Parts wholly off the screen are left out.
+    const auto shown = [](std::int64_t at) { return at > -16 && at < logical_width; };
     const auto whole = [&](int index, std::int64_t at) {
+        if (!shown(at))
+            return;
         if (Tile* t = tiles.tile(index))
-            t->draw(saturate(at), y, 0, 0, 255);
+            t->draw(int(at), y, 0, 0, 255);
     };
     const auto part = [&](int index, std::int64_t at, std::int64_t w) {
+        if (!shown(at))
+            return;
         if (Tile* t = tiles.tile(index))
-            t->draw_part(saturate(at), y, 0, 0, 0, 0, int(w), 16, 255);
+            t->draw_part(int(at), y, 0, 0, 0, 0, int(w), 16, 255);
     };
     const std::int64_t left = right_aligned ? std::int64_t(x) - max - 17 : x;
     whole(3 * kind + 3, left);

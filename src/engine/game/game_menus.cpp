@@ -112,7 +112,14 @@ void new_game()
     const std::int32_t chapter = run_pulldown_menu(chapters);
     if (chapter < 0)
         return;
+    game::start_new_game(difficulty, chapter);
+}
 
+} // namespace
+
+void game::start_new_game(int difficulty, int chapter)
+{
+    game::game_state& s = game::state();
     s.pending_level_name.clear();
     s.game_flags.clear();
     s.level_flags.clear();
@@ -141,8 +148,6 @@ void new_game()
     s.auto_save_requested = false;
     s.help_hint_countdown = 128;
 }
-
-} // namespace
 
 // The name window ------------------------------------------------------------------------
 

@@ -43,6 +43,11 @@ namespace game {
 
 void play_game_menu();
 void delete_saved_game_menu();
+// A new game of that difficulty (0..2) from chapter index 0..6, once named:
+// fresh flags, inventory and frame, the "new_game" event of "game.txt", full
+// life and mana, and the first level entered with the first save point. No
+// level requested: no game (game over).
+void start_new_game(int difficulty, int chapter);
 // Forgets the compiled "game.txt" (tests).
 void reset_game_script();
 

@@ -29,11 +29,14 @@ namespace {
 // each other would otherwise never let the tick end.
 constexpr int max_level_changes_per_tick = 16;
 
-// Runs the step, logging the message before its exception passes on.
+// Runs the step, logging the message before its exception passes on. The
+// quit request of a closed window is no failure and passes on unlogged.
 template <typename F> void logged(const char* message, F&& step)
 {
     try {
         step();
+    } catch (const quit_exception&) {
+        throw;
     } catch (...) {
         log(log_level::error, message);
         throw;
@@ -58,6 +61,8 @@ void update_one(entity& e)
 {
     try {
         e.update();
+    } catch (const quit_exception&) {
+        throw;
     } catch (...) {
         log(log_level::error, "Exception while updating entity %s of type %s...", address_of(e), type_name_of(e));
         throw;
@@ -116,8 +121,9 @@ void fix_music()
         play_music(get_music(level->music));
 }
 
-// The pause menu's title: "Chapter I - Normal".
-std::string pause_title()
+} // namespace
+
+std::string game::pause_menu_title()
 {
     static const char* const numerals[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
     static const char* const difficulties[] = {"Easy", "Normal", "Hard"};
@@ -128,10 +134,13 @@ std::string pause_title()
     return (boost::format("Chapter %s - %s") % numeral % name).str();
 }
 
+namespace {
+
 void pause_menu()
 {
     game::auto_save();
-    const std::int32_t chosen = run_window_menu(pause_title(), {"Save and quit", "Settings", "Instructions"}, 0);
+    const std::int32_t chosen =
+        run_window_menu(game::pause_menu_title(), {"Save and quit", "Settings", "Instructions"}, 0);
     switch (chosen) {
     case 0: game::clear_world(); break;
     case 1: run_options_menu_hook(); break;

@@ -3,6 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/entities/player.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_draw.hpp"
@@ -377,44 +378,6 @@ void record_chapter()
         config::set(config::section("general"), "max_chapter", std::to_string(chapter));
 }
 
-// Where the overland token of entry e stands: the cells, its direction and its flag.
-struct overland_spawn {
-    std::vector<std::pair<int, int>> cells;
-    int direction = 0;
-    int flag = 0;
-};
-
-overland_spawn overland_spawn_of(const TileMap& map, int e)
-{
-    overland_spawn spawn;
-    if (e == 0 || e == 1) {
-        // The token returns to the cell it left, or (entry 1) one step back
-        // from it, turned round.
-        int column = game::game_flag("overland_player_x");
-        int row = game::game_flag("overland_player_y");
-        int d = game::game_flag("overland_player_dir") & 7;
-        if (e == 1) {
-            d ^= 4;
-            column += direction[std::size_t(d)].dx;
-            row += direction[std::size_t(d)].dy;
-        }
-        spawn.cells.emplace_back(column, row);
-        spawn.direction = d;
-        return spawn;
-    }
-    spawn.direction = (e >> 7) & 6;
-    spawn.flag = (e >> 11) & 1;
-    const int code = e & 0xFF;
-    const bool step = (e & 0x400) != 0;
-    for (int row = 0; row < map.height(); ++row)
-        for (int column = 0; column < map.width(); ++column)
-            if (map.map_code(column, row) == code) {
-                const auto& d = direction[std::size_t(spawn.direction)];
-                spawn.cells.emplace_back(column + (step ? d.dx : 0), row + (step ? d.dy : 0));
-            }
-    return spawn;
-}
-
 // A layer position (1/256 pixel) that moves with time: wide figures are
 // reduced by the layer's size, which the endless repetition of the map
 // leaves unchanged.
@@ -462,13 +425,15 @@ void Level::activate(int entry)
             for (int column = 0; column < map.width(); ++column)
                 if (map.map_code(column, row) == code) {
                     spawned();
+                    // Only the last spawn's player remains.
+                    if (spawns > 1 && game::player())
+                        game::player()->die();
                     game::create_player(column * tw + 16, row * th + 16, entries[std::size_t(entry)].direction);
                 }
     } else {
-        const overland_spawn spawn = overland_spawn_of(map, entry);
-        for (const auto& [column, row] : spawn.cells) {
+        for (const overland_spawn_point& p : overland_spawn_points(*this, entry)) {
             spawned();
-            game::on_overland_spawn(column * tw + 16, row * th + 16, spawn.direction, spawn.flag);
+            game::on_overland_spawn(p.x, p.y, p.direction, p.flag);
         }
     }
     if (spawns == 0)
@@ -580,6 +545,38 @@ void Level::draw_layer(const level_layer& layer, const draw_context& dc)
     default: break;
     }
     map.draw(x, y, dc.frame, mode);
+}
+
+std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int e)
+{
+    const TileMap& map = *level.primary_map;
+    const int tw = tile_width_of(map);
+    const int th = tile_height_of(map);
+    std::vector<overland_spawn_point> points;
+    const auto at = [&](int column, int row, int dir, int flag) {
+        points.push_back({column * tw + 16, row * th + 16, dir, flag});
+    };
+    if (e == 0 || e == 1) {
+        // Back to the cell the token left, or (entry 1) one cell back from it, turned round.
+        int column = game::game_flag("overland_player_x");
+        int row = game::game_flag("overland_player_y");
+        int d = game::game_flag("overland_player_dir") & 7;
+        if (e == 1) {
+            d ^= 4;
+            column += direction[std::size_t(d)].dx;
+            row += direction[std::size_t(d)].dy;
+        }
+        at(column, row, d, 0);
+        return points;
+    }
+    const int d = (e >> 7) & 6;
+    const int flag = (e >> 11) & 1;
+    const int step = (e & 0x400) != 0 ? 1 : 0;
+    for (int row = 0; row < map.height(); ++row)
+        for (int column = 0; column < map.width(); ++column)
+            if (map.map_code(column, row) == (e & 0xFF))
+                at(column + step * direction[std::size_t(d)].dx, row + step * direction[std::size_t(d)].dy, d, flag);
+    return points;
 }
 
 std::shared_ptr<Level> get_level(const std::string& name)

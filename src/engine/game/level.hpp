@@ -87,6 +87,22 @@ public:
     void draw_layer(const level_layer& layer, const draw_context& dc);
 };
 
+// Where the activation of an overland level through entry e puts the overland
+// token (the game's overland spawn hook): entries 0 and 1 return to the cell of
+// the game flags "overland_player_x" and "overland_player_y" facing
+// "overland_player_dir" (entry 1 turned round and one cell along the new
+// direction); another entry starts on every cell whose map code is e's low
+// byte, facing (e >> 7) AND 6 and one cell that way when e has bit 0x400, with
+// the flag (e >> 11) AND 1. Positions are the cells' pixel centres.
+struct overland_spawn_point {
+    int x = 0;
+    int y = 0;
+    int direction = 0;
+    int flag = 0;
+    friend bool operator==(const overland_spawn_point&, const overland_spawn_point&) = default;
+};
+std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int entry);
+
 // The level of "area/room" from the level cache, built on the first request.
 // A name without "/" logs "Level does not exist: '%s'" and gives an empty
 // handle; a room the area lacks throws std::runtime_error "Room not found in
