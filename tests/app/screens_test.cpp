@@ -22,6 +22,7 @@
 #include "engine/app/sound_window.hpp"
 #include "engine/app/title_screen.hpp"
 #include "engine/entities/player.hpp"
+#include "engine/game/cutscene.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/savegame.hpp"
@@ -168,6 +169,19 @@ protected:
     }
 
     void script_at(std::uint32_t when, std::function<void()> action) { script_.emplace(when, std::move(action)); }
+    // From `from` to `to` ms, every 50 ms: a cutscene on top of the stack gets
+    // escape pressed and let go within one tick, so the menu action skips it
+    // and is up again for the screen after it.
+    void skip_films(std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t when = from; when < to; when += 50)
+            script_.emplace(when, [] {
+                if (!interaction_stack().empty() && dynamic_cast<CutsceneInteraction*>(interaction_stack().back())) {
+                    push_key(true, SDLK_ESCAPE);
+                    push_key(false, SDLK_ESCAPE);
+                }
+            });
+    }
 
     static void push_key(bool down, SDL_Keycode key)
     {
@@ -268,8 +282,9 @@ TEST_P(Screens, EveryHelpPageAndTheWrapAround)
 
 TEST_P(Screens, TheTitleScrollsShowsItsVersionAndOpensTheMenuOnAnyGameKey)
 {
-    // The cave scrolls a pixel every 64 ms behind the title; the version line
-    // at the bottom comes from the sample's version.txt.
+    // The intro is skipped. The cave scrolls a pixel every 64 ms behind the
+    // title; the version line at the bottom comes from the sample's version.txt.
+    skip_films(30, 80);
     capture_at(1000, "title_1000ms");
     capture_at(3000, "title_3000ms");
     std::string music;
@@ -340,6 +355,7 @@ void close_window()
 
 TEST_P(TitleScreen, F1ShowsTheHelpWithoutTheMenu)
 {
+    skip_films(30, 80);
     key_at(500, SDLK_F1);
     // The help screen's first page alone, as its own golden shows it.
     capture_at(1000, "help_1");
@@ -358,8 +374,8 @@ TEST_P(TitleScreen, F1ShowsTheHelpWithoutTheMenu)
 
 TEST_P(TitleScreen, ViewOffersOnlyTheChaptersReached)
 {
-    // An enabled row closes the list when chosen (its cutscenes play); a
-    // disabled one leaves it open.
+    // An enabled row closes the list when chosen (its cutscenes play, and are
+    // skipped); a disabled one leaves it open.
     struct row {
         std::string max_chapter;
         // Moves from "Intro": negative ones go up (wrapping round to "Conclusion").
@@ -370,13 +386,14 @@ TEST_P(TitleScreen, ViewOffersOnlyTheChaptersReached)
     const row rows[] = {
         {"", -1, false, ""},
         {"3", 4, false, "title_view_chapter3"},
-        {"3", 3, true, ""},
+        {"", 0, true, ""},
         {"8", -1, true, ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE("max_chapter '" + r.max_chapter + "', moves " + std::to_string(r.moves));
         config::set(config::section("general"), "max_chapter", r.max_chapter);
         const std::uint32_t start = elapsed();
+        skip_films(start + 30, start + 80);
         // Space opens the menu; "View" is the sixth row.
         key_at(start + 100, SDLK_SPACE);
         for (std::uint32_t i = 0; i < 5; ++i)
@@ -388,6 +405,7 @@ TEST_P(TitleScreen, ViewOffersOnlyTheChaptersReached)
         if (!r.golden.empty())
             capture_at(start + 4700, r.golden);
         key_at(start + 4800, SDLK_SPACE);
+        skip_films(start + 4900, start + 5900);
         std::size_t depth = 0;
         script_at(start + 6000, [&] { depth = interaction_stack().size(); });
         script_at(start + 6100, close_window);
@@ -401,6 +419,7 @@ TEST_P(TitleScreen, VisitWebsiteOpensTheGamesPageAndQuits)
 {
     std::vector<std::string> opened;
     set_title_screen_hooks({[&](const std::string& url) { opened.push_back(url); }});
+    skip_films(30, 80);
     key_at(100, SDLK_SPACE);
     key_at(1300, SDLK_DOWN);
     key_at(1500, SDLK_DOWN);

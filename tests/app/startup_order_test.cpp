@@ -192,8 +192,9 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 TEST_F(GameRun, NormalEndRunsEveryStepInOrder)
 {
     pack_data({{"version.txt", "0.7\n"}});
-    // Any game key opens the title's menu; "Quit" is one up from "Play game".
-    test::write_file(bfs::current_path() / "quit.txt", "10 tap Return\n70 tap Up\n80 tap Return\n");
+    // Escape skips the intro; any game key opens the title's menu; "Quit" is
+    // one up from "Play game".
+    test::write_file(bfs::current_path() / "quit.txt", "2 tap Escape\n10 tap Return\n70 tap Up\n80 tap Return\n");
     const game_run r = run({"--script", (bfs::current_path() / "quit.txt").string(), "--max-ticks", "2000"}, "", {}, {},
                            "tessarinvale-playtest");
     EXPECT_EQ(r.status, 0);
@@ -279,9 +280,11 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
         bfs::create_directories(top / "work" / "saves");
         test::write_file(top / user / "config", "[audio]\neffects=off\nmusic=off\n");
         bfs::remove(top / "work" / "saves" / "config");
-        runs.push_back(std::async(std::launch::async, [this, top, &rows, &cutscene, i] {
-            return run(rows[i].args, rows[i].mode_line != cutscene ? "Start mode" : "",
-                       {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
+        runs.push_back(std::async(std::launch::async, [this, top, &rows, i] {
+            // The title screen, a savegame's game (then the title screen) and a
+            // cutscene played from the command line (which rests on its last
+            // picture) all run until the window closes.
+            return run(rows[i].args, "Start mode", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
         }));
     }
     for (std::size_t i = 0; i < std::size(rows); ++i) {

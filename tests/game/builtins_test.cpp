@@ -185,10 +185,7 @@ TEST_F(Builtins, ObjectListsAndItemsInTheWorld)
     EXPECT_EQ(plain->dx(), 0);
     EXPECT_EQ(plain->dy(), 0);
     EXPECT_THROW(eval("create_item(0, 0, -1, \"NOPE\")"), std::runtime_error);
-
-    // The overland creators keep their names and do nothing.
-    EXPECT_EQ(eval("create_boat(1, 2) + create_dragon(1, 2) + create_transfer_point(1, 2, 3, 4, 5)").to_int(), 0);
-    EXPECT_EQ(game::all_objects().size(), 4u);
+    // (The overland creators are in overland_test.cpp.)
 }
 
 TEST_F(Builtins, OverlayTextAndTheLevelKind)

@@ -44,8 +44,8 @@ protected:
 
 TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls)
 {
-    // 16 ticks are 320 ms, a scroll of 5 pixels.
-    test::write_file("title.txt", "16 shot early\n48 shot late\n60 close\n");
+    // Escape skips the intro. 16 ticks are 320 ms, a scroll of 5 pixels.
+    test::write_file("title.txt", "2 tap Escape\n16 shot early\n48 shot late\n60 close\n");
     const std::string script = (bfs::current_path() / "title.txt").string();
     const test::run_result first = run("first", {"--script", script, "--shots", "pictures", "--max-ticks", "600"});
     const test::run_result second = run("second", {"--shots=pictures", "--script=" + script});

@@ -16,10 +16,12 @@ TEST(WorldRegistry, HoldsEveryClassId)
     // clang-format off
     const std::set<std::string> expected = {
         "beam",
+        "boat",
         "bubble",
         "cloud",
         "corpse",
         "door",
+        "dragon",
         "fire_attack",
         "frost_particle",
         "inventory_object",
@@ -27,9 +29,11 @@ TEST(WorldRegistry, HoldsEveryClassId)
         "list_object",
         "missile",
         "monster",
+        "overland_player",
         "particle",
         "player",
         "string_object",
+        "transfer_point",
     };
     // clang-format on
     std::set<std::string> registered;

@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/overland.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/cutscene.hpp"
@@ -163,6 +164,15 @@ value list_of(const std::vector<entity_ref>& entities)
     return value(new list_object(std::move(items)));
 }
 
+// The (level name, entry) pairs from argument `first` on; an odd last argument is left out.
+std::vector<level_ref> level_refs_from(const builtin_arguments& a, std::size_t first)
+{
+    std::vector<level_ref> targets;
+    for (std::size_t i = first; i + 1 < a.size(); i += 2)
+        targets.push_back({a.text(i), a.number(i + 1)});
+    return targets;
+}
+
 // story_box (colour, text [, tileset, tile]): a portrait only with both of the last two.
 void story_box(const builtin_arguments& a)
 {
@@ -296,9 +306,22 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_player_has_equipped: return game::player_inventory()[item_index(a.text(0))].equipped ? 1 : 0;
     case builtin_open_door: game::start_door_timer(a.number(0)); return 0;
     case builtin_create_transfer_point:
-    case builtin_create_boat:
-    case builtin_create_dragon:
-    case builtin_create_flying_transfer_point: return 0;
+    case builtin_create_flying_transfer_point: {
+        entity_ref point = make_transfer_point(a.number(0), a.number(1), a.number(2), level_refs_from(a, 3),
+                                               id == builtin_create_flying_transfer_point);
+        game::add_object(point);
+        return value(point);
+    }
+    case builtin_create_boat: {
+        entity_ref boat = make_boat(a.number(0), a.number(1));
+        game::add_object(boat);
+        return value(boat);
+    }
+    case builtin_create_dragon: {
+        entity_ref dragon = make_dragon(a.number(0), a.number(1));
+        game::add_object(dragon);
+        return value(dragon);
+    }
     case builtin_pow: return power(a.number(0), a.number(1));
     case builtin_game_frame: return game::state().frame;
     case builtin_is_current_level_overland: {

@@ -2,6 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
+#include "engine/entities/overland.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_builtins.hpp"
@@ -223,7 +224,7 @@ void request_level_change(const std::string& name, int entry)
     state().pending_entry = entry;
 }
 
-void on_overland_spawn(int, int, int, int) {}
+void on_overland_spawn(int x, int y, int dir, int flag) { add_object(make_overland_player(x, y, dir, flag != 0)); }
 
 void start_door_timer(int n)
 {
