@@ -20,6 +20,22 @@ function(corvane_link_whole target)
   endforeach()
 endfunction()
 
+# corvane_link_game_libraries(target): links the engine's libraries as the game
+# needs them. Libraries whose static initialisers register classes, drivers,
+# devices or modules are linked whole; those that build on corvane come first,
+# so that corvane is linked once, after them. Every library between them
+# (quorvin_ui, quorvin_input) joins the whole group too: a plain library between
+# two whole ones would make the linker list the whole ones it depends on a
+# second time.
+function(corvane_link_game_libraries target)
+  foreach(lib IN ITEMS quorvin_world quorvin_ui quorvin_input quorvin_script corvane_audio mirrorpane corvane_sser)
+    if(TARGET ${lib})
+      corvane_link_whole(${target} ${lib})
+    endif()
+  endforeach()
+  corvane_link_whole(${target} corvane)
+endfunction()
+
 set(CORVANE_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/tests/isolated)
 set(CORVANE_WINDOWED_WRAPPER ${CMAKE_SOURCE_DIR}/tests/windowed)
 

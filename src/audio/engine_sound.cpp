@@ -2,6 +2,7 @@
 
 #include "audio/loader.hpp"
 #include "audio/sample_clip.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "util/fs/compound_archive.hpp"
 
@@ -30,17 +31,21 @@ void Sound::play(int left, int right)
     if (is_music_ ? !state.music_enabled : !state.effects_enabled)
         return;
     log(log_level::debug, "Loading sound file (%s)...", name_);
+    const std::string file = is_music_ ? "music/" + name_ + ".it" : "sounds/" + name_ + ".opus";
     std::unique_ptr<audio::source> played;
-    if (is_music_) {
-        if (module_data_.empty())
-            module_data_ = fs::resource_archive.read_string("music/" + name_ + ".it");
-        played = audio::load(module_data_, "module");
-    } else {
-        if (!clip_) {
-            const std::string bytes = fs::resource_archive.read_string("sounds/" + name_ + ".opus");
-            clip_ = audio::make_sample_clip(audio::load(bytes, "opus"));
+    try {
+        if (is_music_) {
+            if (module_data_.empty())
+                module_data_ = fs::resource_archive.read_string(file);
+            played = audio::load(module_data_, "module");
+        } else {
+            if (!clip_)
+                clip_ = audio::make_sample_clip(audio::load(fs::resource_archive.read_string(file), "opus"));
+            played = clip_->create_source();
         }
-        played = clip_->create_source();
+    } catch (exception& e) {
+        name_file(e, file);
+        throw;
     }
     log_debug("Playing sound file...");
     audio::stream_ptr s = state.device.play(std::move(played));

@@ -25,7 +25,7 @@ public:
     // Plays the sound once at volumes 0..255 per side (255 is full volume). Nothing
     // happens without an open device or while the sound's kind is switched off; a
     // piece of music replaces the music that plays. Read and decode errors pass to
-    // the caller, and no stream is made.
+    // the caller naming the file ("music/NAME.it"), and no stream is made.
     void play(int left, int right);
     // Forgets the decoded clip of an effect.
     void drop_clip();

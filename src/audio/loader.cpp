@@ -48,11 +48,15 @@ clip_ptr clip_cache::get(const qstring& name)
     clip_ptr& entry = clips_[name];
     if (entry)
         return entry;
-    const qstring file = name + extension_;
-    const std::string data = (directory_ / file.str()).read();
-    entry = load_clip(data, type_.str());
-    if (decode_ && !dynamic_cast<sample_clip*>(entry.get()))
-        entry = clip_ptr(new sample_clip(entry));
+    const fs::path file = directory_ / (name + extension_).str();
+    try {
+        entry = load_clip(file.read(), type_.str());
+        if (decode_ && !dynamic_cast<sample_clip*>(entry.get()))
+            entry = clip_ptr(new sample_clip(entry));
+    } catch (exception& e) {
+        name_file(e, file.str());
+        throw;
+    }
     return entry;
 }
 

@@ -31,7 +31,7 @@ public:
 
     // The name's clip, read and loaded on first use. A failed read or load passes
     // its error and is tried again next time; a failed decode passes its error and
-    // leaves the undecoded clip, which later calls return.
+    // leaves the undecoded clip, which later calls return. The errors name the file.
     clip_ptr get(const qstring& name);
 
     const qstring& extension() const { return extension_; }

@@ -96,6 +96,12 @@ exception::~exception() noexcept = default;
 const char* exception::what() const noexcept { return "mirrorpane::exception"; }
 } // namespace mirrorpane
 
+void name_file(exception& e, const std::string& file_name)
+{
+    if (!boost::get_error_info<file_name_info>(e))
+        e << file_name_info(file_name);
+}
+
 std::string diagnostic_text(const exception& e) { return boost::diagnostic_information(e, true); }
 
 void log_exception(const exception& e, log_level level) noexcept

@@ -94,6 +94,10 @@ public:
 };
 } // namespace mirrorpane
 
+// Attaches the file name to e unless it names a file already; for the catch
+// site of a member's reader: catch (exception& e) { name_file(e, name); throw; }
+void name_file(exception& e, const std::string& file_name);
+
 // Boost's verbose diagnostic text: throw location, dynamic type, what() and details.
 std::string diagnostic_text(const exception& e);
 

@@ -56,7 +56,7 @@ std::uint32_t hw_texel(hw_texel_kind kind, std::uint32_t pixel, bool keep_alpha)
 }
 
 hw_native_bitmap::hw_native_bitmap(bitmap& source, hw_display_impl& driver)
-    : driver_bitmap(source.data(), driver), hw_(driver), size_(source.width(), source.height())
+    : driver_bitmap(source.data(), driver), hw_(driver), size_{source.width(), source.height()}
 {
     texture_size_ = hw_.texture_size(size_);
 }

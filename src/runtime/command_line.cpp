@@ -1,8 +1,10 @@
 #include "runtime/command_line.hpp"
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 
 #include <boost/throw_exception.hpp>
+#include <iterator>
 #include <utf8.h>
 
 namespace corvane {
@@ -31,9 +33,18 @@ std::vector<std::string> arguments_from_argv(int argc, char** argv)
         return out;
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
         std::string argument(argv[i]);
-        if (!utf8::is_valid(argument.begin(), argument.end()))
+        if (utf8::is_valid(argument.begin(), argument.end())) {
+            out.push_back(std::move(argument));
+        } else if (i == 0) {
+            // The program's path names where the program lies, which the player
+            // did not type: the run goes on, as in a start-up folder so named.
+            std::string text;
+            utf8::replace_invalid(argument.begin(), argument.end(), std::back_inserter(text));
+            log(log_level::warning, "Program path '%s' is not valid UTF-8; its invalid bytes are replaced.", text);
+            out.push_back(std::move(text));
+        } else {
             BOOST_THROW_EXCEPTION(data_error("Invalid UTF-8 in command-line argument %s", std::to_string(i)));
-        out.push_back(std::move(argument));
+        }
     }
     return out;
 }

@@ -16,11 +16,14 @@ namespace corvane {
 void set_main_arguments(int argc, char** argv);
 
 // The argument list, built from the kept argv when it is empty. Every argument
-// must be valid UTF-8; otherwise corvane::data_error is thrown and the list stays
-// empty. An empty argv gives an empty list.
+// after the program's path must be valid UTF-8; otherwise corvane::data_error is
+// thrown and the list stays empty. A program path that is no UTF-8 is kept with
+// its invalid bytes replaced by U+FFFD, after a warning. An empty argv gives an
+// empty list.
 std::vector<std::string>& command_line_arguments();
 
-// Converts argc and argv into texts, all or nothing (see command_line_arguments).
+// Converts argc and argv into texts, all or nothing after the program's path (see
+// command_line_arguments).
 std::vector<std::string> arguments_from_argv(int argc, char** argv);
 
 // Options of the forms --name and --name=value, and the other arguments. Every

@@ -58,6 +58,11 @@ void set_user_data_directory(const std::string&, const std::string& display_name
             // Its files could not be named: the start-up folder serves instead.
             log(log_level::warning, "User data folder '%s' is not valid UTF-8; using the start-up folder.", text);
             return;
+        } catch (const boost::filesystem::filesystem_error& e) {
+            // Its name is taken by a file or a link that leads to no folder.
+            log(log_level::warning, "User data folder '%s' cannot be made (%s); using the start-up folder.", text,
+                e.code().message());
+            return;
         }
     }
     try {

@@ -165,7 +165,9 @@ void json_encoder::end_array() { close(']'); }
 
 // Decoder
 
-json_decoder::json_decoder(std::string text) : strings_(text.size()), scanner_(std::move(text)) {}
+json_decoder::json_decoder(std::string text)
+    : strings_(text.size()), scanner_(std::move(text), true, serialization_detail::integer_overflow::refuse)
+{}
 
 void json_decoder::fail(const std::string& message) const { scanner_.fail(message); }
 

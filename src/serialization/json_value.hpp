@@ -2,8 +2,9 @@
 // JSON, the text encoding of the value streams. The encoder writes indented,
 // pure-ASCII JSON, one member or element per line; the decoder reads
 // tolerantly: separators may be missing or swapped, "#", "//" and "/* */"
-// comments are skipped, integers may be written 0x10 or 4k. Real numbers can
-// be written but are no element kind, so they do not read back.
+// comments are skipped, integers may be written 0x10 or 4k, and one whose
+// value needs more than 64 bits is a parse error. Real numbers can be written
+// but are no element kind, so they do not read back.
 
 #include "serialization/intern_cache.hpp"
 #include "serialization/output_buffer.hpp"

@@ -48,11 +48,12 @@ std::string warning_prefix(std::int32_t line, std::int32_t column)
 
 } // namespace
 
-text_scanner::text_scanner(std::string text, bool slash_comments)
+text_scanner::text_scanner(std::string text, bool slash_comments, integer_overflow overflow)
     : source_(std::move(text)),
       p_(source_.data()),
       end_(source_.data() + source_.size()),
       slash_comments_(slash_comments),
+      overflow_(overflow),
       ring_(8)
 {}
 
@@ -422,8 +423,9 @@ std::string_view text_scanner::read_single_quoted_string()
     return read_kind(*this, token_kind::SINGLE_QUOTE_STRING, "expected single quote string");
 }
 
-std::optional<std::uint64_t> text_scanner::unsigned_word_value(std::string_view t)
+std::optional<std::uint64_t> text_scanner::unsigned_word_value(std::string_view t, bool* wrapped)
 {
+    bool beyond = false;
     if (t.empty() || !is_digit(t[0]))
         return std::nullopt;
     unsigned base = 10;
@@ -443,17 +445,22 @@ std::optional<std::uint64_t> text_scanner::unsigned_word_value(std::string_view 
         const int digit = hex_digit_value(t[i]);
         if (digit < 0 || digit >= static_cast<int>(base))
             break;
+        beyond = beyond || value > (~std::uint64_t{0} - static_cast<unsigned>(digit)) / base;
         value = value * base + static_cast<unsigned>(digit);
     }
     if (i + 1 == t.size() && t[i] == 'k') {
+        beyond = beyond || value >> 54 != 0;
         value <<= 10;
         ++i;
     } else if (i + 1 == t.size() && t[i] == 'M') {
+        beyond = beyond || value >> 44 != 0;
         value <<= 20;
         ++i;
     }
     if (i != t.size())
         return std::nullopt;
+    if (wrapped)
+        *wrapped = beyond;
     return value;
 }
 
@@ -461,9 +468,12 @@ std::optional<std::uint64_t> text_scanner::word_value(std::size_t ahead)
 {
     const token& t = slot(ahead);
     if (t.offset != parsed_offset_) {
-        parsed_value_ = unsigned_word_value(t.text(source_));
+        parsed_wrapped_ = false;
+        parsed_value_ = unsigned_word_value(t.text(source_), &parsed_wrapped_);
         parsed_offset_ = t.offset;
     }
+    if (parsed_wrapped_ && overflow_ == integer_overflow::refuse)
+        return std::nullopt;
     return parsed_value_;
 }
 
@@ -473,7 +483,7 @@ std::uint64_t text_scanner::read_unsigned_digits()
         fail("expected number");
     const std::optional<std::uint64_t> value = word_value(0);
     if (!value)
-        fail("Illegal numeric literal");
+        fail(parsed_value_ ? "Integer out of range." : "Illegal numeric literal");
     next();
     return *value;
 }

@@ -24,10 +24,16 @@
 
 namespace corvane::serialization_detail {
 
+// What a number word whose value needs more than 64 bits reads as: wrapped modulo
+// 2^64 as the token scanner has it, or refused (a parse_error "Integer out of
+// range." from the reads, and no integer for is_integer).
+enum class integer_overflow { wrap, refuse };
+
 class text_scanner {
 public:
     // '#' comments are always on, as every reader of these encodings has them.
-    explicit text_scanner(std::string text, bool slash_comments = true);
+    explicit text_scanner(std::string text, bool slash_comments = true,
+                          integer_overflow overflow = integer_overflow::wrap);
     text_scanner(const text_scanner&) = delete;
     text_scanner& operator=(const text_scanner&) = delete;
 
@@ -80,7 +86,8 @@ public:
     std::string_view read_string();
     std::string_view read_single_quoted_string();
     // "+" symbols, then a number word: decimal, or after 0x, 0o, 0b, with an
-    // optional last k (x 1024) or M (x 1048576); wraps modulo 2^64.
+    // optional last k (x 1024) or M (x 1048576); beyond 64 bits as the
+    // scanner's integer_overflow says.
     std::uint64_t read_unsigned();
     // An optional "-" symbol, then read_unsigned, range-checked to int64.
     std::int64_t read_int();
@@ -93,8 +100,9 @@ public:
     // Throws parse_error at the current token, or at the last token when none is left.
     [[noreturn]] void fail(const std::string& message);
 
-    // The value of a number word, or nothing when it is not one (read_unsigned's rules).
-    static std::optional<std::uint64_t> unsigned_word_value(std::string_view word);
+    // The value of a number word modulo 2^64, or nothing when it is not one
+    // (read_unsigned's rules); `wrapped`, when given, tells whether it needed more bits.
+    static std::optional<std::uint64_t> unsigned_word_value(std::string_view word, bool* wrapped = nullptr);
 
     // Line and column of a byte offset by the core lexer's rules (tab stops every 4).
     std::pair<std::int32_t, std::int32_t> line_column(std::size_t offset);
@@ -139,7 +147,8 @@ private:
     std::uint32_t read_hex(int limit);
     std::uint64_t read_unsigned_digits();
     // unsigned_word_value of a WORD token, kept for the token last asked about:
-    // a look-ahead and the read after it parse the same word.
+    // a look-ahead and the read after it parse the same word. Nothing for a
+    // word beyond 64 bits when such words are refused.
     std::optional<std::uint64_t> word_value(std::size_t ahead);
     [[noreturn]] void fail_at(std::size_t offset, const std::string& message);
     std::string error_prefix(std::size_t offset);
@@ -148,6 +157,7 @@ private:
     const char* p_;
     const char* end_;
     bool slash_comments_;
+    integer_overflow overflow_;
     bool done_ = false;
 
     // The look-ahead ring: count_ tokens from head_; its size is a power of two.
@@ -157,6 +167,7 @@ private:
     // The token word_value parsed last (its offset) and the result.
     std::size_t parsed_offset_ = ~std::size_t{0};
     std::optional<std::uint64_t> parsed_value_;
+    bool parsed_wrapped_ = false;
     // Offset of the last token lexed, the place of errors at the end.
     std::optional<std::size_t> last_token_;
 

@@ -57,7 +57,8 @@ struct lex_position {
 token_list lex(const std::string& text, const qstring& file_name, const bool& hash_comments);
 
 // Reads the file as normalised text through the path and lexes it; the path's text
-// form is the tokens' file name. file_not_found passes through.
+// form is the tokens' file name. file_not_found passes through; damaged text and an
+// escape of no character are a corvane::data_error naming the file.
 token_list lex_file(const fs::path& file, const bool& hash_comments);
 
 // KIND ('text') [File: 'name' Line: n Column: n]

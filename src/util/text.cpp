@@ -1,9 +1,13 @@
 #include "util/text.hpp"
 
+#include "core/error.hpp"
 #include "core/log.hpp"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/throw_exception.hpp>
 #include <utf8.h>
+
+#include <cstdio>
 
 namespace corvane {
 
@@ -28,6 +32,20 @@ std::u16string utf16_units(const std::string& bytes, bool little_endian)
         units.push_back(static_cast<char16_t>(little_endian ? first | (second << 8) : (first << 8) | second));
     }
     return units;
+}
+
+// The index of the first unit that is a surrogate outside a lead-trail pair, or npos.
+std::size_t first_unpaired_surrogate(const std::u16string& units)
+{
+    const auto lead = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    const auto trail = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (lead(units[i]) && i + 1 < units.size() && trail(units[i + 1]))
+            ++i;
+        else if (lead(units[i]) || trail(units[i]))
+            return i;
+    }
+    return std::u16string::npos;
 }
 
 } // namespace
@@ -74,7 +92,15 @@ std::string normalize_text(const std::string& bytes)
     if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
         text.erase(0, 3);
     } else if (text.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-        text = utf16_to_utf8(utf16_units(text, byte(0) == 0xFF));
+        const std::u16string units = utf16_units(text, byte(0) == 0xFF);
+        // Checked here, so that the converter below never throws utfcpp's error.
+        if (const std::size_t bad = first_unpaired_surrogate(units); bad != std::u16string::npos) {
+            char word[8];
+            std::snprintf(word, sizeof word, "%04X", static_cast<unsigned>(units[bad]));
+            BOOST_THROW_EXCEPTION(data_error(std::string("Invalid UTF-16 text: unpaired surrogate 0x") + word +
+                                             " at byte " + std::to_string(2 + 2 * bad)));
+        }
+        text = utf16_to_utf8(units);
     }
 
     if (utf8::find_invalid(text.begin(), text.end()) != text.end())

@@ -29,7 +29,9 @@ std::string from_path(const path_t& path);
 
 // Prepares the bytes of a text file: a UTF-8 byte-order mark is removed, UTF-16 text
 // (with an FF FE or FE FF mark) is converted to UTF-8, invalid UTF-8 is logged once
-// and kept, and CR LF and lone CR become LF. Throws utf8::invalid_utf16.
+// and kept, and CR LF and lone CR become LF. UTF-16 text with an unpaired surrogate
+// is a corvane::data_error "Invalid UTF-16 text: unpaired surrogate 0xDC00 at byte 6"
+// (the offset counts from the file's start); the caller attaches the file name.
 std::string normalize_text(const std::string& bytes);
 
 } // namespace corvane

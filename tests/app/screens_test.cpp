@@ -1,26 +1,37 @@
 // The shell's screens drawn with the sample game's data under a virtual X
-// server, through each display driver: the options menu, its three pages, the
-// sound window and every help page, each compared with its golden picture in
-// tests/data/app/SCREEN_DRIVER.png. A golden is written only when the test runs
+// server, through each display driver: the title screen and its menu, the
+// options menu, its three pages, the sound window and every help page, each
+// compared with its golden picture in tests/data/app/SCREEN_DRIVER.png; and
+// what the title screen's keys and rows do. A golden is written only when the test runs
 // with CORVANE_REGENERATE_GOLDENS=1, for example
 //   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R Screens
 // and is looked at before it is committed.
 //
 // The screens run modally on a scripted clock (6 ms per reading) that presses
-// keys at chosen moments; a capture draws the top of the interaction stack into
-// the window and reads the picture back.
+// keys at chosen moments; a capture reads the next frame back from the window
+// once the runner has drawn it, before it is presented (as the playtest driver
+// takes its pictures).
 
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
 #include "engine/app/display_config.hpp"
+#include "engine/app/game_data.hpp"
 #include "engine/app/game_tiles.hpp"
 #include "engine/app/help_screen.hpp"
 #include "engine/app/options_menu.hpp"
 #include "engine/app/sound_window.hpp"
+#include "engine/app/title_screen.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/game/cutscene.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/user_data_dir.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/runner.hpp"
@@ -33,8 +44,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <keep_mesa_loaded.hpp>
+#include <log_capture.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,9 +72,9 @@ multi_array<unsigned int, 2> pixels_of(const mirrorpane::bitmap& b)
     return image;
 }
 
-// Every pixel equal to the golden's (up to `allowed` differing ones), or the
+// Every pixel equal to the golden's, or the
 // golden written when regenerating.
-::testing::AssertionResult matches_golden(const std::string& name, const mirrorpane::bitmap& shot, int allowed)
+::testing::AssertionResult matches_golden(const std::string& name, const mirrorpane::bitmap& shot)
 {
     if (shot.empty())
         return ::testing::AssertionFailure() << "no picture for " << name;
@@ -87,7 +100,7 @@ multi_array<unsigned int, 2> pixels_of(const mirrorpane::bitmap& b)
         for (int y = 0; y < got.height(); ++y)
             if (got(x, y) != golden(x, y) && wrong++ == 0)
                 first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    if (wrong <= allowed)
+    if (wrong == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << name << ": " << wrong << " pixels differ, the first at " << first;
 }
@@ -116,13 +129,18 @@ protected:
         set_ui_tile_source(make_game_tile_source());
         reset_runner();
         set_runner_environment(
-            {[this] { return tick(); }, [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
+            {.ticks = [this] { return tick(); },
+             .window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; },
+             .frame_drawn = [this] { frame_drawn(); },
+             .delay = [](std::uint32_t) {}});
     }
 
     void TearDown() override
     {
         set_ui_tile_source(nullptr);
         reset_runner();
+        reset_title_screen_hooks();
+        reset_game_data();
         run_shutdown_hooks();
         clear_font_cache();
         clear_tileset_cache();
@@ -144,21 +162,26 @@ protected:
         script_.emplace(when, [key] { push_key(true, key); });
         script_.emplace(when + 40, [key] { push_key(false, key); });
     }
-    // At `when` ms the screen on top is drawn and compared with the golden. The
-    // menu cursor animates with SDL's own clock, not the runner's: screens with
-    // a menu may differ by one cursor (16 x 16 pixels).
+    // The first frame drawn from `when` ms on is compared with the golden.
     void capture_at(std::uint32_t when, const std::string& screen)
     {
-        const int allowed = screen.rfind("help_", 0) == 0 ? 0 : 16 * 16;
-        script_.emplace(when, [this, screen, allowed] {
-            screen_context.fill(0, mirrorpane::blend_mode::normal);
-            interaction_stack().back()->draw(0);
-            EXPECT_TRUE(matches_golden(screen + "_" + GetParam(), display_->screenshot(), allowed));
-            ++captures_;
-        });
+        script_.emplace(when, [this, screen] { pending_captures_.push_back(screen); });
     }
 
     void script_at(std::uint32_t when, std::function<void()> action) { script_.emplace(when, std::move(action)); }
+    // From `from` to `to` ms, every 50 ms: a cutscene on top of the stack gets
+    // escape pressed and let go within one tick, so the menu action skips it
+    // and is up again for the screen after it.
+    void skip_films(std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t when = from; when < to; when += 50)
+            script_.emplace(when, [] {
+                if (!interaction_stack().empty() && dynamic_cast<CutsceneInteraction*>(interaction_stack().back())) {
+                    push_key(true, SDLK_ESCAPE);
+                    push_key(false, SDLK_ESCAPE);
+                }
+            });
+    }
 
     static void push_key(bool down, SDL_Keycode key)
     {
@@ -176,6 +199,17 @@ protected:
     std::unique_ptr<mirrorpane::display> display_;
 
 private:
+    void frame_drawn()
+    {
+        if (pending_captures_.empty())
+            return;
+        const mirrorpane::bitmap frame = capture_frame();
+        for (const std::string& screen : pending_captures_)
+            EXPECT_TRUE(matches_golden(screen + "_" + GetParam(), frame));
+        captures_ += int(pending_captures_.size());
+        pending_captures_.clear();
+    }
+
     std::uint32_t tick()
     {
         now_ += 6;
@@ -191,6 +225,7 @@ private:
 
     std::uint32_t now_ = 0;
     std::multimap<std::uint32_t, std::function<void()>> script_;
+    std::vector<std::string> pending_captures_;
 };
 
 TEST_P(Screens, OptionsMenuAndItsPages)
@@ -245,6 +280,28 @@ TEST_P(Screens, EveryHelpPageAndTheWrapAround)
     EXPECT_LT(elapsed(), 1900u);
 }
 
+TEST_P(Screens, TheTitleScrollsShowsItsVersionAndOpensTheMenuOnAnyGameKey)
+{
+    // The intro is skipped. The cave scrolls a pixel every 64 ms behind the
+    // title; the version line at the bottom comes from the sample's version.txt.
+    skip_films(30, 80);
+    capture_at(1000, "title_1000ms");
+    capture_at(3000, "title_3000ms");
+    std::string music;
+    script_at(3100, [&] { music = current_music() ? current_music()->name() : "none"; });
+    // Space is the inventory key; the menu slides down and rests.
+    key_at(3200, SDLK_SPACE);
+    capture_at(4600, "title_menu");
+    // Up from "Play game" wraps round to "Quit".
+    key_at(4700, SDLK_UP);
+    key_at(4900, SDLK_SPACE);
+    run_intro();
+    EXPECT_EQ(captures_, 3);
+    EXPECT_EQ(music, "main");
+    EXPECT_FALSE(current_music()) << "the music stops with the title screen";
+    EXPECT_LT(elapsed(), 7000u);
+}
+
 TEST_P(Screens, ATriedResolutionIsUndoneByNoAndKeptByYes)
 {
     // Rows: 0 rasterizer, 1 resolution, 2 show fps, 3 reset. Resolutions:
@@ -285,5 +342,247 @@ TEST_P(Screens, ATriedResolutionIsUndoneByNoAndKeptByYes)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Screens, ::testing::Values("software", "opengl2"));
 
+// What the title screen's keys and rows do; one display driver is enough.
+using TitleScreen = Screens;
+
+// The quit request of a closed window, which ends the title screen.
+void close_window()
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+TEST_P(TitleScreen, F1ShowsTheHelpWithoutTheMenu)
+{
+    skip_films(30, 80);
+    key_at(500, SDLK_F1);
+    // The help screen's first page alone, as its own golden shows it.
+    capture_at(1000, "help_1");
+    std::size_t depth_with_help = 0;
+    script_at(1000, [&] { depth_with_help = interaction_stack().size(); });
+    // The help screen closes when escape is let go.
+    key_at(1100, SDLK_ESCAPE);
+    std::size_t depth_after = 0;
+    script_at(1500, [&] { depth_after = interaction_stack().size(); });
+    script_at(1600, close_window);
+    EXPECT_THROW(run_intro(), quit_exception);
+    EXPECT_EQ(captures_, 1);
+    EXPECT_EQ(depth_with_help, 2u);
+    EXPECT_EQ(depth_after, 1u) << "back on the title screen, and no menu opened";
+}
+
+TEST_P(TitleScreen, ViewOffersOnlyTheChaptersReached)
+{
+    // An enabled row closes the list when chosen (its cutscenes play, and are
+    // skipped); a disabled one leaves it open.
+    struct row {
+        std::string max_chapter;
+        // Moves from "Intro": negative ones go up (wrapping round to "Conclusion").
+        int moves;
+        bool closes;
+        std::string golden;
+    };
+    const row rows[] = {
+        {"", -1, false, ""},
+        {"3", 4, false, "title_view_chapter3"},
+        {"", 0, true, ""},
+        {"8", -1, true, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE("max_chapter '" + r.max_chapter + "', moves " + std::to_string(r.moves));
+        config::set(config::section("general"), "max_chapter", r.max_chapter);
+        const std::uint32_t start = elapsed();
+        skip_films(start + 30, start + 80);
+        // Space opens the menu; "View" is the sixth row.
+        key_at(start + 100, SDLK_SPACE);
+        for (std::uint32_t i = 0; i < 5; ++i)
+            key_at(start + 1300 + 150 * i, SDLK_DOWN);
+        // The main menu slides away, then the list slides down.
+        key_at(start + 2100, SDLK_SPACE);
+        for (int i = 0; i < std::abs(r.moves); ++i)
+            key_at(start + 4000 + 150 * std::uint32_t(i), r.moves < 0 ? SDLK_UP : SDLK_DOWN);
+        if (!r.golden.empty())
+            capture_at(start + 4700, r.golden);
+        key_at(start + 4800, SDLK_SPACE);
+        skip_films(start + 4900, start + 5900);
+        std::size_t depth = 0;
+        script_at(start + 6000, [&] { depth = interaction_stack().size(); });
+        script_at(start + 6100, close_window);
+        EXPECT_THROW(run_intro(), quit_exception);
+        EXPECT_EQ(depth, r.closes ? 1u : 2u);
+    }
+    EXPECT_EQ(captures_, 1);
+}
+
+TEST_P(TitleScreen, VisitWebsiteOpensTheGamesPageAndQuits)
+{
+    std::vector<std::string> opened;
+    set_title_screen_hooks({[&](const std::string& url) { opened.push_back(url); }});
+    skip_films(30, 80);
+    key_at(100, SDLK_SPACE);
+    key_at(1300, SDLK_DOWN);
+    key_at(1500, SDLK_DOWN);
+    key_at(1700, SDLK_SPACE);
+    EXPECT_THROW(run_intro(), quit_exception);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://tessarinvale.example/"});
+    EXPECT_TRUE(interaction_stack().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Software, TitleScreen, ::testing::Values("software"));
+
+// A heroine who saves her entity part and stands still.
+class saved_heroine : public Player {
+public:
+    saved_heroine(int px, int py) : Player(px, py, 2) {}
+    void serialize(serializer& out) const override { entity::serialize(out); }
+    void read_fields(deserializer& in) { entity::read_fields(in); }
+    void update() override {}
+    void draw(const draw_context&, int, int) override {}
+
+protected:
+    saved_heroine() = default;
+    friend object_ref<object> deserialize_object<saved_heroine>(deserializer&);
+};
+
+void write_bytes(const bfs::path& file, const std::string& bytes)
+{
+    bfs::create_directories(file.parent_path());
+    std::ofstream(file.string(), std::ios::binary) << bytes;
+}
+
+// Savegames started from the command line and from the title's menu. The
+// level "savetest/r" comes from a folder archive beside the sample game's.
+class SavedGames : public Screens {
+protected:
+    void SetUp() override
+    {
+        Screens::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const bfs::path folder = bfs::current_path() / "extra";
+        std::string tileset;
+        const auto u32 = [&tileset](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                tileset += char(v >> (8 * i));
+        };
+        for (std::uint32_t v : {1u, 32u, 32u, 1u})
+            u32(v);
+        for (int i = 0; i < 32 * 32; ++i)
+            u32(0x00406080);
+        u32(1);
+        tileset += std::string{0, 0};
+        u32(1);
+        tileset += std::string{1, 0, 0};
+        write_bytes(folder / "tilesets/savetest_t.quorvin_tileset", tileset);
+        std::string map;
+        const auto m32 = [&map](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                map += char(v >> (8 * i));
+        };
+        m32(0);
+        m32(10);
+        map += "savetest_t";
+        m32(30);
+        m32(20);
+        for (int i = 0; i < 30 * 20; ++i)
+            map += std::string{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        write_bytes(folder / "maps/savetest_room.quorvin_map", map);
+        write_bytes(folder / "areas/savetest.txt", "room r:\n    layer savetest_room primary\n");
+        fs::resource_archive.add_dir_archive(folder.string());
+    }
+    void TearDown() override
+    {
+        game::reset();
+        reset_level_caches();
+        Screens::TearDown();
+    }
+
+    // Saves a game named `name` at frame `frame` in the current user folder.
+    static void save_game(const std::string& name, int frame)
+    {
+        game::reset();
+        game::state().game_name = name;
+        game::state().current_level_name = "savetest/r";
+        game::set_current_level(get_level("savetest/r"));
+        object_ref<saved_heroine> hero(new saved_heroine(320, 240));
+        game::state().player = hero;
+        game::add_object(hero);
+        game::state().life = game::state().max_life = 20;
+        game::state().frame = frame;
+        game::state().game_over = false;
+        ASSERT_TRUE(game::auto_save());
+        game::reset();
+    }
+
+    // At `when`: whether a game is in progress and its frame, into the slots.
+    void game_at(std::uint32_t when, bool& running, std::int32_t& frame)
+    {
+        script_at(when, [&running, &frame] {
+            running = game::game_in_progress();
+            frame = game::state().frame;
+        });
+    }
+};
+
+TEST_P(SavedGames, TheCommandLinesSavegameIsPlayedThenSavedAndContinuedFromTheMenu)
+{
+    save_game("Cmd Line", 500);
+    bool running = false;
+    std::int32_t frame = 0;
+    game_at(1000, running, frame);
+    // The pause menu's "Save and quit".
+    key_at(1100, SDLK_ESCAPE);
+    key_at(2500, SDLK_SPACE);
+    bool on_title = false;
+    script_at(4500, [&on_title] { on_title = interaction_stack().size() == 1 && !game::game_in_progress(); });
+    // "Play game", then the saved game.
+    key_at(5000, SDLK_SPACE);
+    key_at(6300, SDLK_SPACE);
+    key_at(8200, SDLK_DOWN);
+    key_at(8400, SDLK_SPACE);
+    bool continued = false;
+    std::int32_t continued_frame = 0;
+    game_at(11000, continued, continued_frame);
+    script_at(11100, close_window);
+    EXPECT_THROW(run_savegame("Cmd_Line.tessarinvale_savegame"), quit_exception);
+    EXPECT_TRUE(running);
+    EXPECT_GT(frame, 500);
+    EXPECT_TRUE(on_title);
+    EXPECT_TRUE(continued);
+    EXPECT_GT(continued_frame, frame) << "the game goes on from where it was saved";
+}
+
+TEST_P(SavedGames, ADamagedSavegameIsShownAndTheTitleFollows)
+{
+    save_game("Damaged", 1);
+    const bfs::path file = user_data_dir() / "Damaged.tessarinvale_savegame";
+    std::string bytes;
+    {
+        std::ifstream in(file.string(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    write_bytes(file, bytes.substr(0, bytes.size() / 2));
+    corvane::test::log_capture log;
+    // The message, closed by a key; then the intro and the title screen.
+    std::size_t depth_with_message = 0;
+    script_at(500, [&] { depth_with_message = interaction_stack().size(); });
+    key_at(700, SDLK_SPACE);
+    bool on_title = false;
+    script_at(6000, [&on_title] { on_title = !interaction_stack().empty() && !game::game_in_progress(); });
+    script_at(6100, close_window);
+    EXPECT_THROW(run_savegame("Damaged.tessarinvale_savegame"), quit_exception);
+    EXPECT_EQ(depth_with_message, 1u);
+    EXPECT_TRUE(on_title);
+    bool told = false;
+    for (const std::string& t : log.texts_from(3))
+        told = told || t.rfind("Unable to load the saved game 'Damaged'. (", 0) == 0;
+    EXPECT_TRUE(told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Software, SavedGames, ::testing::Values("software"));
+
 } // namespace
 } // namespace corvane::quorvin
+
+QUORVIN_REGISTER_CLASS(corvane::quorvin::saved_heroine, "test_saved_heroine");

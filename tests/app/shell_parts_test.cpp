@@ -10,11 +10,13 @@
 #include "engine/app/game_main.hpp"
 #include "engine/app/sdl_session.hpp"
 #include "engine/app/start_mode.hpp"
+#include "engine/game/shell_hooks.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
+#include "engine/ui/ui_tiles.hpp"
 #include "files.hpp"
 #include "log_capture.hpp"
 #include "mirrorpane/bitmap.hpp"
@@ -120,6 +122,17 @@ TEST_F(GameData, MaxChapterIsAClampedWholeNumber)
     }
     config::section("general").erase("max_chapter");
     EXPECT_EQ(max_chapter(), 0);
+}
+
+TEST_F(GameData, TheGameReadsTheChapterThroughTheHooksTheShellFills)
+{
+    config::set(config::section("general"), "max_chapter", "5");
+    EXPECT_EQ(max_chapter_hook(), 0) << "unset before start-up";
+    install_shell_hooks();
+    EXPECT_EQ(max_chapter_hook(), 5);
+    reset_shell_hooks();
+    set_ui_tile_source(nullptr);
+    set_full_screen_toggle({});
 }
 
 TEST(Version, OneTrailingNewlineGoesAndTheTextIsKept)

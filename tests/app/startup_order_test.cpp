@@ -2,7 +2,10 @@
 // its start-up and shutdown lines in order and its exit status, for a normal
 // end, a closed window, SDL that does not start and missing game data. Each
 // case runs a hard link of the game in a folder of its own, beside a small
-// "res/res00" packed here, so that the game finds exactly that data.
+// "res/res00p" packed here over the sample game's "res/res00" (the title
+// screen's pictures and font), so that the game finds exactly that data. The
+// normal end chooses "Quit" on the title screen through the playtest driver,
+// which runs the same main function with scripted keys.
 
 #include "child_process.hpp"
 #include "files.hpp"
@@ -75,36 +78,46 @@ protected:
     {
         game_ = bfs::current_path() / "game";
         bfs::create_directories(game_ / "res");
-        const bfs::path built = bfs::path(CORVANE_BINARY_DIR) / "tessarinvale";
-        boost::system::error_code ec;
-        bfs::create_hard_link(built, game_ / "tessarinvale", ec);
-        if (ec)
-            bfs::copy_file(built, game_ / "tessarinvale");
+        for (const char* program : {"tessarinvale", "tessarinvale-playtest"})
+            link_or_copy(bfs::path(CORVANE_BINARY_DIR) / program, game_ / program);
         user_ = bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale";
         // No audio device: the runs need no sound, and both switches off must not open one.
         test::write_file(user_ / "config", "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\n");
     }
 
-    void pack_data(const std::map<std::string, std::string>& files)
+    static void link_or_copy(const bfs::path& from, const bfs::path& to)
+    {
+        boost::system::error_code ec;
+        bfs::create_hard_link(from, to, ec);
+        if (ec)
+            bfs::copy_file(from, to);
+    }
+
+    // The files packed as "res/res00p" over the sample game as "res/res00";
+    // without the sample, as "res/res00" alone.
+    void pack_data(const std::map<std::string, std::string>& files, bool over_sample = true)
     {
         const bfs::path source = bfs::current_path() / "data";
         for (const auto& [name, text] : files)
             test::write_file(source / name, text);
-        mkres::pack(source, game_ / "res" / "res00", {});
+        mkres::pack(source, game_ / "res" / (over_sample ? "res00p" : "res00"), {});
+        if (over_sample)
+            link_or_copy(CORVANE_RES00, game_ / "res" / "res00");
     }
 
-    // Runs the game with the arguments in `dir` (default: a fresh "work"), with
-    // the extra environment. With `close_after`, sends SIGTERM (which SDL turns
-    // into a quit request, as if the window were closed) once a log line holds
-    // that text.
+    // Runs the game (or another program of its folder) with the arguments in
+    // `dir` (default: a fresh "work"), with the extra environment. With
+    // `close_after`, sends SIGTERM (which SDL turns into a quit request, as if
+    // the window were closed) once a log line holds that text.
     game_run run(const std::vector<std::string>& args, const std::string& close_after = "",
-                 const std::map<std::string, std::string>& env = {}, bfs::path dir = {}) const
+                 const std::map<std::string, std::string>& env = {}, bfs::path dir = {},
+                 const std::string& program = "tessarinvale") const
     {
         if (dir.empty())
             dir = bfs::current_path() / "work";
         bfs::create_directories(dir);
         const bfs::path log = dir / "log.txt";
-        std::vector<std::string> argv{(game_ / "tessarinvale").string()};
+        std::vector<std::string> argv{(game_ / program).string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargs;
         for (const std::string& a : argv)
@@ -133,15 +146,20 @@ protected:
             _exit(127);
         }
         game_run r;
-        if (!close_after.empty()) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (test::read_file(log).find(close_after) == std::string::npos &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            kill(pid, SIGTERM);
-        }
         int status = 0;
-        waitpid(pid, &status, 0);
+        bool ended = false;
+        if (!close_after.empty()) {
+            // However long the game takes to get there: a game that hangs meets
+            // the test's own time limit instead.
+            while (!ended && test::read_file(log).find(close_after) == std::string::npos) {
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!ended)
+                kill(pid, SIGTERM);
+        }
+        if (!ended)
+            waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         std::istringstream in(test::read_file(log));
         for (std::string line; std::getline(in, line);) {
@@ -174,18 +192,31 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 TEST_F(GameRun, NormalEndRunsEveryStepInOrder)
 {
     pack_data({{"version.txt", "0.7\n"}});
-    const game_run r = run({});
+    // Escape skips the intro; any game key opens the title's menu; "Quit" is
+    // one up from "Play game".
+    test::write_file(bfs::current_path() / "quit.txt", "2 tap Escape\n10 tap Return\n70 tap Up\n80 tap Return\n");
+    const game_run r = run({"--script", (bfs::current_path() / "quit.txt").string(), "--max-ticks", "2000"}, "", {}, {},
+                           "tessarinvale-playtest");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.steps({"res_archive", "Start mode", "Setting window title"}),
-              joined({"nfo In main", "err res_archive: Unable to open file '" + (game_ / "res/res01p").string() + "'",
-                      "err res_archive: Unable to open file '" + (game_ / "res/res01").string() + "'",
-                      "err res_archive: Unable to open file '" + (game_ / "res/res00p").string() + "'",
+              joined({"nfo In main", "nfo res_archive: No file '" + (game_ / "res/res01p").string() + "', skipped",
+                      "nfo res_archive: No file '" + (game_ / "res/res01").string() + "', skipped",
                       "nfo display settings loaded.", "dbg Setting window title to \"Tessarin Vale v0.7\"...",
                       "nfo Start mode: normal ''", "nfo Shutting down..."},
                      shutdown_after_audio));
     // The settings file was read (and so created) in the per-user folder.
     EXPECT_TRUE(bfs::exists(user_ / "config"));
     EXPECT_TRUE(r.has("First frame presented "));
+}
+
+TEST_F(GameRun, ClosingTheWindowOnTheTitleScreenSkipsOnlyTheShutdownLine)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const game_run r = run({}, "Start mode");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        r.steps({"Start mode"}),
+        joined({"nfo In main", "nfo display settings loaded.", "nfo Start mode: normal ''"}, shutdown_after_audio));
 }
 
 TEST_F(GameRun, ClosingTheWindowShutsDownInOrderWithStatusZero)
@@ -209,7 +240,7 @@ TEST_F(GameRun, SdlThatDoesNotStartEndsWithStatusOne)
 
 TEST_F(GameRun, MissingVersionTextIsAnErrorWithStatusOne)
 {
-    pack_data({{"other.txt", "x\n"}});
+    pack_data({{"other.txt", "x\n"}}, false);
     const game_run r = run({});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.steps(), (std::vector<std::string>{"nfo In main", "nfo Shutting down SDL...",
@@ -227,15 +258,20 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
         std::string settings_folder;
     };
     const std::string user = "xdg/Corvane/Tessarin Vale";
+    // The normal mode shows the title screen until the window is closed, and so
+    // does the savegame mode after a game (here: after telling that the
+    // savegame cannot be loaded).
+    const std::string normal = "nfo Start mode: normal ''";
+    const std::string cutscene = "nfo Start mode: cutscene 'intro'";
     const row rows[] = {
-        {{"play", "intro"}, "nfo Start mode: cutscene 'intro'", user},
-        {{"--config"}, "nfo Start mode: normal ''", user},
-        {{"play"}, "nfo Start mode: normal ''", user},
+        {{"play", "intro"}, cutscene, user},
+        {{"--config"}, normal, user},
+        {{"play"}, normal, user},
         {{"--config", "saves/back\\slash.tessarinvale_savegame"},
          "nfo Start mode: savegame 'back\\slash.tessarinvale_savegame'",
          "work/saves"},
         {{"hero.tessarinvale_savegame"}, "nfo Start mode: savegame 'hero.tessarinvale_savegame'", "work"},
-        {{".tessarinvale_savegame"}, "nfo Start mode: normal ''", user},
+        {{".tessarinvale_savegame"}, normal, user},
     };
     // The runs go side by side, each in a folder of its own with its own user folder.
     std::vector<std::future<game_run>> runs;
@@ -245,7 +281,10 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
         test::write_file(top / user / "config", "[audio]\neffects=off\nmusic=off\n");
         bfs::remove(top / "work" / "saves" / "config");
         runs.push_back(std::async(std::launch::async, [this, top, &rows, i] {
-            return run(rows[i].args, "", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
+            // The title screen, a savegame's game (then the title screen) and a
+            // cutscene played from the command line (which rests on its last
+            // picture) all run until the window closes.
+            return run(rows[i].args, "Start mode", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
         }));
     }
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -263,6 +302,59 @@ TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
     const game_run bad = run({"\xFF\xFE"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_FALSE(bad.has("In main"));
+}
+
+// Started through a folder whose name is no UTF-8 (a link to the game's folder):
+// the program's path is no argument the player typed, so the run goes on.
+TEST_F(GameRun, AProgramPathThatIsNoUtf8RunsWithAWarning)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const bfs::path link = bfs::current_path() / "caf\xE9";
+    bfs::create_directory_symlink(game_, link);
+    game_ = link;
+    const game_run r = run({"--config"}, "Start mode");
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has("wrn Program path '" + bfs::current_path().string() +
+                      "/caf\xEF\xBF\xBD/tessarinvale' is not valid UTF-8; its invalid bytes are replaced."));
+    EXPECT_EQ(r.steps({"Start mode", "Setting window title"}),
+              joined({"nfo In main", "nfo display settings loaded.",
+                      "dbg Setting window title to \"Tessarin Vale v0.7\"...", "nfo Start mode: normal ''"},
+                     shutdown_after_audio));
+}
+
+// The user data folder's name taken by something that is no folder: the start-up
+// folder serves, with a warning, as when no user data folder can be had.
+TEST_F(GameRun, AUserFolderNameThatIsTakenFallsBackToTheStartUpFolder)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const std::pair<const char*, void (*)(const bfs::path&)> kinds[] = {
+        {"a file", [](const bfs::path& p) { test::write_file(p, "in the way"); }},
+        {"a dangling link", [](const bfs::path& p) { bfs::create_symlink(p.parent_path() / "nowhere", p); }},
+        {"a link to itself", [](const bfs::path& p) { bfs::create_symlink(p.filename(), p); }},
+    };
+    std::vector<std::future<game_run>> runs;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        const bfs::path top = bfs::current_path() / ("case" + std::to_string(i));
+        const bfs::path taken = top / "xdg/Corvane/Tessarin Vale";
+        bfs::create_directories(taken.parent_path());
+        kinds[i].second(taken);
+        test::write_file(top / "work" / "config", "[audio]\neffects=off\nmusic=off\n");
+        runs.push_back(std::async(std::launch::async, [this, top] {
+            return run({}, "Start mode", {{"XDG_DATA_HOME", (top / "xdg").string()}}, top / "work");
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(kinds[i].first);
+        const bfs::path top = bfs::current_path() / ("case" + std::to_string(i));
+        const game_run r = runs[i].get();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(
+            r.has("wrn User data folder '" + (top / "xdg/Corvane/Tessarin Vale/").string() + "' cannot be made ("));
+        EXPECT_EQ(r.steps(), joined({"nfo In main", "nfo display settings loaded."}, shutdown_after_audio));
+        // The settings were read from the start-up folder and written back there.
+        EXPECT_EQ(test::read_file(top / "work" / "config"), "[audio]\neffects=off\nmusic=off\n\n");
+        EXPECT_NE(bfs::symlink_status(top / "xdg/Corvane/Tessarin Vale").type(), bfs::directory_file);
+    }
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "archive_helpers.hpp"
 
+#include "child_process.hpp"
 #include "core/error.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
 
 namespace corvane {
 namespace {
@@ -55,7 +59,9 @@ TEST_F(CompoundTest, EarlierMembersOverrideLaterOnes)
     test::log_capture log;
     mount(archive);
     EXPECT_THAT(mounted, ElementsAre(true, false, true, true));
-    EXPECT_THAT(log.texts(), ElementsAre("res_archive: Unable to open file 'res/res01'"));
+    // A missing archive is an optional one left out: an info line, no error.
+    EXPECT_THAT(log.texts(), ElementsAre("res_archive: No file 'res/res01', skipped"));
+    EXPECT_EQ(log.lines().at(0).first, 1);
 
     EXPECT_EQ(archive.read_string("version.txt"), "1.1-patch");
     EXPECT_EQ(archive.read_string("areas/cave.txt"), "cave patched");
@@ -85,6 +91,25 @@ TEST_F(CompoundTest, DamagedMemberIsNotMaskedByLaterOnes)
     mount(archive);
     EXPECT_THROW(archive.read_string("version.txt"), data_error);
     EXPECT_EQ(archive.read_string("sounds/hit.opus"), "hit v2");
+}
+
+TEST_F(CompoundTest, AFifoInPlaceOfAnArchiveIsAnErrorAndSkippedAtOnce)
+{
+    ASSERT_EQ(::mkfifo("res/res01", 0600), 0);
+    // Opening a FIFO for reading waits for a writer that never comes: the child
+    // that mounts is given up on long after a prompt refusal would have ended.
+    const int status = test::run_in_child(
+        [this] {
+            compound_archive archive;
+            test::log_capture log;
+            mount(archive);
+            test::require(mounted == std::vector<bool>{true, false, true, true}, "res01 alone is skipped");
+            test::require(log.lines().size() == 1 && log.lines().front().first == 3, "one error line");
+            test::require_eq(log.texts().front(), "res_archive: Unable to open file 'res/res01'", "the line");
+            test::require_eq(archive.read_string("areas/cave.txt"), "cave patched", "the others are read");
+        },
+        std::chrono::seconds(60));
+    EXPECT_EQ(status, 0) << "-1: still waiting after a minute";
 }
 
 TEST_F(CompoundTest, NotAnArchiveIsSkipped)

@@ -1,5 +1,6 @@
 #include "archive_helpers.hpp"
 
+#include "child_process.hpp"
 #include "core/error.hpp"
 #include "util/lzma.hpp"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <sys/stat.h>
 #include <thread>
 
 namespace corvane {
@@ -209,6 +212,39 @@ TEST(ResArchive, MissingFileIsLoggedAndClosed)
     EXPECT_THAT(log.texts(), ElementsAre("res_archive: Unable to open file 'no/such/archive'"));
     EXPECT_THROW(archive.read_string("a"), file_not_found);
 }
+
+// What a name can be besides a regular file; each makes one in the current folder.
+struct not_a_file_case {
+    const char* label;
+    void (*make)(const char* name);
+};
+
+class NotAFileTest : public ::testing::TestWithParam<not_a_file_case> {};
+
+TEST_P(NotAFileTest, IsLoggedAndLeftClosedAtOnce)
+{
+    GetParam().make("archive");
+    // Opening a FIFO for reading waits for a writer that never comes: the child
+    // that tries is given up on long after a prompt refusal would have ended.
+    const int status = test::run_in_child(
+        [] {
+            test::log_capture log;
+            res_archive archive("archive");
+            test::require(!archive.is_open(), "the archive stayed closed");
+            const std::vector<std::string> texts = log.texts();
+            test::require_eq(texts.empty() ? "" : texts.front(), "res_archive: Unable to open file 'archive'",
+                             "the logged line");
+            test::require(texts.size() == 1 && log.lines().front().first == 3, "one error line");
+        },
+        std::chrono::seconds(60));
+    EXPECT_EQ(status, 0) << "-1: still waiting after a minute";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotAFileTest,
+    ::testing::Values(not_a_file_case{"Fifo", [](const char* name) { ASSERT_EQ(::mkfifo(name, 0600), 0); }},
+                      not_a_file_case{"Folder", [](const char* name) { boost::filesystem::create_directory(name); }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ResArchive, OpensFromFileAndReopens)
 {

@@ -26,10 +26,11 @@ using testing::sdl_audio_scope;
 constexpr int info = static_cast<int>(log_level::info);
 constexpr int error_level = static_cast<int>(log_level::error);
 
-// Polls the condition for up to two seconds.
+// Polls the condition for up to a minute: long enough for any machine, and only
+// a fault makes a test wait that long.
 bool eventually(const std::function<bool()>& condition)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         if (condition())
             return true;

@@ -128,7 +128,12 @@ TEST_F(EngineSound, ErrorsPassAndAFailedEffectReadsItsFileAgain)
         EXPECT_EQ(*name, "sounds/.opus");
     }
     write("sounds/bad.opus", "garbage");
-    EXPECT_THROW(get_sound("bad")->play(255, 255), data_error);
+    try {
+        get_sound("bad")->play(255, 255);
+        ADD_FAILURE();
+    } catch (const data_error& e) {
+        EXPECT_STREQ(e.what(), "corvane::data_error: Not an opus file. (file 'sounds/bad.opus')");
+    }
     EXPECT_FALSE(get_sound("bad")->clip());
     write("sounds/bad.opus", fixture("square_4800.opus"));
     get_sound("bad")->play(255, 255);
@@ -139,10 +144,20 @@ TEST_F(EngineSound, AMusicPieceKeepsItsFileOnceRead)
 {
     open_recording();
     write("music/broken.it", "not a module");
-    EXPECT_THROW(get_music("broken")->play(255, 255), data_error);
+    // The module's error names the file it came from.
+    const auto failure = [] {
+        try {
+            get_music("broken")->play(255, 255);
+        } catch (const data_error& e) {
+            const std::string* name = boost::get_error_info<file_name_info>(e);
+            return name ? *name : "<no file name>";
+        }
+        return std::string("nothing thrown");
+    };
+    EXPECT_EQ(failure(), "music/broken.it");
     remove("music/broken.it");
     // The bytes were kept: the module is tried again, the file is not looked for.
-    EXPECT_THROW(get_music("broken")->play(255, 255), data_error);
+    EXPECT_EQ(failure(), "music/broken.it");
     EXPECT_TRUE(record_.streams.empty());
 }
 

@@ -229,6 +229,32 @@ TEST(IsongScript, MissingFoldersAndScriptsAreFileErrors)
     EXPECT_THROW(load_isong(fs::path_from_native(boost::filesystem::current_path() / "nothing")), file_not_found);
 }
 
+TEST(IsongScript, DamagedTextIsADataErrorThatNamesTheScript)
+{
+    // UTF-16 with a lone lead surrogate before the "i" of "wait".
+    const boost::filesystem::path folder = testing::make_song_folder(std::string("\xFF\xFEw\0a\0\x00\xD8i\0t\0", 12));
+    try {
+        load_isong(fs::path_from_native(folder));
+        FAIL() << "loaded";
+    } catch (const data_error& e) {
+        EXPECT_EQ(description(e), "Invalid UTF-16 text: unpaired surrogate 0xD800 at byte 6");
+        const std::string* name = boost::get_error_info<file_name_info>(e);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(*name, fs::path_from_native(folder / "isong.txt").str());
+    }
+    // An escape of a surrogate is no character either.
+    const boost::filesystem::path escaped = testing::make_song_folder("play '\\ud800';");
+    try {
+        load_isong(fs::path_from_native(escaped));
+        FAIL() << "loaded";
+    } catch (const data_error& e) {
+        EXPECT_EQ(description(e), "Invalid escape in text: code point 0xD800 is no character");
+        const std::string* name = boost::get_error_info<file_name_info>(e);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(*name, fs::path_from_native(escaped / "isong.txt").str());
+    }
+}
+
 TEST(IsongCache, LoadsOnceAndRetriesAFailedLoad)
 {
     const auto base = boost::filesystem::current_path() / "songs";

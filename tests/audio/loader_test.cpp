@@ -225,7 +225,14 @@ TEST_F(ClipCache, AClipThatCannotBeDecodedStaysUndecoded)
 {
     test::log_capture sink;
     clip_cache cache(directory(), qstring("opus"), true);
-    EXPECT_THROW(cache.get(qstring("bad")), data_error);
+    try {
+        cache.get(qstring("bad"));
+        FAIL() << "decoded";
+    } catch (const data_error& e) {
+        const std::string* name = boost::get_error_info<file_name_info>(e);
+        ASSERT_TRUE(name) << "the error names the file";
+        EXPECT_EQ(*name, (directory() / "bad.opus").str());
+    }
     clip_ptr kept = cache.get(qstring("bad"));
     ASSERT_TRUE(kept);
     EXPECT_FALSE(dynamic_cast<sample_clip*>(kept.get()));

@@ -7,6 +7,7 @@
 #include "audio/loader.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_builtins.hpp"
+#include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/script/function.hpp"
@@ -46,6 +47,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00)); }
     void TearDown() override
     {
+        reset_level_caches();
         clear_tile_caches();
         fs::resource_archive.clear();
     }
@@ -649,6 +651,61 @@ TEST_F(Content, RoomsNameWhatExists)
             }
         }
     }
+}
+
+TEST_F(Content, EveryRoomLoadsWithItsEntries)
+{
+    // Where each room's source grid puts its entries: the "codes" section's
+    // characters whose legend line says "code=16" .. "code=31".
+    const auto source_entries = [](const std::string& map) {
+        std::map<char, int> legend;
+        std::map<int, std::pair<int, int>> entries;
+        std::istringstream source(read_source("data/maps/" + map + ".txt"));
+        const std::regex code_line(R"(^  (\S)\s+code=(\d+)\s*$)");
+        bool in_codes = false;
+        int row = 0;
+        for (std::string line; std::getline(source, line);) {
+            std::smatch m;
+            if (!in_codes && std::regex_match(line, m, code_line) && std::stoi(m[2]) >= 16 && std::stoi(m[2]) < 32)
+                legend[m[1].str()[0]] = std::stoi(m[2]) - 16;
+            if (line == "codes" || line.rfind("layer ", 0) == 0) {
+                in_codes = line == "codes";
+                row = 0;
+                continue;
+            }
+            if (!in_codes)
+                continue;
+            for (std::size_t column = 0; column < line.size(); ++column)
+                if (legend.count(line[column]))
+                    entries[legend[line[column]]] = {int(column), row};
+            ++row;
+        }
+        return entries;
+    };
+
+    int rooms = 0;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            const std::string where = area.name + "/" + room.name;
+            test::log_capture sink;
+            const auto level = get_level(where);
+            ASSERT_NE(level, nullptr) << where;
+            EXPECT_THAT(sink.texts_from(2), ::testing::IsEmpty()) << where;
+            EXPECT_EQ(level->primary_map->name(), room.primary) << where;
+            EXPECT_EQ(level->music, room.music) << where;
+            EXPECT_TRUE(level->entry_event.body) << where;
+            ++rooms;
+            if (room.overland)
+                continue;
+            const auto expected = source_entries(room.primary);
+            EXPECT_FALSE(expected.empty()) << where;
+            for (int n = 0; n < 16; ++n) {
+                const auto& e = level->entries[std::size_t(n)];
+                const auto place = expected.count(n) ? expected.at(n) : std::pair{-1, -2};
+                EXPECT_EQ(std::pair(e.column, e.row), place) << where << " entry " << n;
+            }
+        }
+    EXPECT_GE(rooms, 6);
 }
 
 TEST_F(Content, MinimapsCoverTheirRooms)

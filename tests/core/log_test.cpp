@@ -261,7 +261,9 @@ TEST(Log, SinkDestroyedWhileAnotherThreadLogsNeverGetsAHalfDestroyedCall)
         while (!stop)
             log(log_level::debug, "x");
     });
-    for (int i = 0; i < 200; ++i) {
+    // At least 200 rounds, and more until a line has reached a sink: on a busy
+    // machine the writer may not have started within the first 200.
+    for (int i = 0; i < 200 || delivered.load() == 0; ++i) {
         counting sink(delivered, after_death);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
@@ -303,9 +305,10 @@ TEST(Log, LevelNoneDoesNotWaitForTheMutex)
         cv.wait(lock, [&] { return entered; });
     }
     // The logger's mutex is held by `holder` until we release it: a call at level
-    // none that waited for it would not finish within the bound.
+    // none that waited for it would never finish before that. The bound is only
+    // how long such a fault takes to show; a correct call needs microseconds.
     auto none_call = std::async(std::launch::async, [] { log(log_level::none, "returns at once"); });
-    const bool finished = none_call.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const bool finished = none_call.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     {
         std::lock_guard lock(m);
         release = true;

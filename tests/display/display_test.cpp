@@ -248,7 +248,7 @@ TEST_F(DisplayTest, ReopeningChangesTheDriverInPlaceWhereItCan)
     EXPECT_EQ(d.driver(), driver);
     int w = 0, h = 0;
     SDL_GetWindowSize(driver->window(), &w, &h);
-    EXPECT_EQ(point(w, h), (point{300, 200}));
+    EXPECT_EQ((point{w, h}), (point{300, 200}));
     EXPECT_EQ(d.size(), (point{300, 200}));
 
     // Resizable settings cannot be reached in place: a new driver.
@@ -391,7 +391,7 @@ TEST_F(DisplayTest, ResizeSyncTitleIconAndState)
     EXPECT_EQ(d.settings().min_size(), (point{100, 80})) << "limits unchanged";
     int w = 0, h = 0;
     SDL_GetWindowSize(d.driver()->window(), &w, &h);
-    EXPECT_EQ(point(w, h), (point{120, 80}));
+    EXPECT_EQ((point{w, h}), (point{120, 80}));
 
     // The user resizes the window: the settings follow.
     SDL_SetWindowSize(d.driver()->window(), 150, 90);

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace corvane::fs {
 namespace {
 
@@ -74,6 +76,34 @@ TEST(ArchiveDefaults, TextModeAndReadTextNormalise)
     a.read_text("t.txt", out);
     EXPECT_EQ(out, "a\nb\nc");
     EXPECT_THROW(a.read_text_string("nope"), file_not_found);
+}
+
+TEST(ArchiveDefaults, DamagedTextNamesItsMember)
+{
+    // A UTF-16 mark, then a lone trail surrogate.
+    memory_archive a{{"lang/version.txt", std::string("\xFF\xFE\x41\x00\x00\xDC", 6)}};
+    const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+        {"read_text_string", [&] { a.read_text_string("lang/version.txt"); }},
+        {"read_text",
+         [&] {
+             std::string out;
+             a.read_text("lang/version.txt", out);
+         }},
+        {"open_streambuf", [&] { a.open_streambuf("lang/version.txt", open_mode::read | open_mode::text); }},
+    };
+    for (const auto& [label, read] : reads) {
+        try {
+            read();
+            ADD_FAILURE() << label << ": nothing thrown";
+        } catch (const data_error& e) {
+            const std::string* name = boost::get_error_info<file_name_info>(e);
+            ASSERT_TRUE(name) << label;
+            EXPECT_EQ(*name, "lang/version.txt") << label;
+            EXPECT_STREQ(e.what(), "corvane::data_error: Invalid UTF-16 text: unpaired surrogate 0xDC00 at byte 4 "
+                                   "(file 'lang/version.txt')")
+                << label;
+        }
+    }
 }
 
 } // namespace

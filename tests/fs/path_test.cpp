@@ -101,6 +101,15 @@ TEST_F(Path, ReadingTakesTheFirstNodeThatHasTheFile)
     }
     write_file(dir() / "data/p/t.txt", "\xEF\xBB\xBFone\r\ntwo");
     EXPECT_EQ((p / "t.txt").read_text(), "one\ntwo");
+
+    // Damaged text names the file it came from.
+    write_file(dir() / "data/p/u.txt", std::string("\xFE\xFF\xD8\x00", 4));
+    try {
+        (p / "u.txt").read_text();
+        FAIL() << "no error for a lone surrogate";
+    } catch (const data_error& e) {
+        EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "BASE/data/p/u.txt");
+    }
 }
 
 TEST_F(Path, WritingGoesToTheFirstNodeAndRemovingToEvery)

@@ -91,6 +91,40 @@ TEST_F(UserFolder, AFolderThatCannotBeCreatedFallsBackQuietly)
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(UserFolder, AFolderNameTakenByAFileOrABrokenLinkFallsBackWithAWarning)
+{
+    // SDL makes the folders above and accepts the name as it is; the folder itself cannot be made.
+    const std::pair<const char*, void (*)(const bfs::path&)> kinds[] = {
+        {"a file", [](const bfs::path& p) { write_file(p, "in the way"); }},
+        {"a dangling link", [](const bfs::path& p) { bfs::create_symlink(p.parent_path() / "nowhere", p); }},
+        {"a link to itself", [](const bfs::path& p) { bfs::create_symlink(p.filename(), p); }},
+    };
+    for (const auto& [kind, make] : kinds) {
+        SCOPED_TRACE(kind);
+        EXPECT_EXIT(
+            {
+                const bfs::path scratch = enter_scratch("user-folder");
+                setenv("XDG_DATA_HOME", (scratch / "xdg").c_str(), 1);
+                const bfs::path taken = scratch / "xdg/Corvane/Tessarin Vale";
+                bfs::create_directories(taken.parent_path());
+                make(taken);
+                log_capture rec;
+                require(user_data_os_directory() == bfs::initial_path(), "start-up directory");
+                const std::vector<std::string> texts = rec.texts();
+                const std::string start = "User data folder '" + taken.string() + "/' cannot be made (";
+                const std::string end = "); using the start-up folder.";
+                require(texts.size() == 1 && rec.with(2).size() == 1, "one warning");
+                require(texts[0].rfind(start, 0) == 0 && texts[0].size() > start.size() + end.size() &&
+                            texts[0].compare(texts[0].size() - end.size(), end.size(), end) == 0,
+                        "warning: " + texts[0]);
+                require(bfs::symlink_status(taken).type() != bfs::directory_file, "name left as it was");
+                bfs::remove_all(scratch);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
 TEST_F(UserFolder, TheFileSystemFormIsCapturedOnce)
 {
     EXPECT_EXIT(

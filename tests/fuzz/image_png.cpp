@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const corvane::data_error&) {
         return 0;
     }
-    if (image.width() > int(corvane::png_max_dimension) || image.height() > int(corvane::png_max_dimension))
+    if (std::uint64_t(image.width()) * std::uint64_t(image.height()) * 4 > corvane::png_max_image_bytes)
         std::abort();
     try {
         const corvane::image_properties properties = corvane::decode_png_properties(input);

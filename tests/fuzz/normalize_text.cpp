@@ -1,9 +1,8 @@
-// Text normalisation of arbitrary bytes: only utfcpp's UTF-16 error may escape,
+// Text normalisation of arbitrary bytes: only the data error of invalid UTF-16 may escape,
 // the result holds no CR, and it stays within a small multiple of the input.
 
+#include "core/error.hpp"
 #include "util/text.hpp"
-
-#include <utf8.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     try {
         text = corvane::normalize_text(input);
-    } catch (const utf8::invalid_utf16&) {
+    } catch (const corvane::data_error&) {
         return 0;
     }
     // UTF-16 grows by at most half (two bytes to three); everything else shrinks.

@@ -9,8 +9,8 @@
 
 #include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
-#include "engine/script/token_stream.hpp"
 #include "engine/script/string_object.hpp"
+#include "engine/script/token_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,8 +172,7 @@ TEST_F(builtin_table_test, BuiltInVariablesAndInvalidIds)
 TEST_F(builtin_table_test, DamageTypeNames)
 {
     corvane::test::log_capture sink;
-    const char* const names[] = {"cold", "electrical", "light", "physical", "drowning",
-                                 "acid", "fire",       "dark",  "gas"};
+    const char* const names[] = {"cold", "electrical", "light", "physical", "drowning", "acid", "fire", "dark", "gas"};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(game::damage_type_from_name(names[i]), i) << names[i];
     EXPECT_TRUE(sink.texts().empty());

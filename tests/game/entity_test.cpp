@@ -97,7 +97,7 @@ TEST_F(entity_test, NegativePositionsRoundDownToPixelsTruncateToTiles)
     struct row {
         int fine, pixel, tile;
     };
-    const row rows[] = {{-1, -1, 0}, {-8, -1, 0}, {-9, -2, 0}, {-255, -32, -1}, {-256, -32, -1},
+    const row rows[] = {{-1, -1, 0}, {-8, -1, 0},  {-9, -2, 0},  {-255, -32, -1}, {-256, -32, -1},
                         {0, 0, 0},   {255, 31, 0}, {256, 32, 1}, {-249, -32, -1}, {-248, -31, 0}};
     for (const row& r : rows) {
         recording_entity e(0, 0);
@@ -166,8 +166,8 @@ TEST_F(entity_test, ScriptMethodsAndAttributes)
         const char* method;
         int result;
     };
-    const row rows[] = {{"x", 100}, {"y", 50}, {"left", 95}, {"right", 115}, {"top", 20},
-                        {"bottom", 60}, {"flag_id", 7}, {"flag", 1}, {"alignment", 0}};
+    const row rows[] = {{"x", 100},     {"y", 50},      {"left", 95}, {"right", 115},  {"top", 20},
+                        {"bottom", 60}, {"flag_id", 7}, {"flag", 1},  {"alignment", 0}};
     for (const row& r : rows)
         EXPECT_EQ(call(r.method).to_int(), r.result) << r.method;
     EXPECT_EQ(call("class_name").to_string(), "");

@@ -53,11 +53,11 @@ TEST_F(game_state_test, ObjectsInRectOverlapStrictlyAndSkipTheDead)
         std::vector<std::string> found;
     };
     const query queries[] = {
-        {116, 84, 134, 116, {}},                     // touches the right edge of one, the left of the other
-        {115, 84, 134, 116, {"inside"}},             // one pixel into the first
-        {116, 84, 135, 116, {"touching"}},           // one pixel into the second
-        {0, 0, 1000, 1000, {"inside", "touching"}},  // both, in list order
-        {0, 0, 84, 1000, {}},                        // ends at the first's left edge
+        {116, 84, 134, 116, {}},                    // touches the right edge of one, the left of the other
+        {115, 84, 134, 116, {"inside"}},            // one pixel into the first
+        {116, 84, 135, 116, {"touching"}},          // one pixel into the second
+        {0, 0, 1000, 1000, {"inside", "touching"}}, // both, in list order
+        {0, 0, 84, 1000, {}},                       // ends at the first's left edge
     };
     for (const query& q : queries) {
         std::vector<std::string> found;

@@ -13,49 +13,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// n tiles of w × h pixels; tile k (image k + 1) is all colour(k), or, with
-// `column`, only its pixel column k (the rest see-through).
-std::string tileset_bytes(int n, int w, int h, bool column)
-{
-    test::bytes b;
-    b.i32(1).i32(w).i32(h).i32(n);
-    for (int k = 0; k < n; ++k)
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                b.u32(!column || x == k ? 0x00100000u * std::uint32_t(k + 1) + 0x20 : 0xFF000000u);
-    b.i32(n);
-    for (int k = 0; k < n; ++k)
-        b.u16(std::uint16_t(k)).i32(1).u16(std::uint16_t(k + 1)).u8(0);
-    return b;
-}
-
-std::uint32_t colour(int k) { return 0x00100000u * std::uint32_t(k + 1) + 0x20; }
-
-// A width × height map over `tileset`; cell (c, r) gets layers(c, r) and the bytes.
-template <typename F> std::string map_bytes(const std::string& tileset, int width, int height, F cell)
-{
-    test::bytes b;
-    b.i32(0).i32(std::int32_t(tileset.size())).text(tileset).i32(width).i32(height);
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) {
-            const tile_map_cell x = cell(c, r);
-            for (auto l : x.layers)
-                b.u16(l);
-            b.u8(x.map_code).u8(x.solidity).u8(x.tile_flags).u8(x.front_split);
-        }
-    return b;
-}
-
-tile_map_cell cell_of(std::array<std::uint16_t, 4> layers, std::uint8_t code = 0, std::uint8_t split = 0)
-{
-    tile_map_cell c;
-    c.layers = layers;
-    c.map_code = code;
-    c.solidity = std::uint8_t(code + 1);
-    c.tile_flags = std::uint8_t(code + 2);
-    c.front_split = split;
-    return c;
-}
+using test::cell_of;
+using test::colour;
+using test::map_bytes;
+using test::tileset_bytes;
 
 class TileMapTest : public ::testing::Test {
 protected:

@@ -21,8 +21,7 @@ class recording_entity : public entity {
 public:
     recording_entity(int px, int py, int flag_id = -1, int z = 16, std::string tag = {})
         : entity(px, py, flag_id), z_(z), tag_(std::move(tag))
-    {
-    }
+    {}
 
     void draw(const draw_context&, int x, int y) override
     {
@@ -44,6 +43,7 @@ public:
     int height() override { return h; }
     int x_offset() override { return x_off; }
     int y_offset() override { return y_off; }
+    bool always_active() override { return always; }
 
     const std::string& tag() const { return tag_; }
 
@@ -55,6 +55,7 @@ public:
     int drawn_y = 0;
     int draws = 0;
     bool throw_in_draw = false;
+    bool always = false;
     std::vector<std::string>* updates_log = nullptr;
     std::function<void(recording_entity&)> on_update;
 

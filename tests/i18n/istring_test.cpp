@@ -4,6 +4,7 @@
 #include "util/istring.hpp"
 
 #include "core/error.hpp"
+#include "cpu_time.hpp"
 #include "files.hpp"
 #include "mo_builder.hpp"
 #include "util/string_table.hpp"
@@ -228,9 +229,10 @@ TEST(IString, HostileCataloguesAreBounded)
     while (!node->args.empty())
         node = &node->args[0];
     node->translate = true;
-    const auto start = std::chrono::steady_clock::now();
+    // Doubling 40 times over would take hours; the bound leaves room for any machine.
+    const auto start = corvane::test::thread_cpu_time();
     EXPECT_EQ(empty_leaf(doubling), qstring());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(corvane::test::thread_cpu_time() - start, std::chrono::seconds(10));
 
     // With a non-empty leaf the text would reach 2^40 bytes: it stops at 1 MiB.
     EXPECT_THROW(chain(doubling), corvane::data_error);

@@ -1,4 +1,5 @@
 #include "image_test_support.hpp"
+#include "log_capture.hpp"
 #include "png_builder.hpp"
 
 #include "util/image/png.hpp"
@@ -124,11 +125,19 @@ std::vector<decode_case> decode_cases()
                      png_file(ihdr(1, 1, 8, 2), unfiltered({raw({7, 8, 9})}), test::text_chunk("a", "b"),
                               test::text_chunk("c", "d")),
                      make_pixels(1, 1, {0x00070809})});
-    cases.push_back({"widest_accepted", png_file(ihdr(16384, 1, 1, 0), unfiltered({std::string(2048, '\xFF')})), [] {
-                         pixels p(16384, 1);
-                         p.fill(0x00FFFFFF);
-                         return p;
-                     }()});
+    // Long strips: no side is limited on its own, only the decoded bytes. The
+    // widest needs row buffers larger than libpng's allowance for chunks.
+    const auto white = [](int width, int height) {
+        pixels p(width, height);
+        p.fill(0x00FFFFFF);
+        return p;
+    };
+    cases.push_back(
+        {"wide_strip", png_file(ihdr(16385, 1, 1, 0), unfiltered({std::string(2049, '\xFF')})), white(16385, 1)});
+    cases.push_back({"tall_strip", png_file(ihdr(1, 16385, 8, 0), unfiltered(std::vector<std::string>(16385, "\xFF"))),
+                     white(1, 16385)});
+    cases.push_back({"very_wide_strip", png_file(ihdr(600000, 1, 1, 0), unfiltered({std::string(75000, '\xFF')})),
+                     white(600000, 1)});
     return cases;
 }
 
@@ -180,6 +189,12 @@ TEST(PngDecode, DamagedFilesFailWithTheCodecsError)
     std::string bad_crc = good;
     bad_crc[8 + 8 + 3] ^= 1; // a byte of IHDR's data
     const std::string huge_rgba = png_file(ihdr(16384, 16384, 8, 6), unfiltered({std::string(64, '\0')}));
+    // Enough bytes that the data could inflate to the rows of the images below:
+    // only their decoded size refuses them.
+    const std::string padding = chunk("paDd", std::string(600000, 'p'));
+    const auto too_many_bytes = [&](std::uint32_t width, std::uint32_t height) {
+        return png_file(ihdr(width, height, 1, 0), unfiltered({std::string(64, '\0')}), padding);
+    };
     struct error_case {
         std::string label;
         std::string file;
@@ -194,15 +209,12 @@ TEST(PngDecode, DamagedFilesFailWithTheCodecsError)
         {"cut_before_end", good.substr(0, good.size() - 12), "Png error."},
         {"header_crc", bad_crc, "Png error."},
         {"bit_depth_3", png_file(ihdr(1, 1, 3, 0), unfiltered({raw({0})})), "Png error."},
-        {"width_16385", png_file(ihdr(16385, 1, 1, 0), unfiltered({std::string(2049, '\0')})), "Png error."},
-        {"height_16385", png_file(ihdr(1, 16385, 1, 0), std::string(16385 * 2, '\0')), "Png error."},
+        {"decoded_bytes_beyond_the_limit", too_many_bytes(16385, 16384), "Png error."},
+        {"strip_beyond_the_limit", too_many_bytes((1u << 28) + 1, 1), "Png error."},
+        {"tall_strip_beyond_the_limit", too_many_bytes(1, (1u << 28) + 1), "Png error."},
+        {"most_pixels_in_31_bits", too_many_bytes(0x7FFFFFFF, 0x7FFFFFFF), "Png error."},
         {"more_pixels_than_the_bytes_inflate_to", huge_rgba, "Png error."},
         {"no_data", test::png_signature + ihdr(1, 1, 8, 0) + chunk("IEND", ""), "Png error."},
-        // A text chunk larger than any single allocation libpng may make.
-        {"chunk_beyond_the_allocation_limit",
-         png_file(ihdr(1, 1, 8, 0), unfiltered({raw({9})}),
-                  test::text_chunk("huge", std::string(png_max_allocation + 1, 'y'))),
-         "Png error."},
         // A text chunk declaring 2 GB, of which a few bytes are there.
         {"huge_declared_chunk", test::png_signature + ihdr(1, 1, 8, 0) + raw({0x7A, 0, 0, 0x11}) + "zTXtZ\0\0x",
          "Png error."},
@@ -216,29 +228,64 @@ TEST(PngDecode, DamagedFilesFailWithTheCodecsError)
     }
 }
 
+// The warnings logged while the call runs.
+std::vector<std::string> png_warnings(const std::function<void()>& call)
+{
+    test::log_capture log;
+    call();
+    return log.with(static_cast<int>(log_level::warning), "Png warning: ");
+}
+
 TEST(PngDecode, OversizedTextChunkIsDroppedNotBuffered)
 {
     const std::string file = png_file(ihdr(1, 1, 8, 0), unfiltered({raw({1})}),
                                       test::ztxt_chunk("big", std::string(png_max_chunk_bytes + 1024, 'x')) +
                                           test::text_chunk("small", "kept"));
     EXPECT_EQ(decode_png(file).elements(), make_pixels(1, 1, {0x00010101}).elements());
-    const image_properties properties = decode_png_properties(file);
+    image_properties properties;
+    EXPECT_FALSE(png_warnings([&] { properties = decode_png_properties(file); }).empty())
+        << "the dropped text is logged";
     EXPECT_EQ(properties.text.count("big"), 0u);
     EXPECT_EQ(properties.text.at("small"), "kept");
 }
 
-TEST(PngDecode, TextBeyondTheMemoryBudgetIsDropped)
+TEST(PngDecode, ChunksBeyondTheChunkLimitAreLeftOutAndThePixelsDecode)
 {
-    // Six chunks just under the chunk limit: more than the budget holds.
+    // 3 MB of text before the data and of a private chunk after it.
+    const std::string big(3 << 20, 'y');
+    const std::string file =
+        png_file(ihdr(2, 1, 8, 0), unfiltered({raw({5, 6})}),
+                 test::text_chunk("huge", big) + test::text_chunk("small", "kept"), chunk("prIv", big));
+    EXPECT_EQ(png_warnings([&] {
+                  EXPECT_EQ(decode_png(file), make_pixels(2, 1, {0x00050505, 0x00060606}));
+              }),
+              (std::vector<std::string>{
+                  "Png warning: tEXt chunk of 3145733 bytes left out, more than the 1048576-byte limit",
+                  "Png warning: prIv chunk of 3145728 bytes left out, more than the 1048576-byte limit"}));
+    const image_properties properties = decode_png_properties(file);
+    EXPECT_EQ(properties.width, 2);
+    using entry = std::pair<std::string, std::string>;
+    EXPECT_THAT(std::vector<entry>(properties.text.begin(), properties.text.end()),
+                ::testing::ElementsAre(entry("small", "kept")));
+}
+
+TEST(PngDecode, TextBeyondTheMemoryBudgetIsDroppedAndThePixelsDecode)
+{
+    // Six chunks just under the chunk limit before the data: more than the
+    // budget holds, and nothing left of it for the rows of a wide image.
     const std::string value(png_max_chunk_bytes - 64, 'x');
     std::string many;
     for (int i = 0; i < 6; ++i)
         many += test::text_chunk("k" + std::to_string(i), value);
-    const std::string file = png_file(ihdr(1, 1, 8, 0), unfiltered({raw({9})}), many);
-    const image_properties properties = decode_png_properties(file);
+    const std::string file = png_file(ihdr(200000, 1, 8, 0), unfiltered({std::string(200000, '\x09')}), many);
+    image_properties properties;
+    EXPECT_FALSE(png_warnings([&] { properties = decode_png_properties(file); }).empty());
     EXPECT_GT(properties.text.size(), 0u);
     EXPECT_LT(properties.text.size(), 6u);
     EXPECT_LE(properties.text.size() * value.size(), png_memory_budget);
+    pixels expected(200000, 1);
+    expected.fill(0x00090909);
+    EXPECT_EQ(decode_png(file), expected);
 }
 
 TEST(PngProperties, TextChunksBecomeUtf8)

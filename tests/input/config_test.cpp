@@ -11,8 +11,10 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace corvane::quorvin {
 namespace {
@@ -31,6 +33,12 @@ void write_file(const bfs::path& file, const std::string& text)
 {
     std::ofstream out(file.native(), std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 class Config : public ::testing::Test {
@@ -101,6 +109,95 @@ TEST_F(Config, ReadsEveryKindOfLineAndWritesTheNormalisedText)
                                           line.size() - std::string("Invalid line in config file: ''").size()));
         EXPECT_EQ(invalid, r.invalid);
         EXPECT_EQ(sink.lines().size(), r.invalid.size());
+    }
+}
+
+TEST_F(Config, OnlyTheFirstInvalidLinesAreLoggedThenACount)
+{
+    const std::string first_five[] = {"Invalid line in config file: 'bad 1'", "Invalid line in config file: 'bad 2'",
+                                      "Invalid line in config file: 'bad 3'", "Invalid line in config file: 'bad 4'",
+                                      "Invalid line in config file: 'bad 5'"};
+    const std::vector<std::string> five(std::begin(first_five), std::end(first_five));
+    struct row {
+        int invalid;
+        std::vector<std::string> logged;
+    };
+    const row rows[] = {
+        {5, five},
+        {6, joined(five, {"... and 1 more invalid line(s) in config file."})},
+        {1000, joined(five, {"... and 995 more invalid line(s) in config file."})},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.invalid);
+        std::string text = "[s]\n";
+        for (int i = 1; i <= r.invalid; ++i)
+            text += "bad " + std::to_string(i) + "\na=" + std::to_string(i) + "\n";
+        test::log_capture sink;
+        const config::settings read = config::parse(text);
+        EXPECT_EQ(sink.texts(), r.logged);
+        EXPECT_EQ(sink.with(3).size(), r.logged.size());
+        EXPECT_EQ(read, (config::settings{{"s", {{"a", std::to_string(r.invalid)}}}}));
+    }
+}
+
+TEST_F(Config, AFileOfTheLargestSizeIsReadAndItsInvalidLinesLoggedBriefly)
+{
+    // 1 MiB exactly: a key line, then 262142 lines that are not.
+    std::string text = "[s]\na=1\n";
+    const std::size_t bad_lines = ((1u << 20) - text.size()) / 4;
+    for (std::size_t i = 0; i < bad_lines; ++i)
+        text += "bad\n";
+    ASSERT_EQ(text.size(), 1u << 20);
+    write_file(file(), text);
+    test::log_capture sink;
+    EXPECT_EQ(config::get(config::section("s"), "a"), "1");
+    const std::string bad = "Invalid line in config file: 'bad'";
+    ASSERT_EQ(sink.texts().size(), 6u);
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{bad, bad, bad, bad, bad,
+                                                      "... and 262137 more invalid line(s) in config file."}));
+    EXPECT_EQ(read_file(file()), "[s]\na=1\n\n");
+}
+
+TEST_F(Config, WhatIsNoRegularFileOfAtMostOneMebibyteIsNotRead)
+{
+    struct row {
+        const char* name;
+        std::function<void(const bfs::path&)> make;
+        std::string warning;
+    };
+    const std::string not_regular = "' is not a regular file; ignored.";
+    const row rows[] = {
+        // Opening a FIFO to read would wait for a writer for good.
+        {"a FIFO", [](const bfs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, not_regular},
+        // Read to the end, a device that never ends would take all memory.
+        {"a link to /dev/zero", [](const bfs::path& f) { bfs::create_symlink("/dev/zero", f); }, not_regular},
+        {"a folder", [](const bfs::path& f) { bfs::create_directory(f); }, not_regular},
+        {"one byte over 1 MiB",
+         [](const bfs::path& f) {
+             const std::string text = "[s]\na=1\nb=" + std::string((1u << 20) - 10, 'x') + "\n";
+             ASSERT_EQ(text.size(), (1u << 20) + 1);
+             write_file(f, text);
+         },
+         "' is larger than 1048576 bytes; ignored."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        config::reset();
+        bfs::remove_all(folder_);
+        bfs::create_directories(folder_);
+        r.make(file());
+        const bfs::file_status before = bfs::symlink_status(file());
+        test::log_capture sink;
+        // Counts as no file: the settings start empty, and nothing is made in its place.
+        EXPECT_EQ(config::get(config::section("s"), "a"), "");
+        EXPECT_EQ(sink.tagged(), std::vector<std::string>{"2 Config file '" + file().string() + r.warning});
+        EXPECT_EQ(bfs::symlink_status(file()).type(), before.type());
+        // The next change replaces it with a settings file.
+        if (r.name != std::string("a folder")) {
+            EXPECT_TRUE(config::set(config::section("s"), "k", "v"));
+            EXPECT_EQ(bfs::symlink_status(file()).type(), bfs::regular_file);
+            EXPECT_TRUE(read_file(file()) == "[s]\nk=v\n\n");
+        }
     }
 }
 

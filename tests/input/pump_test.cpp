@@ -312,16 +312,22 @@ TEST_F(Pump, WithoutATargetTheStateStillChanges)
 
 TEST_F(Pump, WaitingBlocksUntilAnEventArrivesThenTakesTheRest)
 {
+    // The clock starts before the thread that pushes, and that thread sleeps
+    // before it pushes: a wait that returns only once an event is there has
+    // lasted at least the sleep, however slowly the machine runs. (A wait that
+    // did not block would, on a very slow machine, only pass by luck.)
+    const auto start = std::chrono::steady_clock::now();
     std::thread later([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         push_key(true, SDLK_LEFT);
         push_key(true, SDLK_F6);
     });
-    const auto start = std::chrono::steady_clock::now();
     recorder target;
     pump_events(&target, true);
+    const auto waited = std::chrono::steady_clock::now() - start;
     later.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    EXPECT_FALSE(target.calls.empty()) << "the wait returned without the event";
     // Both events are handled, also when the second arrived after the wait returned.
     if (target.calls.size() == 1)
         pump_events(&target, false);

@@ -58,7 +58,7 @@ protected:
         config::reset();
         set_user_data_dir(boost::filesystem::current_path());
         reset_runner();
-        set_runner_environment({[this] { return now; }, [this] { return window_state(); }});
+        set_runner_environment({.ticks = [this] { return now; }, .window_state = [this] { return window_state(); }});
     }
     void TearDown() override
     {
@@ -378,8 +378,11 @@ TEST_F(Runner, PresentingShowsTheFrameAndStartsTheNextOneBlack)
         });
         config::set(config::section("display"), "show_fps", "on");
         window_state = [] { return mirrorpane::display::current()->window_state() | active; };
+        set_runner_environment({.ticks = [this] { return now; },
+                                .window_state = [this] { return window_state(); },
+                                .frame_drawn = [&] { calls.push_back("drawn"); }});
         EXPECT_EQ(run_interaction(screen), 1);
-        EXPECT_EQ(calls, (std::vector<std::string>{"draw", "fill 00ff0000 64x48", "counter", "present",
+        EXPECT_EQ(calls, (std::vector<std::string>{"draw", "fill 00ff0000 64x48", "counter", "drawn", "present",
                                                    "fill 00000000 64x48"}));
         EXPECT_EQ(counters, 1);
         point_render_contexts_at(mirrorpane::null_target);
@@ -388,11 +391,66 @@ TEST_F(Runner, PresentingShowsTheFrameAndStartsTheNextOneBlack)
     recorded = nullptr;
 }
 
+TEST_F(Runner, TheProgramsClockAndWaitsGoThroughTheEnvironment)
+{
+    std::vector<std::uint32_t> waits;
+    set_runner_environment({.ticks = [this] { return now; },
+                            .delay =
+                                [&](std::uint32_t ms) {
+                                    waits.push_back(ms);
+                                    now += ms;
+                                }});
+    EXPECT_EQ(runner_ticks(), 100000u);
+    runner_delay(100);
+    EXPECT_EQ(waits, std::vector<std::uint32_t>{100});
+    EXPECT_EQ(runner_ticks(), 100100u);
+    // The defaults: SDL's clock and a real wait.
+    reset_runner();
+    const std::uint32_t before = SDL_GetTicks();
+    runner_delay(30);
+    EXPECT_GE(runner_ticks() - before, 30u);
+}
+
+TEST_F(Runner, TheCapturedFrameIsTheGamesPictureWithoutTheBordersAroundIt)
+{
+    EXPECT_TRUE(capture_frame().empty()) << "no display";
+    struct row {
+        mirrorpane::point size;
+        bool full_screen;
+    };
+    // The dummy desktop is 1024 x 768: a full-screen window puts borders around
+    // the display's picture, a larger display puts them around the game's.
+    for (const row r : {row{{640, 480}, false}, row{{640, 480}, true}, row{{1024, 768}, false}}) {
+        SCOPED_TRACE(testing::Message() << r.size.x << " x " << r.size.y << (r.full_screen ? " full screen" : ""));
+        mirrorpane::display_settings settings(r.size);
+        settings.driver = "software";
+        settings.full_screen = r.full_screen;
+        mirrorpane::display shown(settings);
+        point_render_contexts_at(shown);
+        screen_context.fill(0x00ffffffu);
+        fill_rect(0, 0, logical_width, logical_height, 0x000000ffu);
+        fill_rect(10, 20, 5, 3, 0x00ff0000u);
+        fill_rect(logical_width - 1, logical_height - 1, 1, 1, 0x0000ff00u);
+        const mirrorpane::bitmap frame = capture_frame();
+        ASSERT_EQ(frame.width(), logical_width);
+        ASSERT_EQ(frame.height(), logical_height);
+        int wrong = 0;
+        for (int y = 0; y < logical_height; ++y)
+            for (int x = 0; x < logical_width; ++x) {
+                const bool inside = x >= 10 && x < 15 && y >= 20 && y < 23;
+                const bool corner = x == logical_width - 1 && y == logical_height - 1;
+                wrong += frame.pixel({x, y}) != (inside ? 0x00ff0000u : corner ? 0x0000ff00u : 0x000000ffu);
+            }
+        EXPECT_EQ(wrong, 0);
+        point_render_contexts_at(mirrorpane::null_target);
+    }
+}
+
 TEST_F(Runner, WithoutADisplayTheRunWaitsOnTheEventQueue)
 {
     // The default window state: 0 without a display, so no update runs and the
     // run blocks until an event (here a quit request) comes.
-    set_runner_environment({[this] { return now; }, {}});
+    set_runner_environment({.ticks = [this] { return now; }});
     ASSERT_EQ(mirrorpane::display::current(), nullptr);
     scripted screen;
     screen.on_draw = [&](std::int32_t) { now += 20; };

@@ -1,4 +1,6 @@
 #include "core/error.hpp"
+#include "error_text.hpp"
+#include "log_capture.hpp"
 #include "runtime/command_line.hpp"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,30 @@ TEST(Arguments, InvalidUtf8RejectsTheWholeList)
         strings args = {"prog", "fine", bad, "after"};
         auto argv = argv_of(args);
         EXPECT_THROW(arguments_from_argv(4, argv.data()), data_error) << bad;
+    }
+}
+
+// The program's path comes from the folder the program lies in, which the player
+// did not type: one that is no UTF-8 is kept readable, and the run goes on.
+TEST(Arguments, AProgramPathThatIsNoUtf8IsKeptWithReplacementCharacters)
+{
+    strings args = {"/home/u/caf\xE9/tessarinvale", "--date=2019-12-25"};
+    auto argv = argv_of(args);
+    test::log_capture sink;
+    // U+FFFD in UTF-8: EF BF BD.
+    const std::string shown = "/home/u/caf\xEF\xBF\xBD/tessarinvale";
+    EXPECT_EQ(arguments_from_argv(2, argv.data()), (strings{shown, "--date=2019-12-25"}));
+    EXPECT_EQ(sink.tagged(),
+              strings{"2 Program path '" + shown + "' is not valid UTF-8; its invalid bytes are replaced."});
+
+    // The arguments after it stay all or nothing.
+    args[1] = "bad\xff";
+    argv = argv_of(args);
+    try {
+        arguments_from_argv(2, argv.data());
+        ADD_FAILURE() << "no error";
+    } catch (const data_error& e) {
+        EXPECT_EQ(test::description(e), "Invalid UTF-8 in command-line argument 1");
     }
 }
 

@@ -24,10 +24,12 @@ TEST_F(DateOverride, WithoutTheOptionTheClockIsTheLocalTime)
     test::log_capture log;
     apply_date_options({"tessarinvale", "play", "intro"});
     EXPECT_EQ(date_offset(), time_duration(0, 0, 0));
+    // Read between two readings of the clock: no bound on the time between them.
     const ptime before = second_clock::local_time();
     const ptime now = current_time();
+    const ptime after = second_clock::local_time();
     EXPECT_LE(before, now);
-    EXPECT_LE(now - before, boost::posix_time::seconds(1));
+    EXPECT_LE(now, after);
     EXPECT_TRUE(log.lines().empty());
 }
 
@@ -41,13 +43,21 @@ class ValidDate : public DateOverride, public ::testing::WithParamInterface<vali
 TEST_P(ValidDate, ShiftsTheClockToThatDayKeepingTheTimeOfDay)
 {
     test::log_capture log;
-    const ptime before = second_clock::local_time();
-    apply_date_options({"tessarinvale", GetParam().argument});
-    const ptime shifted = current_time();
+    // The shifted clock is read between two readings of the real one, all on one
+    // day (a run across midnight is tried again): its time of day lies between
+    // theirs, however long the steps take.
+    ptime before, shifted, after;
+    do {
+        before = second_clock::local_time();
+        apply_date_options({"tessarinvale", GetParam().argument});
+        shifted = current_time();
+        after = second_clock::local_time();
+    } while (before.date() != after.date());
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(date_offset().total_seconds() % 86400, 0);
     EXPECT_EQ(shifted.date(), GetParam().expected);
-    EXPECT_LE((shifted.time_of_day() - before.time_of_day()).total_seconds(), 1);
+    EXPECT_LE(before.time_of_day(), shifted.time_of_day());
+    EXPECT_LE(shifted.time_of_day(), after.time_of_day());
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ValidDate,

@@ -292,6 +292,30 @@ TEST(Game, AStartUpFolderThatIsNoUtf8LosesOnlyItsLog)
     expect_run_order(texts(entries(read_file(user_folder() / "log.txt"))));
 }
 
+// A program lying in a folder whose name is no UTF-8: neither its path nor its
+// folder can be named, which is a warning each, and the run goes on.
+TEST(Game, AProgramFolderThatIsNoUtf8RunsWithWarnings)
+{
+    const bfs::path folder = bfs::current_path() / "caf\xE9";
+    bfs::create_directories(folder);
+    bfs::copy_file(STARTUP_PROBE, folder / "probe");
+    bfs::permissions(folder / "probe", bfs::owner_all);
+    const bfs::path dir = bfs::current_path() / "run";
+    const run_result r = run((folder / "probe").string(), {(folder / "probe").string()}, dir);
+    EXPECT_EQ(r.status, 0) << r.console;
+    EXPECT_NE(r.console.find("wrn] Program folder is not valid UTF-8; using the start-up folder."), std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("wrn] Program path '" + bfs::current_path().string() +
+                             "/caf\xEF\xBF\xBD/probe' is not valid UTF-8; its invalid bytes are replaced."),
+              std::string::npos)
+        << r.console;
+    EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
+    const logs l = read_logs(dir);
+    expect_run_order(texts(l.startup));
+    expect_run_order(texts(l.user));
+    EXPECT_TRUE(l.error.empty());
+}
+
 // A user data folder whose name is no UTF-8 is not used: the start-up folder
 // serves, with a warning naming the folder.
 TEST(Game, AUserFolderThatIsNoUtf8FallsBackToTheStartUpFolder)

@@ -56,7 +56,7 @@ TEST(ScriptTokenStream, FailuresNameTheTokenAndDoNotMove)
     };
     for (const auto& [call, message] : cases) {
         token_stream s(tokens);
-        EXPECT_EQ(error_of([&] { call(s); }), message);
+        EXPECT_EQ(error_of([&, &call = call] { call(s); }), message);
         EXPECT_EQ(s.position(), tokens.data());
     }
     token_stream s(tokens);

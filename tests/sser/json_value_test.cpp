@@ -221,7 +221,11 @@ TEST(JsonValue, MalformedInputFailsAtItsPlace)
         {"[1,\n  0.5]", "Invalid json element", 2, 3}, // reals are no element
         {"[1, 'single']", "Invalid json element", 1, 5},
         {"{\"a\": 1, \"b\": x}", "Invalid json element", 1, 15},
-        {"[9223372036854775808]", "Invalid json element", 1, 2}, // out of range: no integer
+        {"[9223372036854775808]", "Invalid json element", 1, 2},  // out of range: no integer
+        {"[18446744073709551616]", "Invalid json element", 1, 2}, // 2^64 does not wrap to 0
+        {"[-18446744073709551617]", "Invalid json element", 1, 2},
+        {"[0x10000000000000000]", "Invalid json element", 1, 2},
+        {"[18014398509481984k]", "Invalid json element", 1, 2}, // 2^54 × 1024
         {"[12abc]", "Invalid json element", 1, 2},
     };
     for (const malformed_case& c : cases) {
@@ -268,6 +272,39 @@ TEST(JsonValue, ReadsOfTheWrongKindFailThroughTheScanner)
     for (const wrong_case& c : cases) {
         json_decoder d(c.text);
         EXPECT_EQ(parse_failure([&] { c.read(d); }).description, c.message) << c.text;
+    }
+}
+
+TEST(JsonValue, TypedReadsRefuseIntegersBeyond64Bits)
+{
+    struct range_case {
+        const char* text;
+        std::function<std::string(json_decoder&)> read;
+        const char* outcome;
+    };
+    const auto u64 = [](json_decoder& d) { return std::to_string(d.read_uint64()); };
+    const auto i64 = [](json_decoder& d) { return std::to_string(d.read_int64()); };
+    const range_case cases[] = {
+        {"18446744073709551615", u64, "18446744073709551615"},
+        {"0xFFFFFFFFFFFFFFFF", u64, "18446744073709551615"},
+        {"18014398509481983k", u64, "18446744073709550592"},
+        {"17592186044415M", u64, "18446744073708503040"},
+        {"18446744073709551616", u64, "error Integer out of range."},
+        {"99999999999999999999999", u64, "error Integer out of range."},
+        {"0b10000000000000000000000000000000000000000000000000000000000000000", u64, "error Integer out of range."},
+        {"18014398509481984k", u64, "error Integer out of range."},
+        {"17592186044416M", u64, "error Integer out of range."},
+        {"-9223372036854775808", i64, "-9223372036854775808"},
+        {"-18446744073709551617", i64, "error Integer out of range."},
+        {"18446744073709551617", i64, "error Integer out of range."},
+    };
+    for (const range_case& c : cases) {
+        json_decoder d(c.text);
+        std::string outcome;
+        const auto failure = parse_failure([&] { outcome = c.read(d); });
+        if (!failure.description.empty())
+            outcome = "error " + failure.description;
+        EXPECT_EQ(outcome, c.outcome) << c.text;
     }
 }
 

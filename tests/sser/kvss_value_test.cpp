@@ -1,5 +1,6 @@
 // The kvss value encoding, checked against bytes spelled out from its layout.
 
+#include "cpu_time.hpp"
 #include "serialization/kvss_value.hpp"
 #include "stream_support.hpp"
 
@@ -240,12 +241,14 @@ TEST(KvssValue, DeepNestingIsRefusedNotRecursedInto)
 
 TEST(KvssValue, AHugeDeclaredLengthFailsWithoutAllocating)
 {
-    const auto start = std::chrono::steady_clock::now();
+    // Milliseconds of work; allocating (and clearing) the declared length each time
+    // would take far longer than the bound, which leaves room for any machine.
+    const auto start = test::thread_cpu_time();
     for (int i = 0; i < 1000; ++i) {
         kvss_decoder d = decoder_over("AF 88 00 FF FF FF FF FF FF FF");
         EXPECT_EQ(parse_failure([&] { d.skip(); }).description, "Attempt to read past end of stream.");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(test::thread_cpu_time() - start, std::chrono::seconds(10));
 }
 
 } // namespace

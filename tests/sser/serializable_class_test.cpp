@@ -108,7 +108,8 @@ TEST_F(ClassRegistry, IdsCreateObjectsThroughTheirFactories)
         const std::size_t number = reader.reserve_object();
         create_by_class_id(result, reader, qstring(c.id));
         ASSERT_TRUE(result) << c.id;
-        EXPECT_EQ(typeid(*result), c.type) << c.id;
+        const serializable& made = *result;
+        EXPECT_EQ(typeid(made), c.type) << c.id;
         EXPECT_EQ(reader.object(number), result.get());
         EXPECT_EQ(result->ref_count(), 2u); // the result and the reader's table
     }

@@ -1,5 +1,6 @@
 #include "util/text.hpp"
 
+#include "error_text.hpp"
 #include "log_capture.hpp"
 
 #include <boost/filesystem/fstream.hpp>
@@ -69,11 +70,29 @@ TEST(NormalizeText, LogsTheTextBeforeLineEndsAreConverted)
     EXPECT_NE(log.lines()[0].second.find("Invalid utf8: a\r\n\xff\n"), std::string::npos);
 }
 
-TEST(NormalizeText, UnpairedSurrogateInUtf16Throws)
+TEST(NormalizeText, UnpairedSurrogateInUtf16IsADataErrorWithItsPlace)
 {
-    EXPECT_THROW(normalize_text(bytes({0xFF, 0xFE, 0x00, 0xDC})), utf8::invalid_utf16);
-    EXPECT_THROW(normalize_text(bytes({0xFE, 0xFF, 0xD8, 0x3D, 0x00, 0x41})), utf8::invalid_utf16);
-    EXPECT_THROW(normalize_text(bytes({0xFF, 0xFE, 0x3D, 0xD8})), utf8::invalid_utf16);
+    const struct {
+        const char* name;
+        std::string input;
+        const char* description;
+    } cases[] = {
+        {"lone trail", bytes({0xFF, 0xFE, 0x00, 0xDC}), "Invalid UTF-16 text: unpaired surrogate 0xDC00 at byte 2"},
+        {"lead before a letter", bytes({0xFE, 0xFF, 0x00, 0x41, 0xD8, 0x3D, 0x00, 0x41}),
+         "Invalid UTF-16 text: unpaired surrogate 0xD83D at byte 4"},
+        {"lead at the end", bytes({0xFF, 0xFE, 0x41, 0x00, 0x3D, 0xD8}),
+         "Invalid UTF-16 text: unpaired surrogate 0xD83D at byte 4"},
+        {"trail after a pair", bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xDE}),
+         "Invalid UTF-16 text: unpaired surrogate 0xDE00 at byte 6"},
+    };
+    for (const auto& c : cases) {
+        try {
+            normalize_text(c.input);
+            ADD_FAILURE() << c.name << ": nothing thrown";
+        } catch (const data_error& e) {
+            EXPECT_EQ(test::description(e), c.description) << c.name;
+        }
+    }
 }
 
 TEST(Utf, Utf8ToUtf16)

@@ -1,10 +1,12 @@
 #pragma once
 // Running code in child processes: whole programs (the game, probes, tools) with
-// their console captured, and checks inside a death-test child that end it with a
-// message (process-wide once-only state is tested there).
+// their console captured, code that might hang, and checks inside a death-test
+// child that end it with a message (process-wide once-only state is tested there).
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +60,35 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     std::ifstream in(console.string(), std::ios::binary);
     r.console.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return r;
+}
+
+// Runs `body` in a forked child (which then ends with status 0, or through
+// require's message and status 1) and waits for it at most `limit`: for code that
+// might block for good. The child's status as in run_result, or -1 when it was
+// still running at the limit and had to be killed. Give a limit far beyond the
+// body's usual time: it only decides how long a hang takes to fail.
+inline int run_in_child(const std::function<void()>& body, std::chrono::milliseconds limit)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    if (pid < 0)
+        return -2;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
 // Ends a death-test child with a message when a check fails.

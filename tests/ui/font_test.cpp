@@ -7,9 +7,11 @@
 #include "engine/ui/bitmap_font.hpp"
 #include "engine/ui/font.hpp"
 #include "engine/ui/font_cache.hpp"
+#include "engine/ui/freetype_face.hpp"
 #include "engine/ui/freetype_font.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
+#include "ttf_builder.hpp"
 #include "ui_test_support.hpp"
 
 #include <utf8.h>
@@ -279,6 +281,83 @@ TEST_F(FontFiles, TrueTypeFilesThatDoNotOpenRaiseTheirErrors)
     }
     EXPECT_TRUE(font_cache().empty());
     EXPECT_THROW(freetype_font::from_bytes("", 16), std::runtime_error);
+}
+
+TEST(TrueTypeBounds, GlyphsReachAtMostFourEmsFromThePen)
+{
+    // 1000 units to the em at 32 px: 125 units are 4 pixels, and the reach is
+    // 4 × 32 + 2 = 130 pixels each way. Both the game's fonts and the face refuse
+    // the same glyphs.
+    const struct {
+        const char* label;
+        int x0, y0, x1, y1;
+        bool accepted;
+    } cases[] = {
+        {"four ems right and up", 0, 0, 4000, 4000, true},
+        {"four ems left and down", -4000, -4000, 0, 0, true},
+        {"four ems every way", -4000, -4000, 4000, 4000, true},
+        {"past the reach to the right", 0, 0, 4125, 1000, false},
+        {"past the reach to the left", -4125, 0, 0, 1000, false},
+        {"past the reach upwards", 0, 0, 1000, 4125, false},
+        {"past the reach downwards", 0, -4125, 1000, 0, false},
+        {"small but far left of the pen", -5000, 0, -4000, 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file = test::rectangle_font(c.x0, c.y0, c.x1, c.y1);
+        const std::unique_ptr<freetype_font> f = freetype_font::from_bytes(file, 32);
+        corvane::freetype_face face(file);
+        if (c.accepted) {
+            const glyph& g = f->cache_glyph('A');
+            EXPECT_EQ(g.left, c.x0 / 125 * 4);
+            EXPECT_EQ(g.top, -c.y1 / 125 * 4);
+            EXPECT_EQ(g.bitmap.width(), (c.x1 - c.x0) / 125 * 4 + 1) << "one more for the shadow";
+            EXPECT_EQ(g.bitmap.height(), (c.y1 - c.y0) / 125 * 4 + 1);
+            EXPECT_EQ(face.glyph_box(32, 'A'),
+                      (corvane::freetype_face::box{c.x0 / 125 * 4, -c.y1 / 125 * 4, c.x1 / 125 * 4, -c.y0 / 125 * 4}));
+        } else {
+            try {
+                f->cache_glyph('A');
+                ADD_FAILURE() << "the font rendered it";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "Unable to load glyph");
+            }
+            EXPECT_THROW(face.render_glyph(32, 'A'), std::runtime_error);
+        }
+    }
+}
+
+TEST(TrueTypeBounds, TheGlyphsOfOneFontShareAFewMegabytes)
+{
+    // Glyphs of 3.5 ems square at 32 px: 112 × 112 coverage, 113 × 113 = 12769
+    // bitmap pixels. The room is 256 glyphs of (2 × 32 + 2)² = 4356 pixels,
+    // 1115136 pixels (4.5 MB): 87 of these glyphs fit, 88 would not.
+    EXPECT_EQ(freetype_font::max_cache_pixels(32), 1115136);
+    const std::unique_ptr<freetype_font> f = freetype_font::from_bytes(test::rectangle_font(0, 0, 3500, 3500), 32);
+    std::int64_t made = 0, refused = 0, pixels = 0;
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        try {
+            const glyph& g = f->cache_glyph(code);
+            ++made;
+            pixels += std::int64_t(g.bitmap.width()) * g.bitmap.height();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Unable to load glyph");
+            ++refused;
+        }
+    }
+    EXPECT_EQ(made, 87);
+    EXPECT_EQ(refused, 256 - 87);
+    EXPECT_EQ(pixels, 87 * 12769);
+    // What was made stays, and a refused glyph is tried again (and refused).
+    EXPECT_EQ(f->cache_glyph(0).bitmap.width(), 113);
+    EXPECT_THROW(f->cache_glyph(255), std::runtime_error);
+
+    // A legible font keeps all its glyphs, at the game's sizes and well above.
+    for (const std::int32_t px : {10, 16, 32, 64}) {
+        const std::unique_ptr<freetype_font> vera = freetype_font::from_bytes(test::read_file(test::vera_path), px);
+        for (std::uint32_t code = 0; code < 256; ++code)
+            EXPECT_NO_THROW(vera->cache_glyph(code)) << code << " at " << px << " px";
+    }
 }
 
 TEST_F(FontFiles, TheCacheSharesOneFontPerNameAndSize)

@@ -36,7 +36,8 @@ protected:
         quorvin::set_user_data_dir(boost::filesystem::current_path());
         quorvin::reset_runner();
         quorvin::set_runner_environment(
-            {[this] { return tick(); }, [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
+            {.ticks = [this] { return tick(); },
+             .window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
         tiles = std::make_shared<test_tile_source>();
         quorvin::set_ui_tile_source(tiles);
     }

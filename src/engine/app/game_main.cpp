@@ -7,8 +7,13 @@
 #include "engine/app/display_config.hpp"
 #include "engine/app/game_data.hpp"
 #include "engine/app/game_tiles.hpp"
+#include "engine/app/help_screen.hpp"
+#include "engine/app/options_menu.hpp"
 #include "engine/app/sdl_session.hpp"
 #include "engine/app/start_mode.hpp"
+#include "engine/app/title_screen.hpp"
+#include "engine/game/cutscene.hpp"
+#include "engine/game/shell_hooks.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
@@ -83,9 +88,12 @@ const char* kind_name(start_kind kind)
 
 void run_start_mode(const start_mode& mode)
 {
-    // The title screen, the savegame loader and the cutscene player take over
-    // here once the game's screens exist; until then the run ends after start-up.
     log(log_level::info, "Start mode: %s '%s'", kind_name(mode.kind), mode.name);
+    switch (mode.kind) {
+    case start_kind::normal: run_intro(); break;
+    case start_kind::cutscene: play_cutscene(mode.name, true); break;
+    case start_kind::savegame: run_savegame(mode.name); break;
+    }
 }
 
 void start_and_run(const start_mode& mode)
@@ -143,6 +151,7 @@ void install_shell_hooks()
 {
     set_full_screen_toggle(toggle_full_screen);
     set_ui_tile_source(make_game_tile_source());
+    set_shell_hooks({[] { run_options_menu(); }, [] { show_help(); }, [] { return max_chapter(); }});
 }
 
 void music_stress_test()
@@ -152,7 +161,7 @@ void music_stress_test()
     for (int i = 0; i < 32; ++i) {
         play_music(get_music(songs[i % 4]));
         if (i > 16) {
-            SDL_Delay(1000);
+            runner_delay(1000);
             pump_events(nullptr, false);
         }
     }

@@ -17,8 +17,9 @@ int game_main();
 std::string base_folder();
 
 // Fills the seams the lower layers leave to the shell: Alt+Return switches
-// between window and full screen, and the interface draws its frames and
-// cursors with the game's tilesets.
+// between window and full screen, the interface draws its frames and cursors
+// with the game's tilesets, and the game reaches the options menu, the help
+// screen and the highest chapter reached through its shell hooks.
 void install_shell_hooks();
 
 // Plays the four title songs in turn for 32 rounds, the last 15 of them a

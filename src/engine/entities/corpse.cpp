@@ -1,23 +1,115 @@
 #include "engine/entities/corpse.hpp"
 
-#include <stdexcept>
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+
+#include <algorithm>
+#include <limits>
 
 namespace corvane::quorvin {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+int doubled(std::int32_t speed)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(2 * std::int64_t{speed}, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 Corpse::Corpse(int px, int py, int dx, int dy, appearance sprite, int flag_id)
     : entity(px, py, flag_id), sprite_(std::move(sprite)), dx_(dx), dy_(dy)
+{}
+
+// Savegame
+
+void Corpse::serialize(serializer& out) const
 {
-    not_yet("Corpse::Corpse");
+    entity::serialize(out);
+    out.write_int(dx_);
+    out.write_int(dy_);
+    write_appearance(out, sprite_);
 }
-void Corpse::serialize(serializer&) const { not_yet("Corpse::serialize"); }
-void Corpse::read_fields(deserializer&) { not_yet("Corpse::read_fields"); }
-void Corpse::draw(const draw_context&, int, int) { not_yet("Corpse::draw"); }
-void Corpse::update() { not_yet("Corpse::update"); }
-int Corpse::width() { not_yet("Corpse::width"); }
-int Corpse::height() { not_yet("Corpse::height"); }
+
+void Corpse::read_fields(deserializer& in)
+{
+    entity::read_fields(in);
+    dx_ = in.read_int();
+    dy_ = in.read_int();
+    read_appearance(in, sprite_);
+    width_ = height_ = -1;
+}
+
+// Drawing and geometry
+
+void Corpse::draw(const draw_context& dc, int x, int y)
+{
+    dc.draw_appearance(sprite_, x, y, game::current_frame(), 0, 255);
+}
+
+void Corpse::find_size()
+{
+    const auto tileset = get_tileset(sprite_.tileset_name());
+    width_ = tileset->tile_width();
+    height_ = tileset->tile_height();
+}
+
+int Corpse::width()
+{
+    if (width_ < 0)
+        find_size();
+    return width_;
+}
+
+int Corpse::height()
+{
+    if (height_ < 0)
+        find_size();
+    return height_;
+}
+
+// Sliding, falling, floating and rolling off edges.
+
+void Corpse::update()
+{
+    if (move(2, doubled(dx_)) == 0)
+        dx_ = 0;
+    else if (dx_ != 0 && touching(4))
+        dx_ += dx_ > 0 ? -1 : 1;
+
+    const bool water = in_water();
+    if (water) {
+        if ((game::current_frame() & 1) != 0) {
+            if (dy_ >= -7)
+                --dy_;
+            if (dy_ == 0)
+                return;
+        } else if (dy_ == 0) {
+            return;
+        }
+    } else {
+        if (dy_ < 40)
+            dy_ += 4;
+        if (dy_ == 0)
+            return;
+    }
+
+    const int fall = doubled(dy_);
+    if (move(4, fall) != 0)
+        return;
+    if (dy_ <= 0 && !in_water()) {
+        dy_ = 0;
+        return;
+    }
+    if (move(5, fall) != 0)
+        return;
+    if (move(3, fall) == 0)
+        dy_ = 0;
+}
 
 } // namespace corvane::quorvin
+
+QUORVIN_REGISTER_CLASS(corvane::quorvin::Corpse, "corpse");

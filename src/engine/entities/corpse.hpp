@@ -32,7 +32,12 @@ protected:
     friend object_ref<object> deserialize_object<Corpse>(deserializer&);
 
 private:
+    // The tile size of the sprite's tileset, looked up once (-1: not yet).
+    void find_size();
+
     appearance sprite_;
+    int width_ = -1;
+    int height_ = -1;
     std::int32_t dx_ = 0;
     std::int32_t dy_ = 0;
 };

@@ -25,6 +25,17 @@ struct sprite_part {
     bool tintable = true;
 };
 
+// One draw of a sprite part: positions in 1/256 pixel, tile draw flags.
+struct part_draw {
+    // Index into the parts drawn.
+    std::size_t part = 0;
+    int x = 0;
+    int y = 0;
+    int frame = 0;
+    int flags = 0;
+    int opacity = 255;
+};
+
 class creature : public entity {
 public:
     creature(int px, int py, int flag_id);
@@ -58,6 +69,9 @@ public:
     void burst(const std::string& name8, const std::string& name16, int speed);
     // A world pixel covered by an opaque pixel of a sprite part.
     bool pixel_opaque(int px, int py);
+    // The draws of draw() for these parts with the sprite's top-left at (x, y):
+    // each part, then its glow while the radiance lasts.
+    std::vector<part_draw> part_draws(std::vector<sprite_part>& parts, int x, int y);
 
     int radiance() const noexcept { return radiance_; }
     void set_radiance(int ticks) noexcept { radiance_ = ticks; }

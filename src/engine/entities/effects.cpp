@@ -1,18 +1,656 @@
 #include "engine/entities/effects.hpp"
 
-#include <stdexcept>
+#include "audio/engine_sound.hpp"
+#include "core/log.hpp"
+#include "engine/entities/missile.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/game_builtins.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
+
+// Savegame records after the entity part (every number a signed integer):
+//   door           picture (tileset name, tile), no_open (byte), first text,
+//                  number, second text, open_ticks
+//   fire_attack    height, growth, dir, age
+//   beam           kind, dir, age, length
+//   frost_particle vx, vy, life, damaging (byte), alignment (from version 11)
+//   lightning      dir, power, alignment, origin, hit count, the hit entities
+//                  (object references), age, stopped (byte)
+//   cloud          age, size
+// Directions, kinds and the sizes that shape a box are checked on reading: a
+// value outside its range fails the load.
 
 namespace corvane::quorvin {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+using i64 = std::int64_t;
+
+constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+
+std::int32_t saturate(i64 v) { return static_cast<std::int32_t>(std::clamp<i64>(v, int_min, int_max)); }
+std::int32_t increment(std::int32_t v) { return v < int_max ? v + 1 : v; }
+std::int32_t decrement(std::int32_t v) { return v > int_min ? v - 1 : v; }
+
+bool periodic_tick() { return game::current_frame() % 8 == 0; }
+
+// Largest box values a savegame may give (pixels).
+constexpr std::int32_t max_fire_height = 4096;
+constexpr std::int32_t max_beam_length = 65536;
+constexpr std::int32_t max_lightning_power = 4096;
+constexpr std::int32_t max_cloud_size = 4096;
+
+std::int32_t read_in_range(deserializer& in, std::int32_t lo, std::int32_t hi, const char* message)
+{
+    const std::int32_t v = in.read_int();
+    if (v < lo || v > hi)
+        in.fail(message);
+    return v;
+}
+
+std::int32_t read_direction(deserializer& in) { return read_in_range(in, 0, 7, "effect direction out of range"); }
+
+appearance reference(const char* tileset, int tile)
+{
+    appearance a;
+    a.assign(tileset, tile);
+    return a;
+}
+
+// Doors
+
+class door : public entity {
+public:
+    door(int px, int py, int flag_id, int picture, bool no_open, std::string first_text, int number,
+         std::string second_text)
+        : entity(px, py, flag_id),
+          picture_(reference("door", picture)),
+          first_text_(std::move(first_text)),
+          second_text_(std::move(second_text)),
+          number_(number),
+          no_open_(no_open)
+    {}
+
+    void serialize(serializer& out) const override
+    {
+        entity::serialize(out);
+        write_appearance(out, picture_);
+        out.write_bool(no_open_);
+        out.write_string(first_text_);
+        out.write_int(number_);
+        out.write_string(second_text_);
+        out.write_int(open_ticks_);
+    }
+
+    void read_fields(deserializer& in)
+    {
+        entity::read_fields(in);
+        read_appearance(in, picture_);
+        no_open_ = in.read_bool();
+        first_text_ = in.read_string();
+        number_ = in.read_int();
+        second_text_ = in.read_string();
+        open_ticks_ = in.read_int();
+    }
+
+    void update() override
+    {
+        if (open_ticks_ != 0)
+            open_ticks_ = decrement(open_ticks_);
+    }
+
+    void draw(const draw_context& dc, int x, int y) override
+    {
+        if (!no_open_ && open_ticks_ != 0)
+            return;
+        dc.draw_appearance(picture_, x, y, game::current_frame(), 0, 255);
+    }
+
+    int interact() override { return 0; }
+    int z_order() override { return 0; }
+    int width() override { return 32; }
+    int height() override { return 64; }
+    bool fixed_box() override { return true; }
+
+private:
+    door() = default;
+    friend object_ref<object> deserialize_object<door>(deserializer&);
+
+    appearance picture_;
+    std::string first_text_;
+    std::string second_text_;
+    std::int32_t number_ = 0;
+    std::int32_t open_ticks_ = 0;
+    bool no_open_ = false;
+};
+
+// Fire attacks
+
+class FireAttack : public entity {
+public:
+    FireAttack(int px, int py, int dir) : entity(px, py, -1), dir_(dir) {}
+
+    static bool launch(int px, int py, int dir)
+    {
+        object_ref<FireAttack> fire(new FireAttack(px, py, dir));
+        game::add_object(fire);
+        if (fire->move(dir, 256) != 256 || fire->clear_distance(4, 1) != 0) {
+            fire->die();
+            return false;
+        }
+        fire->play_sound(get_sound("rumble"), 255);
+        return true;
+    }
+
+    void serialize(serializer& out) const override
+    {
+        entity::serialize(out);
+        out.write_int(height_);
+        out.write_int(growth_);
+        out.write_int(dir_);
+        out.write_int(age_);
+    }
+
+    void read_fields(deserializer& in)
+    {
+        entity::read_fields(in);
+        height_ = read_in_range(in, -max_fire_height, max_fire_height, "fire attack height out of range");
+        growth_ = read_in_range(in, -max_fire_height, max_fire_height, "fire attack growth out of range");
+        dir_ = read_direction(in);
+        age_ = in.read_int();
+    }
+
+    void update() override
+    {
+        const std::int32_t before = age_;
+        age_ = increment(age_);
+        // The fire creeps one tile further every 12 ticks.
+        if (before == 11)
+            launch(px(), py(), dir_);
+        if (age_ % 2 == 0) {
+            if (growth_ >= 1 && clear_distance(0, 8 * growth_) < 8 * growth_)
+                growth_ = -growth_;
+            if (height_ < 65) {
+                if (growth_ == -1) {
+                    die();
+                    return;
+                }
+                ++growth_;
+            } else {
+                --growth_;
+            }
+            height_ += growth_;
+            if (height_ < 1) {
+                die();
+                return;
+            }
+        }
+        if (periodic_tick())
+            for (const entity_ref& e : objects_overlapping())
+                e->take_damage(10, damage_type::fire);
+    }
+
+    void draw(const draw_context& dc, int x, int y) override
+    {
+        if (height_ < 0)
+            return;
+        dc.draw_tile_with_water_tint(sprite_, x, y, age_, 0, 0, 0, 32 * 256, saturate(256 * i64{height_}), 255);
+    }
+
+    int z_order() override { return 19; }
+    int width() override { return 32; }
+    int height() override { return height_; }
+    int corner_cutoff() override { return 16; }
+    int y_offset() override { return height_ - 1; }
+    bool in_spatial_index() override { return false; }
+
+private:
+    FireAttack() = default;
+    friend object_ref<object> deserialize_object<FireAttack>(deserializer&);
+
+    appearance sprite_ = reference("inferno", 0);
+    std::int32_t dir_ = 2;
+    std::int32_t height_ = 1;
+    std::int32_t growth_ = 1;
+    std::int32_t age_ = 0;
+};
+
+// Beams
+
+class Beam : public entity {
+public:
+    Beam(int px, int py, int kind, int dir) : entity(px, py, -1), kind_(kind == 0 ? 0 : 1), dir_(dir) {}
+
+    void serialize(serializer& out) const override
+    {
+        entity::serialize(out);
+        out.write_int(kind_);
+        out.write_int(dir_);
+        out.write_int(age_);
+        out.write_int(length_);
+    }
+
+    void read_fields(deserializer& in)
+    {
+        entity::read_fields(in);
+        kind_ = read_in_range(in, 0, 1, "beam kind out of range");
+        dir_ = read_direction(in);
+        age_ = in.read_int();
+        length_ = read_in_range(in, 0, max_beam_length, "beam length out of range");
+    }
+
+    void update() override
+    {
+        age_ = increment(age_);
+        if (age_ >= (kind_ == 0 ? 64 : 32)) {
+            die();
+            return;
+        }
+        // The free end advances by the pixels the way ahead is clear, at most 32.
+        const std::int32_t grow = clear_distance(dir_, 256) / 8;
+        length_ += grow;
+        if (!periodic_tick() || age_ <= (kind_ == 0 ? 16 : 8))
+            return;
+        if (kind_ == 0 && dir_ == 4 && grow == 0)
+            game::add_object(entity_ref(new Missile("LIGHT_SPARK", px(), saturate(i64{py()} + length_),
+                                                    static_cast<int>(game::random(13)) - 6, -6, 0)));
+        for (const entity_ref& e : objects_overlapping()) {
+            if (kind_ == 0)
+                e->take_damage(10, damage_type::light);
+            else
+                e->take_damage(8, damage_type::fire);
+        }
+    }
+
+    void draw(const draw_context& dc, int x, int y) override
+    {
+        appearance& sprite = sprites_[static_cast<std::size_t>(2 * kind_ + (vertical() ? 1 : 0))];
+        const auto segment = [&](int offset) {
+            const i64 along = 256 * i64{offset};
+            dc.draw_appearance(sprite, saturate(vertical() ? x : x + along), saturate(vertical() ? y + along : y), age_,
+                               0, 255);
+        };
+        int end = 0;
+        for (int offset = 0; offset + 16 < length_ - 15; offset += 16) {
+            segment(offset);
+            end = offset + 16;
+        }
+        if (end != length_)
+            segment(length_ - 16);
+    }
+
+    int z_order() override { return 21; }
+    int width() override { return vertical() ? 16 : length_; }
+    int height() override { return vertical() ? length_ : 16; }
+    int x_offset() override { return vertical() ? 8 : (dir_ == 2 ? 0 : length_); }
+    int y_offset() override { return vertical() ? (dir_ == 4 ? 0 : length_) : 8; }
+    bool in_spatial_index() override { return false; }
+
+private:
+    Beam() = default;
+    friend object_ref<object> deserialize_object<Beam>(deserializer&);
+
+    bool vertical() const noexcept { return dir_ == 0 || dir_ == 4; }
+
+    // Per kind (light, fire) tile 0 horizontal and tile 1 vertical.
+    std::array<appearance, 4> sprites_ = {reference("light_beam", 0), reference("light_beam", 1),
+                                          reference("fire_beam", 0), reference("fire_beam", 1)};
+    std::int32_t kind_ = 0;
+    std::int32_t dir_ = 2;
+    std::int32_t age_ = 0;
+    std::int32_t length_ = 16;
+};
+
+// Frost shards
+
+class frost_particle : public entity {
+public:
+    frost_particle(int px, int py, int vx, int vy, int life, bool damaging, int alignment)
+        : entity(px, py, -1), vx_(vx), vy_(vy), life_(life), alignment_(alignment), damaging_(damaging)
+    {}
+
+    void serialize(serializer& out) const override
+    {
+        entity::serialize(out);
+        out.write_int(vx_);
+        out.write_int(vy_);
+        out.write_int(life_);
+        out.write_bool(damaging_);
+        out.write_int(alignment_);
+    }
+
+    void read_fields(deserializer& in)
+    {
+        entity::read_fields(in);
+        vx_ = in.read_int();
+        vy_ = in.read_int();
+        life_ = in.read_int();
+        damaging_ = in.read_bool();
+        alignment_ = in.version >= 11 ? in.read_int() : 0;
+    }
+
+    void update() override
+    {
+        if (life_ <= 1) {
+            die();
+            return;
+        }
+        --life_;
+        const i64 old_vx = vx_;
+        vx_ = static_cast<std::int32_t>(i64{vx_} * 31 / 32);
+        vy_ = static_cast<std::int32_t>(i64{vy_} * 31 / 32);
+        if ((vx_ >= 32 || vx_ <= -32) && move(2, static_cast<int>(old_vx * 31 / 1024)) == 0) {
+            die();
+            return;
+        }
+        if ((vy_ >= 32 || vy_ <= -32) && move(4, vy_ / 32) == 0) {
+            die();
+            return;
+        }
+        if (!damaging_)
+            return;
+        for (const entity_ref& e : objects_overlapping()) {
+            if (!e->can_be_damaged(damage_type::cold))
+                continue;
+            if (alignment_ != 0 && e->alignment() == alignment_)
+                continue;
+            e->take_damage(2, damage_type::cold);
+            die();
+            return;
+        }
+    }
+
+    void draw(const draw_context& dc, int x, int y) override
+    {
+        const i64 opacity = 8 * i64{life_};
+        dc.draw_appearance(sprite_, x, y, 0, 0, opacity < 249 ? static_cast<int>(opacity) : 255);
+    }
+
+    int z_order() override { return 20; }
+    int width() override { return 8; }
+    int height() override { return 8; }
+    bool in_spatial_index() override { return false; }
+    int alignment() override { return alignment_; }
+    bool fixed_box() override { return true; }
+
+private:
+    frost_particle() = default;
+    friend object_ref<object> deserialize_object<frost_particle>(deserializer&);
+
+    appearance sprite_ = reference("missile8x8", 3);
+    std::int32_t vx_ = 0;
+    std::int32_t vy_ = 0;
+    std::int32_t life_ = 0;
+    std::int32_t alignment_ = 0;
+    bool damaging_ = false;
+};
+
+// Lightning
+
+class lightning : public entity {
+public:
+    lightning(int px, int py, int dir, int power, int alignment)
+        : entity(px, py, -1), dir_(dir), power_(power), alignment_(alignment), origin_(dir == 2 || dir == 6 ? px : py)
+    {}
+
+    void serialize(serializer& out) const override
+    {
+        entity::serialize(out);
+        out.write_int(dir_);
+        out.write_int(power_);
+        out.write_int(alignment_);
+        out.write_int(origin_);
+        out.write_size(hit_.size());
+        for (const entity_ref& e : hit_)
+            out.write_object(e.get());
+        out.write_int(age_);
+        out.write_bool(stopped_);
+    }
+
+    void read_fields(deserializer& in)
+    {
+        entity::read_fields(in);
+        dir_ = read_direction(in);
+        power_ = read_in_range(in, 1, max_lightning_power, "lightning power out of range");
+        alignment_ = in.read_int();
+        origin_ = in.read_int();
+        const std::size_t count = in.read_count();
+        for (std::size_t i = 0; i < count; ++i) {
+            entity_ref e = read_entity_ref(in);
+            // The bolt never strikes itself; holding itself would keep it forever.
+            if (e.get() != this)
+                remember(std::move(e));
+        }
+        age_ = in.read_int();
+        stopped_ = in.read_bool();
+    }
+
+    // A failed read frees half-read graphs whole.
+    void clear_references() { hit_.clear(); }
+
+    void update() override
+    {
+        age_ = increment(age_);
+        if (move(dir_, 128) == 0) {
+            stopped_ = true;
+            const std::int32_t was = power_;
+            power_ = decrement(power_);
+            if (was == 1) {
+                die();
+                return;
+            }
+        }
+        for (const entity_ref& e : objects_overlapping()) {
+            if (alignment_ != 0 && e->alignment() == alignment_)
+                continue;
+            if (!e->can_be_damaged(damage_type::electrical) || was_hit(*e))
+                continue;
+            remember(e);
+            e->take_damage(saturate(i64{power_} * 3 / 2), damage_type::electrical);
+        }
+    }
+
+    void draw(const draw_context& dc, int x, int y) override
+    {
+        dc.fill_rect_with_water_tint(x, y, saturate(256 * i64{width()}), saturate(256 * i64{height()}), 0);
+        const i64 p = power_;
+        const auto at = [&](appearance& a, i64 dx, i64 dy, int flags) {
+            dc.draw_appearance(a, saturate(x + 256 * dx), saturate(y + 256 * dy), age_, flags, 255);
+        };
+        const i64 body_count = p > 3 ? p / 2 - 1 : 0;
+        switch (dir_) {
+        case 6:
+            at(head_, -4, -2, 0);
+            for (i64 k = 0; k < body_count; ++k)
+                at(body_, 16 + 32 * k, 0, 0);
+            at(tail_, -16 + 16 * p, 0, 0);
+            break;
+        case 2:
+            at(head_, -16 + 16 * p, -2, 0x40);
+            for (i64 k = 0; k < body_count; ++k)
+                at(body_, 16 + 32 * k, 0, 0x40);
+            at(tail_, -16, 0, 0x40);
+            break;
+        case 0:
+            at(head_, -2, -4, 0x100);
+            for (i64 k = 0; k < body_count; ++k)
+                at(body_, 0, 16 + 32 * k, 0x100);
+            at(tail_, 0, -16 + 16 * p, 0x100);
+            break;
+        case 4:
+            at(head_, -2, -16 + 16 * p, 0x140);
+            for (i64 k = 0; k < body_count; ++k)
+                at(body_, 0, 16 + 32 * k, 0x140);
+            at(tail_, 0, -16, 0x140);
+            break;
+        default: break;
+        }
+    }
+
+    int width() override { return horizontal() ? trail() : 8; }
+    int height() override { return vertical() ? trail() : 8; }
+    int x_offset() override { return dir_ == 2 ? trail() : dir_ == 6 ? 0 : 4; }
+    int y_offset() override { return dir_ == 4 ? trail() : dir_ == 0 ? 0 : 4; }
+    bool in_spatial_index() override { return false; }
+    int alignment() override { return alignment_; }
+
+private:
+    lightning() = default;
+    friend object_ref<object> deserialize_object<lightning>(deserializer&);
+
+    bool horizontal() const noexcept { return dir_ == 2 || dir_ == 6; }
+    bool vertical() const noexcept { return dir_ == 0 || dir_ == 4; }
+
+    // The box's length behind the head: the way travelled, at most 16 pixels per power.
+    int trail() const
+    {
+        const i64 along = horizontal() ? px() : py();
+        const i64 travelled = along >= origin_ ? along - origin_ : origin_ - along;
+        return static_cast<int>(std::clamp<i64>(std::min(travelled, 16 * i64{power_}), 0, int_max));
+    }
+
+    bool was_hit(const entity& e) const
+    {
+        return std::any_of(hit_.begin(), hit_.end(), [&](const entity_ref& h) { return h.get() == &e; });
+    }
+    void remember(entity_ref e)
+    {
+        if (e && !was_hit(*e))
+            hit_.push_back(std::move(e));
+    }
+
+    appearance head_ = reference("lightning_head", 0);
+    appearance body_ = reference("lightning_body", 0);
+    appearance tail_ = reference("lightning_body", 1);
+    std::int32_t dir_ = 2;
+    std::int32_t power_ = 1;
+    std::int32_t alignment_ = 0;
+    std::int32_t origin_ = 0;
+    // Every entity struck, each once, in the order they were struck.
+    std::vector<entity_ref> hit_;
+    std::int32_t age_ = 0;
+    bool stopped_ = false;
+};
+
+// Poison clouds
+
+class cloud : public entity {
+public:
+    cloud(int px, int py, int size) : entity(px, py, -1), size_(size) {}
+
+    void serialize(serializer& out) const override
+    {
+        entity::serialize(out);
+        out.write_int(age_);
+        out.write_int(size_);
+    }
+
+    void read_fields(deserializer& in)
+    {
+        entity::read_fields(in);
+        age_ = in.read_int();
+        size_ = read_in_range(in, 0, max_cloud_size, "cloud size out of range");
+    }
+
+    void update() override
+    {
+        age_ = increment(age_);
+        if (age_ >= (i64{size_} + 2) * 32) {
+            die();
+            return;
+        }
+        if (age_ < 32 || age_ > i64{size_} * 32 + 32 || age_ % 8 != 0)
+            return;
+        const i64 left = i64{px()} - x_offset();
+        const i64 right = left + width();
+        const i64 top = i64{py()} - 32;
+        const i64 bottom = i64{py()} + 32;
+        for (const entity_ref& e : objects_overlapping())
+            if (e->px() >= left && e->px() < right && e->py() >= top && e->py() < bottom)
+                e->take_damage(2, damage_type::gas);
+    }
+
+    void draw(const draw_context& dc, int x, int y) override
+    {
+        dc.fill_rect_with_water_tint(x, y, saturate(256 * i64{width()}), 256 * 64, 0x0000ff80);
+    }
+
+    int z_order() override { return 32; }
+    int width() override { return saturate((i64{size_} + 4) * 16); }
+    int height() override { return 64; }
+    bool in_spatial_index() override { return false; }
+    bool fixed_box() override { return true; }
+
+private:
+    cloud() = default;
+    friend object_ref<object> deserialize_object<cloud>(deserializer&);
+
+    std::int32_t age_ = 0;
+    std::int32_t size_ = 0;
+};
+
 } // namespace
 
-entity_ref make_door(int, int, int, int, bool, const std::string&, int, const std::string&) { not_yet("make_door"); }
-bool launch_fire_attack(int, int, int) { not_yet("launch_fire_attack"); }
-void launch_beam(int, int, int, int) { not_yet("launch_beam"); }
-void spray_frost(int, int, int, int, bool, int) { not_yet("spray_frost"); }
-void launch_lightning(int, int, int, int, int) { not_yet("launch_lightning"); }
-void launch_cloud(int, int, int) { not_yet("launch_cloud"); }
+entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, const std::string& first_text, int number,
+                     const std::string& second_text)
+{
+    return entity_ref(new door(px, py, flag_id, picture, no_open, first_text, number, second_text));
+}
+
+bool launch_fire_attack(int px, int py, int dir) { return FireAttack::launch(px, py, dir); }
+
+void launch_beam(int px, int py, int kind, int dir) { game::add_object(entity_ref(new Beam(px, py, kind, dir))); }
+
+void spray_frost(int px, int py, int dir, int strength, bool damaging, int alignment)
+{
+    if (dir < 0 || dir > 7) {
+        log(log_level::error, "Invalid dir: %s", dir);
+        return;
+    }
+    const int s = std::clamp(strength, 1, 8);
+    const i64 c = 64 * i64{s};
+    const int life = 8 * s;
+    const direction_step step = direction[static_cast<std::size_t>(dir)];
+    const auto random_below = [](i64 n) { return i64{game::random(static_cast<std::int32_t>(n))}; };
+    i64 vx = 0;
+    i64 vy = 0;
+    if (dir == 0 || dir == 4) {
+        vx = random_below(2 * c) - c;
+        vy = step.dy * 4 * c;
+    } else if (dir == 2 || dir == 6) {
+        vx = step.dx * 4 * c;
+        vy = random_below(2 * c) - c;
+    } else {
+        vx = step.dx * (random_below(c) + c);
+        vy = step.dy * (random_below(c) + c);
+    }
+    game::add_object(
+        entity_ref(new frost_particle(px, py, static_cast<int>(vx), static_cast<int>(vy), life, damaging, alignment)));
+}
+
+void launch_lightning(int px, int py, int dir, int power, int alignment)
+{
+    game::add_object(entity_ref(new lightning(px, py, dir, power, alignment)));
+}
+
+void launch_cloud(int px, int py, int size) { game::add_object(entity_ref(new cloud(px, py, size))); }
+
+bool is_fire_attack(entity& e) { return dynamic_cast<FireAttack*>(&e) != nullptr; }
 
 } // namespace corvane::quorvin
+
+QUORVIN_REGISTER_CLASS(corvane::quorvin::door, "door");
+QUORVIN_REGISTER_CLASS(corvane::quorvin::FireAttack, "fire_attack");
+QUORVIN_REGISTER_CLASS(corvane::quorvin::Beam, "beam");
+QUORVIN_REGISTER_CLASS(corvane::quorvin::frost_particle, "frost_particle");
+QUORVIN_REGISTER_CLASS(corvane::quorvin::lightning, "lightning");
+QUORVIN_REGISTER_CLASS(corvane::quorvin::cloud, "cloud");

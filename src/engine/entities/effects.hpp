@@ -9,8 +9,8 @@
 
 namespace corvane::quorvin {
 
-entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, const std::string& first_text,
-                     int number, const std::string& second_text);
+entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, const std::string& first_text, int number,
+                     const std::string& second_text);
 // Adds a fire attack at pixel (px, py) moving one tile in dir; false (and dead)
 // when it cannot move a whole tile or has nothing to stand on.
 bool launch_fire_attack(int px, int py, int dir);
@@ -22,5 +22,8 @@ void spray_frost(int px, int py, int dir, int strength, bool damaging, int align
 void launch_lightning(int px, int py, int dir, int power, int alignment);
 // A poison cloud, added to the game.
 void launch_cloud(int px, int py, int size);
+
+// Whether the entity is a fire attack (the monster built-in there_is_no_inferno asks).
+bool is_fire_attack(entity& e);
 
 } // namespace corvane::quorvin

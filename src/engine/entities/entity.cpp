@@ -23,7 +23,7 @@ namespace {
 std::int32_t saturate(std::int64_t v) noexcept
 {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                               std::numeric_limits<std::int32_t>::max()));
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 // One axis of the drawing position in 1/256 pixel: the whole pixel when the
@@ -123,9 +123,9 @@ void speak(entity& speaker, const std::vector<value>& arguments)
     }
     game::state().speech_bubbles.clear();
     if (arguments.size() >= 2)
-        game::state().speech_bubbles.push_back(std::make_shared<speech_bubble>(
-            entity_ref(&speaker), 0, 0, arguments[0].to_string(), arguments[1].to_int(), false, std::move(listener),
-            notify_value, std::move(choices)));
+        game::state().speech_bubbles.push_back(
+            std::make_shared<speech_bubble>(entity_ref(&speaker), 0, 0, arguments[0].to_string(), arguments[1].to_int(),
+                                            false, std::move(listener), notify_value, std::move(choices)));
 }
 
 // The kinds' operations: the base behaviour.
@@ -164,6 +164,7 @@ void entity::deactivate()
 
 bool entity::always_active() { return false; }
 int entity::alignment() { return 0; }
+bool entity::fixed_box() { return false; }
 
 // Position
 
@@ -194,7 +195,10 @@ void entity::set_flag(bool on)
 
 bool entity::flag() const { return flag_id_ >= 0 && game::level_flag(flag_id_); }
 
-void entity::play_sound(const std::shared_ptr<Sound>& sound, int volume) { game::play_sound_at(sound, px(), py(), volume); }
+void entity::play_sound(const std::shared_ptr<Sound>& sound, int volume)
+{
+    game::play_sound_at(sound, px(), py(), volume);
+}
 
 // Drawing
 

@@ -30,6 +30,9 @@ class Sound;
 class deserializer;
 class serializer;
 struct draw_context;
+namespace game {
+class spatial_index;
+}
 
 // Unit steps of the eight directions.
 struct direction_step {
@@ -68,34 +71,37 @@ public:
     virtual void draw_overlay(const draw_context& dc);
     // One tick of behaviour; nothing.
     virtual void update();
-    virtual bool can_be_damaged(int type);       // false
-    virtual bool is_solid();                            // false: blocks movement when true
-    virtual bool is_underwater_only(int tile_row);      // false: dry tiles are solid when true
-    virtual bool is_ceiling_crawler();                  // false: crawler tiles are solid from below when true
-    virtual void take_damage(int amount, int type);      // nothing
-    virtual int interact();                             // 0
+    virtual bool can_be_damaged(int type);          // false
+    virtual bool is_solid();                        // false: blocks movement when true
+    virtual bool is_underwater_only(int tile_row);  // false: dry tiles are solid when true
+    virtual bool is_ceiling_crawler();              // false: crawler tiles are solid from below when true
+    virtual void take_damage(int amount, int type); // nothing
+    virtual int interact();                         // 0
     // A closing speech bubble's answer (choice -1 when dismissed); nothing.
     virtual void notify(int value, int choice);
-    virtual int z_order();                              // 16: draw and list order, lower first
-    virtual int width();                                // 32 pixels
-    virtual int height();                               // 32 pixels
-    virtual int corner_cutoff();                        // 0 pixels
-    virtual int x_offset();                             // width() / 2
-    virtual int y_offset();                             // height() / 2
-    virtual int speech_offset_x();                      // 0
-    virtual int speech_offset_y();                      // 0
-    virtual int sprite_width();                         // width()
-    virtual int sprite_height();                        // height()
-    virtual int sprite_x_offset();                      // x_offset()
-    virtual int sprite_y_offset();                      // y_offset()
-    virtual bool can_leave();                           // true: false makes a level's outer edges solid
-    virtual bool custom_move();                         // false: true grants every move in full
-    virtual bool in_spatial_index();                    // true: kept in the spatial list after a load
-    virtual std::shared_ptr<Sound> music();             // empty: the music this entity wants played
+    virtual int z_order();                  // 16: draw and list order, lower first
+    virtual int width();                    // 32 pixels
+    virtual int height();                   // 32 pixels
+    virtual int corner_cutoff();            // 0 pixels
+    virtual int x_offset();                 // width() / 2
+    virtual int y_offset();                 // height() / 2
+    virtual int speech_offset_x();          // 0
+    virtual int speech_offset_y();          // 0
+    virtual int sprite_width();             // width()
+    virtual int sprite_height();            // height()
+    virtual int sprite_x_offset();          // x_offset()
+    virtual int sprite_y_offset();          // y_offset()
+    virtual bool can_leave();               // true: false makes a level's outer edges solid
+    virtual bool custom_move();             // false: true grants every move in full
+    virtual bool in_spatial_index();        // true: kept in the spatial list after a load
+    virtual std::shared_ptr<Sound> music(); // empty: the music this entity wants played
     // Clears the level flag and marks the entity dead.
     virtual void deactivate();
-    virtual bool always_active();                       // false: updated even outside the active area
-    virtual int alignment();                            // 0: the side; damage skips the same non-zero side
+    virtual bool always_active(); // false: updated even outside the active area
+    virtual int alignment();      // 0: the side; damage skips the same non-zero side
+    // false: true promises that width, height and the offsets never change, so
+    // that the spatial index may file the entity by its position alone.
+    virtual bool fixed_box();
 
     // Position, in 1/8 pixel
     std::int32_t x() const noexcept { return x_; }
@@ -105,10 +111,26 @@ public:
     std::int32_t px() const noexcept { return to_pixels(x_); }
     std::int32_t py() const noexcept { return to_pixels(y_); }
     // Pixel positions (saturated at the int32 range of 1/8 pixel); the previous position stays.
-    void set_x(int px) noexcept { x_ = to_fine(px); }
-    void set_y(int py) noexcept { y_ = to_fine(py); }
-    void set_fine_x(std::int32_t v) noexcept { x_ = v; }
-    void set_fine_y(std::int32_t v) noexcept { y_ = v; }
+    void set_x(int px) noexcept
+    {
+        x_ = to_fine(px);
+        position_changed();
+    }
+    void set_y(int py) noexcept
+    {
+        y_ = to_fine(py);
+        position_changed();
+    }
+    void set_fine_x(std::int32_t v) noexcept
+    {
+        x_ = v;
+        position_changed();
+    }
+    void set_fine_y(std::int32_t v) noexcept
+    {
+        y_ = v;
+        position_changed();
+    }
     void set_previous_position(std::int32_t x, std::int32_t y) noexcept
     {
         prev_x_ = x;
@@ -192,11 +214,24 @@ protected:
     entity() = default;
 
 private:
+    friend class game::spatial_index;
+
+    // Every change of x_ or y_ ends here: an entity filed in the spatial index
+    // by its position moves to its new place there.
+    void position_changed() noexcept
+    {
+        if (spatial_slot_ >= 0)
+            update_spatial_slot();
+    }
+    void update_spatial_slot() noexcept;
+
     std::int32_t x_ = 0;
     std::int32_t y_ = 0;
     std::int32_t prev_x_ = 0;
     std::int32_t prev_y_ = 0;
     std::int32_t flag_id_ = -1;
+    // The entity's record in the spatial index; -1 none (may be stale: the index checks).
+    std::int32_t spatial_slot_ = -1;
     bool alive_ = true;
 };
 

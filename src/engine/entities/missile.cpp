@@ -1,24 +1,170 @@
 #include "engine/entities/missile.hpp"
 
+#include "engine/entities/kind_file.hpp"
+#include "engine/entities/missile_kinds.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace corvane::quorvin {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+std::shared_ptr<missile_kind_table>& stored_table()
+{
+    static std::shared_ptr<missile_kind_table> table;
+    return table;
+}
+
+// The kinds; "missiles.txt" is read on first use.
+const std::shared_ptr<missile_kind_table>& missile_table()
+{
+    auto& table = stored_table();
+    if (!table)
+        table = std::make_shared<missile_kind_table>(read_missile_kinds(read_kind_file("missiles.txt")));
+    return table;
+}
+
+[[noreturn]] void illegal_name(const std::string& name)
+{
+    throw std::runtime_error("Illegal missile name: '" + name + "'");
+}
+
+std::int32_t kind_index(const missile_kind_table& table, const std::string& name)
+{
+    const auto found = table.index.find(name);
+    if (found == table.index.end())
+        illegal_name(name);
+    return found->second;
+}
+
+std::int32_t saturate(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
+
 } // namespace
 
-Missile::Missile(const std::string&, int, int, int, int, int) { not_yet("Missile::Missile"); }
-bool Missile::launch(const std::string&, int, int, int, int, int, int, int) { not_yet("Missile::launch"); }
-void Missile::serialize(serializer&) const { not_yet("Missile::serialize"); }
-void Missile::read_fields(deserializer&) { not_yet("Missile::read_fields"); }
-void Missile::draw(const draw_context&, int, int) { not_yet("Missile::draw"); }
-void Missile::update() { not_yet("Missile::update"); }
-bool Missile::is_underwater_only(int) { not_yet("Missile::is_underwater_only"); }
-int Missile::width() { not_yet("Missile::width"); }
-int Missile::height() { not_yet("Missile::height"); }
-int Missile::x_offset() { not_yet("Missile::x_offset"); }
-int Missile::y_offset() { not_yet("Missile::y_offset"); }
-void reset_missile_table() {}
+Missile::Missile(const std::string& kind_name, int px, int py, int dx, int dy, int alignment)
+    : entity(px, py, -1),
+      table_(missile_table()),
+      dx_(saturate(4 * std::int64_t{dx})),
+      dy_(saturate(4 * std::int64_t{dy})),
+      kind_(kind_index(*table_, kind_name)),
+      alignment_(alignment)
+{}
+
+bool Missile::launch(const std::string& kind_name, int px, int py, int dx, int dy, int offset_x, int offset_y,
+                     int alignment)
+{
+    object_ref<Missile> m(new Missile(kind_name, px, py, dx, dy, alignment));
+    const std::int64_t along_x = 8 * std::int64_t{offset_x};
+    const std::int64_t along_y = 8 * std::int64_t{offset_y};
+    constexpr std::int64_t most = std::numeric_limits<int>::max();
+    // A move beyond the int range could never be made in full.
+    if (std::abs(along_x) > most || std::abs(along_y) > most)
+        return false;
+    if (m->move(2, static_cast<int>(along_x)) != std::abs(along_x))
+        return false;
+    if (m->move(4, static_cast<int>(along_y)) != std::abs(along_y))
+        return false;
+    game::add_object(m);
+    return true;
+}
+
+missile_kind& Missile::kind_data() const { return table_->kinds[std::size_t(kind_)]; }
+
+// Savegame
+
+void Missile::serialize(serializer& out) const
+{
+    entity::serialize(out);
+    out.write_int(dx_);
+    out.write_int(dy_);
+    out.write_string(kind_data().name);
+    out.write_int(alignment_);
+}
+
+void Missile::read_fields(deserializer& in)
+{
+    entity::read_fields(in);
+    dx_ = in.read_int();
+    dy_ = in.read_int();
+    table_ = missile_table();
+    if (in.version > 13) {
+        kind_ = kind_index(*table_, in.read_string());
+    } else {
+        // Old streams hold the index; one outside the table fails like an unknown name.
+        const std::int32_t index = in.read_int();
+        if (index < 0 || static_cast<std::size_t>(index) >= table_->kinds.size())
+            illegal_name(std::to_string(index));
+        kind_ = index;
+    }
+    alignment_ = in.version > 10 ? in.read_int() : 0;
+}
+
+// Flight
+
+void Missile::update()
+{
+    missile_kind& k = kind_data();
+    const bool floating = (k.flags & missile_kind::floats) != 0 && in_water();
+    if ((k.flags & missile_kind::gravity) != 0 && !floating && dy_ <= 39)
+        ++dy_;
+    if (floating && (game::current_frame() & 1) != 0 && dy_ >= -7)
+        --dy_;
+    if (dx_ != 0 && move(2, saturate(2 * std::int64_t{dx_})) == 0)
+        die();
+    else if (dy_ != 0 && move(4, saturate(2 * std::int64_t{dy_})) == 0)
+        die();
+    bool hit = false;
+    for (const entity_ref& e : objects_overlapping()) {
+        if (!e->can_be_damaged(k.damage_type))
+            continue;
+        if (alignment_ != 0 && e->alignment() == alignment_)
+            continue;
+        e->take_damage(k.damage, k.damage_type);
+        hit = true;
+    }
+    if (hit)
+        die();
+}
+
+int Missile::draw_flags() { return missile_draw_flags(kind_data().flags, dx_, dy_); }
+
+void Missile::draw(const draw_context& dc, int x, int y)
+{
+    dc.draw_appearance(kind_data().sprite, x, y, game::current_frame(), draw_flags(), 255);
+}
+
+// Geometry: a rotating kind flying mostly vertically swaps its box.
+
+namespace {
+bool turned(const missile_kind& k, std::int32_t dx, std::int32_t dy)
+{
+    return (k.flags & missile_kind::rotate) != 0 && magnitude(dx) < magnitude(dy);
+}
+} // namespace
+
+bool Missile::is_underwater_only(int) { return (kind_data().flags & missile_kind::underwater) != 0; }
+int Missile::width() { return turned(kind_data(), dx_, dy_) ? kind_data().box_height() : kind_data().box_width(); }
+int Missile::height() { return turned(kind_data(), dx_, dy_) ? kind_data().box_width() : kind_data().box_height(); }
+int Missile::x_offset() { return turned(kind_data(), dx_, dy_) ? kind_data().y_offset() : kind_data().x_offset(); }
+int Missile::y_offset() { return turned(kind_data(), dx_, dy_) ? kind_data().x_offset() : kind_data().y_offset(); }
+bool Missile::fixed_box() { return (kind_data().flags & missile_kind::rotate) == 0; }
+
+// The next use reads the file again; missiles made before keep their table.
+void reset_missile_table() { stored_table().reset(); }
 
 } // namespace corvane::quorvin
+
+QUORVIN_REGISTER_CLASS(corvane::quorvin::Missile, "missile");

@@ -8,9 +8,13 @@
 
 #include "engine/entities/entity.hpp"
 
+#include <memory>
 #include <string>
 
 namespace corvane::quorvin {
+
+struct missile_kind;
+struct missile_kind_table;
 
 class Missile : public entity {
 public:
@@ -45,12 +49,19 @@ public:
     std::int32_t dy() const noexcept { return dy_; }
     // Index into the missile table.
     std::int32_t kind() const noexcept { return kind_; }
+    // The tile draw flags of the flight: turned and mirrored as the kind says.
+    int draw_flags();
+    bool fixed_box() override;
 
 protected:
     Missile() = default;
     friend object_ref<object> deserialize_object<Missile>(deserializer&);
 
 private:
+    missile_kind& kind_data() const;
+
+    // The table the kind index points into (kept: a reset table is read anew).
+    std::shared_ptr<missile_kind_table> table_;
     std::int32_t dx_ = 0;
     std::int32_t dy_ = 0;
     std::int32_t kind_ = 0;

@@ -8,6 +8,7 @@
 #include "engine/entities/entity.hpp"
 #include "engine/script/value.hpp"
 
+#include <optional>
 #include <string>
 
 namespace corvane::quorvin {
@@ -27,5 +28,22 @@ const SymbolTable& monster_symbols();
 
 // Forgets the cached descriptions (tests).
 void reset_monster_descriptions();
+
+// What a monster holds (tests and tools); nothing for another entity.
+struct monster_view {
+    std::string name;
+    std::int32_t hp = 0;
+    std::int32_t max_hp = 0;
+    // 0 faces left, any other number right.
+    std::int32_t dir = 0;
+    std::int32_t dy = 0;
+    std::int32_t state = 0;
+    std::int32_t frame = 0;
+    std::int32_t speed = 0;
+    std::int32_t drown_counter = 0;
+    value aux0;
+    value aux1;
+};
+std::optional<monster_view> view_monster(entity& e);
 
 } // namespace corvane::quorvin

@@ -7,6 +7,7 @@
 
 #include "engine/entities/entity.hpp"
 
+#include <optional>
 #include <string>
 
 namespace corvane::quorvin {
@@ -19,5 +20,17 @@ entity_ref make_particle(const std::string& kind, int px, int py, int vx, int vy
 
 // Forgets the kinds ("particles.txt" is read again on next use; tests).
 void reset_particle_types();
+
+// What a particle holds and the draw flags its age gives (tests and tools);
+// nothing for another entity.
+struct particle_view {
+    std::string kind;
+    std::int32_t vx = 0;
+    std::int32_t vy = 0;
+    std::int32_t age = 0;
+    entity_ref owner;
+    int draw_flags = 0;
+};
+std::optional<particle_view> view_particle(entity& e);
 
 } // namespace corvane::quorvin

@@ -1,24 +1,274 @@
 #include "engine/entities/speech_bubble.hpp"
 
-#include <stdexcept>
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/tileset.hpp"
+#include "engine/input/actions.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/font_cache.hpp"
+
+#include <utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 namespace corvane::quorvin {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+// Text wraps at this width, in "VeraSeBd.ttf" 16.
+constexpr std::int32_t wrap_width = 304;
+// Auto-closing bubbles stay 2 ticks per character plus this long.
+constexpr std::int32_t linger_ticks = 128;
+
+text_block lay_out(const std::string& text) { return text_block(text, wrap_width, get_font("VeraSeBd.ttf", 16)); }
+
+// Texts drawn must be UTF-8 (drawing stops at a malformed sequence): bad bytes
+// from a savegame or a script become U+FFFD.
+std::string valid_utf8(const std::string& text)
+{
+    std::string out;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out), U'\uFFFD');
+    return out;
+}
+
+std::vector<std::string> valid_utf8(std::vector<std::string> texts)
+{
+    for (std::string& t : texts)
+        t = valid_utf8(t);
+    return texts;
+}
+
+// Tile draw flags of the frame pieces.
+constexpr int mirror_h = 64;
+constexpr int mirror_v = 128;
+constexpr int turn = 256;
+
+// One 8 × 8 piece of "speech": 0 corner, 1 border, 2 tail tip, 3 tail base.
+// A tileset without the piece (missing or damaged) leaves it out.
+void draw_piece(const TileSet& speech, int index, int x, int y, int flags)
+{
+    if (index >= speech.size())
+        return;
+    if (const std::shared_ptr<Tile> tile = speech.tile(index))
+        tile->draw(x, y, 0, flags, 255);
+}
+
+// A pixel position from 1/256 pixel less the view (shifting rounds towards
+// minus infinity), plus offsets, saturated to int.
+int screen_anchor(std::int64_t position, std::int64_t view, std::int64_t offset)
+{
+    const std::int64_t v = ((position - view) >> 8) + offset;
+    return int(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+}
+
 } // namespace
 
-speech_bubble::speech_bubble(entity_ref, int, int, std::string, std::int32_t, bool, entity_ref, std::int32_t,
-                             std::vector<std::string>)
+speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
+                             bool auto_close, entity_ref listener, std::int32_t notify_value,
+                             std::vector<std::string> choices)
+    : text_(valid_utf8(text)),
+      choices_(valid_utf8(std::move(choices))),
+      layout_(lay_out(text_)),
+      speaker_(std::move(speaker)),
+      listener_(std::move(listener)),
+      notify_value_(notify_value),
+      offset_x_(offset_x),
+      offset_y_(offset_y),
+      colour_(colour),
+      auto_close_(auto_close),
+      answers_(choices_, 0)
+{}
+
+speech_bubble::speech_bubble(deserializer& in)
 {
-    not_yet("speech_bubble::speech_bubble");
+    text_ = valid_utf8(in.read_string());
+    speaker_ = read_entity_ref(in);
+    listener_ = read_entity_ref(in);
+    notify_value_ = in.read_int();
+    offset_x_ = in.read_int();
+    offset_y_ = in.read_int();
+    phase_ = in.read_int();
+    counter_ = in.read_int();
+    colour_ = in.read_int();
+    dismissed_ = in.read_bool();
+    auto_close_ = in.read_bool();
+    const std::size_t count = in.read_count();
+    choices_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        choices_.push_back(valid_utf8(in.read_string()));
+    const std::int32_t selected = in.read_int();
+    // A bad phase would leave the bubble stuck; a bad answer would index past the menu.
+    if (phase_ < 0 || phase_ > 2)
+        in.fail("speech bubble phase out of range");
+    if (choices_.empty() ? selected != 0 : selected < 0 || std::size_t(selected) >= choices_.size())
+        in.fail("speech bubble answer out of range");
+    layout_ = lay_out(text_);
+    answers_ = menu(choices_, 0);
+    answers_.selected = selected;
 }
-speech_bubble::speech_bubble(deserializer&) { not_yet("speech_bubble::speech_bubble"); }
-void speech_bubble::serialize(serializer&) const { not_yet("speech_bubble::serialize"); }
-int speech_bubble::width() { not_yet("speech_bubble::width"); }
-int speech_bubble::height() { not_yet("speech_bubble::height"); }
-void speech_bubble::update() { not_yet("speech_bubble::update"); }
-void speech_bubble::draw(const draw_context&) { not_yet("speech_bubble::draw"); }
-void draw_speech_frame(int, int, int, int, int) { not_yet("draw_speech_frame"); }
+
+void speech_bubble::serialize(serializer& out) const
+{
+    out.write_string(text_);
+    out.write_object(speaker_.get());
+    out.write_object(listener_.get());
+    out.write_int(notify_value_);
+    out.write_int(offset_x_);
+    out.write_int(offset_y_);
+    out.write_int(phase_);
+    out.write_int(counter_);
+    out.write_int(colour_);
+    out.write_bool(dismissed_);
+    out.write_bool(auto_close_);
+    out.write_size(choices_.size());
+    for (const std::string& choice : choices_)
+        out.write_string(choice);
+    out.write_int(answers_.selected);
+}
+
+int speech_bubble::width() { return choices_.empty() ? layout_.width() : std::max(layout_.width(), answers_.width()); }
+
+int speech_bubble::height() { return layout_.height() + (choices_.empty() ? 0 : answers_.height()); }
+
+void speech_bubble::update()
+{
+    // A dead speaker's bubble stays as it is until the list is cleared.
+    if (speaker_ && !speaker_->alive())
+        return;
+    const std::int32_t characters = layout_.character_count();
+    switch (phase_) {
+    case 0:
+        if (action_down(input_action::menu)) {
+            dismissed_ = true;
+            phase_ = 2;
+            return;
+        }
+        if (action_down(input_action::fire)) {
+            counter_ = characters;
+        } else if (counter_ < characters) {
+            ++counter_;
+            if (counter_ < characters)
+                return;
+        }
+        // The key that hurried the text does not also close the bubble.
+        if (action_down(input_action::any)) {
+            counter_ = characters;
+        } else {
+            counter_ = 0;
+            phase_ = 1;
+        }
+        return;
+    case 1:
+        if (action_down(input_action::menu)) {
+            dismissed_ = true;
+            phase_ = 2;
+        }
+        if (auto_close_) {
+            if (counter_ < INT32_MAX)
+                ++counter_;
+            if (std::int64_t{counter_} >= 2 * std::int64_t{characters} + linger_ticks)
+                phase_ = 2;
+        }
+        if (!choices_.empty()) {
+            const std::int32_t result = answers_.update();
+            if (result == 1) {
+                phase_ = 2;
+                dismissed_ = false;
+            } else if (result == -1) {
+                phase_ = 2;
+                dismissed_ = true;
+            }
+        } else if (action_pressed(input_action::any)) {
+            phase_ = 2;
+        }
+        return;
+    default:
+        // The closing key is not passed on to the game.
+        if (action_down(input_action::any))
+            return;
+        break;
+    }
+
+    // Closing: off the list (held here while the listener hears of it), then the answer.
+    std::shared_ptr<speech_bubble> self;
+    auto& bubbles = game::state().speech_bubbles;
+    const auto found = std::find_if(bubbles.begin(), bubbles.end(), [this](const auto& b) { return b.get() == this; });
+    if (found != bubbles.end()) {
+        self = *found;
+        bubbles.erase(found);
+    }
+    if (listener_) {
+        const entity_ref listener = listener_;
+        listener->notify(notify_value_, dismissed_ ? -1 : choices_.empty() ? 0 : answers_.selected);
+    }
+}
+
+speech_bubble::placement speech_bubble::place(const draw_context& dc)
+{
+    const int w = width();
+    const int h = height();
+    if (!speaker_)
+        return {320 - w / 2, 240 - h / 2, -1};
+    const int anchor_x =
+        screen_anchor(speaker_->draw_x(dc), dc.view_x, std::int64_t{offset_x_} + speaker_->speech_offset_x());
+    const int anchor_y =
+        screen_anchor(speaker_->draw_y(dc), dc.view_y, std::int64_t{offset_y_} + speaker_->speech_offset_y());
+    const bool on_left = anchor_x > 319;
+    const bool above = h + 15 < anchor_y;
+    return {on_left ? anchor_x - w : anchor_x, above ? anchor_y - h - 16 : anchor_y + 16,
+            (above ? 0 : 2) + (on_left ? 0 : 1)};
+}
+
+void speech_bubble::draw(const draw_context& dc)
+{
+    const placement at = place(dc);
+    draw_speech_frame(at.left, at.top, width(), height(), at.tail);
+    layout_.draw(at.left, at.top, (std::uint32_t(colour_) << 8) | 0xffu, phase_ == 0 ? counter_ : -1);
+    if (!choices_.empty() && phase_ != 0)
+        answers_.draw(at.left, at.top + layout_.height());
+}
+
+void draw_speech_frame(int x, int y, int w, int h, int tail_kind)
+{
+    fill_rect(x, y, w, h, 0);
+    const std::shared_ptr<TileSet> speech = get_tileset("speech");
+    for (int X = x; X < x + w; X += 8) {
+        const int px = std::min(X, x + w - 8);
+        draw_piece(*speech, 1, px, y - 8, 0);
+        draw_piece(*speech, 1, px, y + h, mirror_v);
+    }
+    for (int Y = y; Y < y + h; Y += 8) {
+        const int py = std::min(Y, y + h - 8);
+        draw_piece(*speech, 1, x - 8, py, turn + mirror_v);
+        draw_piece(*speech, 1, x + w, py, turn);
+    }
+    draw_piece(*speech, 0, x - 8, y - 8, 0);
+    draw_piece(*speech, 0, x - 8, y + h, mirror_v);
+    draw_piece(*speech, 0, x + w, y + h, mirror_h + mirror_v);
+    draw_piece(*speech, 0, x + w, y - 8, mirror_h);
+    switch (tail_kind) {
+    case 0:
+        draw_piece(*speech, 2, x + w - 8, y + h + 8, mirror_h);
+        draw_piece(*speech, 3, x + w - 8, y + h, mirror_h);
+        break;
+    case 1:
+        draw_piece(*speech, 2, x, y + h + 8, 0);
+        draw_piece(*speech, 3, x, y + h, 0);
+        break;
+    case 2:
+        draw_piece(*speech, 2, x + w - 8, y - 16, mirror_h + mirror_v);
+        draw_piece(*speech, 3, x + w - 8, y - 8, mirror_h + mirror_v);
+        break;
+    case 3:
+        draw_piece(*speech, 2, x, y - 16, mirror_v);
+        draw_piece(*speech, 3, x, y - 8, mirror_v);
+        break;
+    default: break;
+    }
+}
 
 } // namespace corvane::quorvin

@@ -39,6 +39,19 @@ public:
     void update();
     void draw(const draw_context& dc);
 
+    // Where draw puts the bubble: its text's top-left corner on the screen and
+    // the tail kind (see draw_speech_frame; -1 none). Beside a speaker whose
+    // anchor (its interpolated position less the view, plus the offsets) lies
+    // right of x 319 the bubble hangs to the left, else to the right; above it
+    // when it fits more than 15 pixels above the anchor, else below. Without a
+    // speaker it is centred on (320, 240).
+    struct placement {
+        int left = 0;
+        int top = 0;
+        int tail = -1;
+    };
+    placement place(const draw_context& dc);
+
     // 0 revealing, 1 shown, 2 closing.
     std::int32_t phase() const noexcept { return phase_; }
     // Characters revealed in phase 0; ticks shown in phase 1.

@@ -1,8 +1,650 @@
 #include "engine/game/cutscene.hpp"
 
+#include "audio/engine_sound.hpp"
+#include "core/log.hpp"
+#include "engine/entities/entity.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/game_tick.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/resource_name.hpp"
+#include "engine/input/actions.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/runner.hpp"
+#include "engine/ui/story_box.hpp"
+#include "engine/ui/text_block.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <utf8.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+
 namespace corvane::quorvin {
 
-// No cutscene plays yet.
-void play_cutscene(const std::string&, bool) {}
+namespace {
+
+// The "Press ESC to skip" hint shows this long after a key.
+constexpr std::uint32_t hint_milliseconds = 1000;
+// Centred text wraps at this many characters.
+constexpr std::int32_t text_columns = 38;
+
+cutscene_environment default_environment()
+{
+    return {.story_box = [](const std::string& text, std::int32_t colour, const ui_tile* portrait) {
+        return run_story_box(text, colour, true, portrait);
+    }};
+}
+
+cutscene_environment& environment()
+{
+    static cutscene_environment e = default_environment();
+    return e;
+}
+
+// An actor: a sprite with a velocity in whole pixels per tick, its top-left
+// corner at its position.
+class actor : public entity {
+public:
+    actor(int px, int py, std::int32_t id, appearance look, std::int32_t dx, std::int32_t dy, std::int32_t z)
+        : entity(px, py, -1), id_(id), look_(std::move(look)), dx_(dx), dy_(dy), z_(z)
+    {}
+
+    void draw(const draw_context& dc, int x, int y) override { dc.draw_appearance(look_, x, y, frame_, 0, 255); }
+    void update() override
+    {
+        set_x(int(std::int64_t{px()} + dx_));
+        set_y(int(std::int64_t{py()} + dy_));
+        ++frame_;
+    }
+    int z_order() override { return z_; }
+    int x_offset() override { return 0; }
+    int y_offset() override { return 0; }
+    bool always_active() override { return true; }
+
+    cutscene_actor_state state() const
+    {
+        return {id_, look_.tileset_name(), look_.tile_index(), dx_, dy_, frame_, z_, hot_x_, hot_y_};
+    }
+
+    std::int32_t id() const { return id_; }
+    std::int32_t hot_x() const { return hot_x_; }
+    std::int32_t hot_y() const { return hot_y_; }
+    void set_velocity(std::int32_t dx, std::int32_t dy)
+    {
+        dx_ = dx;
+        dy_ = dy;
+    }
+    void accelerate(std::int32_t ddx, std::int32_t ddy)
+    {
+        dx_ = std::int32_t(std::uint32_t(dx_) + std::uint32_t(ddx));
+        dy_ = std::int32_t(std::uint32_t(dy_) + std::uint32_t(ddy));
+    }
+    void set_hot_spot(std::int32_t x, std::int32_t y)
+    {
+        hot_x_ = x;
+        hot_y_ = y;
+    }
+    void set_look(appearance look)
+    {
+        look_ = std::move(look);
+        frame_ = 0;
+    }
+
+private:
+    std::int32_t hot_x_ = 0;
+    std::int32_t hot_y_ = 0;
+    std::int32_t id_;
+    appearance look_;
+    std::int32_t dx_;
+    std::int32_t dy_;
+    std::int32_t frame_ = 0;
+    std::int32_t z_;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// A whole word as a signed 32-bit number in base 10 or 16 (16 accepts "0x").
+bool parse_number(const std::string& word, int base, std::int32_t& out)
+{
+    std::size_t start = 0;
+    bool negative = false;
+    if (start < word.size() && (word[start] == '+' || word[start] == '-'))
+        negative = word[start++] == '-';
+    if (base == 16 && word.size() - start > 2 && word[start] == '0' && (word[start + 1] | 0x20) == 'x')
+        start += 2;
+    if (start >= word.size())
+        return false;
+    std::int64_t value = 0;
+    for (std::size_t i = start; i < word.size(); ++i) {
+        const char c = word[i];
+        int digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            digit = (c | 0x20) - 'a' + 10;
+        else
+            return false;
+        value = value * base + digit;
+        if (value > std::int64_t{INT32_MAX} + 1)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return false;
+    out = std::int32_t(value);
+    return true;
+}
+
+} // namespace
+
+struct CutsceneInteraction::player {
+    explicit player(std::string text, bool stay_mode) : script(std::move(text)), stay(stay_mode) {}
+
+    // The script, read a line at a time from `position`.
+    std::string script;
+    std::size_t position = 0;
+    std::int32_t wait_counter = 0;
+    std::int32_t scroll_x = 0;
+    std::int32_t scroll_y = 0;
+    std::int32_t frame = 0;
+    std::map<std::string, std::int32_t> actor_ids;
+    std::shared_ptr<font> text_font = get_font("VeraSeBd.ttf", 16);
+    std::string hint = "Press ESC to skip";
+    std::uint32_t hint_deadline = 0;
+    std::vector<std::string> text_lines;
+    std::shared_ptr<Level> saved_level;
+    bool waiting_for_speech = false;
+    bool stay;
+    bool paused = false;
+    bool ended = false;
+
+    bool next_line(std::string& line)
+    {
+        if (position >= script.size())
+            return false;
+        const std::size_t end = script.find('\n', position);
+        const std::size_t stop = end == std::string::npos ? script.size() : end;
+        line.assign(script, position, stop - position);
+        position = end == std::string::npos ? script.size() : end + 1;
+        return true;
+    }
+
+    // The living actors of that name, in list order; an unknown name is logged.
+    std::vector<object_ref<actor>> actors_named(const std::string& name)
+    {
+        std::vector<object_ref<actor>> found;
+        const auto id = actor_ids.find(name);
+        if (id == actor_ids.end()) {
+            log(log_level::error, "Entity identifier not found: '%s'", name);
+            return found;
+        }
+        for (const entity_ref& e : game::all_objects())
+            if (auto* a = dynamic_cast<actor*>(e.get()); a && a->id() == id->second)
+                found.emplace_back(a);
+        return found;
+    }
+
+    void pass_tick();
+    void step();
+    // Runs one command line; false when a skipped story box ended the cutscene.
+    bool run(const std::string& line);
+    void restart();
+};
+
+namespace {
+
+// The words of one command line, read as the command asks for them. A read
+// that fails leaves the reader failed, so every later read fails too; a
+// colour switches the rest of the line to hexadecimal; a bracketed text may
+// take further lines of the script, after which the reader stands on the
+// line where the text ended, in decimal.
+class line_reader {
+public:
+    // more_lines gives the script's next line, or false at its end.
+    line_reader(std::string line, std::function<bool(std::string&)> more_lines)
+        : line_(std::move(line)), more_lines_(std::move(more_lines))
+    {}
+
+    bool word(std::string& out)
+    {
+        if (failed_)
+            return false;
+        while (pos_ < line_.size() && is_blank(line_[pos_]))
+            ++pos_;
+        const std::size_t start = pos_;
+        while (pos_ < line_.size() && !is_blank(line_[pos_]))
+            ++pos_;
+        if (start == pos_) {
+            failed_ = true;
+            return false;
+        }
+        out.assign(line_, start, pos_ - start);
+        return true;
+    }
+
+    bool number(std::int32_t& out)
+    {
+        std::string w;
+        if (word(w) && parse_number(w, hex_ ? 16 : 10, out))
+            return true;
+        failed_ = true;
+        return false;
+    }
+
+    bool colour(std::int32_t& out)
+    {
+        hex_ = true;
+        return number(out);
+    }
+
+    std::string bracketed_text()
+    {
+        std::string text;
+        while (pos_ < line_.size() && is_blank(line_[pos_]))
+            ++pos_;
+        if (pos_ >= line_.size() || line_[pos_] != '[')
+            log(log_level::error, "Expected '[' to start string");
+        take_character();
+        for (;;) {
+            if (pos_ >= line_.size()) {
+                if (!next_line())
+                    return text;
+                text += '\n';
+                continue;
+            }
+            const char c = line_[pos_++];
+            if (c == ']')
+                return text;
+            if (c != '\\') {
+                text += c;
+                continue;
+            }
+            if (pos_ >= line_.size()) {
+                if (!next_line())
+                    return text;
+                continue;
+            }
+            const std::string escaped = take_character();
+            if (escaped == "\\" || escaped == "n")
+                text += '\n';
+            else if (escaped == "]")
+                text += ']';
+            else
+                log(log_level::error, "Unrecognized escape code: '\\%s'", escaped);
+        }
+    }
+
+private:
+    // The whole character at the reading position (its UTF-8 sequence, so
+    // that a character dropped from a text leaves no stray byte behind).
+    std::string take_character()
+    {
+        if (pos_ >= line_.size())
+            return {};
+        const auto lead = static_cast<unsigned char>(line_[pos_]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t n = std::min(length, line_.size() - pos_);
+        std::string c = line_.substr(pos_, n);
+        pos_ += n;
+        return c;
+    }
+
+    // The script's next line in place of this one; false (logged) at the end.
+    bool next_line()
+    {
+        std::string line;
+        if (!more_lines_(line)) {
+            log(log_level::error, "Unterminated string");
+            // Nothing more can be read from this line.
+            pos_ = line_.size();
+            return false;
+        }
+        line_ = std::move(line);
+        pos_ = 0;
+        hex_ = false;
+        failed_ = false;
+        return true;
+    }
+
+    std::string line_;
+    std::function<bool(std::string&)> more_lines_;
+    std::size_t pos_ = 0;
+    bool hex_ = false;
+    bool failed_ = false;
+};
+
+} // namespace
+
+bool CutsceneInteraction::player::run(const std::string& line)
+{
+    line_reader in(line, [this](std::string& more) { return next_line(more); });
+    std::string command;
+    if (!in.word(command) || command[0] == '#')
+        return true;
+
+    std::string name;
+    std::string tileset;
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    std::int32_t n = 0;
+    if (command == "level") {
+        if (!in.word(name)) {
+            log(log_level::error, "'level' needs name");
+            return true;
+        }
+        if (!(in.number(a) && in.number(b)))
+            a = b = 0;
+        game::set_current_level(get_level(name));
+        game::set_view(a, b);
+        game::clear_door_timers();
+    } else if (command == "no_level") {
+        game::set_current_level(nullptr);
+    } else if (command == "advance") {
+        // A negative count would never run out.
+        wait_counter = in.number(n) ? std::max(n, 0) : 1;
+    } else if (command == "set_view") {
+        if (in.number(a) && in.number(b))
+            game::set_view(a, b);
+        else
+            log(log_level::error, "'set_view' needs x, y");
+    } else if (command == "set_scroll") {
+        if (!(in.number(scroll_x) && in.number(scroll_y)))
+            log(log_level::error, "'set_scroll' needs x, y");
+    } else if (command == "create") {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        if (!(in.word(name) && in.number(x) && in.number(y) && in.word(tileset) && in.number(n))) {
+            log(log_level::error, "'create' needs id, x, y, tileset, n");
+            return true;
+        }
+        std::int32_t z = 16;
+        if (in.number(a) && in.number(b))
+            in.number(z);
+        else
+            a = b = 0;
+        const auto id = actor_ids.emplace(name, std::int32_t(actor_ids.size())).first->second;
+        game::add_object(entity_ref(new actor(x, y, id, appearance(tileset, n, 0), a, b, z)));
+    } else if (command == "kill") {
+        if (!in.word(name))
+            log(log_level::error, "'kill' needs id");
+        for (const auto& who : actors_named(name))
+            who->die();
+    } else if (command == "kill_all") {
+        for (const entity_ref& e : game::all_objects())
+            e->die();
+    } else if (command == "set_velocity" || command == "accelerate" || command == "move" || command == "set_hot_spot") {
+        if (!(in.word(name) && in.number(a) && in.number(b))) {
+            if (command == "set_velocity")
+                log(log_level::error, "'set_velocity' needs id, dx, dy");
+            else if (command == "accelerate")
+                log(log_level::error, "'accelerate' needs id, ddx, ddy");
+            else if (command == "move")
+                log(log_level::error, "'move' needs id, dx, dy");
+            else
+                log(log_level::error, "'set_hot_spot' needs id, dx, dy");
+            return true;
+        }
+        for (const auto& who : actors_named(name)) {
+            if (command == "set_velocity") {
+                who->set_velocity(a, b);
+            } else if (command == "accelerate") {
+                who->accelerate(a, b);
+            } else if (command == "move") {
+                who->set_x(int(std::int64_t{who->px()} + a));
+                who->set_y(int(std::int64_t{who->py()} + b));
+            } else {
+                who->set_hot_spot(a, b);
+            }
+        }
+    } else if (command == "set_appearance") {
+        if (!(in.word(name) && in.word(tileset) && in.number(n))) {
+            log(log_level::error, "'set_appearance' needs id, tileset, n");
+            return true;
+        }
+        for (const auto& who : actors_named(name))
+            who->set_look(appearance(tileset, n, 0));
+    } else if (command == "story_box") {
+        std::int32_t colour = 0;
+        if (!in.colour(colour)) {
+            log(log_level::error, "'story_box': expected color code");
+            return true;
+        }
+        const std::string text = in.bracketed_text();
+        std::shared_ptr<const ui_tile> portrait;
+        if (in.word(tileset) && in.number(n))
+            portrait = find_ui_tile(tileset, n);
+        if (!environment().story_box(text, colour, portrait.get())) {
+            ended = true;
+            return false;
+        }
+    } else if (command == "speak") {
+        std::int32_t colour = 0;
+        if (!in.word(name)) {
+            log(log_level::error, "'speak': expected speaker");
+            return true;
+        }
+        if (!in.colour(colour)) {
+            log(log_level::error, "'speak': expected color code");
+            return true;
+        }
+        const std::string text = in.bracketed_text();
+        auto& bubbles = game::state().speech_bubbles;
+        bubbles.clear();
+        if (name == "*") {
+            bubbles.push_back(std::make_shared<speech_bubble>(entity_ref(), 0, 0, text, colour, true, entity_ref(), 0,
+                                                              std::vector<std::string>()));
+        } else {
+            for (const auto& who : actors_named(name))
+                bubbles.push_back(std::make_shared<speech_bubble>(entity_ref(who.get()), who->hot_x(), who->hot_y(),
+                                                                  text, colour, true, entity_ref(), 0,
+                                                                  std::vector<std::string>()));
+        }
+    } else if (command == "clear_speech") {
+        game::state().speech_bubbles.clear();
+    } else if (command == "wait_speech") {
+        waiting_for_speech = true;
+    } else if (command == "set_text") {
+        // Wrapping counts bytes and may cut a character in two.
+        text_lines.clear();
+        for (const std::string& piece : wrap_text_by_chars(in.bracketed_text(), text_columns)) {
+            std::string& line = text_lines.emplace_back();
+            utf8::replace_invalid(piece.begin(), piece.end(), std::back_inserter(line), U'\uFFFD');
+        }
+    } else if (command == "clear_text") {
+        text_lines.clear();
+    } else if (command == "play_sound") {
+        if (!in.word(name)) {
+            log(log_level::error, "'play_sound': expected name of sound");
+            return true;
+        }
+        if (!is_safe_resource_name(name))
+            log(log_level::error, "Unable to find file '%s'.", "sounds/" + name + ".opus");
+        else if (const std::shared_ptr<Sound> sound = get_sound(name))
+            sound->play(255, 255);
+    } else if (command == "play_music") {
+        if (!in.word(name)) {
+            log(log_level::error, "'play_music': expected name of song");
+            return true;
+        }
+        if (!is_safe_resource_name(name))
+            log(log_level::error, "Unable to find file '%s'.", "music/" + name + ".it");
+        else
+            play_music(get_music(name));
+    } else if (command == "stop_music") {
+        stop_music();
+    } else {
+        log(log_level::error, "unknown cutscene command '%s'", command);
+    }
+    return true;
+}
+
+void CutsceneInteraction::player::pass_tick()
+{
+    game::move_view(scroll_x, scroll_y);
+    for (const entity_ref& e : game::all_objects()) {
+        e->preupdate();
+        e->update();
+    }
+    game::update_speech_bubbles();
+    if (game::state().speech_bubbles.empty())
+        waiting_for_speech = false;
+}
+
+void CutsceneInteraction::player::step()
+{
+    // The previous view catches up, so scrolling interpolates between ticks.
+    game::set_view(game::state().view_x, game::state().view_y);
+    std::string line;
+    for (;;) {
+        if (wait_counter != 0) {
+            --wait_counter;
+            ++frame;
+            pass_tick();
+            return;
+        }
+        if (waiting_for_speech && !game::state().speech_bubbles.empty()) {
+            ++frame;
+            pass_tick();
+            return;
+        }
+        if (!next_line(line)) {
+            ended = true;
+            return;
+        }
+        if (!run(line))
+            return;
+    }
+}
+
+void CutsceneInteraction::player::restart()
+{
+    position = 0;
+    for (const entity_ref& e : game::all_objects())
+        e->die();
+    // The dead would pile up over many restarts.
+    game::state().entities.erase_dead();
+    game::state().spatial.erase_dead();
+    game::set_current_level(nullptr);
+    wait_counter = scroll_x = scroll_y = frame = 0;
+    text_lines.clear();
+    // The restarted film plays to its end again.
+    ended = false;
+}
+
+CutsceneInteraction::CutsceneInteraction(std::string script, bool stay)
+{
+    // Malformed UTF-8 would stop the drawing of texts and bubbles.
+    std::string text;
+    utf8::replace_invalid(script.begin(), script.end(), std::back_inserter(text), U'\uFFFD');
+    p_ = std::make_unique<player>(std::move(text), stay);
+    p_->saved_level = game::current_level();
+    game::set_current_level(nullptr);
+    game::set_view(0, 0);
+    game::clear_entities();
+}
+
+CutsceneInteraction::~CutsceneInteraction()
+{
+    game::clear_entities();
+    game::set_current_level(p_->saved_level);
+}
+
+std::int32_t CutsceneInteraction::update()
+{
+    player& p = *p_;
+    if (action_pressed(input_action::any) && !action_down(input_action::menu) && game::state().speech_bubbles.empty())
+        p.hint_deadline = runner_ticks() + hint_milliseconds;
+    if (action_pressed(input_action::menu))
+        return 1;
+    if (p.stay) {
+        if (action_pressed(input_action::jump))
+            p.paused = !p.paused;
+        if (action_pressed(input_action::fire))
+            p.restart();
+    }
+    if (p.paused)
+        return 0;
+    p.step();
+    if (!p.ended)
+        return 0;
+    if (!p.stay)
+        return 1;
+    p.paused = true;
+    return 0;
+}
+
+void CutsceneInteraction::draw(std::int32_t tick_fraction)
+{
+    player& p = *p_;
+    draw_context dc = draw_context::of_game(tick_fraction);
+    dc.frame = p.frame;
+    if (const std::shared_ptr<Level> level = game::current_level()) {
+        level->draw(dc);
+    } else {
+        fill_rect(0, 0, logical_width, logical_height, 0);
+        game::draw_objects(dc);
+        game::draw_speech_bubbles(dc);
+    }
+    font& f = *p.text_font;
+    if (runner_ticks() <= p.hint_deadline)
+        f.draw_text(320 - f.text_width(p.hint) / 2, 456, p.hint, 0xFFFFFFFFu);
+    const std::int32_t spacing = f.line_spacing();
+    const std::int32_t n = std::int32_t(p.text_lines.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::string& line = p.text_lines[std::size_t(i)];
+        f.draw_text(320 - f.text_width(line) / 2, 240 + i * spacing - (spacing * n) / 2, line, 0xFFFFFFFFu);
+    }
+}
+
+std::int32_t CutsceneInteraction::wait_counter() const { return p_->wait_counter; }
+std::int32_t CutsceneInteraction::frame() const { return p_->frame; }
+std::int32_t CutsceneInteraction::scroll_x() const { return p_->scroll_x; }
+std::int32_t CutsceneInteraction::scroll_y() const { return p_->scroll_y; }
+const std::vector<std::string>& CutsceneInteraction::text_lines() const { return p_->text_lines; }
+std::uint32_t CutsceneInteraction::hint_deadline() const { return p_->hint_deadline; }
+bool CutsceneInteraction::waiting_for_speech() const { return p_->waiting_for_speech; }
+bool CutsceneInteraction::paused() const { return p_->paused; }
+bool CutsceneInteraction::ended() const { return p_->ended; }
+
+std::optional<cutscene_actor_state> cutscene_actor_of(const entity& e)
+{
+    if (const auto* a = dynamic_cast<const actor*>(&e))
+        return a->state();
+    return std::nullopt;
+}
+
+void set_cutscene_environment(cutscene_environment e)
+{
+    const cutscene_environment defaults = default_environment();
+    if (!e.story_box)
+        e.story_box = defaults.story_box;
+    environment() = std::move(e);
+}
+
+void reset_cutscene_environment() { environment() = default_environment(); }
+
+void play_cutscene(const std::string& name, bool stay)
+{
+    game::block_auto_save();
+    game::state().speech_bubbles.clear();
+    stop_music();
+    const std::string file = "cutscenes/" + name + ".txt";
+    require_safe_resource_name(name, file);
+    std::string text;
+    fs::resource_archive.read_text(file, text);
+    {
+        CutsceneInteraction cutscene(std::move(text), stay);
+        run_interaction(cutscene);
+        game::state().speech_bubbles.clear();
+        game::allow_auto_save();
+    }
+}
 
 } // namespace corvane::quorvin

@@ -5,11 +5,99 @@
 // cutscene runs in stay mode: pausable with jump, restartable with fire, and
 // paused on its last picture instead of ending. Afterwards the world is empty
 // and the level that was current before is current again. Main thread only.
+//
+// The commands ("#" starts a comment line; numbers are decimal, colours
+// hexadecimal, after which the rest of the line reads hexadecimal too; texts
+// are bracketed, "[...]", and may run over several lines, with the escapes
+// "\n" and "\\" (a line break each), "\]" and a backslash at the end of a line
+// joining it to the next):
+//   level NAME [X Y]           the backdrop, the view at (X, Y)
+//   no_level                   no backdrop (black)
+//   advance [N]                let N ticks pass (1; a negative count is 0)
+//   set_view X Y, set_scroll X Y
+//   create ID X Y TILESET N [DX DY [Z]]    an actor; one ID may name several
+//   kill ID, kill_all
+//   set_velocity ID DX DY, accelerate ID DDX DDY, move ID DX DY,
+//   set_hot_spot ID DX DY, set_appearance ID TILESET N
+//   story_box COLOUR [TEXT] [TILESET N]    a story box with a portrait
+//   speak ID|* COLOUR [TEXT], clear_speech, wait_speech
+//   set_text [TEXT], clear_text            centred text, 38 characters a line
+//   play_sound NAME, play_music NAME, stop_music
 
+#include "engine/ui/interaction.hpp"
+#include "engine/ui/ui_tiles.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::quorvin {
 
+class entity;
+
+// Blocks auto-saving, empties the speech bubbles, stops the music, reads the
+// file (a missing one throws before anything else changes, leaving auto-save
+// blocked and the music stopped) and runs the cutscene; then empties the
+// bubbles again and allows auto-saving. Whatever way it ends, the world is
+// left empty with the earlier level current.
 void play_cutscene(const std::string& name, bool stay = false);
+
+// The cutscene player over a script's text (the tests and play_cutscene). Made,
+// it takes the world: no level, view (0, 0), no entities; gone, it leaves the
+// world empty with the level that was current before.
+class CutsceneInteraction : public Interaction {
+public:
+    CutsceneInteraction(std::string script, bool stay);
+    ~CutsceneInteraction() override;
+    CutsceneInteraction(const CutsceneInteraction&) = delete;
+    CutsceneInteraction& operator=(const CutsceneInteraction&) = delete;
+
+    void draw(std::int32_t tick_fraction) override;
+    // 1 when the cutscene ended (the menu action, the script's end outside
+    // stay mode, a skipped story box), else 0.
+    std::int32_t update() override;
+
+    // What the tests look at.
+    std::int32_t wait_counter() const;
+    std::int32_t frame() const;
+    std::int32_t scroll_x() const;
+    std::int32_t scroll_y() const;
+    const std::vector<std::string>& text_lines() const;
+    // Runner milliseconds up to which "Press ESC to skip" shows; 0 at first.
+    std::uint32_t hint_deadline() const;
+    bool waiting_for_speech() const;
+    bool paused() const;
+    bool ended() const;
+
+private:
+    struct player;
+    std::unique_ptr<player> p_;
+};
+
+// An actor's state; none for any other entity.
+struct cutscene_actor_state {
+    std::int32_t id = 0;
+    std::string tileset;
+    std::int32_t tile = 0;
+    std::int32_t dx = 0;
+    std::int32_t dy = 0;
+    std::int32_t frame = 0;
+    std::int32_t z = 16;
+    std::int32_t hot_spot_x = 0;
+    std::int32_t hot_spot_y = 0;
+};
+std::optional<cutscene_actor_state> cutscene_actor_of(const entity& e);
+
+// What a cutscene asks of the outside world. The default runs the story box
+// modally (run_story_box); tests and the fuzz target put in their own.
+struct cutscene_environment {
+    // True when the box ended normally, false when it was skipped.
+    std::function<bool(const std::string& text, std::int32_t colour, const ui_tile* portrait)> story_box;
+};
+void set_cutscene_environment(cutscene_environment environment);
+void reset_cutscene_environment();
 
 } // namespace corvane::quorvin

@@ -1,11 +1,31 @@
 #include "engine/game/game_builtins.hpp"
 
 #include "core/log.hpp"
+#include "engine/entities/corpse.hpp"
+#include "engine/entities/monster.hpp"
+#include "engine/entities/overland.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/cutscene.hpp"
 #include "engine/game/game_state.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/inventory_menus.hpp"
+#include "engine/game/inventory_object.hpp"
+#include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/script/list_object.hpp"
+#include "engine/ui/story_box.hpp"
+#include "engine/ui/ui_tiles.hpp"
+#include "runtime/user_folder.hpp"
+#include "util/fs/compound_archive.hpp"
+#include "util/fs/path.hpp"
+
+#include <boost/format.hpp>
 
 #include <array>
+#include <cstdint>
 #include <map>
-#include <stdexcept>
 
 namespace corvane::quorvin {
 
@@ -66,6 +86,137 @@ constexpr std::array<builtin_entry, game_builtin_count> builtin_table = {{
     {"log", false, 1, many},
 }};
 
+// The arguments of one call; a missing one reads as the empty value, so that a
+// call with too few arguments (which the compiler never makes) does no harm.
+class builtin_arguments {
+public:
+    explicit builtin_arguments(const std::vector<value>& values) : values_(values) {}
+    std::size_t size() const noexcept { return values_.size(); }
+    const value& at(std::size_t i) const
+    {
+        static const value none;
+        return i < values_.size() ? values_[i] : none;
+    }
+    std::int32_t number(std::size_t i) const { return at(i).to_int(); }
+    std::string text(std::size_t i) const { return at(i).to_string(); }
+
+private:
+    const std::vector<value>& values_;
+};
+
+// The most negative number stays as it is.
+std::int32_t absolute(std::int32_t n)
+{
+    return n < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(n)) : n;
+}
+
+// a / b rounded to the nearest integer, halves upward: floor((2a + b) / 2b).
+// Division by 0 has no result: it is logged and gives 0.
+std::int32_t div_round(std::int32_t a, std::int32_t b)
+{
+    if (b == 0) {
+        log(log_level::error, "div_round: division by zero (%d / 0)", a);
+        return 0;
+    }
+    const std::int64_t n = 2 * std::int64_t{a} + b;
+    const std::int64_t d = 2 * std::int64_t{b};
+    std::int64_t q = n / d;
+    if (n % d != 0 && (n < 0) != (d < 0))
+        --q;
+    // Only INT_MIN / -1 leaves the int32 range; it wraps as the other results would.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(q));
+}
+
+// 1 for e <= 0, else e factors b in 32-bit wrapping arithmetic (by squaring, so
+// that a large exponent costs 31 steps, not e).
+std::int32_t power(std::int32_t b, std::int32_t e)
+{
+    std::uint32_t result = 1;
+    std::uint32_t factor = static_cast<std::uint32_t>(b);
+    for (std::uint32_t rest = e > 0 ? static_cast<std::uint32_t>(e) : 0; rest != 0; rest >>= 1) {
+        if (rest & 1)
+            result *= factor;
+        factor *= factor;
+    }
+    return static_cast<std::int32_t>(result);
+}
+
+// "min" and "max": the first argument, replaced by every later number beyond it
+// while the result is a number; objects among the later arguments are skipped.
+value extreme(const std::vector<value>& arguments, bool greatest)
+{
+    if (arguments.empty())
+        return value();
+    value result = arguments[0];
+    for (std::size_t i = 1; i < arguments.size() && !result.is_object(); ++i) {
+        const value& v = arguments[i];
+        if (v.is_object())
+            continue;
+        if (greatest ? v.number() > result.number() : v.number() < result.number())
+            result = v;
+    }
+    return result;
+}
+
+value list_of(const std::vector<entity_ref>& entities)
+{
+    std::vector<value> items(entities.begin(), entities.end());
+    return value(new list_object(std::move(items)));
+}
+
+// The (level name, entry) pairs from argument `first` on; an odd last argument is left out.
+std::vector<level_ref> level_refs_from(const builtin_arguments& a, std::size_t first)
+{
+    std::vector<level_ref> targets;
+    for (std::size_t i = first; i + 1 < a.size(); i += 2)
+        targets.push_back({a.text(i), a.number(i + 1)});
+    return targets;
+}
+
+// story_box (colour, text [, tileset, tile]): a portrait only with both of the last two.
+void story_box(const builtin_arguments& a)
+{
+    std::shared_ptr<const ui_tile> portrait;
+    if (a.size() >= 4)
+        portrait = find_ui_tile(a.text(2), a.number(3));
+    run_story_box(a.text(1), a.number(0), false, portrait.get());
+}
+
+// Adds n; a kind received for the first time is equipped when its place is free.
+void player_receive(const std::string& name, std::int32_t n)
+{
+    inventory& carried = game::player_inventory();
+    const int item = item_index(name);
+    carried.add(item, n);
+    if (n >= 1 && carried[item].count == n)
+        carried.auto_equip(item);
+}
+
+// Copies "completed.txt" of the game data into the user data folder and ends the game.
+void end_game()
+{
+    std::string marker;
+    fs::resource_archive.read("completed.txt", marker);
+    (fs::path_from_native(user_data_os_directory()) / "completed.txt").write(marker);
+    game::clear_world();
+}
+
+// The first argument's text as a Boost.Format format fed every further argument's
+// text. A format that does not fit its values is the script's error.
+std::string format_log_text(const std::vector<value>& arguments)
+{
+    const std::string format = arguments.empty() ? std::string() : arguments[0].to_string();
+    try {
+        boost::format f(format);
+        for (std::size_t i = 1; i < arguments.size(); ++i)
+            f % arguments[i].to_string();
+        return f.str();
+    } catch (const boost::io::format_error& e) {
+        throw scripting_error("log: the format \"" + format + "\" does not match its arguments (" +
+                              std::to_string(arguments.empty() ? 0 : arguments.size() - 1) + " given): " + e.what());
+    }
+}
+
 } // namespace
 
 SymbolTable game_builtins(bool object_context)
@@ -78,8 +229,7 @@ SymbolTable game_builtins(bool object_context)
 
 GenericExecutionContext::GenericExecutionContext(object_ref<object> self, value arg)
     : ExecutionContext(std::move(self)), arg(std::move(arg))
-{
-}
+{}
 
 value GenericExecutionContext::set_builtin_variable(std::int32_t id, const value& v)
 {
@@ -91,13 +241,117 @@ value GenericExecutionContext::set_builtin_variable(std::int32_t id, const value
     }
 }
 
-value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<value>&)
+value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<value>& arguments)
 {
     if (id < 0 || id >= game_builtin_count) {
         log(log_level::error, "Invalid id.");
         return value();
     }
-    throw std::logic_error("GenericExecutionContext::call_builtin");
+    const builtin_arguments a(arguments);
+    switch (static_cast<builtin_id>(id)) {
+    case builtin_arg: return arg;
+    case builtin_rand: return static_cast<std::int32_t>(game::random(a.number(0)));
+    case builtin_abs: return absolute(a.number(0));
+    case builtin_player_has: return game::player_inventory()[item_index(a.text(0))].count;
+    case builtin_set_flag: game::set_level_flag(a.number(0), true); return 0;
+    case builtin_create_monster: {
+        entity_ref monster = create_monster(a.number(0), a.number(1), a.text(2), a.at(3));
+        game::add_object(monster);
+        return value(monster);
+    }
+    case builtin_story_box: story_box(a); return 0;
+    case builtin_player_receive: player_receive(a.text(0), a.size() > 1 ? a.number(1) : 1); return 0;
+    case builtin_player_equip: game::player_inventory().equip(item_index(a.text(0))); return 0;
+    case builtin_enter_level: game::request_level_change(a.text(0), a.number(1)); return 0;
+    case builtin_min: return extreme(arguments, false);
+    case builtin_max: return extreme(arguments, true);
+    case builtin_clear_level_flags: game::clear_level_flags(a.size() > 0 ? a.text(0) : std::string()); return 0;
+    case builtin_div_round: return div_round(a.number(0), a.number(1));
+    case builtin_save_game_state: {
+        game::game_state& s = game::state();
+        s.life = s.max_life;
+        s.mana = s.max_mana;
+        game::request_auto_save();
+        return 0;
+    }
+    case builtin_story_box_menu: {
+        std::vector<std::string> answers;
+        for (std::size_t i = 2; i < a.size(); ++i)
+            answers.push_back(a.text(i));
+        return run_story_box_menu(a.text(1), answers, a.number(0), nullptr);
+    }
+    case builtin_play_cutscene: play_cutscene(a.text(0)); return 0;
+    case builtin_end_game: end_game(); return 0;
+    case builtin_mmp: return game::state().max_mana;
+    case builtin_mhp: return game::state().max_life;
+    case builtin_create_corpse: {
+        entity_ref corpse(new Corpse(a.number(0), a.number(1), a.number(3), a.number(4),
+                                     appearance(a.text(5), a.number(6), 0), a.number(2)));
+        game::add_object(corpse);
+        return value(corpse);
+    }
+    case builtin_create_monster_with_id: {
+        entity_ref monster = create_monster_with_id(a.number(0), a.number(1), a.number(2), a.text(3), a.at(4));
+        game::add_object(monster);
+        return value(monster);
+    }
+    case builtin_create_item: {
+        entity_ref item(new InventoryObject(a.number(0), a.number(1), -1, a.text(3), a.size() > 4 ? a.number(4) : 1,
+                                            a.size() > 5 ? a.number(5) : 0, a.size() > 6 ? a.number(6) : 0));
+        item->set_flag_id(a.number(2));
+        game::add_object(item);
+        return value(item);
+    }
+    case builtin_player: return value(game::player());
+    case builtin_player_has_equipped: return game::player_inventory()[item_index(a.text(0))].equipped ? 1 : 0;
+    case builtin_open_door: game::start_door_timer(a.number(0)); return 0;
+    case builtin_create_transfer_point:
+    case builtin_create_flying_transfer_point: {
+        entity_ref point = make_transfer_point(a.number(0), a.number(1), a.number(2), level_refs_from(a, 3),
+                                               id == builtin_create_flying_transfer_point);
+        game::add_object(point);
+        return value(point);
+    }
+    case builtin_create_boat: {
+        entity_ref boat = make_boat(a.number(0), a.number(1));
+        game::add_object(boat);
+        return value(boat);
+    }
+    case builtin_create_dragon: {
+        entity_ref dragon = make_dragon(a.number(0), a.number(1));
+        game::add_object(dragon);
+        return value(dragon);
+    }
+    case builtin_pow: return power(a.number(0), a.number(1));
+    case builtin_game_frame: return game::state().frame;
+    case builtin_is_current_level_overland: {
+        const std::shared_ptr<Level> level = game::current_level();
+        return level && level->overland() ? 1 : 0;
+    }
+    case builtin_get_objects_in:
+        return list_of(game::objects_in_rect_px(a.number(0), a.number(1), a.number(2), a.number(3)));
+    case builtin_get_objects: return list_of(game::all_objects());
+    case builtin_set_overlay_text: game::set_overlay_text(a.text(0), a.size() > 1 ? a.number(1) : 100); return value();
+    case builtin_set_room: game::minimap().set_room(a.text(0), a.number(1)); return value();
+    case builtin_buy_menu: {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            names.push_back(a.text(i));
+        run_buy_menu(game::player_inventory(), names);
+        return value();
+    }
+    case builtin_sell_menu: return run_sell_menu(game::player_inventory()) ? 1 : 0;
+    case builtin_player_unequip: {
+        inventory& carried = game::player_inventory();
+        const int item = item_index(a.text(0));
+        if (carried[item].equipped)
+            carried.unequip(item);
+        return value();
+    }
+    case builtin_log: log(log_level::info, format_log_text(arguments)); return value();
+    case game_builtin_count: break;
+    }
+    return value();
 }
 
 value GenericExecutionContext::get_global(const std::string& name) { return game::game_flag(name); }

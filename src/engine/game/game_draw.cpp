@@ -1,36 +1,279 @@
 #include "engine/game/game_draw.hpp"
 
-#include <stdexcept>
+#include "core/log.hpp"
+#include "engine/entities/entity.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/tile_draw_flags.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/game/tileset.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/text_block.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace corvane::quorvin {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+// A tile is 8192 units of 1/256 pixel.
+constexpr std::int64_t tile_units = 32 * 256;
+
+int saturate(std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+// Floor division by a positive divisor.
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The world position on the screen, or where the level wraps, the positions
+// one map size further left and up as well.
+template <typename F> void wrapped(int x, int y, F&& draw)
+{
+    draw(x, y);
+    const game::game_state& s = game::state();
+    if (!s.current_level || !s.collision_map)
+        return;
+    const bool h = s.current_level->wraps_h();
+    const bool v = s.current_level->wraps_v();
+    const std::int64_t w = std::int64_t(s.collision_map->width_px()) * 256;
+    const std::int64_t ht = std::int64_t(s.collision_map->height_px()) * 256;
+    if (h)
+        draw(saturate(x - w), y);
+    if (v)
+        draw(x, saturate(y - ht));
+    if (h && v)
+        draw(saturate(x - w), saturate(y - ht));
+}
+
+// The "status_bars" tiles, resolved on first use.
+tileset_ref& status_bar_tiles()
+{
+    static tileset_ref tiles("status_bars");
+    return tiles;
+}
+
+bool collar_equipped(const inventory& inv)
+{
+    for (int position = equip_spell; position <= equip_neck; ++position)
+        if (inv.equipped_item(position) == "COLLAR_SPELL_SUPPRESSION")
+            return true;
+    return false;
+}
+
+void draw_status_display()
+{
+    game::game_state& s = game::state();
+    const int shift = game::game_flag("difficulty") == 0 ? 1 : 0;
+    game::draw_status_bar(16, 16, 0, false, s.max_life >> shift, s.life >> shift);
+    game::draw_status_bar(16, 32, 1, false, s.max_mana >> shift, s.mana >> shift);
+
+    const inventory& inv = game::player_inventory();
+    // No icon without a spell.
+    const int spell = inv.equipped_index(equip_spell);
+    if (spell >= 0)
+        draw_item_icon(16, 48, spell, s.frame);
+    if (collar_equipped(inv)) {
+        static appearance suppressed("misc16x16", 5, 0);
+        suppressed.draw(16, 48, 0, 0, 255);
+    }
+}
+
+void draw_centred_text(const text_block& block, int top) { block.draw(block.width() / -2 + 320, top, 0xffffffffu); }
+
 } // namespace
 
-draw_context draw_context::of_game(std::int32_t) { not_yet("draw_context::of_game"); }
-void draw_context::draw_appearance(appearance&, int, int, int, int, int) const { not_yet("draw_context::draw_appearance"); }
-void draw_context::draw_tile_with_water_tint(appearance&, int, int, int, int, int, int, int, int, int) const
+// The draw context ------------------------------------------------------------------------
+
+draw_context draw_context::of_game(std::int32_t tick_fraction)
 {
-    not_yet("draw_context::draw_tile_with_water_tint");
+    const game::game_state& s = game::state();
+    const auto between = [tick_fraction](std::int32_t before, std::int32_t now) {
+        return saturate(std::int64_t(before) * 256 + (std::int64_t(now) - before) * tick_fraction);
+    };
+    draw_context dc;
+    dc.view_x = between(s.prev_view_x, s.view_x);
+    dc.view_y = between(s.prev_view_y, s.view_y);
+    dc.frame = s.frame;
+    dc.tick_fraction = tick_fraction;
+    return dc;
 }
-void draw_context::fill_rect_with_water_tint(int, int, int, int, std::uint32_t) const
+
+void draw_context::draw_appearance(appearance& a, int x, int y, int frame, int flags, int opacity) const
 {
-    not_yet("draw_context::fill_rect_with_water_tint");
+    const Tile* tile = a.tile();
+    if (!tile)
+        return;
+    int w = tile->width();
+    int h = tile->height();
+    if ((flags & draw_colour_mode_mask) == glow_colour_mode) {
+        w += 32;
+        h += 32;
+    }
+    if (flags & draw_turn)
+        std::swap(w, h);
+    draw_tile_with_water_tint(a, x, y, frame, flags, 0, 0, w * 256, h * 256, opacity);
+}
+
+void draw_context::draw_tile_with_water_tint(appearance& a, int x, int y, int frame, int flags, int sx, int sy, int w,
+                                             int h, int opacity) const
+{
+    const int m = game::water_line(saturate(std::int64_t(x) + w / 2), y, saturate(std::int64_t(y) + h));
+    const std::int64_t d = std::int64_t(m) - y;
+    const int screen_x = saturate(std::int64_t(x) - view_x);
+    const int screen_y = saturate(std::int64_t(y) - view_y);
+    if (d <= 0) {
+        game::draw_appearance_wrapped(a, screen_x, screen_y, frame, flags | draw_underwater, sx, sy, w, h, opacity);
+    } else if (d < h) {
+        game::draw_appearance_wrapped(a, screen_x, screen_y, frame, flags, sx, sy, w, int(d), opacity);
+        game::draw_appearance_wrapped(a, screen_x, saturate(std::int64_t(m) - view_y), frame, flags | draw_underwater,
+                                      sx, saturate(sy + d), w, int(h - d), opacity);
+    } else {
+        game::draw_appearance_wrapped(a, screen_x, screen_y, frame, flags, sx, sy, w, h, opacity);
+    }
+}
+
+void draw_context::fill_rect_with_water_tint(int x, int y, int w, int h, std::uint32_t colour) const
+{
+    if (w <= 0 || h <= 0)
+        return;
+    const int m = game::water_line(saturate(std::int64_t(x) + (w >> 1)), y, saturate(std::int64_t(y) + h));
+    const std::uint32_t under = ((colour >> 1) & 0x7f7f7fu) + 0x4040u;
+    const std::int64_t d = std::int64_t(m) - y;
+    const int screen_x = saturate(std::int64_t(x) - view_x);
+    const int screen_y = saturate(std::int64_t(y) - view_y);
+    if (d <= 0) {
+        game::fill_rect_wrapped(screen_x, screen_y, w, h, under);
+    } else if (d < h) {
+        game::fill_rect_wrapped(screen_x, screen_y, w, int(d), colour);
+        game::fill_rect_wrapped(screen_x, saturate(std::int64_t(m) - view_y), w, int(h - d), under);
+    } else {
+        game::fill_rect_wrapped(screen_x, screen_y, w, h, colour);
+    }
 }
 
 namespace game {
 
-void draw(const draw_context&) { not_yet("game::draw"); }
-void draw_objects(const draw_context&) { not_yet("game::draw_objects"); }
-void draw_speech_bubbles(const draw_context&) { not_yet("game::draw_speech_bubbles"); }
-int water_line(int, int, int) { not_yet("game::water_line"); }
-void draw_appearance_wrapped(appearance&, int, int, int, int, int, int, int, int, int)
+void draw(const draw_context& dc)
 {
-    not_yet("game::draw_appearance_wrapped");
+    game_state& s = state();
+    s.boss_bar_row = 0;
+
+    const int saved = exchange_global_draw_flags(game_flag("player_phase") != 0 ? draw_monochrome : 0);
+    if (const std::shared_ptr<Level> level = s.current_level) {
+        try {
+            level->draw(dc);
+        } catch (...) {
+            log(log_level::error, "Exception caught while drawing level...");
+            restore_global_draw_flags(saved);
+            throw;
+        }
+    }
+    restore_global_draw_flags(saved);
+
+    minimap().draw();
+    draw_status_display();
+    for (const entity_ref& e : s.entities)
+        if (e->alive())
+            e->draw_overlay(dc);
+
+    if (s.overlay_countdown != 0 && s.overlay_block) {
+        const text_block& block = *s.overlay_block;
+        block.draw(block.width() / -2 + 320, block.height() / -2 + 240, 0xffffffffu);
+    }
+    if (s.help_hint_countdown != 0)
+        draw_centred_text(text_block("Press F1 for help", 600, get_font("VeraSeBd.ttf", 16)), 456);
 }
-void fill_rect_wrapped(int, int, int, int, std::uint32_t) { not_yet("game::fill_rect_wrapped"); }
-void draw_status_bar(int, int, int, bool, int, int) { not_yet("game::draw_status_bar"); }
+
+void draw_objects(const draw_context& dc)
+{
+    try {
+        for (const entity_ref& e : state().entities)
+            if (e->alive())
+                e->draw_subpixel(dc);
+    } catch (...) {
+        log(log_level::error, "Exception in game::draw_objects...");
+        throw;
+    }
+}
+
+void draw_speech_bubbles(const draw_context& dc)
+{
+    for (const std::shared_ptr<speech_bubble>& bubble : state().speech_bubbles)
+        bubble->draw(dc);
+}
+
+int water_line(int x, int top, int bottom)
+{
+    const game_state& s = state();
+    const TileMap* map = s.collision_map;
+    if (!map || (s.current_level && s.current_level->overland()))
+        return bottom;
+    const std::int64_t column = floor_div(x, tile_units);
+    if (column < 0 || column >= map->width())
+        return bottom;
+    // Rows outside the map hold no water.
+    const std::int64_t first = std::max<std::int64_t>(floor_div(top, tile_units), 0);
+    const std::int64_t last =
+        std::min<std::int64_t>(floor_div(std::int64_t(bottom) - 1, tile_units), map->height() - 1);
+    for (std::int64_t r = first; r <= last; ++r)
+        if (map->tile_flags(int(column), int(r)) & 1)
+            return int(std::clamp<std::int64_t>(r * tile_units, top, bottom));
+    return bottom;
+}
+
+void draw_appearance_wrapped(appearance& a, int x, int y, int frame, int flags, int sx, int sy, int w, int h,
+                             int opacity)
+{
+    wrapped(x, y, [&](int at_x, int at_y) { a.draw_part_fixed(at_x, at_y, frame, flags, sx, sy, w, h, opacity); });
+}
+
+void fill_rect_wrapped(int x, int y, int w, int h, std::uint32_t colour)
+{
+    wrapped(x, y, [&](int at_x, int at_y) { fill_rect_fixed(at_x, at_y, w, h, colour); });
+}
+
+void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value)
+{
+    tileset_ref& tiles = status_bar_tiles();
+    // Parts wholly off the screen are left out.
+    const auto shown = [](std::int64_t at) { return at > -16 && at < logical_width; };
+    const auto whole = [&](int index, std::int64_t at) {
+        if (!shown(at))
+            return;
+        if (Tile* t = tiles.tile(index))
+            t->draw(int(at), y, 0, 0, 255);
+    };
+    const auto part = [&](int index, std::int64_t at, std::int64_t w) {
+        if (!shown(at))
+            return;
+        if (Tile* t = tiles.tile(index))
+            t->draw_part(int(at), y, 0, 0, 0, 0, int(w), 16, 255);
+    };
+    const std::int64_t left = right_aligned ? std::int64_t(x) - max - 17 : x;
+    whole(3 * kind + 3, left);
+
+    // The body, in 16-pixel segments; those right of the screen are not drawn.
+    const std::int64_t body = std::int64_t(max) - 15;
+    const std::int64_t visible = std::min<std::int64_t>(body, logical_width - (left + 16));
+    for (std::int64_t i = std::max<std::int64_t>(0, ((-(left + 16)) / 16) * 16); i < visible; i += 16) {
+        const std::int64_t sw = std::min<std::int64_t>(16, body - i);
+        if (i < value)
+            part(3 * kind + 4, left + 16 + i, std::min<std::int64_t>(sw, value - i));
+        part(i == 0 ? 0 : 1, left + 16 + i, sw);
+    }
+
+    const std::int64_t right = left + max + 1;
+    if (value >= std::int64_t(max) - 14)
+        part(3 * kind + 5, right, std::min<std::int64_t>(15, std::int64_t(value) - max + 15));
+    whole(2, right);
+}
 
 } // namespace game
 } // namespace corvane::quorvin

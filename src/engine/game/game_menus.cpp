@@ -1,10 +1,227 @@
 #include "engine/game/game_menus.hpp"
 
-namespace corvane::quorvin::game {
+#include "core/log.hpp"
+#include "engine/game/game_builtins.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/level_entry.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/savegame.hpp"
+#include "engine/game/shell_hooks.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "engine/script/function.hpp"
+#include "engine/script/lexer.hpp"
+#include "engine/script/token_stream.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/menu.hpp"
+#include "util/fs/compound_archive.hpp"
 
-// No game can be started or deleted yet: the rows do nothing.
-void play_game_menu() {}
-void delete_saved_game_menu() {}
-void reset_game_script() {}
+#include <boost/filesystem/operations.hpp>
 
-} // namespace corvane::quorvin::game
+#include <optional>
+
+namespace corvane::quorvin {
+
+namespace {
+
+// The compiled "game.txt": its "new_game" event (empty body: none).
+struct game_script {
+    token_vector tokens;
+    compiled_function new_game;
+};
+
+std::optional<game_script>& game_script_slot()
+{
+    static std::optional<game_script> script;
+    return script;
+}
+
+// Logs the error and moves past its line (with its block); false when nothing
+// more can be read.
+bool skip_definition(token_stream& in, const parse_error& e)
+{
+    log(log_level::error, e.what());
+    const token* before = in.position();
+    if (in.is_kind(token_type::DEDENT)) {
+        in.advance();
+        return true;
+    }
+    try {
+        in.skip_line();
+    } catch (const parse_error& again) {
+        log(log_level::error, again.what());
+        return false;
+    }
+    if (in.position() == before && !in.at_end())
+        in.advance();
+    return true;
+}
+
+void read_definition(token_stream& in, game_script& script)
+{
+    in.expect_keyword("on");
+    const token& at = *in.position();
+    const std::string event = in.read_word();
+    if (event != "new_game")
+        throw parse_error(at, "Illegal event name: '" + event + "'");
+    in.expect_symbol(":");
+    const token_stream block = in.read_block();
+    script.new_game = compile_function(game::script_symbols(), block.position(), block.end_token(), {});
+}
+
+const game_script& the_game_script()
+{
+    std::optional<game_script>& slot = game_script_slot();
+    if (!slot) {
+        game_script script;
+        tokenize(fs::resource_archive.read_text_string("game.txt"), "game.txt", script.tokens);
+        token_stream in(script.tokens);
+        while (!in.at_end()) {
+            try {
+                read_definition(in, script);
+            } catch (const parse_error& e) {
+                if (!skip_definition(in, e))
+                    break;
+            }
+        }
+        slot = std::move(script);
+    }
+    return *slot;
+}
+
+// "Chapter I" .. "Chapter VII".
+const char* const chapter_labels[] = {"Chapter I", "Chapter II", "Chapter III", "Chapter IV",
+                                      "Chapter V", "Chapter VI", "Chapter VII"};
+
+void new_game()
+{
+    game::game_state& s = game::state();
+    game::minimap().reset();
+    s.game_name.clear();
+
+    GetSaveNameInteraction name_window;
+    if (run_window(name_window, GetSaveNameInteraction::width, GetSaveNameInteraction::height) != 1)
+        return;
+    const std::int32_t difficulty = run_pulldown_menu({"Easy", "Normal", "Hard"}, 1);
+    if (difficulty < 0)
+        return;
+    menu chapters;
+    const int reached = max_chapter_hook();
+    for (int k = 1; k <= 7; ++k)
+        chapters.add_text(chapter_labels[k - 1], k == 1 || k <= reached);
+    const std::int32_t chapter = run_pulldown_menu(chapters);
+    if (chapter < 0)
+        return;
+    game::start_new_game(difficulty, chapter);
+}
+
+} // namespace
+
+void game::start_new_game(int difficulty, int chapter)
+{
+    game::game_state& s = game::state();
+    s.pending_level_name.clear();
+    s.game_flags.clear();
+    s.level_flags.clear();
+    s.player_inventory.reset();
+    s.frame = 0;
+    s.game_over = false;
+    game::game_flag("difficulty") = difficulty;
+    game::game_flag("chapter") = chapter;
+
+    const game_script& script = the_game_script();
+    if (script.new_game.body) {
+        GenericExecutionContext context({}, value(0));
+        call_function(script.new_game, context, {});
+    }
+    s.life = s.max_life;
+    s.mana = s.max_mana;
+
+    if (s.pending_level_name.empty()) {
+        s.game_over = true;
+        return;
+    }
+    const std::string level = std::move(s.pending_level_name);
+    s.pending_level_name.clear();
+    game::enter_level(level, s.pending_entry);
+    game::take_snapshot();
+    s.auto_save_requested = false;
+    s.help_hint_countdown = 128;
+}
+
+// The name window ------------------------------------------------------------------------
+
+GetSaveNameInteraction::GetSaveNameInteraction()
+    : field_(
+          32, game::state().game_name, [](std::uint32_t c) { return game::is_game_name_char(char32_t(c)); },
+          [](const std::string& text) { return game::is_valid_game_name(text); }),
+      font_(get_font("VeraSeBd.ttf", 16))
+{}
+
+void GetSaveNameInteraction::draw(std::int32_t x, std::int32_t y)
+{
+    font_->draw_text(x, y, "Please name your game:", 0xffffffffu);
+    field_.draw(x, y + 18);
+}
+
+std::int32_t GetSaveNameInteraction::update()
+{
+    if (finished_ == 0)
+        finished_ = field_.update();
+    game::state().game_name = field_.text();
+    if (finished_ <= 0)
+        return finished_;
+    boost::system::error_code ec;
+    const auto entry = user_data_dir() / game::savegame_file_name(field_.text());
+    // A file, a folder or anything else under that name.
+    const auto type = boost::filesystem::symlink_status(entry, ec).type();
+    if (type != boost::filesystem::file_not_found && type != boost::filesystem::status_error) {
+        if (run_pulldown_menu({"Replace old game", "Cancel"}, 0) != 0) {
+            finished_ = 0;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void GetSaveNameInteraction::on_input(std::uint32_t character, std::int32_t key)
+{
+    if (finished_ == 0)
+        finished_ = field_.on_key(character, key);
+}
+
+namespace game {
+
+void play_game_menu()
+{
+    state().auto_save_allowed = true;
+    std::vector<std::string> labels{"New Game"};
+    const std::vector<std::string> saved = list_savegames();
+    labels.insert(labels.end(), saved.begin(), saved.end());
+    const std::int32_t chosen = run_pulldown_menu(labels, 0);
+    if (chosen < 0)
+        return;
+    if (chosen > 0) {
+        try_read_savegame(saved[std::size_t(chosen - 1)]);
+        return;
+    }
+    new_game();
+}
+
+void delete_saved_game_menu()
+{
+    const std::vector<std::string> saved = list_savegames();
+    if (saved.empty())
+        return;
+    const std::int32_t chosen = run_pulldown_menu(saved, 0);
+    if (chosen < 0)
+        return;
+    const std::string& name = saved[std::size_t(chosen)];
+    if (run_pulldown_menu({"Delete '" + name + "'", "Cancel"}, 0) == 0)
+        delete_savegame(name);
+}
+
+void reset_game_script() { game_script_slot().reset(); }
+
+} // namespace game
+} // namespace corvane::quorvin

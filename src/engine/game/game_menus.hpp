@@ -1,13 +1,55 @@
 #pragma once
 // The title menu's two game rows: "Play game" (continue a saved game, or a new
-// game named, given a difficulty and a starting chapter, set up by "game.txt"
-// and entered) and "Delete saved game". Main thread only.
+// game named, given a difficulty and a starting chapter, set up by the
+// "new_game" event of "game.txt" and entered) and "Delete saved game". A new
+// game that enters no level does not start. "game.txt" is compiled on the
+// first new game of the run and kept; its parse errors are logged and the
+// faulty definition skipped. Main thread only.
 
-namespace corvane::quorvin::game {
+#include "engine/ui/text_field.hpp"
+#include "engine/ui/window.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace corvane::quorvin {
+
+class font;
+
+// The name window of a new game: "Please name your game:" over a text field of
+// up to 32 characters that takes only the characters of game names and accepts
+// only a valid name. The text is the game's name at every tick. Accepting the
+// name of a game that exists asks "Replace old game" / "Cancel"; "Cancel"
+// returns to the text. 528 × 36 pixels.
+class GetSaveNameInteraction : public WindowInteraction {
+public:
+    GetSaveNameInteraction();
+    void draw(std::int32_t x, std::int32_t y) override;
+    // 1 accepted, -1 cancelled, 0 still editing.
+    std::int32_t update() override;
+    void on_input(std::uint32_t character, std::int32_t key) override;
+
+    static constexpr std::int32_t width = 528;
+    static constexpr std::int32_t height = 36;
+
+private:
+    text_field field_;
+    std::int32_t finished_ = 0;
+    std::shared_ptr<font> font_;
+};
+
+namespace game {
 
 void play_game_menu();
 void delete_saved_game_menu();
+// A new game of that difficulty (0..2) from chapter index 0..6, once named:
+// fresh flags, inventory and frame, the "new_game" event of "game.txt", full
+// life and mana, and the first level entered with the first save point. No
+// level requested: no game (game over).
+void start_new_game(int difficulty, int chapter);
 // Forgets the compiled "game.txt" (tests).
 void reset_game_script();
 
-} // namespace corvane::quorvin::game
+} // namespace game
+} // namespace corvane::quorvin

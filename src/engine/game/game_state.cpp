@@ -2,6 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
+#include "engine/entities/overland.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_builtins.hpp"
@@ -9,6 +10,7 @@
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
+#include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
@@ -40,24 +42,6 @@ bool valid_door(int n)
     return false;
 }
 
-// The alive entities of a list whose box overlaps the rectangle strictly.
-std::vector<entity_ref> alive_in_rect(const entity_list& list, std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                                      std::int64_t y1)
-{
-    std::vector<entity_ref> found;
-    for (const entity_ref& e : list) {
-        if (!e->alive())
-            continue;
-        const std::int64_t left = std::int64_t{e->x()} - 8 * std::int64_t{e->x_offset()};
-        const std::int64_t right = left + 8 * std::int64_t{e->width()};
-        const std::int64_t top = std::int64_t{e->y()} - 8 * std::int64_t{e->y_offset()};
-        const std::int64_t bottom = top + 8 * std::int64_t{e->height()};
-        if (left < x1 && x0 < right && top < y1 && y0 < bottom)
-            found.push_back(e);
-    }
-    return found;
-}
-
 } // namespace
 
 // The lists
@@ -66,6 +50,7 @@ void entity_list::insert(entity_ref e)
 {
     // Searching from the end finds the same place as a walk from the head to the
     // first greater order, and new entities mostly belong near the end.
+    ++version_;
     const int z = e->z_order();
     auto it = items_.end();
     while (it != items_.begin()) {
@@ -77,11 +62,16 @@ void entity_list::insert(entity_ref e)
     items_.insert(it, std::move(e));
 }
 
-void entity_list::push_back(entity_ref e) { items_.push_back(std::move(e)); }
+void entity_list::push_back(entity_ref e)
+{
+    ++version_;
+    items_.push_back(std::move(e));
+}
 
 void entity_list::clear()
 {
     ++generation_;
+    ++version_;
     // The handles are released after the list is empty, so that a destructor
     // that looks at the list sees it empty.
     container old;
@@ -98,6 +88,8 @@ void entity_list::erase_dead()
             dead.splice(dead.end(), items_, it);
         it = next;
     }
+    if (!dead.empty())
+        ++version_;
 }
 
 // The state
@@ -178,12 +170,12 @@ std::vector<entity_ref> all_objects()
 
 std::vector<entity_ref> objects_in_rect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
 {
-    return alive_in_rect(state().spatial, x0, y0, x1, y1);
+    return spatial().query(x0, y0, x1, y1);
 }
 
 std::vector<entity_ref> objects_in_rect_px(int x0, int y0, int x1, int y1)
 {
-    return alive_in_rect(state().spatial, to_fine(x0), to_fine(y0), to_fine(x1), to_fine(y1));
+    return spatial().query(to_fine(x0), to_fine(y0), to_fine(x1), to_fine(y1));
 }
 
 void clear_entities()
@@ -232,7 +224,7 @@ void request_level_change(const std::string& name, int entry)
     state().pending_entry = entry;
 }
 
-void on_overland_spawn(int, int, int, int) {}
+void on_overland_spawn(int x, int y, int dir, int flag) { add_object(make_overland_player(x, y, dir, flag != 0)); }
 
 void start_door_timer(int n)
 {

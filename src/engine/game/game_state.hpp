@@ -71,10 +71,13 @@ public:
     container::const_iterator end() const noexcept { return items_.end(); }
     // Changes whenever entities are removed; a pass stops when it changed.
     std::uint64_t generation() const noexcept { return generation_; }
+    // Changes whenever entities are added or removed (the spatial index rebuilds).
+    std::uint64_t version() const noexcept { return version_; }
 
 private:
     container items_;
     std::uint64_t generation_ = 0;
+    std::uint64_t version_ = 0;
 };
 
 // Calls f for each entity in list order, dead ones included, holding each while
@@ -190,7 +193,8 @@ void set_view(int x, int y);
 void move_view(int dx, int dy);
 // Carried out at the end of the tick; a later request replaces an earlier one.
 void request_level_change(const std::string& name, int entry);
-// Called by the activation of an overland level with the spawn cell's centre.
+// Called by the activation of an overland level with the spawn cell's centre:
+// adds the overland token there facing dir, on a dragon when flag is not 0.
 void on_overland_spawn(int x, int y, int dir, int flag);
 // Door numbers outside 0..15 are logged at error level and ignored (door_open: false).
 void start_door_timer(int n);

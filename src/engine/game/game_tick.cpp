@@ -1,22 +1,334 @@
 #include "engine/game/game_tick.hpp"
 
-#include <stdexcept>
+#include "audio/engine_sound.hpp"
+#include "core/log.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/inventory_menus.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/level_entry.hpp"
+#include "engine/game/savegame.hpp"
+#include "engine/game/shell_hooks.hpp"
+#include "engine/input/actions.hpp"
+#include "engine/input/event_pump.hpp"
+#include "engine/ui/menu.hpp"
+#include "engine/ui/runner.hpp"
+#include "engine/ui/story_box.hpp"
+
+#include <SDL_keycode.h>
+
+#include <algorithm>
+#include <boost/format.hpp>
 
 namespace corvane::quorvin {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+// Level changes carried out in one tick at most; two entry events that enter
+// each other would otherwise never let the tick end.
+constexpr int max_level_changes_per_tick = 16;
+
+// Runs the step, logging the message before its exception passes on. The
+// quit request of a closed window is no failure and passes on unlogged.
+template <typename F> void logged(const char* message, F&& step)
+{
+    try {
+        step();
+    } catch (const quit_exception&) {
+        throw;
+    } catch (...) {
+        log(log_level::error, message);
+        throw;
+    }
+}
+
+// The entity's box overlaps the active rectangle (1/8 pixel against whole tiles).
+bool in_active_area(entity& e)
+{
+    const game::tile_rect& a = game::state().active_rect;
+    const std::int64_t left = std::int64_t(e.x()) - 8 * std::int64_t(e.x_offset());
+    const std::int64_t right = left + 8 * std::int64_t(e.width());
+    const std::int64_t top = std::int64_t(e.y()) - 8 * std::int64_t(e.y_offset());
+    const std::int64_t bottom = top + 8 * std::int64_t(e.height());
+    return left < 256 * std::int64_t(a.c1) && 256 * std::int64_t(a.c0) < right && top < 256 * std::int64_t(a.r1) &&
+           256 * std::int64_t(a.r0) < bottom;
+}
+
+std::string address_of(const entity& e) { return (boost::format("%p") % static_cast<const void*>(&e)).str(); }
+
+void update_one(entity& e)
+{
+    try {
+        e.update();
+    } catch (const quit_exception&) {
+        throw;
+    } catch (...) {
+        log(log_level::error, "Exception while updating entity %s of type %s...", address_of(e), type_name_of(e));
+        throw;
+    }
+}
+
+void update_entities()
+{
+    game::game_state& s = game::state();
+    if (game::game_flag("player_phase") != 0) {
+        if (const object_ref<Player> held = s.player)
+            update_one(*held);
+        return;
+    }
+    game::for_each_entity(s.entities, [](entity& e) {
+        if (!e.always_active() && !in_active_area(e)) {
+            e.deactivate();
+            return;
+        }
+        update_one(e);
+        if (!e.always_active() && !in_active_area(e))
+            e.deactivate();
+    });
+}
+
+void run_pending_level_changes()
+{
+    game::game_state& s = game::state();
+    int changes = 0;
+    while (!s.pending_level_name.empty()) {
+        if (changes++ == max_level_changes_per_tick) {
+            log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
+                s.pending_level_name);
+            s.pending_level_name.clear();
+            return;
+        }
+        logged("Exception while auto-saving...", [] { game::auto_save(); });
+        const std::string name = std::move(s.pending_level_name);
+        s.pending_level_name.clear();
+        logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry); });
+    }
+}
+
+void fix_music()
+{
+    for (const entity_ref& e : game::state().entities)
+        if (e->alive())
+            if (std::shared_ptr<Sound> music = e->music()) {
+                play_music(music);
+                return;
+            }
+    const std::shared_ptr<Level> level = game::current_level();
+    if (!level || level->music.empty())
+        stop_music();
+    else
+        play_music(get_music(level->music));
+}
+
 } // namespace
 
-void GameInteraction::draw(std::int32_t) { not_yet("GameInteraction::draw"); }
-std::int32_t GameInteraction::update() { not_yet("GameInteraction::update"); }
+std::string game::pause_menu_title()
+{
+    static const char* const numerals[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
+    static const char* const difficulties[] = {"Easy", "Normal", "Hard"};
+    const std::int32_t chapter = game::game_flag("chapter");
+    const std::int32_t difficulty = game::game_flag("difficulty");
+    const char* numeral = chapter >= 1 && chapter <= 7 ? numerals[chapter - 1] : "?";
+    const char* name = difficulty >= 0 && difficulty <= 2 ? difficulties[difficulty] : "?";
+    return (boost::format("Chapter %s - %s") % numeral % name).str();
+}
+
+namespace {
+
+void pause_menu()
+{
+    const bool saved = game::auto_save();
+    const std::int32_t chosen =
+        run_window_menu(game::pause_menu_title(), {"Save and quit", "Settings", "Instructions"}, 0);
+    switch (chosen) {
+    case 0:
+        // The game ends only once it is saved (a game without a name has no
+        // file to keep); a save that fails twice is shown, and the game goes on.
+        if (saved || game::state().game_name.empty() || game::auto_save()) {
+            game::clear_world();
+        } else {
+            log(log_level::error, "%s", game::save_failed_message);
+            show_message(game::save_failed_message);
+        }
+        break;
+    case 1: run_options_menu_hook(); break;
+    case 2: show_help_hook(); break;
+    default: break;
+    }
+}
+
+void flag_viewer()
+{
+    menu flags;
+    for (const auto& [name, value] : game::state().game_flags) {
+        const std::string flag = name;
+        flags.add_item(std::make_shared<dynamic_text_menu_item>([flag] { return game::flag_label(flag); }, always_true,
+                                                                32, [] {}));
+    }
+    run_pulldown_menu(flags);
+}
+
+// The items of the digit keys.
+const char* quick_item(std::int32_t key)
+{
+    switch (key) {
+    case SDLK_0: return "HEALING_POTION";
+    case SDLK_1: return "ICE_MAGIC";
+    case SDLK_2: return "ELECTRICAL_MAGIC";
+    case SDLK_3: return "FIRE_MAGIC";
+    case SDLK_4: return "SHADOW_MAGIC";
+    case SDLK_9: return "MANA_POTION";
+    default: return nullptr;
+    }
+}
+
+void handle_keys()
+{
+    game::game_state& s = game::state();
+    for (std::int32_t key = pop_unbound_key(); key != -1; key = pop_unbound_key()) {
+        if (key == SDLK_F1) {
+            show_help_hook();
+            continue;
+        }
+        if (!s.speech_bubbles.empty())
+            continue;
+        if (const char* item = quick_item(key)) {
+            if (s.life != 0)
+                game::use_item_if_owned(item);
+        } else if (key == SDLK_F11 || key == SDLK_F12) {
+            if (action_down(input_action::up)) {
+                if (key == SDLK_F11)
+                    flag_viewer();
+                else
+                    run_free_item_cheat_menu(game::player_inventory());
+            }
+        } else {
+            s.help_hint_countdown = 128;
+        }
+    }
+}
+
+void death_menu()
+{
+    if (run_pulldown_menu({"Try again", "Quit"}, 0) == 0) {
+        game::restore_snapshot();
+        return;
+    }
+    if (!game::auto_save() && !game::state().game_name.empty()) {
+        log(log_level::error, "%s", game::save_failed_message);
+        show_message(game::save_failed_message);
+    }
+    game::clear_world();
+}
+
+} // namespace
+
+void GameInteraction::draw(std::int32_t tick_fraction)
+{
+    logged("Exception in game::draw...", [&] { game::draw(draw_context::of_game(tick_fraction)); });
+}
+
+std::int32_t GameInteraction::update()
+{
+    logged("Exception in game::update...", [] { game::update(); });
+    const game::game_state& s = game::state();
+    return !s.player ? 1 : s.game_over ? 1 : 0;
+}
 
 namespace game {
 
-void run_game() { not_yet("game::run_game"); }
-void update() { not_yet("game::update"); }
-void update_speech_bubbles() { not_yet("game::update_speech_bubbles"); }
-std::string flag_label(const std::string&) { not_yet("game::flag_label"); }
+void run_game()
+{
+    GameInteraction interaction;
+    try {
+        run_interaction(interaction);
+    } catch (const quit_exception&) {
+        const game_state& s = state();
+        if (s.player && !s.game_over && s.auto_save_allowed)
+            auto_save();
+        throw;
+    }
+    stop_music();
+}
+
+void update()
+{
+    game_state& s = state();
+
+    // Countdowns and the view the frame interpolates from.
+    if (s.overlay_countdown > 0 && --s.overlay_countdown == 0) {
+        s.overlay_text.clear();
+        s.overlay_block.reset();
+    }
+    if (s.help_hint_countdown > 0)
+        --s.help_hint_countdown;
+    s.prev_view_x = s.view_x;
+    s.prev_view_y = s.view_y;
+
+    // Doors that were opened close again; a failure here is not worth ending the game.
+    try {
+        for (int n = 0; n < 16; ++n) {
+            std::int32_t& timer = s.door_timers[std::size_t(n)];
+            if (timer > 0 && --timer == 0)
+                if (const std::shared_ptr<Level> level = s.current_level)
+                    level->play_door_sound(n, 1);
+        }
+    } catch (...) {
+        log(log_level::error, "Exception while updating door states...");
+    }
+
+    logged("Exception in preupdate...", [&] {
+        for_each_entity(s.entities, [](entity& e) {
+            if (e.alive())
+                e.preupdate();
+        });
+    });
+    logged("Exception while updating entities...", [] { update_entities(); });
+    update_speech_bubbles();
+    run_pending_level_changes();
+    if (s.game_over)
+        return;
+
+    logged("Exception while erasing dead objects...", [&] {
+        s.entities.erase_dead();
+        s.spatial.erase_dead();
+    });
+    ++s.frame;
+    logged("Exception in fix_view...", [] { fix_view(); });
+    logged("Exception in fix_music...", [] { fix_music(); });
+
+    if (s.auto_save_requested && s.life != 0) {
+        logged("Exception saving game snapshot...", [] { take_snapshot(); });
+        s.auto_save_requested = false;
+    }
+
+    if (s.life != 0 && s.speech_bubbles.empty()) {
+        if (action_pressed(input_action::inventory))
+            run_inventory_menu(player_inventory());
+        if (action_pressed(input_action::menu))
+            pause_menu();
+    }
+    handle_keys();
+    if (s.life == 0 && action_pressed(input_action::any))
+        death_menu();
+}
+
+void update_speech_bubbles()
+{
+    const std::vector<std::shared_ptr<speech_bubble>> bubbles = state().speech_bubbles;
+    for (const std::shared_ptr<speech_bubble>& bubble : bubbles) {
+        const auto& listed = state().speech_bubbles;
+        if (std::find(listed.begin(), listed.end(), bubble) != listed.end())
+            bubble->update();
+    }
+}
+
+std::string flag_label(const std::string& flag_name)
+{
+    return (boost::format("%s = %d") % flag_name % game_flag(flag_name)).str();
+}
 
 } // namespace game
 } // namespace corvane::quorvin

@@ -34,6 +34,10 @@ void update();
 void update_speech_bubbles();
 // The flag viewer's label of a game flag: "NAME = VALUE".
 std::string flag_label(const std::string& flag_name);
+// The pause menu's title, "Chapter %s - %s" with the numeral of the game flag
+// "chapter" (1..7: "I".."VII") and the name of "difficulty" (0..2: "Easy",
+// "Normal", "Hard"); "?" for any other value.
+std::string pause_menu_title();
 
 } // namespace game
 } // namespace corvane::quorvin

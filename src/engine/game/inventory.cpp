@@ -1,23 +1,144 @@
 #include "engine/game/inventory.hpp"
 
-#include <stdexcept>
+#include "engine/game/item_data.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+
+#include <algorithm>
+#include <limits>
 
 namespace corvane::quorvin {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+// The most of one item kind an inventory holds.
+constexpr std::int64_t max_count = 999;
+
+const std::string& no_item_name()
+{
+    static const std::string empty;
+    return empty;
+}
+
 } // namespace
 
-inventory::inventory() { not_yet("inventory::inventory"); }
-void inventory::add(int, int) { not_yet("inventory::add"); }
-void inventory::equip(int) { not_yet("inventory::equip"); }
-void inventory::unequip(int) { not_yet("inventory::unequip"); }
-void inventory::auto_equip(int) { not_yet("inventory::auto_equip"); }
-bool inventory::use_item(int) { not_yet("inventory::use_item"); }
-const std::string& inventory::equipped_item(int) const { not_yet("inventory::equipped_item"); }
-int inventory::equipped_index(int) const { not_yet("inventory::equipped_index"); }
-void inventory::add(const std::string&, int) { not_yet("inventory::add"); }
-void write_inventory(serializer&, const inventory&) { not_yet("write_inventory"); }
-void read_inventory(deserializer&, inventory&) { not_yet("read_inventory"); }
+inventory::inventory() : entries_(static_cast<std::size_t>(item_count())) {}
+
+void inventory::add(int item, int n)
+{
+    // In 64 bits: a count near the int32 range plus n must not overflow.
+    std::int64_t now = std::int64_t{(*this)[item].count} + n;
+    if (now <= 0 && (*this)[item].equipped) {
+        unequip(item);
+        // The unequip script may have changed the count.
+        now = std::int64_t{(*this)[item].count} + n;
+    }
+    (*this)[item].count =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(now, std::numeric_limits<std::int32_t>::min(), max_count));
+}
+
+void inventory::add(const std::string& item, int n) { add(item_index(item), n); }
+
+void inventory::unequip(int item)
+{
+    if (second_ring_ == item)
+        second_ring_ = -1;
+    (*this)[item].equipped = false;
+    // The script runs whether or not the item was equipped.
+    run_item_event(item_definition_of(item).unequip);
+}
+
+void inventory::equip(int item)
+{
+    const int position = item_definition_of(item).equip_pos;
+    const int holder = equipped_index(position);
+    if (holder >= 0) {
+        if (position == equip_ring) {
+            // The ring already worn moves to the second hand, whose ring comes off.
+            if (second_ring_ >= 0)
+                unequip(second_ring_);
+            second_ring_ = holder;
+        } else {
+            unequip(holder);
+        }
+    }
+    (*this)[item].equipped = true;
+    run_item_event(item_definition_of(item).equip);
+}
+
+void inventory::auto_equip(int item)
+{
+    const int position = item_definition_of(item).equip_pos;
+    if (position == equip_none)
+        return;
+    if (equipped_index(position) < 0 || (position == equip_ring && second_ring_ < 0))
+        equip(item);
+}
+
+bool inventory::use_item(int item)
+{
+    const item_definition& definition = item_definition_of(item);
+    if (definition.use.body)
+        return run_item_event(definition.use).truth();
+    if (definition.equip_pos == equip_none)
+        return false;
+    if (!(*this)[item].equipped)
+        equip(item);
+    else if (definition.equip_pos != equip_spell)
+        unequip(item);
+    return false;
+}
+
+int inventory::equipped_index(int position) const
+{
+    if (position == equip_second_ring)
+        return second_ring_;
+    for (int item = 0; item < size(); ++item)
+        if (entries_[static_cast<std::size_t>(item)].equipped && item != second_ring_ &&
+            item_definition_of(item).equip_pos == position)
+            return item;
+    return -1;
+}
+
+const std::string& inventory::equipped_item(int position) const
+{
+    const int item = equipped_index(position);
+    return item >= 0 ? item_definition_of(item).name : no_item_name();
+}
+
+// Savegame
+
+void write_inventory(serializer& out, const inventory& inv)
+{
+    std::int32_t carried = 0;
+    for (int item = 0; item < inv.size(); ++item)
+        carried += inv[item].count != 0 ? 1 : 0;
+    out.write_int(carried);
+    for (int item = 0; item < inv.size(); ++item) {
+        if (inv[item].count == 0)
+            continue;
+        out.write_string(item_definition_of(item).name);
+        out.write_int(inv[item].count);
+        out.write_bool(inv[item].equipped);
+    }
+    out.write_string(inv.second_ring() >= 0 ? item_definition_of(inv.second_ring()).name : std::string());
+}
+
+void read_inventory(deserializer& in, inventory& inv)
+{
+    // Read aside and taken over whole, so a failed read leaves the inventory as it was.
+    std::vector<inventory::entry> entries(inv.entries_.size());
+    const std::size_t carried = in.read_count();
+    for (std::size_t i = 0; i < carried; ++i) {
+        const int item = item_index(in.read_string());
+        inventory::entry& e = entries.at(static_cast<std::size_t>(item));
+        e.count = in.read_int();
+        e.equipped = in.read_bool();
+    }
+    const std::string second = in.read_string();
+    const std::int32_t second_ring = second.empty() ? -1 : item_index(second);
+    inv.entries_ = std::move(entries);
+    inv.second_ring_ = second_ring;
+}
 
 } // namespace corvane::quorvin

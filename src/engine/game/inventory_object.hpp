@@ -3,6 +3,7 @@
 // and is picked up ("chimehi") when the player touches it. Main thread only.
 
 #include "engine/entities/entity.hpp"
+#include "engine/game/appearance.hpp"
 
 #include <string>
 
@@ -37,6 +38,11 @@ protected:
     friend object_ref<object> deserialize_object<InventoryObject>(deserializer&);
 
 private:
+    // Every constructor ends here, with the item number already looked up.
+    InventoryObject(int x, int y, int flag_id, int item, int count, int dx, int dy, bool);
+
+    // The item's picture (its tile cached for the size queries).
+    appearance look_;
     std::int32_t dx_ = 0;
     std::int32_t dy_ = 0;
     std::int32_t item_ = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane::quorvin {
 
@@ -50,5 +51,10 @@ void draw_item_icon(int x, int y, int item, int frame);
 value run_item_event(const compiled_function& event);
 // Forgets the table (tests).
 void reset_item_data();
+
+// The entries of an item file's text, in file order (what the table reads from
+// "items.txt"; tests and fuzzing). A faulty entry or property line is logged at
+// error level as its parse error and skipped; a repeated name keeps the first.
+std::vector<item_definition> read_item_definitions(const std::string& text);
 
 } // namespace corvane::quorvin

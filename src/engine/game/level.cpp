@@ -1,26 +1,639 @@
 #include "engine/game/level.hpp"
 
+#include "audio/engine_sound.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/game_builtins.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/resource_name.hpp"
+#include "engine/game/shell_hooks.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/input/config.hpp"
+#include "engine/script/lexer.hpp"
+#include "engine/script/token_stream.hpp"
+#include "util/fs/compound_archive.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <map>
 #include <stdexcept>
 
 namespace corvane::quorvin {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+// How many areas may be read inside one another through imports.
+constexpr std::size_t max_import_depth = 32;
+
+// One area file: its display name, the scripts of its map codes and the
+// source blocks of its rooms, which point into its tokens.
+struct game_area {
+    explicit game_area(const std::string& area_name);
+    game_area(const game_area&) = delete;
+    game_area& operator=(const game_area&) = delete;
+
+    std::string name;
+    std::string display_name;
+    std::array<compiled_function, 256> map_code_scripts;
+    std::map<std::string, token_stream> rooms;
+    token_vector tokens;
+
+private:
+    void read_command(token_stream& in);
+};
+
+std::map<std::string, std::shared_ptr<const game_area>>& area_cache()
+{
+    static std::map<std::string, std::shared_ptr<const game_area>> cache;
+    return cache;
+}
+
+std::map<std::string, std::shared_ptr<Level>>& level_cache()
+{
+    static std::map<std::string, std::shared_ptr<Level>> cache;
+    return cache;
+}
+
+// The areas whose files are being read, outermost first: an import of one of
+// them would never end.
+std::vector<std::string>& areas_being_read()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+std::shared_ptr<const game_area> get_area(const std::string& name)
+{
+    auto& cache = area_cache();
+    if (const auto it = cache.find(name); it != cache.end())
+        return it->second;
+    auto area = std::make_shared<const game_area>(name);
+    cache.emplace(name, area);
+    return area;
+}
+
+// Logs the error and moves past the line it stands on (with its block). False
+// when the rest of the stream cannot be read any more.
+bool recover(token_stream& in, const parse_error& e)
+{
+    log_parse_error(e.what());
+    const token* before = in.position();
+    // A DEDENT closes a stray indented block; the next line starts after it.
+    if (in.is_kind(token_type::DEDENT)) {
+        in.advance();
+        return true;
+    }
+    try {
+        in.skip_line();
+    } catch (const parse_error& again) {
+        log_parse_error(again.what());
+        return false;
+    }
+    // Every command moves on by at least one token.
+    if (in.position() == before && !in.at_end())
+        in.advance();
+    return true;
+}
+
+game_area::game_area(const std::string& area_name) : name(area_name)
+{
+    const std::string file = "areas/" + area_name + ".txt";
+    require_safe_resource_name(area_name, file);
+    tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+
+    auto& reading = areas_being_read();
+    reading.push_back(area_name);
+    struct done_reading {
+        std::vector<std::string>& names;
+        ~done_reading() { names.pop_back(); }
+    } done{reading};
+
+    token_stream in(tokens);
+    while (!in.at_end()) {
+        try {
+            read_command(in);
+        } catch (const parse_error& e) {
+            if (!recover(in, e))
+                break;
+        }
+    }
+}
+
+void game_area::read_command(token_stream& in)
+{
+    const token& command = *in.position();
+    const std::string word = in.read_word();
+    if (word == "room") {
+        const std::string room = in.read_word();
+        in.expect_symbol(":");
+        rooms.insert_or_assign(room, in.read_block());
+    } else if (word == "on") {
+        in.expect_keyword("map_code");
+        const std::int32_t code = in.read_int();
+        if (code < 0 || code > 255)
+            in.fail("Illegal map code");
+        in.expect_symbol(":");
+        const token_stream block = in.read_block();
+        // The block is taken: an error in its script is logged here, and the
+        // reading goes on with the command after it.
+        try {
+            map_code_scripts[std::size_t(code)] =
+                compile_function(game::script_symbols(), block.position(), block.end_token(),
+                                 {qstring("x"), qstring("y"), qstring("flag_id")});
+        } catch (const parse_error& e) {
+            log_parse_error(e.what());
+        }
+    } else if (word == "import") {
+        const token& at = *in.position();
+        const std::string imported = in.read_word();
+        const auto& reading = areas_being_read();
+        if (std::find(reading.begin(), reading.end(), imported) != reading.end())
+            throw parse_error(at, "import cycle: '" + imported + "'");
+        if (reading.size() >= max_import_depth)
+            throw parse_error(at, "imports nested too deeply: '" + imported + "'");
+        in.expect_newline();
+        const auto other = get_area(imported);
+        for (std::size_t code = 0; code < other->map_code_scripts.size(); ++code)
+            if (other->map_code_scripts[code].body)
+                map_code_scripts[code] = other->map_code_scripts[code];
+    } else if (word == "name") {
+        display_name = in.read_string();
+        in.expect_newline();
+    } else {
+        throw parse_error(command, "not an area command");
+    }
+}
+
+// Reading a room's block into a level ---------------------------------------------------
+
+int direction_of(const std::string& word)
+{
+    if (word == "right")
+        return 2;
+    if (word == "left")
+        return 6;
+    return -1;
+}
+
+// The entry number n of a door or entry command, 0..15.
+std::size_t read_entry_number(token_stream& in)
+{
+    const std::int32_t n = in.read_int();
+    if (n < 0 || n > 15)
+        in.fail("invalid entry number " + std::to_string(n) + "\n");
+    return std::size_t(n);
+}
+
+int read_direction(token_stream& in, std::size_t n)
+{
+    const std::string word = in.read_word();
+    const int direction = direction_of(word);
+    if (direction < 0)
+        in.fail("door " + std::to_string(n) + ": illegal dir '" + word + "'\n");
+    return direction;
+}
+
+class level_reader {
+public:
+    level_reader(Level& level, const std::string& area_name) : level_(level), area_(area_name) {}
+
+    // Reads every command of the room's block.
+    void read(token_stream in)
+    {
+        while (!in.at_end()) {
+            if (in.is_kind(token_type::NEWLINE)) {
+                in.advance();
+                continue;
+            }
+            block_taken_ = false;
+            try {
+                read_command(in);
+            } catch (const parse_error& e) {
+                if (block_taken_)
+                    log_parse_error(e.what());
+                else if (!recover(in, e))
+                    break;
+            }
+        }
+    }
+
+    bool has_primary() const { return has_primary_; }
+
+private:
+    void read_command(token_stream& in)
+    {
+        const std::string word = in.read_word();
+        if (word == "exit") {
+            const std::string side = in.read_word();
+            static const char* const sides[] = {"left", "right", "up", "down"};
+            const auto found = std::find(std::begin(sides), std::end(sides), side);
+            if (found == std::end(sides))
+                in.fail("Invalid exit dir: '" + side + "'");
+            level_ref target = parse_level_ref(area_, in);
+            in.expect_newline();
+            level_.exits[std::size_t(found - std::begin(sides))] = std::move(target);
+        } else if (word == "layer") {
+            read_layer(in);
+        } else if (word == "door") {
+            read_door(in);
+        } else if (word == "entry") {
+            const std::size_t n = read_entry_number(in);
+            const int direction = read_direction(in, n);
+            in.expect_newline();
+            level_.entries[n].direction = direction;
+        } else if (word == "music") {
+            level_.music = in.read_word();
+            in.expect_newline();
+        } else if (word == "overland" || word == "wrap_h" || word == "wrap_v") {
+            in.expect_newline();
+            level_.flags |= word == "overland" ? Level::overland_flag
+                            : word == "wrap_h" ? Level::wrap_h_flag
+                                               : Level::wrap_v_flag;
+        } else if (word == "on") {
+            read_event(in);
+        } else {
+            in.fail("Illegal level command: '" + word + "'");
+        }
+    }
+
+    void read_layer(token_stream& in)
+    {
+        const std::string map_name = in.read_word();
+        const std::string kind = in.read_word();
+        level_layer layer;
+        if (kind == "primary") {
+            if (has_primary_)
+                in.fail("multiple primary layers");
+            in.expect_newline();
+            level_.primary_map = get_tile_map(map_name);
+            has_primary_ = true;
+            return;
+        }
+        if (kind == "normal") {
+            layer.kind = level_layer::normal;
+        } else if (kind == "scroll" || kind == "static_scroll" || kind == "storm") {
+            layer.kind = kind == "scroll"          ? level_layer::scroll
+                         : kind == "static_scroll" ? level_layer::static_scroll
+                                                   : level_layer::storm;
+            layer.p1 = in.read_int();
+            layer.p2 = in.read_int();
+        } else {
+            in.fail("invalid layer type: '" + kind + "'\n");
+        }
+        in.expect_newline();
+        layer.map = get_tile_map(map_name);
+        (has_primary_ ? level_.front_layers : level_.back_layers).push_back(std::move(layer));
+    }
+
+    void read_door(token_stream& in)
+    {
+        const std::size_t n = read_entry_number(in);
+        room_entry& entry = level_.entries[n];
+        entry.target = parse_level_ref(area_, in);
+        while (in.is_kind(token_type::WORD)) {
+            const std::string option = in.read_word();
+            if (option == "key") {
+                entry.key = in.read_word();
+            } else if (option == "entry") {
+                entry.direction = read_direction(in, n);
+            } else if (option == "pic") {
+                entry.picture = in.read_int();
+            } else if (option == "no_open") {
+                entry.no_open = true;
+            } else {
+                break;
+            }
+        }
+        in.expect_newline();
+    }
+
+    void read_event(token_stream& in)
+    {
+        const token& at = *in.position();
+        const std::string event = in.read_word();
+        in.expect_symbol(":");
+        const token_stream block = in.read_block();
+        block_taken_ = true;
+        if (event != "entry" && event != "step")
+            throw parse_error(at, "Illegal event name: '" + event + "'");
+        compiled_function f = compile_function(game::script_symbols(), block.position(), block.end_token(), {});
+        (event == "entry" ? level_.entry_event : level_.step_event) = std::move(f);
+    }
+
+    Level& level_;
+    const std::string& area_;
+    bool has_primary_ = false;
+    bool block_taken_ = false;
+};
+
+std::shared_ptr<Level> build_level(const game_area& area, const std::string& room, const token_stream& block)
+{
+    auto level = std::make_shared<Level>();
+    level->map_code_scripts = area.map_code_scripts;
+    level->area_display_name = area.display_name;
+    level_reader reader(*level, area.name);
+    reader.read(block);
+    if (!reader.has_primary())
+        throw std::runtime_error("Room has no primary layer: '" + room + "'");
+    // Entries sit where the primary map has codes 16..31; the last cell wins.
+    const TileMap& map = *level->primary_map;
+    for (int row = 0; row < map.height(); ++row)
+        for (int column = 0; column < map.width(); ++column) {
+            const int code = map.map_code(column, row);
+            if (code >= 16 && code <= 31) {
+                room_entry& entry = level->entries[std::size_t(code - 16)];
+                entry.column = column;
+                entry.row = row;
+            }
+        }
+    return level;
+}
+
 } // namespace
 
-void Level::activate(int) { not_yet("Level::activate"); }
-void Level::deactivate() {}
-void Level::reveal_cell(int, int) { not_yet("Level::reveal_cell"); }
-int Level::run_step_event(int, int) { not_yet("Level::run_step_event"); }
-void Level::play_door_sound(int, int) { not_yet("Level::play_door_sound"); }
-void Level::draw(const draw_context&) { not_yet("Level::draw"); }
-void Level::draw_layer(const level_layer&, const draw_context&) { not_yet("Level::draw_layer"); }
+// In play ---------------------------------------------------------------------------------
 
-std::shared_ptr<Level> get_level(const std::string&) { not_yet("get_level"); }
-level_ref parse_level_ref(const std::string&, token_stream&) { not_yet("parse_level_ref"); }
+namespace {
+
+// The tile size of a map in pixels; 32 for a map without a tileset.
+int tile_width_of(const TileMap& map) { return map.tileset() ? map.tileset()->tile_width() : 32; }
+int tile_height_of(const TileMap& map) { return map.tileset() ? map.tileset()->tile_height() : 32; }
+
+// Runs a level script in a context without self.
+void run_script(const compiled_function& f, int arg, const std::vector<value>& arguments)
+{
+    GenericExecutionContext context({}, value(arg));
+    call_function(f, context, arguments);
+}
+
+// Records the chapter reached when it passes the one in the settings.
+void record_chapter()
+{
+    const std::int32_t chapter = game::game_flag("chapter");
+    if (chapter > max_chapter_hook())
+        config::set(config::section("general"), "max_chapter", std::to_string(chapter));
+}
+
+// A layer position (1/256 pixel) that moves with time: wide figures are
+// reduced by the layer's size, which the endless repetition of the map
+// leaves unchanged.
+int layer_position(__int128 position, std::int64_t extent_px)
+{
+    const __int128 extent = __int128{extent_px} * 256;
+    if (extent > 0)
+        position %= extent;
+    return int(std::clamp<__int128>(position, INT32_MIN, INT32_MAX));
+}
+
+// The position of a normal layer on one axis: the layer travels its own
+// extent while the view travels the playfield's.
+int parallax(int view, int layer_px, int primary_px, int screen_px, bool wraps)
+{
+    if (primary_px <= screen_px)
+        return view;
+    const std::int64_t margin = wraps ? 0 : screen_px;
+    const std::int64_t span = std::int64_t(primary_px) - margin;
+    const std::int64_t moved = (std::int64_t(layer_px) - margin) * (view / 4) / span * 4;
+    return int(std::clamp<std::int64_t>(moved, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void Level::activate(int entry)
+{
+    game::show_level_title(area_display_name);
+    if (entry_event.body) {
+        run_script(entry_event, entry, {});
+        record_chapter();
+    }
+    const TileMap& map = *primary_map;
+    const int tw = tile_width_of(map);
+    const int th = tile_height_of(map);
+    int spawns = 0;
+    const auto spawned = [&spawns] {
+        if (spawns++ > 0)
+            log(log_level::error, "During level activation: multiple player spawns");
+    };
+    if (!overland()) {
+        // Entries are 0..15; another number finds no spawn cell.
+        const int code = 16 + entry;
+        for (int row = 0; entry >= 0 && entry <= 15 && row < map.height(); ++row)
+            for (int column = 0; column < map.width(); ++column)
+                if (map.map_code(column, row) == code) {
+                    spawned();
+                    // Only the last spawn's player remains.
+                    if (spawns > 1 && game::player())
+                        game::player()->die();
+                    game::create_player(column * tw + 16, row * th + 16, entries[std::size_t(entry)].direction);
+                }
+    } else {
+        for (const overland_spawn_point& p : overland_spawn_points(*this, entry)) {
+            spawned();
+            game::on_overland_spawn(p.x, p.y, p.direction, p.flag);
+        }
+    }
+    if (spawns == 0)
+        log(log_level::error, "Level activation error: no player spawn");
+    game::state().collision_map = primary_map.get();
+}
+
+void Level::deactivate() {}
+
+void Level::reveal_cell(int column, int row)
+{
+    const TileMap& map = *primary_map;
+    int code = map.map_code(column, row);
+    if (code <= 15)
+        return;
+    const std::int32_t flag_id = std::int32_t((std::int64_t(column) + std::int64_t(row) * 4096) * 8);
+    if (game::level_flag(flag_id))
+        return;
+    // Codes 0xC0..0xFF are the scripts of 0x80..0xBF for the hard difficulty only.
+    if (code >= 0xC0 && !overland()) {
+        if (game::game_flag("difficulty") != 2)
+            return;
+        code -= 64;
+    }
+    const compiled_function& script = map_code_scripts[std::size_t(code)];
+    if (script.body) {
+        const int tw = tile_width_of(map);
+        const int th = tile_height_of(map);
+        run_script(script, 0, {value(column * tw + tw / 2), value(row * th + th / 2), value(flag_id)});
+    } else if (code >= 32) {
+        log(log_level::error, "Unsupported map code: 0x%02x", code);
+    }
+}
+
+int Level::run_step_event(int column, int row)
+{
+    const int code = primary_map->map_code(column, row);
+    if (!step_event.body)
+        return code;
+    run_script(step_event, code, {});
+    return 0;
+}
+
+void Level::play_door_sound(int door, int action)
+{
+    if (door < 0 || door > 15)
+        return;
+    const room_entry& entry = entries[std::size_t(door)];
+    if (entry.picture < 0)
+        return;
+    static const char* const door_sounds[] = {"open", "close", "locked"};
+    static const char* const portal_sounds[] = {"portal_go", nullptr, "portal_locked"};
+    if (action < 0 || action > 2)
+        return;
+    const char* name = (entry.no_open ? portal_sounds : door_sounds)[action];
+    if (name)
+        game::play_sound_at(get_sound(name), entry.column * 32 + 16, entry.row * 32 + 16, 255);
+}
+
+void Level::draw(const draw_context& dc)
+{
+    for (const level_layer& layer : back_layers)
+        draw_layer(layer, dc);
+    const TileMap& map = *primary_map;
+    map.draw(dc.view_x, dc.view_y, dc.frame, overland() ? 0 : 1);
+    const int tw = tile_width_of(map);
+    const int th = tile_height_of(map);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        const room_entry& entry = entries[n];
+        if (entry.picture < 0 || (!entry.no_open && game::door_open(int(n))))
+            continue;
+        appearance picture("doors", entry.picture, 0);
+        dc.draw_appearance(picture, entry.column * tw * 256, entry.row * th * 256, dc.frame, 0, 255);
+    }
+    game::draw_objects(dc);
+    if (!overland())
+        map.draw(dc.view_x, dc.view_y, dc.frame, 2);
+    for (const level_layer& layer : front_layers)
+        draw_layer(layer, dc);
+    game::draw_speech_bubbles(dc);
+}
+
+void Level::draw_layer(const level_layer& layer, const draw_context& dc)
+{
+    if (!layer.map)
+        return;
+    const TileMap& map = *layer.map;
+    const __int128 t = __int128{dc.frame} * 256 + dc.tick_fraction;
+    int x = dc.view_x;
+    int y = dc.view_y;
+    int mode = 0;
+    switch (layer.kind) {
+    case level_layer::normal:
+        x = parallax(dc.view_x, map.width_px(), primary_map->width_px(), 640, wraps_h());
+        y = parallax(dc.view_y, map.height_px(), primary_map->height_px(), 480, wraps_v());
+        break;
+    case level_layer::scroll:
+        x = layer_position(dc.view_x - layer.p1 * t, map.width_px());
+        y = layer_position(dc.view_y - layer.p2 * t, map.height_px());
+        break;
+    case level_layer::storm:
+        // Lightning: bright for the last 8 ticks of every 256.
+        mode = ((dc.frame % 256) + 256) % 256 < 248 ? 8 : 0;
+        [[fallthrough]];
+    case level_layer::static_scroll:
+        x = layer_position(-layer.p1 * t, map.width_px());
+        y = layer_position(-layer.p2 * t, map.height_px());
+        break;
+    default: break;
+    }
+    map.draw(x, y, dc.frame, mode);
+}
+
+std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int e)
+{
+    const TileMap& map = *level.primary_map;
+    const int tw = tile_width_of(map);
+    const int th = tile_height_of(map);
+    std::vector<overland_spawn_point> points;
+    const auto at = [&](int column, int row, int dir, int flag) {
+        points.push_back({column * tw + 16, row * th + 16, dir, flag});
+    };
+    if (e == 0 || e == 1) {
+        // Back to the cell the token left, or (entry 1) one cell back from it, turned round.
+        int column = game::game_flag("overland_player_x");
+        int row = game::game_flag("overland_player_y");
+        int d = game::game_flag("overland_player_dir") & 7;
+        if (e == 1) {
+            d ^= 4;
+            column += direction[std::size_t(d)].dx;
+            row += direction[std::size_t(d)].dy;
+        }
+        at(column, row, d, 0);
+        return points;
+    }
+    const int d = (e >> 7) & 6;
+    const int flag = (e >> 11) & 1;
+    const int step = (e & 0x400) != 0 ? 1 : 0;
+    for (int row = 0; row < map.height(); ++row)
+        for (int column = 0; column < map.width(); ++column)
+            if (map.map_code(column, row) == (e & 0xFF))
+                at(column + step * direction[std::size_t(d)].dx, row + step * direction[std::size_t(d)].dy, d, flag);
+    return points;
+}
+
+std::shared_ptr<Level> get_level(const std::string& name)
+{
+    auto& cache = level_cache();
+    if (const auto it = cache.find(name); it != cache.end())
+        return it->second;
+    const std::size_t slash = name.find('/');
+    if (slash == std::string::npos) {
+        log(log_level::error, "Level does not exist: '%s'", name);
+        return {};
+    }
+    const auto area = get_area(name.substr(0, slash));
+    const std::string room = name.substr(slash + 1);
+    const auto found = area->rooms.find(room);
+    if (found == area->rooms.end())
+        throw std::runtime_error("Room not found in area: '" + room + "'");
+    auto level = build_level(*area, room, found->second);
+    cache.emplace(name, level);
+    return level;
+}
+
+std::vector<std::string> area_room_names(const std::string& area_name)
+{
+    const auto area = get_area(area_name);
+    std::vector<std::string> names;
+    names.reserve(area->rooms.size());
+    for (const auto& [room, block] : area->rooms)
+        names.push_back(room);
+    return names;
+}
+
+level_ref parse_level_ref(const std::string& current_area, token_stream& in)
+{
+    level_ref ref;
+    const std::string first = in.read_word();
+    token_stream ahead = in;
+    if (ahead.is_symbol("/")) {
+        ahead.advance();
+        if (ahead.is_kind(token_type::WORD)) {
+            ref.level_name = first + "/" + ahead.current().text;
+            ahead.advance();
+            in = ahead;
+        }
+    }
+    if (ref.level_name.empty())
+        ref.level_name = current_area.empty() ? first : current_area + "/" + first;
+    ref.entry = in.read_int();
+    return ref;
+}
+
 void log_parse_error(const std::string& message) { log(log_level::error, message); }
-void reset_level_caches() {}
+
+void reset_level_caches()
+{
+    level_cache().clear();
+    area_cache().clear();
+}
 
 } // namespace corvane::quorvin

@@ -87,11 +87,34 @@ public:
     void draw_layer(const level_layer& layer, const draw_context& dc);
 };
 
+// Where the activation of an overland level through entry e puts the overland
+// token (the game's overland spawn hook): entries 0 and 1 return to the cell of
+// the game flags "overland_player_x" and "overland_player_y" facing
+// "overland_player_dir" (entry 1 turned round and one cell along the new
+// direction); another entry starts on every cell whose map code is e's low
+// byte, facing (e >> 7) AND 6 and one cell that way when e has bit 0x400, with
+// the flag (e >> 11) AND 1. Positions are the cells' pixel centres.
+struct overland_spawn_point {
+    int x = 0;
+    int y = 0;
+    int direction = 0;
+    int flag = 0;
+    friend bool operator==(const overland_spawn_point&, const overland_spawn_point&) = default;
+};
+std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int entry);
+
 // The level of "area/room" from the level cache, built on the first request.
 // A name without "/" logs "Level does not exist: '%s'" and gives an empty
 // handle; a room the area lacks throws std::runtime_error "Room not found in
-// area: 'ROOM'"; a missing area file throws corvane::file_not_found.
+// area: 'ROOM'", a room without a primary layer "Room has no primary layer:
+// 'ROOM'"; a missing area file, or an area name that would leave the
+// archive's folder (resource_name.hpp), throws corvane::file_not_found. Parse
+// errors in the area or room are logged and the faulty line skipped; an import
+// of an area still being read logs "import cycle: 'NAME'" and is skipped.
 std::shared_ptr<Level> get_level(const std::string& name);
+// The names of an area's rooms, sorted (tests and fuzzing); reads the area
+// like get_level does.
+std::vector<std::string> area_room_names(const std::string& area_name);
 // A WORD, optionally "/" WORD, then the entry number; a bare room name is taken
 // in the current area (when there is one).
 level_ref parse_level_ref(const std::string& current_area, token_stream& in);

@@ -1,15 +1,141 @@
 #include "engine/game/level_entry.hpp"
 
-#include <stdexcept>
+#include "core/log.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/tile_map.hpp"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace corvane::quorvin::game {
 
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+// Floor division by a positive divisor.
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+const TileMap* current_map()
+{
+    const game_state& s = state();
+    return s.current_level && s.current_level->primary_map ? s.current_level->primary_map.get() : nullptr;
+}
+
+// Runs the step, logging the message before its exception passes on.
+template <typename F> void logged(const char* message, F&& step)
+{
+    try {
+        step();
+    } catch (...) {
+        log(log_level::error, message);
+        throw;
+    }
+}
+
+// The view that keeps the player within the dead zone of one axis, clamped to the map.
+std::int32_t follow(std::int32_t view, std::int32_t player, int half_screen, int slack, int screen, int map_px)
+{
+    const std::int64_t d = std::int64_t(player) - half_screen - view;
+    std::int64_t v = view;
+    if (d > slack)
+        v = std::int64_t(player) - half_screen - slack;
+    else if (d < -slack)
+        v = std::int64_t(player) - half_screen + slack;
+    return std::int32_t(std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(0, std::int64_t(map_px) - screen)));
+}
+
 } // namespace
 
-tile_rect tile_rect_around_view(int, int) { not_yet("game::tile_rect_around_view"); }
-void enter_level(const std::string&, int) { not_yet("game::enter_level"); }
-void fix_view() { not_yet("game::fix_view"); }
+tile_rect tile_rect_around_view(int mx, int my)
+{
+    const TileMap* map = current_map();
+    if (!map)
+        return {};
+    const game_state& s = state();
+    tile_rect r;
+    r.c0 = int(std::max<std::int64_t>(0, floor_div(std::int64_t(s.view_x) - mx, 32)));
+    r.r0 = int(std::max<std::int64_t>(0, floor_div(std::int64_t(s.view_y) - my, 32)));
+    r.c1 = int(std::min<std::int64_t>(map->width(), floor_div(std::int64_t(s.view_x) + 640 + mx, 32)));
+    r.r1 = int(std::min<std::int64_t>(map->height(), floor_div(std::int64_t(s.view_y) + 480 + my, 32)));
+    return r;
+}
+
+void enter_level(const std::string& name, int entry)
+{
+    game_state& s = state();
+    // Where the player stands on the screen, kept across the change.
+    int sx = 320;
+    int sy = 240;
+    if (s.player) {
+        sx = s.player->px() - s.view_x;
+        sy = s.player->py() - s.view_y;
+    }
+
+    if (const std::shared_ptr<Level> old = s.current_level)
+        logged("Exception deactivating level...", [&] { old->deactivate(); });
+    logged("Exception clearing level...", [&] { for_each_entity(s.entities, [](entity& e) { e.deactivate(); }); });
+
+    s.triggered_cells.clear();
+    s.trigger_rect = tile_rect{};
+    s.active_rect = tile_rect{};
+
+    s.current_level_name = name;
+    std::shared_ptr<Level> level = get_level(name);
+    if (!level) {
+        // The cache has logged why; without a level the game cannot go on.
+        log(log_level::error, "No level '%s' to enter: the game ends", name);
+        set_current_level(nullptr);
+        clear_world();
+        return;
+    }
+    set_current_level(level);
+
+    clear_door_timers();
+    if (!level->overland() && entry >= 0 && entry < 16)
+        start_door_timer(entry);
+
+    logged("Exception activating level...", [&] { level->activate(entry); });
+
+    if (s.player && s.current_level) {
+        s.view_x = s.player->px() - sx;
+        s.view_y = s.player->py() - sy;
+        fix_view();
+    }
+    s.prev_view_x = s.view_x;
+    s.prev_view_y = s.view_y;
+}
+
+void fix_view()
+{
+    game_state& s = state();
+    const std::shared_ptr<Level> level = s.current_level;
+    const TileMap* map = current_map();
+    if (!s.player || !map)
+        return;
+
+    s.view_x = follow(s.view_x, s.player->px(), 320, 80, 640, map->width_px());
+    s.view_y = follow(s.view_y, s.player->py(), 240, 120, 480, map->height_px());
+
+    const tile_rect t = tile_rect_around_view(320, 240);
+    if (t.empty() || t == s.trigger_rect)
+        return;
+    const tile_rect before = s.trigger_rect;
+    for (int r = t.r0; r < t.r1; ++r)
+        for (int c = t.c0; c < t.c1; ++c) {
+            if ((!before.empty() && before.contains(c, r)) || map->map_code(c, r) <= 15 ||
+                s.triggered_cells.count({c, r}) != 0)
+                continue;
+            level->reveal_cell(c, r);
+            s.triggered_cells.insert({c, r});
+        }
+    s.trigger_rect = t;
+    s.active_rect = tile_rect_around_view(640, 480);
+    for (auto it = s.triggered_cells.begin(); it != s.triggered_cells.end();) {
+        if (s.active_rect.contains(it->first, it->second))
+            ++it;
+        else
+            it = s.triggered_cells.erase(it);
+    }
+}
 
 } // namespace corvane::quorvin::game

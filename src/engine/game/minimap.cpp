@@ -1,13 +1,216 @@
 #include "engine/game/minimap.hpp"
 
+#include "core/log.hpp"
+#include "engine/game/minimap_picture.hpp"
+#include "engine/game/resource_name.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "util/fs/compound_archive.hpp"
+#include "util/image/bmp.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <memory>
+
 namespace corvane::quorvin {
 
-// The minimap is not drawn or saved yet.
-void minimap_state::set_room(const std::string&, std::int32_t) {}
-void minimap_state::draw() {}
-void minimap_state::reset() {}
-void minimap_state::serialize(serializer&) const {}
-void minimap_state::deserialize(deserializer&) {}
-void reset_minimap_cache() {}
+namespace {
+
+// A room file could ask for far more bitmaps than its image has pixels; the
+// rooms of one minimap stop at this many pixels in all.
+constexpr std::int64_t max_room_pixels = std::int64_t{1} << 24;
+
+std::map<std::string, std::unique_ptr<minimap_picture>>& picture_cache()
+{
+    static std::map<std::string, std::unique_ptr<minimap_picture>> cache;
+    return cache;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+} // namespace
+
+// The state
+
+void minimap_state::set_room(const std::string& minimap_name, std::int32_t room)
+{
+    current_name_ = minimap_name;
+    current_room_ = room;
+    if (room >= 0 && !minimap_name.empty())
+        visited_[minimap_name] |= std::uint32_t{1} << (room & 31);
+}
+
+void minimap_state::draw()
+{
+    if (current_name_.empty())
+        return;
+    const auto found = visited_.find(current_name_);
+    const std::uint32_t mask = found == visited_.end() ? 0 : found->second;
+    if (mask == 0)
+        return;
+    minimap_picture& picture = cached_minimap(current_name_);
+    for (std::size_t i = 0; i < picture.rooms.size(); ++i) {
+        if ((mask >> (i & 31) & 1) == 0)
+            continue;
+        minimap_room& room = picture.rooms[i];
+        mirrorpane::bitmap& look = std::int64_t(i) == current_room_ ? room.highlighted : room.normal;
+        if (look.width() == 0 || look.height() == 0)
+            continue;
+        draw_bitmap(look, room.x - picture.width + 624, room.y + 16, 0, 128, 0xFFFFFF, 0, 0);
+    }
+}
+
+void minimap_state::reset()
+{
+    visited_.clear();
+    current_name_.clear();
+    current_room_ = 0;
+}
+
+void minimap_state::serialize(serializer& out) const
+{
+    out.write_size(visited_.size());
+    for (const auto& [name, mask] : visited_) {
+        out.write_string(name);
+        out.write_unsigned(mask);
+    }
+    out.write_string(current_name_);
+    out.write_int(current_room_);
+}
+
+void minimap_state::deserialize(deserializer& in)
+{
+    // Read aside: a failed read leaves the state as it was.
+    std::map<std::string, std::uint32_t> visited;
+    for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
+        std::string name = in.read_string();
+        const std::uint32_t mask = in.read_unsigned();
+        visited.emplace(std::move(name), mask);
+    }
+    std::string name = in.read_string();
+    const std::int32_t room = in.read_int();
+    visited_ = std::move(visited);
+    current_name_ = std::move(name);
+    current_room_ = room;
+}
+
+// The pictures
+
+std::vector<std::array<int, 4>> parse_minimap_rooms(const std::string& text)
+{
+    std::vector<std::array<int, 4>> rooms;
+    std::array<int, 4> group{};
+    std::size_t filled = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        while (p != end && is_space(*p))
+            ++p;
+        if (p == end)
+            break;
+        const char* word_end = p;
+        while (word_end != end && !is_space(*word_end))
+            ++word_end;
+        // A leading "+" is a sign, as a stream's reader of decimal integers takes it.
+        const char* digits = *p == '+' ? p + 1 : p;
+        int n = 0;
+        const auto [stop, error] = std::from_chars(digits, word_end, n);
+        if (error != std::errc() || stop != word_end)
+            break;
+        group[filled++] = n;
+        if (filled == 4) {
+            rooms.push_back(group);
+            filled = 0;
+        }
+        p = word_end;
+    }
+    return rooms;
+}
+
+std::uint32_t minimap_normal_colour(std::uint32_t pixel)
+{
+    pixel &= 0xFFFFFF;
+    if (pixel == 0)
+        return 0xFF000000;
+    if (pixel == 0xFF00FF || pixel == 0x000080)
+        return 0;
+    return pixel;
+}
+
+std::uint32_t minimap_highlight_colour(std::uint32_t pixel)
+{
+    pixel &= 0xFFFFFF;
+    if (pixel == 0)
+        return 0xFF000000;
+    if (pixel == 0xFF00FF)
+        return 0x000080;
+    return pixel;
+}
+
+minimap_picture load_minimap(const std::string& name)
+{
+    const std::string image_member = "minimaps/" + name + ".bmp";
+    require_safe_resource_name(name, image_member);
+    const multi_array<unsigned int, 2> image = decode_bmp(fs::resource_archive.read_string(image_member));
+    const std::vector<std::array<int, 4>> rects =
+        parse_minimap_rooms(fs::resource_archive.read_text_string("minimaps/" + name + ".txt"));
+
+    minimap_picture picture;
+    picture.width = image.width();
+    picture.height = image.height();
+    std::int64_t pixels_left = max_room_pixels;
+    for (const auto& [x0, y0, x1, y1] : rects) {
+        minimap_room room;
+        // Clipped to the image, in 64 bits: the corners may be anywhere.
+        const std::int64_t left = std::max<std::int64_t>(x0, 0);
+        const std::int64_t top = std::max<std::int64_t>(y0, 0);
+        const std::int64_t right = std::min<std::int64_t>(std::int64_t{x1} + 1, picture.width);
+        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y1} + 1, picture.height);
+        room.x = int(left);
+        room.y = int(top);
+        if (right > left && bottom > top) {
+            const std::int64_t area = (right - left) * (bottom - top);
+            if (area > pixels_left) {
+                log(log_level::error, "Minimap '%s': its rooms have more than %s pixels; the rest are left out", name,
+                    max_room_pixels);
+                break;
+            }
+            pixels_left -= area;
+            const int w = int(right - left);
+            const int h = int(bottom - top);
+            room.normal = mirrorpane::bitmap(w, h);
+            room.highlighted = mirrorpane::bitmap(w, h);
+            for (int i = 0; i < h; ++i) {
+                unsigned int* normal = room.normal.row_for_write(i);
+                unsigned int* highlighted = room.highlighted.row_for_write(i);
+                for (int j = 0; j < w; ++j) {
+                    const std::uint32_t pixel = image(room.x + j + image.base_x(), room.y + i + image.base_y());
+                    normal[j] = minimap_normal_colour(pixel);
+                    highlighted[j] = minimap_highlight_colour(pixel);
+                }
+            }
+        }
+        picture.rooms.push_back(std::move(room));
+    }
+    return picture;
+}
+
+minimap_picture& cached_minimap(const std::string& name)
+{
+    std::unique_ptr<minimap_picture>& slot = picture_cache()[name];
+    if (!slot) {
+        slot = std::make_unique<minimap_picture>();
+        try {
+            *slot = load_minimap(name);
+        } catch (const std::exception& e) {
+            log(log_level::error, "Unable to load minimap '%s': %s", name, e.what());
+        }
+    }
+    return *slot;
+}
+
+void reset_minimap_cache() { picture_cache().clear(); }
 
 } // namespace corvane::quorvin

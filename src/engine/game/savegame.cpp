@@ -1,28 +1,597 @@
 #include "engine/game/savegame.hpp"
 
+#include "core/log.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/level_entry.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/resource_name.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/story_box.hpp"
+#include "engine/ui/text_block.hpp"
+#include "runtime/user_folder.hpp"
+#include "util/fs/durable_file.hpp"
+
+#include <boost/filesystem.hpp>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <stdexcept>
 
 namespace corvane::quorvin::game {
 
+namespace bfs = boost::filesystem;
+
 namespace {
-[[noreturn]] void not_yet(const char* what) { throw std::logic_error(what); }
+
+constexpr std::size_t extension_size = 22;
+static_assert(sizeof ".tessarinvale_savegame" - 1 == extension_size);
+
+bool ascii_letter_or_digit(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The game-state record read aside: the game changes only once all of it is read.
+struct decoded_state {
+    std::vector<entity_ref> entities;
+    std::int32_t frame = 0;
+    std::int32_t view_x = 0;
+    std::int32_t view_y = 0;
+    std::unique_ptr<inventory> player_inventory;
+    std::string level_name;
+    std::shared_ptr<Level> level;
+    std::map<std::string, std::set<std::int32_t>> level_flags;
+    std::map<std::string, std::int32_t> game_flags;
+    std::array<std::int32_t, 16> door_timers{};
+    std::int32_t life = 0;
+    std::int32_t max_life = 0;
+    std::int32_t mana = 0;
+    std::int32_t max_mana = 0;
+    object_ref<Player> player;
+    std::set<std::pair<int, int>> triggered_cells;
+    std::string overlay_text;
+    std::int32_t overlay_countdown = 0;
+    std::unique_ptr<text_block> overlay_block;
+    std::string level_title;
+    minimap_state minimap;
+    std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
+};
+
+decoded_state read_record(deserializer& in)
+{
+    decoded_state d;
+    const std::size_t entity_count = in.read_count();
+    d.entities.reserve(entity_count);
+    for (std::size_t i = 0; i < entity_count; ++i) {
+        entity_ref e = read_entity_ref(in);
+        if (!e)
+            in.fail("deserialized object has incorrect type");
+        d.entities.push_back(std::move(e));
+    }
+
+    d.frame = in.read_int();
+    d.view_x = in.read_int();
+    d.view_y = in.read_int();
+    d.player_inventory = std::make_unique<inventory>();
+    read_inventory(in, *d.player_inventory);
+
+    d.level_name = in.read_string();
+    if (!d.level_name.empty() && !is_safe_resource_name(d.level_name))
+        in.fail("illegal level name");
+
+    for (std::size_t i = 0, levels = in.read_count(); i < levels; ++i) {
+        std::string name = in.read_string();
+        std::set<std::int32_t> flags;
+        for (std::size_t j = 0, count = in.read_count(); j < count; ++j)
+            flags.insert(in.read_int());
+        d.level_flags.emplace(std::move(name), std::move(flags));
+    }
+    for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
+        std::string name = in.read_string();
+        const std::int32_t v = in.read_int();
+        d.game_flags.emplace(std::move(name), v);
+    }
+    for (std::int32_t& timer : d.door_timers)
+        timer = in.read_int();
+    d.life = in.read_int();
+    d.max_life = in.read_int();
+    d.mana = in.read_int();
+    d.max_mana = in.read_int();
+
+    if (in.version >= 8) {
+        d.player = in.read_object_as<Player>();
+    } else {
+        for (const entity_ref& e : d.entities)
+            if (auto* p = dynamic_cast<Player*>(e.get()))
+                d.player = object_ref<Player>(p);
+    }
+    if (in.version >= 13) {
+        for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
+            const int column = in.read_int();
+            const int row = in.read_int();
+            d.triggered_cells.emplace(column, row);
+        }
+    }
+    if (in.version >= 17) {
+        d.overlay_text = in.read_string();
+        d.overlay_countdown = in.read_int();
+    }
+    if (in.version >= 18)
+        d.level_title = in.read_string();
+    if (in.version >= 19)
+        d.minimap.deserialize(in);
+    if (in.version >= 20) {
+        const std::size_t count = in.read_count();
+        for (std::size_t i = 0; i < count; ++i)
+            d.speech_bubbles.push_back(std::make_shared<speech_bubble>(in));
+    }
+
+    // What the game needs besides the record, made before anything changes.
+    if (d.overlay_countdown != 0)
+        d.overlay_block = std::make_unique<text_block>(d.overlay_text, 600, get_font("VeraSeBd.ttf", 16));
+    if (!d.level_name.empty()) {
+        d.level = get_level(d.level_name);
+        if (!d.level)
+            in.fail("level does not exist");
+    } else if (d.player) {
+        // A game with a player is played in a level.
+        in.fail("level does not exist");
+    }
+    return d;
+}
+
+void commit(decoded_state&& d)
+{
+    game_state& s = state();
+    s.spatial.clear();
+    s.entities.clear();
+    for (entity_ref& e : d.entities)
+        s.entities.push_back(std::move(e));
+    s.frame = d.frame;
+    s.view_x = s.prev_view_x = d.view_x;
+    s.view_y = s.prev_view_y = d.view_y;
+    s.player_inventory = std::move(d.player_inventory);
+    s.current_level_name = std::move(d.level_name);
+    s.level_flags = std::move(d.level_flags);
+    s.game_flags = std::move(d.game_flags);
+    s.door_timers = d.door_timers;
+    s.life = d.life;
+    s.max_life = d.max_life;
+    s.mana = d.mana;
+    s.max_mana = d.max_mana;
+    for (const entity_ref& e : s.entities)
+        if (e->in_spatial_index())
+            s.spatial.push_back(e);
+    s.player = std::move(d.player);
+    s.triggered_cells = std::move(d.triggered_cells);
+    s.overlay_text = std::move(d.overlay_text);
+    s.overlay_countdown = d.overlay_countdown;
+    s.overlay_block = std::move(d.overlay_block);
+    s.level_title = std::move(d.level_title);
+    minimap() = std::move(d.minimap);
+    s.speech_bubbles = std::move(d.speech_bubbles);
+
+    set_current_level(std::move(d.level));
+    if (s.current_level) {
+        s.trigger_rect = tile_rect_around_view(320, 240);
+        s.active_rect = tile_rect_around_view(640, 480);
+    } else {
+        s.trigger_rect = tile_rect{};
+        s.active_rect = tile_rect{};
+    }
+    s.pending_level_name.clear();
+    s.game_over = false;
+}
+
+// The savegame stream of the current game with the snapshot.
+std::string savegame_stream()
+{
+    std::string bytes;
+    serializer out(bytes, "savegame");
+    serialize_state(out);
+    out.write_string(state().snapshot);
+    return bytes;
+}
+
+// Decodes a snapshot without using it: a savegame whose snapshot cannot be
+// restored is refused when it is loaded, not when the player tries again.
+void check_snapshot(const std::string& snapshot)
+{
+    deserializer in(snapshot, "state_snapshot");
+    read_record(in);
+}
+
+// The stream inside a savegame file's content (a 32-bit little-endian byte
+// count, then the bytes); std::runtime_error when the count does not fit.
+std::string stream_of_file(const std::string& content)
+{
+    if (content.size() < 4)
+        throw std::runtime_error("Error reading savegame file");
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i)
+        size = size << 8 | static_cast<unsigned char>(content[static_cast<std::size_t>(i)]);
+    if (size > content.size() - 4)
+        throw std::runtime_error("Error reading savegame file");
+    return content.substr(4, size);
+}
+
+bfs::path savegame_path(const std::string& game_name) { return user_data_dir() / savegame_file_name(game_name); }
+
+bfs::path with_suffix(const bfs::path& file, const char* suffix)
+{
+    bfs::path p = file;
+    p += suffix;
+    return p;
+}
+
+// Makes `backup` a durable second copy of `file`: a hard link, or a copy
+// where the file system has none. 0 or the errno.
+int copy_for_backup(const bfs::path& file, const bfs::path& backup)
+{
+    boost::system::error_code ec;
+    bfs::remove(backup, ec);
+    const int link_error = fs::link_file(file, backup);
+    if (link_error == 0)
+        return 0;
+    if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != EXDEV && link_error != EMLINK)
+        return link_error;
+    std::ifstream in(file.c_str(), std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        return EIO;
+    if (!in.is_open())
+        return link_error;
+    const int failure = fs::write_durably(backup, content);
+    if (failure)
+        bfs::remove(backup, ec);
+    return failure;
+}
+
 } // namespace
 
-std::string savegame_file_name(const std::string&) { not_yet("game::savegame_file_name"); }
-std::string game_name_from_file(const std::string&) { not_yet("game::game_name_from_file"); }
-bool is_valid_game_name(const std::string&) { not_yet("game::is_valid_game_name"); }
-bool is_game_name_char(char32_t) { not_yet("game::is_game_name_char"); }
-void serialize_state(serializer&) { not_yet("game::serialize_state"); }
-void deserialize_state(deserializer&) { not_yet("game::deserialize_state"); }
-bool write_savegame_file(const std::string&) { not_yet("game::write_savegame_file"); }
-// Nothing is saved yet.
-bool auto_save() { return false; }
-void take_snapshot() {}
-void restore_snapshot() { not_yet("game::restore_snapshot"); }
-void read_savegame(const std::string&) { not_yet("game::read_savegame"); }
-void load_game(const std::string&) { not_yet("game::load_game"); }
-std::vector<std::string> list_savegames() { return {}; }
-bool any_savegame_exists() { return false; }
-void delete_savegame(const std::string&) { not_yet("game::delete_savegame"); }
+// File names
+
+std::string savegame_file_name(const std::string& game_name)
+{
+    std::string file;
+    file.reserve(game_name.size() + extension_size);
+    for (const char c : game_name) {
+        switch (c) {
+        case ' ': file += '_'; break;
+        case '\'': file += "-0"; break;
+        case '-': file += "--"; break;
+        case '/': file += "-1"; break;
+        default: file += c; break;
+        }
+    }
+    return file + savegame_extension;
+}
+
+std::string game_name_from_file(const std::string& file_name)
+{
+    if (file_name.size() <= extension_size ||
+        file_name.compare(file_name.size() - extension_size, extension_size, savegame_extension) != 0)
+        throw std::runtime_error("Illegal savegame file name");
+    const std::size_t end = file_name.size() - extension_size;
+    std::string name;
+    for (std::size_t i = 0; i < end; ++i) {
+        const char c = file_name[i];
+        if (c == '_') {
+            name += ' ';
+        } else if (c == '-' && i + 1 < end) {
+            const char next = file_name[++i];
+            if (next == '0')
+                name += '\'';
+            else if (next == '1')
+                name += '/';
+            else if (next == '-')
+                name += '-';
+            else
+                name += {'-', next};
+        } else {
+            name += c;
+        }
+    }
+    if (!is_valid_game_name(name))
+        throw std::runtime_error("Illegal savegame file name");
+    return name;
+}
+
+bool is_valid_game_name(const std::string& name)
+{
+    if (name.empty() || name.size() > 32 || !ascii_letter_or_digit(static_cast<unsigned char>(name[0])))
+        return false;
+    for (const char c : name)
+        if (!ascii_letter_or_digit(static_cast<unsigned char>(c)) && c != ' ' && c != '\'' && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
+bool is_game_name_char(char32_t c)
+{
+    return c < 0x80 &&
+           (ascii_letter_or_digit(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '\'' || c == '.');
+}
+
+// The record
+
+void serialize_state(serializer& out)
+{
+    game_state& s = state();
+    out.write_size(s.entities.size());
+    for (const entity_ref& e : s.entities)
+        out.write_object(e);
+    out.write_int(s.frame);
+    out.write_int(s.view_x);
+    out.write_int(s.view_y);
+    write_inventory(out, player_inventory());
+    out.write_string(s.current_level_name);
+    out.write_size(s.level_flags.size());
+    for (const auto& [name, flags] : s.level_flags) {
+        out.write_string(name);
+        out.write_size(flags.size());
+        for (const std::int32_t n : flags)
+            out.write_int(n);
+    }
+    out.write_size(s.game_flags.size());
+    for (const auto& [name, v] : s.game_flags) {
+        out.write_string(name);
+        out.write_int(v);
+    }
+    for (const std::int32_t timer : s.door_timers)
+        out.write_int(timer);
+    out.write_int(s.life);
+    out.write_int(s.max_life);
+    out.write_int(s.mana);
+    out.write_int(s.max_mana);
+    out.write_object(s.player.get());
+    out.write_size(s.triggered_cells.size());
+    for (const auto& [column, row] : s.triggered_cells) {
+        out.write_int(column);
+        out.write_int(row);
+    }
+    out.write_string(s.overlay_text);
+    out.write_int(s.overlay_countdown);
+    out.write_string(s.level_title);
+    minimap().serialize(out);
+    out.write_size(s.speech_bubbles.size());
+    for (const std::shared_ptr<speech_bubble>& b : s.speech_bubbles)
+        b->serialize(out);
+}
+
+void deserialize_state(deserializer& in) { commit(read_record(in)); }
+
+// Files
+
+bool write_savegame_file(const std::string& bytes)
+{
+    const std::string& name = state().game_name;
+    if (!is_valid_game_name(name)) {
+        log(log_level::error, "Error writing savegame file: no valid game name ('%s')", name);
+        return false;
+    }
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        log(log_level::error, "Error writing savegame file: %s bytes are too many", bytes.size());
+        return false;
+    }
+    const bfs::path file = savegame_path(name);
+    const bfs::path backup = with_suffix(file, ".bak");
+    const bfs::path fresh = with_suffix(file, ".new");
+    const bfs::path fresh_backup = with_suffix(file, ".bak.new");
+    boost::system::error_code ec;
+
+    std::string content(4, '\0');
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        content[i] = static_cast<char>(size >> (8 * i));
+    content += bytes;
+
+    // The new savegame is complete and durable under a name of its own before
+    // anything else changes.
+    bool opened = false;
+    if (const int failure = fs::write_durably(fresh, content, opened)) {
+        if (!opened)
+            log(log_level::error, "Unable to open savegame file for writing");
+        log(log_level::error, "Error writing savegame file: %s", std::strerror(failure));
+        bfs::remove(fresh, ec);
+        return false;
+    }
+
+    // The previous savegame gets a second name, which becomes the backup once
+    // the new one has taken its place.
+    bool backed_up = false;
+    if (bfs::exists(bfs::symlink_status(file, ec))) {
+        if (const int failure = copy_for_backup(file, fresh_backup))
+            log(log_level::error, "Error backing up savegame file: %s", std::strerror(failure));
+        else
+            backed_up = true;
+    }
+
+    if (const int failure = fs::rename_file(fresh, file)) {
+        log(log_level::error, "Error writing savegame file: %s", std::strerror(failure));
+        bfs::remove(fresh, ec);
+        if (backed_up)
+            bfs::remove(fresh_backup, ec);
+        return false;
+    }
+    if (backed_up) {
+        if (const int failure = fs::rename_file(fresh_backup, backup)) {
+            // The old savegame goes back under its name, so the file and its
+            // backup are both as they were.
+            log(log_level::error, "Error backing up savegame file: %s", std::strerror(failure));
+            if (const int undo = fs::rename_file(fresh_backup, file))
+                log(log_level::error, "Error restoring backed up savegame file: %s", std::strerror(undo));
+            fs::sync_folder(file.parent_path());
+            log(log_level::error, "Error writing savegame file");
+            return false;
+        }
+    }
+    fs::sync_folder(file.parent_path());
+    return true;
+}
+
+bool auto_save()
+{
+    game_state& s = state();
+    if (!s.auto_save_allowed || !s.player || s.game_over) {
+        log(log_level::error, "Attempt to auto-save game in illegal game state");
+        return false;
+    }
+    if (s.game_name.empty()) {
+        // A game that was never named (a cutscene's, a test's) has no file.
+        log(log_level::warning, "The game has no name: not saved");
+        return false;
+    }
+    if (s.life <= 0) {
+        // A dead player is never saved: the last save point is, if there is one.
+        if (s.snapshot.empty()) {
+            log(log_level::error, "Not saving a dead player: there is no save point to return to");
+            return false;
+        }
+        restore_snapshot();
+        if (!game_in_progress())
+            return false;
+    }
+    std::string bytes;
+    try {
+        bytes = savegame_stream();
+    } catch (const std::exception& e) {
+        log(log_level::error, "Error writing savegame file: %s", e.what());
+        return false;
+    }
+    return write_savegame_file(bytes);
+}
+
+void take_snapshot()
+{
+    try {
+        std::string bytes;
+        serializer out(bytes, "state_snapshot");
+        serialize_state(out);
+        state().snapshot = std::move(bytes);
+    } catch (const std::exception& e) {
+        log(log_level::error, "Unable to take a snapshot of the game: %s", e.what());
+    }
+    auto_save();
+}
+
+void restore_snapshot()
+{
+    if (state().snapshot.empty()) {
+        log(log_level::error, "No snapshot to restore");
+        return;
+    }
+    // Read from a copy: the record may be read while the state it replaces goes.
+    const std::string snapshot = state().snapshot;
+    try {
+        deserializer in(snapshot, "state_snapshot");
+        deserialize_state(in);
+    } catch (const std::exception& e) {
+        log(log_level::error, "Unable to restore the snapshot: %s", e.what());
+        clear_world();
+    }
+}
+
+void read_savegame_content(const std::string& content)
+{
+    const std::string stream = stream_of_file(content);
+    deserializer in(stream, "savegame");
+    decoded_state d = read_record(in);
+    std::string snapshot = in.read_string();
+    if (!snapshot.empty())
+        check_snapshot(snapshot);
+    commit(std::move(d));
+    state().snapshot = std::move(snapshot);
+}
+
+void read_savegame(const std::string& game_name)
+{
+    std::string content;
+    {
+        std::ifstream in(savegame_path(game_name).c_str(), std::ios::binary);
+        if (!in.is_open()) {
+            clear_world();
+            throw std::runtime_error("Unable to open savegame file for reading");
+        }
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            clear_world();
+            throw std::runtime_error("Error reading savegame file");
+        }
+    }
+    try {
+        read_savegame_content(content);
+    } catch (const deserializer::error& e) {
+        clear_world();
+        throw std::runtime_error(e.what());
+    } catch (...) {
+        clear_world();
+        throw;
+    }
+    state().game_name = game_name;
+}
+
+void load_game(const std::string& file_name) { read_savegame(game_name_from_file(file_name)); }
+
+bool try_read_savegame(const std::string& game_name)
+{
+    try {
+        read_savegame(game_name);
+        return true;
+    } catch (const std::exception& e) {
+        log(log_level::error, "%s (%s)", load_failed_message(game_name), e.what());
+    }
+    show_message(load_failed_message(game_name));
+    return false;
+}
+
+bool try_load_game(const std::string& file_name)
+{
+    std::string name;
+    try {
+        name = game_name_from_file(file_name);
+    } catch (const std::exception& e) {
+        log(log_level::error, "%s (%s)", load_failed_message(file_name), e.what());
+        clear_world();
+        show_message(load_failed_message(file_name));
+        return false;
+    }
+    return try_read_savegame(name);
+}
+
+std::string load_failed_message(const std::string& name) { return "Unable to load the saved game '" + name + "'."; }
+
+std::vector<std::string> list_savegames()
+{
+    std::vector<std::string> games;
+    for (const std::string& file : user_data_directory().list()) {
+        try {
+            games.push_back(game_name_from_file(file));
+        } catch (const std::runtime_error&) {
+            // Not a savegame's name.
+        }
+    }
+    return games;
+}
+
+bool any_savegame_exists() { return !list_savegames().empty(); }
+
+void delete_savegame(const std::string& game_name)
+{
+    try {
+        (user_data_directory() / savegame_file_name(game_name)).remove();
+    } catch (const std::exception& e) {
+        log(log_level::error, "Unable to delete savegame file: %s", e.what());
+    }
+}
 
 } // namespace corvane::quorvin::game

@@ -29,24 +29,49 @@ bool is_game_name_char(char32_t c);
 
 // The record
 void serialize_state(serializer& out);
-// Replaces the current game by the record read.
+// Replaces the current game by the record read. The record is read whole
+// before anything changes: a record that fails leaves the game as it was.
+// Every listed entity must be an entity, the player a Player or none, and the
+// level a level of the game (deserializer::error otherwise).
 void deserialize_state(deserializer& in);
 
 // Files
 // Writes the stream to the file of game::state().game_name; false (logged) when
-// it could not be written, the old file and its backup then untouched.
+// it could not be written, the old file and its backup then untouched. The
+// bytes go to "FILE.new" first, made durable; the current file gets a second
+// name "FILE.bak.new"; "FILE.new" is renamed over the file and "FILE.bak.new"
+// over "FILE.bak". At every moment the file is the old or the new savegame.
 bool write_savegame_file(const std::string& bytes);
 // Saves the game (a dead player's last snapshot instead); false when nothing
-// was written.
+// was written: no game running or saving blocked (logged as an error), a game
+// without a name (a warning), a dead player without a snapshot, or a write
+// that failed.
 bool auto_save();
 // A save point: the snapshot, then auto_save.
 void take_snapshot();
-// Back to the last snapshot ("Try again").
+// Back to the last snapshot ("Try again"). Without a snapshot it only logs; a
+// snapshot that cannot be restored is logged and ends the game (clear_world).
 void restore_snapshot();
-// Loads the named game; a file that cannot be read throws std::runtime_error.
+// Loads the named game. A file that cannot be opened, read or decoded (its
+// snapshot included) throws std::runtime_error and leaves no game in progress
+// (clear_world); the game's name changes only when the load succeeds.
 void read_savegame(const std::string& game_name);
 // read_savegame of the file's game name.
 void load_game(const std::string& file_name);
+// The same as read_savegame and load_game, but a game that cannot be loaded
+// is shown to the player (load_failed_message); true when a game was loaded.
+bool try_read_savegame(const std::string& game_name);
+bool try_load_game(const std::string& file_name);
+// "Unable to load the saved game 'NAME'." (the message box's text).
+std::string load_failed_message(const std::string& name);
+// What the player is told when the game could not be saved.
+inline constexpr const char* save_failed_message = "The game could not be saved.";
+// Loads the content of a savegame file (a 32-bit little-endian byte count,
+// then the savegame stream); the game changes only when all of it, the
+// snapshot included, could be decoded. Errors: std::runtime_error "Error
+// reading savegame file" for a count that does not fit, deserializer::error
+// and the errors of the entity kinds, the items and the levels.
+void read_savegame_content(const std::string& content);
 // The games of the per-user data folder, in listing order.
 std::vector<std::string> list_savegames();
 bool any_savegame_exists();

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "util/fs/compound_archive.hpp"
 
@@ -126,6 +127,8 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     const std::string file = "maps/" + name + ".quorvin_map";
     std::shared_ptr<TileMap> map;
     try {
+        // The name comes from area files.
+        require_safe_resource_name(name, file);
         std::string bytes;
         fs::resource_archive.read(file, bytes);
         tile_map_contents contents = read_tile_map_file(name, bytes);

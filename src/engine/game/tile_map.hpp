@@ -60,7 +60,8 @@ private:
 // The map of that name from the program-wide cache; loads
 // "maps/NAME.quorvin_map" on the first request. A missing file ("Unable to
 // find file 'maps/NAME.quorvin_map'.") or a damaged one is logged at error
-// level and cached as an empty map; "map000102" takes the cells of
+// level and cached as an empty map, and so is a name that would leave the
+// archive's folder (resource_name.hpp); "map000102" takes the cells of
 // "map000101" wherever its own layer 0 is empty.
 std::shared_ptr<TileMap> get_tile_map(const std::string& name);
 // Empties the tile map cache.

@@ -2,8 +2,11 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
+#include "engine/game/tile_map.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/shutdown_hooks.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/exception/get_error_info.hpp>
@@ -176,6 +179,8 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     const std::string file = "tilesets/" + name + ".quorvin_tileset";
     std::shared_ptr<TileSet> tileset;
     try {
+        // The name may come from a tile map file.
+        require_safe_resource_name(name, file);
         std::string bytes;
         fs::resource_archive.read(file, bytes);
         tileset = TileSet::make(name, read_tileset_file(name, bytes));
@@ -188,6 +193,13 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     if (!tileset)
         tileset = TileSet::make_empty(name);
     cache.emplace(name, tileset);
+    // Tilesets hold display images: both tile caches are emptied before SDL
+    // stops, the maps first since they hold their tilesets.
+    static bool hook_registered = false;
+    if (!hook_registered) {
+        add_shutdown_hook(clear_tile_caches);
+        hook_registered = true;
+    }
     return tileset;
 }
 

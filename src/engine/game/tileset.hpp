@@ -108,7 +108,9 @@ private:
 // "tilesets/NAME.quorvin_tileset" from the game's archive on the first request.
 // A missing file ("Unable to find file 'tilesets/NAME.quorvin_tileset'.") or a
 // damaged one (the reader's error) is logged at error level and cached as an
-// empty tileset.
+// empty tileset, and so is a name that would leave the archive's folder
+// (resource_name.hpp). The first load of the process registers the shutdown
+// hook clear_tile_caches (tile_map.hpp).
 std::shared_ptr<TileSet> get_tileset(const std::string& name);
 // Empties the tileset cache; tiles held elsewhere then draw nothing.
 void clear_tileset_cache();

@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "util/fs/durable_file.hpp"
+#include "util/fs/regular_file.hpp"
 #include "util/text.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,15 +44,34 @@ void keep_backup(const bfs::path& file, const bfs::path& backup)
         log(log_level::warning, "Unable to keep a backup of the config file: %s", std::string(std::strerror(errno)));
 }
 
-bool read_file(const bfs::path& file, std::string& text)
+// The largest settings file read. A real one holds a few dozen short lines; a
+// file of 1 MiB is no settings file (a log or a download saved under the name),
+// and reading it, or a device that never ends, would only cost time and memory.
+constexpr std::uint64_t max_file_size = 1 << 20;
+
+// Invalid lines logged one by one; the rest are counted in one line.
+constexpr int max_logged_invalid_lines = 5;
+
+enum class file_read { read, missing, refused };
+
+// The file's text. A FIFO, a device (a link to /dev/zero) or a file over the size
+// limit is refused after a warning: it counts as no file, and the next change
+// replaces it. Anything else that cannot be read is missing.
+file_read read_file(const bfs::path& file, std::string& text)
 {
-    std::ifstream in(file.native(), std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    text = bytes.str();
-    return true;
+    int error = 0;
+    switch (fs::read_regular_file(file, max_file_size, text, error)) {
+    case fs::regular_read::read: return file_read::read;
+    case fs::regular_read::not_regular:
+        log(log_level::warning, "Config file '%s' is not a regular file; ignored.", from_path(file));
+        return file_read::refused;
+    case fs::regular_read::too_large:
+        log(log_level::warning, "Config file '%s' is larger than %s bytes; ignored.", from_path(file), max_file_size);
+        return file_read::refused;
+    case fs::regular_read::missing:
+    case fs::regular_read::failed: break;
+    }
+    return file_read::missing;
 }
 
 std::string unify_line_ends(const std::string& text)
@@ -114,6 +133,7 @@ settings parse(const std::string& text, int* key_lines)
     settings all;
     int keys = 0;
     const std::string unified = unify_line_ends(text);
+    std::size_t invalid = 0;
     std::string current;
     std::size_t start = 0;
     while (start < unified.size()) {
@@ -129,10 +149,12 @@ settings parse(const std::string& text, int* key_lines)
         } else if (const std::size_t equals = line.find('='); equals != std::string::npos) {
             all[current][line.substr(0, equals)] = line.substr(equals + 1);
             ++keys;
-        } else {
+        } else if (++invalid <= max_logged_invalid_lines) {
             log(log_level::error, "Invalid line in config file: '%s'", line);
         }
     }
+    if (invalid > max_logged_invalid_lines)
+        log(log_level::error, "... and %s more invalid line(s) in config file.", invalid - max_logged_invalid_lines);
     if (key_lines != nullptr)
         *key_lines = keys;
     return all;
@@ -174,15 +196,20 @@ void load()
     s.loaded = true;
     const bfs::path file = file_path();
     std::string text;
-    if (!read_file(file, text)) {
+    const file_read first = read_file(file, text);
+    // Nothing is created in place of a refused file: opening a FIFO to write
+    // would wait for a reader.
+    if (first == file_read::refused)
+        return;
+    if (first == file_read::missing) {
         // The log texts are the program's own, spacing included.
         log(log_level::warning, "Config file not found.  Attempting to create...");
         // Created without truncating: a file that exists but could not be read
-        // keeps its content.
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        // keeps its content. Without waiting: a FIFO made meanwhile fails at once.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd >= 0)
             ::close(fd);
-        if (!read_file(file, text)) {
+        if (read_file(file, text) != file_read::read) {
             log(log_level::error, "Unable to open config file for reading.");
             return;
         }

@@ -11,7 +11,8 @@
 // Reading turns CR LF and lone CR into LF, skips empty lines, takes a line that
 // starts with "[" and ends with "]" as a section header (key lines before any
 // header go to the section with the empty name), splits other lines at their
-// first "=", and logs and drops every other line. Main thread only.
+// first "=", and logs and drops every other line (the first five one by one, the
+// rest as one count). Only a regular file of at most 1 MiB is read. Main thread only.
 
 #include <iosfwd>
 #include <map>
@@ -42,13 +43,17 @@ bool set(settings_section& section, const std::string& key, const std::string& v
 bool save();
 // Reads the file into memory; called by the first section() call. A missing file
 // is created empty (after a warning); an unreadable one leaves the settings empty.
+// A FIFO, a device or a file over 1 MiB under the name is not read (after a
+// warning) and counts as no file: the settings start empty, nothing is created,
+// and the next write replaces it.
 // A file with key lines is written back once, normalised.
 void load();
 // The key lines of one section.
 void write_section(const settings_section& section, std::ostream& out);
 
 // The text form
-// The settings that a file's text holds; invalid lines are logged and skipped.
+// The settings that a file's text holds; invalid lines are skipped, the first
+// five logged one by one and the rest in one count.
 // `key_lines` counts the key lines read.
 settings parse(const std::string& text, int* key_lines = nullptr);
 // The file's text for the settings.

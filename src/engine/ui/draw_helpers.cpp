@@ -77,16 +77,21 @@ render_context tinted(std::uint32_t a, std::uint32_t b, std::uint32_t c)
 
 } // namespace
 
+mirrorpane::rect game_screen_area(mirrorpane::point size)
+{
+    const int s = std::max(1, std::min(size.x / logical_width, size.y / logical_height));
+    const int left = (size.x - logical_width * s) / 2, top = (size.y - logical_height * s) / 2;
+    return {left, top, left + logical_width * s, top + logical_height * s};
+}
+
 void point_render_contexts_at(mirrorpane::render_target& target)
 {
     screen_context = render_context(target);
-    const mirrorpane::point size = target.size();
-    const int s = std::max(1, std::min(size.x / logical_width, size.y / logical_height));
-    const int left = (size.x - logical_width * s) / 2, top = (size.y - logical_height * s) / 2;
+    const mirrorpane::rect area = game_screen_area(target.size());
     render_context game(target);
-    game.clip(left, top, left + logical_width * s, top + logical_height * s);
-    game.translate(left, top);
-    game.scale(mirrorpane::rational(s));
+    game.clip(area.x0, area.y0, area.x1, area.y1);
+    game.translate(area.x0, area.y0);
+    game.scale(mirrorpane::rational((area.x1 - area.x0) / logical_width));
     game_context = game;
 }
 

@@ -30,6 +30,9 @@ inline constexpr int logical_height = 480;
 // ((W - 640 s) / 2, (H - 480 s) / 2), translated to its corner, scaled by s.
 // The shell calls it with the display each time it opens or reconfigures it.
 void point_render_contexts_at(mirrorpane::render_target& target);
+// Where game_context lies on a target of that size: the 640 s × 480 s
+// rectangle described there.
+mirrorpane::rect game_screen_area(mirrorpane::point target_size);
 
 // Bitmap flags: mirror, turn and blend.
 enum bitmap_flags : int {

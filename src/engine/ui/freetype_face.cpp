@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <utf8.h>
 
@@ -28,8 +29,10 @@ void release_freetype_library(freetype_library_cell* cell) noexcept
 
 namespace {
 
-// The largest glyph accepted, in pixels.
+// The largest glyph accepted, in pixels, whatever the size.
 constexpr std::int64_t max_glyph_pixels = 4 << 20;
+// How many ems a glyph may reach from the pen each way.
+constexpr std::int64_t max_glyph_ems = 4;
 // Coordinates are pinned to this many pixels either way, so that no sum of
 // them overflows.
 constexpr std::int64_t max_coordinate = 1 << 28;
@@ -58,6 +61,38 @@ std::shared_ptr<freetype_library_cell> acquire_library()
 } // namespace
 
 std::int64_t freetype_libraries_started() { return libraries_started; }
+
+std::int32_t max_glyph_reach(std::int32_t px)
+{
+    return std::int32_t(std::min<std::int64_t>(max_glyph_ems * std::max(px, 0) + 2, max_coordinate));
+}
+
+void render_bounded_glyph(FT_FaceRec_* face, std::uint32_t code, std::int32_t px)
+{
+    const std::int64_t reach = max_glyph_reach(px);
+    if (FT_Load_Char(face, code, FT_LOAD_DEFAULT) != 0)
+        throw std::runtime_error("Unable to load glyph");
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // The bitmap covers the control box rounded out to whole pixels; a pixel
+        // of slack each way leaves the exact check to the rendered bitmap.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        if ((box.xMin >> 6) < -reach - 1 || (box.yMin >> 6) < -reach - 1 || ((box.xMax + 63) >> 6) > reach + 1 ||
+            ((box.yMax + 63) >> 6) > reach + 1)
+            throw std::runtime_error("Unable to load glyph");
+    }
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+        throw std::runtime_error("Unable to load glyph");
+    const FT_Bitmap& bm = slot->bitmap;
+    const std::int64_t width = bm.width, rows = bm.rows;
+    if (width == 0 || rows == 0)
+        return;
+    const std::int64_t left = slot->bitmap_left, top = slot->bitmap_top;
+    if (left < -reach || left + width > reach || top > reach || rows - top > reach || width * rows > max_glyph_pixels ||
+        bm.buffer == nullptr || bm.pixel_mode != FT_PIXEL_MODE_GRAY)
+        throw std::runtime_error("Unable to load glyph");
+}
 
 freetype_face::freetype_face(std::string font_bytes) : library_(acquire_library()), font_bytes_(std::move(font_bytes))
 {
@@ -120,15 +155,12 @@ std::int32_t freetype_face::advance(std::int32_t px, std::uint32_t code)
 multi_array<unsigned char, 2> freetype_face::render_glyph(std::int32_t px, std::uint32_t code)
 {
     set_pixel_size(px);
-    if (FT_Load_Char(face_, code, FT_LOAD_RENDER) != 0)
-        throw std::runtime_error("Unable to load glyph");
+    render_bounded_glyph(face_, code, px);
     const FT_GlyphSlot slot = face_->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     const std::int64_t width = bm.width, rows = bm.rows;
     if (width == 0 || rows == 0)
         return {};
-    if (width * rows > max_glyph_pixels || bm.buffer == nullptr || bm.pixel_mode != FT_PIXEL_MODE_GRAY)
-        throw std::runtime_error("Unable to load glyph");
     const std::int32_t left = up64(slot->metrics.horiBearingX), top = up64(slot->metrics.horiBearingY);
     multi_array<unsigned char, 2> out(left, -top, left + int(width), int(rows) - top);
     // Rows run bottom-up in memory when the pitch is negative.

@@ -28,6 +28,18 @@ void release_freetype_library(freetype_library_cell* cell) noexcept;
 // How many FreeType libraries the faces have started so far.
 std::int64_t freetype_libraries_started();
 
+// Glyph bounds, shared with the game's TrueType fonts
+// How far a glyph's bitmap may reach from the pen, in pixels, each way (left,
+// right, up, down) at px pixels: four ems and two pixels. A damaged font may
+// ask for glyphs of any size; no legible glyph needs that much.
+std::int32_t max_glyph_reach(std::int32_t px);
+// Loads and renders the code's glyph in 8-bit coverage into the face's glyph slot
+// at the size set on it, px pixels. std::runtime_error "Unable to load glyph" when
+// FreeType cannot, and for a glyph whose bitmap would reach beyond
+// max_glyph_reach(px) or hold more than 4 million pixels (an outline is measured
+// before it is rendered).
+void render_bounded_glyph(FT_FaceRec_* face, std::uint32_t code, std::int32_t px);
+
 class freetype_face {
 public:
     // Opens face 0 of a copy of the font file's bytes. std::runtime_error
@@ -51,7 +63,8 @@ public:
     std::int32_t line_height(std::int32_t px);
 
     // Glyphs (std::runtime_error "Unable to load glyph" when FreeType cannot
-    // load or render one, or renders it in other than 8-bit coverage)
+    // load or render one, or renders it in other than 8-bit coverage; rendering
+    // refuses glyphs out of bounds as render_bounded_glyph does)
     // Loads the glyph of the code into the face's glyph slot.
     void load_char(std::int32_t px, std::uint32_t code);
     // The horizontal advance, rounded up to whole pixels.

@@ -1,6 +1,7 @@
 #include "engine/ui/freetype_font.hpp"
 
 #include "core/log.hpp"
+#include "engine/ui/freetype_face.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <ft2build.h>
@@ -14,9 +15,6 @@ namespace corvane::quorvin {
 
 namespace {
 
-// The largest glyph bitmap accepted, in pixels; a damaged font that asks for
-// more fails to load that glyph.
-constexpr std::int64_t max_glyph_pixels = 4 << 20;
 // Glyph offsets and advances are pinned to this many pixels either way.
 constexpr std::int64_t max_glyph_offset = 1 << 16;
 
@@ -111,18 +109,28 @@ void freetype_font::ensure_size()
     data_->current_size = pixel_size_;
 }
 
+std::int64_t freetype_font::max_cache_pixels(std::int32_t px)
+{
+    const std::int64_t side = 2 * std::int64_t(std::max(px, 0)) + 2;
+    return 256 * side * side;
+}
+
 void freetype_font::render_glyph(std::uint32_t code, glyph& out)
 {
     ensure_size();
     const FT_Face face = data_->face;
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0)
-        throw std::runtime_error("Unable to load glyph");
+    render_bounded_glyph(face, code, pixel_size_);
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     const std::int64_t width = bm.width, rows = bm.rows;
-    if (width > 0 && rows > 0 &&
-        ((width + 1) * (rows + 1) > max_glyph_pixels || bm.buffer == nullptr || bm.pixel_mode != FT_PIXEL_MODE_GRAY))
+    // The shaded bitmap has a row and a column more for the shadow.
+    const std::int64_t pixels = width > 0 && rows > 0 ? (width + 1) * (rows + 1) : 0;
+    std::int64_t& kept = cached_pixels_[code & 0xFF];
+    const std::int64_t others = cached_total_ - kept;
+    if (others + pixels > max_cache_pixels(pixel_size_))
         throw std::runtime_error("Unable to load glyph");
+    kept = pixels;
+    cached_total_ = others + pixels;
     out.advance = pinned(std::int64_t(slot->advance.x) >> 6);
     out.left = pinned(slot->bitmap_left);
     out.top = pinned(-std::int64_t(slot->bitmap_top));

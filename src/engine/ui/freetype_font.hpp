@@ -9,6 +9,7 @@
 
 #include "engine/ui/font.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,9 +37,15 @@ public:
     std::int32_t line_spacing() override { return line_spacing_; }
     std::int32_t pixel_size() const { return pixel_size_; }
 
+    // The glyph cache's room at px pixels, in bitmap pixels: 256 glyphs of two
+    // ems and two pixels square (legible glyphs need a fraction of that), so that
+    // a small damaged file whose glyphs are all huge takes a few megabytes.
+    static std::int64_t max_cache_pixels(std::int32_t px);
+
 protected:
     // std::runtime_error "Unable to set font size" or "Unable to load glyph"
-    // (also for a glyph of more than 4 million pixels).
+    // (also for a glyph out of render_bounded_glyph's bounds, and for one whose
+    // bitmap no longer fits the cache's room with the others this font has made).
     void render_glyph(std::uint32_t code, glyph& out) override;
 
 private:
@@ -52,6 +59,9 @@ private:
     std::int32_t ascent_ = 0;
     std::int32_t descent_ = 0;
     std::int32_t line_spacing_ = 0;
+    // Bitmap pixels of the glyphs made for the cache, by code and in all.
+    std::array<std::int64_t, 256> cached_pixels_{};
+    std::int64_t cached_total_ = 0;
 };
 
 // The shading of one glyph: coverage (height rows of width bytes, 0..255; row

@@ -11,7 +11,6 @@
 #include <SDL_events.h>
 #include <SDL_joystick.h>
 #include <SDL_keyboard.h>
-#include <SDL_timer.h>
 
 #include <string>
 
@@ -32,7 +31,7 @@ void InputSetupInteraction::draw(std::int32_t x, std::int32_t y)
 {
     const std::shared_ptr<font> f = get_font("VeraSeBd.ttf", 16);
     static ui_tile_ref cursor("misc16x16", 1, 0);
-    cursor.draw(x, y + row_pitch * selected_row + 1, int(SDL_GetTicks() / 20), 0, 255);
+    cursor.draw(x, y + row_pitch * selected_row + 1, int(runner_ticks() / 20), 0, 255);
     for (std::int32_t r = 0; r < row_count(); ++r) {
         const std::int32_t top = y + row_pitch * r;
         const std::uint32_t colour = r == selected_row ? (capturing ? 0x00ffffffu : 0xffffffffu) : 0xffc000ffu;

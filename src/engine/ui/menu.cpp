@@ -2,9 +2,8 @@
 
 #include "engine/input/actions.hpp"
 #include "engine/ui/font_cache.hpp"
+#include "engine/ui/runner.hpp"
 #include "engine/ui/ui_tiles.hpp"
-
-#include <SDL_timer.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -135,7 +134,7 @@ void menu::draw(std::int32_t x, std::int32_t y)
     static ui_tile_ref cursor("misc16x16", 1, 0);
     const std::int32_t row = menu_row_height();
     if (!items.empty())
-        cursor.draw(x, y + selected * row + 1, int(SDL_GetTicks() / 20), 0, 255);
+        cursor.draw(x, y + selected * row + 1, int(runner_ticks() / 20), 0, 255);
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i]->draw(x + 16, y + std::int32_t(i) * row, std::abs(std::int32_t(i) - selected));
 }

@@ -5,6 +5,7 @@
 #include "engine/input/event_pump.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "mirrorpane/display.hpp"
+#include "util/image/multi_array.hpp"
 
 #include <SDL_timer.h>
 
@@ -18,7 +19,11 @@ namespace {
 constexpr int active_window = mirrorpane::window_shown | mirrorpane::window_input_focus;
 constexpr int watched_window_bits = active_window | mirrorpane::window_minimised;
 
+// The program's only reads of SDL's clock and waits: everything else goes
+// through runner_ticks and runner_delay.
 std::uint32_t sdl_ticks() { return SDL_GetTicks(); }
+
+void sdl_delay(std::uint32_t milliseconds) { SDL_Delay(milliseconds); }
 
 int display_window_state()
 {
@@ -27,7 +32,7 @@ int display_window_state()
 }
 
 struct runner_state {
-    runner_environment environment{sdl_ticks, display_window_state};
+    runner_environment environment{sdl_ticks, display_window_state, {}, sdl_delay};
     std::optional<std::uint32_t> clock;
     // Frame statistics
     std::optional<std::uint32_t> previous_frame;
@@ -133,9 +138,35 @@ void render_frame()
 
 void present_frame()
 {
+    if (const std::function<void()>& drawn = shared().environment.frame_drawn)
+        drawn();
     if (mirrorpane::display* current = mirrorpane::display::current())
         current->present();
     screen_context.fill(0, mirrorpane::blend_mode::normal);
+}
+
+mirrorpane::bitmap capture_frame()
+{
+    mirrorpane::display* current = mirrorpane::display::current();
+    if (current == nullptr || !current->is_open())
+        return {};
+    const mirrorpane::bitmap shot = current->screenshot();
+    const mirrorpane::display_settings& settings = current->settings();
+    // Game pixel -> display's logical pixel (the letterbox of game_context) ->
+    // window pixel (the display's own scale and margins).
+    const mirrorpane::rect area = game_screen_area(settings.size());
+    const int game_scale = (area.x1 - area.x0) / logical_width;
+    const int scale = std::max(settings.pixel_scale, 1);
+    multi_array<unsigned int, 2> frame(logical_width, logical_height);
+    for (int y = 0; y < logical_height; ++y) {
+        const int from_y = (area.y0 + y * game_scale) * scale - settings.margins.y0;
+        for (int x = 0; x < logical_width; ++x) {
+            const int from_x = (area.x0 + x * game_scale) * scale - settings.margins.x0;
+            const bool inside = from_x >= 0 && from_y >= 0 && from_x < shot.width() && from_y < shot.height();
+            frame(x, y) = inside ? shot.pixel({from_x, from_y}) & 0xffffffu : 0u;
+        }
+    }
+    return mirrorpane::bitmap(frame);
 }
 
 void refresh_display()
@@ -150,18 +181,24 @@ void set_runner_environment(runner_environment environment)
         environment.ticks = sdl_ticks;
     if (!environment.window_state)
         environment.window_state = display_window_state;
+    if (!environment.delay)
+        environment.delay = sdl_delay;
     shared().environment = std::move(environment);
 }
 
 void reset_runner()
 {
     runner_state& s = shared();
-    s.environment = runner_environment{sdl_ticks, display_window_state};
+    s.environment = runner_environment{sdl_ticks, display_window_state, {}, sdl_delay};
     s.clock.reset();
     s.previous_frame.reset();
     s.frames_this_second = 0;
     s.frames_last_second = 0;
 }
+
+std::uint32_t runner_ticks() { return now(); }
+
+void runner_delay(std::uint32_t milliseconds) { shared().environment.delay(milliseconds); }
 
 void set_frame_counter_drawer(std::function<void(std::int32_t frames)> drawer)
 {

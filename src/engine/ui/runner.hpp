@@ -8,6 +8,7 @@
 // only.
 
 #include "engine/ui/interaction.hpp"
+#include "mirrorpane/bitmap.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -24,9 +25,17 @@ std::int32_t run_interaction(Interaction& interaction);
 // Draws the top of the stack (nothing when it is empty) with the tick fraction,
 // the frames-per-second count when "display" "show_fps" is "on", and presents.
 void render_frame();
-// Presents the frame on the current display, then fills screen_context with
-// opaque black so that the next frame starts black.
+// Tells the environment the frame is drawn, presents it on the current display,
+// then fills screen_context with opaque black so that the next frame starts
+// black.
 void present_frame();
+// The frame drawn so far on the current display, as the player sees it: the
+// 640 × 480 picture of game_context, without the borders around it and one
+// pixel per logical pixel however much the window enlarges it (the top-left
+// window pixel of each enlarged one), 0x00RRGGBB. Empty without an open
+// display. Golden tests and the playtest driver read it from the
+// environment's frame_drawn.
+mirrorpane::bitmap capture_frame();
 // The window became active again: tells the current display.
 void refresh_display();
 
@@ -36,17 +45,29 @@ std::uint32_t& tick_clock();
 // The frames drawn during the last whole second.
 std::int32_t frames_per_second();
 
-// What the runner reads of the outside world. The defaults read SDL's
-// millisecond clock and the current display's window state (0 without one);
-// tests put in their own.
+// What the program reads of the outside world and where it waits. The
+// defaults read SDL's millisecond clock and the current display's window state
+// (0 without one), notice no frame and wait with SDL_Delay; tests and the
+// playtest driver put in their own. Unset members take the defaults.
 struct runner_environment {
-    std::function<std::uint32_t()> ticks;
+    std::function<std::uint32_t()> ticks{};
     // mirrorpane::window_state_bits: 1 shown, 2 minimised, 8 input focus.
-    std::function<int()> window_state;
+    std::function<int()> window_state{};
+    // Called by present_frame once the frame is drawn, just before it is
+    // presented (the picture can still be read back from the display).
+    std::function<void()> frame_drawn{};
+    // Waits that many milliseconds.
+    std::function<void(std::uint32_t)> delay{};
 };
 void set_runner_environment(runner_environment environment);
 // The defaults again, a fresh tick clock and frame statistics (tests).
 void reset_runner();
+
+// The program's millisecond clock: every part that animates or measures time
+// (the runner, menus, text fields, the title screen) reads it here.
+std::uint32_t runner_ticks();
+// A pause of that many milliseconds on the environment's wait.
+void runner_delay(std::uint32_t milliseconds);
 
 // Draws the frames-per-second count; filled by the font layer, which owns the
 // text drawing (font "default", size 8, at (8, 464), grey 0x808080ff). Until then

@@ -3,9 +3,9 @@
 #include "engine/input/actions.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
+#include "engine/ui/runner.hpp"
 
 #include <SDL_keycode.h>
-#include <SDL_timer.h>
 
 #include <algorithm>
 #include <climits>
@@ -72,7 +72,7 @@ std::int32_t text_field::update()
     return 0;
 }
 
-void text_field::draw(std::int32_t x, std::int32_t y) { draw(x, y, SDL_GetTicks()); }
+void text_field::draw(std::int32_t x, std::int32_t y) { draw(x, y, runner_ticks()); }
 
 void text_field::draw(std::int32_t x, std::int32_t y, std::uint32_t ticks)
 {

@@ -32,7 +32,7 @@ public:
     // cancel was pressed, else 0.
     std::int32_t update();
     // The text in cyan when valid, else red, and the cursor (a 16 × 16 white
-    // block) while SDL_GetTicks() / 100 is odd.
+    // block) while runner_ticks() / 100 is odd.
     void draw(std::int32_t x, std::int32_t y);
     // The same at a given millisecond time.
     void draw(std::int32_t x, std::int32_t y, std::uint32_t ticks);

@@ -1,5 +1,6 @@
 #include "util/fs/archive.hpp"
 
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "util/text.hpp"
 
@@ -7,6 +8,21 @@
 #include <sstream>
 
 namespace corvane::fs {
+
+namespace {
+
+// The member's bytes as text; a fault in them names the member.
+std::string member_text(const std::string& name, const std::string& bytes)
+{
+    try {
+        return normalize_text(bytes);
+    } catch (exception& e) {
+        name_file(e, name);
+        throw;
+    }
+}
+
+} // namespace
 
 archive::~archive() = default;
 
@@ -43,7 +59,7 @@ std::unique_ptr<std::streambuf> archive::open_streambuf(const std::string& name,
     std::string content;
     read(name, content);
     if (mode & open_mode::text)
-        content = normalize_text(content);
+        content = member_text(name, content);
     return std::make_unique<std::stringbuf>(std::move(content), std::ios_base::in | std::ios_base::out);
 }
 
@@ -54,12 +70,12 @@ std::string archive::read_string(const std::string& name)
     return out;
 }
 
-std::string archive::read_text_string(const std::string& name) { return normalize_text(read_string(name)); }
+std::string archive::read_text_string(const std::string& name) { return member_text(name, read_string(name)); }
 
 void archive::read_text(const std::string& name, std::string& out)
 {
     read(name, out);
-    out = normalize_text(out);
+    out = member_text(name, out);
 }
 
 } // namespace corvane::fs

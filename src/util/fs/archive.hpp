@@ -48,9 +48,9 @@ public:
     virtual std::unique_ptr<std::streambuf> open_streambuf(const std::string& name, std::uint8_t mode);
 
     std::string read_string(const std::string& name);
-    // read, then normalize_text.
+    // read, then normalize_text; its error carries the name as corvane::file_name_info.
     std::string read_text_string(const std::string& name);
-    // read into out, then out normalised.
+    // read into out, then out normalised (an error names the file as above).
     void read_text(const std::string& name, std::string& out);
 };
 

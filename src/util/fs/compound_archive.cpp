@@ -1,15 +1,36 @@
 #include "util/fs/compound_archive.hpp"
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "util/fs/dir_archive.hpp"
 #include "util/fs/res_archive.hpp"
+#include "util/text.hpp"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 
 namespace corvane::fs {
+
+namespace {
+
+// Nothing at all is at the path (a name that is no valid UTF-8 counts as there:
+// the archive itself reports it). A dangling link or a folder that cannot be
+// searched is there but unreadable.
+bool absent(const std::string& file_name)
+{
+    try {
+        boost::system::error_code ec;
+        return boost::filesystem::symlink_status(to_path(file_name), ec).type() == boost::filesystem::file_not_found;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
 
 compound_archive resource_archive;
 
@@ -23,6 +44,10 @@ compound_archive::~compound_archive()
 
 bool compound_archive::add_res_archive(const std::string& file_name)
 {
+    if (absent(file_name)) {
+        log(log_level::info, "res_archive: No file '%s', skipped", file_name);
+        return false;
+    }
     auto member = std::make_shared<res_archive>(file_name);
     if (!member->is_open())
         return false;

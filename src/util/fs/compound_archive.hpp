@@ -16,7 +16,9 @@ public:
     ~compound_archive() override;
 
     // Opens the packed archive at the UTF-8 operating-system path and appends it;
-    // false (after the archive has logged why) when it does not open.
+    // false when it does not open. Nothing at the path is an optional archive left
+    // out (one info line); anything else that does not open has been logged as an
+    // error by the archive (no regular file, unreadable, no valid archive).
     bool add_res_archive(const std::string& file_name);
     // Appends a folder archive; the first one added also receives writes.
     void add_dir_archive(const std::string& root);

@@ -1,16 +1,53 @@
 #include "util/fs/durable_file.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::fs {
 
+namespace {
+
+file_system_calls& calls()
+{
+    static file_system_calls c;
+    return c;
+}
+
+int sys_open(const char* file, int flags, mode_t mode)
+{
+    return calls().open ? calls().open(file, flags, mode) : ::open(file, flags, mode);
+}
+
+ssize_t sys_write(int fd, const void* data, std::size_t size)
+{
+    return calls().write ? calls().write(fd, data, size) : ::write(fd, data, size);
+}
+
+int sys_fsync(int fd) { return calls().fsync ? calls().fsync(fd) : ::fsync(fd); }
+
+int sys_close(int fd)
+{
+    if (!calls().close)
+        return ::close(fd);
+    // A close that the seam fails still releases the descriptor.
+    const int result = calls().close(fd);
+    if (result != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return result;
+}
+
+} // namespace
+
 int write_durably(const boost::filesystem::path& file, const std::string& data, bool& opened)
 {
     opened = false;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = sys_open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
     opened = true;
@@ -18,17 +55,21 @@ int write_durably(const boost::filesystem::path& file, const std::string& data, 
     const char* p = data.data();
     std::size_t left = data.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+        const ssize_t n = sys_write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             failure = errno;
             break;
         }
+        if (n == 0) {
+            failure = EIO;
+            break;
+        }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (!failure && ::fsync(fd) != 0)
+    if (!failure && sys_fsync(fd) != 0)
         failure = errno;
     if (!failure) {
         struct stat st {};
@@ -37,7 +78,7 @@ int write_durably(const boost::filesystem::path& file, const std::string& data, 
         else if (static_cast<unsigned long long>(st.st_size) != data.size())
             failure = EIO;
     }
-    if (::close(fd) != 0 && !failure)
+    if (sys_close(fd) != 0 && !failure)
         failure = errno;
     return failure;
 }
@@ -56,5 +97,23 @@ void sync_folder(const boost::filesystem::path& folder)
         ::close(fd);
     }
 }
+
+int rename_file(const boost::filesystem::path& from, const boost::filesystem::path& to)
+{
+    const int result =
+        calls().rename ? calls().rename(from.c_str(), to.c_str()) : std::rename(from.c_str(), to.c_str());
+    return result == 0 ? 0 : errno;
+}
+
+int link_file(const boost::filesystem::path& existing, const boost::filesystem::path& new_name)
+{
+    const int result =
+        calls().link ? calls().link(existing.c_str(), new_name.c_str()) : ::link(existing.c_str(), new_name.c_str());
+    return result == 0 ? 0 : errno;
+}
+
+void set_file_system_calls(file_system_calls c) { calls() = std::move(c); }
+
+void reset_file_system_calls() { calls() = file_system_calls{}; }
 
 } // namespace corvane::fs

@@ -12,6 +12,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
 #include <unordered_map>
+#include <utf8.h>
 
 namespace corvane::fs {
 
@@ -53,6 +54,12 @@ std::string program_folder()
     }
     std::string folder(base);
     SDL_free(base);
+    if (utf8::find_invalid(folder.begin(), folder.end()) != folder.end()) {
+        // No file under it could be named. The empty root names files relative
+        // to the current folder, which works whatever that folder's name.
+        log(log_level::warning, "Program folder is not valid UTF-8; using the start-up folder.");
+        return std::string();
+    }
     return folder;
 }
 

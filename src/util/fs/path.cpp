@@ -51,16 +51,34 @@ std::string path::extension() const
 
 std::string path::read() const
 {
+    std::string node_name;
+    return read_from(node_name);
+}
+
+std::string path::read_from(std::string& node_name) const
+{
     for (const auto& n : nodes_) {
         try {
-            return n->read();
+            std::string content = n->read();
+            node_name = n->full_name();
+            return content;
         } catch (const file_not_found&) {
         }
     }
     BOOST_THROW_EXCEPTION(file_not_found(str()));
 }
 
-std::string path::read_text() const { return normalize_text(read()); }
+std::string path::read_text() const
+{
+    std::string node_name;
+    const std::string bytes = read_from(node_name);
+    try {
+        return normalize_text(bytes);
+    } catch (exception& e) {
+        name_file(e, node_name);
+        throw;
+    }
+}
 
 void path::write(const std::string& data) const
 {

@@ -30,7 +30,8 @@ public:
     // Content of the first node that has the file; file_not_found carrying str()
     // when none has it. Errors other than file_not_found pass at once.
     std::string read() const;
-    // read, then normalize_text.
+    // read, then normalize_text; its error carries the full name of the node that
+    // had the file as corvane::file_name_info.
     std::string read_text() const;
     // Writes through the first node; file_not_found for the empty path.
     void write(const std::string& data) const;
@@ -60,6 +61,9 @@ public:
     void unique_nodes();
 
 private:
+    // read, and the full name of the node that had the file.
+    std::string read_from(std::string& node_name) const;
+
     std::vector<std::shared_ptr<node>> nodes_;
 };
 

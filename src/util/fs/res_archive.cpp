@@ -44,8 +44,10 @@ void res_archive::open(const std::string& file_name)
     bool opened = false;
     try {
         const path_t path = to_path(file_name);
+        // Only a regular file: a folder is no archive, and opening a FIFO (or a
+        // device) for reading could wait for a writer for good.
         boost::system::error_code ec;
-        if (!boost::filesystem::is_directory(path, ec))
+        if (boost::filesystem::is_regular_file(path, ec))
             opened = buffer->open(path.c_str(), std::ios::in | std::ios::binary) != nullptr;
     } catch (const std::exception&) {
         opened = false; // a name that is no valid UTF-8 names no file

@@ -66,7 +66,8 @@ public:
     res_archive(const res_archive&) = delete;
     res_archive& operator=(const res_archive&) = delete;
 
-    // (Re)opens; logs and stays closed when the file is missing or is no valid archive.
+    // (Re)opens; logs and stays closed when the file is missing, is no regular file
+    // or is no valid archive.
     void open(const std::string& file_name);
     void open(std::unique_ptr<std::streambuf> buffer);
     bool is_open() const;

@@ -1,6 +1,7 @@
 #include "util/image/png.hpp"
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -44,18 +45,34 @@ constexpr png_uint_32 chunk_cache_max = 256;
 // Every allocation libpng makes while reading one file comes out of a budget:
 // a chunk that declares a huge length (libpng allocates the declared length
 // before reading it) or many large text chunks get refused memory, and libpng
-// drops the chunk or fails, instead of taking gigabytes.
+// drops the chunk or fails, instead of taking gigabytes. Once the header is
+// known, the row buffers' share is added (grant_pixel_memory).
 struct memory_budget {
     std::size_t live = 0;
+    std::size_t limit = png_memory_budget;
+    std::size_t largest = png_max_allocation;
 };
 
 // Alignment kept in front of each block for its size.
 constexpr std::size_t block_header = 16;
 
+// libpng's inflate state, window and data buffer: well under this.
+constexpr std::size_t inflate_memory = 256u << 10;
+
+// What libpng allocates to decode the pixels of an image this wide: two row
+// buffers of at most 8 bytes a pixel (16-bit RGBA) plus its padding, and its
+// inflate state. Granted on top of what the chunks before the data hold.
+void grant_pixel_memory(memory_budget& budget, png_uint_32 width)
+{
+    const std::size_t row = 8 * (std::size_t(width) + 8) + 64;
+    budget.largest = std::max(budget.largest, row);
+    budget.limit += 2 * row + inflate_memory;
+}
+
 png_voidp budget_malloc(png_structp png, png_alloc_size_t size)
 {
     auto* budget = static_cast<memory_budget*>(png_get_mem_ptr(png));
-    if (size > png_max_allocation || size > png_memory_budget - budget->live)
+    if (size > budget->largest || size > budget->limit - budget->live)
         return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + block_header));
     if (!block)
@@ -78,9 +95,66 @@ void budget_free(png_structp png, png_voidp pointer)
     std::free(block);
 }
 
+// libpng's warnings go to the log; nothing may leave the callback but a return.
+void png_log_warning(png_structp, png_const_charp message) noexcept
+{
+    try {
+        log(log_level::warning, "Png warning: %s", message);
+    } catch (...) {
+    }
+}
+
+// A run of the file's bytes that libpng reads.
+struct byte_span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The runs of the file libpng reads: everything but the ancillary chunks (type
+// starting with a lower-case letter) of more than png_max_chunk_bytes after the
+// header, each left out with a logged warning. libpng would refuse the whole
+// file for one of them. The walk stops at IEND, or at a chunk that is malformed
+// or does not fit the bytes left, and leaves the rest to libpng.
+std::vector<byte_span> kept_spans(const unsigned char* data, std::size_t size)
+{
+    const auto be32 = [&](std::size_t at) {
+        return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 | std::uint32_t(data[at + 2]) << 8 |
+               std::uint32_t(data[at + 3]);
+    };
+    const auto letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::vector<byte_span> spans;
+    std::size_t kept_from = 0;
+    std::size_t at = 8;
+    bool first = true;
+    while (at + 12 <= size) {
+        const std::uint64_t length = be32(at);
+        const unsigned char* type = data + at + 4;
+        if (length > size - at - 12 || !std::all_of(type, type + 4, letter))
+            break;
+        const std::string name(reinterpret_cast<const char*>(type), 4);
+        if (first && name != "IHDR")
+            break;
+        if (name == "IEND")
+            break;
+        const std::size_t next = at + 12 + std::size_t(length);
+        if (!first && type[0] >= 'a' && length > png_max_chunk_bytes) {
+            log(log_level::warning, "Png warning: %s chunk of %s bytes left out, more than the %s-byte limit", name,
+                length, png_max_chunk_bytes);
+            spans.push_back({kept_from, at});
+            kept_from = next;
+        }
+        first = false;
+        at = next;
+    }
+    spans.push_back({kept_from, size});
+    return spans;
+}
+
 struct read_source {
     const unsigned char* data;
-    std::size_t size;
+    const std::vector<byte_span>* spans;
+    // The span being read and the position in the file.
+    std::size_t span;
     std::size_t position;
 };
 
@@ -88,10 +162,20 @@ struct read_source {
 void png_stream_read(png_structp png, png_bytep out, std::size_t length)
 {
     auto* source = static_cast<read_source*>(png_get_io_ptr(png));
-    if (length > source->size - source->position)
-        png_error(png, "Read past the end of the data");
-    std::memcpy(out, source->data + source->position, length);
-    source->position += length;
+    const std::vector<byte_span>& spans = *source->spans;
+    while (length > 0) {
+        while (source->span < spans.size() && source->position >= spans[source->span].end) {
+            if (++source->span < spans.size())
+                source->position = spans[source->span].begin;
+        }
+        if (source->span >= spans.size())
+            png_error(png, "Read past the end of the data");
+        const std::size_t n = std::min(length, spans[source->span].end - source->position);
+        std::memcpy(out, source->data + source->position, n);
+        source->position += n;
+        out += n;
+        length -= n;
+    }
 }
 
 struct write_sink {
@@ -126,7 +210,7 @@ struct png_handles {
     explicit png_handles(bool for_writing) : writing(for_writing)
     {
         png = writing ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)
-                      : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &budget,
+                      : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, png_log_warning, &budget,
                                                  budget_malloc, budget_free);
         if (!png)
             BOOST_THROW_EXCEPTION(std::bad_alloc());
@@ -167,18 +251,22 @@ struct header_info {
 // Reads up to the image data and sets the transforms that turn every format into
 // 8-bit RGBA: palettes and small depths expanded, transparency chunks to alpha,
 // grey to RGB, 16-bit samples cut, samples shifted to their significant bits, and
-// an opaque alpha byte added where the file has none.
+// an opaque alpha byte added where the file has none. An image of more than
+// png_max_image_bytes fails here, before libpng sizes anything by it.
 bool read_header_stage(png_structp png, png_infop info, read_source* source, header_info* out)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, source, png_stream_read);
-    png_set_user_limits(png, png_max_dimension, png_max_dimension);
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_chunk_malloc_max(png, png_max_chunk_bytes);
     png_set_chunk_cache_max(png, chunk_cache_max);
     png_read_info(png, info);
     out->width = png_get_image_width(png, info);
     out->height = png_get_image_height(png, info);
+    if (std::uint64_t(out->width) * out->height * 4 > png_max_image_bytes)
+        return false;
+    grant_pixel_memory(*static_cast<memory_budget*>(png_get_mem_ptr(png)), out->width);
     out->raw_bits_per_pixel = png_get_channels(png, info) * png_get_bit_depth(png, info);
     png_set_strip_16(png);
     png_set_packing(png);
@@ -236,24 +324,31 @@ void premultiply_in_place(unsigned int* pixels, std::size_t count) noexcept
     }
 }
 
-// Reads every row (all passes of an interlaced image) and the chunks after the
-// data. With `premultiply`, each row of a non-interlaced image is converted while
-// it is still in the cache, and an interlaced image once all passes are done.
-bool read_rows_stage(png_structp png, png_infop info, const header_info* header, png_bytepp rows, bool premultiply)
+// Where the rows go: row y at first + y × step (a step of 0 reuses one row).
+struct row_target {
+    png_bytep first;
+    std::size_t step;
+    png_bytep row(png_uint_32 y) const { return first + y * step; }
+};
+
+// Reads every row (all passes of an interlaced image, each over every row as
+// png_read_image does) and the chunks after the data. With `premultiply`, each
+// row of a non-interlaced image is converted while it is still in the cache, and
+// an interlaced image once all passes are done.
+bool read_rows_stage(png_structp png, png_infop info, const header_info* header, const row_target* rows,
+                     bool premultiply)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    if (header->passes == 1) {
+    for (int pass = 0; pass < header->passes; ++pass) {
         for (png_uint_32 y = 0; y < header->height; ++y) {
-            png_read_row(png, rows[y], nullptr);
-            if (premultiply)
-                premultiply_in_place(reinterpret_cast<unsigned int*>(rows[y]), header->width);
+            png_read_row(png, rows->row(y), nullptr);
+            if (premultiply && header->passes == 1)
+                premultiply_in_place(reinterpret_cast<unsigned int*>(rows->row(y)), header->width);
         }
-    } else {
-        png_read_image(png, rows);
-        for (png_uint_32 y = 0; premultiply && y < header->height; ++y)
-            premultiply_in_place(reinterpret_cast<unsigned int*>(rows[y]), header->width);
     }
+    for (png_uint_32 y = 0; premultiply && header->passes > 1 && y < header->height; ++y)
+        premultiply_in_place(reinterpret_cast<unsigned int*>(rows->row(y)), header->width);
     png_read_end(png, info);
     return true;
 }
@@ -336,8 +431,9 @@ void read_png(const std::string& bytes, multi_array<unsigned int, 2>* image, ima
     if (png_sig_cmp(data, 0, std::min<std::size_t>(8, bytes.size())) != 0)
         BOOST_THROW_EXCEPTION(data_error("Not a png."));
 
+    const std::vector<byte_span> spans = kept_spans(data, bytes.size());
     png_handles handles(false);
-    read_source source{data, bytes.size(), 0};
+    read_source source{data, &spans, 0, spans.front().begin};
     header_info header{};
     if (!read_header_stage(handles.png, handles.info, &source, &header))
         throw_png_error();
@@ -350,18 +446,17 @@ void read_png(const std::string& bytes, multi_array<unsigned int, 2>* image, ima
     if (raw_bytes > deflate_max_ratio * std::uint64_t(bytes.size()))
         throw_png_error();
 
-    std::vector<png_bytep> rows(header.height);
     std::vector<unsigned char> scratch;
     multi_array<unsigned int, 2> decoded;
+    row_target rows{};
     if (image) {
         decoded.resize(static_cast<int>(header.width), static_cast<int>(header.height));
-        for (png_uint_32 y = 0; y < header.height; ++y)
-            rows[y] = reinterpret_cast<png_bytep>(decoded.row(static_cast<int>(y)));
+        rows = {reinterpret_cast<png_bytep>(decoded.row(0)), std::size_t(decoded.stride_y()) * sizeof(unsigned int)};
     } else {
         scratch.resize(header.row_bytes);
-        std::fill(rows.begin(), rows.end(), scratch.data());
+        rows = {scratch.data(), 0};
     }
-    if (!read_rows_stage(handles.png, handles.info, &header, rows.data(), image != nullptr))
+    if (!read_rows_stage(handles.png, handles.info, &header, &rows, image != nullptr))
         throw_png_error();
     if (properties)
         *properties = properties_from(handles.png, handles.info, header);

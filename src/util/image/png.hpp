@@ -3,7 +3,8 @@
 // and back, with the properties that travel beside the pixels (size, text
 // chunks, modification time). libpng does the work; its errors leave through its
 // own error path and become corvane::data_error("Png error.") once libpng has
-// returned, so no C++ exception ever crosses it.
+// returned, so no C++ exception ever crosses it. Its warnings (text it drops,
+// among others) are logged at warning level as "Png warning: ...".
 
 #include "util/image/multi_array.hpp"
 
@@ -27,19 +28,23 @@ struct image_properties {
     boost::posix_time::ptime modification_time;
 };
 
-// Largest width and height the decoder accepts; larger headers are a "Png error.".
-inline constexpr std::uint32_t png_max_dimension = 16384;
+// Largest decoded image, in bytes of its 32-bit pixels (as many as 16384 × 16384
+// has); a larger header is a "Png error." before anything of its size is allocated.
+// Either side may be long as long as the whole fits.
+inline constexpr std::uint64_t png_max_image_bytes = std::uint64_t(1) << 30;
 // Largest single ancillary chunk (text, profiles) the decoder buffers or inflates.
+// A larger one is left out with a logged warning; the image still decodes.
 inline constexpr std::uint32_t png_max_chunk_bytes = 1u << 20;
-// Largest single allocation libpng may make while reading, and the most it may
-// hold at once. Text that no longer fits is dropped; a chunk larger than the
-// single allocation fails the file.
+// Largest single allocation libpng may make for the chunks beside the pixels, and
+// the most they may hold at once. Text that no longer fits is dropped (libpng's
+// warning is logged). The row buffers and inflate state the pixels need are
+// granted on top, so text never keeps the pixels from decoding.
 inline constexpr std::size_t png_max_allocation = 2 * std::size_t(png_max_chunk_bytes);
 inline constexpr std::size_t png_memory_budget = 4u << 20;
 
 // Empty bytes give the empty array. Throws corvane::data_error "Not a png." when
 // the signature differs and "Png error." for any other fault (truncation, bad
-// chunks, sizes above png_max_dimension or beyond what the bytes can inflate to).
+// chunks, sizes above png_max_image_bytes or beyond what the bytes can inflate to).
 multi_array<unsigned int, 2> decode_png(const std::string& bytes);
 
 // Decodes the whole file (so it fails like decode_png) and returns its size, text

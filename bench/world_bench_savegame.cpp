@@ -1,0 +1,114 @@
+// The game-state record of a game with 10,000 entities, written and read as a
+// savegame and every snapshot does: 3,000 corpses, 2,000 missiles, 1,000
+// dropped items and 4,000 particles, each particle owned by a corpse (a
+// back-reference), with level and game flags and triggered cells beside them.
+
+#include "engine/entities/corpse.hpp"
+#include "engine/entities/missile.hpp"
+#include "engine/entities/particle.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/inventory_object.hpp"
+#include "engine/game/item_data.hpp"
+#include "engine/game/savegame.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <benchmark/benchmark.h>
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace corvane::quorvin;
+
+struct saved_world {
+    boost::filesystem::path folder;
+
+    saved_world()
+    {
+        folder = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("savegame-%%%%%%%%");
+        boost::filesystem::create_directories(folder / "tilesets");
+        std::ofstream((folder / "particles.txt").string()) << "particle spark:\n    frames 90\n";
+        std::ofstream((folder / "missiles.txt").string()) << "missile BOLT:\n    width 8\n    height 8\n";
+        std::ofstream((folder / "items.txt").string()) << "item PEBBLE:\n    text \"A pebble.\"\n";
+        corvane::fs::resource_archive.clear();
+        corvane::fs::resource_archive.add_dir_archive(folder.string());
+        reset_particle_types();
+        reset_missile_table();
+        reset_item_data();
+        game::reset();
+
+        std::vector<entity_ref> corpses;
+        for (int i = 0; i < 3000; ++i) {
+            entity_ref c(new Corpse(i * 7 % 6400, i * 13 % 1920, i % 5 - 2, -i % 7, appearance("gore", i % 12, 0), -1));
+            corpses.push_back(c);
+            game::add_object(c);
+        }
+        for (int i = 0; i < 2000; ++i)
+            game::add_object(entity_ref(new Missile("BOLT", i * 3 % 6400, i * 11 % 1920, 6, -2, i % 3)));
+        for (int i = 0; i < 1000; ++i)
+            game::add_object(
+                entity_ref(new InventoryObject(i * 17 % 6400, i * 5 % 1920, -1, "PEBBLE", 1 + i % 9, 0, 4)));
+        for (int i = 0; i < 4000; ++i)
+            game::add_object(make_particle("spark", i % 6400, i * 3 % 1920, i % 80 - 40, -(i % 40),
+                                           corpses[std::size_t(i) % corpses.size()]));
+        game::game_state& s = game::state();
+        for (int i = 0; i < 200; ++i) {
+            s.game_flags["flag_" + std::to_string(i)] = i;
+            s.level_flags["area/room_" + std::to_string(i % 40)].insert(i);
+        }
+        for (int c = 0; c < 40; ++c)
+            for (int r = 0; r < 30; ++r)
+                s.triggered_cells.emplace(c, r);
+    }
+
+    ~saved_world()
+    {
+        game::reset();
+        reset_particle_types();
+        reset_missile_table();
+        reset_item_data();
+        corvane::fs::resource_archive.clear();
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(folder, ignored);
+    }
+};
+
+void write_10k(benchmark::State& state)
+{
+    saved_world world;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string record;
+        serializer out(record, "savegame");
+        game::serialize_state(out);
+        bytes = record.size();
+        benchmark::DoNotOptimize(record.data());
+    }
+    state.counters["bytes"] = double(bytes);
+    state.counters["entities"] = double(game::state().entities.size());
+}
+BENCHMARK(write_10k)->Name("savegame/write_10k")->Unit(benchmark::kMillisecond);
+
+void read_10k(benchmark::State& state)
+{
+    saved_world world;
+    std::string record;
+    {
+        serializer out(record, "savegame");
+        game::serialize_state(out);
+    }
+    for (auto _ : state) {
+        deserializer in(record, "savegame");
+        game::deserialize_state(in);
+    }
+    state.counters["entities"] = double(game::state().entities.size());
+}
+BENCHMARK(read_10k)->Name("savegame/read_10k")->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,33 @@
+#include "engine/entities/kind_file.hpp"
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "engine/script/token_stream.hpp"
+#include "util/fs/compound_archive.hpp"
+
+namespace corvane::quorvin {
+
+std::string read_kind_file(const std::string& name)
+{
+    std::string text;
+    try {
+        fs::resource_archive.read_text(name, text);
+    } catch (const file_not_found&) {
+        log(log_level::error, "Unable to find file '%s'.", name);
+        text.clear();
+    }
+    return text;
+}
+
+bool skip_entry(token_stream& in)
+{
+    try {
+        in.skip_line();
+        return true;
+    } catch (const parse_error& e) {
+        log(log_level::error, e.what());
+        return false;
+    }
+}
+
+} // namespace corvane::quorvin

@@ -1,0 +1,445 @@
+#include "engine/entities/monster_desc.hpp"
+
+#include "audio/engine_sound.hpp"
+#include "core/log.hpp"
+#include "engine/entities/monster.hpp"
+#include "engine/game/game_builtins.hpp"
+#include "engine/game/resource_name.hpp"
+#include "engine/script/lexer.hpp"
+#include "engine/script/token_stream.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace corvane::quorvin {
+
+namespace {
+
+// The words of the method names scripts use without a receiver.
+constexpr const char* method_names[] = {
+    "x",
+    "y",
+    "dx",
+    "dir",
+    "speed",
+    "dy",
+    "frame",
+    "state",
+    "hp",
+    "aux0",
+    "aux1",
+    "apply_gravity",
+    "ceiling_walk_without_falling",
+    "walk_without_falling",
+    "reverse_direction",
+    "move_horiz",
+    "move_vert",
+    "at_ledge",
+    "launch_missile",
+    "melee_strike",
+    "drop_item",
+    "die",
+    "launch_fire_attack",
+    "launch_light_beam",
+    "launch_downward_light_beam",
+    "launch_upward_light_beam",
+    "play_sound",
+    "play_displaced_sound",
+};
+
+struct monster_builtin_entry {
+    const char* name;
+    std::int32_t id;
+    std::int32_t args;
+};
+
+constexpr monster_builtin_entry monster_builtin_table[] = {
+    {"player_is_below", builtin_player_is_below, 0},
+    {"face_player", builtin_face_player, 0},
+    {"horiz_player_dist", builtin_horiz_player_dist, 0},
+    {"vert_player_dist", builtin_vert_player_dist, 0},
+    {"facing_player", builtin_facing_player, 0},
+    {"player_facing_self", builtin_player_facing_self, 0},
+    {"draw_bar", builtin_draw_bar, 5},
+    {"draw_thread", builtin_draw_thread, 1},
+    {"there_is_no_inferno", builtin_there_is_no_inferno, 0},
+    {"player_ducking", builtin_player_ducking, 0},
+    {"intersects_player", builtin_intersects_player, 0},
+    {"event", builtin_event, 0},
+};
+
+constexpr const char* event_names[monster_event_count] = {
+    "update", "init", "death", "draw", "interact", "damage", "enter_state", "leave_state", "notify",
+};
+
+// Limits of the box values, in pixels.
+constexpr std::int32_t max_box_size = 4096;
+
+void log_parse_error(const parse_error& e) { log(log_level::error, "%s", e.what()); }
+
+// The token just consumed.
+const token& last_token(const token_stream& in) { return *(in.position() - 1); }
+
+// An integer within [lo, hi]; outside is a parse error naming the number.
+std::int32_t read_bounded(token_stream& in, std::int32_t lo, std::int32_t hi)
+{
+    const token* first = in.position();
+    const std::int32_t v = in.read_int();
+    if (v < lo || v > hi)
+        throw parse_error(*first, "Value " + std::to_string(v) + " out of range " + std::to_string(lo) + ".." +
+                                      std::to_string(hi));
+    return v;
+}
+
+// One more integer where an optional one may stand: false (and nothing
+// consumed) when the next tokens do not read as an integer.
+bool read_optional_int(token_stream& in, std::int32_t& out)
+{
+    token_stream probe = in;
+    if (!probe.is_kind(token_type::WORD) && !probe.is_symbol("-"))
+        return false;
+    try {
+        out = probe.read_int();
+    } catch (const parse_error&) {
+        return false;
+    }
+    in = probe;
+    return true;
+}
+
+// An integer, then up to `more` further optional ones.
+std::vector<std::int32_t> read_int_list(token_stream& in, std::size_t most)
+{
+    std::vector<std::int32_t> values{in.read_int()};
+    std::int32_t v = 0;
+    while (values.size() < most && read_optional_int(in, v))
+        values.push_back(v);
+    return values;
+}
+
+// The OR of the named types' bits; "all" gives every bit.
+std::uint32_t read_type_mask(token_stream& in)
+{
+    std::uint32_t mask = 0;
+    while (in.is_kind(token_type::WORD)) {
+        const std::string word = in.read_word();
+        if (word == "all")
+            mask = ~std::uint32_t{0};
+        else
+            mask |= std::uint32_t{1} << (static_cast<std::uint32_t>(game::damage_type_from_name(word)) & 31u);
+    }
+    return mask;
+}
+
+// A sprite part: a tileset, marks, then one to four integers.
+monster_sprite_part read_sprite_part(token_stream& in)
+{
+    std::string tileset = in.read_word();
+    int flags = 0;
+    for (;; in.advance()) {
+        if (in.is_symbol("!"))
+            flags |= 0x400;
+        else if (in.is_symbol("-"))
+            flags ^= 0x040;
+        else if (in.is_symbol("+"))
+            flags ^= 0x080;
+        else
+            break;
+    }
+    const std::vector<std::int32_t> v = read_int_list(in, 4);
+    monster_sprite_part part;
+    std::int32_t tile = 0;
+    switch (v.size()) {
+    case 1: tile = v[0]; break;
+    case 2: tile = v[1]; break;
+    case 3:
+        tile = v[0];
+        part.x_offset = v[1];
+        part.y_offset = v[2];
+        break;
+    default:
+        tile = v[1];
+        part.x_offset = v[2];
+        part.y_offset = v[3];
+        break;
+    }
+    part.look.assign(std::move(tileset), tile);
+    part.look.set_draw_flags(flags);
+    return part;
+}
+
+appearance picture(const std::string& tileset, std::int32_t tile, int flags)
+{
+    appearance a;
+    a.assign(tileset, tile);
+    a.set_draw_flags(flags);
+    return a;
+}
+
+class description_reader {
+public:
+    description_reader(const std::string& name, const std::string& text) : desc_(std::make_shared<MonsterDesc>())
+    {
+        desc_->name = name;
+        file_name_ = "monsters/" + name + ".txt";
+        tokenize(text, file_name_, tokens_);
+    }
+
+    std::shared_ptr<const MonsterDesc> read()
+    {
+        root_ = std::make_shared<MonsterStateDesc>();
+        open_.push_back({root_, -1});
+        token_stream in(tokens_);
+        while (!in.at_end()) {
+            if (in.is_kind(token_type::DEDENT)) {
+                close(in.current());
+                in.advance();
+                continue;
+            }
+            if (in.is_kind(token_type::NEWLINE)) {
+                // A line of nothing but characters the lexer refused.
+                in.advance();
+                continue;
+            }
+            try {
+                command(in);
+            } catch (const parse_error& e) {
+                log_parse_error(e);
+                try {
+                    in.skip_line();
+                } catch (const parse_error& unbalanced) {
+                    log_parse_error(unbalanced);
+                    break;
+                }
+            }
+        }
+        // States still open at the end (only after unbalanced input) end there.
+        while (open_.size() > 1)
+            store_top();
+        desc_->has_dying_state = defined_[15];
+        for (auto& slot : desc_->states)
+            if (!slot)
+                slot = root_;
+        const MonsterStateDesc& first = *desc_->states[0];
+        for (const auto& s : desc_->states)
+            if (s->width != first.width || s->height != first.height || s->x_offset != first.x_offset ||
+                s->y_offset != first.y_offset)
+                desc_->uniform_box = false;
+        return desc_;
+    }
+
+private:
+    struct open_state {
+        std::shared_ptr<MonsterStateDesc> state;
+        int slot;
+    };
+
+    MonsterStateDesc& current() { return *open_.back().state; }
+
+    void store_top()
+    {
+        const open_state top = open_.back();
+        open_.pop_back();
+        desc_->states[static_cast<std::size_t>(top.slot)] = top.state;
+        defined_[static_cast<std::size_t>(top.slot)] = true;
+    }
+
+    // A DEDENT closes the current state; the root is never closed.
+    void close(const token& at)
+    {
+        if (open_.size() == 1) {
+            log(log_level::error, "Unbalanced dedent in monster file '%s' at line %s ignored", file_name_, at.line);
+            return;
+        }
+        store_top();
+    }
+
+    void command(token_stream& in)
+    {
+        if (!in.is_kind(token_type::WORD))
+            in.fail("Invalid monster command");
+        const std::string word = in.read_word();
+        const token& word_token = last_token(in);
+        MonsterStateDesc& s = current();
+        using namespace monster_flag_a;
+        using namespace monster_flag_b;
+        static const std::map<std::string, std::pair<int, std::uint8_t>> flag_words = {
+            {"solid", {0, solid}},
+            {"ceiling_crawler", {0, ceiling_crawler}},
+            {"ethereal", {0, ethereal}},
+            {"damage_all", {0, damage_all}},
+            {"no_fall", {0, no_fall}},
+            {"no_chill", {0, no_chill}},
+            {"no_leave", {0, no_leave}},
+            {"no_freeze", {0, static_cast<std::uint8_t>(no_freeze | no_fall)}},
+            {"no_blood", {1, no_blood}},
+            {"custom_death", {1, custom_death}},
+            {"always_active", {1, always_active}},
+            {"boss", {1, static_cast<std::uint8_t>(boss | always_active)}},
+        };
+        if (const auto flag = flag_words.find(word); flag != flag_words.end()) {
+            (flag->second.first == 0 ? s.flags_a : s.flags_b) |= flag->second.second;
+        } else if (word == "state") {
+            open_nested(in);
+            return;
+        } else if (word == "on") {
+            event(in);
+            return;
+        } else if (word == "corpse") {
+            const std::string tileset = in.read_word();
+            const std::vector<std::int32_t> v = read_int_list(in, 4);
+            const bool mirrored_pair = v.size() % 2 == 1;
+            desc_->corpse_pictures[0] = picture(tileset, v[0], mirrored_pair ? 0x040 : 0);
+            desc_->corpse_pictures[1] = picture(tileset, mirrored_pair ? v[0] : v[1], 0);
+            if (v.size() >= 3) {
+                s.corpse_x = v[v.size() - 2];
+                s.corpse_y = v[v.size() - 1];
+            }
+        } else if (word == "touch_damage") {
+            s.touch_damage = in.read_int();
+            s.touch_damage_type =
+                in.is_kind(token_type::WORD) ? game::damage_type_from_name(in.read_word()) : std::int32_t{3};
+        } else if (word == "immune") {
+            s.immune = read_type_mask(in);
+        } else if (word == "resist") {
+            s.resist = read_type_mask(in);
+        } else if (word == "vulnerable") {
+            s.vulnerable = read_type_mask(in);
+        } else if (word == "appearance") {
+            std::vector<monster_sprite_part> parts{read_sprite_part(in)};
+            while (in.is_symbol("|")) {
+                in.advance();
+                parts.push_back(read_sprite_part(in));
+            }
+            s.parts = std::move(parts);
+        } else if (word == "width") {
+            s.width = read_bounded(in, 0, max_box_size);
+        } else if (word == "height") {
+            s.height = read_bounded(in, 0, max_box_size);
+        } else if (word == "x_offset") {
+            s.x_offset = read_bounded(in, -max_box_size, max_box_size);
+        } else if (word == "y_offset") {
+            s.y_offset = read_bounded(in, -max_box_size, max_box_size);
+        } else if (word == "corner_cutoff") {
+            s.corner_cutoff = read_bounded(in, 0, max_box_size);
+        } else if (word == "alignment") {
+            s.alignment = in.read_int();
+        } else if (word == "speech_offset") {
+            const std::int32_t x = read_bounded(in, -max_box_size, max_box_size);
+            s.speech_y = read_bounded(in, -max_box_size, max_box_size);
+            s.speech_x = x;
+        } else if (word == "z") {
+            desc_->z = in.read_int();
+        } else if (word == "music") {
+            s.music = get_music(in.read_word());
+        } else if (word == "splatter") {
+            if (in.read_word() == "green")
+                s.green_splatter = true;
+        } else {
+            throw parse_error(word_token, "Invalid monster command");
+        }
+        in.expect_newline();
+    }
+
+    // "state" N ":" NEWLINE INDENT: a copy of the current state, one deeper.
+    void open_nested(token_stream& in)
+    {
+        const std::int32_t n = in.read_int();
+        in.expect_symbol(":");
+        // The line's end and the indent are checked before either is taken, so
+        // that a state line without a block loses no line after it.
+        token_stream probe = in;
+        probe.expect_newline();
+        probe.expect_indent();
+        in = probe;
+        auto nested = std::make_shared<MonsterStateDesc>(current());
+        nested->parent = open_.back().state;
+        nested->depth = current().depth + 1;
+        nested->events[monster_event_enter_state] = {};
+        nested->events[monster_event_leave_state] = {};
+        open_.push_back({std::move(nested), static_cast<int>(static_cast<std::uint32_t>(n) & 15u)});
+    }
+
+    // "on" EVENT ":" BLOCK: compiled against the monster symbols.
+    void event(token_stream& in)
+    {
+        const std::string name = in.read_word();
+        in.expect_symbol(":");
+        const token_stream block = in.read_block();
+        int slot = -1;
+        for (int e = 0; e < monster_event_count; ++e)
+            if (name == event_names[e])
+                slot = e;
+        if (slot < 0) {
+            log(log_level::error, "Illegal event name: '%s'", name);
+            return;
+        }
+        // A compile error drops only this block; reading goes on after it.
+        try {
+            current().events[static_cast<std::size_t>(slot)] =
+                compile_function(monster_symbols(), block.position(), block.end_token(), {});
+        } catch (const parse_error& e) {
+            log_parse_error(e);
+        }
+    }
+
+    std::shared_ptr<MonsterDesc> desc_;
+    std::shared_ptr<MonsterStateDesc> root_;
+    std::vector<open_state> open_;
+    std::array<bool, 16> defined_{};
+    std::string file_name_;
+    token_vector tokens_;
+};
+
+std::map<std::string, std::shared_ptr<const MonsterDesc>>& cache()
+{
+    static std::map<std::string, std::shared_ptr<const MonsterDesc>> descriptions;
+    return descriptions;
+}
+
+} // namespace
+
+const char* monster_event_name(int event)
+{
+    return event >= 0 && event < monster_event_count ? event_names[event] : "";
+}
+
+const SymbolTable& monster_symbols()
+{
+    static const SymbolTable table = [] {
+        SymbolTable t = game_builtins(true);
+        for (const char* name : method_names)
+            t.add_method(qstring(name));
+        for (const monster_builtin_entry& e : monster_builtin_table) {
+            if (t.add_symbol(e.name, false, e.args, e.args) != e.id)
+                throw std::logic_error("monster built-in ids out of step with the game's");
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::shared_ptr<const MonsterDesc> read_monster_desc(const std::string& name, const std::string& text)
+{
+    return description_reader(name, text).read();
+}
+
+std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
+{
+    auto& descriptions = cache();
+    if (const auto found = descriptions.find(name); found != descriptions.end())
+        return found->second;
+    const std::string member = "monsters/" + name + ".txt";
+    require_safe_resource_name(name, member);
+    std::string text;
+    fs::resource_archive.read_text(member, text);
+    std::shared_ptr<const MonsterDesc> desc = read_monster_desc(name, text);
+    descriptions.emplace(name, desc);
+    return desc;
+}
+
+void reset_monster_descriptions() { cache().clear(); }
+
+} // namespace corvane::quorvin

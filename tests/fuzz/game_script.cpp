@@ -1,0 +1,171 @@
+// "game.txt" over arbitrary text: the bytes are the game script of a folder
+// archive that also holds a small room "cave/room" (with a spawn and a map code
+// that leaves an item), an item file and the font. A new game is started from
+// it (its "new_game" event under a step limit), and when it entered a level
+// the world runs a few ticks and draws a frame. Modal windows that scripts open
+// (story boxes, shops) end after a few ticks of a scripted clock. Nothing may
+// escape but the errors scripts and data raise: the language's own errors, the
+// project's errors, std::runtime_error and std::out_of_range.
+//
+// Scripts can build reference cycles, which counted references never free, by
+// design: allocations made while they run are kept out of the leak checker.
+
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_menus.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/game_tick.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/input/event_pump.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "engine/script/limits.hpp"
+#include "engine/script/object.hpp"
+#include "engine/script/token_stream.hpp"
+#include "engine/ui/runner.hpp"
+
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "mirrorpane/display.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <SDL.h>
+#include <boost/filesystem.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GAME_SCRIPT_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GAME_SCRIPT_LSAN 1
+#endif
+#ifdef GAME_SCRIPT_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+void put_u32(std::string& s, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void write_file(const boost::filesystem::path& path, const std::string& bytes)
+{
+    boost::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+boost::filesystem::path archive_root;
+
+void remove_archive()
+{
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(archive_root, ignored);
+}
+
+// A folder archive of its own, set up once per process and removed at its end.
+boost::filesystem::path make_archive()
+{
+    archive_root = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-game-%%%%-%%%%");
+    std::atexit(remove_archive);
+    const boost::filesystem::path& root = archive_root;
+    // Tileset "cave": one 8 × 8 grey image, tile 0.
+    std::string tileset;
+    for (std::uint32_t v : {1u, 8u, 8u, 1u})
+        put_u32(tileset, v);
+    for (int i = 0; i < 64; ++i)
+        put_u32(tileset, 0x00808080u);
+    put_u32(tileset, 1);
+    tileset += std::string{0, 0};
+    put_u32(tileset, 1);
+    tileset += std::string{1, 0, 0};
+    write_file(root / "tilesets/cave.quorvin_tileset", tileset);
+    // Map "room": 30 × 20 cells, entry 0 at (2, 2), map code 40 at (5, 3).
+    std::string map;
+    put_u32(map, 0);
+    put_u32(map, 4);
+    map += "cave";
+    put_u32(map, 30);
+    put_u32(map, 20);
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 30; ++c) {
+            const char code = c == 2 && r == 2 ? 16 : c == 5 && r == 3 ? 40 : 0;
+            map += std::string{1, 0, 0, 0, 0, 0, 0, 0, code, 0, 0, 0};
+        }
+    write_file(root / "maps/room.quorvin_map", map);
+    write_file(root / "areas/cave.txt", "name \"Cave\"\non map_code 40:\n    create_item(x, y, flag_id, \"COIN\")\n"
+                                        "room room:\n    layer room primary\n    door 1 room 0 pic 0\n");
+    write_file(root / "items.txt", "item COIN:\n    appearance cave 0\n    text \"A coin.\"\n");
+    std::ifstream vera("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
+    write_file(root / "fonts/VeraSeBd.ttf", std::string(std::istreambuf_iterator<char>(vera), {}));
+    return root;
+}
+
+// The runner's clock for windows that scripts open: each reading moves 7 ms,
+// and a window still open after a few ticks is ended as the player closing
+// the program would.
+std::uint32_t clock_now = 0;
+int clock_readings = 0;
+
+std::uint32_t scripted_clock()
+{
+    if (++clock_readings > 200)
+        throw corvane::quorvin::quit_exception{};
+    return clock_now += 7;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace corvane::quorvin;
+    static const boost::filesystem::path root = [] {
+        corvane::set_console_level(corvane::log_level::none);
+        SDL_Init(SDL_INIT_EVENTS);
+        auto r = make_archive();
+        corvane::fs::resource_archive.clear();
+        corvane::fs::resource_archive.add_dir_archive(r.string());
+        set_user_data_dir(r);
+        set_runner_environment({scripted_clock, [] {
+                                    return corvane::mirrorpane::window_shown | corvane::mirrorpane::window_input_focus;
+                                }});
+        return r;
+    }();
+    write_file(root / "game.txt", std::string(reinterpret_cast<const char*>(data), size));
+    game::reset();
+    game::reset_game_script();
+    clock_readings = 0;
+    {
+#ifdef GAME_SCRIPT_LSAN
+        __lsan::ScopedDisabler no_leak_checks;
+#endif
+        step_limit limit(20000);
+        try {
+            game::start_new_game(1, 0);
+            if (game::game_in_progress()) {
+                GameInteraction running;
+                for (int tick = 0; tick < 3 && running.update() == 0; ++tick)
+                    running.draw(128);
+            }
+        } catch (const parse_error&) {
+        } catch (const scripting_error&) {
+        } catch (const corvane::exception&) {
+        } catch (const quit_exception&) {
+        } catch (const std::out_of_range&) {
+        } catch (const std::runtime_error&) {
+        }
+        game::reset();
+    }
+    return 0;
+}

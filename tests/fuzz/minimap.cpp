@@ -1,0 +1,89 @@
+// The minimap reader over arbitrary bytes: the first byte tells how many of
+// the following bytes (up to 255) are the room file "minimaps/f.txt", the rest
+// is the image "minimaps/f.bmp". Loading may fail only with std::exception;
+// every room it cuts lies inside the image; drawing the minimap with every
+// room visited, each one in turn the current room, stays on the screen and
+// never fails.
+
+#include "engine/game/minimap.hpp"
+#include "engine/game/minimap_picture.hpp"
+#include "engine/ui/draw_helpers.hpp"
+
+#include "core/log.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+void write_file(const boost::filesystem::path& path, const std::string& bytes)
+{
+    boost::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+boost::filesystem::path archive_root;
+
+void remove_archive()
+{
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(archive_root, ignored);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace corvane::quorvin;
+    static corvane::mirrorpane::bitmap screen(640, 480);
+    static const bool ready = [] {
+        corvane::set_console_level(corvane::log_level::none);
+        archive_root =
+            boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-minimap-%%%%-%%%%");
+        std::atexit(remove_archive);
+        boost::filesystem::create_directories(archive_root / "minimaps");
+        corvane::fs::resource_archive.clear();
+        corvane::fs::resource_archive.add_dir_archive(archive_root.string());
+        point_render_contexts_at(screen);
+        return true;
+    }();
+    (void)ready;
+    if (size == 0)
+        return 0;
+    const std::size_t text_size = std::min<std::size_t>(data[0], size - 1);
+    const char* bytes = reinterpret_cast<const char*>(data) + 1;
+    write_file(archive_root / "minimaps/f.txt", std::string(bytes, text_size));
+    write_file(archive_root / "minimaps/f.bmp", std::string(bytes + text_size, size - 1 - text_size));
+
+    try {
+        const minimap_picture picture = load_minimap("f");
+        for (const minimap_room& room : picture.rooms) {
+            const int w = room.normal.width();
+            const int h = room.normal.height();
+            if (w != room.highlighted.width() || h != room.highlighted.height())
+                std::abort();
+            if (w > 0 && (room.x < 0 || room.y < 0 || room.x + w > picture.width || room.y + h > picture.height))
+                std::abort();
+        }
+    } catch (const std::exception&) {
+    }
+
+    reset_minimap_cache();
+    minimap_state state;
+    for (int room = 0; room < 32; ++room)
+        state.set_room("f", room);
+    for (int room = -1; room < 34; room += 5) {
+        state.set_room("f", room);
+        state.draw();
+    }
+    reset_minimap_cache();
+    return 0;
+}

@@ -1,0 +1,166 @@
+// The savegame loader over arbitrary bytes: the bytes are a whole savegame
+// file (the 32-bit byte count, the stream header, the game-state record with
+// every class the world library registers, the snapshot). The game's archive
+// holds what a record can name: items, missile and particle kinds, their
+// pictures, the font and the area "cave" with its room "r". Nothing may
+// escape the loader but std::exception (deserializer::error among them), and
+// a failed load leaves no game. A game that loaded saves, loads and saves
+// again to the same bytes, and "Try again" restores its snapshot.
+//
+// The heroine's own record comes with her class; until then "fuzz_player"
+// stands in for her (a Player that saves its entity part).
+
+#include "engine/game/savegame.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+
+#include "core/log.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <boost/filesystem.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace corvane::quorvin {
+namespace {
+
+class fuzz_player : public Player {
+public:
+    void serialize(serializer& out) const override { entity::serialize(out); }
+    void read_fields(deserializer& in) { entity::read_fields(in); }
+
+protected:
+    fuzz_player() = default;
+    friend object_ref<object> deserialize_object<fuzz_player>(deserializer&);
+};
+
+} // namespace
+} // namespace corvane::quorvin
+
+QUORVIN_REGISTER_CLASS(corvane::quorvin::fuzz_player, "fuzz_player");
+
+namespace {
+
+void put_u32(std::string& s, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void write_file(const boost::filesystem::path& path, const std::string& bytes)
+{
+    boost::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// A version-1 tileset file of one w x h tile.
+std::string tileset(int w, int h)
+{
+    std::string t;
+    for (std::uint32_t v : {1u, std::uint32_t(w), std::uint32_t(h), 1u})
+        put_u32(t, v);
+    for (int i = 0; i < w * h; ++i)
+        put_u32(t, 0x00808080u);
+    put_u32(t, 1);
+    t += std::string{0, 0};
+    put_u32(t, 1);
+    t += std::string{1, 0, 0};
+    return t;
+}
+
+boost::filesystem::path archive_root;
+
+void remove_archive()
+{
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(archive_root, ignored);
+}
+
+// A folder archive of its own, set up once per process and removed at its end.
+void make_archive()
+{
+    archive_root = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-savegame-%%%%-%%%%");
+    std::atexit(remove_archive);
+    const boost::filesystem::path& root = archive_root;
+    write_file(root / "tilesets/items.quorvin_tileset", tileset(16, 16));
+    write_file(root / "tilesets/beast.quorvin_tileset", tileset(32, 16));
+    write_file(root / "tilesets/t.quorvin_tileset", tileset(32, 32));
+    write_file(root / "items.txt", "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n"
+                                   "item RING:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n");
+    write_file(root / "missiles.txt", "missile PLAIN:\n    appearance beast 0\n");
+    write_file(root / "particles.txt", "particle steady:\n    frames 60\n");
+    std::ifstream font("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
+    write_file(root / "fonts/VeraSeBd.ttf",
+               std::string(std::istreambuf_iterator<char>(font), std::istreambuf_iterator<char>()));
+    // Map "room": 40 x 30 cells over "t".
+    std::string map;
+    put_u32(map, 0);
+    put_u32(map, 1);
+    map += "t";
+    put_u32(map, 40);
+    put_u32(map, 30);
+    for (int i = 0; i < 40 * 30; ++i)
+        map += std::string{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    write_file(root / "maps/room.quorvin_map", map);
+    write_file(root / "areas/cave.txt", "room r:\n    layer room primary\n");
+    corvane::fs::resource_archive.clear();
+    corvane::fs::resource_archive.add_dir_archive(root.string());
+}
+
+std::string game_bytes()
+{
+    using namespace corvane::quorvin;
+    std::string bytes;
+    serializer out(bytes, "savegame");
+    game::serialize_state(out);
+    out.write_string(game::state().snapshot);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace corvane::quorvin;
+    static const bool ready = [] {
+        corvane::set_console_level(corvane::log_level::none);
+        make_archive();
+        return true;
+    }();
+    (void)ready;
+    game::reset();
+    const std::string content(reinterpret_cast<const char*>(data), size);
+    bool loaded = false;
+    try {
+        game::read_savegame_content(content);
+        loaded = true;
+    } catch (const std::exception&) {
+    }
+    if (!loaded && !game::state().entities.empty())
+        std::abort();
+    if (loaded) {
+        // Whatever loaded saves to bytes that load to the same game.
+        const std::string first = game_bytes();
+        game::reset();
+        game::read_savegame_content(std::string{char(first.size()), char(first.size() >> 8), char(first.size() >> 16),
+                                                char(first.size() >> 24)} +
+                                    first);
+        if (game_bytes() != first)
+            std::abort();
+        game::restore_snapshot();
+    }
+    game::reset();
+    reset_level_caches();
+    return 0;
+}

@@ -1,0 +1,251 @@
+// What the game's built-ins do when scripts call them: arithmetic, min and
+// max over objects, items, flags, life and mana, entities and lists, the
+// overlay text, the level kind, the end of the game and the log. (The table of
+// names and the context's variables and globals are in builtin_table_test.cpp;
+// the built-ins that open windows are in inventory_menus_test.cpp.)
+
+#include "engine/game/game_builtins.hpp"
+
+#include "item_test_support.hpp"
+
+#include "engine/entities/player.hpp"
+#include "engine/game/inventory_object.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/script/function.hpp"
+#include "engine/script/lexer.hpp"
+#include "engine/script/list_object.hpp"
+#include "runtime/user_folder.hpp"
+#include "util/fs/node.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace corvane::quorvin::test {
+namespace {
+
+class Builtins : public item_test {
+protected:
+    // Runs the lines as a "game.txt" script in a fresh context with "arg" 0.
+    value run(const std::string& source)
+    {
+        token_vector tokens;
+        tokenize(source, "t.txt", tokens);
+        const compiled_function f =
+            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+        GenericExecutionContext context({}, value(0));
+        return call_function(f, context, {});
+    }
+    value eval(const std::string& expression) { return run("return " + expression + "\n"); }
+};
+
+TEST_F(Builtins, Arithmetic)
+{
+    const struct {
+        const char* call;
+        std::int32_t result;
+    } cases[] = {
+        {"div_round(7, 2)", 4},
+        {"div_round(5, 2)", 3},
+        {"div_round(-5, 2)", -2},
+        {"div_round(7, -2)", -3},
+        {"div_round(-7, -2)", 4},
+        {"div_round(6, 3)", 2},
+        {"div_round(2147483647, 1)", 2147483647},
+        {"div_round(-2147483647 - 1, 2147483647)", -1},
+        // 2 ** 31 does not fit: it wraps as 32-bit arithmetic does.
+        {"div_round(-2147483647 - 1, -1)", std::numeric_limits<std::int32_t>::min()},
+        {"div_round(1, 0)", 0},
+        {"pow(2, 0)", 1},
+        {"pow(0, -3)", 1},
+        {"pow(-3, 3)", -27},
+        {"pow(2, 31)", std::numeric_limits<std::int32_t>::min()},
+        {"pow(2, 32)", 0},
+        // 3 ** 40 = 12157665459056928801, modulo 2 ** 32.
+        {"pow(3, 40)", 689956897},
+        {"pow(1, 2147483647)", 1},
+        {"abs(-5)", 5},
+        {"abs(5)", 5},
+        {"abs(-2147483647 - 1)", std::numeric_limits<std::int32_t>::min()},
+        {"min(3, 1, 2)", 1},
+        {"max(3, 1, 2)", 3},
+        {"max(1, \"text\", 5)", 5},
+    };
+    corvane::test::log_capture sink;
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(c.call).to_int(), c.result) << c.call;
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"div_round: division by zero (1 / 0)"});
+}
+
+TEST_F(Builtins, MinAndMaxOverObjects)
+{
+    game::create_player(100, 100, 2);
+    const object* player = game::player().get();
+    EXPECT_EQ(eval("min(player(), 1)").object_ptr(), player);
+    EXPECT_EQ(eval("max(player(), 1, 9)").object_ptr(), player);
+    EXPECT_EQ(eval("max(1, player(), 5)").to_int(), 5);
+    EXPECT_EQ(eval("min(4, player(), 5)").to_int(), 4);
+    EXPECT_EQ(eval("player()").object_ptr(), player);
+    game::state().player.reset();
+    EXPECT_FALSE(eval("player()").is_object());
+}
+
+TEST_F(Builtins, ItemsAndEquipment)
+{
+    // A new kind is equipped when its place is free; a second copy is not.
+    run("player_receive(\"MEDAL_A\")\nplayer_unequip(\"MEDAL_A\")\nplayer_receive(\"MEDAL_A\")\n");
+    EXPECT_EQ(eval("player_has(\"MEDAL_A\")").to_int(), 2);
+    EXPECT_EQ(eval("player_has_equipped(\"MEDAL_A\")").to_int(), 0);
+    run("player_receive(\"MEDAL_B\", 3)\n");
+    EXPECT_EQ(eval("player_has_equipped(\"MEDAL_B\")").to_int(), 1);
+    run("player_receive(\"RING_A\", 0)\nplayer_receive(\"RING_B\", -2)\n");
+    EXPECT_EQ(eval("player_has_equipped(\"RING_A\")").to_int(), 0) << "nothing received";
+    EXPECT_EQ(eval("player_has(\"RING_B\")").to_int(), -2);
+    EXPECT_EQ(eval("player_has_equipped(\"RING_B\")").to_int(), 0);
+    run("player_equip(\"RING_C\")\n");
+    EXPECT_EQ(eval("player_has_equipped(\"RING_C\")").to_int(), 1) << "equipped without being carried";
+
+    // player_unequip only takes off what is worn, so its script runs only then.
+    corvane::test::log_capture sink;
+    run("player_unequip(\"RING_A\")\nplayer_unequip(\"RING_C\")\n");
+    EXPECT_EQ(traces(sink), std::vector<std::string>{"unequip RING_C"});
+
+    try {
+        run("player_has(\"NOPE\")\n");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Illegal item name: 'NOPE'");
+    }
+}
+
+TEST_F(Builtins, FlagsLifeManaAndRequests)
+{
+    game::state().current_level_name = "cave/a";
+    game::state().life = 3;
+    game::state().mana = 1;
+    run("mhp = 40\nmmp = 12\nsave_game_state()\nset_flag(7)\nopen_door(2)\nenter_level(\"cave/b\", 4)\n"
+        "$frames = game_frame()\n");
+    EXPECT_EQ(game::state().life, 40);
+    EXPECT_EQ(game::state().mana, 12);
+    EXPECT_TRUE(game::state().auto_save_requested);
+    EXPECT_TRUE(game::level_flag(7));
+    EXPECT_TRUE(game::door_open(2));
+    EXPECT_EQ(game::state().pending_level_name, "cave/b");
+    EXPECT_EQ(game::state().pending_entry, 4);
+    EXPECT_EQ(eval("mhp + mmp").to_int(), 52);
+    game::state().frame = 77;
+    EXPECT_EQ(eval("game_frame()").to_int(), 77);
+
+    game::state().level_flags["cave/b"] = {1, 2};
+    run("clear_level_flags(\"cave/b\")\n");
+    EXPECT_TRUE(game::state().level_flags["cave/b"].empty());
+    EXPECT_TRUE(game::level_flag(7));
+    run("clear_level_flags()\n");
+    EXPECT_FALSE(game::level_flag(7));
+}
+
+TEST_F(Builtins, ObjectListsAndItemsInTheWorld)
+{
+    object_ref<recording_entity> near(new recording_entity(50, 50));
+    object_ref<recording_entity> far(new recording_entity(500, 50));
+    game::add_object(near);
+    game::add_object(far);
+
+    const value all = eval("get_objects()");
+    const auto* list = dynamic_cast<list_object*>(all.object_ptr());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items().size(), 2u);
+    const value in_rect = eval("get_objects_in(0, 0, 100, 100)");
+    list = dynamic_cast<list_object*>(in_rect.object_ptr());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items().size(), 1u);
+    EXPECT_EQ(list->items()[0].object_ptr(), near.get());
+    EXPECT_EQ(eval("get_objects_in(0, 0, 100, 100).length()").to_int(), 1);
+
+    game::state().current_level_name = "cave/a";
+    const value made = eval("create_item(64, 96, 5, \"PEBBLE\", 3, 2, -4)");
+    const auto* item = dynamic_cast<InventoryObject*>(made.object_ptr());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->item(), pebble);
+    EXPECT_EQ(item->count(), 3);
+    EXPECT_EQ(item->dx(), 2);
+    EXPECT_EQ(item->dy(), -4);
+    EXPECT_EQ(item->px(), 64);
+    EXPECT_EQ(item->py(), 96);
+    EXPECT_EQ(item->flag_id(), 5);
+    EXPECT_TRUE(game::level_flag(5));
+    EXPECT_EQ(game::all_objects().size(), 3u);
+    const auto* plain = dynamic_cast<InventoryObject*>(eval("create_item(0, 0, -1, \"GOLD_COIN\")").object_ptr());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->count(), 1);
+    EXPECT_EQ(plain->dx(), 0);
+    EXPECT_EQ(plain->dy(), 0);
+    EXPECT_THROW(eval("create_item(0, 0, -1, \"NOPE\")"), std::runtime_error);
+    // (The overland creators are in overland_test.cpp.)
+}
+
+TEST_F(Builtins, OverlayTextAndTheLevelKind)
+{
+    archive.put("fonts/VeraSeBd.ttf", [] {
+        std::ifstream in("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }());
+    EXPECT_FALSE(eval("set_overlay_text(\"The hollow\")").is_object());
+    EXPECT_EQ(game::state().overlay_text, "The hollow");
+    EXPECT_EQ(game::state().overlay_countdown, 100);
+    run("set_overlay_text(\"Deeper\", 30)\n");
+    EXPECT_EQ(game::state().overlay_countdown, 30);
+
+    EXPECT_EQ(eval("is_current_level_overland()").to_int(), 0) << "no level";
+    auto level = std::make_shared<Level>();
+    level->primary_map = std::make_shared<TileMap>("empty");
+    level->flags = Level::overland_flag | Level::wrap_h_flag;
+    game::set_current_level(level);
+    EXPECT_EQ(eval("is_current_level_overland()").to_int(), 1);
+    level->flags = Level::wrap_h_flag;
+    EXPECT_EQ(eval("is_current_level_overland()").to_int(), 0);
+}
+
+TEST_F(Builtins, EndGameLeavesTheMarkerAndEndsTheGame)
+{
+    archive.put("completed.txt", "The frost heart shines.\n");
+    game::create_player(10, 10, 2);
+    run("end_game()\n");
+    EXPECT_FALSE(game::game_in_progress());
+    EXPECT_TRUE(game::state().game_over);
+    EXPECT_TRUE(game::all_objects().empty());
+    fs::flush_all();
+    std::ifstream in((user_data_os_directory() / "completed.txt").string(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "The frost heart shines.\n");
+}
+
+TEST_F(Builtins, LogFormatsTheScriptsValues)
+{
+    corvane::test::log_capture sink;
+    run("log(\"%s has %d coins, %s\", \"Tavia\", 12, [1, 2])\nlog(\"100%% plain\")\nlog(\"%2% before %1%\", 1, 2)\n");
+    EXPECT_EQ(sink.with(1), (std::vector<std::string>{"Tavia has 12 coins, [1, 2]", "100% plain", "2 before 1"}));
+    const struct {
+        const char* call;
+        const char* message;
+    } faults[] = {
+        {"log(\"%s and %s\", 1)", "log: the format \"%s and %s\" does not match its arguments (1 given): "},
+        {"log(\"%s\", 1, 2)", "log: the format \"%s\" does not match its arguments (2 given): "},
+        {"log(\"%\")", "log: the format \"%\" does not match its arguments (0 given): "},
+    };
+    for (const auto& f : faults) {
+        try {
+            run(std::string(f.call) + "\n");
+            ADD_FAILURE() << f.call << " was logged";
+        } catch (const scripting_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(f.message, 0), 0u) << e.what();
+        }
+    }
+    EXPECT_EQ(sink.with(1).size(), 3u);
+}
+
+} // namespace
+} // namespace corvane::quorvin::test

@@ -1,0 +1,689 @@
+// Cutscenes: scripts run tick by tick against the world they leave (actors,
+// bubbles, the level, the view), the log and the centred text; bracketed texts
+// and the hexadecimal mode; waiting for speech; the skip hint; stay mode; and
+// play_cutscene through the runner (also from inside the game's tick and from a
+// script), with a missing file and the world as it is left afterwards.
+
+#include "engine/game/cutscene.hpp"
+
+#include "../ui/ui_run_support.hpp"
+#include "game_test_support.hpp"
+#include "log_capture.hpp"
+#include "world_test_support.hpp"
+
+#include "audio/engine_sound.hpp"
+#include "core/error.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/game_builtins.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/script/function.hpp"
+#include "engine/script/lexer.hpp"
+
+#include <gtest/gtest.h>
+#include <utf8.h>
+
+#include <set>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using held = std::set<input_action>;
+using lines = std::vector<std::string>;
+
+// The inside of a glyph drawn in white (its edges are smoothed into the ground).
+bool near_white(std::uint32_t pixel)
+{
+    return (pixel >> 24) == 0 && (pixel & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && ((pixel >> 16) & 0xFF) > 0xC0;
+}
+
+// A tile for any name and index, remembering what was asked for.
+class asked_tiles : public ui_tile_source {
+public:
+    class blank : public ui_tile {
+    public:
+        int width() const override { return 8; }
+        int height() const override { return 8; }
+        void draw(int, int, int, int, int) const override {}
+    };
+    std::shared_ptr<const ui_tile> tile(const std::string& tileset, int index) override
+    {
+        asked.emplace_back(tileset, index);
+        return std::make_shared<blank>();
+    }
+    std::vector<std::pair<std::string, int>> asked;
+};
+
+// What a story box was asked to show.
+struct story_box_call {
+    std::string text;
+    std::int32_t colour;
+    bool portrait;
+};
+
+class cutscene_test : public corvane::test::ui_run_test {
+protected:
+    void SetUp() override
+    {
+        ui_run_test::SetUp();
+        game::reset();
+        reset_level_caches();
+        reset_audio_state();
+        const std::string root = boost::filesystem::current_path().string() + "/";
+        corvane::test::write_file(root + "tilesets/t.quorvin_tileset", corvane::test::tileset_bytes(4, 32, 32, false));
+        corvane::test::write_file(root + "maps/room.quorvin_map", corvane::test::map_bytes("t", 30, 20, [](int, int) {
+                                      return corvane::test::cell_of({1, 0, 0, 0});
+                                  }));
+        corvane::test::write_file(root + "areas/fix.txt", "room room:\n    layer room primary\n");
+        set_cutscene_environment(
+            {.story_box = [this](const std::string& text, std::int32_t colour, const ui_tile* portrait) {
+                boxes.push_back({text, colour, portrait != nullptr});
+                return !skip_boxes;
+            }});
+    }
+
+    void TearDown() override
+    {
+        reset_cutscene_environment();
+        game::reset();
+        reset_level_caches();
+        clear_tile_caches();
+        reset_audio_state();
+        ui_run_test::TearDown();
+    }
+
+    // One event pump that leaves exactly these actions held.
+    static void pump(const held& actions)
+    {
+        begin_input_pump();
+        for (int a = 0; a < bound_action_count; ++a)
+            set_action_source(input_action(a), 1, actions.count(input_action(a)) != 0);
+        end_input_pump();
+    }
+
+    // Up to n updates with the actions held; the first non-zero result, or 0.
+    static int play(CutsceneInteraction& c, int n, const held& actions = {})
+    {
+        for (int i = 0; i < n; ++i) {
+            pump(actions);
+            if (const int r = c.update())
+                return r;
+        }
+        return 0;
+    }
+
+    // The living actors, in list order.
+    static std::vector<entity_ref> actors()
+    {
+        std::vector<entity_ref> found;
+        for (const entity_ref& e : game::all_objects())
+            if (cutscene_actor_of(*e))
+                found.push_back(e);
+        return found;
+    }
+    static std::vector<std::int32_t> actor_ids()
+    {
+        std::vector<std::int32_t> ids;
+        for (const entity_ref& e : actors())
+            ids.push_back(cutscene_actor_of(*e)->id);
+        return ids;
+    }
+
+    static std::vector<std::shared_ptr<speech_bubble>>& bubbles() { return game::state().speech_bubbles; }
+
+    std::vector<story_box_call> boxes;
+    bool skip_boxes = false;
+};
+
+TEST_F(cutscene_test, MalformedCommandsAreLoggedAndTheScriptGoesOn)
+{
+    struct row {
+        const char* line;
+        lines errors;
+    };
+    const row rows[] = {
+        {"level", {"'level' needs name"}},
+        {"set_view 5", {"'set_view' needs x, y"}},
+        {"set_view 5 x", {"'set_view' needs x, y"}},
+        {"set_scroll 3", {"'set_scroll' needs x, y"}},
+        {"create a 1 2 t", {"'create' needs id, x, y, tileset, n"}},
+        {"create a 1 two t 0", {"'create' needs id, x, y, tileset, n"}},
+        {"kill", {"'kill' needs id", "Entity identifier not found: ''"}},
+        {"kill ghost", {"Entity identifier not found: 'ghost'"}},
+        {"set_velocity a 1", {"'set_velocity' needs id, dx, dy"}},
+        {"set_velocity ghost 1 2", {"Entity identifier not found: 'ghost'"}},
+        {"accelerate a", {"'accelerate' needs id, ddx, ddy"}},
+        {"move a 1 x", {"'move' needs id, dx, dy"}},
+        {"set_hot_spot", {"'set_hot_spot' needs id, dx, dy"}},
+        {"set_appearance a t", {"'set_appearance' needs id, tileset, n"}},
+        {"story_box [Hello]", {"'story_box': expected color code"}},
+        {"story_box 1ffffffff [Hello]", {"'story_box': expected color code"}},
+        {"speak", {"'speak': expected speaker"}},
+        {"speak a", {"'speak': expected color code"}},
+        {"speak a yellow [Hi]", {"'speak': expected color code"}},
+        {"play_sound", {"'play_sound': expected name of sound"}},
+        {"play_music", {"'play_music': expected name of song"}},
+        {"play_sound ../../secret", {"Unable to find file 'sounds/../../secret.opus'."}},
+        {"play_music /etc/tune", {"Unable to find file 'music//etc/tune.it'."}},
+        {"dance 3 times", {"unknown cutscene command 'dance'"}},
+        {"Level x", {"unknown cutscene command 'Level'"}},
+        {"# advance 5", {}},
+        {"#advance 5", {}},
+        {"", {}},
+        {" \t ", {}},
+        {"no_level extra words", {}},
+        {"kill_all", {}},
+        {"clear_speech", {}},
+        {"clear_text", {}},
+        {"stop_music", {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        game::reset();
+        corvane::test::log_capture sink;
+        CutsceneInteraction c(std::string(r.line) + "\nset_text [next]\n", false);
+        // Nothing lets time pass: every line runs in the first tick, which ends the film.
+        EXPECT_EQ(play(c, 1), 1);
+        EXPECT_EQ(sink.texts_from(3), r.errors);
+        EXPECT_EQ(c.text_lines(), lines{"next"});
+        EXPECT_TRUE(actors().empty());
+    }
+    // A number read before the failure still counts.
+    CutsceneInteraction c("set_scroll 3 x\n", false);
+    play(c, 1);
+    EXPECT_EQ(c.scroll_x(), 3);
+    EXPECT_EQ(c.scroll_y(), 0);
+}
+
+TEST_F(cutscene_test, AdvanceLetsTicksPass)
+{
+    struct row {
+        const char* line;
+        // The tick in which the next command runs.
+        int next_in_tick;
+    };
+    const row rows[] = {
+        {"advance", 2},     {"advance x", 2},   {"advance 0", 1},   {"advance -1", 1}, {"advance 3", 4},
+        {"  advance 2", 3}, {"# advance 3", 1}, {"advance 2 9", 3}, {"advance +2", 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        game::reset();
+        CutsceneInteraction c(std::string(r.line) + "\nset_text [next]\n", false);
+        int tick = 0;
+        while (c.text_lines().empty() && tick < 10) {
+            ++tick;
+            play(c, 1);
+        }
+        EXPECT_EQ(tick, r.next_in_tick);
+        EXPECT_EQ(c.frame(), r.next_in_tick - 1) << "one frame per tick passed";
+    }
+}
+
+TEST_F(cutscene_test, ActorsMoveScrollAndChangeTheirLooks)
+{
+    struct row {
+        const char* what;
+        const char* script;
+        int ticks;
+        std::function<void(CutsceneInteraction&)> check;
+        lines errors = {};
+    };
+    const row rows[] = {
+        {"velocity per tick", "create a 10 20 t 1 2 -1\ncreate b 0 0 t 0\nadvance 3", 3,
+         [](CutsceneInteraction& c) {
+             ASSERT_EQ(actors().size(), 2u);
+             const entity_ref a = actors()[0];
+             EXPECT_EQ(a->px(), 16);
+             EXPECT_EQ(a->py(), 17);
+             const cutscene_actor_state s = *cutscene_actor_of(*a);
+             EXPECT_EQ(s.tileset, "t");
+             EXPECT_EQ(s.tile, 1);
+             EXPECT_EQ(s.frame, 3);
+             EXPECT_EQ(s.z, 16);
+             EXPECT_EQ(actor_ids(), (std::vector<std::int32_t>{0, 1}));
+             EXPECT_EQ(c.frame(), 3);
+         }},
+        {"z order, and a velocity needs both numbers",
+         "create a 0 0 t 0 0 0 30\ncreate b 0 0 t 0 0 0 5\ncreate c 5 0 t 0 1", 1,
+         [](CutsceneInteraction&) {
+             ASSERT_EQ(actors().size(), 3u);
+             EXPECT_EQ(cutscene_actor_of(*actors()[0])->z, 5);
+             EXPECT_EQ(cutscene_actor_of(*actors()[1])->z, 16);
+             EXPECT_EQ(cutscene_actor_of(*actors()[1])->dx, 0);
+             EXPECT_EQ(actors()[1]->px(), 5);
+             EXPECT_EQ(cutscene_actor_of(*actors()[2])->z, 30);
+         }},
+        {"one name for two actors, killed together",
+         "create a 0 0 t 0\ncreate b 0 0 t 0\ncreate a 64 0 t 0\nset_velocity a 1 0\nkill b\nadvance 2", 2,
+         [](CutsceneInteraction&) {
+             EXPECT_EQ(actor_ids(), (std::vector<std::int32_t>{0, 0}));
+             EXPECT_EQ(actors()[0]->px(), 2);
+             EXPECT_EQ(actors()[1]->px(), 66);
+         }},
+        {"kill takes every actor of the name", "create a 0 0 t 0\ncreate a 9 9 t 0\ncreate b 0 0 t 0\nkill a\nadvance",
+         1, [](CutsceneInteraction&) { EXPECT_EQ(actor_ids(), (std::vector<std::int32_t>{1})); }},
+        {"kill_all", "create a 0 0 t 0\ncreate b 0 0 t 0\nkill_all\nadvance", 1,
+         [](CutsceneInteraction&) { EXPECT_TRUE(actors().empty()); }},
+        {"accelerate adds", "create a 0 0 t 0 1 1\naccelerate a 2 -3\nadvance 2", 2,
+         [](CutsceneInteraction&) {
+             EXPECT_EQ(actors()[0]->px(), 6);
+             EXPECT_EQ(actors()[0]->py(), -4);
+         }},
+        {"move jumps by whole pixels", "create a 10 10 t 0\nmove a 5 -13\nadvance", 1,
+         [](CutsceneInteraction&) {
+             EXPECT_EQ(actors()[0]->px(), 15);
+             EXPECT_EQ(actors()[0]->py(), -3);
+         }},
+        {"a new look starts its animation again", "create a 0 0 t 0\nadvance 2\nset_appearance a t 3\nadvance", 3,
+         [](CutsceneInteraction&) {
+             const cutscene_actor_state s = *cutscene_actor_of(*actors()[0]);
+             EXPECT_EQ(s.tile, 3);
+             EXPECT_EQ(s.frame, 1);
+         }},
+        {"the level and its view", "level fix/room 64 32\nadvance", 1,
+         [](CutsceneInteraction&) {
+             ASSERT_TRUE(game::current_level());
+             EXPECT_EQ(game::current_level(), get_level("fix/room"));
+             EXPECT_EQ(game::state().view_x, 64);
+             EXPECT_EQ(game::state().view_y, 32);
+             EXPECT_FALSE(game::door_open(3));
+         }},
+        {"a level without a view", "set_view 9 9\nlevel fix/room 64\nadvance", 1,
+         [](CutsceneInteraction&) { EXPECT_EQ(game::state().view_x, 0); }},
+        {"no level", "level fix/room\nno_level\nadvance", 1,
+         [](CutsceneInteraction&) { EXPECT_FALSE(game::current_level()); }},
+        {"scrolling moves the view every tick", "set_view 100 50\nset_scroll 2 -1\nadvance 3", 3,
+         [](CutsceneInteraction& c) {
+             EXPECT_EQ(game::state().view_x, 106);
+             EXPECT_EQ(game::state().view_y, 47);
+             // The tick started from the view before it.
+             EXPECT_EQ(game::state().prev_view_x, 104);
+             EXPECT_EQ(c.scroll_x(), 2);
+         }},
+        {"speech by everyone of a name, offset by the hot spot",
+         "create a 100 100 t 0\ncreate a 200 100 t 0\nset_hot_spot a 24 8\nspeak a ffe8b0 [Hi]", 1,
+         [](CutsceneInteraction&) {
+             ASSERT_EQ(bubbles().size(), 2u);
+             EXPECT_EQ(bubbles()[0]->speaker(), actors()[0]);
+             EXPECT_EQ(bubbles()[1]->speaker(), actors()[1]);
+             EXPECT_EQ(bubbles()[0]->text(), "Hi");
+             EXPECT_EQ(bubbles()[0]->place(draw_context::of_game(0)).left, 124);
+             EXPECT_FALSE(bubbles()[0]->listener());
+         }},
+        {"speech without a speaker", "speak * ffffff [Listen.]", 1,
+         [](CutsceneInteraction&) {
+             ASSERT_EQ(bubbles().size(), 1u);
+             EXPECT_FALSE(bubbles()[0]->speaker());
+         }},
+        {"speech of nobody empties the bubbles",
+         "speak * ffffff [One]\nspeak nobody ffffff [Two]",
+         1,
+         [](CutsceneInteraction&) { EXPECT_TRUE(bubbles().empty()); },
+         {"Entity identifier not found: 'nobody'"}},
+        {"clear_speech", "speak * ffffff [One]\nclear_speech", 1,
+         [](CutsceneInteraction&) { EXPECT_TRUE(bubbles().empty()); }},
+        {"the centred text wraps at 38 characters",
+         "set_text [The frost heart woke, and cold clear water ran through the Vale again.]", 1,
+         [](CutsceneInteraction& c) {
+             EXPECT_EQ(c.text_lines(),
+                       (lines{"The frost heart woke, and cold clear", "water ran through the Vale again."}));
+         }},
+        {"clear_text", "set_text [Gone]\nclear_text", 1,
+         [](CutsceneInteraction& c) { EXPECT_TRUE(c.text_lines().empty()); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        game::reset();
+        game::start_door_timer(3);
+        corvane::test::log_capture sink;
+        CutsceneInteraction c(r.script, false);
+        play(c, r.ticks);
+        r.check(c);
+        EXPECT_EQ(sink.texts_from(3), r.errors);
+    }
+    // Logged once: a name that is no level.
+    game::reset();
+    corvane::test::log_capture sink;
+    CutsceneInteraction c("level nowhere 5 5\nadvance", false);
+    play(c, 1);
+    EXPECT_FALSE(game::current_level());
+    EXPECT_EQ(sink.texts_from(3), lines{"Level does not exist: 'nowhere'"});
+}
+
+TEST_F(cutscene_test, BracketedTexts)
+{
+    struct row {
+        const char* script;
+        lines text;
+        lines errors;
+    };
+    const row rows[] = {
+        {"set_text [one\\ntwo]", {"one", "two"}, {}},
+        {"set_text [one\\\\two]", {"one", "two"}, {}},
+        {"set_text [a\\]b]", {"a]b"}, {}},
+        {"set_text [a\\qb]", {"ab"}, {"Unrecognized escape code: '\\q'"}},
+        {"set_text [first\nsecond]", {"first", "second"}, {}},
+        {"set_text [join\\\ned]", {"joined"}, {}},
+        {"set_text   [  padded]", {"  padded"}, {}},
+        {"set_text [never closed", {"never closed"}, {"Unterminated string"}},
+        {"set_text [trailing\\", {"trailing"}, {"Unterminated string"}},
+        {"set_text hello]", {"ello"}, {"Expected '[' to start string"}},
+        {"set_text\nabc]", {"", "abc"}, {"Expected '[' to start string"}},
+        {"set_text []", {""}, {}},
+        // A character dropped is a whole one, never a byte of it.
+        {"set_text \xC3\xA9t\xC3\xA9]", {"t\xC3\xA9"}, {"Expected '[' to start string"}},
+        {"set_text [a\\\xC3\xA9"
+         "b]",
+         {"ab"},
+         {"Unrecognized escape code: '\\\xC3\xA9'"}},
+        // Bytes that are no UTF-8 become U+FFFD.
+        {"set_text [a\xFF]", {"a\xEF\xBF\xBD"}, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.script);
+        corvane::test::log_capture sink;
+        CutsceneInteraction c(r.script, false);
+        play(c, 1);
+        EXPECT_EQ(c.text_lines(), r.text);
+        EXPECT_EQ(sink.texts_from(3), r.errors);
+    }
+}
+
+TEST_F(cutscene_test, WrappingNeverLeavesHalfACharacter)
+{
+    std::string euros;
+    for (int i = 0; i < 13; ++i)
+        euros += "\xE2\x82\xAC";
+    CutsceneInteraction c("set_text [" + euros + "]\n", false);
+    play(c, 1);
+    ASSERT_EQ(c.text_lines().size(), 2u);
+    for (const std::string& line : c.text_lines())
+        EXPECT_TRUE(utf8::is_valid(line.begin(), line.end())) << line;
+    EXPECT_EQ(c.text_lines()[0].substr(0, 36), euros.substr(0, 36));
+    EXPECT_NO_THROW(c.draw(0));
+}
+
+TEST_F(cutscene_test, StoryBoxesAndTheHexadecimalLine)
+{
+    auto tiles_asked = std::make_shared<asked_tiles>();
+    set_ui_tile_source(tiles_asked);
+    struct row {
+        const char* script;
+        story_box_call box;
+        std::vector<std::pair<std::string, int>> portrait;
+    };
+    const row rows[] = {
+        // After the colour the line reads hexadecimal: 10 is sixteen.
+        {"story_box ff00 [Ahead.] faces 10", {"Ahead.", 0xff00, true}, {{"faces", 16}}},
+        // A text over two lines ends on a fresh line, read in decimal.
+        {"story_box ff00 [Ahead,\nfriend.] faces 10", {"Ahead,\nfriend.", 0xff00, true}, {{"faces", 10}}},
+        {"story_box 0xFFE8B0 [Hi]", {"Hi", 0xffe8b0, false}, {}},
+        {"story_box ff [Hi] faces", {"Hi", 0xff, false}, {}},
+        {"story_box ff [Hi] faces g", {"Hi", 0xff, false}, {}},
+        {"story_box -1 [Hi] faces 1f", {"Hi", -1, true}, {{"faces", 31}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.script);
+        boxes.clear();
+        tiles_asked->asked.clear();
+        CutsceneInteraction c(std::string(r.script) + "\nset_text [after]\n", false);
+        EXPECT_EQ(play(c, 1), 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, r.box.text);
+        EXPECT_EQ(boxes[0].colour, r.box.colour);
+        EXPECT_EQ(boxes[0].portrait, r.box.portrait);
+        EXPECT_EQ(tiles_asked->asked, r.portrait);
+        EXPECT_EQ(c.text_lines(), lines{"after"});
+    }
+    // A skipped box ends the film at once.
+    skip_boxes = true;
+    CutsceneInteraction c("story_box ff [Skip me]\nset_text [after]\n", true);
+    EXPECT_EQ(play(c, 1), 0) << "stay mode pauses";
+    EXPECT_TRUE(c.ended());
+    EXPECT_TRUE(c.paused());
+    EXPECT_TRUE(c.text_lines().empty());
+}
+
+TEST_F(cutscene_test, WaitSpeechLetsActorsMoveUntilTheBubbleCloses)
+{
+    CutsceneInteraction c("create a 0 0 t 0 2 0\nspeak a ffffff [Hi]\nwait_speech\nset_text [after]\n", false);
+    // Two characters: shown after 2 ticks, closing after 2 × 2 + 128 more,
+    // gone the tick after; the next command runs in the tick after that.
+    play(c, 134);
+    EXPECT_EQ(bubbles().size(), 1u);
+    EXPECT_EQ(bubbles()[0]->phase(), 2);
+    EXPECT_TRUE(c.waiting_for_speech());
+    play(c, 1);
+    EXPECT_TRUE(bubbles().empty());
+    EXPECT_FALSE(c.waiting_for_speech());
+    EXPECT_TRUE(c.text_lines().empty());
+    EXPECT_EQ(actors()[0]->px(), 270);
+    EXPECT_EQ(play(c, 1), 1);
+    EXPECT_EQ(c.text_lines(), lines{"after"});
+    EXPECT_EQ(actors()[0]->px(), 270) << "no tick passed";
+    EXPECT_EQ(c.frame(), 135);
+}
+
+TEST_F(cutscene_test, TheSkipHint)
+{
+    std::uint32_t clock = 5000;
+    set_runner_environment({.ticks = [&clock] { return clock; }});
+    const auto hint_drawn = [&](CutsceneInteraction& c) {
+        quorvin::fill_rect(0, 0, 640, 480, 0xFF000000u);
+        c.draw(0);
+        for (int y = 456; y < 480; ++y)
+            for (int x = 240; x < 400; ++x)
+                if (near_white(pixel(x, y)))
+                    return true;
+        return false;
+    };
+    CutsceneInteraction c("advance 1000\n", false);
+    play(c, 1);
+    EXPECT_EQ(c.hint_deadline(), 0u);
+    EXPECT_FALSE(hint_drawn(c));
+    // Any action shows it for a second.
+    play(c, 1, {input_action::left});
+    EXPECT_EQ(c.hint_deadline(), 6000u);
+    clock = 6000;
+    EXPECT_TRUE(hint_drawn(c));
+    clock = 6001;
+    EXPECT_FALSE(hint_drawn(c));
+    // Only a press counts, not a held key.
+    play(c, 1, {input_action::left});
+    EXPECT_EQ(c.hint_deadline(), 6000u);
+    // Not while the menu action is held (without being pressed again).
+    pump({input_action::menu});
+    EXPECT_EQ(play(c, 1, {input_action::menu, input_action::fire}), 0);
+    EXPECT_EQ(c.hint_deadline(), 6000u);
+    play(c, 1);
+    // Not while someone speaks.
+    bubbles().push_back(
+        std::make_shared<speech_bubble>(entity_ref(), 0, 0, "Hush", 0xffffff, false, entity_ref(), 0, lines{}));
+    play(c, 1, {input_action::jump});
+    EXPECT_EQ(c.hint_deadline(), 6000u);
+    // The menu action ends the film.
+    bubbles().clear();
+    EXPECT_EQ(play(c, 1, {input_action::menu}), 1);
+}
+
+TEST_F(cutscene_test, StayModePausesRestartsAndRestsOnTheLastPicture)
+{
+    using enum input_action;
+    CutsceneInteraction c("level fix/room\ncreate a 0 0 t 0 1 0\nset_text [a]\nadvance 3\nset_text [b]\n", true);
+    play(c, 2);
+    EXPECT_EQ(actors()[0]->px(), 2);
+    // Jump pauses: nothing moves.
+    EXPECT_EQ(play(c, 1, {jump}), 0);
+    EXPECT_TRUE(c.paused());
+    play(c, 5);
+    EXPECT_EQ(actors()[0]->px(), 2);
+    EXPECT_EQ(c.frame(), 2);
+    // Jump again goes on; at the end it pauses on the last picture.
+    play(c, 1, {jump});
+    EXPECT_FALSE(c.paused());
+    EXPECT_EQ(play(c, 1), 0);
+    EXPECT_TRUE(c.ended());
+    EXPECT_TRUE(c.paused());
+    EXPECT_EQ(c.text_lines(), lines{"b"});
+    EXPECT_EQ(play(c, 20), 0);
+    EXPECT_EQ(actors()[0]->px(), 3);
+
+    // Fire starts again from the first line: the actors die, the level goes.
+    play(c, 1, {fire});
+    EXPECT_TRUE(actors().empty());
+    EXPECT_FALSE(game::current_level());
+    EXPECT_TRUE(c.text_lines().empty());
+    EXPECT_EQ(c.frame(), 0);
+    EXPECT_FALSE(c.ended());
+    EXPECT_TRUE(c.paused()) << "still paused";
+    // Unpaused, the film plays to its end again.
+    play(c, 1, {jump});
+    EXPECT_EQ(c.text_lines(), lines{"a"});
+    ASSERT_EQ(actors().size(), 1u);
+    EXPECT_EQ(cutscene_actor_of(*actors()[0])->id, 0) << "the name keeps its id";
+    EXPECT_EQ(play(c, 2), 0);
+    EXPECT_FALSE(c.ended());
+    EXPECT_EQ(actors()[0]->px(), 3);
+    play(c, 1);
+    EXPECT_TRUE(c.ended());
+    EXPECT_EQ(c.text_lines(), lines{"b"});
+    // The menu action ends stay mode too.
+    EXPECT_EQ(play(c, 1, {menu}), 1);
+
+    // Outside stay mode jump and fire change nothing, and the end is the end.
+    CutsceneInteraction normal("advance 2\n", false);
+    EXPECT_EQ(play(normal, 1, {jump}), 0);
+    EXPECT_EQ(play(normal, 1, {fire}), 0);
+    EXPECT_EQ(play(normal, 1), 1);
+}
+
+TEST_F(cutscene_test, TheWorldIsTheFilmsAndIsGivenBackEmpty)
+{
+    auto before = std::make_shared<Level>();
+    before->primary_map = std::make_shared<TileMap>("empty");
+    game::set_current_level(before);
+    game::add_object(entity_ref(new recording_entity(5, 5)));
+    game::set_view(300, 200);
+    {
+        CutsceneInteraction c("level fix/room\ncreate a 0 0 t 0\nadvance 5\n", false);
+        EXPECT_TRUE(game::all_objects().empty());
+        EXPECT_FALSE(game::current_level());
+        EXPECT_EQ(game::state().view_x, 0);
+        play(c, 2);
+        EXPECT_EQ(actors().size(), 1u);
+        EXPECT_NE(game::current_level(), before);
+    }
+    EXPECT_TRUE(game::state().entities.empty());
+    EXPECT_TRUE(game::state().spatial.empty());
+    EXPECT_EQ(game::current_level(), before);
+}
+
+// Draws the film as the runner would, into the canvas: the level, the actors,
+// the bubbles and the centred text, or black without a level.
+TEST_F(cutscene_test, DrawsLevelActorsBubblesAndText)
+{
+    CutsceneInteraction c("create a 100 100 t 2\nset_text [Hello]\nadvance 5\n", false);
+    play(c, 1);
+    quorvin::fill_rect(0, 0, 640, 480, 0x00FF00FFu);
+    c.draw(0);
+    EXPECT_EQ(pixel(0, 0) & 0xFFFFFFu, 0u) << "black without a level";
+    EXPECT_EQ(pixel(110, 110), corvane::test::colour(2)) << "the actor's tile, its corner at its position";
+    bool text = false;
+    for (int y = 230; y < 250 && !text; ++y)
+        for (int x = 280; x < 360 && !text; ++x)
+            text = near_white(pixel(x, y));
+    EXPECT_TRUE(text) << "white text in the middle";
+
+    CutsceneInteraction with_level("level fix/room 0 0\n", false);
+    play(with_level, 1);
+    quorvin::fill_rect(0, 0, 640, 480, 0x00FF00FFu);
+    with_level.draw(0);
+    EXPECT_EQ(pixel(300, 300), corvane::test::colour(0)) << "the level's tiles";
+}
+
+class cutscene_run_test : public cutscene_test {
+protected:
+    void SetUp() override
+    {
+        cutscene_test::SetUp();
+        const std::string root = boost::filesystem::current_path().string() + "/";
+        corvane::test::write_file(root + "cutscenes/short.txt", "set_text [Hi]\nspeak * ffffff [Hm]\nadvance 3\n");
+        corvane::test::write_file(root + "cutscenes/long.txt", "advance 100000\n");
+    }
+};
+
+TEST_F(cutscene_run_test, PlayCutsceneRunsTheFilmAndGivesTheWorldBack)
+{
+    game::block_auto_save();
+    play_cutscene("short");
+    EXPECT_TRUE(game::state().auto_save_allowed);
+    EXPECT_TRUE(bubbles().empty());
+    EXPECT_TRUE(interaction_stack().empty());
+
+    // The menu action skips a long one.
+    key_at(elapsed() + 500, SDLK_ESCAPE);
+    const std::uint32_t from = elapsed();
+    play_cutscene("long");
+    EXPECT_LT(elapsed() - from, 1000u);
+}
+
+TEST_F(cutscene_run_test, AMissingFileLeavesAutoSaveBlockedAndTheMusicStopped)
+{
+    current_music() = get_music("main");
+    for (const char* name : {"missing", "../cutscenes/short", "a\\b"}) {
+        SCOPED_TRACE(name);
+        game::allow_auto_save();
+        EXPECT_THROW(play_cutscene(name), file_not_found);
+        EXPECT_FALSE(game::state().auto_save_allowed);
+        EXPECT_FALSE(current_music());
+    }
+}
+
+TEST_F(cutscene_run_test, AnErrorWhileRunningStillGivesTheWorldBack)
+{
+    const std::string root = boost::filesystem::current_path().string() + "/";
+    corvane::test::write_file(root + "cutscenes/broken.txt", "create a 0 0 t 0\nlevel gone/room\n");
+    auto before = std::make_shared<Level>();
+    before->primary_map = std::make_shared<TileMap>("empty");
+    game::set_current_level(before);
+    EXPECT_THROW(play_cutscene("broken"), file_not_found);
+    EXPECT_TRUE(game::state().entities.empty());
+    EXPECT_EQ(game::current_level(), before);
+    EXPECT_TRUE(interaction_stack().empty());
+}
+
+// An entity's event starting a film in the middle of the game's pass over
+// the entities: the lists are emptied under the pass, which stops there.
+TEST_F(cutscene_run_test, StartedFromInsideTheTick)
+{
+    std::vector<std::string> updated;
+    for (const char* tag : {"first", "speaker", "last"}) {
+        auto* e = new recording_entity(0, 0, -1, 16, tag);
+        e->updates_log = &updated;
+        if (std::string(tag) == "speaker")
+            e->on_update = [](recording_entity&) { play_cutscene("short"); };
+        game::add_object(entity_ref(e));
+    }
+    game::for_each_entity(game::state().entities, [](entity& e) { e.update(); });
+    EXPECT_EQ(updated, (lines{"first", "speaker"}));
+    EXPECT_TRUE(game::state().entities.empty());
+    EXPECT_TRUE(game::state().spatial.empty());
+}
+
+TEST_F(cutscene_run_test, TheBuiltinPlaysIt)
+{
+    token_vector tokens;
+    tokenize("play_cutscene(\"short\")\n$after = 1\n", "t.txt", tokens);
+    const compiled_function f =
+        compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+    GenericExecutionContext context({}, value(0));
+    const std::uint32_t from = elapsed();
+    call_function(f, context, {});
+    EXPECT_EQ(game::game_flag("after"), 1);
+    // Four ticks of 20 ms.
+    EXPECT_GE(elapsed() - from, 60u);
+}
+
+} // namespace
+} // namespace corvane::quorvin::test

@@ -1,0 +1,300 @@
+// Drawing the running game: the status bars' geometry read back pixel by pixel
+// from a tileset of distinct colours, the water tint of sprites and fills, the
+// greyscale of "player_phase", the spell icon, and where the overlay text and
+// the help hint stand.
+
+#include "play_test_support.hpp"
+
+#include "engine/game/appearance.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_tick.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "engine/ui/text_block.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+constexpr std::uint32_t background = 0x00010203;
+constexpr std::uint32_t clear_pixel = 0xFF000000;
+
+// The colour of status bar tile k.
+std::uint32_t bar(int k)
+{
+    static const std::uint32_t colours[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFF00, 0x00FF00FF, 0x0000FFFF,
+                                            0x00804000, 0x00408000, 0x00004080, 0x00800040, 0x00408040, 0x00C0C000};
+    return colours[k];
+}
+
+// "status_bars": 16 × 16 tiles; 0, 1 and 2 (the rims and the right cap's
+// frame) are coloured only in their top row, the others all over.
+std::string status_bar_tileset()
+{
+    corvane::test::bytes b;
+    b.i32(1).i32(16).i32(16).i32(12);
+    for (int k = 0; k < 12; ++k)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                b.u32(k > 2 || y == 0 ? bar(k) : clear_pixel);
+    b.i32(12);
+    for (int k = 0; k < 12; ++k)
+        b.u16(std::uint16_t(k)).i32(1).u16(std::uint16_t(k + 1)).u8(0);
+    return b;
+}
+
+const char* const spell_items = R"(item FROST:
+    appearance items 0
+    text "A spell."
+    equip_pos SPELL
+)";
+
+// Runs of equal colour along a row: (colour, length).
+using runs = std::vector<std::pair<std::uint32_t, int>>;
+
+class GameDraw : public play_test {
+protected:
+    void SetUp() override
+    {
+        game.put("tilesets/status_bars.quorvin_tileset", status_bar_tileset());
+        game.put("tilesets/items.quorvin_tileset", plain_tileset({0x00E0A020}, 16));
+        game.put("items.txt", spell_items);
+        canvas = mirrorpane::bitmap(640, 480);
+        clear();
+        point_render_contexts_at(canvas);
+    }
+
+    void clear()
+    {
+        for (int y = 0; y < 480; ++y)
+            std::fill_n(canvas.row_for_write(y), 640, background);
+    }
+
+    std::uint32_t at(int x, int y) const { return canvas.pixel({x, y}); }
+
+    runs row(int y, int x0, int x1) const
+    {
+        runs r;
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t p = at(x, y);
+            if (!r.empty() && r.back().first == p)
+                ++r.back().second;
+            else
+                r.emplace_back(p, 1);
+        }
+        return r;
+    }
+
+    // The box of the pixels in rows [y0, y1) that differ from the background:
+    // left, top, right, bottom (inclusive); left > right when there are none.
+    std::array<int, 4> ink(int y0, int y1) const
+    {
+        std::array<int, 4> box{640, 480, -1, -1};
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (at(x, y) != background) {
+                    box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+                }
+        return box;
+    }
+
+    mirrorpane::bitmap canvas;
+};
+
+TEST_F(GameDraw, StatusBarGeometry)
+{
+    const std::uint32_t bg = background;
+    const struct {
+        const char* what;
+        int max, value;
+        // Row 8 of the bar (the fill) and row 0 (the rims), from x = 0 to 140.
+        runs fill;
+    } cases[] = {
+        // Left cap 16..31, body 32..116 (85 pixels), right cap from 117.
+        {"life 40 of 100", 100, 40, {{bg, 16}, {bar(3), 16}, {bar(4), 40}, {bg, 68}}},
+        {"full: the body and 15 pixels of the right cap",
+         100,
+         100,
+         {{bg, 16}, {bar(3), 16}, {bar(4), 85}, {bar(5), 15}, {bg, 8}}},
+        {"max - 15 leaves the right cap empty", 100, 85, {{bg, 16}, {bar(3), 16}, {bar(4), 85}, {bg, 23}}},
+        {"max - 14 fills one pixel of it", 100, 86, {{bg, 16}, {bar(3), 16}, {bar(4), 85}, {bar(5), 1}, {bg, 22}}},
+        {"empty", 100, 0, {{bg, 16}, {bar(3), 16}, {bg, 108}}},
+        // Max 10: no body; the right cap at 27 over the left one, its fill 15 pixels.
+        {"a bar shorter than its caps", 10, 10, {{bg, 16}, {bar(3), 11}, {bar(5), 15}, {bg, 98}}},
+    };
+    for (const auto& c : cases) {
+        clear();
+        game::draw_status_bar(16, 16, 0, false, c.max, c.value);
+        EXPECT_EQ(row(24, 0, 140), c.fill) << c.what;
+    }
+    clear();
+    game::draw_status_bar(16, 16, 0, false, 100, 40);
+    EXPECT_EQ(row(16, 0, 140), (runs{{bg, 16}, {bar(3), 16}, {bar(0), 16}, {bar(1), 69}, {bar(2), 16}, {bg, 7}}));
+
+    // A boss bar, right-aligned at 624: from 624 - 100 - 17 = 507.
+    clear();
+    game::draw_status_bar(624, 100, 2, true, 100, 100);
+    EXPECT_EQ(row(108, 500, 640), (runs{{bg, 7}, {bar(9), 16}, {bar(10), 85}, {bar(11), 15}, {bg, 17}}));
+
+    // A huge maximum draws what the screen shows and ends.
+    clear();
+    game::draw_status_bar(16, 16, 0, false, 2000000000, 2000000000);
+    EXPECT_EQ(row(24, 0, 640), (runs{{bg, 16}, {bar(3), 16}, {bar(4), 608}}));
+}
+
+TEST_F(GameDraw, TheStatusDisplay)
+{
+    game::state().max_life = 100;
+    game::state().life = 40;
+    game::state().max_mana = 20;
+    game::state().mana = 20;
+    const std::uint32_t bg = background;
+    const struct {
+        int difficulty;
+        runs life, mana;
+    } cases[] = {
+        {1,
+         {{bg, 16}, {bar(3), 16}, {bar(4), 40}, {bg, 68}},
+         {{bg, 16}, {bar(6), 16}, {bar(7), 5}, {bar(8), 15}, {bg, 88}}},
+        // Easy: every bar at half its numbers (life 20 of 50, mana 10 of 10).
+        {0, {{bg, 16}, {bar(3), 16}, {bar(4), 20}, {bg, 88}}, {{bg, 16}, {bar(6), 11}, {bar(8), 15}, {bg, 98}}},
+    };
+    for (const auto& c : cases) {
+        clear();
+        game::game_flag("difficulty") = c.difficulty;
+        game::draw(draw_context{});
+        EXPECT_EQ(row(24, 0, 140), c.life) << c.difficulty;
+        EXPECT_EQ(row(40, 0, 140), c.mana) << c.difficulty;
+        EXPECT_EQ(row(56, 0, 40), (runs{{bg, 40}})) << "no spell, no icon";
+    }
+    inventory& carried = game::player_inventory();
+    carried.add("FROST", 1);
+    carried.equip(item_index("FROST"));
+    clear();
+    game::draw(draw_context{});
+    EXPECT_EQ(row(56, 0, 40), (runs{{bg, 16}, {0x00E0A020, 16}, {bg, 8}}));
+}
+
+class WaterDrawing : public GameDraw {
+protected:
+    void SetUp() override
+    {
+        GameDraw::SetUp();
+        // Water from row 5 (y = 160) down.
+        map("pool", room_map("t", 20, 15, [](int, int r) { return room_cell{0, 0, r >= 5 ? 1 : 0}; }));
+        area("pool", "room side:\n    layer pool primary\nroom land:\n    layer pool primary\n    overland\n");
+    }
+};
+
+TEST_F(WaterDrawing, SpritesAndFillsBelowTheWaterLine)
+{
+    const struct {
+        const char* room;
+        bool tinted;
+    } cases[] = {{"pool/side", true}, {"pool/land", false}};
+    for (const auto& c : cases) {
+        game::set_current_level(get_level(c.room));
+        clear();
+        appearance green("t", 1, 0);
+        draw_context dc;
+        dc.view_x = 10 * 256;
+        // 144..175: 16 rows above the water, 16 below.
+        dc.draw_appearance(green, 100 * 256, 144 * 256, 0, 0, 255);
+        EXPECT_EQ(at(90, 144), 0x0000C000u) << c.room;
+        EXPECT_EQ(at(90, 159), 0x0000C000u) << c.room;
+        EXPECT_EQ(at(90, 160) != 0x0000C000u, c.tinted) << c.room;
+        EXPECT_EQ(at(90, 175) != 0x0000C000u, c.tinted) << c.room;
+        EXPECT_EQ(at(90, 176), background) << c.room;
+
+        clear();
+        dc.fill_rect_with_water_tint(200 * 256, 150 * 256, 8 * 256, 20 * 256, 0x00C08040);
+        EXPECT_EQ(at(190, 159), 0x00C08040u) << c.room;
+        EXPECT_EQ(at(190, 160), c.tinted ? 0x00608060u : 0x00C08040u) << c.room;
+        EXPECT_EQ(at(190, 169), c.tinted ? 0x00608060u : 0x00C08040u) << c.room;
+        EXPECT_EQ(at(190, 170), background) << c.room;
+    }
+    game::set_current_level(get_level("pool/side"));
+    EXPECT_EQ(game::water_line(5 * 8192, 0, 10 * 8192), 5 * 8192);
+    EXPECT_EQ(game::water_line(5 * 8192, 6 * 8192 + 7, 10 * 8192), 6 * 8192 + 7) << "clamped to the top";
+    EXPECT_EQ(game::water_line(5 * 8192, 0, 4 * 8192), 4 * 8192) << "none within";
+    EXPECT_EQ(game::water_line(-1, 0, 10 * 8192), 10 * 8192) << "left of the map";
+}
+
+TEST_F(GameDraw, PlayerPhaseGreysTheLevelNotTheDisplay)
+{
+    map("green", room_map("t", 20, 15, [](int, int) { return room_cell{1}; }));
+    area("field", "room r:\n    layer green primary\n");
+    game::set_current_level(get_level("field/r"));
+    game::state().max_life = game::state().life = 50;
+    const auto grey = [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) == ((p >> 8) & 0xFF) && ((p >> 8) & 0xFF) == (p & 0xFF);
+    };
+    game::game_flag("player_phase") = 1;
+    game::draw(draw_context{});
+    EXPECT_TRUE(grey(at(300, 300))) << std::hex << at(300, 300);
+    EXPECT_EQ(at(20, 24), bar(3));
+    EXPECT_EQ(global_draw_flags(), 0);
+    game::game_flag("player_phase") = 0;
+    game::draw(draw_context{});
+    EXPECT_EQ(at(300, 300), 0x0000C000u);
+}
+
+TEST_F(GameDraw, OverlayAndHelpHint)
+{
+    // Where each text's ink lies when its block is drawn with the top-left at
+    // (0, 0); drawn by the game, the ink must be that box moved to the block's
+    // place: the overlay centred on (320, 240), the hint centred across with
+    // its top at 456.
+    const auto ink_at_origin = [this](const std::string& text) {
+        clear();
+        const text_block block(text, 600, get_font("VeraSeBd.ttf", 16));
+        block.draw(0, 0, 0xffffffffu);
+        return std::make_pair(ink(0, 480), block);
+    };
+    const auto [title_ink, title] = ink_at_origin("The Hollow");
+    const auto [hint_ink, hint] = ink_at_origin("Press F1 for help");
+    const int title_x = title.width() / -2 + 320;
+    const int title_y = title.height() / -2 + 240;
+    const int hint_x = hint.width() / -2 + 320;
+
+    clear();
+    game::set_overlay_text("The Hollow", 10);
+    game::state().help_hint_countdown = 5;
+    game::draw(draw_context{});
+    EXPECT_THAT(ink(60, 400), ElementsAre(title_ink[0] + title_x, title_ink[1] + title_y, title_ink[2] + title_x,
+                                          title_ink[3] + title_y));
+    EXPECT_THAT(ink(400, 480),
+                ElementsAre(hint_ink[0] + hint_x, hint_ink[1] + 456, hint_ink[2] + hint_x, hint_ink[3] + 456));
+    EXPECT_NEAR(title_x + title.width() / 2.0, 320, 1);
+
+    clear();
+    game::state().overlay_countdown = 0;
+    game::state().help_hint_countdown = 0;
+    game::draw(draw_context{});
+    EXPECT_GT(ink(60, 480)[0], ink(60, 480)[2]) << "neither drawn";
+}
+
+TEST_F(GameDraw, TheContextInterpolatesTheView)
+{
+    game::state().prev_view_x = 10;
+    game::state().view_x = 20;
+    game::state().prev_view_y = 5;
+    game::state().view_y = -3;
+    game::state().frame = 7;
+    const draw_context dc = draw_context::of_game(128);
+    EXPECT_EQ(dc.view_x, 15 * 256);
+    EXPECT_EQ(dc.view_y, 1 * 256);
+    EXPECT_EQ(dc.frame, 7);
+    EXPECT_EQ(dc.tick_fraction, 128);
+}
+
+} // namespace
+} // namespace corvane::quorvin::test

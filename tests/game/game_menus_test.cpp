@@ -1,0 +1,348 @@
+// The play and delete menus with pushed keys: the name window (its filter, its
+// validity rule, the question before replacing a game), the difficulty and
+// chapter menus, "game.txt" and its "new_game" event, and what a cancelled or
+// failed new game leaves behind.
+
+#include "play_test_support.hpp"
+
+#include "../ui/ui_run_support.hpp"
+
+#include "engine/game/game_menus.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/savegame.hpp"
+#include "engine/ui/menu.hpp"
+
+#include <SDL.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const char* const standard_script = R"(# The new game.
+on new_game:
+    mhp = 30
+    mmp = 8
+    log("trace new game: chapter %d, difficulty %d", $chapter, $difficulty)
+    enter_level("cave/room", 0)
+)";
+
+class GameMenus : public corvane::test::ui_run_test {
+protected:
+    void SetUp() override
+    {
+        ui_run_test::SetUp();
+        reset_running_game();
+        set_user_data_dir(boost::filesystem::current_path());
+        put("tilesets/t.quorvin_tileset", plain_tileset({0x00808080}));
+        put("maps/room.quorvin_map", coded_map("t", 20, 15, {{3, 3, 16}}));
+        put("areas/cave.txt", "room room:\n    layer room primary\n");
+        put("game.txt", standard_script);
+    }
+    void TearDown() override
+    {
+        reset_running_game();
+        clear_tile_caches();
+        ui_run_test::TearDown();
+    }
+
+    void put(const std::string& name, const std::string& bytes)
+    {
+        corvane::test::write_file(boost::filesystem::current_path().string() + "/" + name, bytes);
+    }
+
+    // At `when` the text arrives as typed characters, one every 20 ms.
+    void type_at(std::uint32_t when, const std::string& text)
+    {
+        for (const char c : text) {
+            at(when, [c] {
+                SDL_Event e{};
+                e.type = SDL_TEXTINPUT;
+                e.text.text[0] = c;
+                SDL_PushEvent(&e);
+            });
+            when += 20;
+        }
+    }
+
+    // The depth of the interaction stack at `when`, into `depth`.
+    void depth_at(std::uint32_t when, std::size_t& depth)
+    {
+        at(when, [&depth] { depth = interaction_stack().size(); });
+    }
+
+    // The content height of the window on top at `when` (from its frame's pieces).
+    void height_at(std::uint32_t when, int& height)
+    {
+        at(when, [this, &height] {
+            tiles->draws.clear();
+            interaction_stack().back()->draw();
+            int top = 480;
+            int bottom = -1;
+            for (const auto& d : tiles->draws)
+                if (d.tileset == "border") {
+                    top = std::min(top, d.y);
+                    bottom = std::max(bottom, d.y);
+                }
+            height = bottom - top - 8;
+        });
+    }
+
+    // Keys for the whole new-game road from `t0`: "New Game", the name, the
+    // difficulty (downs from Normal) and the chapter (downs from Chapter I);
+    // a negative count cancels that menu instead.
+    void new_game_keys(std::uint32_t t0, const std::string& name, int difficulty_downs, int chapter_downs)
+    {
+        // Each pull-down menu takes about 700 ms to slide in and as long to leave.
+        key_at(t0 + 1000, SDLK_x);
+        type_at(t0 + 2000, name);
+        key_at(t0 + 2600, SDLK_RETURN);
+        choose_at(t0 + 3600, difficulty_downs);
+        choose_at(t0 + 5600, chapter_downs);
+        // A chapter that cannot be chosen leaves the menu open: cancel it.
+        key_at(t0 + 7500, SDLK_ESCAPE);
+    }
+
+    void choose_at(std::uint32_t t, int downs)
+    {
+        if (downs < 0) {
+            key_at(t, SDLK_ESCAPE);
+            return;
+        }
+        for (int i = 0; i < downs; ++i)
+            key_at(t + 100 * std::uint32_t(i), SDLK_DOWN);
+        key_at(t + 100 * std::uint32_t(downs), SDLK_x);
+    }
+
+    // Runs the play menu, then forgets what the keys left behind.
+    void play()
+    {
+        game::play_game_menu();
+        script.clear();
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        clear_all_input();
+    }
+
+    std::vector<std::string> traces() const
+    {
+        std::vector<std::string> found;
+        for (const std::string& t : log.texts())
+            if (t.rfind("trace ", 0) == 0)
+                found.push_back(t.substr(6));
+        return found;
+    }
+
+    corvane::test::log_capture log;
+};
+
+TEST_F(GameMenus, ANewGameFromTheMenus)
+{
+    set_shell_hooks({{}, {}, [] { return 3; }});
+    game::game_flag("left_over") = 5;
+    game::state().frame = 99;
+    new_game_keys(elapsed(), "Tom's Quest 9", 0, 2);
+    play();
+    EXPECT_THAT(traces(), ElementsAre("new game: chapter 2, difficulty 1"));
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().game_name, "Tom's Quest 9");
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+    EXPECT_EQ(game::player()->px(), 3 * 32 + 16);
+    EXPECT_EQ(game::state().life, 30);
+    EXPECT_EQ(game::state().mana, 8);
+    EXPECT_EQ(game::state().frame, 0);
+    EXPECT_EQ(game::state().help_hint_countdown, 128);
+    EXPECT_FALSE(game::state().auto_save_requested);
+    EXPECT_EQ(game::state().game_flags.count("left_over"), 0U) << "the flags start afresh";
+}
+
+TEST_F(GameMenus, ChaptersUpToTheHighestReached)
+{
+    const struct {
+        int reached;
+        int downs;
+        bool starts;
+    } cases[] = {
+        {0, 0, true}, {0, 1, false}, {1, 1, false}, {3, 2, true}, {3, 3, false}, {7, 6, true},
+    };
+    for (const auto& c : cases) {
+        set_shell_hooks({{}, {}, [&c] { return c.reached; }});
+        game::reset();
+        log.clear();
+        new_game_keys(elapsed(), "Tom", 1, c.downs);
+        play();
+        EXPECT_EQ(game::game_in_progress(), c.starts) << c.reached << " " << c.downs;
+        if (c.starts) {
+            EXPECT_EQ(game::game_flag("chapter"), c.downs);
+            EXPECT_EQ(game::game_flag("difficulty"), 2);
+        }
+    }
+}
+
+TEST_F(GameMenus, CancellingLeavesOnlyTheMinimapAndTheName)
+{
+    for (const int cancelled_at : {0, 1}) {
+        game::reset();
+        game::minimap().set_room("caves", 3);
+        game::game_flag("kept") = 1;
+        new_game_keys(elapsed(), "Tom", cancelled_at == 0 ? -1 : 0, -1);
+        play();
+        EXPECT_FALSE(game::game_in_progress());
+        EXPECT_EQ(game::state().game_name, "Tom");
+        EXPECT_EQ(game::game_flag("kept"), 1) << "nothing reset before both menus are answered";
+        EXPECT_THAT(traces(), IsEmpty());
+    }
+}
+
+TEST_F(GameMenus, OnlyNewGameWithoutSavegames)
+{
+    // The play menu's window holds one row.
+    int height = 0;
+    height_at(elapsed() + 1000, height);
+    key_at(elapsed() + 1200, SDLK_ESCAPE);
+    play();
+    EXPECT_EQ(height, menu_row_height() + 2);
+    EXPECT_FALSE(game::game_in_progress());
+
+    const std::uint32_t before = elapsed();
+    game::delete_saved_game_menu();
+    EXPECT_EQ(elapsed(), before) << "the delete menu does not open";
+}
+
+TEST_F(GameMenus, AnExistingNameAsksBeforeReplacing)
+{
+    put("Tom.tessarinvale_savegame", "old");
+    const std::uint32_t t0 = elapsed();
+    std::size_t asking = 0;
+    int back = 0;
+    key_at(t0 + 1000, SDLK_x);
+    type_at(t0 + 2000, "Tom");
+    key_at(t0 + 2300, SDLK_RETURN);
+    // "Replace old game" slides in over the name window; "Cancel" returns to it.
+    depth_at(t0 + 3100, asking);
+    key_at(t0 + 3200, SDLK_DOWN);
+    key_at(t0 + 3400, SDLK_x);
+    height_at(t0 + 4400, back);
+    type_at(t0 + 4500, "s");
+    key_at(t0 + 4700, SDLK_RETURN);
+    key_at(t0 + 6000, SDLK_ESCAPE);
+    play();
+    EXPECT_EQ(asking, 2U);
+    EXPECT_EQ(back, GetSaveNameInteraction::height) << "the name window again";
+    EXPECT_EQ(game::state().game_name, "Toms") << "the text was kept";
+    EXPECT_FALSE(game::game_in_progress());
+
+    // Replacing goes on to the difficulty.
+    const std::uint32_t t1 = elapsed();
+    int next = 0;
+    key_at(t1 + 1000, SDLK_x);
+    type_at(t1 + 2000, "Tom");
+    key_at(t1 + 2300, SDLK_RETURN);
+    key_at(t1 + 3300, SDLK_x);
+    height_at(t1 + 5000, next);
+    key_at(t1 + 5100, SDLK_ESCAPE);
+    play();
+    EXPECT_EQ(next, 3 * menu_row_height() + 2) << "the difficulty menu is up";
+    EXPECT_EQ(game::state().game_name, "Tom");
+}
+
+TEST_F(GameMenus, NamesThatCannotBeAccepted)
+{
+    const struct {
+        std::string typed;
+        std::string kept;
+        bool accepted;
+    } cases[] = {
+        {" Tom", " Tom", false},
+        {"-Tom", "-Tom", false},
+        {"Tom_/x!", "Tomx", true},
+        {"A9", "A9", true},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t t0 = elapsed();
+        int height = 0;
+        key_at(t0 + 1000, SDLK_x);
+        type_at(t0 + 2000, c.typed);
+        key_at(t0 + 2400, SDLK_RETURN);
+        height_at(t0 + 3400, height);
+        key_at(t0 + 3500, SDLK_ESCAPE);
+        key_at(t0 + 5000, SDLK_ESCAPE);
+        play();
+        EXPECT_EQ(game::state().game_name, c.kept) << c.typed;
+        // Refused: the name window stays; accepted: the difficulty menu is up.
+        EXPECT_EQ(height == GetSaveNameInteraction::height, !c.accepted) << c.typed << " " << height;
+    }
+}
+
+// "game.txt" itself, without the menus.
+class GameScript : public GameMenus {};
+
+TEST_F(GameScript, EventsAndErrors)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> errors;
+        bool starts;
+    } cases[] = {
+        {"another event name",
+         "on old_game:\n    log(\"trace old\")\n" + std::string(standard_script),
+         {"Illegal event name: 'old_game'"},
+         true},
+        {"no new_game event: no level, no game",
+         "on old_game:\n    enter_level(\"cave/room\", 0)\n",
+         {"Illegal event name: 'old_game'"},
+         false},
+        {"an event that enters no level", "on new_game:\n    mhp = 5\n", {}, false},
+        {"a broken line is skipped",
+         "bogus line\non new_game:\n    enter_level(\"cave/room\", 0)\n",
+         {"expected keyword 'on'"},
+         true},
+        {"an empty file", "", {}, false},
+    };
+    for (const auto& c : cases) {
+        game::reset();
+        game::reset_game_script();
+        put("game.txt", c.text);
+        log.clear();
+        game::start_new_game(1, 0);
+        const auto errors = log.texts_from(int(log_level::error));
+        ASSERT_EQ(errors.size(), c.errors.size()) << c.what << ::testing::PrintToString(errors);
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            EXPECT_THAT(errors[i], ::testing::EndsWith(c.errors[i])) << c.what;
+        EXPECT_EQ(game::game_in_progress(), c.starts) << c.what;
+        EXPECT_EQ(game::state().game_over, !c.starts) << c.what;
+        EXPECT_THAT(traces(), ::testing::Not(::testing::Contains("old"))) << c.what;
+    }
+}
+
+TEST_F(GameScript, CompiledOncePerRun)
+{
+    game::start_new_game(1, 0);
+    ASSERT_TRUE(game::game_in_progress());
+    put("game.txt", "on new_game:\n    mhp = 1\n");
+    game::start_new_game(1, 0);
+    EXPECT_TRUE(game::game_in_progress()) << "the first text still counts";
+}
+
+TEST(GameNames, FileNamesAndRules)
+{
+    EXPECT_EQ(game::savegame_file_name("Tom's Quest - 2"), "Tom-0s_Quest_--_2.tessarinvale_savegame");
+    EXPECT_EQ(game::savegame_file_name("a/b"), "a-1b.tessarinvale_savegame");
+    EXPECT_TRUE(game::is_valid_game_name(std::string(32, 'a')));
+    EXPECT_FALSE(game::is_valid_game_name(std::string(33, 'a')));
+    EXPECT_FALSE(game::is_valid_game_name(""));
+    EXPECT_FALSE(game::is_valid_game_name("a_b"));
+    EXPECT_FALSE(game::is_valid_game_name("'a"));
+    EXPECT_TRUE(game::is_valid_game_name("9 Lives."));
+    for (const char32_t c : {U'a', U'Z', U'0', U'9', U' ', U'-', U'\'', U'.'})
+        EXPECT_TRUE(game::is_game_name_char(c)) << std::uint32_t(c);
+    for (const char32_t c : {U'_', U'/', U'!', U'\\', U'\u00e9', U'\0'})
+        EXPECT_FALSE(game::is_game_name_char(c)) << std::uint32_t(c);
+}
+
+} // namespace
+} // namespace corvane::quorvin::test

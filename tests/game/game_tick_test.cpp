@@ -1,0 +1,547 @@
+// The game tick: the order of its steps with recording entities and injected
+// action states, the active area, level changes, the end of a game in the
+// middle of a tick, the game's own keys, save points, the failure messages of
+// each step, and the pause, death and inventory menus run through the
+// interaction runner with pushed keys.
+
+#include "play_test_support.hpp"
+
+#include "../ui/ui_run_support.hpp"
+
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_tick.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/tile_draw_flags.hpp"
+#include "engine/input/actions.hpp"
+
+#include <SDL_keycode.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// The world of the tick tests: room "cave/room" (60 × 40 tiles, entry 0 at
+// (10, 10), door 3 with a picture at (12, 10), map code 41 at (14, 10), whose
+// script fails), room "cave/next" whose entry event leaves a trace, and rooms
+// "cave/ping" and "cave/pong" whose entry events enter each other.
+const char* const cave_area = R"(on map_code 41:
+    player_receive("NO_SUCH_ITEM")
+room room:
+    layer room primary
+    door 3 room 0 pic 0
+room next:
+    layer next primary
+    on entry:
+        log("trace entry next")
+room ping:
+    layer next primary
+    on entry:
+        log("trace ping")
+        enter_level("cave/pong", 0)
+room pong:
+    layer next primary
+    on entry:
+        log("trace pong")
+        enter_level("cave/ping", 0)
+)";
+
+// A healing potion whose use leaves a trace.
+const char* const potion_items = R"(item HEALING_POTION:
+    appearance items 0
+    text "Potion."
+    on use:
+        log("trace potion")
+        return 0
+)";
+
+// The flag id of the failing map code's cell (14, 10).
+constexpr std::int32_t trap_flag = (14 + 10 * 4096) * 8;
+
+std::string room_bytes() { return coded_map("t", 60, 40, {{10, 10, 16}, {12, 10, 19}, {14, 10, 41}}); }
+std::string next_bytes() { return coded_map("t", 20, 15, {{5, 5, 16}}); }
+
+class GameTick : public play_test {
+protected:
+    void SetUp() override
+    {
+        map("room", room_bytes());
+        map("next", next_bytes());
+        area("cave", cave_area);
+        game.put("items.txt", potion_items);
+        // The failing cell stays quiet until a test clears its flag.
+        game::state().level_flags["cave/room"].insert(trap_flag);
+        game::enter_level("cave/room", 0);
+        // The view (16, 96): the active area is columns 0..39 and rows 0..32
+        // (x below 1280 and y below 1056 pixels).
+        ASSERT_EQ(game::state().view_x, 16);
+        ASSERT_EQ(game::state().view_y, 96);
+        game::state().life = game::state().max_life = 10;
+        log.clear();
+    }
+
+    object_ref<recording_entity> add(int x, int y, const std::string& tag, int flag = -1)
+    {
+        object_ref<recording_entity> e(new recording_entity(x, y, flag, 16, tag));
+        e->updates_log = &updates;
+        game::add_object(e);
+        return e;
+    }
+
+    static bool listed(const entity_ref& e)
+    {
+        const auto& list = game::state().entities;
+        const auto& spatial = game::state().spatial;
+        const bool in_list = std::find(list.begin(), list.end(), e) != list.end();
+        const bool in_spatial = std::find(spatial.begin(), spatial.end(), e) != spatial.end();
+        EXPECT_EQ(in_list, in_spatial);
+        return in_list;
+    }
+
+    std::vector<std::string> updates;
+};
+
+TEST_F(GameTick, AnEntityKilledEarlierInTheTickStillUpdates)
+{
+    const auto killer = add(200, 200, "killer");
+    const auto victim = add(210, 210, "victim");
+    killer->on_update = [victim](recording_entity&) { victim->die(); };
+    game::update();
+    EXPECT_THAT(updates, ElementsAre("killer", "victim"));
+    EXPECT_FALSE(listed(victim)) << "erased at the end of the tick";
+    EXPECT_TRUE(listed(killer));
+    EXPECT_EQ(game::state().frame, 1);
+}
+
+TEST_F(GameTick, TheActiveArea)
+{
+    // Leaves the area during its own update, with a level flag.
+    const auto leaver = add(600, 400, "leaver", 77);
+    leaver->on_update = [](recording_entity& e) { e.set_x(2000); };
+    const auto stayer = add(1200, 1000, "stayer");
+    const auto outside = add(1400, 400, "outside", 78);
+    const auto always = add(3000, 400, "always");
+    always->always = true;
+    always->on_update = [](recording_entity& e) { e.set_x(e.px() + 100); };
+    // Its box reaches into the area from outside: x 1280 + 15 - 16 = 1279.
+    const auto edge = add(1295, 400, "edge");
+
+    game::update();
+    EXPECT_THAT(updates, ElementsAre("leaver", "stayer", "always", "edge"));
+    EXPECT_FALSE(listed(leaver));
+    EXPECT_FALSE(game::level_flag(77)) << "deactivating clears the flag";
+    EXPECT_FALSE(listed(outside));
+    EXPECT_FALSE(game::level_flag(78));
+    EXPECT_TRUE(listed(stayer));
+    EXPECT_TRUE(listed(edge));
+    game::update();
+    EXPECT_TRUE(listed(always)) << "never deactivated by the game";
+    EXPECT_EQ(always->px(), 3200);
+}
+
+TEST_F(GameTick, PlayerPhaseMovesOnlyThePlayer)
+{
+    game::player()->die();
+    const auto heroine = make_counted_player(336, 336);
+    const auto inside = add(400, 400, "inside");
+    const auto outside = add(3000, 400, "outside");
+    game::game_flag("player_phase") = 1;
+    game::update();
+    game::update();
+    EXPECT_EQ(heroine->updates, 2);
+    EXPECT_THAT(updates, IsEmpty());
+    EXPECT_TRUE(listed(outside)) << "nobody is deactivated";
+    EXPECT_TRUE(outside->alive());
+    game::game_flag("player_phase") = 0;
+    game::update();
+    EXPECT_EQ(heroine->updates, 3);
+    EXPECT_THAT(updates, ElementsAre("inside"));
+    EXPECT_FALSE(listed(outside));
+}
+
+TEST_F(GameTick, ALevelChangeFollowsEveryUpdate)
+{
+    const auto a = add(300, 300, "a");
+    a->on_update = [](recording_entity&) { game::request_level_change("cave/next", 0); };
+    const auto b = add(400, 400, "b");
+    b->on_update = [](recording_entity&) { corvane::log(log_level::info, "trace b"); };
+    game::update();
+    EXPECT_THAT(traces(), ElementsAre("b", "entry next"));
+    EXPECT_EQ(game::state().current_level_name, "cave/next");
+    EXPECT_TRUE(game::state().pending_level_name.empty());
+    EXPECT_FALSE(listed(a));
+    EXPECT_FALSE(listed(b));
+    EXPECT_EQ(game::player()->px(), 5 * 32 + 16);
+}
+
+TEST_F(GameTick, LevelChangesInOneTickAreBounded)
+{
+    game::request_level_change("cave/ping", 0);
+    game::update();
+    const auto t = traces();
+    EXPECT_EQ(t.size(), 16U);
+    EXPECT_EQ(t.front(), "ping");
+    EXPECT_THAT(errors(), ElementsAre("Too many level changes in one tick: the change to 'cave/ping' is dropped"));
+    EXPECT_TRUE(game::state().pending_level_name.empty());
+    EXPECT_EQ(game::state().current_level_name, "cave/pong");
+    EXPECT_FALSE(game::state().game_over);
+}
+
+TEST_F(GameTick, EndingTheGameInAnUpdateEndsTheTick)
+{
+    const auto a = add(300, 300, "a");
+    a->on_update = [](recording_entity&) { game::clear_world(); };
+    add(400, 400, "b");
+    game::state().view_x = 100;
+    queue_unbound_key(SDLK_5);
+    GameInteraction game_interaction;
+    EXPECT_EQ(game_interaction.update(), 1);
+    EXPECT_THAT(updates, ElementsAre("a"));
+    EXPECT_EQ(game::state().frame, 0);
+    EXPECT_EQ(game::state().view_x, 100) << "no camera move";
+    EXPECT_EQ(game::state().help_hint_countdown, 0) << "no keys";
+    EXPECT_EQ(pop_unbound_key(), SDLK_5);
+}
+
+TEST_F(GameTick, TheInteractionRunsWhileAPlayerPlays)
+{
+    GameInteraction game_interaction;
+    EXPECT_EQ(game_interaction.update(), 0);
+    game::state().player.reset();
+    EXPECT_EQ(game_interaction.update(), 1);
+}
+
+TEST_F(GameTick, GameKeys)
+{
+    const struct {
+        const char* what;
+        std::int32_t key;
+        int potions;
+        int life;
+        bool up_held;
+        int hint;
+        std::vector<std::string> traces;
+    } cases[] = {
+        {"a key without a meaning shows the hint", SDLK_5, 0, 10, false, 128, {}},
+        {"so does digit 8", SDLK_8, 0, 10, false, 128, {}},
+        {"digit 0 without a potion", SDLK_0, 0, 10, false, 0, {}},
+        {"digit 0 with a potion", SDLK_0, 1, 10, false, 0, {"potion"}},
+        {"digit 0 while dead", SDLK_0, 1, 0, false, 0, {}},
+        {"F11 without up", SDLK_F11, 0, 10, false, 0, {}},
+        {"F12 without up", SDLK_F12, 0, 10, false, 0, {}},
+        {"F1 with no help screen set", SDLK_F1, 0, 10, false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        game::state().help_hint_countdown = 0;
+        game::player_inventory()[item_index("HEALING_POTION")].count = c.potions;
+        game::state().life = c.life;
+        log.clear();
+        queue_unbound_key(c.key);
+        game::update();
+        EXPECT_EQ(game::state().help_hint_countdown, c.hint) << c.what;
+        EXPECT_EQ(traces(), c.traces) << c.what;
+        EXPECT_EQ(pop_unbound_key(), -1) << c.what;
+    }
+    // The hint counts down.
+    queue_unbound_key(SDLK_5);
+    game::update();
+    game::update();
+    EXPECT_EQ(game::state().help_hint_countdown, 127);
+
+    int helps = 0;
+    set_shell_hooks({{}, [&helps] { ++helps; }, {}});
+    queue_unbound_key(SDLK_F1);
+    game::update();
+    EXPECT_EQ(helps, 1);
+}
+
+TEST_F(GameTick, WithASpeechBubbleOnlyF1Works)
+{
+    std::shared_ptr<speech_bubble> bubble;
+    try {
+        bubble = std::make_shared<speech_bubble>(game::player(), 0, 0, "Hello.", 0xffffff, false, entity_ref(), 0,
+                                                 std::vector<std::string>{});
+    } catch (const std::logic_error&) {
+        GTEST_SKIP() << "speech bubbles cannot be made yet";
+    }
+    game::state().speech_bubbles.push_back(bubble);
+    int helps = 0;
+    set_shell_hooks({{}, [&helps] { ++helps; }, {}});
+    game::player_inventory()[item_index("HEALING_POTION")].count = 1;
+    queue_unbound_key(SDLK_5);
+    queue_unbound_key(SDLK_0);
+    queue_unbound_key(SDLK_F1);
+    press({input_action::menu, input_action::inventory});
+    game::update();
+    EXPECT_EQ(helps, 1);
+    EXPECT_EQ(game::state().help_hint_countdown, 0);
+    EXPECT_THAT(traces(), IsEmpty());
+}
+
+TEST_F(GameTick, ASavePointWaitsForLife)
+{
+    game::request_auto_save();
+    game::state().life = 0;
+    game::update();
+    EXPECT_TRUE(game::state().auto_save_requested);
+    game::state().life = 1;
+    game::update();
+    EXPECT_FALSE(game::state().auto_save_requested);
+}
+
+TEST_F(GameTick, CountdownsAndThePreviousView)
+{
+    game::set_overlay_text("Hello", 2);
+    game::state().help_hint_countdown = 1;
+    game::state().view_x = 200;
+    game::update();
+    EXPECT_EQ(game::state().overlay_text, "Hello");
+    EXPECT_EQ(game::state().help_hint_countdown, 0);
+    EXPECT_EQ(game::state().prev_view_x, 200);
+    EXPECT_EQ(game::state().view_x, 336 - 240) << "the camera followed the player";
+    game::update();
+    EXPECT_EQ(game::state().overlay_text, "");
+    EXPECT_EQ(game::state().overlay_countdown, 0);
+    EXPECT_FALSE(game::state().overlay_block);
+}
+
+TEST_F(GameTick, ClosingDoorsPlayTheirSound)
+{
+    game::state().door_timers[3] = 2;
+    game::update();
+    open_silent_audio();
+    EXPECT_THAT(sounds_loaded(log), IsEmpty());
+    game::update();
+    EXPECT_THAT(sounds_loaded(log), ElementsAre("close"));
+    EXPECT_EQ(game::state().door_timers[3], 0);
+}
+
+// A recording entity whose music request fails.
+class noisy_entity : public recording_entity {
+public:
+    using recording_entity::recording_entity;
+    std::shared_ptr<Sound> music() override { throw std::runtime_error("no music"); }
+};
+
+TEST_F(GameTick, FailureMessages)
+{
+    game.put("tilesets/doors.quorvin_tileset", plain_tileset({0x00FFFFFF}));
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        // true: the update, false: the draw.
+        bool update;
+        bool throws;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"a door's sound, swallowed",
+         [] {
+             open_silent_audio();
+             game::state().door_timers[3] = 1;
+         },
+         true,
+         false,
+         {"Exception while updating door states..."}},
+        {"an entity's update",
+         [this] { add(300, 300, "bad")->on_update = [](recording_entity&) { throw std::runtime_error("bad"); }; },
+         true,
+         true,
+         {"Exception while updating entity 0x", "Exception while updating entities...",
+          "Exception in game::update..."}},
+        {"entering a level",
+         [] { game::request_level_change("cave/missing", 0); },
+         true,
+         true,
+         {"Exception while entering level...", "Exception in game::update..."}},
+        {"the camera's map code",
+         [] {
+             game::state().level_flags["cave/room"].erase(trap_flag);
+             game::state().trigger_rect = {};
+             game::state().triggered_cells.clear();
+         },
+         true,
+         true,
+         {"Exception in fix_view...", "Exception in game::update..."}},
+        {"the music",
+         [] { game::add_object(object_ref<noisy_entity>(new noisy_entity(300, 300))); },
+         true,
+         true,
+         {"Exception in fix_music...", "Exception in game::update..."}},
+        {"drawing the level",
+         [] {
+             game::current_level()->entries[3].picture = 5;
+             game::game_flag("player_phase") = 1;
+         },
+         false,
+         true,
+         {"Exception caught while drawing level...", "Exception in game::draw..."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_audio_state();
+        game::clear_entities();
+        game::state().level_flags["cave/room"].insert(trap_flag);
+        game::enter_level("cave/room", 0);
+        game::state().life = 10;
+        c.arrange();
+        log.clear();
+        GameInteraction game_interaction;
+        bool thrown = false;
+        const int frame = game::state().frame;
+        try {
+            if (c.update)
+                game_interaction.update();
+            else
+                game_interaction.draw(0);
+        } catch (...) {
+            thrown = true;
+        }
+        EXPECT_EQ(thrown, c.throws);
+        const auto logged = errors();
+        ASSERT_EQ(logged.size() >= c.messages.size(), true) << ::testing::PrintToString(logged);
+        const std::vector<std::string> tail(logged.end() - std::ptrdiff_t(c.messages.size()), logged.end());
+        for (std::size_t i = 0; i < c.messages.size(); ++i)
+            EXPECT_THAT(tail[i], StartsWith(c.messages[i])) << ::testing::PrintToString(logged);
+        if (!c.throws && c.update) {
+            EXPECT_EQ(game::state().frame, frame + 1) << "the tick went on";
+        }
+        EXPECT_EQ(global_draw_flags(), 0);
+        game::game_flag("player_phase") = 0;
+        if (game::current_level())
+            game::current_level()->entries[3].picture = 0;
+    }
+}
+
+TEST_F(GameTick, AQuitRequestIsNoFailure)
+{
+    add(300, 300, "quitting")->on_update = [](recording_entity&) { throw quit_exception{}; };
+    GameInteraction game_interaction;
+    EXPECT_THROW(game_interaction.update(), quit_exception);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+TEST_F(GameTick, AnEntitysFailureNamesItsType)
+{
+    add(300, 300, "bad")->on_update = [](recording_entity&) { throw std::runtime_error("bad"); };
+    EXPECT_THROW(game::update(), std::runtime_error);
+    EXPECT_THAT(errors().at(0), HasSubstr("recording_entity"));
+}
+
+TEST_F(GameTick, PauseMenuTitle)
+{
+    const struct {
+        int chapter, difficulty;
+        const char* title;
+    } cases[] = {
+        {1, 1, "Chapter I - Normal"}, {7, 0, "Chapter VII - Easy"}, {3, 2, "Chapter III - Hard"},
+        {0, 1, "Chapter ? - Normal"}, {8, 3, "Chapter ? - ?"},      {-1, -1, "Chapter ? - ?"},
+    };
+    for (const auto& c : cases) {
+        game::game_flag("chapter") = c.chapter;
+        game::game_flag("difficulty") = c.difficulty;
+        EXPECT_EQ(game::pause_menu_title(), c.title);
+    }
+}
+
+TEST_F(GameTick, FlagLabels)
+{
+    game::game_flag("gems") = -3;
+    EXPECT_EQ(game::flag_label("gems"), "gems = -3");
+}
+
+// The menus of the tick, run through the runner ---------------------------------------------
+
+class GameTickMenus : public corvane::test::ui_run_test {
+protected:
+    void SetUp() override
+    {
+        ui_run_test::SetUp();
+        reset_running_game();
+        set_user_data_dir(boost::filesystem::current_path());
+        const std::string root = boost::filesystem::current_path().string() + "/";
+        corvane::test::write_file(root + "tilesets/t.quorvin_tileset", plain_tileset({0x00808080}));
+        corvane::test::write_file(root + "maps/room.quorvin_map", room_bytes());
+        corvane::test::write_file(root + "maps/next.quorvin_map", next_bytes());
+        corvane::test::write_file(root + "areas/cave.txt", "room room:\n    layer room primary\n");
+        corvane::test::write_file(root + "items.txt", potion_items);
+        corvane::test::write_file(root + "tilesets/items.quorvin_tileset", plain_tileset({0x00C00000}, 16));
+        game::enter_level("cave/room", 0);
+        game::state().life = 10;
+    }
+    void TearDown() override
+    {
+        reset_running_game();
+        clear_tile_caches();
+        ui_run_test::TearDown();
+    }
+
+    // Whether a window was up at `when`.
+    void window_check(std::uint32_t when, bool& seen)
+    {
+        at(when, [&seen] { seen = seen || !interaction_stack().empty(); });
+    }
+};
+
+TEST_F(GameTickMenus, PauseMenu)
+{
+    int helps = 0;
+    int options = 0;
+    set_shell_hooks({[&options] { ++options; }, [&helps] { ++helps; }, {}});
+    // Instructions, then Settings, then cancel, then Save and quit.
+    const struct {
+        std::vector<SDL_Keycode> keys;
+        int helps, options;
+        bool over;
+    } cases[] = {
+        {{SDLK_DOWN, SDLK_DOWN, SDLK_x}, 1, 0, false},
+        {{SDLK_DOWN, SDLK_x}, 1, 1, false},
+        {{SDLK_ESCAPE}, 1, 1, false},
+        {{SDLK_x}, 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t t = elapsed() + 1000;
+        for (const SDL_Keycode k : c.keys) {
+            key_at(t, k);
+            t += 200;
+        }
+        press({input_action::menu});
+        game::update();
+        EXPECT_EQ(helps, c.helps);
+        EXPECT_EQ(options, c.options);
+        EXPECT_EQ(game::state().game_over, c.over);
+    }
+    EXPECT_FALSE(game::player());
+}
+
+TEST_F(GameTickMenus, CancellingTheDeathMenuQuits)
+{
+    game::state().life = 0;
+    key_at(elapsed() + 1000, SDLK_ESCAPE);
+    press({input_action::fire});
+    game::update();
+    EXPECT_TRUE(game::state().game_over);
+    EXPECT_FALSE(game::game_in_progress());
+}
+
+TEST_F(GameTickMenus, TheInventoryActionOpensTheInventory)
+{
+    bool seen = false;
+    window_check(elapsed() + 800, seen);
+    key_at(elapsed() + 1000, SDLK_ESCAPE);
+    press({input_action::inventory});
+    game::update();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(game::game_in_progress());
+}
+
+} // namespace
+} // namespace corvane::quorvin::test

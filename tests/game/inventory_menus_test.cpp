@@ -1,0 +1,335 @@
+// The inventory box, the shop's buy and sell windows and the free-item window,
+// run modally through the interaction runner on a scripted clock that presses
+// keys (fire "x", left and right, up and down, escape closes); and the story
+// boxes the built-ins open. Texts are drawn in the tests' marker font, so a
+// drawn character can be read back from the canvas.
+
+#include "engine/game/inventory_menus.hpp"
+
+#include "../ui/ui_run_support.hpp"
+#include "item_test_support.hpp"
+
+#include "engine/game/game_builtins.hpp"
+#include "engine/script/function.hpp"
+#include "engine/script/lexer.hpp"
+#include "engine/ui/story_box.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using corvane::test::marker_at;
+using corvane::test::tile_draw;
+
+// The test items and five plain ones: 17 kinds, so the free-item window has two rows.
+std::string window_items()
+{
+    std::string text = test_items();
+    for (int i = 0; i < 5; ++i)
+        text += "item EXTRA_" + std::to_string(i) + ":\n    appearance items 12\n    text \"Extra.\"\n";
+    return text;
+}
+
+// Where a window's content lies, from the corner pieces of its frame.
+struct window_box {
+    int x, y, width, height;
+};
+
+// The frame drawn last among the recorded draws.
+std::optional<window_box> last_window(const std::vector<tile_draw>& draws)
+{
+    for (std::size_t i = draws.size(); i-- > 3;) {
+        if (draws[i].tileset != "border" || draws[i].frame != 5 || draws[i - 3].frame != 2 || draws[i - 2].frame != 3)
+            continue;
+        const int x = draws[i - 3].x + 8;
+        const int y = draws[i - 3].y + 8;
+        return window_box{x, y, draws[i].x - x, draws[i - 2].y - y};
+    }
+    return std::nullopt;
+}
+
+class ItemWindows : public corvane::test::ui_run_test {
+protected:
+    void SetUp() override
+    {
+        ui_run_test::SetUp();
+        game::reset();
+        reset_item_data();
+        const std::string root = boost::filesystem::current_path().string();
+        corvane::test::write_file(root + "/items.txt", window_items());
+        corvane::test::write_file(root + "/tilesets/items.quorvin_tileset", item_tileset_bytes(16));
+    }
+    void TearDown() override
+    {
+        game::reset();
+        reset_item_data();
+        clear_tile_caches();
+        ui_run_test::TearDown();
+    }
+
+    inventory& carried() { return game::player_inventory(); }
+
+    // The keys one after another, 100 ms apart from `from` on (the windows have
+    // slid in by 1000 ms); then escape. The time after the last.
+    std::uint32_t keys(std::initializer_list<SDL_Keycode> pressed, std::uint32_t from = 1000)
+    {
+        for (const SDL_Keycode k : pressed) {
+            key_at(from, k);
+            from += 100;
+        }
+        key_at(from, SDLK_ESCAPE);
+        return from + 100;
+    }
+
+    // Draws the screen at `when` and keeps the top window's place and size.
+    void look_at(std::uint32_t when, std::optional<window_box>& box, std::function<void(const window_box&)> check = {})
+    {
+        at(when, [this, &box, check] {
+            tiles->draws.clear();
+            interaction_stack().back()->draw();
+            box = last_window(tiles->draws);
+            if (box && check)
+                check(*box);
+        });
+    }
+
+    // Runs the lines as a script of the game.
+    value run(const std::string& source)
+    {
+        token_vector tokens;
+        tokenize(source, "t.txt", tokens);
+        const compiled_function f =
+            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+        GenericExecutionContext context({}, value(0));
+        return call_function(f, context, {});
+    }
+
+    // The characters drawn in the marker font from (x, y) on, 8 pixels apart.
+    std::string text_at(int x, int y, int length) const
+    {
+        std::string text;
+        for (int i = 0; i < length; ++i) {
+            const int code = marker_at(canvas, x + 8 * i, y);
+            text += code < 0 ? '?' : char(code);
+        }
+        return text;
+    }
+};
+
+TEST_F(ItemWindows, TheGridWrapsTheCursorInEveryDirection)
+{
+    std::optional<window_box> box;
+    look_at(900, box);
+    // 17 items, two rows. Left from cell 0 goes to cell 31 (empty: fire does
+    // nothing), right wraps to 0; up from the first row goes to cell 16; right
+    // five times to the empty cell 21, down wraps to 5.
+    keys({SDLK_LEFT, SDLK_x, SDLK_RIGHT, SDLK_x, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_UP, SDLK_x, SDLK_RIGHT,
+          SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_DOWN, SDLK_x});
+    run_free_item_cheat_menu(carried());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->width, 512);
+    EXPECT_EQ(box->height, 104);
+    EXPECT_EQ(box->x, 64);
+    for (int item = 0; item < item_count(); ++item)
+        EXPECT_EQ(carried()[item].count, item == 0 || item == 16 || item == medal_b ? 1 : 0) << item;
+    EXPECT_TRUE(carried()[medal_b].equipped) << "a given item is equipped when its place is free";
+}
+
+TEST_F(ItemWindows, TheInventoryBoxMarksEquipmentAndCounts)
+{
+    carried().add(ring_a, 1);
+    carried().auto_equip(ring_a);
+    carried().add(ring_b, 1);
+    carried().auto_equip(ring_b);
+    carried().add(medal_a, 1);
+    carried().auto_equip(medal_a);
+    carried().add(potion, 3);
+    carried().add(trinket, -2);
+    std::optional<window_box> box;
+    look_at(900, box, [this](const window_box& b) {
+        // Listed in item order: RING_A, RING_B, MEDAL_A, POTION, TRINKET.
+        const auto cell_text = [&](int i, int dx, int dy, int n) { return text_at(b.x + 32 * i + dx, b.y + dy, n); };
+        EXPECT_EQ(cell_text(0, 20, 12, 1), "L");
+        EXPECT_EQ(cell_text(1, 20, 12, 1), "R");
+        EXPECT_EQ(cell_text(2, 20, 12, 1), "E");
+        EXPECT_EQ(cell_text(3, 4, 20, 3), "  3");
+        EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 20), -1) << "no count for one";
+        EXPECT_EQ(marker_at(canvas, b.x + 32 * 4 + 4, b.y + 20), -1) << "no count for a negative one";
+        // The description of the item under the cursor, and no funds.
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 12, 16), "The item RING_A.");
+        EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 32 + 4), -1);
+    });
+    keys({});
+    run_inventory_menu(carried());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->height, 72);
+}
+
+TEST_F(ItemWindows, UsingItemsFromTheInventoryBox)
+{
+    // MEDAL_A, SPELL_A (the current spell): the medallion toggles, the spell stays.
+    carried().add(medal_a, 1);
+    carried().add(spell_a, 1);
+    carried().equip(spell_a);
+    std::vector<bool> worn;
+    keys({SDLK_x, SDLK_x, SDLK_x, SDLK_RIGHT, SDLK_x});
+    for (std::uint32_t t : {1050u, 1150u, 1250u})
+        at(t, [&] { worn.push_back(carried()[medal_a].equipped); });
+    corvane::test::log_capture sink;
+    run_inventory_menu(carried());
+    EXPECT_EQ(worn, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(carried()[spell_a].equipped);
+    EXPECT_EQ(traces(sink), (std::vector<std::string>{"equip MEDAL_A", "unequip MEDAL_A", "equip MEDAL_A"}));
+}
+
+TEST_F(ItemWindows, APotionWhoseScriptSaysSoClosesTheBox)
+{
+    carried().add(potion, 2);
+    game::game_flag("potion_closes") = 1;
+    key_at(1000, SDLK_x);
+    key_at(4000, SDLK_ESCAPE);
+    run_inventory_menu(carried());
+    EXPECT_LT(elapsed(), 4000u);
+    EXPECT_EQ(carried()[potion].count, 1);
+}
+
+TEST_F(ItemWindows, AfterTheLastOfAKindTheCursorStandsOnTheNextEntry)
+{
+    // RING_A, POTION, TONIC x 2. The last potion goes: the cursor stands on the
+    // tonic; the last tonic goes: no entry follows, the cursor goes to the last
+    // one, RING_A, which fire then puts on.
+    carried().add(ring_a, 1);
+    carried().add(potion, 1);
+    carried().add(tonic, 2);
+    keys({SDLK_RIGHT, SDLK_x, SDLK_x, SDLK_x, SDLK_x});
+    run_inventory_menu(carried());
+    EXPECT_EQ(carried()[potion].count, 0);
+    EXPECT_EQ(carried()[tonic].count, 0);
+    EXPECT_TRUE(carried()[ring_a].equipped);
+}
+
+TEST_F(ItemWindows, BuyingTakesTheGoldAndWarnsAboutASecondRing)
+{
+    std::optional<window_box> box;
+    std::optional<window_box> message;
+    int stack_depth = 0;
+    // Without gold nothing happens; then with 200: a ring, the same ring again
+    // (the message, dismissed by "x"), and a tonic, which has no price.
+    keys({SDLK_x, SDLK_x, SDLK_x, SDLK_x, SDLK_RIGHT, SDLK_x});
+    at(1050, [&] { carried().add(gold_coin, 200); });
+    // The cursor's right edge crosses the last character of its cell's price,
+    // so each price is read while the cursor stands elsewhere.
+    look_at(950, box, [this](const window_box& b) {
+        EXPECT_EQ(text_at(b.x + 32 + 8, b.y + 12, 3), "$-1");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 20, 3), "  0") << "the count shows 0 too";
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 16), "Current funds: 0");
+    });
+    std::optional<window_box> later;
+    look_at(1450, later, [this](const window_box& b) {
+        EXPECT_EQ(text_at(b.x + 8, b.y + 12, 3), "$60");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 20, 3), "  2");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 17), "Current funds: 80");
+    });
+    look_at(1280, message, [&](const window_box&) { stack_depth = int(interaction_stack().size()); });
+    run_buy_menu(carried(), {"RING_A", "TONIC"});
+    ASSERT_TRUE(box && later);
+    EXPECT_EQ(box->height, 72);
+    EXPECT_EQ(carried()[ring_a].count, 2);
+    EXPECT_TRUE(carried()[ring_a].equipped);
+    EXPECT_EQ(carried()[tonic].count, 1);
+    EXPECT_EQ(carried()[gold_coin].count, 200 - 60 - 60 + 1);
+    // The message box is the one of that text.
+    EXPECT_EQ(stack_depth, 2);
+    ASSERT_TRUE(message);
+    const TextBoxInteraction expected("You already have one and there's no point in buying another.");
+    EXPECT_EQ(message->width, expected.text().width());
+    EXPECT_EQ(message->height, expected.text().height());
+}
+
+TEST_F(ItemWindows, TheBuyListKeepsEveryNameAScriptGives)
+{
+    std::string call = "buy_menu(";
+    for (int i = 0; i < 40; ++i)
+        call += i == 0 ? "\"PEBBLE\"" : ", \"PEBBLE\"";
+    std::optional<window_box> box;
+    look_at(1500, box);
+    // Down twice reaches the last row: entry 32 is a pebble too.
+    carried().add(gold_coin, 5);
+    keys({SDLK_DOWN, SDLK_DOWN, SDLK_x}, 1600);
+    EXPECT_FALSE(run(call + ")\n").is_object());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->height, 3 * 32 + 40);
+    EXPECT_EQ(carried()[pebble].count, 1);
+    EXPECT_EQ(carried()[gold_coin].count, 4);
+
+    tiles->draws.clear();
+    EXPECT_THROW(run_buy_menu(carried(), {"PEBBLE", "NOPE"}), std::runtime_error);
+    EXPECT_TRUE(tiles->draws.empty()) << "no window for an unknown name";
+}
+
+TEST_F(ItemWindows, SellingGivesHalfTheValue)
+{
+    carried().add(pebble, 2);
+    carried().add(trinket, 2);
+    carried().add(tonic, 3);
+    // PEBBLE and TRINKET; the tonic has no price. Each price is read while the
+    // cursor, whose right edge crosses it, stands on another cell.
+    std::optional<window_box> box;
+    look_at(950, box, [this](const window_box& b) {
+        EXPECT_EQ(text_at(b.x + 32 + 16, b.y + 12, 2), "$2");
+        EXPECT_EQ(text_at(b.x + 32 + 4, b.y + 20, 3), "  2");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 16), "Current funds: 0");
+        EXPECT_EQ(marker_at(canvas, b.x + 64 + 16, b.y + 12), -1);
+    });
+    std::optional<window_box> after_one;
+    look_at(1150, after_one, [this](const window_box& b) {
+        EXPECT_EQ(text_at(b.x + 16, b.y + 12, 2), "$0");
+        EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 20), -1) << "no count for one";
+    });
+    std::optional<window_box> sold_out;
+    look_at(1450, sold_out, [this](const window_box& b) {
+        EXPECT_EQ(marker_at(canvas, b.x + 32 + 16, b.y + 12), -1) << "a sold-out item is not drawn";
+    });
+    // A pebble (value 1: nothing); the trinket twice (value 5: 2 each); fire on
+    // the sold-out trinket does nothing; the last pebble.
+    keys({SDLK_x, SDLK_RIGHT, SDLK_x, SDLK_x, SDLK_x, SDLK_LEFT, SDLK_x});
+    EXPECT_EQ(run("return sell_menu()\n").to_int(), 1);
+    EXPECT_TRUE(box && after_one && sold_out);
+    EXPECT_EQ(carried()[pebble].count, 0);
+    EXPECT_EQ(carried()[trinket].count, 0);
+    EXPECT_EQ(carried()[tonic].count, 3);
+    EXPECT_EQ(carried()[gold_coin].count, 4);
+
+    // Only the tonic is left: no window.
+    tiles->draws.clear();
+    EXPECT_FALSE(run_sell_menu(carried()));
+    EXPECT_EQ(run("return sell_menu()\n").to_int(), 0);
+    EXPECT_TRUE(tiles->draws.empty());
+    EXPECT_FALSE(run_sell_menu(*std::make_unique<inventory>()));
+}
+
+TEST_F(ItemWindows, StoryBoxesShowAPortraitOnlyWithBothArguments)
+{
+    const auto portraits = [this] {
+        int n = 0;
+        for (const tile_draw& d : tiles->draws)
+            n += d.tileset == "faces";
+        return n;
+    };
+    key_at(1000, SDLK_SPACE);
+    run("story_box(0xff8000, \"Hello\", \"faces\")\n");
+    EXPECT_EQ(portraits(), 0);
+    key_at(elapsed() + 1000, SDLK_SPACE);
+    EXPECT_EQ(run("return story_box(0xff8000, \"Hello\", \"faces\", 0)\n").to_int(), 0);
+    EXPECT_GT(portraits(), 0);
+
+    key_at(elapsed() + 1000, SDLK_DOWN);
+    key_at(elapsed() + 1200, SDLK_x);
+    EXPECT_EQ(run("return story_box_menu(0xff8000, \"Which?\", \"this\", \"that\")\n").to_int(), 1);
+}
+
+} // namespace
+} // namespace corvane::quorvin::test

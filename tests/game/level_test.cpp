@@ -1,0 +1,446 @@
+// Areas and levels: the area and room languages read from "areas/NAME.txt",
+// their errors and recovery, the level and area caches, the refusal of names
+// that would leave the archive's folder, and the shutdown hook of the tile caches.
+
+#include "error_text.hpp"
+#include "game_archive.hpp"
+#include "game_test_support.hpp"
+#include "log_capture.hpp"
+
+#include "engine/game/level.hpp"
+#include "engine/game/resource_name.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/shutdown_hooks.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace corvane::quorvin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+// Map codes of the 4 × 3 map "room": entry 2 twice (the later cell at (3, 2)
+// wins), entry 0 at (0, 1), entry 15 at (2, 2); 15 and 32 are no entries.
+int room_code(int c, int r)
+{
+    static const int codes[3][4] = {{15, 18, 0, 0}, {16, 0, 32, 0}, {0, 0, 31, 18}};
+    return codes[r][c];
+}
+
+class LevelTest : public ::testing::Test {
+protected:
+    LevelTest()
+    {
+        game.put("tilesets/t.quorvin_tileset", test::tileset_bytes(3, 32, 32, false));
+        game.put("maps/room.quorvin_map", test::map_bytes("t", 4, 3, [](int c, int r) {
+                     return test::cell_of({std::uint16_t(1 + (c + r) % 3), 0, 0, 0}, std::uint8_t(room_code(c, r)));
+                 }));
+        for (const char* name : {"back", "front", "far"})
+            game.put(std::string("maps/") + name + ".quorvin_map", test::map_bytes("t", 1, 1, [](int, int) {
+                         return test::cell_of({1, 0, 0, 0});
+                     }));
+    }
+    ~LevelTest() override { reset_level_caches(); }
+
+    // The level "forest/r" of an area file holding `text`, from empty caches.
+    std::shared_ptr<Level> forest(const std::string& text)
+    {
+        reset_level_caches();
+        game.put("areas/forest.txt", text);
+        return get_level("forest/r");
+    }
+
+    test::game_archive game;
+};
+
+// What get_level throws, as its message.
+std::string failure_of(const std::string& name)
+{
+    try {
+        get_level(name);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "<nothing thrown>";
+}
+
+std::string indented(const std::string& lines)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        const std::size_t end = lines.find('\n', start);
+        const std::string line = lines.substr(start, end - start);
+        out += (line.empty() ? "" : "    ") + line + "\n";
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST_F(LevelTest, RoomCommands)
+{
+    const level_ref none;
+    const struct {
+        const char* what;
+        // The lines of room r in area forest.
+        std::string room;
+        // The ends of the error lines, in order.
+        std::vector<std::string> errors;
+        std::function<void(const Level&)> check;
+    } cases[] = {
+        {"exits: a bare room is taken in the area, area/room as it stands",
+         "layer room primary\nexit left cave 2\nexit right hills/cave 3\nexit up forest/top 0\nexit down deep 15",
+         {},
+         [](const Level& l) {
+             EXPECT_EQ(l.exits[Level::exit_left], (level_ref{"forest/cave", 2}));
+             EXPECT_EQ(l.exits[Level::exit_right], (level_ref{"hills/cave", 3}));
+             EXPECT_EQ(l.exits[Level::exit_up], (level_ref{"forest/top", 0}));
+             EXPECT_EQ(l.exits[Level::exit_down], (level_ref{"forest/deep", 15}));
+         }},
+        {"an unknown exit side skips its line only",
+         "layer room primary\nexit sideways cave 1\nmusic wind",
+         {": Invalid exit dir: 'sideways'"},
+         [&](const Level& l) {
+             EXPECT_EQ(l.exits[Level::exit_left], none);
+             EXPECT_EQ(l.music, "wind");
+         }},
+        {"door numbers outside 0..15",
+         "layer room primary\ndoor 16 cave 1\ndoor -1 cave 1 pic 4\nmusic wind",
+         {": invalid entry number 16\n", ": invalid entry number -1\n"},
+         [](const Level& l) {
+             for (const auto& e : l.entries) {
+                 EXPECT_EQ(e.target.level_name, "");
+                 EXPECT_EQ(e.picture, -1);
+             }
+             EXPECT_EQ(l.music, "wind");
+         }},
+        {"door options",
+         "layer room primary\ndoor 3 cave 1 pic 5 no_open key rusty_key entry left\ndoor 0 hills/gate 4",
+         {},
+         [](const Level& l) {
+             const room_entry& d = l.entries[3];
+             EXPECT_EQ(d.target, (level_ref{"forest/cave", 1}));
+             EXPECT_EQ(d.picture, 5);
+             EXPECT_TRUE(d.no_open);
+             EXPECT_EQ(d.key, "rusty_key");
+             EXPECT_EQ(d.direction, 6);
+             const room_entry& plain = l.entries[0];
+             EXPECT_EQ(plain.target, (level_ref{"hills/gate", 4}));
+             EXPECT_EQ(plain.picture, -1);
+             EXPECT_FALSE(plain.no_open);
+             EXPECT_EQ(plain.key, "");
+             EXPECT_EQ(plain.direction, 2);
+         }},
+        {"an unknown word ends the options and is consumed; the line must end there",
+         "layer room primary\ndoor 4 cave 2 pic 7 bogus\ndoor 5 cave 3 bogus no_open\nmusic wind",
+         {": expected newline"},
+         [](const Level& l) {
+             EXPECT_EQ(l.entries[4].target, (level_ref{"forest/cave", 2}));
+             EXPECT_EQ(l.entries[4].picture, 7);
+             EXPECT_EQ(l.entries[5].target, (level_ref{"forest/cave", 3})) << "stored before the options";
+             EXPECT_FALSE(l.entries[5].no_open);
+             EXPECT_EQ(l.music, "wind");
+         }},
+        {"door and entry directions",
+         "layer room primary\ndoor 2 cave 1 entry up\nentry 7 left\nentry 8 right\nentry 9 down\nentry 20 left",
+         {": door 2: illegal dir 'up'\n", ": door 9: illegal dir 'down'\n", ": invalid entry number 20\n"},
+         [](const Level& l) {
+             EXPECT_EQ(l.entries[2].target, (level_ref{"forest/cave", 1}));
+             EXPECT_EQ(l.entries[2].direction, 2);
+             EXPECT_EQ(l.entries[7].direction, 6);
+             EXPECT_EQ(l.entries[8].direction, 2);
+             EXPECT_EQ(l.entries[9].direction, 2);
+         }},
+        {"layers before the primary one are behind it, later ones in front, in file order",
+         "layer back normal\nlayer far storm 1 2\nlayer room primary\nlayer front scroll 3 -2\n"
+         "layer far static_scroll 0 4\nlayer front normal",
+         {},
+         [](const Level& l) {
+             ASSERT_THAT(l.back_layers, SizeIs(2));
+             ASSERT_THAT(l.front_layers, SizeIs(3));
+             EXPECT_EQ(l.primary_map->name(), "room");
+             const auto layer = [](const level_layer& x) {
+                 return x.map->name() + " " + std::to_string(x.kind) + " " + std::to_string(x.p1) + " " +
+                        std::to_string(x.p2);
+             };
+             EXPECT_EQ(layer(l.back_layers[0]), "back 0 0 0");
+             EXPECT_EQ(layer(l.back_layers[1]), "far 3 1 2");
+             EXPECT_EQ(layer(l.front_layers[0]), "front 1 3 -2");
+             EXPECT_EQ(layer(l.front_layers[1]), "far 2 0 4");
+             EXPECT_EQ(layer(l.front_layers[2]), "front 0 0 0");
+         }},
+        {"layer errors",
+         "layer room primary\nlayer back fancy\nlayer front primary\nlayer far scroll 1",
+         {": invalid layer type: 'fancy'\n", ": multiple primary layers", ": expected word"},
+         [](const Level& l) {
+             EXPECT_EQ(l.primary_map->name(), "room");
+             EXPECT_THAT(l.front_layers, IsEmpty());
+         }},
+        {"music and flags",
+         "overland\nlayer room primary\nwrap_v\nmusic tunnels",
+         {},
+         [](const Level& l) {
+             EXPECT_EQ(l.music, "tunnels");
+             EXPECT_EQ(l.flags, Level::overland_flag | Level::wrap_v_flag);
+             EXPECT_TRUE(l.overland());
+             EXPECT_FALSE(l.wraps_h());
+             EXPECT_TRUE(l.wraps_v());
+         }},
+        {"events",
+         "layer room primary\nwrap_h\non entry:\n    if arg == 1:\n        $seen = 1\non step: $steps = arg",
+         {},
+         [](const Level& l) {
+             EXPECT_TRUE(l.entry_event.body);
+             EXPECT_TRUE(l.step_event.body);
+             EXPECT_EQ(l.flags, Level::wrap_h_flag);
+         }},
+        {"a wrong event name or a faulty event script: reading goes on after the block",
+         "layer room primary\non fly:\n    $x = 1\nmusic wind\non entry:\n    $x =\nwrap_h",
+         {": Illegal event name: 'fly'", ""},
+         [](const Level& l) {
+             EXPECT_FALSE(l.entry_event.body);
+             EXPECT_EQ(l.music, "wind");
+             EXPECT_EQ(l.flags, Level::wrap_h_flag);
+         }},
+        {"unknown commands and stray lines",
+         "layer room primary\ndance wildly\n\"text\"\nmusic wind",
+         {": Illegal level command: 'dance'", ": expected word"},
+         [](const Level& l) { EXPECT_EQ(l.music, "wind"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::log_capture sink(3);
+        const auto level = forest("room r:\n" + indented(c.room));
+        ASSERT_TRUE(level);
+        const auto errors = sink.texts();
+        ASSERT_EQ(errors.size(), c.errors.size()) << ::testing::PrintToString(errors);
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_THAT(errors[i], HasSubstr("Parse error on "));
+            EXPECT_THAT(errors[i], EndsWith(c.errors[i]));
+        }
+        c.check(*level);
+    }
+}
+
+TEST_F(LevelTest, EntriesComeFromTheMapCodes)
+{
+    const auto level = forest("room r:\n    layer room primary\n");
+    std::vector<std::pair<int, int>> places;
+    for (const auto& e : level->entries)
+        places.emplace_back(e.column, e.row);
+    std::vector<std::pair<int, int>> expected(16, {-1, -2});
+    expected[0] = {0, 1};
+    expected[2] = {3, 2};
+    expected[15] = {2, 2};
+    EXPECT_EQ(places, expected);
+}
+
+TEST_F(LevelTest, AreaCommands)
+{
+    game.put("areas/base.txt", "on map_code 32: $a = 1\non map_code 33: $b = 1\nroom r:\n    layer room primary\n");
+    const auto script = [](const std::shared_ptr<Level>& l, int code) { return l->map_code_scripts[code].body; };
+    test::log_capture sink(3);
+
+    // Only the slots the imported area fills are copied, and replace what this
+    // one held; a later script replaces an imported one.
+    auto level = forest("name \"The Forest\"\n"
+                        "on map_code 32: $c = 1\n"
+                        "on map_code 34:\n    $d = x + y + flag_id\n"
+                        "import base\n"
+                        "on map_code 33: $e = 1\n"
+                        "room r:\n    music first\n"
+                        "room r:\n    layer room primary\n");
+    EXPECT_THAT(sink.texts(), IsEmpty());
+    // Read through the import, then cached.
+    const auto base = get_level("base/r");
+    EXPECT_EQ(level->area_display_name, "The Forest");
+    EXPECT_EQ(script(level, 32), script(base, 32));
+    EXPECT_TRUE(script(level, 33));
+    EXPECT_NE(script(level, 33), script(base, 33));
+    EXPECT_TRUE(script(level, 34));
+    EXPECT_EQ(level->music, "") << "the later room replaces the earlier";
+    int filled = 0;
+    for (const auto& f : level->map_code_scripts)
+        filled += f.body != nullptr;
+    EXPECT_EQ(filled, 3);
+
+    // Errors: each skips its own line with the block under it.
+    level = forest("on map_code 300:\n    $a = 1\n"
+                   "on map_code 35:\n    $a =\n"
+                   "name \"Kept\"\n"
+                   "on map_code -1: $b = 1\n"
+                   "forest trees\n"
+                   "room r:\n    layer room primary\n");
+    const auto errors = sink.texts();
+    ASSERT_THAT(errors, SizeIs(4));
+    EXPECT_THAT(errors[0], EndsWith(": Illegal map code"));
+    EXPECT_THAT(errors[1], HasSubstr("Parse error on ")) << "the script of 35";
+    EXPECT_THAT(errors[2], EndsWith(": Illegal map code"));
+    EXPECT_THAT(errors[3], EndsWith(": not an area command"));
+    EXPECT_THAT(errors[3], HasSubstr("'forest'"));
+    EXPECT_EQ(level->area_display_name, "Kept") << "the command after a faulty script is read";
+    for (const auto& f : level->map_code_scripts)
+        EXPECT_FALSE(f.body);
+}
+
+TEST_F(LevelTest, ImportCyclesAreRefused)
+{
+    game.put("areas/hills.txt",
+             "on map_code 40: $h = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
+    test::log_capture sink(3);
+    const auto level = forest("on map_code 41: $f = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
+    EXPECT_THAT(sink.texts(), ElementsAre(EndsWith(": import cycle: 'forest'"), EndsWith(": import cycle: 'forest'"),
+                                          EndsWith(": import cycle: 'hills'")));
+    EXPECT_TRUE(level->map_code_scripts[40].body);
+    EXPECT_TRUE(level->map_code_scripts[41].body);
+    // hills was read while forest was, so it lacks forest's script.
+    sink.clear();
+    const auto hills = get_level("hills/r");
+    EXPECT_THAT(sink.texts(), IsEmpty()) << "read once";
+    EXPECT_TRUE(hills->map_code_scripts[40].body);
+    EXPECT_FALSE(hills->map_code_scripts[41].body);
+}
+
+TEST_F(LevelTest, LevelNamesAndRefusedRooms)
+{
+    game.put("areas/forest.txt", "room r:\n    layer room primary\nroom bare:\n    music wind\n");
+    test::log_capture sink(3);
+    EXPECT_EQ(get_level("forest"), nullptr);
+    EXPECT_EQ(get_level("forest"), nullptr);
+    EXPECT_THAT(sink.texts(), ElementsAre("Level does not exist: 'forest'", "Level does not exist: 'forest'"));
+    EXPECT_EQ(failure_of("forest/"), "Room not found in area: ''");
+    EXPECT_EQ(failure_of("forest/cave"), "Room not found in area: 'cave'");
+    EXPECT_EQ(failure_of("forest/r/x"), "Room not found in area: 'r/x'");
+    EXPECT_EQ(failure_of("forest/bare"), "Room has no primary layer: 'bare'");
+    EXPECT_EQ(failure_of("forest/bare"), "Room has no primary layer: 'bare'") << "not cached";
+    try {
+        get_level("nowhere/r");
+        ADD_FAILURE() << "no area file, no level";
+    } catch (const file_not_found& e) {
+        EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "areas/nowhere.txt");
+    }
+    EXPECT_THAT(area_room_names("forest"), ElementsAre("bare", "r"));
+}
+
+TEST(ResourceName, SafeNames)
+{
+    const struct {
+        std::string name;
+        bool safe;
+    } cases[] = {
+        {"forest", true},  {"", true},           {"sub/room", true},     {"a.b", true},
+        {".hidden", true}, {"map000102", true},  {"..", false},          {"../x", false},
+        {"a/../b", false}, {"x..", false},       {"/etc/passwd", false}, {"a\\b", false},
+        {"\\x", false},    {{"a\0b", 3}, false}, {{"\0", 1}, false},     {"a/b/", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_safe_resource_name(c.name), c.safe) << ::testing::PrintToString(c.name);
+    EXPECT_NO_THROW(require_safe_resource_name("forest", "areas/forest.txt"));
+    try {
+        require_safe_resource_name("../forest", "areas/../forest.txt");
+        ADD_FAILURE() << "refused";
+    } catch (const file_not_found& e) {
+        EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "areas/../forest.txt");
+    }
+}
+
+TEST_F(LevelTest, NamesThatLeaveTheArchiveFolderAreNotRead)
+{
+    // Beside the archive's folder "game": readable through ".." if nothing stopped it.
+    boost::filesystem::create_directories("outside");
+    {
+        std::ofstream("outside/m.quorvin_map", std::ios::binary)
+            << test::map_bytes("../../outside/t", 1, 1, [](int, int) {
+                   return test::cell_of({1, 0, 0, 0});
+               });
+        std::ofstream("outside/t.quorvin_tileset", std::ios::binary) << test::tileset_bytes(1, 8, 8, false);
+        std::ofstream("outside/a.txt", std::ios::binary) << "room r:\n    layer room primary\n";
+    }
+    ASSERT_TRUE(fs::resource_archive.exists("maps/../../outside/m.quorvin_map")) << "the danger is real";
+    test::log_capture sink(3);
+    // A map inside the archive naming a tileset outside it.
+    game.put("maps/in.quorvin_map", test::map_bytes("../../outside/t", 1, 1, [](int, int) {
+                 return test::cell_of({1, 0, 0, 0});
+             }));
+    EXPECT_EQ(get_tile_map("in")->tileset()->image_count(), 0);
+    EXPECT_THAT(sink.texts(), ElementsAre("Unable to find file 'tilesets/../../outside/t.quorvin_tileset'."));
+    clear_tile_caches();
+    sink.clear();
+    EXPECT_EQ(get_tile_map("../../outside/m")->width(), 0);
+    EXPECT_EQ(get_tileset("../../outside/t")->image_count(), 0);
+    EXPECT_THAT(sink.texts(), ElementsAre("Unable to find file 'maps/../../outside/m.quorvin_map'.",
+                                          "Unable to find file 'tilesets/../../outside/t.quorvin_tileset'."));
+    // Area names: ".." cannot reach outside through get_level's "/", but is refused all the same.
+    for (const std::string& name :
+         {std::string("../r"), std::string("..\\outside\\a/r"), std::string("forest\0/r", 9)}) {
+        try {
+            get_level(name);
+            ADD_FAILURE() << name;
+        } catch (const file_not_found& e) {
+            EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "areas/" + name.substr(0, name.find('/')) + ".txt");
+        }
+    }
+}
+
+TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
+{
+    game.put("areas/forest.txt", "room r:\n    layer room primary\n    layer back normal\n");
+    test::log_capture sink;
+    const auto level = get_level("forest/r");
+    EXPECT_EQ(get_level("forest/r"), level);
+    EXPECT_THAT(sink.with(1, "Loading"),
+                ElementsAre("Loading tile map room...", "Loading tileset t...", "Loading tile map back..."));
+
+    // Emptied caches: the game's level still draws its map with its tiles.
+    std::weak_ptr<TileMap> map = level->primary_map;
+    reset_level_caches();
+    clear_tile_caches();
+    ASSERT_FALSE(map.expired());
+    mirrorpane::bitmap target(640, 480);
+    point_render_contexts_at(target);
+    level->primary_map->draw_px(0, 0, 0, 0);
+    // Cell (c, r) shows tile (c + r) % 3.
+    EXPECT_EQ(target.pixel({5, 5}), test::colour(0));
+    EXPECT_EQ(target.pixel({40, 5}), test::colour(1));
+    EXPECT_EQ(target.pixel({70, 40}), test::colour(0));
+    EXPECT_EQ(level->front_layers[0].map->name(), "back");
+
+    // Asked again, the level is built anew.
+    const auto again = get_level("forest/r");
+    EXPECT_NE(again, level);
+    EXPECT_NE(again->primary_map, level->primary_map);
+}
+
+TEST_F(LevelTest, OneShutdownHookEmptiesTheTileCaches)
+{
+    // The first tileset load of this process registers the hook.
+    const std::size_t before = shutdown_hook_count();
+    game.put("areas/forest.txt", "room r:\n    layer room primary\n");
+    std::weak_ptr<TileMap> map = get_level("forest/r")->primary_map;
+    std::weak_ptr<TileSet> tileset = get_tileset("t");
+    get_tileset("other");
+    get_tile_map("back");
+    EXPECT_EQ(shutdown_hook_count(), before + 1);
+    reset_level_caches();
+    ASSERT_FALSE(map.expired()) << "held by the tile map cache";
+    ASSERT_FALSE(tileset.expired());
+    run_shutdown_hooks();
+    EXPECT_TRUE(map.expired());
+    EXPECT_TRUE(tileset.expired());
+    get_tileset("t");
+    EXPECT_EQ(shutdown_hook_count(), 0u) << "registered once per process";
+}
+
+} // namespace
+} // namespace corvane::quorvin

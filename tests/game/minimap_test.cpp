@@ -1,0 +1,262 @@
+// The minimap: its room files, the colour rules of the room pictures, the
+// visited rooms and the highlighted one as set_room leaves them and as they
+// are drawn in the top-right corner, pictures that cannot be read, and the
+// minimap's part of the savegame record.
+
+#include "game_archive.hpp"
+#include "log_capture.hpp"
+#include "minimap_test_support.hpp"
+
+#include "engine/game/minimap.hpp"
+#include "engine/game/minimap_picture.hpp"
+#include "engine/script/deserializer.hpp"
+#include "engine/script/serializer.hpp"
+#include "engine/ui/draw_helpers.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using room = std::array<int, 4>;
+using namespace test;
+
+class MinimapTest : public ::testing::Test {
+protected:
+    MinimapTest()
+    {
+        reset_minimap_cache();
+        game.put("minimaps/m.bmp", bmp_file(20, two_rooms()));
+        game.put("minimaps/m.txt", "0 0 9 9\n10 0 19 9 7 7\n");
+        screen.clear({});
+        mirrorpane::render_context(screen).fill(background);
+        point_render_contexts_at(screen);
+    }
+    ~MinimapTest() override { reset_minimap_cache(); }
+
+    // A pixel of the screen drawn to, 0xRRGGBB.
+    std::uint32_t at(int x, int y) const { return screen.pixel({x, y}) & 0xFFFFFF; }
+    // Pixel (x, y) of room 0 or 1 of "m" as drawn: the image sits with its
+    // top-right corner at (624, 16), so room 0 starts at x = 604.
+    std::uint32_t room_pixel(int r, int x, int y) const { return at(604 + 10 * r + x, 16 + y); }
+
+    corvane::test::game_archive game;
+    mirrorpane::bitmap screen{640, 480};
+    minimap_state state;
+};
+
+// Half of c over the background, per channel, within one step of rounding.
+::testing::AssertionResult is_half_over_background(std::uint32_t got, std::uint32_t c)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int want = (int(c >> shift & 0xFF) + int(background >> shift & 0xFF)) / 2;
+        const int have = int(got >> shift & 0xFF);
+        if (have < want - 2 || have > want + 2)
+            return ::testing::AssertionFailure() << std::hex << got << " is not half " << c << " over the background";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(MinimapRooms, GroupsOfFourNumbers)
+{
+    const struct {
+        const char* text;
+        std::vector<room> rooms;
+    } cases[] = {
+        {"0 0 9 9 10 0 19 9", {{0, 0, 9, 9}, {10, 0, 19, 9}}},
+        {"0 0 9 9 10 0 19", {{0, 0, 9, 9}}},
+        {"\t1\n2  3\r\n4\n", {{1, 2, 3, 4}}},
+        {"+1 -2 3 4", {{1, -2, 3, 4}}},
+        {"1 2 3 4 5 x 7 8 9 10 11 12", {{1, 2, 3, 4}}},
+        {"1 2 3 4z 5 6 7 8", {}},
+        {"1 2 3 99999999999", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_minimap_rooms(c.text), c.rooms) << c.text;
+}
+
+TEST(MinimapRooms, ColourRules)
+{
+    const struct {
+        std::uint32_t pixel;
+        std::uint32_t normal;
+        std::uint32_t highlighted;
+    } rules[] = {
+        {0x000000, 0xFF000000, 0xFF000000}, {0xFF00FF, 0x000000, 0x000080}, {0x000080, 0x000000, 0x000080},
+        {0x123456, 0x123456, 0x123456},     {0x000001, 0x000001, 0x000001}, {0xFF00FE, 0xFF00FE, 0xFF00FE},
+    };
+    for (const auto& r : rules) {
+        EXPECT_EQ(minimap_normal_colour(r.pixel), r.normal) << std::hex << r.pixel;
+        EXPECT_EQ(minimap_highlight_colour(r.pixel), r.highlighted) << std::hex << r.pixel;
+    }
+}
+
+TEST_F(MinimapTest, TheImageIsCutIntoRooms)
+{
+    const minimap_picture p = load_minimap("m");
+    EXPECT_EQ(p.width, 20);
+    EXPECT_EQ(p.height, 10);
+    ASSERT_EQ(p.rooms.size(), 2u);
+    EXPECT_EQ(p.rooms[1].x, 10);
+    EXPECT_EQ(p.rooms[1].y, 0);
+    for (const minimap_room& r : p.rooms) {
+        EXPECT_EQ(r.normal.width(), 10);
+        EXPECT_EQ(r.normal.height(), 10);
+        EXPECT_EQ(r.highlighted.width(), 10);
+    }
+    EXPECT_EQ(p.rooms[1].normal.pixel({0, 0}), room1_colour);
+    EXPECT_EQ(p.rooms[1].normal.pixel({1, 1}), 0u);
+    EXPECT_EQ(p.rooms[1].highlighted.pixel({1, 1}), dark_blue);
+    EXPECT_EQ(p.rooms[1].highlighted.pixel({2, 2}), dark_blue);
+    EXPECT_EQ(p.rooms[1].normal.pixel({3, 3}), 0xFF000000u);
+
+    // Rectangles are clipped to the image; one left empty keeps its number.
+    game.put("minimaps/m.txt", "-5 -5 2 1  15 5 40 40  30 0 40 5  5 5 4 4  3 3 3 3");
+    const minimap_picture clipped = load_minimap("m");
+    ASSERT_EQ(clipped.rooms.size(), 5u);
+    const struct {
+        int x, y, w, h;
+    } want[] = {{0, 0, 3, 2}, {15, 5, 5, 5}, {30, 0, 0, 0}, {5, 5, 0, 0}, {3, 3, 1, 1}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(clipped.rooms[i].normal.width(), want[i].w);
+        EXPECT_EQ(clipped.rooms[i].normal.height(), want[i].h);
+        if (want[i].w > 0) {
+            EXPECT_EQ(clipped.rooms[i].x, want[i].x);
+            EXPECT_EQ(clipped.rooms[i].y, want[i].y);
+        }
+    }
+    EXPECT_EQ(clipped.rooms[4].normal.pixel({0, 0}), 0xFF000000u);
+}
+
+TEST_F(MinimapTest, VisitedRoomsAndTheCurrentOne)
+{
+    // Only room 1, highlighted.
+    state.set_room("m", 1);
+    state.draw();
+    EXPECT_EQ(state.visited(), (std::map<std::string, std::uint32_t>{{"m", 2}}));
+    EXPECT_EQ(room_pixel(0, 0, 0), background);
+    EXPECT_TRUE(is_half_over_background(room_pixel(1, 0, 0), room1_colour));
+    EXPECT_TRUE(is_half_over_background(room_pixel(1, 1, 1), dark_blue));
+    EXPECT_TRUE(is_half_over_background(room_pixel(1, 2, 2), dark_blue));
+    EXPECT_EQ(room_pixel(1, 3, 3), background) << "black is see-through";
+
+    // Room 0 highlighted, room 1 plain.
+    mirrorpane::render_context(screen).fill(background);
+    state.set_room("m", 0);
+    state.draw();
+    EXPECT_TRUE(is_half_over_background(room_pixel(0, 1, 1), dark_blue));
+    EXPECT_TRUE(is_half_over_background(room_pixel(0, 0, 0), room0_colour));
+    EXPECT_TRUE(is_half_over_background(room_pixel(1, 1, 1), 0));
+    EXPECT_TRUE(is_half_over_background(room_pixel(1, 2, 2), 0));
+
+    // -1: the visited rooms stay, none highlighted.
+    mirrorpane::render_context(screen).fill(background);
+    state.set_room("m", -1);
+    state.draw();
+    EXPECT_EQ(state.visited().at("m"), 3u);
+    EXPECT_TRUE(is_half_over_background(room_pixel(0, 1, 1), 0));
+    EXPECT_TRUE(is_half_over_background(room_pixel(1, 1, 1), 0));
+
+    // No name: nothing marked, nothing drawn.
+    mirrorpane::render_context(screen).fill(background);
+    state.set_room("", 4);
+    state.draw();
+    EXPECT_EQ(state.visited(), (std::map<std::string, std::uint32_t>{{"m", 3}}));
+    EXPECT_EQ(room_pixel(0, 0, 0), background);
+    EXPECT_EQ(room_pixel(1, 0, 0), background);
+
+    // Room 33 shares the bit of room 1; a minimap without visits draws nothing.
+    state.set_room("other", 33);
+    EXPECT_EQ(state.visited().at("other"), 2u);
+    state.set_room("m", 40);
+    EXPECT_EQ(state.visited().at("m"), 3u | 1u << 8);
+    state.reset();
+    EXPECT_THAT(state.visited(), IsEmpty());
+    EXPECT_EQ(state.current_name(), "");
+    EXPECT_EQ(state.current_room(), 0);
+}
+
+TEST_F(MinimapTest, TheImagesRightEdgeIsAt624)
+{
+    std::vector<std::uint32_t> pixels(100 * 10, room0_colour);
+    game.put("minimaps/wide.bmp", bmp_file(100, pixels));
+    game.put("minimaps/wide.txt", "0 0 9 9");
+    state.set_room("wide", -1);
+    state.set_room("wide", 5);
+    state.set_room("wide", 0);
+    state.draw();
+    EXPECT_EQ(at(523, 16), background);
+    EXPECT_TRUE(is_half_over_background(at(524, 16), room0_colour));
+    EXPECT_TRUE(is_half_over_background(at(533, 25), room0_colour));
+    EXPECT_EQ(at(534, 16), background);
+    EXPECT_EQ(at(524, 15), background);
+    EXPECT_EQ(at(524, 26), background);
+}
+
+TEST_F(MinimapTest, AMinimapThatCannotBeReadIsLoggedOnceAndDrawsNothing)
+{
+    game.put("minimaps/broken.bmp", "BM and nothing else");
+    game.put("minimaps/broken.txt", "0 0 9 9");
+    game.put("minimaps/textless.bmp", bmp_file(20, two_rooms()));
+    for (const char* name : {"broken", "textless", "missing", "../minimaps/m"}) {
+        SCOPED_TRACE(name);
+        corvane::test::log_capture log;
+        state.set_room(name, 0);
+        state.draw();
+        state.draw();
+        EXPECT_THAT(log.texts_from(3), ElementsAre(HasSubstr(std::string("Unable to load minimap '") + name)));
+        for (int x = 0; x < 640; x += 7)
+            for (int y = 0; y < 480; y += 7)
+                ASSERT_EQ(at(x, y), background) << x << ", " << y;
+    }
+}
+
+TEST(MinimapRecord, SavesAndLoadsTheState)
+{
+    minimap_state saved;
+    saved.set_room("deep", 2);
+    saved.set_room("cave", 31);
+    saved.set_room("cave", -1);
+    std::string bytes;
+    {
+        serializer out(bytes, "m");
+        saved.serialize(out);
+    }
+    // After the header: 2 entries, "cave" with bit 31 (5 bytes of unsigned
+    // LEB128), "deep" with bit 2; the current name, the room -1.
+    const std::string body("\x02\x04"
+                           "cave\x80\x80\x80\x80\x08\x04"
+                           "deep\x04\x04"
+                           "cave\x7f",
+                           23);
+    EXPECT_EQ(bytes.substr(bytes.size() - body.size()), body);
+
+    minimap_state loaded;
+    loaded.set_room("old", 1);
+    deserializer in(bytes, "m");
+    loaded.deserialize(in);
+    EXPECT_EQ(loaded.visited(), saved.visited());
+    EXPECT_EQ(loaded.current_name(), "cave");
+    EXPECT_EQ(loaded.current_room(), -1);
+
+    // A count beyond the bytes fails and leaves the state as it was.
+    std::string cut = bytes.substr(0, bytes.size() - body.size()) + "\x7e";
+    deserializer bad(cut, "m");
+    EXPECT_THROW(loaded.deserialize(bad), deserializer::error);
+    EXPECT_EQ(loaded.current_room(), -1);
+    EXPECT_EQ(loaded.visited().size(), 2u);
+}
+
+} // namespace
+} // namespace corvane::quorvin

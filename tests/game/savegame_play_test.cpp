@@ -1,0 +1,257 @@
+// Savegames in play, with pushed keys: the first tick after a load, "Save and
+// quit" (and a save that fails), "Try again" after a game chosen from the play
+// menu, the delete menu and its backup, and damaged files chosen from the menu.
+
+#include "play_test_support.hpp"
+#include "savegame_test_support.hpp"
+
+#include "../ui/ui_run_support.hpp"
+
+#include "engine/game/game_menus.hpp"
+#include "engine/game/game_tick.hpp"
+#include "engine/game/level_entry.hpp"
+#include "engine/game/savegame.hpp"
+#include "engine/ui/story_box.hpp"
+#include "runtime/user_folder.hpp"
+#include "util/fs/durable_file.hpp"
+
+#include <SDL.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class SavegamePlay : public corvane::test::ui_run_test {
+protected:
+    void SetUp() override
+    {
+        ui_run_test::SetUp();
+        reset_running_game();
+        // Saves go where the play menu lists them.
+        set_user_data_dir(corvane::user_data_os_directory());
+        put("tilesets/t.quorvin_tileset", plain_tileset({0x00808080}));
+        put("tilesets/items.quorvin_tileset", plain_tileset({0x00C00000}, 16));
+        put("items.txt", "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n");
+        put("maps/room.quorvin_map", coded_map("t", 60, 40, {{5, 5, 40}, {50, 30, 40}}));
+        put("areas/cave.txt", "on map_code 40:\n    log(\"trace cell %d %d\", x / 32, y / 32)\n"
+                              "room r:\n    layer room primary\n");
+    }
+    void TearDown() override
+    {
+        fs::reset_file_system_calls();
+        reset_running_game();
+        clear_tile_caches();
+        ui_run_test::TearDown();
+    }
+
+    void put(const std::string& name, const std::string& bytes)
+    {
+        corvane::test::write_file(boost::filesystem::current_path().string() + "/" + name, bytes);
+    }
+
+    // A game named `name` in "cave/r", the heroine standing at pixel (320, 240)
+    // with the view at (0, 0), its first map codes run.
+    object_ref<test_player> start(const std::string& name)
+    {
+        game::state().game_name = name;
+        game::state().current_level_name = "cave/r";
+        game::set_current_level(get_level("cave/r"));
+        object_ref<test_player> hero(new test_player(320, 240));
+        game::state().player = hero;
+        game::add_object(hero);
+        game::state().life = game::state().max_life = 20;
+        game::state().game_over = false;
+        game::fix_view();
+        return hero;
+    }
+
+    // Whether a window stood alone on the interaction stack at `when` (the
+    // menus that led to it gone) into `seen`.
+    void window_at(std::uint32_t when, bool& seen)
+    {
+        at(when, [&seen] { seen = interaction_stack().size() == 1; });
+    }
+
+    // The error lines logged since the last clear that start with the text.
+    std::vector<std::string> errors_starting(const std::string& text) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& t : log.texts_from(int(log_level::error)))
+            if (t.rfind(text, 0) == 0)
+                found.push_back(t);
+        return found;
+    }
+
+    // Runs a menu function, then forgets what the keys left behind.
+    void run(const std::function<void()>& menu)
+    {
+        menu();
+        script.clear();
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        clear_all_input();
+    }
+
+    std::vector<std::string> traces() const
+    {
+        std::vector<std::string> found;
+        for (const std::string& t : log.texts())
+            if (t.rfind("trace ", 0) == 0)
+                found.push_back(t.substr(6));
+        return found;
+    }
+
+    corvane::test::log_capture log;
+};
+
+TEST_F(SavegamePlay, TheFirstTickAfterALoadRunsNoMapCodeUntilTheCameraMoves)
+{
+    start("Mapped");
+    EXPECT_THAT(traces(), ElementsAre("cell 5 5"));
+    ASSERT_TRUE(game::auto_save());
+
+    game::reset();
+    game::read_savegame("Mapped");
+    log.clear();
+    game::update();
+    game::update();
+    EXPECT_THAT(traces(), IsEmpty());
+
+    // Far to the lower right: the camera follows and the other cell runs.
+    game::player()->set_x(50 * 32 + 16);
+    game::player()->set_y(30 * 32 + 16);
+    game::update();
+    EXPECT_THAT(traces(), ElementsAre("cell 50 30"));
+}
+
+TEST_F(SavegamePlay, SaveAndQuitEndsTheGameOnlyOnceItIsSaved)
+{
+    start("Pauser");
+    // Every file the save opens fails: the game goes on, and says so.
+    fs::file_system_calls refusing;
+    refusing.open = [](const char*, int, mode_t) {
+        errno = EACCES;
+        return -1;
+    };
+    fs::set_file_system_calls(refusing);
+    bool shown = false;
+    key_at(elapsed() + 1000, SDLK_x);
+    window_at(elapsed() + 3500, shown);
+    key_at(elapsed() + 4000, SDLK_x);
+    press({input_action::menu});
+    game::update();
+    EXPECT_TRUE(shown);
+    EXPECT_THAT(errors_starting("The game could not be saved."), ::testing::SizeIs(1));
+    EXPECT_TRUE(game::game_in_progress());
+    EXPECT_THAT(game::list_savegames(), IsEmpty());
+
+    fs::reset_file_system_calls();
+    clear_all_input();
+    key_at(elapsed() + 1000, SDLK_x);
+    press({input_action::menu});
+    game::update();
+    EXPECT_FALSE(game::game_in_progress());
+    EXPECT_THAT(game::list_savegames(), ElementsAre("Pauser"));
+}
+
+TEST_F(SavegamePlay, AGameChosenFromTheMenuGoesOnWhereItStoodAndTryAgainGoesBack)
+{
+    const object_ref<test_player> hero = start("Wanderer");
+    game::state().frame = 100;
+    game::take_snapshot();
+    hero->set_x(400);
+    game::state().frame = 200;
+    ASSERT_TRUE(game::auto_save());
+    game::reset();
+
+    // "New Game", then the saved game.
+    key_at(1000, SDLK_DOWN);
+    key_at(1100, SDLK_x);
+    run([] { game::play_game_menu(); });
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().game_name, "Wanderer");
+    EXPECT_EQ(game::state().frame, 200);
+    EXPECT_EQ(game::player()->px(), 400);
+
+    // Dead: "Try again" returns to the save point.
+    game::state().life = 0;
+    key_at(elapsed() + 1000, SDLK_x);
+    press({input_action::fire});
+    game::update();
+    EXPECT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().frame, 100);
+    EXPECT_EQ(game::player()->px(), 320);
+    EXPECT_EQ(game::state().life, 20);
+}
+
+TEST_F(SavegamePlay, DeletingAGameKeepsItsBackup)
+{
+    start("Gone Soon");
+    ASSERT_TRUE(game::auto_save());
+    ASSERT_TRUE(game::auto_save());
+    const boost::filesystem::path folder = corvane::user_data_os_directory();
+    const std::string file = game::savegame_file_name("Gone Soon");
+    const std::string backup = corvane::test::read_file((folder / (file + ".bak")).string());
+    ASSERT_FALSE(backup.empty());
+    game::reset();
+
+    key_at(1000, SDLK_x);
+    key_at(3000, SDLK_x);
+    run([] { game::delete_saved_game_menu(); });
+    EXPECT_THAT(game::list_savegames(), IsEmpty());
+    EXPECT_FALSE(boost::filesystem::exists(folder / file));
+    EXPECT_EQ(corvane::test::read_file((folder / (file + ".bak")).string()), backup);
+}
+
+TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
+{
+    start("Sound");
+    ASSERT_TRUE(game::auto_save());
+    const boost::filesystem::path folder = corvane::user_data_os_directory();
+    const std::string good = corvane::test::read_file((folder / game::savegame_file_name("Sound")).string());
+    game::reset();
+    const auto damaged = [&good](const std::string& from, const std::string& to) {
+        std::string bytes = good;
+        bytes.replace(bytes.find(from), from.size(), to);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"bad header", damaged("tessarinvale", "tessarinvali")},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"unknown class", damaged("test_player", "test_playex")},
+        {"bytes after the savegame", good + "x"},
+        {"missing level", damaged("cave/r", "cove/r")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        corvane::test::write_file((folder / game::savegame_file_name("Broken")).string(), c.bytes);
+        bool shown = false;
+        log.clear();
+        key_at(elapsed() + 1000, SDLK_DOWN);
+        key_at(elapsed() + 1100, SDLK_x);
+        window_at(elapsed() + 3500, shown);
+        key_at(elapsed() + 4000, SDLK_x);
+        run([] { game::play_game_menu(); });
+        if (std::string(c.what) == "bytes after the savegame") {
+            // Bytes after the savegame's count are not read: it loads.
+            EXPECT_TRUE(game::game_in_progress());
+            game::reset();
+            continue;
+        }
+        EXPECT_TRUE(shown);
+        EXPECT_THAT(errors_starting("Unable to load the saved game 'Broken'. ("), ::testing::SizeIs(1));
+        EXPECT_FALSE(game::game_in_progress());
+        EXPECT_EQ(game::state().game_name, "");
+    }
+}
+
+} // namespace
+} // namespace corvane::quorvin::test

@@ -1,0 +1,716 @@
+// Savegames: file names and listing, the game-state record of every savable
+// class and of the older stream versions, damaged files and records, saving a
+// dead heroine, the backup, "Try again" after a load, and writes that fail or
+// are cut short at any moment.
+
+#include "savegame_test_support.hpp"
+
+#include "child_process.hpp"
+#include "files.hpp"
+#include "log_capture.hpp"
+
+#include "engine/entities/corpse.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/inventory_object.hpp"
+#include "engine/ui/text_block.hpp"
+#include "util/fs/durable_file.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+QUORVIN_REGISTER_CLASS(corvane::quorvin::test::test_player, "test_player");
+
+namespace corvane::quorvin {
+namespace {
+
+namespace bfs = boost::filesystem;
+using corvane::test::read_file;
+using corvane::test::write_file;
+using test::file_content;
+using test::stream_bytes;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class SavegameTest : public test::savegame_test {};
+
+// File names
+
+TEST(SavegameNames, FileNamesAndGameNames)
+{
+    const std::string ext = ".tessarinvale_savegame";
+    const struct {
+        std::string game;
+        std::string file;
+    } pairs[] = {
+        {"Tom's Quest - 2", "Tom-0s_Quest_--_2" + ext},
+        {"a", "a" + ext},
+        {"9 Lives.", "9_Lives." + ext},
+        {"x--y", "x----y" + ext},
+        {std::string(32, 'z'), std::string(32, 'z') + ext},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(game::savegame_file_name(p.game), p.file);
+        EXPECT_EQ(game::game_name_from_file(p.file), p.game);
+        EXPECT_TRUE(game::is_valid_game_name(p.game)) << p.game;
+    }
+    // Decoding: a hyphen before another character stays with it, a last one stays.
+    EXPECT_EQ(game::game_name_from_file("a-x_b-" + ext), "a-x b-");
+    EXPECT_EQ(game::game_name_from_file("a_b_" + ext), "a b ");
+
+    const std::string refused[] = {
+        ext,                        // the extension alone
+        "a",                        // no extension
+        "a.TESSARINVALE_SAVEGAME",  // another case
+        "-x" + ext,                 // starts with a hyphen
+        "_a" + ext,                 // starts with a space
+        "a-1b" + ext,               // holds a slash
+        std::string(33, 'z') + ext, // 33 characters
+        "a" + ext + ".bak",         // the backup
+        "\xc3\xa9t\xc3\xa9" + ext,  // not ASCII
+    };
+    for (const std::string& file : refused) {
+        try {
+            game::game_name_from_file(file);
+            ADD_FAILURE() << "accepted: " << file;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Illegal savegame file name") << file;
+        }
+    }
+    EXPECT_FALSE(game::is_valid_game_name(""));
+    EXPECT_FALSE(game::is_valid_game_name(std::string(33, 'z')));
+    EXPECT_FALSE(game::is_valid_game_name("a_b"));
+    EXPECT_FALSE(game::is_valid_game_name("'a"));
+
+    std::string typed;
+    for (char32_t c = 1; c < 0x200; ++c)
+        if (game::is_game_name_char(c))
+            typed += char(c);
+    EXPECT_EQ(typed, " '-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+}
+
+TEST_F(SavegameTest, ListingSkipsWhatNamesNoGame)
+{
+    const std::string ext = ".tessarinvale_savegame";
+    const bfs::path folder = user_data_dir();
+    EXPECT_FALSE(game::any_savegame_exists());
+    for (const std::string& name : {ext, "a_b_" + ext, "-x" + ext, "Zed" + ext + ".bak", std::string("notes.txt")})
+        write_file(folder / name, "x");
+    EXPECT_THAT(game::list_savegames(), ElementsAre("a b "));
+    EXPECT_TRUE(game::any_savegame_exists());
+}
+
+// The record
+
+// Every class a savegame can hold that is an entity, each made by one line
+// (`other` is an entity made before it, to refer to).
+struct savable_kind {
+    const char* class_id;
+    std::function<entity_ref(const entity_ref& other)> make;
+};
+const savable_kind savable_kinds[] = {
+    {"test_player", [](const entity_ref&) { return entity_ref(new test::test_player(100, 200)); }},
+    {"corpse", [](const entity_ref&) { return entity_ref(new Corpse(40, 50, 2, -3, appearance("beast", 0, 0), 7)); }},
+    {"inventory_object",
+     [](const entity_ref&) { return entity_ref(new InventoryObject(60, 70, 8, "PEBBLE", 3, 1, -2)); }},
+    {"missile", [](const entity_ref&) { return entity_ref(new Missile("PLAIN", 80, 90, 3, -1, 2)); }},
+    {"particle", [](const entity_ref& other) { return make_particle("steady", 10, 20, 5, -6, other); }},
+};
+// Registered classes that are no entities (and the tests' own, "test_...").
+const std::set<std::string> other_classes = {"list_object", "string_object"};
+
+TEST(SavegameRecord, EveryRegisteredEntityClassIsInTheRoundTrip)
+{
+    std::set<std::string> listed;
+    for (const savable_kind& k : savable_kinds)
+        listed.insert(k.class_id);
+    for (const class_registry_entry* e = first_registered_class(); e; e = e->next)
+        EXPECT_TRUE(listed.count(e->class_id) || other_classes.count(e->class_id) ||
+                    std::string(e->class_id).rfind("test_", 0) == 0)
+            << "add a line for '" << e->class_id << "' to savable_kinds";
+}
+
+// The class id of an object's dynamic type.
+std::string class_of(const object& o) { return find_class_of(o)->class_id; }
+
+TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
+{
+    // The entities, then a speech bubble whose speaker is the first of them and
+    // whose listener the last, go through one stream: the bubble's record is
+    // spelled out field by field, and what comes back are the game's entities.
+    std::vector<entity_ref> made;
+    for (const savable_kind& k : savable_kinds)
+        made.push_back(k.make(made.empty() ? entity_ref() : made.front()));
+    std::string bubble_stream;
+    {
+        serializer out(bubble_stream, "bubble");
+        out.write_size(made.size());
+        for (const entity_ref& e : made)
+            out.write_object(e);
+        out.write_string("Stay {ff8000:here}!");
+        out.write_object(made.front());
+        out.write_object(made.back());
+        for (const std::int32_t n : {7, 3, -4, 1, 5, 0xFF8800})
+            out.write_int(n);
+        out.write_bool(false);
+        out.write_bool(true);
+        out.write_size(2);
+        out.write_string("Yes");
+        out.write_string("No");
+        out.write_int(1);
+    }
+    deserializer bubble_in(bubble_stream, "bubble");
+    std::vector<entity_ref> entities;
+    for (std::size_t i = 0, n = bubble_in.read_count(); i < n; ++i)
+        entities.push_back(read_entity_ref(bubble_in));
+    auto bubble = std::make_shared<speech_bubble>(bubble_in);
+
+    game::game_state& s = game::state();
+    for (const entity_ref& e : entities)
+        game::add_object(e);
+    s.player = object_ref<Player>(dynamic_cast<Player*>(entities.front().get()));
+    s.speech_bubbles.push_back(bubble);
+    s.frame = 1234;
+    game::set_view(64, 32);
+    game::player_inventory().add("PEBBLE", 3);
+    game::player_inventory().add("RING_A", 1);
+    game::player_inventory().equip(test::ring_a);
+    s.current_level_name = "cave/r";
+    s.level_flags = {{"cave/r", {-3, 7, 8}}, {"far/x", {}}};
+    s.game_flags = {{"chapter", 2}, {"difficulty", 1}};
+    s.door_timers[3] = 12;
+    s.life = 17;
+    s.max_life = 20;
+    s.mana = 4;
+    s.max_mana = 9;
+    s.triggered_cells = {{1, 2}, {3, 0}, {-1, 5}};
+    game::set_overlay_text("Hello", 40);
+    s.level_title = "The Cave";
+    game::minimap().set_room("deep", 3);
+    game::minimap().set_room("cave", 33);
+    s.snapshot = "a snapshot's bytes";
+
+    std::vector<std::string> classes_before;
+    for (const entity_ref& e : s.entities)
+        classes_before.push_back(class_of(*e));
+    const std::string first = saved_stream();
+    game::reset();
+    game::minimap().set_room("elsewhere", 1);
+    {
+        deserializer in(first, "savegame");
+        game::deserialize_state(in);
+        s.snapshot = in.read_string();
+    }
+    const std::string second = saved_stream();
+    EXPECT_EQ(first, second);
+
+    // What came back, beyond the bytes: the same classes in the same order, and
+    // every reference to one of them is to the listed entity.
+    std::vector<std::string> classes;
+    std::vector<entity_ref> loaded(s.entities.begin(), s.entities.end());
+    for (const entity_ref& e : loaded)
+        classes.push_back(class_of(*e));
+    EXPECT_EQ(classes, classes_before);
+    const auto listed = [&](const entity* e) {
+        return std::any_of(loaded.begin(), loaded.end(), [e](const entity_ref& l) { return l.get() == e; });
+    };
+    ASSERT_TRUE(s.player && listed(s.player.get()));
+    const auto particle =
+        std::find_if(loaded.begin(), loaded.end(), [](const entity_ref& e) { return view_particle(*e).has_value(); });
+    ASSERT_NE(particle, loaded.end());
+    EXPECT_EQ(view_particle(**particle)->owner.get(), s.player.get());
+    ASSERT_EQ(s.speech_bubbles.size(), 1u);
+    EXPECT_EQ(s.speech_bubbles[0]->speaker().get(), s.player.get());
+    EXPECT_EQ(s.speech_bubbles[0]->listener().get(), particle->get());
+    EXPECT_EQ(s.speech_bubbles[0]->answers().selected, 1);
+    EXPECT_EQ(s.speech_bubbles[0]->phase(), 1);
+    EXPECT_EQ(s.snapshot, "a snapshot's bytes");
+    // Missiles and particles are left out of the spatial list.
+    std::vector<std::string> spatial;
+    for (const entity_ref& e : s.spatial)
+        spatial.push_back(class_of(*e));
+    EXPECT_THAT(spatial, ElementsAre("inventory_object", "test_player", "corpse"));
+    EXPECT_EQ(s.frame, 1234);
+    EXPECT_EQ(s.prev_view_x, 64);
+    EXPECT_EQ(s.prev_view_y, 32);
+    EXPECT_EQ(game::player_inventory()[test::pebble].count, 3);
+    EXPECT_TRUE(game::player_inventory()[test::ring_a].equipped);
+    EXPECT_EQ(s.level_flags.at("cave/r"), (std::set<std::int32_t>{-3, 7, 8}));
+    EXPECT_EQ(s.game_flags.at("difficulty"), 1);
+    EXPECT_EQ(s.door_timers[3], 12);
+    EXPECT_EQ(s.triggered_cells.size(), 3u);
+    ASSERT_NE(s.overlay_block, nullptr);
+    EXPECT_EQ(s.overlay_block->character_count(), 5);
+    EXPECT_EQ(s.overlay_countdown, 40);
+    EXPECT_EQ(s.level_title, "The Cave");
+    EXPECT_EQ(game::minimap().visited(), (std::map<std::string, std::uint32_t>{{"cave", 2}, {"deep", 8}}));
+    EXPECT_EQ(game::minimap().current_name(), "cave");
+    EXPECT_EQ(game::minimap().current_room(), 33);
+    ASSERT_NE(s.current_level, nullptr);
+    EXPECT_EQ(s.current_level, get_level("cave/r"));
+    EXPECT_EQ(s.collision_map, s.current_level->primary_map.get());
+    // The map is 60 x 40 tiles; from the view at (64, 32) the margins of 320 x
+    // 240 pixels reach to column 32 and row 23, those of 640 x 480 to 42 and 31.
+    EXPECT_EQ(s.trigger_rect, (game::tile_rect{0, 0, 32, 23}));
+    EXPECT_EQ(s.active_rect, (game::tile_rect{0, 0, 42, 31}));
+    EXPECT_TRUE(game::game_in_progress());
+}
+
+// A savegame stream of an older version, spelled out by hand: the heroine as
+// the one entity, then the record's fields up to the version.
+std::string old_stream(std::uint32_t version, const std::string& snapshot = "")
+{
+    stream_bytes b(version, "savegame");
+    b.i(1).object(1, "test_player").i(800).i(1600).i(-1); // x, y in 1/8 pixel, no flag
+    b.i(55).i(96).i(64);                                  // frame, view
+    b.i(1).str("PEBBLE").i(2).byte(0).str("");            // inventory
+    b.str("cave/r");
+    b.i(1).str("cave/r").i(1).i(4); // level flags
+    b.i(1).str("chapter").i(3);     // game flags
+    for (int door = 0; door < 16; ++door)
+        b.i(door == 2 ? 9 : 0);
+    b.i(11).i(20).i(5).i(6); // life, mana
+    if (version >= 8)
+        b.i(1); // the player: the listed entity
+    if (version >= 13)
+        b.i(1).i(4).i(5); // one triggered cell
+    if (version >= 17)
+        b.str("Overlay").i(30);
+    if (version >= 18)
+        b.str("Title");
+    if (version >= 19)
+        b.i(1).str("deep").i(6).str("deep").i(2); // minimap
+    if (version >= 20)
+        b.i(0); // no bubbles
+    b.str(snapshot);
+    return b.bytes();
+}
+
+TEST_F(SavegameTest, OlderVersionsLoadWithTheirDefaults)
+{
+    for (const std::uint32_t version : {7u, 12u, 16u, 17u, 18u, 19u, 20u}) {
+        SCOPED_TRACE(version);
+        game::reset();
+        game::minimap().set_room("before", 4);
+        game::state().level_title = "before";
+        game::state().triggered_cells = {{9, 9}};
+        game::read_savegame_content(file_content(old_stream(version)));
+
+        const game::game_state& s = game::state();
+        ASSERT_EQ(s.entities.size(), 1u);
+        EXPECT_EQ(s.player.get(), s.entities.begin()->get());
+        EXPECT_EQ(s.player->x(), 800);
+        EXPECT_EQ(s.frame, 55);
+        EXPECT_EQ(s.view_x, 96);
+        EXPECT_EQ(s.door_timers[2], 9);
+        EXPECT_EQ(s.life, 11);
+        EXPECT_EQ(s.level_flags.at("cave/r"), std::set<std::int32_t>{4});
+        EXPECT_EQ(game::player_inventory()[test::pebble].count, 2);
+        EXPECT_EQ(s.triggered_cells.size(), version >= 13 ? 1u : 0u);
+        EXPECT_EQ(s.overlay_text, version >= 17 ? "Overlay" : "");
+        EXPECT_EQ(s.overlay_countdown, version >= 17 ? 30 : 0);
+        EXPECT_EQ(s.overlay_block != nullptr, version >= 17);
+        EXPECT_EQ(s.level_title, version >= 18 ? "Title" : "");
+        if (version >= 19) {
+            EXPECT_EQ(game::minimap().visited(), (std::map<std::string, std::uint32_t>{{"deep", 6}}));
+            EXPECT_EQ(game::minimap().current_room(), 2);
+        } else {
+            EXPECT_TRUE(game::minimap().visited().empty());
+            EXPECT_EQ(game::minimap().current_name(), "");
+            EXPECT_EQ(game::minimap().current_room(), 0);
+        }
+        EXPECT_TRUE(s.speech_bubbles.empty());
+        EXPECT_TRUE(game::game_in_progress());
+    }
+}
+
+// Damaged files and records
+
+// Loads the file content under the name "Dry Run" and returns the error's text.
+std::string load_failure(const std::string& content)
+{
+    write_file(user_data_dir() / game::savegame_file_name("Dry Run"), content);
+    try {
+        game::read_savegame("Dry Run");
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<loaded>";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(SavegameTest, DamagedFilesLoadNoGameAndKeepTheName)
+{
+    // A good savegame of every entity class whose names the cases damage.
+    start_game("Good One");
+    game::add_object(entity_ref(new Corpse(40, 50, 0, 0, appearance("beast", 0, 0), -1)));
+    game::add_object(entity_ref(new Missile("PLAIN", 1, 2, 3, 4, 0)));
+    game::add_object(make_particle("steady", 5, 6, 0, 0, {}));
+    game::add_object(entity_ref(new InventoryObject(1, 2, -1, "TRINKET", 1, 0, 0)));
+    game::take_snapshot();
+    const std::string good = saved_stream();
+    const std::string good_snapshot = game::state().snapshot;
+
+    std::string bad_snapshot = good;
+    bad_snapshot.replace(bad_snapshot.size() - good_snapshot.size(), good_snapshot.size(),
+                         replaced(good_snapshot, "steady", "steadx"));
+    const struct {
+        const char* what;
+        std::string content;
+        const char* error;
+    } cases[] = {
+        {"empty file", "", "Error reading savegame file"},
+        {"count beyond the file", file_content(good).substr(0, 100), "Error reading savegame file"},
+        {"bad header", file_content(replaced(good, "tessarinvale", "tessarinvali")), "missing serialization header"},
+        {"a snapshot's stream id", file_content(replaced(good, "savegame", "snapshot")), "serialization id mismatch"},
+        {"cut short", file_content(good.substr(0, good.size() - 3)), "deserialization past end of stream"},
+        {"unknown class", file_content(replaced(good, "corpse", "corpsx")), "invalid class id"},
+        {"unknown missile", file_content(replaced(good, "PLAIN", "PLAIX")), "Illegal missile name: 'PLAIX'"},
+        {"unknown particle", file_content(replaced(good, "steady", "steadx")), "Illegal particle type: 'steadx'"},
+        {"unknown item", file_content(replaced(good, "TRINKET", "TRINKEX")), "Illegal item name: 'TRINKEX'"},
+        {"a level that leaves the archive", file_content(replaced(good, "cave/r", "../c/r")), "illegal level name"},
+        {"a level without a room part", file_content(replaced(good, "cave/r", "cave_r")), "level does not exist"},
+        {"a missing area", file_content(replaced(good, "cave/r", "cove/r")), "file not found"},
+        {"a damaged snapshot", file_content(bad_snapshot), "Illegal particle type: 'steadx'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::state().game_name = "Before";
+        game::state().game_over = false;
+        EXPECT_THAT(load_failure(c.content), HasSubstr(c.error));
+        EXPECT_FALSE(game::game_in_progress());
+        EXPECT_TRUE(game::state().entities.empty());
+        EXPECT_EQ(game::state().game_name, "Before");
+    }
+    EXPECT_EQ(load_failure(file_content(good)), "<loaded>");
+    EXPECT_EQ(game::state().game_name, "Dry Run");
+
+    game::state().game_name = "Before";
+    try {
+        game::read_savegame("Nobody");
+        ADD_FAILURE() << "a missing file loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unable to open savegame file for reading");
+    }
+    EXPECT_FALSE(game::game_in_progress());
+    EXPECT_EQ(game::state().game_name, "Before");
+    EXPECT_THROW(game::load_game("-x.tessarinvale_savegame"), std::runtime_error);
+}
+
+// A record of one listed object of the class, spelled out by hand, with the
+// given player reference after it.
+std::string record_listing(const std::string& listed, int player_code)
+{
+    stream_bytes b(20, "savegame");
+    b.i(1);
+    if (listed == "none")
+        b.i(0);
+    else if (listed == "string")
+        b.object(1, "string_object").str("text");
+    else
+        b.object(1, "test_player").i(8).i(8).i(-1);
+    b.i(0).i(0).i(0).i(0).str("").str("cave/r").i(0).i(0);
+    for (int door = 0; door < 16; ++door)
+        b.i(0);
+    b.i(1).i(1).i(1).i(1);
+    if (player_code == 2)
+        b.object(2, "corpse").i(0).i(0).i(-1).i(0).i(0).str("beast").i(0);
+    else
+        b.i(player_code);
+    b.i(0).str("").i(0).str("").i(0).str("").i(0).i(0).str("");
+    return b.bytes();
+}
+
+TEST_F(SavegameTest, RecordsAreCheckedBeforeTheGameChanges)
+{
+    const struct {
+        const char* what;
+        std::string stream;
+        const char* error;
+    } cases[] = {
+        {"a listed string", record_listing("string", 0), "deserialized object has incorrect type"},
+        {"a listed nothing", record_listing("none", 0), "deserialized object has incorrect type"},
+        {"a corpse as the player", record_listing("player", 2), "deserialized object has incorrect type"},
+        {"a player reference past the table", record_listing("player", 3), "illegal object code"},
+        {"the good record", record_listing("player", 1), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        game::state().frame = 99;
+        std::string error;
+        try {
+            deserializer in(c.stream, "savegame");
+            game::deserialize_state(in);
+        } catch (const deserializer::error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(game::state().frame, *c.error ? 99 : 0) << "the game changed";
+    }
+}
+
+// Saving
+
+TEST_F(SavegameTest, SavingTwiceKeepsTheOlderSaveInTheBackup)
+{
+    start_game();
+    game::state().frame = 1;
+    ASSERT_TRUE(game::auto_save());
+    const std::string first = read_file(file_of("Tom's Quest - 2"));
+    EXPECT_EQ(first, file_content(saved_stream()));
+    EXPECT_FALSE(bfs::exists(backup_of("Tom's Quest - 2")));
+
+    game::state().frame = 2;
+    ASSERT_TRUE(game::auto_save());
+    EXPECT_EQ(read_file(file_of("Tom's Quest - 2")), file_content(saved_stream()));
+    EXPECT_EQ(read_file(backup_of("Tom's Quest - 2")), first);
+    EXPECT_THAT(game::list_savegames(), ElementsAre("Tom's Quest - 2"));
+
+    // Only the file and its backup are left in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : bfs::directory_iterator(user_data_dir()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names,
+                ElementsAre("Tom-0s_Quest_--_2.tessarinvale_savegame", "Tom-0s_Quest_--_2.tessarinvale_savegame.bak"));
+
+    game::delete_savegame("Tom's Quest - 2");
+    EXPECT_FALSE(bfs::exists(file_of("Tom's Quest - 2")));
+    EXPECT_EQ(read_file(backup_of("Tom's Quest - 2")), first);
+    EXPECT_TRUE(game::list_savegames().empty());
+}
+
+TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePoint)
+{
+    start_game();
+    game::state().frame = 10;
+    game::take_snapshot();
+    game::state().frame = 20;
+    game::state().life = 0;
+    ASSERT_TRUE(game::auto_save());
+
+    game::reset();
+    game::read_savegame("Tom's Quest - 2");
+    EXPECT_EQ(game::state().frame, 10);
+    EXPECT_EQ(game::state().life, 20);
+    EXPECT_TRUE(game::game_in_progress());
+}
+
+TEST_F(SavegameTest, NothingIsSavedOutsideARunningGame)
+{
+    corvane::test::log_capture log;
+    const struct {
+        const char* what;
+        std::function<void()> set_up;
+        const char* logged;
+    } cases[] = {
+        {"no player", [] { game::state().player.reset(); }, "Attempt to auto-save game in illegal game state"},
+        {"game over", [] { game::state().game_over = true; }, "Attempt to auto-save game in illegal game state"},
+        {"saving blocked", [] { game::block_auto_save(); }, "Attempt to auto-save game in illegal game state"},
+        {"dead without a save point", [] { game::state().life = 0; }, "no save point"},
+        {"no valid name", [] { game::state().game_name = "-bad"; }, "Error writing savegame file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        start_game("Quiet");
+        c.set_up();
+        log.clear();
+        EXPECT_FALSE(game::auto_save());
+        EXPECT_THAT(log.texts_from(3), ElementsAre(HasSubstr(c.logged)));
+        EXPECT_TRUE(bfs::is_empty(user_data_dir()));
+    }
+}
+
+TEST_F(SavegameTest, TryAgainAfterALoadReturnsToTheLastSavePoint)
+{
+    const object_ref<test::test_player> hero = start_game();
+    hero->set_x(150);
+    game::state().frame = 1;
+    game::take_snapshot();
+    hero->set_x(300);
+    game::state().frame = 2;
+    ASSERT_TRUE(game::auto_save());
+
+    game::reset();
+    game::read_savegame("Tom's Quest - 2");
+    EXPECT_EQ(game::state().frame, 2);
+    EXPECT_EQ(game::player()->px(), 300);
+    game::state().life = 0;
+    game::restore_snapshot();
+    EXPECT_EQ(game::state().frame, 1);
+    EXPECT_EQ(game::player()->px(), 150);
+    EXPECT_EQ(game::state().life, 20);
+    EXPECT_TRUE(game::game_in_progress());
+}
+
+TEST_F(SavegameTest, WithoutASnapshotRestoringOnlyLogs)
+{
+    corvane::test::log_capture log;
+    start_game();
+    game::state().frame = 5;
+    game::restore_snapshot();
+    EXPECT_EQ(game::state().frame, 5);
+    EXPECT_TRUE(game::game_in_progress());
+    EXPECT_THAT(log.texts_from(3), ElementsAre("No snapshot to restore"));
+
+    // A snapshot that cannot be restored any more ends the game.
+    game::state().snapshot = "tessarinvale";
+    game::restore_snapshot();
+    EXPECT_FALSE(game::game_in_progress());
+}
+
+// Writes that fail
+
+// Fails the n-th call (from 1) of one system call of the writes with errno.
+struct failing_call {
+    const char* what;
+    // Which call: "open", "write", "fsync", "close", "link", "rename".
+    std::string call;
+    int nth;
+    int error;
+    // Whether the save still succeeds (a backup that cannot be made).
+    bool saved;
+};
+
+fs::file_system_calls failing(const failing_call& f, int& count)
+{
+    const auto fails = [&f, &count](const char* call) { return f.call == call && ++count == f.nth; };
+    fs::file_system_calls calls;
+    calls.open = [fails, &f](const char* file, int flags, mode_t mode) {
+        if (fails("open")) {
+            errno = f.error;
+            return -1;
+        }
+        return ::open(file, flags, mode);
+    };
+    calls.write = [&f, &count](int fd, const void* data, std::size_t size) -> ssize_t {
+        // The n-th write takes half the bytes, and the disk is full from then on.
+        if (f.call == "write" && ++count >= f.nth) {
+            if (count == f.nth && size > 1)
+                return ::write(fd, data, size / 2);
+            errno = f.error;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    };
+    calls.fsync = [fails, &f](int fd) {
+        if (fails("fsync")) {
+            errno = f.error;
+            return -1;
+        }
+        return ::fsync(fd);
+    };
+    calls.close = [fails, &f](int fd) {
+        if (fails("close")) {
+            errno = f.error;
+            return -1;
+        }
+        return ::close(fd);
+    };
+    calls.rename = [fails, &f](const char* from, const char* to) {
+        if (fails("rename")) {
+            errno = f.error;
+            return -1;
+        }
+        return std::rename(from, to);
+    };
+    calls.link = [fails, &f](const char* existing, const char* new_name) {
+        if (fails("link")) {
+            errno = f.error;
+            return -1;
+        }
+        return ::link(existing, new_name);
+    };
+    return calls;
+}
+
+TEST_F(SavegameTest, AFailedWriteLeavesTheFileAndItsBackupAsTheyWere)
+{
+    const failing_call cases[] = {
+        {"open", "open", 1, EACCES, false},
+        {"write: disk full", "write", 1, ENOSPC, false},
+        {"fsync", "fsync", 1, EIO, false},
+        {"close", "close", 1, EIO, false},
+        {"renaming the new file over the old", "rename", 1, EACCES, false},
+        {"renaming the old file over the backup", "rename", 2, EACCES, false},
+        {"the backup's link", "link", 1, EIO, true},
+    };
+    start_game("Fragile");
+    const bfs::path file = file_of("Fragile");
+    const bfs::path backup = backup_of("Fragile");
+    for (const failing_call& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, "the old savegame");
+        write_file(backup, "the older savegame");
+        corvane::test::log_capture log;
+        int count = 0;
+        fs::set_file_system_calls(failing(c, count));
+        const bool saved = game::auto_save();
+        fs::reset_file_system_calls();
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(read_file(file), c.saved ? file_content(saved_stream()) : "the old savegame");
+        EXPECT_EQ(read_file(backup), "the older savegame");
+        EXPECT_FALSE(bfs::exists(file.string() + ".new"));
+        EXPECT_FALSE(bfs::exists(file.string() + ".bak.new"));
+        const std::vector<std::string> errors = log.texts_from(3);
+        if (c.saved)
+            EXPECT_THAT(errors, ElementsAre(HasSubstr("Error backing up savegame file")));
+        else
+            EXPECT_THAT(errors, Contains(HasSubstr("Error writing savegame file")));
+    }
+    // Without failures the same write goes through.
+    EXPECT_TRUE(game::auto_save());
+    EXPECT_EQ(read_file(backup), file_content(saved_stream()));
+}
+
+TEST_F(SavegameTest, ASaveCutShortAtAnyMomentLeavesASavegameThatLoads)
+{
+    start_game("Sturdy");
+    for (int i = 0; i < 200; ++i)
+        game::add_object(entity_ref(new Corpse(i, i, 0, 0, appearance("beast", 0, 0), -1)));
+    ASSERT_TRUE(game::auto_save());
+    std::mt19937 random(12345);
+    for (int round = 0; round < 50; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Saves for ever, each time another frame number.
+            for (std::int32_t frame = 0;; ++frame) {
+                game::state().frame = frame;
+                game::auto_save();
+            }
+        }
+        usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        game::reset();
+        EXPECT_NO_THROW(game::read_savegame("Sturdy")) << "round " << round;
+        EXPECT_EQ(game::state().entities.size(), 201u);
+    }
+}
+
+} // namespace
+} // namespace corvane::quorvin

@@ -1,0 +1,96 @@
+// The built playtest driver run as a child on the sample game's data under a
+// virtual X server (software display driver): the same script gives the same
+// pictures byte for byte, also full screen (the picture is the game's 640 ×
+// 480, however the window shows it), the title's background moves between
+// two ticks, "close" ends the game with its status 0, and the tick limit ends
+// a run with 3.
+
+#include "child_process.hpp"
+#include "core/error.hpp"
+#include "files.hpp"
+#include "util/image/image_file.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+namespace bfs = boost::filesystem;
+
+class PlaytestRun : public ::testing::Test {
+protected:
+    void SetUp() override { use_settings("window"); }
+
+    // No audio device, and the software driver in a window at scale 1 or full
+    // screen (the virtual desktop is 1280 x 1024: the game's picture doubled,
+    // with borders above and below).
+    static void use_settings(const std::string& target)
+    {
+        test::write_file(bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale" / "config",
+                         "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\ntarget=" + target + "\n");
+    }
+
+    // The driver from the build tree (beside res/res00) with the arguments,
+    // in the folder `name` below the test's own.
+    static test::run_result run(const std::string& name, const std::vector<std::string>& args)
+    {
+        const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test::run_program(program, argv, bfs::current_path() / name);
+    }
+};
+
+TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls)
+{
+    // Escape skips the intro. 16 ticks are 320 ms, a scroll of 5 pixels.
+    test::write_file("title.txt", "2 tap Escape\n16 shot early\n48 shot late\n60 close\n");
+    const std::string script = (bfs::current_path() / "title.txt").string();
+    const test::run_result first = run("first", {"--script", script, "--shots", "pictures", "--max-ticks", "600"});
+    const test::run_result second = run("second", {"--shots=pictures", "--script=" + script});
+    ASSERT_EQ(first.status, 0) << first.console;
+    ASSERT_EQ(second.status, 0) << second.console;
+    // Full screen, and the tick limit ends the run before "close", in order.
+    use_settings("full screen");
+    const test::run_result full = run("full", {"--script", script, "--shots", "pictures", "--max-ticks", "20"});
+    EXPECT_EQ(full.status, 3);
+    EXPECT_NE(full.console.find("playtest: tick limit reached\n"), std::string::npos) << full.console;
+    const std::string log = test::read_file(bfs::current_path() / "full" / "log.txt");
+    EXPECT_NE(log.find("SDL successfully shut down."), std::string::npos);
+    EXPECT_NE(log.find("Returning from main..."), std::string::npos);
+
+    const bfs::path a = bfs::current_path() / "first" / "pictures", b = bfs::current_path() / "second" / "pictures";
+    for (const char* name : {"early.png", "late.png"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = test::read_file(a / name);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == test::read_file(b / name)) << "the two runs gave different pictures";
+    }
+    EXPECT_TRUE(test::read_file(a / "early.png") ==
+                test::read_file(bfs::current_path() / "full" / "pictures" / "early.png"))
+        << "full screen gave another picture";
+    EXPECT_NE(full.console.find("playtest: the picture 'late' of tick 48 was not taken: the run ended at tick 20"),
+              std::string::npos)
+        << full.console;
+
+    const multi_array<unsigned int, 2> early = load_image_file(a / "early.png");
+    const multi_array<unsigned int, 2> late = load_image_file(a / "late.png");
+    ASSERT_EQ(early.width(), 640);
+    ASSERT_EQ(early.height(), 480);
+    // The title's rock frame is opaque; the cave shows through its middle.
+    int moved = 0, frame_changed = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool differs = early(x, y) != late(x, y);
+            if (x >= 220 && x < 420 && y >= 200 && y < 300)
+                moved += differs;
+            if (x < 8 && y > 440)
+                frame_changed += differs;
+        }
+    EXPECT_GT(moved, 2000);
+    EXPECT_EQ(frame_changed, 0);
+}
+
+} // namespace
+} // namespace corvane

@@ -1,0 +1,144 @@
+// The playtest driver's script and command line: what each line becomes, in
+// which order the steps run, the errors with their line numbers, and which
+// arguments reach the game; and the built driver refusing a bad script.
+
+#include "child_process.hpp"
+#include "files.hpp"
+#include "playtest_script.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+namespace corvane::playtest {
+namespace {
+
+std::string describe(const script_step& s)
+{
+    static const char* const kinds[] = {"press", "release", "text", "shot", "close"};
+    std::string out = std::to_string(s.tick) + " " + kinds[int(s.kind)];
+    if (s.kind == step_kind::press || s.kind == step_kind::release)
+        out += " " + std::to_string(s.key);
+    if (s.kind == step_kind::text || s.kind == step_kind::shot)
+        out += " [" + s.text + "]";
+    return out + " @" + std::to_string(s.line);
+}
+
+std::vector<std::string> describe_all(const std::string& script)
+{
+    std::vector<std::string> out;
+    for (const script_step& s : parse_script(script))
+        out.push_back(describe(s));
+    return out;
+}
+
+TEST(PlaytestScript, EveryCommandInTickOrder)
+{
+    // SDL keycodes: Return 13, Space 32, Left Alt 0x400000E2, F1 0x4000003A, "a" 97.
+    const std::string script = "# the title\n"
+                               "\n"
+                               "20 tap Return\r\n"
+                               "  5 press Left Alt\n"
+                               "21 release Space\n"
+                               "21 shot menu_open\n"
+                               "7 text  héllo wörld \n"
+                               "5\tpress\tF1\n"
+                               "0 press a\n"
+                               "90 close\n";
+    EXPECT_EQ(describe_all(script), (std::vector<std::string>{
+                                        "0 press 97 @9",
+                                        "5 press 1073742050 @4",
+                                        "5 press 1073741882 @8",
+                                        "7 text [ héllo wörld ] @7",
+                                        "20 press 13 @3",
+                                        "21 release 13 @3",
+                                        "21 release 32 @5",
+                                        "21 shot [menu_open] @6",
+                                        "90 close @10",
+                                    }));
+    EXPECT_TRUE(parse_script("").empty());
+    EXPECT_TRUE(parse_script("# nothing\n   \n\t\n").empty());
+}
+
+TEST(PlaytestScript, ABadLineNamesItsNumber)
+{
+    struct row {
+        std::string line;
+        std::string message;
+    };
+    const row rows[] = {
+        {"-1 tap Return", "'-1' is not a tick (a whole number from 0)"},
+        {"+3 tap Return", "'+3' is not a tick (a whole number from 0)"},
+        {"1x tap Return", "'1x' is not a tick (a whole number from 0)"},
+        {"99999999999999999999 close", "'99999999999999999999' is not a tick (a whole number from 0)"},
+        {"12", "a command is missing after the tick"},
+        {"12 jump Space", "unknown command 'jump'"},
+        {"12 tap", "a key name is missing"},
+        {"12 press NoSuchKey", "unknown key 'NoSuchKey'"},
+        {"12 text", "the text to type is missing"},
+        {"12 text \xff\xfe", "the text is not valid UTF-8"},
+        {"12 shot", "a picture name is missing"},
+        {"12 shot ../menu", "the picture name '../menu' is not a plain file name"},
+        {"12 shot ..", "the picture name '..' is not a plain file name"},
+        {"12 close now", "close takes no arguments"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        try {
+            parse_script("# header\n10 tap Return\n" + r.line + "\n20 close\n");
+            ADD_FAILURE() << "no error";
+        } catch (const script_error& e) {
+            EXPECT_EQ(e.line(), 3);
+            EXPECT_EQ(std::string(e.what()), "3: " + r.message);
+        }
+    }
+}
+
+TEST(PlaytestOptions, TheDriversOptionsNeverReachTheGame)
+{
+    const options o = parse_options({"/x/tessarinvale-playtest", "--script", "s.txt", "--stress-test", "--shots=out",
+                                     "--max-ticks", "500", "--config", "--", "--script", "play", "intro"});
+    EXPECT_EQ(o.script, "s.txt");
+    EXPECT_EQ(o.shots, "out");
+    EXPECT_EQ(o.max_ticks, 500u);
+    EXPECT_EQ(o.game_arguments, (std::vector<std::string>{"/x/tessarinvale-playtest", "--stress-test", "--config",
+                                                          "--script", "play", "intro"}));
+
+    const options plain = parse_options({"game", "hero.tessarinvale_savegame"});
+    EXPECT_FALSE(plain.script);
+    EXPECT_EQ(plain.shots, ".");
+    EXPECT_FALSE(plain.max_ticks);
+    EXPECT_EQ(plain.game_arguments, (std::vector<std::string>{"game", "hero.tessarinvale_savegame"}));
+}
+
+TEST(PlaytestOptions, BadValuesAreUsageErrors)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"p", "--script"},       {"p", "--shots="},           {"p", "--max-ticks", "ten"},
+        {"p", "--max-ticks=-5"}, {"p", "--max-ticks", "1e3"},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_THROW(parse_options(args), usage_error);
+    }
+}
+
+TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
+{
+    namespace bfs = boost::filesystem;
+    const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
+    test::write_file("bad.txt", "10 tap Return\n\n20 tap Nowhere\n");
+    const test::run_result bad = test::run_program(
+        program, {program, "--script", (bfs::current_path() / "bad.txt").string()}, bfs::current_path() / "bad");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.console.find("bad.txt:3: unknown key 'Nowhere'"), std::string::npos) << bad.console;
+    EXPECT_FALSE(bfs::exists(bfs::current_path() / "bad" / "log.txt")) << "the game did not start";
+
+    const test::run_result missing =
+        test::run_program(program, {program, "--script", "no-such-script.txt"}, bfs::current_path() / "missing");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.console.find("playtest: cannot read the script 'no-such-script.txt'\nusage: "), std::string::npos)
+        << missing.console;
+}
+
+} // namespace
+} // namespace corvane::playtest

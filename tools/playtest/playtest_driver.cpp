@@ -1,0 +1,171 @@
+#include "playtest_driver.hpp"
+
+#include "core/error.hpp"
+#include "engine/input/event_pump.hpp"
+#include "engine/ui/runner.hpp"
+#include "mirrorpane/display.hpp"
+#include "util/image/image_file.hpp"
+#include "util/image/multi_array.hpp"
+#include "util/image/png.hpp"
+
+#include <SDL_events.h>
+#include <SDL_keyboard.h>
+#include <utf8.h>
+
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <cstring>
+#include <ostream>
+
+namespace corvane::playtest {
+
+namespace {
+
+// The modifier bit a key holds, 0 for other keys.
+std::uint16_t modifier_of(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_LSHIFT: return KMOD_LSHIFT;
+    case SDLK_RSHIFT: return KMOD_RSHIFT;
+    case SDLK_LCTRL: return KMOD_LCTRL;
+    case SDLK_RCTRL: return KMOD_RCTRL;
+    case SDLK_LALT: return KMOD_LALT;
+    case SDLK_RALT: return KMOD_RALT;
+    case SDLK_LGUI: return KMOD_LGUI;
+    case SDLK_RGUI: return KMOD_RGUI;
+    default: return 0;
+    }
+}
+
+void push_event(SDL_Event& event)
+{
+    if (SDL_PushEvent(&event) < 0)
+        throw error("playtest: an event could not be queued: %s", SDL_GetError());
+}
+
+} // namespace
+
+driver::driver(std::vector<script_step> steps, boost::filesystem::path shots, std::optional<std::uint64_t> max_ticks)
+    : shots_folder_(std::move(shots)), max_ticks_(max_ticks)
+{
+    for (script_step& step : steps)
+        (step.kind == step_kind::shot ? shots_ : events_).push_back(std::move(step));
+}
+
+void driver::install()
+{
+    quorvin::runner_environment environment;
+    environment.ticks = [this] { return ticks(); };
+    environment.window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; };
+    environment.frame_drawn = [this] { frame_drawn(); };
+    environment.delay = [](std::uint32_t) {};
+    quorvin::set_runner_environment(std::move(environment));
+}
+
+std::uint32_t driver::ticks() const { return static_cast<std::uint32_t>(frames_ * quorvin::tick_milliseconds); }
+
+void driver::frame_drawn()
+{
+    if (limit_reached_)
+        return;
+    if (max_ticks_ && frames_ >= *max_ticks_) {
+        limit_reached_ = true;
+        throw quorvin::quit_exception();
+    }
+    // The frame of tick F: its shots, then on to tick F + 1, whose events the
+    // next update sees. (Events of tick 0 go with those of tick 1: no update
+    // comes before the first frame.)
+    for (; next_shot_ < shots_.size() && shots_[next_shot_].tick <= frames_; ++next_shot_)
+        take_shot(shots_[next_shot_]);
+    ++frames_;
+    for (; next_event_ < events_.size() && events_[next_event_].tick <= frames_; ++next_event_)
+        push(events_[next_event_]);
+}
+
+void driver::take_shot(const script_step& step) const
+{
+    const mirrorpane::bitmap frame = quorvin::capture_frame();
+    if (frame.empty())
+        throw error("playtest: there is no window to take the picture '%s' from", step.text);
+    multi_array<unsigned int, 2> pixels(frame.width(), frame.height());
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            pixels(x, y) = frame.pixel({x, y});
+    // The same run gives the same bytes: the picture's time is the game's
+    // clock counted from 1970, not the moment it was written.
+    image_properties properties;
+    properties.text["Comment"] = "tick " + std::to_string(frames_);
+    properties.modification_time = boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)) +
+                                   boost::posix_time::milliseconds(std::int64_t(ticks()));
+    boost::filesystem::create_directories(shots_folder_);
+    save_image_bytes(shots_folder_ / (step.text + ".png"), encode_png(pixels, properties));
+}
+
+void driver::push(const script_step& step)
+{
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    switch (step.kind) {
+    case step_kind::press:
+    case step_kind::release: {
+        const bool down = step.kind == step_kind::press;
+        if (down)
+            modifiers_ |= modifier_of(step.key);
+        else
+            modifiers_ &= static_cast<std::uint16_t>(~modifier_of(step.key));
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = step.key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(step.key);
+        event.key.keysym.mod = modifiers_;
+        push_event(event);
+        break;
+    }
+    case step_kind::text: {
+        // As an input method delivers it: pieces of whole characters that fit
+        // the event's buffer with its terminating zero.
+        auto at = step.text.begin();
+        while (at != step.text.end()) {
+            auto end = at;
+            std::size_t length = 0;
+            while (end != step.text.end()) {
+                auto next = end;
+                utf8::next(next, step.text.end());
+                const std::size_t size = std::size_t(next - end);
+                if (length + size >= sizeof event.text.text)
+                    break;
+                length += size;
+                end = next;
+            }
+            SDL_Event piece;
+            std::memset(&piece, 0, sizeof piece);
+            piece.type = SDL_TEXTINPUT;
+            std::memcpy(piece.text.text, &*at, length);
+            push_event(piece);
+            at = end;
+        }
+        break;
+    }
+    case step_kind::close:
+        event.type = SDL_QUIT;
+        push_event(event);
+        break;
+    case step_kind::shot: break;
+    }
+}
+
+int driver::finish(int game_status, std::ostream& errors) const
+{
+    for (std::size_t i = next_shot_; i < shots_.size(); ++i)
+        errors << "playtest: the picture '" << shots_[i].text << "' of tick " << shots_[i].tick
+               << " was not taken: the run ended at tick " << frames_ << "\n";
+    if (limit_reached_) {
+        errors << "playtest: tick limit reached\n";
+        return 3;
+    }
+    return game_status;
+}
+
+} // namespace corvane::playtest

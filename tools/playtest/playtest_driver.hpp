@@ -1,0 +1,57 @@
+#pragma once
+// The playtest driver's seams in the game's runner: a clock that advances
+// exactly 20 ms with every frame presented, a window that always has the
+// input focus, no waiting, and at every frame the script's due steps: the
+// frame's shots are read back before it is presented, then the events of the
+// next tick are pushed into SDL's queue. Main thread only.
+
+#include "playtest_script.hpp"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <vector>
+
+namespace corvane::playtest {
+
+class driver {
+public:
+    driver(std::vector<script_step> steps, boost::filesystem::path shots, std::optional<std::uint64_t> max_ticks);
+
+    // Puts the seams into the runner's environment.
+    void install();
+    // The game's clock: 20 ms per frame presented.
+    std::uint32_t ticks() const;
+    // One frame drawn, about to be presented. Throws quit_exception (once) when
+    // the tick limit is reached, and corvane::error when a shot cannot be written.
+    void frame_drawn();
+
+    // Frames presented so far.
+    std::uint64_t frames() const { return frames_; }
+    bool limit_reached() const { return limit_reached_; }
+
+    // The exit status of the run for the game's status: 3 after the tick limit
+    // (with "playtest: tick limit reached" on `errors`), else the game's. Shots
+    // never taken are named on `errors`.
+    int finish(int game_status, std::ostream& errors) const;
+
+private:
+    void take_shot(const script_step& step) const;
+    void push(const script_step& step);
+
+    // The script's shots and its other steps, each in order, and the next of each.
+    std::vector<script_step> shots_;
+    std::vector<script_step> events_;
+    std::size_t next_shot_ = 0;
+    std::size_t next_event_ = 0;
+    boost::filesystem::path shots_folder_;
+    std::optional<std::uint64_t> max_ticks_;
+    std::uint64_t frames_ = 0;
+    bool limit_reached_ = false;
+    // The modifier keys held (SDL_Keymod bits), carried by every key event.
+    std::uint16_t modifiers_ = 0;
+};
+
+} // namespace corvane::playtest
