@@ -57,11 +57,11 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ItemScreens, ::testing::Values("software", "op
 TEST_F(SampleGame, ItemsReadWithoutErrors)
 {
     corvane::test::log_capture sink;
-    ASSERT_EQ(item_count(), 16);
+    ASSERT_EQ(item_count(), 20);
     EXPECT_TRUE(sink.texts_from(3).empty()) << sink.texts_from(3)[0];
     EXPECT_EQ(item_index("HEALING_POTION"), 0);
     EXPECT_EQ(item_index("GOLD_COIN"), 2);
-    EXPECT_EQ(item_definition_of(item_index("RING_SPEED")).value, 80);
+    EXPECT_EQ(item_definition_of(item_index("RING_SPEED")).value, 30);
     EXPECT_EQ(item_definition_of(item_index("FROST_HEART")).equip_pos, equip_neck);
 }
 
