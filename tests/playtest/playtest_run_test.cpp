@@ -5,7 +5,10 @@
 // two ticks, "close" ends the game with its status 0, and the tick limit ends
 // a run with 3. Savegames as a player meets them: a new game saved with "Save
 // and quit" and continued from "Play game", the same file named on the
-// command line, and a damaged one chosen from the menu.
+// command line, and a damaged one chosen from the menu. Also the intro film as
+// a player meets it: at start-up, skipped with Escape, again from the title's
+// "View" menu, and from "play intro", resting on its last picture and starting
+// again with fire.
 
 #include "child_process.hpp"
 #include "core/error.hpp"
@@ -99,6 +102,12 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls
     EXPECT_EQ(frame_changed, 0);
 }
 
+// A picture of the run's folder as pixels.
+multi_array<unsigned int, 2> picture(const std::string& run, const std::string& name)
+{
+    return load_image_file(bfs::current_path() / run / "pictures" / (name + ".png"));
+}
+
 // The pixels of the box [x0, x1) × [y0, y1) that differ between two pictures.
 int differing(const multi_array<unsigned int, 2>& a, const multi_array<unsigned int, 2>& b, int x0, int y0, int x1,
               int y1)
@@ -108,6 +117,12 @@ int differing(const multi_array<unsigned int, 2>& a, const multi_array<unsigned 
         for (int x = x0; x < x1; ++x)
             n += a(x, y) != b(x, y);
     return n;
+}
+
+// The pixels in which two whole pictures differ.
+int differing(const multi_array<unsigned int, 2>& a, const multi_array<unsigned int, 2>& b)
+{
+    return differing(a, b, 0, 0, 640, 480);
 }
 
 TEST_F(PlaytestRun, ASavedGameGoesOnFromTheMenuAndFromTheCommandLineAndADamagedOneIsRefused)
@@ -166,6 +181,79 @@ TEST_F(PlaytestRun, ASavedGameGoesOnFromTheMenuAndFromTheCommandLineAndADamagedO
     EXPECT_GT(differing(damaged, title, 130, 225, 510, 260), 1000);
     EXPECT_EQ(differing(damaged, title, 0, 440, 8, 480), 0);
     EXPECT_GT(differing(saved, title, 0, 440, 8, 480), 0);
+}
+
+// The pixels of a picture that are not of that colour.
+int other_than(const multi_array<unsigned int, 2>& p, unsigned int colour)
+{
+    int n = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            n += p(x, y) != colour;
+    return n;
+}
+
+// The intro's first page: white lines on black, in the middle of the screen only.
+void expect_first_page(const multi_array<unsigned int, 2>& p)
+{
+    ASSERT_EQ(p.width(), 640);
+    ASSERT_EQ(p.height(), 480);
+    const unsigned int black = p(0, 0);
+    int text = 0, elsewhere = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool lit = p(x, y) != black;
+            if (y >= 200 && y < 280 && x >= 140 && x < 500)
+                text += lit;
+            else
+                elsewhere += lit;
+        }
+    EXPECT_GT(text, 1000);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(PlaytestRun, TheIntroPlaysAtStartIsSkippedAndPlaysAgainFromView)
+{
+    // Escape skips the film; any key opens the title's menu, "View" is two up
+    // from "Play game" and "Intro" the first row of its list.
+    test::write_file("intro.txt", "100 shot intro\n150 tap Escape\n160 shot title\n200 tap Return\n270 tap Up\n"
+                                  "280 tap Up\n300 tap Return\n400 tap Return\n500 shot again\n550 tap Escape\n"
+                                  "600 shot title_again\n610 close\n");
+    const test::run_result r = run("view", {"--script", (bfs::current_path() / "intro.txt").string(), "--shots",
+                                            "pictures", "--max-ticks", "1000"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto intro = picture("view", "intro");
+    expect_first_page(intro);
+    // The title screen, not the film.
+    EXPECT_GT(differing(intro, picture("view", "title")), 640 * 480 / 2);
+    // A hundred ticks into the film again: its first page, as at start-up.
+    EXPECT_EQ(differing(intro, picture("view", "again")), 0);
+    EXPECT_GT(differing(intro, picture("view", "title_again")), 640 * 480 / 2);
+}
+
+TEST_F(PlaytestRun, PlayIntroRestsOnItsLastPictureAndStartsAgainWithFire)
+{
+    // The film is over after some 1220 ticks. Fire (Left Alt) starts it again,
+    // still paused (a black screen); jump (Left Ctrl) lets it play; each key
+    // shows the skip hint for 50 ticks; Escape ends it.
+    test::write_file("play.txt", "100 shot first\n1300 shot last\n1500 shot still\n1510 tap Left Alt\n"
+                                 "1520 shot hint\n1600 shot restarted\n1610 tap Left Ctrl\n1710 shot replay\n"
+                                 "1720 tap Escape\n");
+    const test::run_result r = run("play", {"--script", (bfs::current_path() / "play.txt").string(), "--shots",
+                                            "pictures", "--max-ticks", "2000", "play", "intro"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    const auto first = picture("play", "first");
+    expect_first_page(first);
+    const auto last = picture("play", "last");
+    EXPECT_GT(differing(first, last), 640 * 480 / 2) << "the cave, not the black page";
+    EXPECT_EQ(differing(last, picture("play", "still")), 0) << "nothing moves on the last picture";
+    // Started again, paused before its first line: nothing but black, and the hint for a while.
+    const auto restarted = picture("play", "restarted");
+    EXPECT_EQ(other_than(restarted, first(0, 0)), 0);
+    const int hint = differing(restarted, picture("play", "hint"));
+    EXPECT_GT(hint, 200);
+    EXPECT_LT(hint, 640 * 24);
+    EXPECT_EQ(differing(first, picture("play", "replay")), 0);
 }
 
 } // namespace
