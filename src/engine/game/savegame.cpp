@@ -66,7 +66,7 @@ struct decoded_state {
     std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
 };
 
-decoded_state read_record(deserializer& in)
+decoded_state read_record_fields(deserializer& in)
 {
     decoded_state d;
     const std::size_t entity_count = in.read_count();
@@ -147,6 +147,18 @@ decoded_state read_record(deserializer& in)
         in.fail("level does not exist");
     }
     return d;
+}
+
+// The record read aside. A record that fails after its objects were read
+// (a level that does not exist, say) frees them whole, cycles and all.
+decoded_state read_record(deserializer& in)
+{
+    try {
+        return read_record_fields(in);
+    } catch (...) {
+        in.abandon();
+        throw;
+    }
 }
 
 void commit(decoded_state&& d)
@@ -506,9 +518,15 @@ void read_savegame_content(const std::string& content)
     const std::string stream = stream_of_file(content);
     deserializer in(stream, "savegame");
     decoded_state d = read_record(in);
-    std::string snapshot = in.read_string();
-    if (!snapshot.empty())
-        check_snapshot(snapshot);
+    std::string snapshot;
+    try {
+        snapshot = in.read_string();
+        if (!snapshot.empty())
+            check_snapshot(snapshot);
+    } catch (...) {
+        in.abandon();
+        throw;
+    }
     commit(std::move(d));
     state().snapshot = std::move(snapshot);
 }
