@@ -15,8 +15,8 @@
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
-#include "runtime/user_folder.hpp"
 #include "util/fs/durable_file.hpp"
+#include "util/fs/path.hpp"
 
 #include <boost/filesystem.hpp>
 
@@ -237,6 +237,10 @@ std::string stream_of_file(const std::string& content)
 }
 
 bfs::path savegame_path(const std::string& game_name) { return user_data_dir() / savegame_file_name(game_name); }
+
+// The current user folder as a search path, for listing and deleting: the
+// games a menu offers are those that are read and written.
+fs::path savegame_folder() { return fs::path_from_native(user_data_dir()); }
 
 bfs::path with_suffix(const bfs::path& file, const char* suffix)
 {
@@ -591,7 +595,7 @@ std::string load_failed_message(const std::string& name) { return "Unable to loa
 std::vector<std::string> list_savegames()
 {
     std::vector<std::string> games;
-    for (const std::string& file : user_data_directory().list()) {
+    for (const std::string& file : savegame_folder().list()) {
         try {
             games.push_back(game_name_from_file(file));
         } catch (const std::runtime_error&) {
@@ -606,7 +610,7 @@ bool any_savegame_exists() { return !list_savegames().empty(); }
 void delete_savegame(const std::string& game_name)
 {
     try {
-        (user_data_directory() / savegame_file_name(game_name)).remove();
+        (savegame_folder() / savegame_file_name(game_name)).remove();
     } catch (const std::exception& e) {
         log(log_level::error, "Unable to delete savegame file: %s", e.what());
     }
