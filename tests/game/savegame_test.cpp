@@ -115,6 +115,22 @@ TEST_F(SavegameTest, ListingSkipsWhatNamesNoGame)
     EXPECT_TRUE(game::any_savegame_exists());
 }
 
+TEST_F(SavegameTest, MenusOfferTheGamesOfTheCurrentUserFolder)
+{
+    // A savegame named on the command line makes its folder the current user
+    // folder: its games are listed and deleted, those of the per-user folder
+    // are not offered.
+    write_file(user_data_dir() / game::savegame_file_name("At Home"), "x");
+    const bfs::path beside = bfs::current_path() / "downloads";
+    write_file(beside / game::savegame_file_name("Away"), "x");
+    set_user_data_dir(beside);
+    EXPECT_THAT(game::list_savegames(), ElementsAre("Away"));
+    game::delete_savegame("Away");
+    EXPECT_FALSE(bfs::exists(beside / game::savegame_file_name("Away")));
+    reset_user_data_dir();
+    EXPECT_THAT(game::list_savegames(), ElementsAre("At Home"));
+}
+
 // The record
 
 // Every class a savegame can hold that is an entity, each made by one line
