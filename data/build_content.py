@@ -4,6 +4,7 @@ at a time, each into a folder of its own; the build then assembles the parts
 and packs them with mkres.
 
     build_content.py art TOOL_FOLDER OUTPUT      tilesets and tile maps
+    build_content.py minimaps ART OUTPUT         minimaps drawn from the built maps
     build_content.py sounds OUTPUT               sound effects
     build_content.py music OUTPUT                music modules
     build_content.py text TOOL_FOLDER OUTPUT     text files, fonts
@@ -14,6 +15,7 @@ A part's folder is emptied before it is made, so nothing stale survives.
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -51,10 +53,96 @@ def art(tools, out):
                 stem = name[:-4]
                 run(tool(tools, 'mktileset'), 'build', os.path.join(sheets, name), sheets,
                     os.path.join(tilesets, stem + '.quorvin_tileset'))
-        for name in sorted(os.listdir(os.path.join(HERE, 'maps'))):
-            if name.endswith('.txt'):
-                run(tool(tools, 'mkmap'), 'build', os.path.join(HERE, 'maps', name), sheets,
-                    os.path.join(maps, name[:-4] + '.quorvin_map'))
+        # The maps written by hand, and those the art scripts write (the
+        # overland map, drawn from its terrain grid).
+        sources = [os.path.join(HERE, 'maps', name) for name in sorted(os.listdir(os.path.join(HERE, 'maps')))
+                   if name.endswith('.txt') and name != 'minimaps.txt']
+        generated = os.path.join(sheets, 'maps')
+        if os.path.isdir(generated):
+            sources += [os.path.join(generated, name) for name in sorted(os.listdir(generated))
+                        if name.endswith('.txt')]
+        for source in sources:
+            name = os.path.basename(source)
+            run(tool(tools, 'mkmap'), 'build', source, sheets, os.path.join(maps, name[:-4] + '.quorvin_map'))
+
+
+def read_tile_map(path):
+    """Width, height and the cells (layers, code, solidity, flags, split) of a
+    built tile map."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    _, n = struct.unpack_from('<ii', data, 0)
+    at = 8 + n
+    w, h = struct.unpack_from('<ii', data, at)
+    at += 8
+    cells = []
+    for i in range(w * h):
+        l0, l1, l2, l3, code, solid, flags, split = struct.unpack_from('<4H4B', data, at + 12 * i)
+        cells.append((code, solid, flags))
+    return w, h, cells
+
+
+# Minimap colours. Black is left out of the picture (see-through); magenta
+# and dark blue show black, and dark blue in the room the heroine is in.
+AIR = (255, 0, 255)
+ROCK = (0x8f, 0x87, 0x99)
+PLANKS = (0x9c, 0x62, 0x36)
+WATER = (0x3a, 0x9a, 0xd1)
+HEAT = (0xf7, 0xa2, 0x30)
+DOOR = (0xf2, 0xd3, 0x5c)
+
+
+def read_minimaps(path):
+    maps = []
+    with open(path) as f:
+        for line in f:
+            words = line.split('#', 1)[0].split()
+            if not words:
+                continue
+            if words[0] == 'minimap':
+                maps.append((words[1], []))
+            elif words[0] == 'room':
+                number, map_name, x, y = int(words[1]), words[2], int(words[3]), int(words[4])
+                assert number == len(maps[-1][1]), 'rooms out of order in ' + path
+                maps[-1][1].append((map_name, x, y))
+    return maps
+
+
+def minimaps(art_part, out):
+    from PIL import Image
+    fresh(out)
+    folder = os.path.join(out, 'minimaps')
+    os.makedirs(folder)
+    for name, rooms in read_minimaps(os.path.join(HERE, 'maps', 'minimaps.txt')):
+        pictures = []
+        for map_name, x, y in rooms:
+            w, h, cells = read_tile_map(os.path.join(art_part, 'maps', map_name + '.quorvin_map'))
+            pictures.append((x, y, w, h, cells))
+        width = max(x + w for x, y, w, h, _ in pictures)
+        height = max(y + h for x, y, w, h, _ in pictures)
+        image = Image.new('RGB', (width, height), (0, 0, 0))
+        rectangles = []
+        for x, y, w, h, cells in pictures:
+            for row in range(h):
+                for col in range(w):
+                    code, solid, flags = cells[col + row * w]
+                    if flags & 16:
+                        colour = HEAT
+                    elif flags & 1:
+                        colour = WATER
+                    elif 16 <= code < 32:
+                        colour = DOOR
+                    elif solid == 1:
+                        colour = PLANKS
+                    elif solid:
+                        colour = ROCK
+                    else:
+                        colour = AIR
+                    image.putpixel((x + col, y + row), colour)
+            rectangles.append('%d %d %d %d' % (x, y, x + w - 1, y + h - 1))
+        image.save(os.path.join(folder, name + '.bmp'), 'BMP')
+        with open(os.path.join(folder, name + '.txt'), 'w') as f:
+            f.write('\n'.join(rectangles) + '\n')
 
 
 def sounds(out):
@@ -86,6 +174,8 @@ def main():
     args = sys.argv[1:]
     if len(args) == 3 and args[0] == 'art':
         art(args[1], args[2])
+    elif len(args) == 3 and args[0] == 'minimaps':
+        minimaps(args[1], args[2])
     elif len(args) == 2 and args[0] == 'sounds':
         sounds(args[1])
     elif len(args) == 2 and args[0] == 'music':

@@ -476,7 +476,31 @@ def big_key():
 # Item order: the tile numbers items.txt uses.
 ITEMS = ['HEALING_POTION', 'MANA_POTION', 'GOLD_COIN', 'ICE_MAGIC', 'ELECTRICAL_MAGIC', 'FIRE_MAGIC', 'SHADOW_MAGIC',
          'RING_ICE', 'RING_FIRE', 'RING_LIGHTNING', 'RING_LIGHT', 'RING_SPEED', 'MEDALLION_WATER_BREATHING',
-         'COLLAR_SPELL_SUPPRESSION', 'OLD_KEY', 'FROST_HEART']
+         'COLLAR_SPELL_SUPPRESSION', 'OLD_KEY', 'FROST_HEART', 'RING_REAPER', 'SWIFT_POTION', 'GLOW_POTION',
+         'SHADOW_POTION']
+
+
+def reaper_ring():
+    """A dark iron ring set with a small white skull."""
+    parts = [
+        Part(px.mask_ellipse(32, 32, 15.5, 19.5, 9.0, 7.0) & ~px.mask_ellipse(32, 32, 15.5, 19.5, 6.0, 4.0),
+             PAL.ramp('1234'), base=1, z=1),
+        Part(px.mask_ellipse(32, 32, 15.5, 9.5, 4.5, 4.0), PAL.ramp('45t'), base=1, z=2),
+        Part(px.mask_polygon(32, 32, [(13, 12), (18, 12), (17.5, 15), (13.5, 15)]), PAL.ramp('45t'), base=1, z=2),
+    ]
+    pic = px.render_figure(parts, 32, 32)
+    pic[9, 13:15] = PAL['0']
+    pic[9, 17:19] = PAL['0']
+    pic[13, 15] = PAL['0']
+    return pic
+
+
+def marked_potion(liquid, mark):
+    """A potion with a small sign painted on the glass."""
+    pic = potion(liquid)
+    for x, y in mark:
+        pic[y, x] = PAL['t']
+    return pic
 
 
 def item_pictures():
@@ -497,6 +521,12 @@ def item_pictures():
         'COLLAR_SPELL_SUPPRESSION': collar(),
         'OLD_KEY': big_key(),
         'FROST_HEART': frost_heart(),
+        'RING_REAPER': reaper_ring(),
+        # A feather, a sun and a crescent on the glass.
+        'SWIFT_POTION': marked_potion(PAL.ramp('789'), ((17, 18), (16, 19), (15, 20), (14, 21), (16, 20), (15, 21))),
+        'GLOW_POTION': marked_potion(PAL.ramp('mnp'), ((15, 18), (15, 22), (13, 20), (17, 20), (15, 20), (14, 19),
+                                                       (16, 21))),
+        'SHADOW_POTION': marked_potion(PAL.ramp('0uv'), ((14, 18), (13, 19), (13, 20), (13, 21), (14, 22))),
     }
 
 

@@ -13,6 +13,7 @@ import sys
 
 import numpy as np
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pixelart as px  # noqa: E402
 
@@ -86,14 +87,24 @@ def heroine_tilesets(folder):
 
 def cave_tileset(folder):
     import cave
-    b = TilesetBuilder('cave', 32, 32, 'The caves: rock, moss, water and what grows there (data/art/cave.py)')
-    for number, (name, frames) in enumerate(cave.tiles()):
+    import props
+    b = TilesetBuilder('cave', 32, 32, '''The caves: rock, moss, water and what grows there (data/art/cave.py),
+then the market, the ice, the embers and the doorways (data/art/props.py).''')
+    for number, (name, frames) in enumerate(cave.tiles() + props.tiles()):
         b.tile(number, frames, name)
     b.write(folder)
+
+    for name in ('doors', 'door'):
+        b = TilesetBuilder(name, 32, 64, '''Doors drawn over the doorways, two cells high: 0 wooden, 1 iron-bound
+and locked, 2 ice, 3 a dark passage (data/art/props.py).''')
+        for number, kind in enumerate(props.DOORS):
+            b.tile(number, [(props.door(kind), 1)], kind)
+        b.write(folder)
 
 
 def interface_tilesets(folder):
     import interface as ui
+    import effects as fx
 
     gold, silver = ui.border_tiles()
     b = TilesetBuilder('border', 8, 8, """Window frames: tile 0 for windows, tile 1 for story boxes that advance by
@@ -150,17 +161,134 @@ follow the charge), 1 once it is charged and while it is cast.""")
     b = TilesetBuilder('particles', 8, 8, 'Particles, in the tile order particles.txt uses.')
     for number, name in enumerate(ui.PARTICLE_ORDER):
         b.tile(number, [(ui.particle(name), 1)], name)
+    extra = fx.extra_particles()
+    for number, name in enumerate(fx.EXTRA_PARTICLE_ORDER, start=len(ui.PARTICLE_ORDER)):
+        frames, ticks = extra[name]
+        b.tile(number, [(pic, alpha, ticks) for pic, alpha in frames], name)
     b.write(folder)
 
-    b = TilesetBuilder('missiles', 16, 16, 'Missiles: 0 snowball, 1 dark bolt, 2 cold blast.')
+    b = TilesetBuilder('missiles', 16, 16, '''Missiles: 0 snowball, 1 dark bolt, 2 cold blast, 3 spark, 4 flame dart,
+5 ember (the salamander's spit).''')
     b.tile(0, [(pic, 3) for pic in ui.snowball_frames()], 'snowball')
     b.tile(1, [(pic, 3) for pic in ui.dark_bolt_frames()], 'dark_bolt')
     b.tile(2, [(ui.cold_blast(), 1)], 'cold_blast')
+    b.tile(3, [(pic, alpha, 2) for pic, alpha in fx.spark_frames()], 'spark')
+    b.tile(4, [(pic, alpha, 2) for pic, alpha in fx.flame_dart_frames()], 'flame_dart')
+    b.tile(5, [(pic, alpha, 3) for pic, alpha in fx.ember_frames()], 'ember')
     b.write(folder)
 
     b = TilesetBuilder('inventory_sample', 528, 88, 'The inventory box as the help pages show it.')
     b.tile(0, [(ui.inventory_sample(), 1)], 'sample')
     b.write(folder)
+
+
+def effect_tilesets(folder):
+    import effects as fx
+
+    b = TilesetBuilder('missiles32', 32, 32, 'Large missiles: 0 the lightning ball.')
+    b.tile(0, [(pic, alpha, 2) for pic, alpha in fx.lightning_ball_frames()], 'lightning_ball')
+    b.write(folder)
+
+    b = TilesetBuilder('missile8x8', 8, 8, '''Small missiles: 0 a spark of light, 1 an ember, 3 a frost shard (the
+frost spray's), 4-7 the sparks thrown under water: across, rising, upright,
+falling.''')
+    b.tile(0, [(pic, alpha, 2) for pic, alpha in fx.light_spark_frames()], 'light_spark')
+    b.tile(1, [(pic, alpha, 3) for pic, alpha in (fx.ember_spot(0), fx.ember_spot(1))], 'ember')
+    b.tile(2, [(fx.frost_shard(), 1)], 'shard')
+    b.tile(3, [(fx.frost_shard(), 1)], 'frost')
+    for d in range(4):
+        b.tile(4 + d, [(pic, alpha, 2) for pic, alpha in (fx.minor_spark(d, f) for f in range(3))],
+               'minor_spark_%d' % d)
+    b.write(folder)
+
+    b = TilesetBuilder('electric_magic', 32, 32, '''Lightning gathering in the heroine's hand: 0 while the spell charges,
+1 and 2 once it is charged.''')
+    b.tile(0, [(pic, alpha, 1) for pic, alpha in fx.electric_charging_frames()], 'charging')
+    charged = [(pic, alpha, 2) for pic, alpha in fx.electric_charged_frames()]
+    b.tile(1, charged, 'charged')
+    b.tile(2, charged, 'charged_great')
+    b.write(folder)
+
+    b = TilesetBuilder('fire_magic', 32, 32, '''Fire in the heroine's hand: 0 while the spell charges, 1 and 2 once it
+is charged, 3 the flare behind a level flame beam (the hand at its right edge),
+4 the flare behind an upright one (the hand at its bottom edge).''')
+    b.tile(0, [(pic, alpha, 1) for pic, alpha in fx.fire_charging_frames()], 'charging')
+    charged = [(pic, alpha, 2) for pic, alpha in fx.fire_charged_frames()]
+    b.tile(1, charged, 'charged')
+    b.tile(2, charged, 'charged_great')
+    b.tile(3, [fx.flame_beam_head(False, f) + (2,) for f in range(4)], 'beam_head')
+    b.tile(4, [fx.flame_beam_head(True, f) + (2,) for f in range(4)], 'beam_head_up')
+    b.write(folder)
+
+    b = TilesetBuilder('shadow_magic', 32, 32, '''Darkness in the heroine's hand: 0 while the dark bolt charges, 1 once
+it is charged.''')
+    b.tile(0, [(pic, alpha, 1) for pic, alpha in fx.shadow_charging_frames()], 'charging')
+    b.tile(1, [(pic, alpha, 2) for pic, alpha in fx.shadow_charged_frames()], 'charged')
+    b.write(folder)
+
+    for kind in ('fire', 'light'):
+        b = TilesetBuilder(kind + '_beam', 16, 16, 'A %s beam, 16 pixels at a time: 0 level, 1 upright.' % kind)
+        b.tile(0, [fx.beam_segment(kind, False, f) + (2,) for f in range(4)], 'level')
+        b.tile(1, [fx.beam_segment(kind, True, f) + (2,) for f in range(4)], 'upright')
+        b.write(folder)
+
+    b = TilesetBuilder('lightning_head', 16, 12, 'The head of a travelling lightning bolt.')
+    b.tile(0, [(pic, alpha, 2) for pic, alpha in fx.lightning_head_frames()], 'head')
+    b.write(folder)
+    b = TilesetBuilder('lightning_body', 32, 8, 'A lightning bolt: 0 a 32-pixel stretch, 1 its fading end.')
+    b.tile(0, [(pic, alpha, 2) for pic, alpha in fx.lightning_body_frames(False)], 'body')
+    b.tile(1, [(pic, alpha, 2) for pic, alpha in fx.lightning_body_frames(True)], 'tail')
+    b.write(folder)
+
+    b = TilesetBuilder('inferno', 32, fx.INFERNO_H, '''The fire column that creeps along the floor; the game shows its top
+rows, as many as the column is high.''')
+    b.tile(0, [(pic, alpha, 2) for pic, alpha in fx.inferno_frames()], 'inferno')
+    b.write(folder)
+
+
+def creature_tilesets(folder):
+    import creatures as cr
+
+    def build(name, w, h, comment, tiles):
+        b = TilesetBuilder(name, w, h, comment)
+        for number, (tile_name, frames) in enumerate(tiles):
+            b.tile(number, [(pic, None, ticks) for pic, ticks in frames], tile_name)
+        b.write(folder)
+
+    build('slime', 32, 32, 'The cave slime: 0 creeping (4 steps of 5 ticks), 1 still.', cr.slime_tiles())
+    build('salamander', 64, 32, 'The ember salamander: 0 walking, 1 spitting an ember, 2 dying, 3 still.',
+          cr.salamander_tiles())
+    build('tobbin', 64, 64, 'Tobbin the mole, who keeps the market stall: 0 idle, 1 talking.', cr.mole_tiles())
+    build('shade', 64, 64, "Tavia's shadow, the shadow potion's companion: 0 standing, 1 walking.",
+          cr.shade_tiles())
+    build('portraits', 64, 64, 'Faces for the story boxes: 0 Tavia, 1 Tobbin.', cr.portrait_tiles())
+
+
+def overland_tilesets(folder):
+    import overland as ov
+    maps = os.path.join(folder, 'maps')
+    os.makedirs(maps, exist_ok=True)
+    tiles, source = ov.build(os.path.join(HERE, '..', 'maps', 'vale_lake.land'), 'vale_lake')
+    b = TilesetBuilder('vale', 32, 32, '''Tessarin Vale from above: snow, paths, the lake and its shores, the
+mountain, pine woods, the village, falling snow (data/art/overland.py). The
+tiles are the ones data/maps/vale_lake.land needs, named by what they show.''')
+    for number, (name, frames) in enumerate(tiles):
+        b.tile(number, frames, name)
+    b.write(folder)
+    with open(os.path.join(maps, 'vale_lake.txt'), 'w') as f:
+        f.write(source)
+    with open(os.path.join(maps, 'rain_layer.txt'), 'w') as f:
+        f.write(ov.snowfall_map())
+
+    for name, comment, made in (
+            ('overland_tavia', 'Tavia on the overland map: 0 right, 1 walking right, 2 down, 3 walking down, 4 up, '
+             '5 walking up.', ov.token_tiles()),
+            ('overland_boat', 'Her boat: 1, 3 and 5 rowing right, down and up; 4 waiting empty.', ov.boat_tiles()),
+            ('overland_dragon', 'A young dragon, flying.', ov.dragon_tiles())):
+        b = TilesetBuilder(name, 32, 32, comment)
+        for number, (tile_name, frames) in enumerate(made):
+            b.tile(number, frames, tile_name)
+        b.write(folder)
 
 
 def title_tileset(folder):
@@ -179,6 +307,9 @@ def main():
     heroine_tilesets(folder)
     cave_tileset(folder)
     interface_tilesets(folder)
+    effect_tilesets(folder)
+    creature_tilesets(folder)
+    overland_tilesets(folder)
     title_tileset(folder)
 
 

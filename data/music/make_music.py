@@ -177,6 +177,12 @@ CHORDS = {
     'E': ('E', ['G#3', 'B3', 'E4']),
     'Em': ('E', ['G3', 'B3', 'E4']),
     'Dm': ('D', ['F3', 'A3', 'D4']),
+    'D': ('D', ['F#3', 'A3', 'D4']),
+    'Bm': ('B', ['F#3', 'B3', 'D4']),
+    'B': ('B', ['F#3', 'B3', 'D#4']),
+    'Gm': ('G', ['G3', 'A#3', 'D4']),
+    'Bb': ('A#', ['F3', 'A#3', 'D4']),
+    'A': ('A', ['A3', 'C#4', 'E4']),
 }
 
 
@@ -310,7 +316,114 @@ def tunnels_theme():
                            pans=pans, mix_volume=48)
 
 
-SONGS = {'main': main_theme, 'tunnels': tunnels_theme}
+def song(title, sections, arrangement, speed, tempo, pans=(32, 22, 24, 32, 40, 32, 32, 44), mix_volume=48,
+         lead_volume=40, pad_volume=36, arp_volume=24, arp_shape=(0, 1, 2, 3, 2, 1, 0, 1), busy_bass=False):
+    """A song from sections (name: (chords of four bars, melody of 64 rows))
+    and an arrangement: (section, with melody, with drums, with arpeggio)."""
+    ids, instruments, samples = build_instruments()
+    patterns = []
+    order = []
+    made = {}
+    for index, (name, melody, drums, arp) in enumerate(arrangement):
+        last = index == len(arrangement) - 1
+        key = (name, melody, drums, arp, last)
+        if key not in made:
+            chords, tune = sections[name]
+            p = it.Pattern(64, 8)
+            for bar, chord in enumerate(chords):
+                pad_bar(p, ids['pad'], chord, bar, pad_volume)
+                if arp:
+                    arp_bar(p, ids['pluck'], chord, bar, volume=arp_volume, shape=arp_shape)
+                bass_bar(p, ids['bass'], chord, bar, volume=48, busy=busy_bass or drums)
+                if drums:
+                    drum_bar(p, ids, bar, fill=(bar == 3))
+            if melody:
+                put_track(p, 0, ids['lead'], tune, volume=lead_volume)
+            if last:
+                # The song's last beat lets everything die away, so that the
+                # start follows as it began.
+                for channel in range(6):
+                    p.set(60, channel, note=it.NOTE_OFF)
+            patterns.append(p)
+            made[key] = len(patterns) - 1
+        order.append(made[key])
+    return it.write_module(title, instruments, samples, patterns, order, speed=speed, tempo=tempo, channels=8,
+                           pans=list(pans), mix_volume=mix_volume)
+
+
+# "guild": the market under the mountain -----------------------------------------------------
+
+GUILD = {
+    'a1': (['G', 'C', 'D', 'G'], """G4 . B4 . D5 . B4 . G4 . . . A4 . B4 .
+                                   C5 . . . E5 . C5 . G4 . . . E4 . G4 .
+                                   F#4 . A4 . D5 . . . C5 . B4 . A4 . . .
+                                   G4 . . . . . D4 . G4 . . . - . . ."""),
+    'a2': (['Em', 'C', 'D', 'G'], """E5 . . . D5 . B4 . G4 . . . B4 . E5 .
+                                    E5 . D5 . C5 . . . G4 . . . C5 . E5 .
+                                    D5 . . . C5 . A4 . F#4 . A4 . D5 . C5 .
+                                    B4 . . . G4 . . . G4 . . . - . . ."""),
+    'b1': (['C', 'D', 'Bm', 'Em'], """E5 . . . G5 . E5 . C5 . . . D5 . E5 .
+                                     F#5 . . . D5 . A4 . D5 . . . F#5 . A5 .
+                                     F#5 . . . D5 . B4 . F#4 . . . B4 . D5 .
+                                     E5 . . . . . B4 . G4 . . . - . . ."""),
+    'b2': (['C', 'Am', 'D', 'D'], """G5 . . . E5 . C5 . E5 . . . G5 . E5 .
+                                    C5 . . . A4 . E4 . A4 . . . C5 . E5 .
+                                    D5 . . . . . A4 . F#4 . . . A4 . C5 .
+                                    D5 . . . . . . . F#4 . . . - . . ."""),
+}
+
+
+def guild_theme():
+    arrangement = [('a1', False, False, True), ('a1', True, False, True), ('a2', True, False, True),
+                   ('b1', True, True, True), ('b2', True, True, True), ('a1', True, True, True),
+                   ('a2', True, True, True), ('a2', False, False, True)]
+    return song('The Lantern Market', GUILD, arrangement, speed=5, tempo=112, lead_volume=42, pad_volume=30,
+                arp_volume=26, busy_bass=True, mix_volume=50)
+
+
+# "rain": the Vale under the snow ---------------------------------------------------------------
+
+RAIN = {
+    'r1': (['Dm', 'Bb', 'F', 'C'], """A4 . . . . . . . F4 . . . G4 . A4 .
+                                      A#4 . . . . . . . A4 . . . F4 . . .
+                                      C5 . . . . . . . A4 . . . . . . .
+                                      G4 . . . . . . . . . . . - . . ."""),
+    'r2': (['Dm', 'Bb', 'Gm', 'A'], """D5 . . . . . C5 . A4 . . . . . . .
+                                       D5 . . . . . F5 . E5 . D5 . . . . .
+                                       A#4 . . . . . . . D5 . . . C5 . A#4 .
+                                       A4 . . . . . . . C#5 . . . - . . ."""),
+}
+
+
+def rain_theme():
+    arrangement = [('r1', False, False, True), ('r1', True, False, True), ('r2', True, False, True),
+                   ('r2', False, False, True), ('r1', True, False, True), ('r2', True, False, True)]
+    return song('Snow over the Vale', RAIN, arrangement, speed=8, tempo=88, lead_volume=34, pad_volume=38,
+                arp_volume=20, arp_shape=(0, 2, 1, 3, 0, 2, 1, 3))
+
+
+# "deep": the ember deep -----------------------------------------------------------------------------
+
+DEEP = {
+    'd1': (['Em', 'Em', 'C', 'B'], """E5 . . . . . . . . . . . D#5 . E5 .
+                                      G5 . . . . . F#5 . E5 . . . . . . .
+                                      E5 . . . . . . . C5 . . . . . . .
+                                      D#5 . . . . . . . B4 . . . - . . ."""),
+    'd2': (['Am', 'Em', 'C', 'B'], """A4 . . . C5 . . . E5 . . . D5 . C5 .
+                                      B4 . . . . . . . G4 . . . . . . .
+                                      C5 . . . E5 . . . G5 . . . F#5 . E5 .
+                                      D#5 . . . . . . . F#5 . . . - . . ."""),
+}
+
+
+def deep_theme():
+    arrangement = [('d1', False, True, False), ('d1', True, True, False), ('d2', True, True, True),
+                   ('d1', True, True, True), ('d2', False, True, True)]
+    return song('The Ember Deep', DEEP, arrangement, speed=6, tempo=100, lead_volume=36, pad_volume=34,
+                arp_volume=18, arp_shape=(0, 0, 2, 0, 1, 0, 3, 0))
+
+
+SONGS = {'main': main_theme, 'tunnels': tunnels_theme, 'guild': guild_theme, 'rain': rain_theme, 'deep': deep_theme}
 
 
 def main():

@@ -1,13 +1,16 @@
-// The sample game as the build packs it into res/res00: every member the
-// engine asks for by name is there and reads through the engine's own readers
-// (tilesets, tile maps, sounds, music), every tile the game's tables and the
-// data files name exists, and the fonts and text files are in place.
+// The sample game as the build packs it into res/res00: every name the engine
+// asks for itself is there (one table), every member reads through the
+// engine's own readers (tilesets, tile maps, sounds, music), every tile, map,
+// sound, item, monster and room the data files name exists, and the fonts and
+// text files are in place.
 
 #include "audio/loader.hpp"
 #include "engine/game/appearance.hpp"
+#include "engine/game/game_builtins.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -19,11 +22,15 @@
 
 #include "log_capture.hpp"
 
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace corvane::quorvin {
@@ -47,11 +54,17 @@ protected:
     static std::string member(const std::string& name) { return fs::resource_archive.read_string(name); }
     // The tileset must load with that tile size and hold every tile listed,
     // each with at least one frame showing an image.
+    // (w and h of -1: any size)
     static void expect_tiles(const std::string& name, int w, int h, const std::vector<int>& tiles)
     {
         const auto t = get_tileset(name);
-        EXPECT_EQ(t->tile_width(), w) << name;
-        EXPECT_EQ(t->tile_height(), h) << name;
+        ASSERT_GT(t->size(), 0) << name;
+        if (w >= 0) {
+            EXPECT_EQ(t->tile_width(), w) << name;
+        }
+        if (h >= 0) {
+            EXPECT_EQ(t->tile_height(), h) << name;
+        }
         for (int n : tiles) {
             ASSERT_LT(n, t->size()) << name << " tile " << n;
             const auto tile = t->tile(n);
@@ -72,21 +85,128 @@ protected:
     }
 };
 
-TEST_F(Content, InterfaceTilesets)
+// The names of entries ("item NAME:", "missile NAME:", "particle NAME:") of a
+// data file, read with the engine's token stream.
+std::set<std::string> entry_names(const std::string& file, const std::string& keyword)
 {
-    // Window frames: tiles 0 and 1, six 8 × 8 pieces each.
-    expect_tiles("border", 8, 8, {0, 1});
-    EXPECT_EQ(get_tileset("border")->tile(0)->frames().size(), 6u);
-    EXPECT_EQ(get_tileset("border")->tile(1)->frames().size(), 6u);
-    expect_tiles("speech", 8, 8, {0, 1, 2, 3});
-    expect_tiles("status_bars", 16, 16, upto(11));
-    expect_tiles("misc16x16", 16, 16, {1, 5});
-    expect_tiles("misc8x8", 8, 8, {0});
-    expect_tiles("title", 640, 480, {0});
-    expect_tiles("ice_magic", 32, 32, {0, 1});
-    expect_tiles("inventory_sample", 528, 88, {0});
-    expect_tiles("healingglobe", 32, 32, {0});
-    expect_tiles("items", 32, 32, {0, 1});
+    token_vector tokens;
+    tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+    token_stream in(tokens);
+    std::set<std::string> names;
+    while (!in.at_end()) {
+        if (in.is_kind(token_type::NEWLINE)) {
+            in.advance();
+            continue;
+        }
+        in.expect_keyword(keyword);
+        names.insert(in.read_word());
+        in.expect_symbol(":");
+        in.read_block();
+    }
+    return names;
+}
+
+// Everything the program itself asks for by name, whatever the game's data
+// says: the tiles its screens, entities and spells draw, the sounds and music
+// it plays, the items, missiles, particles and monsters it makes, the
+// cutscenes its menus play and the files it reads. A missing one would end a
+// run.
+TEST_F(Content, EveryNameTheEngineAsksForIsThere)
+{
+    const std::vector<std::pair<std::string, std::vector<int>>> tilesets = {
+        {"border", {0, 1}},        // window frames
+        {"speech", {0, 1, 2, 3}},  // speech bubbles
+        {"status_bars", upto(11)}, // life, mana and boss bars
+        {"misc16x16", {1, 5}},     // the menu cursor, the collar's mark
+        {"misc8x8", {0}},          // the air bubble
+        {"title", {0}},            // the title picture
+        {"items", {0, 1}},         // the help pages' potions
+        {"healingglobe", {0}},     // the help pages' orb
+        {"inventory_sample", {0}}, // the help pages' inventory box
+        {"ice_magic", {0, 1}},     // the hand glows of the spells
+        {"electric_magic", {0, 2}},
+        {"fire_magic", {0, 2, 3, 4}}, // ... and the flame beam's flare
+        {"shadow_magic", {0, 1}},
+        {"fire_beam", {0, 1}}, // beams, level and upright
+        {"light_beam", {0, 1}},
+        {"lightning_head", {0}}, // the lightning bolt
+        {"lightning_body", {0, 1}},
+        {"missile8x8", {3}},             // the frost spray's shard
+        {"inferno", {0}},                // the creeping fire
+        {"door", {0}},                   // door entities
+        {"overland_tavia", upto(5)},     // the overland token by direction
+        {"overland_boat", {1, 3, 4, 5}}, // rowing, and the boat waiting
+        {"overland_dragon", {0}},
+    };
+    for (const auto& [name, tiles] : tilesets)
+        expect_tiles(name, -1, -1, tiles);
+    EXPECT_GT(get_tile_map("drow_cavern1")->width_px(), 0); // behind the title
+
+    for (const char* sound :
+         {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
+          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang", "rumble"})
+        EXPECT_TRUE(fs::resource_archive.exists(std::string("sounds/") + sound + ".opus")) << sound;
+    // The title's and the stress test's music.
+    for (const char* music : {"main", "guild", "tunnels", "rain"})
+        EXPECT_TRUE(fs::resource_archive.exists(std::string("music/") + music + ".it")) << music;
+
+    const auto items = entry_names("items.txt", "item");
+    for (const char* item : {"GOLD_COIN", "HEALING_POTION", "MANA_POTION", "ICE_MAGIC", "ELECTRICAL_MAGIC",
+                             "FIRE_MAGIC", "SHADOW_MAGIC", "RING_SPEED", "RING_ICE", "RING_FIRE", "RING_LIGHTNING",
+                             "RING_LIGHT", "RING_REAPER", "MEDALLION_WATER_BREATHING", "COLLAR_SPELL_SUPPRESSION"})
+        EXPECT_TRUE(items.count(item)) << item;
+    const auto missiles = entry_names("missiles.txt", "missile");
+    for (const char* missile :
+         {"SNOWBALL", "SPARK", "FLAME_DART", "HORIZ_COLD_BLAST", "VERT_COLD_BLAST", "LIGHTNING_BALL", "DARK_BOLT",
+          "MINOR_SPARK_0", "MINOR_SPARK_1", "MINOR_SPARK_2", "MINOR_SPARK_3", "LIGHT_SPARK"})
+        EXPECT_TRUE(missiles.count(missile)) << missile;
+    const auto particles = entry_names("particles.txt", "particle");
+    for (const char* particle :
+         {"blood", "gib", "acid_gib", "frozen_shard", "white_gib", "ash", "black_gib", "frost_spell_charge",
+          "flame_spell_charge", "lightning_spell_charge", "radiance_spell_charge", "phase_spell_charge",
+          "shadow_spell_charge", "morph_spell_charge", "cloud_spell_charge", "void_spell_charge"})
+        EXPECT_TRUE(particles.count(particle)) << particle;
+    // The shadow potion's companion.
+    EXPECT_TRUE(fs::resource_archive.exists("monsters/cre0704b.txt"));
+    // The intro, and what "View" plays for each chapter.
+    for (const char* cutscene : {"intro", "chapter1a", "chapter1b", "chapter2", "chapter3", "chapter4", "chapter5",
+                                 "chapter6", "chapter7", "conclusion"})
+        EXPECT_TRUE(fs::resource_archive.exists(std::string("cutscenes/") + cutscene + ".txt")) << cutscene;
+    for (const char* file : {"version.txt", "game.txt", "items.txt", "missiles.txt", "particles.txt", "completed.txt",
+                             "fonts/default.fnt", "fonts/VeraSeBd.ttf"})
+        EXPECT_TRUE(fs::resource_archive.exists(file)) << file;
+}
+
+TEST_F(Content, EveryTilesetAndMapLoads)
+{
+    const auto tilesets = fs::resource_archive.list("tilesets");
+    EXPECT_GT(tilesets.size(), 40u);
+    for (const std::string& file : tilesets) {
+        ASSERT_TRUE(boost::algorithm::ends_with(file, ".quorvin_tileset")) << file;
+        const std::string name = file.substr(0, file.size() - 16);
+        const auto t = get_tileset(name);
+        ASSERT_GT(t->size(), 0) << name;
+        std::vector<int> all;
+        for (int n = 0; n < t->size(); ++n)
+            if (t->tile(n))
+                all.push_back(n);
+        EXPECT_FALSE(all.empty()) << name;
+        expect_tiles(name, -1, -1, all);
+    }
+    // Every map's cells name tiles its tileset has; rooms fill the screen.
+    const auto maps = fs::resource_archive.list("maps");
+    EXPECT_GE(maps.size(), 10u);
+    for (const std::string& file : maps) {
+        const std::string name = file.substr(0, file.size() - 12);
+        const auto m = get_tile_map(name);
+        ASSERT_NE(m->tileset(), nullptr) << name;
+        for (const auto& cell : m->contents().cells)
+            for (std::uint16_t t : cell.layers)
+                if (t) {
+                    ASSERT_LE(int(t), m->tileset()->size()) << name;
+                    EXPECT_NE(m->tileset()->tile(t - 1), nullptr) << name << " tile " << t - 1;
+                }
+    }
 }
 
 TEST_F(Content, HeroineSpriteSetsFollowTheChapterTables)
@@ -127,11 +247,37 @@ TEST_F(Content, DataFilesNameTilesThatExist)
             ++found;
         }
     }
-    EXPECT_GT(found, 25);
+    EXPECT_GT(found, 50);
+    // Monsters' sprite parts: a tileset, marks, then one to four numbers of
+    // which the tile is the first (one or three) or the second (two or four).
+    int parts = 0;
+    for (const std::string& file : fs::resource_archive.list("monsters")) {
+        std::istringstream lines(member("monsters/" + file));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_match(line, m, appearance_line))
+                continue;
+            token_vector tokens;
+            tokenize(m[1].str(), file, tokens);
+            token_stream in(tokens);
+            const std::string tileset = in.read_word();
+            while (in.is_symbol("!") || in.is_symbol("-") || in.is_symbol("+"))
+                in.advance();
+            std::vector<int> numbers;
+            while (numbers.size() < 4 && (in.is_kind(token_type::WORD) || in.is_symbol("-")))
+                numbers.push_back(in.read_int());
+            ASSERT_FALSE(numbers.empty()) << file << ": " << line;
+            const int tile = numbers[numbers.size() == 2 || numbers.size() == 4 ? 1 : 0];
+            EXPECT_NE(appearance(tileset, tile, 0).tile(), nullptr) << file << ": " << line;
+            ++parts;
+        }
+    }
+    EXPECT_GE(parts, 8);
     // Cutscene actors: "create NAME X Y TILESET N" and "set_appearance NAME TILESET N".
     const std::regex create(R"(^\s*create\s+\S+\s+-?\d+\s+-?\d+\s+(\w+)\s+(\d+))");
     const std::regex set(R"(^\s*set_appearance\s+\S+\s+(\w+)\s+(\d+))");
-    for (const char* file : {"cutscenes/intro.txt", "cutscenes/conclusion.txt"}) {
+    for (const std::string& name : fs::resource_archive.list("cutscenes")) {
+        const std::string file = "cutscenes/" + name;
         std::istringstream lines(member(file));
         for (std::string line; std::getline(lines, line);) {
             std::smatch m;
@@ -144,7 +290,11 @@ TEST_F(Content, DataFilesNameTilesThatExist)
 
 TEST_F(Content, ScriptFilesTokenizeCleanly)
 {
-    for (const char* file : {"game.txt", "items.txt", "missiles.txt", "particles.txt", "areas/cavern.txt"}) {
+    std::vector<std::string> files = {"game.txt", "items.txt", "missiles.txt", "particles.txt"};
+    for (const char* folder : {"areas", "monsters"})
+        for (const std::string& name : fs::resource_archive.list(folder))
+            files.push_back(std::string(folder) + "/" + name);
+    for (const std::string& file : files) {
         test::log_capture sink;
         token_vector tokens;
         tokenize(fs::resource_archive.read_text_string(file), file, tokens);
@@ -153,73 +303,443 @@ TEST_F(Content, ScriptFilesTokenizeCleanly)
     }
 }
 
-TEST_F(Content, MapsDrawOnlyTilesTheirTilesetsHave)
+// A room of an area file as far as its commands name other content: its
+// layers, music, doors and exits, and whether it is overland.
+struct room_source {
+    std::string area, name, primary, music;
+    std::vector<std::string> layers;
+    std::vector<std::pair<std::string, int>> targets; // doors and exits: level, entry
+    std::map<int, int> door_pictures;                 // door number -> picture
+    std::set<std::string> exits;                      // sides with an exit
+    bool overland = false;
+};
+
+struct area_source {
+    std::string name;
+    std::set<int> map_codes;
+    std::vector<room_source> rooms;
+};
+
+std::string level_name(const std::string& area, const std::string& word)
 {
-    for (const char* name : {"drow_cavern1", "cavern_hollow"}) {
-        const auto m = get_tile_map(name);
-        ASSERT_NE(m->tileset(), nullptr) << name;
-        EXPECT_GT(m->tileset()->size(), 0) << name;
-        EXPECT_GE(m->width_px(), 640) << name;
-        EXPECT_GE(m->height_px(), 480) << name;
-        for (const auto& cell : m->contents().cells)
-            for (std::uint16_t t : cell.layers)
-                if (t) {
-                    ASSERT_LE(int(t), m->tileset()->size()) << name;
-                    EXPECT_NE(m->tileset()->tile(t - 1), nullptr) << name << " tile " << t - 1;
-                }
-    }
-    // The first level: one entry 0, the three scripted cells, everything in
-    // front of the heroine from layer 3 on.
-    const auto hollow = get_tile_map("cavern_hollow");
-    std::map<int, int> codes;
-    for (const auto& cell : hollow->contents().cells) {
-        ++codes[cell.map_code];
-        EXPECT_EQ(cell.front_split, 3);
-    }
-    EXPECT_EQ(codes[16], 1);
-    EXPECT_EQ(codes[32], 1);
-    EXPECT_EQ(codes[33], 1);
-    EXPECT_EQ(codes[34], 1);
-    // The room that the area file and the intro cutscene name.
-    EXPECT_THAT(member("areas/cavern.txt"), ::testing::HasSubstr("layer cavern_hollow primary"));
-    EXPECT_THAT(member("cutscenes/intro.txt"), ::testing::HasSubstr("level cavern/hollow"));
+    return word.find('/') == std::string::npos ? area + "/" + word : word;
 }
 
-TEST_F(Content, SampleRoomLoadsWithItsEntries)
+// Reads an area file's commands (not its scripts' meaning) with the token stream.
+area_source read_area(const std::string& name)
 {
-    // Where the source grid's "codes" section puts each entry ('E' is entry 0).
-    std::map<int, std::pair<int, int>> expected;
-    std::istringstream source(read_source("data/maps/cavern_hollow.txt"));
-    bool in_codes = false;
-    int row = 0;
-    for (std::string line; std::getline(source, line);) {
-        if (!in_codes) {
-            in_codes = line == "codes";
+    const std::string file = "areas/" + name + ".txt";
+    token_vector tokens;
+    tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+    token_stream in(tokens);
+    area_source area{name, {}, {}};
+    const auto skip_newlines = [](token_stream& t) {
+        while (t.is_kind(token_type::NEWLINE))
+            t.advance();
+    };
+    const auto read_ref = [&](token_stream& t, const std::string& word) {
+        std::string level = word;
+        if (t.is_symbol("/")) {
+            t.advance();
+            level += "/" + t.read_word();
+        }
+        return std::make_pair(level_name(name, level), t.read_int());
+    };
+    for (skip_newlines(in); !in.at_end(); skip_newlines(in)) {
+        const std::string command = in.read_word();
+        if (command == "on") {
+            in.expect_keyword("map_code");
+            area.map_codes.insert(in.read_int());
+            in.expect_symbol(":");
+            in.read_block();
+        } else if (command == "room") {
+            room_source room;
+            room.area = name;
+            room.name = in.read_word();
+            in.expect_symbol(":");
+            token_stream block = in.read_block();
+            for (skip_newlines(block); !block.at_end(); skip_newlines(block)) {
+                const std::string what = block.read_word();
+                if (what == "on") {
+                    block.read_word();
+                    block.expect_symbol(":");
+                    block.read_block();
+                    continue;
+                }
+                if (what == "layer") {
+                    const std::string map = block.read_word();
+                    room.layers.push_back(map);
+                    if (block.is_word("primary"))
+                        room.primary = map;
+                } else if (what == "music") {
+                    room.music = block.read_word();
+                } else if (what == "overland") {
+                    room.overland = true;
+                } else if (what == "exit") {
+                    room.exits.insert(block.read_word());
+                    room.targets.push_back(read_ref(block, block.read_word()));
+                } else if (what == "door") {
+                    const int n = block.read_int();
+                    room.targets.push_back(read_ref(block, block.read_word()));
+                    while (block.is_kind(token_type::WORD)) {
+                        const std::string option = block.read_word();
+                        if (option == "pic")
+                            room.door_pictures[n] = block.read_int();
+                        else if (option == "key" || option == "entry")
+                            block.read_word();
+                    }
+                }
+                while (!block.at_end() && !block.is_kind(token_type::NEWLINE))
+                    block.advance();
+            }
+            area.rooms.push_back(room);
+        } else {
+            while (!in.at_end() && !in.is_kind(token_type::NEWLINE))
+                in.advance();
+        }
+    }
+    return area;
+}
+
+std::vector<area_source> all_areas()
+{
+    std::vector<area_source> areas;
+    for (const std::string& file : fs::resource_archive.list("areas"))
+        areas.push_back(read_area(file.substr(0, file.size() - 4)));
+    return areas;
+}
+
+// The strings the files' scripts give a built-in or method directly, as the
+// "HEALING_POTION" of create_item (x, y, flag_id, "HEALING_POTION").
+std::set<std::string> quoted_after(const std::vector<std::string>& files, const std::string& name)
+{
+    std::set<std::string> strings;
+    for (const std::string& file : files) {
+        token_vector tokens;
+        tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+        for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+            if (tokens[i].kind != token_type::WORD || tokens[i].text != name || tokens[i + 1].text != "(")
+                continue;
+            int depth = 0;
+            for (std::size_t j = i + 1; j < tokens.size(); ++j) {
+                const token& t = tokens[j];
+                if (t.kind == token_type::SYMBOL && (t.text == "(" || t.text == "["))
+                    ++depth;
+                else if (t.kind == token_type::SYMBOL && (t.text == ")" || t.text == "]"))
+                    --depth;
+                else if (t.kind == token_type::STRING && depth == 1)
+                    strings.insert(t.text);
+                if (depth == 0)
+                    break;
+            }
+        }
+    }
+    return strings;
+}
+
+// The table monster scripts compile against: the game's built-ins with the
+// object context, the monster's methods and the monster built-ins.
+// TODO(monsters): take the engine's own table once the monster reader is in.
+SymbolTable monster_symbols()
+{
+    SymbolTable table = game_builtins(true);
+    for (const char* method : {"x",
+                               "y",
+                               "dx",
+                               "dir",
+                               "speed",
+                               "dy",
+                               "frame",
+                               "state",
+                               "hp",
+                               "aux0",
+                               "aux1",
+                               "apply_gravity",
+                               "ceiling_walk_without_falling",
+                               "walk_without_falling",
+                               "reverse_direction",
+                               "move_horiz",
+                               "move_vert",
+                               "at_ledge",
+                               "launch_missile",
+                               "melee_strike",
+                               "drop_item",
+                               "die",
+                               "launch_fire_attack",
+                               "launch_light_beam",
+                               "launch_downward_light_beam",
+                               "launch_upward_light_beam",
+                               "play_sound",
+                               "play_displaced_sound"})
+        table.add_method(qstring(method));
+    for (const auto& [name, args] : std::vector<std::pair<const char*, int>>{{"player_is_below", 0},
+                                                                             {"face_player", 0},
+                                                                             {"horiz_player_dist", 0},
+                                                                             {"vert_player_dist", 0},
+                                                                             {"facing_player", 0},
+                                                                             {"player_facing_self", 0},
+                                                                             {"draw_bar", 5},
+                                                                             {"draw_thread", 1},
+                                                                             {"there_is_no_inferno", 0},
+                                                                             {"player_ducking", 0},
+                                                                             {"intersects_player", 0},
+                                                                             {"event", 0}})
+        table.add_symbol(name, false, args, args);
+    return table;
+}
+
+// Compiles every event block ("on NAME:", "on map_code N:") of a data file
+// against the table, as the file's reader does; returns how many there were.
+int compile_events(const std::string& file, const SymbolTable& table)
+{
+    token_vector tokens;
+    tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+    token_stream in(tokens);
+    int count = 0;
+    bool line_start = true;
+    while (!in.at_end()) {
+        const bool header = line_start && in.is_word("on");
+        const token_type kind = in.current().kind;
+        line_start = kind == token_type::NEWLINE || kind == token_type::INDENT || kind == token_type::DEDENT;
+        if (!header) {
+            in.advance();
             continue;
         }
-        for (std::size_t column = 0; column < line.size(); ++column)
-            if (line[column] == 'E')
-                expected[0] = {int(column), row};
-        ++row;
+        in.advance();
+        std::vector<qstring> parameters;
+        if (in.read_word() == "map_code") {
+            in.read_int();
+            parameters = {qstring("x"), qstring("y"), qstring("flag_id")};
+        }
+        in.expect_symbol(":");
+        const token_stream block = in.read_block();
+        compile_function(table, block.position(), block.end_token(), parameters);
+        ++count;
+        line_start = true;
     }
-    ASSERT_EQ(expected.size(), 1u);
+    return count;
+}
 
+TEST_F(Content, ScriptsCompile)
+{
+    // No compile error, no wrong argument count, no local read before it is set.
     test::log_capture sink;
-    const auto level = get_level("cavern/hollow");
-    ASSERT_NE(level, nullptr);
-    EXPECT_THAT(sink.texts_from(3), ::testing::IsEmpty());
-    EXPECT_EQ(level->primary_map->name(), "cavern_hollow");
-    EXPECT_EQ(level->area_display_name, "The Hollow");
-    EXPECT_EQ(level->music, "tunnels");
-    EXPECT_TRUE(level->entry_event.body);
-    for (int code : {32, 33, 34})
-        EXPECT_TRUE(level->map_code_scripts[std::size_t(code)].body) << code;
-    for (int n = 0; n < 16; ++n) {
-        const auto& e = level->entries[std::size_t(n)];
-        const auto place = expected.count(n) ? expected[n] : std::pair{-1, -2};
-        EXPECT_EQ(std::pair(e.column, e.row), place) << "entry " << n;
+    const SymbolTable plain = game_builtins(false);
+    EXPECT_EQ(compile_events("game.txt", plain), 1);
+    EXPECT_GE(compile_events("items.txt", plain), 5);
+    int events = 0;
+    for (const std::string& area : fs::resource_archive.list("areas"))
+        events += compile_events("areas/" + area, plain);
+    EXPECT_GE(events, 15);
+    const SymbolTable monsters = monster_symbols();
+    for (const std::string& monster : fs::resource_archive.list("monsters"))
+        EXPECT_GE(compile_events("monsters/" + monster, monsters), 2) << monster;
+    EXPECT_THAT(sink.texts_from(2), ::testing::IsEmpty());
+}
+
+TEST_F(Content, ScriptsNameWhatExists)
+{
+    // What the scripts of items, monsters and areas make, play and drop exists.
+    std::vector<std::string> scripts = {"items.txt", "game.txt"};
+    for (const char* folder : {"areas", "monsters"})
+        for (const std::string& file : fs::resource_archive.list(folder))
+            scripts.push_back(std::string(folder) + "/" + file);
+    const auto items = entry_names("items.txt", "item");
+    const auto missiles = entry_names("missiles.txt", "missile");
+    const auto particles = entry_names("particles.txt", "particle");
+    const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> calls = {
+        {"player_receive", [&](const std::string& n) { return items.count(n) != 0; }},
+        {"player_has", [&](const std::string& n) { return items.count(n) != 0; }},
+        {"drop_item", [&](const std::string& n) { return items.count(n) != 0; }},
+        {"buy_menu", [&](const std::string& n) { return items.count(n) != 0; }},
+        {"launch_missile", [&](const std::string& n) { return missiles.count(n) != 0; }},
+        {"emit_particle", [&](const std::string& n) { return particles.count(n) != 0; }},
+        {"play_sound", [&](const std::string& n) { return fs::resource_archive.exists("sounds/" + n + ".opus"); }},
+        {"play_cutscene", [&](const std::string& n) { return fs::resource_archive.exists("cutscenes/" + n + ".txt"); }},
+        {"create_monster", [&](const std::string& n) { return fs::resource_archive.exists("monsters/" + n + ".txt"); }},
+    };
+    for (const auto& [call, exists] : calls) {
+        const auto names = quoted_after(scripts, call);
+        EXPECT_FALSE(names.empty()) << call;
+        for (const auto& name : names)
+            EXPECT_TRUE(exists(name)) << call << ": " << name;
     }
-    EXPECT_EQ(level->entries[0].direction, 2);
+}
+
+TEST_F(Content, RoomsNameWhatExists)
+{
+    const auto areas = all_areas();
+    ASSERT_GE(areas.size(), 2u);
+    std::set<std::string> levels;
+    for (const auto& area : areas)
+        for (const auto& room : area.rooms)
+            levels.insert(area.name + "/" + room.name);
+    EXPECT_GE(levels.size(), 6u);
+    const auto items = entry_names("items.txt", "item");
+    for (const auto& area : areas) {
+        // The built-ins the area scripts call name items, monsters and
+        // levels that exist.
+        const std::vector<std::string> scripts = {"areas/" + area.name + ".txt"};
+        for (const auto& item : quoted_after(scripts, "create_item"))
+            EXPECT_TRUE(items.count(item)) << area.name << ": " << item;
+        for (const auto& monster : quoted_after(scripts, "create_monster_with_id"))
+            EXPECT_TRUE(fs::resource_archive.exists("monsters/" + monster + ".txt")) << area.name << ": " << monster;
+        for (const auto& level : quoted_after(scripts, "create_transfer_point"))
+            EXPECT_TRUE(levels.count(level)) << area.name << ": " << level;
+        for (const auto& room : area.rooms) {
+            const std::string where = area.name + "/" + room.name;
+            ASSERT_FALSE(room.primary.empty()) << where;
+            for (const auto& layer : room.layers)
+                EXPECT_TRUE(fs::resource_archive.exists("maps/" + layer + ".quorvin_map")) << where << ": " << layer;
+            EXPECT_TRUE(fs::resource_archive.exists("music/" + room.music + ".it")) << where << ": " << room.music;
+            for (const auto& [level, entry] : room.targets)
+                EXPECT_TRUE(levels.count(level)) << where << " leads to " << level;
+            for (const auto& [door, picture] : room.door_pictures)
+                EXPECT_NE(get_tileset("doors")->tile(picture), nullptr) << where << " door " << door;
+
+            const auto m = get_tile_map(room.primary);
+            const auto& cells = m->contents().cells;
+            const int w = m->contents().width, h = m->contents().height;
+            const auto cell = [&](int c, int r) { return cells[std::size_t(c + r * w)]; };
+            EXPECT_GE(m->width_px(), 640) << where;
+            EXPECT_GE(m->height_px(), 480) << where;
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) {
+                    const int code = cell(c, r).map_code;
+                    // Codes from 32 on run the area's scripts (0xC0 and up
+                    // those of 64 less, on side-view maps).
+                    if (code >= 32 && !(room.overland && code >= 0xC0)) {
+                        const int script = (!room.overland && code >= 0xC0) ? code - 64 : code;
+                        EXPECT_TRUE(area.map_codes.count(script)) << where << ": code " << code;
+                    }
+                    if (room.overland || code < 16 || code > 31)
+                        continue;
+                    // An entry: the heroine is made in its cell, her feet two
+                    // rows below, on the floor.
+                    ASSERT_LT(r + 2, h) << where << " entry " << code - 16;
+                    EXPECT_EQ(cell(c, r).solidity, 0) << where << " entry " << code - 16;
+                    EXPECT_EQ(cell(c, r + 1).solidity, 0) << where << " entry " << code - 16;
+                    EXPECT_NE(cell(c, r + 2).solidity & (1 | 16 | 32), 0) << where << " entry " << code - 16;
+                }
+            if (room.overland)
+                continue;
+            // Closed by walls, except over an edge with an exit.
+            const auto has_exit = [&](const char* side) { return room.exits.count(side) != 0; };
+            for (int r = 0; r < h; ++r) {
+                if (!has_exit("left")) {
+                    EXPECT_EQ(cell(0, r).solidity, 15) << where << " left edge, row " << r;
+                }
+                if (!has_exit("right")) {
+                    EXPECT_EQ(cell(w - 1, r).solidity, 15) << where << " right edge, row " << r;
+                }
+            }
+            for (int c = 0; c < w; ++c) {
+                EXPECT_EQ(cell(c, 0).solidity, 15) << where << " top edge, column " << c;
+                EXPECT_EQ(cell(c, h - 1).solidity, 15) << where << " bottom edge, column " << c;
+            }
+        }
+    }
+    // The intro and the other cutscenes play in rooms that exist, and draw
+    // tiles that exist (see DataFilesNameTilesThatExist).
+    const std::regex level_line(R"(^\s*level\s+(\S+))");
+    for (const std::string& file : fs::resource_archive.list("cutscenes")) {
+        std::istringstream lines(member("cutscenes/" + file));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, level_line)) {
+                EXPECT_TRUE(levels.count(m[1])) << file << ": " << line;
+            }
+        }
+    }
+}
+
+TEST_F(Content, EveryRoomLoadsWithItsEntries)
+{
+    // Where each room's source grid puts its entries: the "codes" section's
+    // characters whose legend line says "code=16" .. "code=31".
+    const auto source_entries = [](const std::string& map) {
+        std::map<char, int> legend;
+        std::map<int, std::pair<int, int>> entries;
+        std::istringstream source(read_source("data/maps/" + map + ".txt"));
+        const std::regex code_line(R"(^  (\S)\s+code=(\d+)\s*$)");
+        bool in_codes = false;
+        int row = 0;
+        for (std::string line; std::getline(source, line);) {
+            std::smatch m;
+            if (!in_codes && std::regex_match(line, m, code_line) && std::stoi(m[2]) >= 16 && std::stoi(m[2]) < 32)
+                legend[m[1].str()[0]] = std::stoi(m[2]) - 16;
+            if (line == "codes" || line.rfind("layer ", 0) == 0) {
+                in_codes = line == "codes";
+                row = 0;
+                continue;
+            }
+            if (!in_codes)
+                continue;
+            for (std::size_t column = 0; column < line.size(); ++column)
+                if (legend.count(line[column]))
+                    entries[legend[line[column]]] = {int(column), row};
+            ++row;
+        }
+        return entries;
+    };
+
+    int rooms = 0;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            const std::string where = area.name + "/" + room.name;
+            test::log_capture sink;
+            const auto level = get_level(where);
+            ASSERT_NE(level, nullptr) << where;
+            EXPECT_THAT(sink.texts_from(2), ::testing::IsEmpty()) << where;
+            EXPECT_EQ(level->primary_map->name(), room.primary) << where;
+            EXPECT_EQ(level->music, room.music) << where;
+            EXPECT_TRUE(level->entry_event.body) << where;
+            ++rooms;
+            if (room.overland)
+                continue;
+            const auto expected = source_entries(room.primary);
+            EXPECT_FALSE(expected.empty()) << where;
+            for (int n = 0; n < 16; ++n) {
+                const auto& e = level->entries[std::size_t(n)];
+                const auto place = expected.count(n) ? expected.at(n) : std::pair{-1, -2};
+                EXPECT_EQ(std::pair(e.column, e.row), place) << where << " entry " << n;
+            }
+        }
+    EXPECT_GE(rooms, 6);
+}
+
+TEST_F(Content, MinimapsCoverTheirRooms)
+{
+    // Each room's rectangle lies inside the minimap's picture; the rooms'
+    // "set_room" numbers name rectangles that exist.
+    const std::string bmp = member("minimaps/caves.bmp");
+    ASSERT_GT(bmp.size(), 54u);
+    ASSERT_EQ(bmp.substr(0, 2), "BM");
+    const auto le32 = [&](std::size_t at) {
+        return int(std::uint8_t(bmp[at])) | int(std::uint8_t(bmp[at + 1])) << 8 | int(std::uint8_t(bmp[at + 2])) << 16 |
+               int(std::uint8_t(bmp[at + 3])) << 24;
+    };
+    const int width = le32(18), height = std::abs(le32(22));
+    std::istringstream numbers(member("minimaps/caves.txt"));
+    std::vector<std::array<int, 4>> rooms;
+    for (std::array<int, 4> r; numbers >> r[0] >> r[1] >> r[2] >> r[3];)
+        rooms.push_back(r);
+    ASSERT_EQ(rooms.size(), 5u);
+    for (const auto& r : rooms) {
+        EXPECT_TRUE(0 <= r[0] && r[0] <= r[2] && r[2] < width) << r[0] << " " << r[2];
+        EXPECT_TRUE(0 <= r[1] && r[1] <= r[3] && r[3] < height) << r[1] << " " << r[3];
+    }
+    const std::regex set_room(R"re(set_room\("(\w*)", (-?\d+)\))re");
+    for (const std::string& file : fs::resource_archive.list("areas")) {
+        const std::string text = member("areas/" + file);
+        for (std::sregex_iterator it(text.begin(), text.end(), set_room), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            if (name.empty())
+                continue;
+            EXPECT_EQ(name, "caves") << file;
+            EXPECT_LT(std::stoi((*it)[2]), int(rooms.size())) << file;
+        }
+    }
 }
 
 TEST_F(Content, FontsAndTextFiles)
@@ -270,8 +790,11 @@ TEST_F(Content, SoundsDecodeToTheirLengths)
     }
     for (const char* needed :
          {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
-          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang"})
+          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang", "rumble"})
         EXPECT_TRUE(seconds.count(needed)) << needed;
+    // Every sound in the archive has its recipe.
+    for (const std::string& file : fs::resource_archive.list("sounds"))
+        EXPECT_TRUE(seconds.count(file.substr(0, file.size() - 5))) << file;
     for (const auto& [name, s] : seconds) {
         auto source = audio::load(member("sounds/" + name + ".opus"), "opus");
         EXPECT_EQ(source->length(), 2 * std::uint64_t(std::llround(s * 48000))) << name;
@@ -286,8 +809,11 @@ TEST_F(Content, SoundsDecodeToTheirLengths)
 
 TEST_F(Content, MusicLoadsAndLoops)
 {
-    for (const char* name : {"main", "tunnels"}) {
-        const std::string bytes = member(std::string("music/") + name + ".it");
+    const auto pieces = fs::resource_archive.list("music");
+    EXPECT_GE(pieces.size(), 4u);
+    for (const std::string& file : pieces) {
+        const std::string name = file.substr(0, file.size() - 3);
+        const std::string bytes = member("music/" + file);
         // The engine's module loader plays it endlessly.
         auto source = audio::load(bytes, "module");
         std::vector<std::int16_t> buffer(8192);

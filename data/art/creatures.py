@@ -1,0 +1,296 @@
+"""The creatures of the caves and the faces of the story boxes: the cave slime,
+the ember salamander, Tobbin the mole who keeps the market stall, Tavia's
+shadow (the companion of the shadow potion) and the portraits.
+
+Like the heroine they are shaded shapes with a dark outline and light from the
+upper left; every sprite faces right (the game mirrors it for the left).
+"""
+
+import math
+
+import numpy as np
+
+import pixelart as px
+from pixelart import PAL, Part
+
+
+def shift(pic, dx, dy):
+    out = px.blank(pic.shape[1], pic.shape[0])
+    px.paste(out, pic, dx, dy)
+    return out
+
+
+# The cave slime (32 × 32) ------------------------------------------------------------------------
+
+SLIME = PAL.ramp('6789')
+
+
+def slime(frame, hurt=False):
+    """A green slime creeping right: it stretches forward and gathers itself in
+    four steps. Feet (the bottom of its body) on row 31."""
+    stretch = (0.0, 0.35, 0.7, 0.35)[frame % 4]
+    w = 11.0 + 3.0 * stretch
+    h = 9.5 - 2.5 * stretch
+    cx = 15.5 + 1.5 * stretch
+    body = px.mask_ellipse(32, 32, cx, 31 - h, w, h)
+    body[31:, :] = False
+    # A flat sole.
+    sole = px.mask_polygon(32, 32, [(cx - w + 1, 31 - 3), (cx + w - 1, 31 - 3), (cx + w - 2, 31), (cx - w + 2, 31)])
+    parts = [Part(body | sole, SLIME, base=2, soft=True)]
+    pic = px.render_figure(parts, 32, 32)
+    # Eyes on stalks of jelly: white with a dark pupil looking ahead.
+    ey = int(round(31 - h * 1.35))
+    for ex in (int(round(cx + 2)), int(round(cx + 6))):
+        for dx, dy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+            pic[ey + dy, ex + dx] = PAL['t']
+        pic[ey + 1, ex + 1] = PAL['0'] if not hurt else PAL['j']
+    # A shine on the upper left and bubbles inside.
+    top = int(round(31 - 2 * h + 2))
+    for x, y in ((int(cx - w * 0.5), top + 2), (int(cx - w * 0.5) + 1, top + 1), (int(cx - w * 0.5) - 1, top + 3)):
+        if pic[y, x] not in (px.CLEAR, PAL['0']):
+            pic[y, x] = PAL['t']
+    for x, y in ((int(cx - 3), 26), (int(cx + 4), 28), (int(cx - 6), 28)):
+        if pic[y, x] not in (px.CLEAR, PAL['0']):
+            pic[y, x] = PAL['9']
+    return pic
+
+
+def slime_tiles():
+    walk = [(slime(f), 5) for f in range(4)]
+    return [('walk', walk), ('still', [(slime(0), 1)])]
+
+
+# The ember salamander (64 × 32) ------------------------------------------------------------------
+
+SKIN = PAL.ramp('jkop')   # dark red to orange
+BELLY = PAL.ramp('opn')
+
+
+def salamander(step, mouth=0.0, curl=0.0):
+    """A fire salamander walking right. step 0..3 moves the legs; mouth 0..1
+    opens the jaw; curl 0..1 rolls it over on its back (dying)."""
+    W, H = 64, 32
+    parts = []
+    ground = 31
+    body_y = ground - 9
+    # Tail: a tapering curve behind, swaying with the step.
+    sway = math.sin(step * math.pi / 2) * 2.0
+    tail_pts = [(22, body_y), (14, body_y + 1 + sway * 0.3), (7, body_y - 1 + sway), (2, body_y - 4 + sway * 1.3)]
+    for i in range(len(tail_pts) - 1):
+        r0 = 4.0 - i * 1.2
+        parts.append(Part(px.mask_capsule(W, H, tail_pts[i], tail_pts[i + 1], r0, max(0.7, r0 - 1.2)), SKIN, base=2,
+                          z=0))
+    # Body and head.
+    parts.append(Part(px.mask_ellipse(W, H, 33, body_y, 13, 5.5), SKIN, base=2, z=2, soft=True))
+    head_x, head_y = 49, body_y - 3
+    jaw = mouth * 5.0
+    parts.append(Part(px.mask_ellipse(W, H, head_x, head_y, 8, 5), SKIN, base=2, z=3))
+    parts.append(Part(px.mask_polygon(W, H, [(head_x - 2, head_y + 1), (head_x + 9, head_y + 1 + jaw * 0.4),
+                                             (head_x + 8, head_y + 3 + jaw), (head_x - 3, head_y + 4)]), SKIN,
+                      base=1, z=2.9))
+    # Legs: two pairs, alternating.
+    for k, (lx, phase) in enumerate(((26, 0), (40, 2))):
+        a = math.sin((step + phase) * math.pi / 2)
+        for side, z, base in ((1, 1, 1), (-1, 4, 2)):
+            knee = (lx + 3 * a * side, body_y + 4)
+            foot = (lx + 5 * a * side + 2, ground - 1)
+            parts.append(Part(px.mask_capsule(W, H, (lx, body_y + 2), knee, 2.2, 1.8), SKIN, base=base, z=z))
+            parts.append(Part(px.mask_capsule(W, H, knee, foot, 1.8, 1.6), SKIN, base=base, z=z))
+    # Belly stripe of glowing scales.
+    parts.append(Part(px.mask_ellipse(W, H, 34, body_y + 3.5, 10, 2.0), BELLY, base=1, z=2.5))
+    pic = px.render_figure(parts, W, H)
+    # Spots of glowing orange along the back, an eye.
+    for x in (20, 27, 33, 39):
+        y = body_y - 4 if x > 24 else body_y - 2
+        if pic[y, x] not in (px.CLEAR, PAL['0']):
+            pic[y, x] = PAL['n']
+            pic[y, x + 1] = PAL['p']
+    pic[head_y - 2, head_x + 2] = PAL['n']
+    pic[head_y - 2, head_x + 3] = PAL['0']
+    pic[head_y - 1, head_x + 3] = PAL['0']
+    if mouth > 0.5:
+        # Fire in the open mouth, and a puff of it in front.
+        for x in range(head_x + 3, head_x + 8):
+            y = head_y + 2 + int(jaw * 0.5)
+            pic[y, x] = PAL['n']
+        for x, y, c in ((head_x + 10, head_y + 3, 'p'), (head_x + 11, head_y + 2, 'n'), (head_x + 11, head_y + 4, 'o'),
+                        (head_x + 12, head_y + 3, 'n'), (head_x + 13, head_y + 3, 't'), (head_x + 12, head_y + 2, 'p')):
+            if 0 <= x < W and 0 <= y < H:
+                pic[y, x] = PAL[c]
+    if curl:
+        # On its back, resting on the ground.
+        pic = np.flipud(pic)
+        rows = np.nonzero((pic != px.CLEAR).any(axis=1))[0]
+        pic = shift(pic, 0, int(H - 1 - rows.max()))
+    return pic
+
+
+def salamander_tiles():
+    walk = [(salamander(s), 6) for s in range(4)]
+    spit = [(salamander(0, mouth=m), t) for m, t in ((0.4, 4), (1.0, 10), (0.4, 4))]
+    dying = [(salamander(0, mouth=1.0, curl=1.0), 1)]
+    return [('walk', walk), ('spit', spit), ('dying', dying), ('still', [(salamander(0), 1)])]
+
+
+# Tobbin the mole (64 × 64) -------------------------------------------------------------------------
+
+FUR = PAL.ramp('qrs')
+SNOUT = PAL.ramp('fgh')
+APRON = PAL.ramp('678')
+
+
+def mole(frame, talking=False):
+    """Tobbin, an old mole in a green apron and a miner's cap with a lamp,
+    standing on his hind legs behind his counter (facing right)."""
+    W, H = 64, 64
+    breathe = (0, 0, 1, 1)[frame % 4]
+    parts = []
+    cx, base = 30.0, 63
+    # Body: a round pear; feet below.
+    parts.append(Part(px.mask_ellipse(W, H, cx, base - 17 + breathe * 0.3, 15, 17 - breathe * 0.3), FUR, base=1,
+                      z=1, soft=True))
+    for fx_ in (cx - 7, cx + 7):
+        parts.append(Part(px.mask_ellipse(W, H, fx_ + 2, base - 2, 6, 2.5), SNOUT, base=1, z=0.5))
+    # Apron over the belly, its strap round the neck.
+    parts.append(Part(px.mask_polygon(W, H, [(cx - 8, base - 30), (cx + 9, base - 30), (cx + 12, base - 6),
+                                             (cx - 11, base - 6)]), APRON, base=1, z=2, soft=True))
+    # Head: a smaller ball with a long pink snout pointing right.
+    hy = base - 37 + breathe
+    parts.append(Part(px.mask_ellipse(W, H, cx + 3, hy, 11, 9.5), FUR, base=1, z=3, soft=True))
+    snout = px.mask_capsule(W, H, (cx + 9, hy + 2), (cx + 18, hy + 3), 3.2, 2.0)
+    parts.append(Part(snout, SNOUT, base=1, z=3.5))
+    # Big digging paws: one resting on the counter (forward), one holding the strap.
+    parts.append(Part(px.mask_ellipse(W, H, cx + 15, base - 22 + breathe, 5.5, 3.5), SNOUT, base=1, z=4))
+    parts.append(Part(px.mask_ellipse(W, H, cx - 12, base - 24 + breathe, 4.5, 4.0), SNOUT, base=1, z=0.8))
+    # The miner's cap and its lamp.
+    cap = px.mask_polygon(W, H, [(cx - 8, hy - 6), (cx - 4, hy - 11), (cx + 6, hy - 12), (cx + 12, hy - 8),
+                                 (cx + 14, hy - 5), (cx - 8, hy - 4)])
+    parts.append(Part(cap, PAL.ramp('lmn'), base=1, z=4.5))
+    parts.append(Part(px.mask_ellipse(W, H, cx + 10, hy - 9, 2.5, 2.5), PAL.ramp('pnt'), base=1, z=4.6))
+    pic = px.render_figure(parts, W, H)
+    # Spectacles: two round lenses on the snout's root, a glint.
+    for ex in (cx + 7, cx + 12):
+        ring = px.mask_ellipse(W, H, ex, hy + 0, 2.2, 2.2) & ~px.mask_ellipse(W, H, ex, hy + 0, 1.1, 1.1)
+        pic[ring] = PAL['m']
+        pic[int(hy), int(ex)] = PAL['0'] if frame % 16 != 7 else PAL['r']
+    pic[int(hy) - 1, int(cx + 6)] = PAL['t']
+    # The nose tip and whiskers.
+    for dx, dy in ((19, 2), (19, 3), (20, 2), (20, 3)):
+        pic[int(hy) + dy, int(cx) + dx] = PAL['j']
+    pic[int(hy) + 2, int(cx) + 20] = PAL['k']
+    for x, y in ((23, 1), (24, 0), (23, 5), (24, 6)):
+        if pic[int(hy) + y, int(cx) + x] == px.CLEAR:
+            pic[int(hy) + y, int(cx) + x] = PAL['5']
+    if talking:
+        for x in range(int(cx + 11), int(cx + 16)):
+            pic[int(hy) + 5, x] = PAL['i']
+    # The lamp's beam: a few bright pixels.
+    pic[int(hy) - 9, int(cx + 12)] = PAL['t']
+    # Apron pocket and coin.
+    for x in range(int(cx - 3), int(cx + 4)):
+        pic[base - 15, x] = PAL['6']
+    pic[base - 17, int(cx + 1)] = PAL['n']
+    return pic
+
+
+def mole_tiles():
+    idle = [(mole(f), 10) for f in range(4)] + [(mole(7), 4)]
+    talk = [(mole(f, talking=(f % 2 == 0)), 6) for f in range(4)]
+    return [('idle', idle), ('talk', talk)]
+
+
+# Tavia's shadow (64 × 64), the companion of the shadow potion ------------------------------------------
+
+def shade_from(pic):
+    """The heroine's picture as a shadow: every shade mapped onto violets by its
+    lightness, the outline kept."""
+    lightness = [sum(rgb) for rgb in PAL.rgb]
+    out = pic.copy()
+    ramp = PAL.ramp('0uuv')
+    for y in range(pic.shape[0]):
+        for x in range(pic.shape[1]):
+            c = pic[y, x]
+            if c == px.CLEAR or c == PAL['0']:
+                continue
+            v = lightness[c] / (3 * 255.0)
+            out[y, x] = ramp[min(3, int(v * 5))]
+    # Eyes that glow.
+    return out
+
+
+def shade_tiles():
+    import heroine
+    poser = heroine.Poser(False)
+    stand = poser.stand()
+    walk = [(shade_from(pic), ticks) for pic, ticks in poser.walk_cycle()]
+    still = shade_from(stand)
+    return [('stand', [(still, 1)]), ('walk', walk)]
+
+
+# Portraits (64 × 64) for story boxes ----------------------------------------------------------------------
+
+def frame_portrait(pic, background):
+    """A portrait card: a rounded dark panel with a light rim, the face over it,
+    kept inside the rim."""
+    card = px.blank(64, 64)
+    rim = {}
+    for y in range(64):
+        for x in range(64):
+            d = max(abs(x - 31.5) - 26, abs(y - 31.5) - 26, 0)
+            corner = math.hypot(max(0, abs(x - 31.5) - 25), max(0, abs(y - 31.5) - 25))
+            if corner > 6.5:
+                rim[(x, y)] = px.CLEAR
+            elif corner > 5.5 or d > 5:
+                rim[(x, y)] = PAL['0']
+            elif corner > 4.5 or d > 4:
+                rim[(x, y)] = PAL['4']
+            else:
+                card[y, x] = background[0] if (x + y) % 4 else background[1]
+    px.paste(card, pic, 0, 0)
+    for (x, y), colour in rim.items():
+        card[y, x] = colour
+    return card
+
+
+def tavia_portrait():
+    """Tavia's head and shoulders, three times the size of her sprite's."""
+    import heroine
+    b = heroine.Build(False)
+    W = H = 64
+    parts = []
+    cx, cy = 30.0, 28.0
+    # Shoulders and tunic.
+    parts.append(Part(px.mask_ellipse(W, H, cx, 66, 24, 16), b.tunic, base=1, z=0, soft=True))
+    parts.append(Part(px.mask_capsule(W, H, (cx, 50), (cx, 40), 6.5, 6.0), b.skin, base=2, z=1))
+    # Ponytail behind, hair, face.
+    parts.append(Part(px.mask_capsule(W, H, (cx - 13, 18), (cx - 22, 36), 6.0, 3.0), b.hair, base=1, z=1.5))
+    parts.append(Part(px.mask_ellipse(W, H, cx + 1, cy, 15, 16.5), b.skin, base=2, z=2))
+    cap = [(cx + 1 + 17 * math.cos(math.radians(a)), cy + 17.5 * math.sin(math.radians(a))) for a in range(-10, -200, -10)]
+    cap += [(cx - 14, cy + 8), (cx - 9, cy - 2), (cx - 2, cy - 6), (cx + 6, cy - 8), (cx + 14, cy - 5)]
+    parts.append(Part(px.mask_polygon(W, H, cap), b.hair, base=1, z=3, soft=True))
+    pic = px.render_figure(parts, W, H)
+    # Eyes, brows, nose, mouth, freckles.
+    for ex in (cx - 4, cx + 7):
+        x, y = int(ex), int(cy + 3)
+        pic[y - 1:y + 2, x:x + 2] = PAL['0']
+        pic[y - 1, x] = PAL['t']
+        pic[y - 4, x - 1:x + 3] = PAL['r']
+    pic[int(cy) + 9, int(cx) + 1:int(cx) + 4] = PAL['f']
+    pic[int(cy) + 13, int(cx) - 1:int(cx) + 4] = PAL['j']
+    for x, y in ((cx - 7, cy + 8), (cx - 5, cy + 9), (cx + 9, cy + 8), (cx + 11, cy + 9)):
+        pic[int(y), int(x)] = PAL['f']
+    # The lantern's glint in the hair: a small clasp.
+    pic[int(cy) - 10, int(cx) - 12:int(cx) - 9] = PAL['n']
+    return frame_portrait(pic, (PAL['u'], PAL['2']))
+
+
+def tobbin_portrait():
+    """Tobbin's head, close up, from his sprite drawn twice the size."""
+    big = mole(0)
+    crop = big[10:42, 20:52]
+    pic = np.kron(crop, np.ones((2, 2), dtype=np.int16))
+    return frame_portrait(pic, (PAL['6'], PAL['2']))
+
+
+def portrait_tiles():
+    return [('tavia', [(tavia_portrait(), 1)]), ('tobbin', [(tobbin_portrait(), 1)])]
