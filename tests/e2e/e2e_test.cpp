@@ -17,8 +17,8 @@
 // and are looked at before they are committed.
 
 #include "child_process.hpp"
-#include "core/error.hpp"
 #include "files.hpp"
+#include "util/fs/res_archive.hpp"
 #include "util/image/image_file.hpp"
 #include "util/image/png.hpp"
 
@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace corvane {
 namespace {
@@ -43,16 +44,20 @@ const bfs::path sources = bfs::path(CORVANE_SOURCE_DIR) / "tests" / "e2e";
 // The per-user folder of the game under the test case's XDG_DATA_HOME.
 bfs::path user_folder() { return bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale"; }
 
-// Shots that show a screen whose golden another suite keeps: the help
-// screen's first page, opened from the title and from play, is the one the
-// screens' tests draw.
+// Shots compared with a golden of another name: the help screen's first
+// page, opened from the title and from play, is the one the screens' tests
+// keep; the paused intro fifty ticks later is the same picture.
 const std::map<std::string, std::string> shared_goldens = {
     {"edges_help_title", "app/help_1"},
     {"edges_help_play", "app/help_1"},
+    {"edges_intro_still_paused", "e2e/edges_intro_paused"},
 };
 
 // The largest difference per colour channel allowed between an "opengl2"
-// shot and its golden: 0 (exact) unless listed here with the reason.
+// shot and its golden, by shot. Every one is exact: Mesa's llvmpipe under the
+// virtual X server draws the same frame on every run. A GL that rounds
+// translucent blending otherwise would list its goldens here with 1, the
+// tolerance the OpenGL driver's own tests allow there.
 const std::map<std::string, int> opengl2_tolerance = {};
 
 std::vector<std::string> lines_of(const std::string& text)
@@ -176,8 +181,8 @@ std::string stable_png(const multi_array<unsigned int, 2>& pixels)
                                                 "committing); the picture is in "
                                              << out.string();
     return ::testing::AssertionFailure() << wrong << " pixels of " << shot_file.filename().string() << " differ from "
-                                         << golden_file.string() << " by up to " << worst << " (tolerance "
-                                         << tolerance << "):" << first.str() << "; the picture and its differences are in "
+                                         << golden_file.string() << " by up to " << worst << " (tolerance " << tolerance
+                                         << "):" << first.str() << "; the picture and its differences are in "
                                          << out.string();
 }
 
@@ -189,20 +194,40 @@ struct run_outcome {
     bfs::path folder;
 };
 
-class E2e : public ::testing::TestWithParam<const char*> {
-protected:
-    std::string driver() const { return GetParam(); }
+// Processor time of the finished child processes so far (user and system).
+double children_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
+// The value of `key` in `section` of a settings file's text; "" when absent.
+std::string setting(const std::string& text, const std::string& section, const std::string& key)
+{
+    std::string current;
+    for (const std::string& line : lines_of(text)) {
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            current = line.substr(1, line.size() - 2);
+        else if (current == section && line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    }
+    return "";
+}
+
+class E2eRuns : public ::testing::Test {
+protected:
     // The settings file the runs start from, with the scenario's own lines.
     void seed_settings(const std::string& more = "")
     {
-        test::write_file(user_folder() / "config", "[audio]\neffects=on\nmusic=on\n\n[display]\ndriver=" + driver() +
+        test::write_file(user_folder() / "config", "[audio]\neffects=on\nmusic=on\n\n[display]\ndriver=" + driver_ +
                                                        "\ntarget=window\nscale=1\n" + more);
     }
 
-    // Runs tests/e2e/SCRIPT.txt through the playtest driver, in its own
-    // start-up folder, with the game's arguments; the tick limit lies well
-    // beyond the script's last step.
+    // Runs tests/e2e/SCRIPT.txt through the playtest driver, in the start-up
+    // folder `folder` (the script's name by default), with the game's
+    // arguments; the tick limit lies well beyond the script's last step.
     run_outcome play(const std::string& script, const std::vector<std::string>& game_arguments = {},
                      const std::string& folder = "")
     {
@@ -220,9 +245,11 @@ protected:
                                       std::to_string(read_script(file).last_tick + 1000)};
         argv.insert(argv.end(), game_arguments.begin(), game_arguments.end());
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_before = children_cpu_seconds();
         const test::run_result result = test::run_program(program, argv, r.folder);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("[ e2e      ] %s with %s: %.1f s\n", script.c_str(), driver().c_str(), seconds);
+        std::printf("[ e2e      ] %s with %s: %.1f s, %.1f s of processor time\n", script.c_str(), driver_.c_str(),
+                    seconds, children_cpu_seconds() - cpu_before);
         r.status = result.status;
         r.console = result.console;
         return r;
@@ -232,16 +259,17 @@ protected:
     // and no exception in any log.
     void check(const run_outcome& r)
     {
-        SCOPED_TRACE(r.script + " with " + driver());
+        SCOPED_TRACE(r.script + " with " + driver_);
         EXPECT_EQ(r.status, 0) << "the end of its console:\n"
                                << r.console.substr(r.console.size() > 6000 ? r.console.size() - 6000 : 0);
         for (const std::string& shot : read_script(sources / (r.script + ".txt")).shots) {
             const auto shared = shared_goldens.find(shot);
-            const std::string golden = (shared == shared_goldens.end() ? "e2e/" + shot : shared->second) + "_" + driver();
+            const std::string golden =
+                (shared == shared_goldens.end() ? "e2e/" + shot : shared->second) + "_" + driver_;
             const auto tolerance = opengl2_tolerance.find(shot);
-            EXPECT_TRUE(matches_golden(r.folder / "shots" / (shot + ".png"), golden,
-                                       driver() == "opengl2" && tolerance != opengl2_tolerance.end() ? tolerance->second
-                                                                                                     : 0));
+            EXPECT_TRUE(
+                matches_golden(r.folder / "shots" / (shot + ".png"), golden,
+                               driver_ == "opengl2" && tolerance != opengl2_tolerance.end() ? tolerance->second : 0));
         }
         const std::string error_log = test::read_file(user_folder() / "error_log.txt");
         EXPECT_EQ(unstamped(error_log), lines_of(test::read_file(sources / (r.script + ".error_log"))));
@@ -256,7 +284,58 @@ protected:
                 EXPECT_EQ(boost::algorithm::to_lower_copy(line).find("exception"), std::string::npos)
                     << "in " << what << ": " << line;
     }
+
+    std::string driver_;
 };
+
+class E2e : public E2eRuns, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override { driver_ = GetParam(); }
+};
+
+// From the intro to the conclusion: a new game named "Tom's Quest - 2", a
+// slime frozen by two snowballs, blood from another's touch, a potion picked
+// up, Tobbin's answer, a potion bought and drunk from the inventory box, the
+// healing orb, "Save and quit" and the game continued from the play menu, the
+// Vale crossed by boat, the salamander frozen for the key, the iron door, the
+// frost heart and the conclusion; then "View" offers "Chapter I", and "Quit".
+// Afterwards the files the game leaves: the marker of a completed game, the
+// highest chapter reached, the savegame and its backup, both loaded again.
+TEST_P(E2e, Journey)
+{
+    seed_settings();
+    check(play("journey"));
+
+    std::string packed;
+    fs::res_archive archive(CORVANE_RES00);
+    ASSERT_TRUE(archive.is_open());
+    archive.read("completed.txt", packed);
+    EXPECT_EQ(test::read_file(user_folder() / "completed.txt"), packed);
+    EXPECT_EQ(setting(test::read_file(user_folder() / "config"), "general", "max_chapter"), "1");
+
+    const std::string name = "Tom-0s_Quest_--_2.tessarinvale_savegame";
+    ASSERT_TRUE(bfs::is_regular_file(user_folder() / name));
+    ASSERT_TRUE(bfs::is_regular_file(user_folder() / (name + ".bak")));
+    // The backup opens as the savegame of a folder of its own, which then
+    // also holds the settings the game reads.
+    const bfs::path elsewhere = bfs::current_path() / "backup";
+    bfs::create_directories(elsewhere);
+    bfs::copy_file(user_folder() / (name + ".bak"), elsewhere / name);
+    bfs::copy_file(user_folder() / "config", elsewhere / "config");
+    check(play("journey_backup", {(elsewhere / name).string()}));
+    check(play("journey_saved", {(user_folder() / name).string()}));
+}
+
+// Death and its menu, "Try again", the window closed during play (the game
+// saved on the way out) and the savegame named on the command line.
+TEST_P(E2e, Trouble)
+{
+    seed_settings();
+    check(play("trouble"));
+    const bfs::path savegame = user_folder() / "Trouble.tessarinvale_savegame";
+    ASSERT_TRUE(bfs::is_regular_file(savegame));
+    check(play("trouble_continued", {savegame.string()}));
+}
 
 // Closing the window on the title, Escape in every cutscene, the help screen
 // from the title and from play, and a cutscene played from the command line:
@@ -264,12 +343,39 @@ protected:
 TEST_P(E2e, Edges)
 {
     seed_settings("\n[general]\nmax_chapter=8\n");
-    check(play("edges"));
+    const run_outcome closed = play("edges");
+    check(closed);
+    // A closed window ends the program by the quit request, which skips the
+    // ordered shutdown's first line.
+    EXPECT_EQ(test::read_file(closed.folder / "log.txt").find("] Shutting down...\n"), std::string::npos);
     check(play("edges_play_intro", {"play", "intro"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, E2e, ::testing::Values("software", "opengl2"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+class E2eSoftware : public E2eRuns {
+protected:
+    void SetUp() override { driver_ = "software"; }
+};
+
+// One scenario run twice, each from a fresh user folder, gives the same
+// picture files byte for byte.
+TEST_F(E2eSoftware, TwoRunsGiveTheSamePictures)
+{
+    seed_settings();
+    const run_outcome first = play("trouble", {}, "first");
+    ASSERT_EQ(setenv("XDG_DATA_HOME", (bfs::current_path() / "second-data").c_str(), 1), 0);
+    seed_settings();
+    const run_outcome second = play("trouble", {}, "second");
+    ASSERT_EQ(first.status, 0) << first.console;
+    ASSERT_EQ(second.status, 0) << second.console;
+    for (const std::string& shot : read_script(sources / "trouble.txt").shots) {
+        const std::string a = test::read_file(first.folder / "shots" / (shot + ".png"));
+        EXPECT_FALSE(a.empty()) << shot;
+        EXPECT_TRUE(a == test::read_file(second.folder / "shots" / (shot + ".png"))) << shot << " differs";
+    }
+}
 
 } // namespace
 } // namespace corvane
