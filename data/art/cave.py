@@ -460,6 +460,16 @@ def tiles():
     cut_top_open(ledge, 4.0)
     still('ledge', ledge)
 
+    # A slab of rock one cell thick, moss on top and a ragged underside: a
+    # ledge to walk under and jump onto.
+    for name, side, depth in (('slab', None, 0), ('slab_l', 'left', 0.7), ('slab_r', 'right', 1.9)):
+        s = rock_texture(0)
+        cut_bottom(s, 2.2)
+        if side:
+            cut_side(s, side, depth)
+        add_moss_top(s)
+        still(name, s)
+
     still('stalactites', stalactites())
     still('stalagmites', stalagmites())
     out.append(('crystals', [crystals(f) + (6,) for f in range(4)]))

@@ -732,6 +732,27 @@ def ice_charged_frames():
     return frames
 
 
+def ice_blast_frames():
+    """The cold blast charged: a larger, whiter glow than the frost spell's,
+    with eight shards of ice turning round it."""
+    frames = []
+    flake = px.from_grid(SNOWFLAKE)
+    for f in range(8):
+        phase = 2 * math.pi * f / 8
+        pic, alpha = glow_picture(PAL.ramp('cdtt'), PAL['c'], 5.5 + 0.8 * math.sin(phase), 190, phase)
+        for k in range(8):
+            angle = 2 * math.pi * k / 8 + f * math.pi / 16
+            for dist, c in ((10, 'd'), (11, 't'), (12, 't'), (13, 'd')):
+                x = int(round(15.5 + dist * math.cos(angle)))
+                y = int(round(15.5 + dist * math.sin(angle)))
+                if 0 <= x < 32 and 0 <= y < 32:
+                    pic[y, x] = PAL[c]
+                    alpha[y, x] = 255
+        px.paste(pic, flake, 12, 12, alpha)
+        frames.append((pic, alpha))
+    return frames
+
+
 # The font, for pictures that show game text ---------------------------------------------------------
 
 def load_font(path=os.path.join(HERE, '..', 'fonts', 'default.txt')):

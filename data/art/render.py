@@ -153,9 +153,11 @@ the fill and the fill inside the right cap.""")
     b.write(folder)
 
     b = TilesetBuilder('ice_magic', 32, 32, """Frost gathering in the heroine's hand: 0 while the spell charges (frames
-follow the charge), 1 once it is charged and while it is cast.""")
+follow the charge), 1 once the frost spell is charged and while it is cast, 2 the
+same for the cold blast.""")
     b.tile(0, [(pic, alpha, 1) for pic, alpha in ui.ice_charging_frames()], 'charging')
     b.tile(1, [(pic, alpha, 3) for pic, alpha in ui.ice_charged_frames()], 'charged')
+    b.tile(2, [(pic, alpha, 3) for pic, alpha in ui.ice_blast_frames()], 'charged_blast')
     b.write(folder)
 
     b = TilesetBuilder('particles', 8, 8, 'Particles, in the tile order particles.txt uses.')

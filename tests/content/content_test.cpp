@@ -1,21 +1,45 @@
 // The sample game as the build packs it into res/res00: every name the engine
-// asks for itself is there (one table), every member reads through the
-// engine's own readers (tilesets, tile maps, sounds, music), every tile, map,
-// sound, item, monster and room the data files name exists, and the fonts and
-// text files are in place.
+// asks for itself is there (one table); every tileset, map, room, item,
+// missile, particle, monster and minimap reads through the engine's own
+// readers without an error, and every sprite they name draws a picture; every
+// cutscene plays to its end without input; a new game starts in the first
+// room; the rooms are closed by walls with their entries on the floor; every
+// sound and piece of music decodes; the fonts and text files are in place.
 
+#include "audio/engine_sound.hpp"
 #include "audio/loader.hpp"
+#include "engine/entities/missile.hpp"
+#include "engine/entities/missile_kinds.hpp"
+#include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
+#include "engine/entities/particle.hpp"
+#include "engine/entities/particle_kinds.hpp"
+#include "engine/entities/player.hpp"
 #include "engine/game/appearance.hpp"
+#include "engine/game/cutscene.hpp"
 #include "engine/game/game_builtins.hpp"
+#include "engine/game/game_menus.hpp"
+#include "engine/game/game_state.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/minimap_picture.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
-#include "engine/script/function.hpp"
+#include "engine/input/actions.hpp"
+#include "engine/input/config.hpp"
+#include "engine/input/user_data_dir.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/font_cache.hpp"
+#include "mirrorpane/bitmap.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/algorithm/string.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
@@ -32,6 +56,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace corvane::quorvin {
 namespace {
@@ -123,7 +148,7 @@ TEST_F(Content, EveryNameTheEngineAsksForIsThere)
         {"items", {0, 1}},         // the help pages' potions
         {"healingglobe", {0}},     // the help pages' orb
         {"inventory_sample", {0}}, // the help pages' inventory box
-        {"ice_magic", {0, 1}},     // the hand glows of the spells
+        {"ice_magic", {0, 1, 2}},  // the hand glows of the spells
         {"electric_magic", {0, 2}},
         {"fire_magic", {0, 2, 3, 4}}, // ... and the flame beam's flare
         {"shadow_magic", {0, 1}},
@@ -225,82 +250,6 @@ TEST_F(Content, HeroineSpriteSetsFollowTheChapterTables)
         EXPECT_EQ(get_tileset("young_tavia_crouch")->tile(t)->frames().size(), 8u) << t;
     for (int t : {1, 2, 4, 5})
         EXPECT_EQ(get_tileset("vale_tavia_crouch")->tile(t)->frames().size(), 8u) << t;
-}
-
-TEST_F(Content, DataFilesNameTilesThatExist)
-{
-    // The "appearance" lines of items, particles and missiles, read as the
-    // engine reads sprite references, resolve to tiles.
-    const std::regex appearance_line(R"(^\s*appearance\s+(.*)$)");
-    int found = 0;
-    for (const char* file : {"items.txt", "particles.txt", "missiles.txt"}) {
-        std::istringstream lines(member(file));
-        for (std::string line; std::getline(lines, line);) {
-            std::smatch m;
-            if (!std::regex_match(line, m, appearance_line))
-                continue;
-            token_vector tokens;
-            tokenize(m[1].str(), file, tokens);
-            token_stream in(tokens);
-            appearance a = parse_appearance(in);
-            EXPECT_NE(a.tile(), nullptr) << file << ": " << line;
-            ++found;
-        }
-    }
-    EXPECT_GT(found, 50);
-    // Monsters' sprite parts: a tileset, marks, then one to four numbers of
-    // which the tile is the first (one or three) or the second (two or four).
-    int parts = 0;
-    for (const std::string& file : fs::resource_archive.list("monsters")) {
-        std::istringstream lines(member("monsters/" + file));
-        for (std::string line; std::getline(lines, line);) {
-            std::smatch m;
-            if (!std::regex_match(line, m, appearance_line))
-                continue;
-            token_vector tokens;
-            tokenize(m[1].str(), file, tokens);
-            token_stream in(tokens);
-            const std::string tileset = in.read_word();
-            while (in.is_symbol("!") || in.is_symbol("-") || in.is_symbol("+"))
-                in.advance();
-            std::vector<int> numbers;
-            while (numbers.size() < 4 && (in.is_kind(token_type::WORD) || in.is_symbol("-")))
-                numbers.push_back(in.read_int());
-            ASSERT_FALSE(numbers.empty()) << file << ": " << line;
-            const int tile = numbers[numbers.size() == 2 || numbers.size() == 4 ? 1 : 0];
-            EXPECT_NE(appearance(tileset, tile, 0).tile(), nullptr) << file << ": " << line;
-            ++parts;
-        }
-    }
-    EXPECT_GE(parts, 8);
-    // Cutscene actors: "create NAME X Y TILESET N" and "set_appearance NAME TILESET N".
-    const std::regex create(R"(^\s*create\s+\S+\s+-?\d+\s+-?\d+\s+(\w+)\s+(\d+))");
-    const std::regex set(R"(^\s*set_appearance\s+\S+\s+(\w+)\s+(\d+))");
-    for (const std::string& name : fs::resource_archive.list("cutscenes")) {
-        const std::string file = "cutscenes/" + name;
-        std::istringstream lines(member(file));
-        for (std::string line; std::getline(lines, line);) {
-            std::smatch m;
-            if (std::regex_search(line, m, create) || std::regex_search(line, m, set)) {
-                EXPECT_NE(appearance(m[1], std::stoi(m[2]), 0).tile(), nullptr) << file << ": " << line;
-            }
-        }
-    }
-}
-
-TEST_F(Content, ScriptFilesTokenizeCleanly)
-{
-    std::vector<std::string> files = {"game.txt", "items.txt", "missiles.txt", "particles.txt"};
-    for (const char* folder : {"areas", "monsters"})
-        for (const std::string& name : fs::resource_archive.list(folder))
-            files.push_back(std::string(folder) + "/" + name);
-    for (const std::string& file : files) {
-        test::log_capture sink;
-        token_vector tokens;
-        tokenize(fs::resource_archive.read_text_string(file), file, tokens);
-        EXPECT_GT(tokens.size(), 10u) << file;
-        EXPECT_THAT(sink.texts_from(2), ::testing::IsEmpty()) << file;
-    }
 }
 
 // A room of an area file as far as its commands name other content: its
@@ -410,8 +359,9 @@ std::vector<area_source> all_areas()
 }
 
 // The strings the files' scripts give a built-in or method directly, as the
-// "HEALING_POTION" of create_item (x, y, flag_id, "HEALING_POTION").
-std::set<std::string> quoted_after(const std::vector<std::string>& files, const std::string& name)
+// "HEALING_POTION" of create_item (x, y, flag_id, "HEALING_POTION"): those of
+// every argument, or of argument `argument` (from 0) alone.
+std::set<std::string> quoted_after(const std::vector<std::string>& files, const std::string& name, int argument = -1)
 {
     std::set<std::string> strings;
     for (const std::string& file : files) {
@@ -421,13 +371,16 @@ std::set<std::string> quoted_after(const std::vector<std::string>& files, const 
             if (tokens[i].kind != token_type::WORD || tokens[i].text != name || tokens[i + 1].text != "(")
                 continue;
             int depth = 0;
+            int at = 0;
             for (std::size_t j = i + 1; j < tokens.size(); ++j) {
                 const token& t = tokens[j];
                 if (t.kind == token_type::SYMBOL && (t.text == "(" || t.text == "["))
                     ++depth;
                 else if (t.kind == token_type::SYMBOL && (t.text == ")" || t.text == "]"))
                     --depth;
-                else if (t.kind == token_type::STRING && depth == 1)
+                else if (t.kind == token_type::SYMBOL && t.text == "," && depth == 1)
+                    ++at;
+                else if (t.kind == token_type::STRING && depth == 1 && (argument < 0 || at == argument))
                     strings.insert(t.text);
                 if (depth == 0)
                     break;
@@ -435,106 +388,6 @@ std::set<std::string> quoted_after(const std::vector<std::string>& files, const 
         }
     }
     return strings;
-}
-
-// The table monster scripts compile against: the game's built-ins with the
-// object context, the monster's methods and the monster built-ins.
-// TODO(monsters): take the engine's own table once the monster reader is in.
-SymbolTable monster_symbols()
-{
-    SymbolTable table = game_builtins(true);
-    for (const char* method : {"x",
-                               "y",
-                               "dx",
-                               "dir",
-                               "speed",
-                               "dy",
-                               "frame",
-                               "state",
-                               "hp",
-                               "aux0",
-                               "aux1",
-                               "apply_gravity",
-                               "ceiling_walk_without_falling",
-                               "walk_without_falling",
-                               "reverse_direction",
-                               "move_horiz",
-                               "move_vert",
-                               "at_ledge",
-                               "launch_missile",
-                               "melee_strike",
-                               "drop_item",
-                               "die",
-                               "launch_fire_attack",
-                               "launch_light_beam",
-                               "launch_downward_light_beam",
-                               "launch_upward_light_beam",
-                               "play_sound",
-                               "play_displaced_sound"})
-        table.add_method(qstring(method));
-    for (const auto& [name, args] : std::vector<std::pair<const char*, int>>{{"player_is_below", 0},
-                                                                             {"face_player", 0},
-                                                                             {"horiz_player_dist", 0},
-                                                                             {"vert_player_dist", 0},
-                                                                             {"facing_player", 0},
-                                                                             {"player_facing_self", 0},
-                                                                             {"draw_bar", 5},
-                                                                             {"draw_thread", 1},
-                                                                             {"there_is_no_inferno", 0},
-                                                                             {"player_ducking", 0},
-                                                                             {"intersects_player", 0},
-                                                                             {"event", 0}})
-        table.add_symbol(name, false, args, args);
-    return table;
-}
-
-// Compiles every event block ("on NAME:", "on map_code N:") of a data file
-// against the table, as the file's reader does; returns how many there were.
-int compile_events(const std::string& file, const SymbolTable& table)
-{
-    token_vector tokens;
-    tokenize(fs::resource_archive.read_text_string(file), file, tokens);
-    token_stream in(tokens);
-    int count = 0;
-    bool line_start = true;
-    while (!in.at_end()) {
-        const bool header = line_start && in.is_word("on");
-        const token_type kind = in.current().kind;
-        line_start = kind == token_type::NEWLINE || kind == token_type::INDENT || kind == token_type::DEDENT;
-        if (!header) {
-            in.advance();
-            continue;
-        }
-        in.advance();
-        std::vector<qstring> parameters;
-        if (in.read_word() == "map_code") {
-            in.read_int();
-            parameters = {qstring("x"), qstring("y"), qstring("flag_id")};
-        }
-        in.expect_symbol(":");
-        const token_stream block = in.read_block();
-        compile_function(table, block.position(), block.end_token(), parameters);
-        ++count;
-        line_start = true;
-    }
-    return count;
-}
-
-TEST_F(Content, ScriptsCompile)
-{
-    // No compile error, no wrong argument count, no local read before it is set.
-    test::log_capture sink;
-    const SymbolTable plain = game_builtins(false);
-    EXPECT_EQ(compile_events("game.txt", plain), 1);
-    EXPECT_GE(compile_events("items.txt", plain), 5);
-    int events = 0;
-    for (const std::string& area : fs::resource_archive.list("areas"))
-        events += compile_events("areas/" + area, plain);
-    EXPECT_GE(events, 15);
-    const SymbolTable monsters = monster_symbols();
-    for (const std::string& monster : fs::resource_archive.list("monsters"))
-        EXPECT_GE(compile_events("monsters/" + monster, monsters), 2) << monster;
-    EXPECT_THAT(sink.texts_from(2), ::testing::IsEmpty());
 }
 
 TEST_F(Content, ScriptsNameWhatExists)
@@ -547,19 +400,23 @@ TEST_F(Content, ScriptsNameWhatExists)
     const auto items = entry_names("items.txt", "item");
     const auto missiles = entry_names("missiles.txt", "missile");
     const auto particles = entry_names("particles.txt", "particle");
-    const std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> calls = {
-        {"player_receive", [&](const std::string& n) { return items.count(n) != 0; }},
-        {"player_has", [&](const std::string& n) { return items.count(n) != 0; }},
-        {"drop_item", [&](const std::string& n) { return items.count(n) != 0; }},
-        {"buy_menu", [&](const std::string& n) { return items.count(n) != 0; }},
-        {"launch_missile", [&](const std::string& n) { return missiles.count(n) != 0; }},
-        {"emit_particle", [&](const std::string& n) { return particles.count(n) != 0; }},
-        {"play_sound", [&](const std::string& n) { return fs::resource_archive.exists("sounds/" + n + ".opus"); }},
-        {"play_cutscene", [&](const std::string& n) { return fs::resource_archive.exists("cutscenes/" + n + ".txt"); }},
-        {"create_monster", [&](const std::string& n) { return fs::resource_archive.exists("monsters/" + n + ".txt"); }},
+    // The built-in or method, the argument that names something (-1 all), and
+    // whether what it names exists.
+    const std::vector<std::tuple<std::string, int, std::function<bool(const std::string&)>>> calls = {
+        {"player_receive", -1, [&](const std::string& n) { return items.count(n) != 0; }},
+        {"player_has", -1, [&](const std::string& n) { return items.count(n) != 0; }},
+        {"drop_item", -1, [&](const std::string& n) { return items.count(n) != 0; }},
+        {"buy_menu", -1, [&](const std::string& n) { return items.count(n) != 0; }},
+        {"launch_missile", -1, [&](const std::string& n) { return missiles.count(n) != 0; }},
+        {"emit_particle", -1, [&](const std::string& n) { return particles.count(n) != 0; }},
+        {"play_sound", -1, [&](const std::string& n) { return fs::resource_archive.exists("sounds/" + n + ".opus"); }},
+        {"play_cutscene", -1,
+         [&](const std::string& n) { return fs::resource_archive.exists("cutscenes/" + n + ".txt"); }},
+        {"create_monster", 2,
+         [&](const std::string& n) { return fs::resource_archive.exists("monsters/" + n + ".txt"); }},
     };
-    for (const auto& [call, exists] : calls) {
-        const auto names = quoted_after(scripts, call);
+    for (const auto& [call, argument, exists] : calls) {
+        const auto names = quoted_after(scripts, call, argument);
         EXPECT_FALSE(names.empty()) << call;
         for (const auto& name : names)
             EXPECT_TRUE(exists(name)) << call << ": " << name;
@@ -710,36 +567,215 @@ TEST_F(Content, EveryRoomLoadsWithItsEntries)
 
 TEST_F(Content, MinimapsCoverTheirRooms)
 {
-    // Each room's rectangle lies inside the minimap's picture; the rooms'
-    // "set_room" numbers name rectangles that exist.
-    const std::string bmp = member("minimaps/caves.bmp");
-    ASSERT_GT(bmp.size(), 54u);
-    ASSERT_EQ(bmp.substr(0, 2), "BM");
-    const auto le32 = [&](std::size_t at) {
-        return int(std::uint8_t(bmp[at])) | int(std::uint8_t(bmp[at + 1])) << 8 | int(std::uint8_t(bmp[at + 2])) << 16 |
-               int(std::uint8_t(bmp[at + 3])) << 24;
-    };
-    const int width = le32(18), height = std::abs(le32(22));
-    std::istringstream numbers(member("minimaps/caves.txt"));
-    std::vector<std::array<int, 4>> rooms;
-    for (std::array<int, 4> r; numbers >> r[0] >> r[1] >> r[2] >> r[3];)
-        rooms.push_back(r);
-    ASSERT_EQ(rooms.size(), 5u);
-    for (const auto& r : rooms) {
-        EXPECT_TRUE(0 <= r[0] && r[0] <= r[2] && r[2] < width) << r[0] << " " << r[2];
-        EXPECT_TRUE(0 <= r[1] && r[1] <= r[3] && r[3] < height) << r[1] << " " << r[3];
+    // The engine cuts every minimap into its rooms, none of them empty; the
+    // rooms' "set_room" numbers name rooms that exist.
+    std::map<std::string, std::size_t> rooms;
+    for (const std::string& file : fs::resource_archive.list("minimaps")) {
+        if (!boost::algorithm::ends_with(file, ".txt"))
+            continue;
+        const std::string name = file.substr(0, file.size() - 4);
+        const minimap_picture picture = load_minimap(name);
+        EXPECT_GT(picture.width, 0) << name;
+        for (std::size_t r = 0; r < picture.rooms.size(); ++r) {
+            EXPECT_FALSE(picture.rooms[r].normal.empty()) << name << " room " << r;
+            EXPECT_FALSE(picture.rooms[r].highlighted.empty()) << name << " room " << r;
+        }
+        rooms[name] = picture.rooms.size();
     }
+    EXPECT_EQ(rooms["caves"], 5u);
     const std::regex set_room(R"re(set_room\("(\w*)", (-?\d+)\))re");
+    int named = 0;
     for (const std::string& file : fs::resource_archive.list("areas")) {
         const std::string text = member("areas/" + file);
         for (std::sregex_iterator it(text.begin(), text.end(), set_room), end; it != end; ++it) {
             const std::string name = (*it)[1];
             if (name.empty())
                 continue;
-            EXPECT_EQ(name, "caves") << file;
-            EXPECT_LT(std::stoi((*it)[2]), int(rooms.size())) << file;
+            ASSERT_TRUE(rooms.count(name)) << file << ": " << name;
+            EXPECT_LT(std::stoi((*it)[2]), int(rooms[name])) << file;
+            ++named;
         }
     }
+    EXPECT_EQ(named, 5);
+}
+
+// The running game's state and caches fresh around each test, a canvas the
+// game and the screen draw on, and the user folder in the test's folder.
+class ContentRun : public Content {
+protected:
+    void SetUp() override
+    {
+        Content::SetUp();
+        reset_all();
+        set_user_data_dir(boost::filesystem::current_path());
+        canvas = mirrorpane::bitmap(640, 480);
+        point_render_contexts_at(canvas);
+    }
+    void TearDown() override
+    {
+        reset_all();
+        screen_context = mirrorpane::render_context();
+        game_context = mirrorpane::render_context();
+        Content::TearDown();
+    }
+    static void reset_all()
+    {
+        reset_cutscene_environment();
+        game::reset();
+        game::reset_game_script();
+        reset_item_data();
+        reset_monster_descriptions();
+        reset_missile_table();
+        reset_particle_types();
+        reset_minimap_cache();
+        reset_level_caches();
+        clear_font_cache();
+        reset_audio_state();
+        reset_input_state();
+        config::reset();
+        reset_user_data_dir();
+    }
+    void clear(std::uint32_t colour)
+    {
+        for (int y = 0; y < canvas.height(); ++y)
+            std::fill_n(canvas.row_for_write(y), canvas.width(), colour);
+    }
+    // Pixels that are no longer the colour the canvas was cleared with.
+    int ink(std::uint32_t colour) const
+    {
+        int n = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                n += canvas.pixel({x, y}) != colour;
+        return n;
+    }
+    // The reference drawn at (32, 32) on a cleared canvas, frame after frame
+    // of its tile until one of them shows something: whether one did.
+    bool draws_a_picture(appearance look)
+    {
+        Tile* tile = look.tile();
+        if (!tile)
+            return false;
+        const int frames = std::max<int>(1, int(tile->frames().size()));
+        for (int f = 0; f < frames; ++f) {
+            clear(0x00123456);
+            look.draw(32, 32, f, 0, 255);
+            if (ink(0x00123456) > 0)
+                return true;
+        }
+        return false;
+    }
+    mirrorpane::bitmap canvas;
+};
+
+TEST_F(ContentRun, EveryKindReadsWithoutAnErrorAndDrawsItsPictures)
+{
+    // Items, missiles, particles and monsters through the engine's readers
+    // (which compile their scripts), then every sprite they name drawn once.
+    test::log_capture sink;
+    std::vector<std::pair<std::string, appearance>> looks;
+    ASSERT_GE(item_count(), 20);
+    for (int i = 0; i < item_count(); ++i)
+        looks.emplace_back("item " + item_definition_of(i).name, item_definition_of(i).look);
+    const missile_kind_table missiles = read_missile_kinds(member("missiles.txt"));
+    EXPECT_GE(missiles.kinds.size(), 12u);
+    for (const missile_kind& k : missiles.kinds)
+        looks.emplace_back("missile " + k.name, k.sprite);
+    const particle_kind_table particles = read_particle_kinds(member("particles.txt"));
+    EXPECT_GE(particles.size(), 16u);
+    for (const auto& [name, k] : particles) {
+        EXPECT_GT(k->frames, 0) << name;
+        looks.emplace_back("particle " + name, k->sprite);
+    }
+    int monsters = 0;
+    for (const std::string& file : fs::resource_archive.list("monsters")) {
+        const std::string name = file.substr(0, file.size() - 4);
+        const auto desc = get_monster_desc(name);
+        ASSERT_NE(desc, nullptr) << name;
+        std::set<const MonsterStateDesc*> seen;
+        for (const auto& state : desc->states)
+            if (seen.insert(state.get()).second)
+                for (const monster_sprite_part& part : state->parts)
+                    looks.emplace_back("monster " + name, part.look);
+        ++monsters;
+    }
+    EXPECT_GE(monsters, 5);
+    // Cutscene actors: "create ID X Y TILESET N" and "set_appearance ID TILESET N".
+    const std::regex create(R"(^\s*create\s+\S+\s+-?\d+\s+-?\d+\s+(\w+)\s+(\d+))");
+    const std::regex set(R"(^\s*set_appearance\s+\S+\s+(\w+)\s+(\d+))");
+    for (const std::string& file : fs::resource_archive.list("cutscenes")) {
+        std::istringstream lines(member("cutscenes/" + file));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, create) || std::regex_search(line, m, set))
+                looks.emplace_back(file + ": " + line, appearance(m[1], std::stoi(m[2]), 0));
+        }
+    }
+    EXPECT_THAT(sink.texts_from(int(log_level::error)), ::testing::IsEmpty());
+
+    for (auto& [what, look] : looks) {
+        if (what.rfind("monster ", 0) == 0 && look.tileset_name().empty())
+            continue; // a part without a picture
+        EXPECT_TRUE(draws_a_picture(look)) << what << ": " << look.tileset_name() << " " << look.tile_index();
+    }
+    EXPECT_GT(looks.size(), 70u);
+    EXPECT_THAT(sink.texts_from(int(log_level::error)), ::testing::IsEmpty());
+}
+
+TEST_F(ContentRun, EveryCutsceneRunsToItsEndWithoutInput)
+{
+    // Each one played as the game plays it, its story boxes closing as soon as
+    // they open, until it ends by itself; what it shows is not all black.
+    set_cutscene_environment({.story_box = [&](const std::string& text, std::int32_t, const ui_tile*) {
+        EXPECT_FALSE(text.empty());
+        return true;
+    }});
+    const auto names = fs::resource_archive.list("cutscenes");
+    ASSERT_GE(names.size(), 10u);
+    for (const std::string& file : names) {
+        SCOPED_TRACE(file);
+        test::log_capture sink;
+        int ticks = 0;
+        int drawn = 0;
+        {
+            CutsceneInteraction film(member("cutscenes/" + file), false);
+            constexpr int limit = 50 * 60 * 5; // five minutes
+            for (; ticks < limit && film.update() == 0; ++ticks)
+                if (ticks % 10 == 0) {
+                    // One tick in ten drawn and looked at (drawing takes the time).
+                    clear(0);
+                    film.draw(0);
+                    drawn += ink(0) > 0;
+                }
+            EXPECT_TRUE(film.ended()) << "still running after " << ticks << " ticks";
+        }
+        EXPECT_GT(ticks, 50);
+        EXPECT_GT(drawn, ticks / 20) << "mostly black";
+        EXPECT_THAT(sink.texts_from(int(log_level::error)), ::testing::IsEmpty());
+        EXPECT_TRUE(game::all_objects().empty());
+    }
+}
+
+TEST_F(ContentRun, ANewGameStartsInTheHollowAtChapterOne)
+{
+    // "Chapter I" chosen from the menu (index 0); game.txt counts chapters from 1.
+    test::log_capture sink;
+    game::state().game_name = "Test";
+    game::start_new_game(1, 0);
+    ASSERT_FALSE(game::state().game_over);
+    EXPECT_EQ(game::state().current_level_name, "cavern/hollow");
+    EXPECT_EQ(game::game_flag("chapter"), 1);
+    EXPECT_EQ(game::game_flag("difficulty"), 1);
+    EXPECT_EQ(config::get(config::section("general"), "max_chapter"), "1");
+    ASSERT_NE(game::player(), nullptr);
+    EXPECT_EQ(game::state().life, game::state().max_life);
+    EXPECT_GT(game::state().max_mana, 0);
+    inventory& carried = game::player_inventory();
+    EXPECT_GE(carried[item_index("HEALING_POTION")].count, 1);
+    EXPECT_TRUE(carried[item_index("ICE_MAGIC")].equipped);
+    // The first save point wrote the game.
+    EXPECT_THAT(game::list_savegames(), ::testing::ElementsAre("Test"));
+    EXPECT_THAT(sink.texts_from(int(log_level::error)), ::testing::IsEmpty());
 }
 
 TEST_F(Content, FontsAndTextFiles)
