@@ -1,0 +1,69 @@
+// The sample game played from the intro to the conclusion by the shortest way
+// (tests/data/playtest/shortest_route.txt) through the built playtest driver
+// under a virtual X server: every room is entered in the route's order, the
+// frost heart ends the game with "completed.txt" in the user folder and the
+// first chapter recorded as reached, and nothing is logged as an error on the
+// way.
+
+#include "child_process.hpp"
+#include "files.hpp"
+
+#include <boost/algorithm/string.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace corvane {
+namespace {
+
+namespace bfs = boost::filesystem;
+
+TEST(ShortestRoute, PlaysFromTheIntroToTheConclusion)
+{
+    const bfs::path user = bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale";
+    test::write_file(user / "config",
+                     "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\ntarget=window\n");
+    const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
+    const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/data/playtest/shortest_route.txt";
+    const test::run_result run = test::run_program(
+        program, {program, "--script", script, "--shots", "pictures", "--max-ticks", "6000"}, bfs::current_path() / "run");
+    ASSERT_EQ(run.status, 0) << run.console;
+
+    // The rooms, as their maps are loaded.
+    const std::string log = test::read_file(bfs::current_path() / "run" / "log.txt");
+    std::vector<std::string> rooms;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string mark = "Loading tile map ";
+        if (const auto at = line.find(mark); at != std::string::npos)
+            rooms.push_back(boost::algorithm::trim_right_copy_if(line.substr(at + mark.size()), boost::is_any_of(".")));
+    }
+    EXPECT_THAT(rooms, ::testing::IsSupersetOf({"cavern_hollow", "cavern_market", "cavern_shore", "vale_lake",
+                                                "cavern_deep", "cavern_heart"}));
+    const auto order = [&](const std::string& map) { return std::find(rooms.begin(), rooms.end(), map); };
+    EXPECT_TRUE(order("cavern_hollow") < order("cavern_market") && order("cavern_market") < order("cavern_shore") &&
+                order("cavern_shore") < order("vale_lake") && order("vale_lake") < order("cavern_deep") &&
+                order("cavern_deep") < order("cavern_heart"))
+        << ::testing::PrintToString(rooms);
+
+    // The end of the game: the archive's "completed.txt" in the user folder.
+    ASSERT_TRUE(bfs::exists(user / "completed.txt"));
+    EXPECT_THAT(test::read_file(user / "completed.txt"), ::testing::HasSubstr("complete"));
+    EXPECT_THAT(test::read_file(user / "config"), ::testing::HasSubstr("max_chapter=1"));
+
+    // Only the shutdown's own lines are logged at error level.
+    std::istringstream errors(test::read_file(user / "error_log.txt"));
+    for (std::string line; std::getline(errors, line);) {
+        if (line.empty())
+            continue;
+        EXPECT_TRUE(boost::algorithm::ends_with(line, "Shutting down sound system...") ||
+                    boost::algorithm::ends_with(line, "Sound system successfully shut down.") ||
+                    boost::algorithm::ends_with(line, "Returning from main..."))
+            << line;
+    }
+}
+
+} // namespace
+} // namespace corvane
