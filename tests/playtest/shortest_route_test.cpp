@@ -23,12 +23,12 @@ namespace bfs = boost::filesystem;
 TEST(ShortestRoute, PlaysFromTheIntroToTheConclusion)
 {
     const bfs::path user = bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale";
-    test::write_file(user / "config",
-                     "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\ntarget=window\n");
+    test::write_file(user / "config", "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\ntarget=window\n");
     const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
     const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/data/playtest/shortest_route.txt";
-    const test::run_result run = test::run_program(
-        program, {program, "--script", script, "--shots", "pictures", "--max-ticks", "6000"}, bfs::current_path() / "run");
+    const test::run_result run =
+        test::run_program(program, {program, "--script", script, "--shots", "pictures", "--max-ticks", "6000"},
+                          bfs::current_path() / "run");
     ASSERT_EQ(run.status, 0) << run.console;
 
     // The rooms, as their maps are loaded.

@@ -8,6 +8,8 @@
 #include "util/image/multi_array.hpp"
 #include "util/image/png.hpp"
 
+#include <keep_mesa_loaded.hpp>
+
 #include <SDL_events.h>
 #include <SDL_keyboard.h>
 #include <utf8.h>
@@ -74,6 +76,11 @@ void driver::frame_drawn()
         limit_reached_ = true;
         throw quorvin::quit_exception();
     }
+    // Mesa's driver, once the first frame has an OpenGL context behind it,
+    // stays loaded to the end: a leak report then names it (and the windowed
+    // tests' suppressions apply) rather than an unloaded, unknown module.
+    if (frames_ == 0)
+        ::test::keep_mesa_loaded();
     // The frame of tick F: its shots, then on to tick F + 1, whose events the
     // next update sees. (Events of tick 0 go with those of tick 1: no update
     // comes before the first frame.)
