@@ -39,7 +39,8 @@ endfunction()
 set(CORVANE_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/tests/isolated)
 set(CORVANE_WINDOWED_WRAPPER ${CMAKE_SOURCE_DIR}/tests/windowed)
 
-# corvane_add_test(NAME n [XVFB] [ISOLATED] SOURCES ... LIBS ... [WHOLE ...] [ENV VAR=value ...])
+# corvane_add_test(NAME n [XVFB] [ISOLATED] [ISOLATE regex] SOURCES ... LIBS ... [WHOLE ...]
+#                  [ENV VAR=value ...])
 # One GoogleTest executable, linked with tests/support/test_main.cpp. Its cases
 # are listed when it is linked, and ctest runs them all in one process (one
 # ctest entry, named after the executable): test_main gives each case its own
@@ -50,7 +51,8 @@ set(CORVANE_WINDOWED_WRAPPER ${CMAKE_SOURCE_DIR}/tests/windowed)
 # ISOLATED: each case in a process of its own instead (ctest entries named
 # "Suite.Case"), for executables whose cases cannot share a process: they test
 # once-only start-up or static initialisation, or leave state that cannot be
-# reset. The environment can ask for one process per case everywhere, or for a
+# reset. ISOLATE regex: only the cases whose name ("Suite.Case") matches run
+# each in a process of their own. The environment can ask for one process per case everywhere, or for a
 # subset of cases (cmake/test_register.cmake; ./test -R does the latter).
 # XVFB: the process runs under its own virtual X server (xvfb-run -a), one per
 # process and so one per executable, with SDL_VIDEODRIVER=x11 and Mesa's software
@@ -65,7 +67,7 @@ set(CORVANE_WINDOWED_WRAPPER ${CMAKE_SOURCE_DIR}/tests/windowed)
 # to, and main sets the variable from a small generated source (see
 # corvane_finish_tests).
 function(corvane_add_test)
-  cmake_parse_arguments(T "XVFB;ISOLATED" "NAME" "SOURCES;LIBS;WHOLE;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;ISOLATED" "NAME;ISOLATE" "SOURCES;LIBS;WHOLE;ENV" ${ARGN})
   set(paths_source ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_paths.cpp)
   add_executable(${T_NAME} ${T_SOURCES} ${paths_source})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} corvane_test_main GTest::gtest GTest::gmock)
@@ -108,10 +110,26 @@ set(T_EXE [==[$<TARGET_FILE:${T_NAME}>]==])
 set(T_CASES [==[${cases}]==])
 set(T_COMMAND [==[${command}]==])
 set(T_ISOLATED ${T_ISOLATED})
+set(T_ISOLATE [==[${T_ISOLATE}]==])
 set(T_LABELS [==[${labels}]==])
 set(T_ENV [==[${T_ENV}]==])
 set(T_TIMEOUT 1200)
 include([==[${CMAKE_SOURCE_DIR}/cmake/test_register.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# corvane_add_plain_test(NAME n COMMAND command args...): a test that is one
+# command (generator expressions allowed), run in its own temporary folders
+# (tests/isolated), and picked by name like the cases of corvane_add_test.
+function(corvane_add_plain_test)
+  cmake_parse_arguments(T "" "NAME" "COMMAND" ${ARGN})
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_register.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT
+"set(T_NAME [==[${T_NAME}]==])
+set(T_COMMAND [==[${CORVANE_TEST_WRAPPER};${T_COMMAND}]==])
+set(T_TIMEOUT 300)
+include([==[${CMAKE_SOURCE_DIR}/cmake/test_register_plain.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()

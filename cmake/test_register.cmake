@@ -4,7 +4,8 @@
 #
 # In: T_NAME (the executable's target), T_EXE, T_CASES (the list file),
 # T_COMMAND (the wrappers to run it under), T_ISOLATED (every case in a process
-# of its own), T_LABELS, T_ENV (a ;-list of VAR=value), T_TIMEOUT (seconds per
+# of its own), T_ISOLATE (a regular expression: the matching cases each in a
+# process of their own), T_LABELS, T_ENV (a ;-list of VAR=value), T_TIMEOUT (seconds per
 # process that runs several cases).
 #
 # By default all the cases of an executable run in one process, one ctest entry
@@ -57,19 +58,31 @@ macro(t_set_common t_test)
   endif()
 endmacro()
 
-if(T_ISOLATED OR "$ENV{CORVANE_TEST_CASES}" STREQUAL "1")
-  foreach(t_case IN LISTS t_selected)
-    add_test("${t_case}" ${T_COMMAND} "${T_EXE}" "--gtest_filter=${t_case}")
-    set_tests_properties("${t_case}" PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
-    t_set_common("${t_case}")
-  endforeach()
+# Cases that need a process of their own (all with ISOLATED, those matching
+# T_ISOLATE otherwise) get an entry each; the others share one.
+set(t_alone)
+set(t_shared)
+foreach(t_case IN LISTS t_selected)
+  if(T_ISOLATED OR "$ENV{CORVANE_TEST_CASES}" STREQUAL "1" OR (NOT T_ISOLATE STREQUAL "" AND t_case MATCHES "${T_ISOLATE}"))
+    list(APPEND t_alone "${t_case}")
+  else()
+    list(APPEND t_shared "${t_case}")
+  endif()
+endforeach()
+foreach(t_case IN LISTS t_alone)
+  add_test("${t_case}" ${T_COMMAND} "${T_EXE}" "--gtest_filter=${t_case}")
+  set_tests_properties("${t_case}" PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  t_set_common("${t_case}")
+endforeach()
+
+list(LENGTH t_shared t_count)
+if(t_count EQUAL 0)
   return()
 endif()
-
 set(t_args)
 list(LENGTH t_all t_total)
 if(NOT t_count EQUAL t_total)
-  list(JOIN t_selected ":" t_filter)
+  list(JOIN t_shared ":" t_filter)
   set(t_args "--gtest_filter=${t_filter}")
 endif()
 add_test(${T_NAME} ${T_COMMAND} "${T_EXE}" ${t_args})

@@ -3,8 +3,10 @@
 // empty HOME, XDG_DATA_HOME and working directory, and with the environment,
 // umask and working directory the process started with, whatever the case before
 // changed. The three folders keep their names from case to case (emptied in
-// between), so that what the code under test takes from the start-up folder once
-// per process (relative names resolve against it) stays true. They are the ones
+// between), so that what the code under test takes once per process from the
+// start-up folder (relative names resolve against it) stays true. The user data
+// folder is chosen, and made, once per process too: a fixture that writes there
+// makes it again (a case before may have emptied XDG_DATA_HOME). They are the ones
 // tests/isolated made for the process (CORVANE_TEST_SCRATCH), or, when the
 // executable runs on its own, a temporary folder that main makes and removes.
 // State that the code under test keeps for the life of a process is reset by the
@@ -57,6 +59,7 @@ std::map<std::string, std::string> current_environment()
 void empty_folder(const fs::path& dir)
 {
     std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code rc;
         if (fs::remove_all(it->path(), rc) != static_cast<std::uintmax_t>(-1) && !rc)
@@ -68,7 +71,6 @@ void empty_folder(const fs::path& dir)
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, rc);
         fs::remove_all(it->path(), rc);
     }
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
 }
 
 // The folder that holds "home", "data" and "work" for the cases: the wrapper's,
@@ -125,8 +127,9 @@ private:
         }
         umask(umask_);
         enter_work();
-        for (const char* sub : {"home", "data", "work"})
-            empty_folder(scratch_ / sub);
+        empty_folder(scratch_ / "home");
+        empty_folder(scratch_ / "work");
+        empty_folder(scratch_ / "data");
     }
 
     void enter_work()
