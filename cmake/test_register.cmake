@@ -86,7 +86,12 @@ if(NOT t_count EQUAL t_total)
   set(t_args "--gtest_filter=${t_filter}")
 endif()
 add_test(${T_NAME} ${T_COMMAND} "${T_EXE}" ${t_args})
-# The largest first, so that a long executable does not start last (ctest orders
-# by COST until it has timed a run itself).
-set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${t_count})
+# The longest first, so that a long executable does not start last (ctest orders
+# by COST until it has timed a run itself): the count of cases, ten times that
+# under an X server, where each case opens windows.
+set(t_cost ${t_count})
+if(T_LABELS MATCHES "windowed")
+  math(EXPR t_cost "${t_count} * 10")
+endif()
+set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${t_cost})
 t_set_common(${T_NAME})
