@@ -1,14 +1,15 @@
 // The savegame loader over arbitrary bytes: the bytes are a whole savegame
 // file (the 32-bit byte count, the stream header, the game-state record with
 // every class the world library registers, the snapshot). The game's archive
-// holds what a record can name: items, missile and particle kinds, their
-// pictures, the font and the area "cave" with its room "r". Nothing may
-// escape the loader but std::exception (deserializer::error among them), and
-// a failed load leaves no game. A game that loaded saves, loads and saves
-// again to the same bytes, and "Try again" restores its snapshot.
+// holds what a record can name: items, missile and particle kinds, the monster
+// "keeper", their pictures, the font and the area "cave" with its room "r".
+// Nothing may escape the loader but std::exception (deserializer::error among
+// them), and a failed load leaves no game. A game that loaded saves, loads and
+// saves again to the same bytes, and "Try again" restores its snapshot.
 //
-// The heroine's own record comes with her class; until then "fuzz_player"
-// stands in for her (a Player that saves its entity part).
+// The seeds spelled out by make-savegame-corpus have "fuzz_player" for the
+// heroine (a Player that saves its entity part); every_class.bin, a game saved
+// by the game itself, holds every registered entity class.
 
 #include "engine/game/savegame.hpp"
 #include "engine/entities/player.hpp"
@@ -97,7 +98,9 @@ void make_archive()
     write_file(root / "tilesets/beast.quorvin_tileset", tileset(32, 16));
     write_file(root / "tilesets/t.quorvin_tileset", tileset(32, 32));
     write_file(root / "items.txt", "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n"
-                                   "item RING:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n");
+                                   "item RING:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n"
+                                   "item RING_A:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n");
+    write_file(root / "monsters/keeper.txt", "width 10\n");
     write_file(root / "missiles.txt", "missile PLAIN:\n    appearance beast 0\n");
     write_file(root / "particles.txt", "particle steady:\n    frames 60\n");
     std::ifstream font("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);

@@ -303,6 +303,8 @@ TEST_F(GameScript, EventsAndErrors)
          true},
         {"an empty file", "", {}, false},
     };
+    // A started game takes its first snapshot, which holds the inventory.
+    put("items.txt", "");
     for (const auto& c : cases) {
         game::reset();
         game::reset_game_script();

@@ -266,21 +266,16 @@ TEST_F(GameTick, GameKeys)
 
 TEST_F(GameTick, WithASpeechBubbleOnlyF1Works)
 {
-    std::shared_ptr<speech_bubble> bubble;
-    try {
-        bubble = std::make_shared<speech_bubble>(game::player(), 0, 0, "Hello.", 0xffffff, false, entity_ref(), 0,
-                                                 std::vector<std::string>{});
-    } catch (const std::logic_error&) {
-        GTEST_SKIP() << "speech bubbles cannot be made yet";
-    }
-    game::state().speech_bubbles.push_back(bubble);
+    game::state().speech_bubbles.push_back(std::make_shared<speech_bubble>(
+        game::player(), 0, 0, "Hello.", 0xffffff, false, entity_ref(), 0, std::vector<std::string>{}));
     int helps = 0;
     set_shell_hooks({{}, [&helps] { ++helps; }, {}});
     game::player_inventory()[item_index("HEALING_POTION")].count = 1;
+    // The pump's start empties the key queue: the keys come after it.
+    press({input_action::menu, input_action::inventory});
     queue_unbound_key(SDLK_5);
     queue_unbound_key(SDLK_0);
     queue_unbound_key(SDLK_F1);
-    press({input_action::menu, input_action::inventory});
     game::update();
     EXPECT_EQ(helps, 1);
     EXPECT_EQ(game::state().help_hint_countdown, 0);

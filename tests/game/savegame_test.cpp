@@ -10,11 +10,15 @@
 #include "log_capture.hpp"
 
 #include "engine/entities/corpse.hpp"
+#include "engine/entities/effects.hpp"
+#include "engine/entities/monster.hpp"
+#include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/fs/durable_file.hpp"
+#include "util/qstring.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -111,22 +115,72 @@ TEST_F(SavegameTest, ListingSkipsWhatNamesNoGame)
     EXPECT_TRUE(game::any_savegame_exists());
 }
 
+TEST_F(SavegameTest, MenusOfferTheGamesOfTheCurrentUserFolder)
+{
+    // A savegame named on the command line makes its folder the current user
+    // folder: its games are listed and deleted, those of the per-user folder
+    // are not offered.
+    write_file(user_data_dir() / game::savegame_file_name("At Home"), "x");
+    const bfs::path beside = bfs::current_path() / "downloads";
+    write_file(beside / game::savegame_file_name("Away"), "x");
+    set_user_data_dir(beside);
+    EXPECT_THAT(game::list_savegames(), ElementsAre("Away"));
+    game::delete_savegame("Away");
+    EXPECT_FALSE(bfs::exists(beside / game::savegame_file_name("Away")));
+    reset_user_data_dir();
+    EXPECT_THAT(game::list_savegames(), ElementsAre("At Home"));
+}
+
 // The record
 
 // Every class a savegame can hold that is an entity, each made by one line
-// (`other` is an entity made before it, to refer to).
+// (`first` is the entity made first, to refer to). Effects launch themselves
+// into the game; the test takes them from there.
 struct savable_kind {
     const char* class_id;
-    std::function<entity_ref(const entity_ref& other)> make;
+    std::function<entity_ref(const entity_ref& first)> make;
 };
+// The entity the launch added to the game.
+entity_ref launched(const std::function<void()>& launch)
+{
+    const std::vector<entity_ref> before = game::all_objects();
+    launch();
+    for (const entity_ref& e : game::all_objects())
+        if (std::find(before.begin(), before.end(), e) == before.end())
+            return e;
+    return {};
+}
 const savable_kind savable_kinds[] = {
-    {"test_player", [](const entity_ref&) { return entity_ref(new test::test_player(100, 200)); }},
+    {"player", [](const entity_ref&) { return entity_ref(new Player(100, 200, 6)); }},
     {"corpse", [](const entity_ref&) { return entity_ref(new Corpse(40, 50, 2, -3, appearance("beast", 0, 0), 7)); }},
     {"inventory_object",
      [](const entity_ref&) { return entity_ref(new InventoryObject(60, 70, 8, "PEBBLE", 3, 1, -2)); }},
     {"missile", [](const entity_ref&) { return entity_ref(new Missile("PLAIN", 80, 90, 3, -1, 2)); }},
-    {"particle", [](const entity_ref& other) { return make_particle("steady", 10, 20, 5, -6, other); }},
+    {"particle", [](const entity_ref& first) { return make_particle("steady", 10, 20, 5, -6, first); }},
+    {"bubble", [](const entity_ref&) { return entity_ref(new Bubble(30, 40, 5)); }},
+    {"monster",
+     [](const entity_ref& first) {
+         const entity_ref m = create_monster_with_id(120, 64, 4, "keeper", value(3));
+         m->set_attribute(qstring("aux1"), value(first));
+         return m;
+     }},
+    {"overland_player", [](const entity_ref&) { return make_overland_player(48, 80, 2, false); }},
+    {"transfer_point",
+     [](const entity_ref&) {
+         return make_transfer_point(16, 16, 9, {{"cave/r", 2}, {}, {"far/x", 0}, {}}, true);
+     }},
+    {"boat", [](const entity_ref&) { return make_boat(200, 16); }},
+    {"dragon", [](const entity_ref&) { return make_dragon(240, 16); }},
+    {"door", [](const entity_ref&) { return make_door(64, 96, 11, 3, true, "Locked.", -7, "Open."); }},
+    {"fire_attack", [](const entity_ref&) { return launched([] { launch_fire_attack(304, 63, 2); }); }},
+    {"beam", [](const entity_ref&) { return launched([] { launch_beam(10, 10, 1, 6); }); }},
+    {"frost_particle", [](const entity_ref&) { return launched([] { spray_frost(30, 30, 5, 4, true, 2); }); }},
+    {"lightning", [](const entity_ref&) { return launched([] { launch_lightning(100, 40, 2, 6, 1); }); }},
+    {"cloud", [](const entity_ref&) { return launched([] { launch_cloud(40, 20, 3); }); }},
 };
+// The classes game::deserialize_state keeps out of the spatial list.
+const std::set<std::string> unplaced_classes = {"missile",        "particle",  "fire_attack", "beam",
+                                                "frost_particle", "lightning", "cloud"};
 // Registered classes that are no entities (and the tests' own, "test_...").
 const std::set<std::string> other_classes = {"list_object", "string_object"};
 
@@ -149,9 +203,17 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
     // The entities, then a speech bubble whose speaker is the first of them and
     // whose listener the last, go through one stream: the bubble's record is
     // spelled out field by field, and what comes back are the game's entities.
+    archive.put("monsters/keeper.txt", "width 10\n");
+    game::set_current_level(get_level("cave/r"));
     std::vector<entity_ref> made;
-    for (const savable_kind& k : savable_kinds)
+    for (const savable_kind& k : savable_kinds) {
         made.push_back(k.make(made.empty() ? entity_ref() : made.front()));
+        ASSERT_TRUE(made.back()) << k.class_id;
+        ASSERT_EQ(class_of(*made.back()), k.class_id);
+    }
+    // The launched ones leave the game, to come back as the copies.
+    game::state().entities.clear();
+    game::state().spatial.clear();
     std::string bubble_stream;
     {
         serializer out(bubble_stream, "bubble");
@@ -230,17 +292,27 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
         std::find_if(loaded.begin(), loaded.end(), [](const entity_ref& e) { return view_particle(*e).has_value(); });
     ASSERT_NE(particle, loaded.end());
     EXPECT_EQ(view_particle(**particle)->owner.get(), s.player.get());
+    const auto monster =
+        std::find_if(loaded.begin(), loaded.end(), [](const entity_ref& e) { return view_monster(*e).has_value(); });
+    ASSERT_NE(monster, loaded.end());
+    EXPECT_EQ(view_monster(**monster)->aux1.object_ptr(), s.player.get());
     ASSERT_EQ(s.speech_bubbles.size(), 1u);
     EXPECT_EQ(s.speech_bubbles[0]->speaker().get(), s.player.get());
-    EXPECT_EQ(s.speech_bubbles[0]->listener().get(), particle->get());
+    ASSERT_TRUE(s.speech_bubbles[0]->listener());
+    EXPECT_EQ(class_of(*s.speech_bubbles[0]->listener()), std::end(savable_kinds)[-1].class_id);
+    EXPECT_TRUE(listed(s.speech_bubbles[0]->listener().get()));
     EXPECT_EQ(s.speech_bubbles[0]->answers().selected, 1);
     EXPECT_EQ(s.speech_bubbles[0]->phase(), 1);
     EXPECT_EQ(s.snapshot, "a snapshot's bytes");
-    // Missiles and particles are left out of the spatial list.
-    std::vector<std::string> spatial;
+    // Missiles, particles and effects are left out of the spatial list.
+    std::vector<std::string> spatial, placed;
     for (const entity_ref& e : s.spatial)
         spatial.push_back(class_of(*e));
-    EXPECT_THAT(spatial, ElementsAre("inventory_object", "test_player", "corpse"));
+    for (const std::string& c : classes)
+        if (!unplaced_classes.count(c))
+            placed.push_back(c);
+    EXPECT_EQ(spatial, placed);
+    EXPECT_EQ(placed.size(), std::size(savable_kinds) - unplaced_classes.size());
     EXPECT_EQ(s.frame, 1234);
     EXPECT_EQ(s.prev_view_x, 64);
     EXPECT_EQ(s.prev_view_y, 32);

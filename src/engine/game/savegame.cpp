@@ -15,8 +15,8 @@
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
-#include "runtime/user_folder.hpp"
 #include "util/fs/durable_file.hpp"
+#include "util/fs/path.hpp"
 
 #include <boost/filesystem.hpp>
 
@@ -66,7 +66,7 @@ struct decoded_state {
     std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
 };
 
-decoded_state read_record(deserializer& in)
+decoded_state read_record_fields(deserializer& in)
 {
     decoded_state d;
     const std::size_t entity_count = in.read_count();
@@ -149,6 +149,18 @@ decoded_state read_record(deserializer& in)
     return d;
 }
 
+// The record read aside. A record that fails after its objects were read
+// (a level that does not exist, say) frees them whole, cycles and all.
+decoded_state read_record(deserializer& in)
+{
+    try {
+        return read_record_fields(in);
+    } catch (...) {
+        in.abandon();
+        throw;
+    }
+}
+
 void commit(decoded_state&& d)
 {
     game_state& s = state();
@@ -225,6 +237,10 @@ std::string stream_of_file(const std::string& content)
 }
 
 bfs::path savegame_path(const std::string& game_name) { return user_data_dir() / savegame_file_name(game_name); }
+
+// The current user folder as a search path, for listing and deleting: the
+// games a menu offers are those that are read and written.
+fs::path savegame_folder() { return fs::path_from_native(user_data_dir()); }
 
 bfs::path with_suffix(const bfs::path& file, const char* suffix)
 {
@@ -506,9 +522,15 @@ void read_savegame_content(const std::string& content)
     const std::string stream = stream_of_file(content);
     deserializer in(stream, "savegame");
     decoded_state d = read_record(in);
-    std::string snapshot = in.read_string();
-    if (!snapshot.empty())
-        check_snapshot(snapshot);
+    std::string snapshot;
+    try {
+        snapshot = in.read_string();
+        if (!snapshot.empty())
+            check_snapshot(snapshot);
+    } catch (...) {
+        in.abandon();
+        throw;
+    }
     commit(std::move(d));
     state().snapshot = std::move(snapshot);
 }
@@ -573,7 +595,7 @@ std::string load_failed_message(const std::string& name) { return "Unable to loa
 std::vector<std::string> list_savegames()
 {
     std::vector<std::string> games;
-    for (const std::string& file : user_data_directory().list()) {
+    for (const std::string& file : savegame_folder().list()) {
         try {
             games.push_back(game_name_from_file(file));
         } catch (const std::runtime_error&) {
@@ -588,7 +610,7 @@ bool any_savegame_exists() { return !list_savegames().empty(); }
 void delete_savegame(const std::string& game_name)
 {
     try {
-        (user_data_directory() / savegame_file_name(game_name)).remove();
+        (savegame_folder() / savegame_file_name(game_name)).remove();
     } catch (const std::exception& e) {
         log(log_level::error, "Unable to delete savegame file: %s", e.what());
     }

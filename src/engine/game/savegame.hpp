@@ -72,7 +72,9 @@ inline constexpr const char* save_failed_message = "The game could not be saved.
 // reading savegame file" for a count that does not fit, deserializer::error
 // and the errors of the entity kinds, the items and the levels.
 void read_savegame_content(const std::string& content);
-// The games of the per-user data folder, in listing order.
+// The games of the current user folder, in listing order: the per-user data
+// folder, or the folder of a savegame named on the command line (whose games
+// are then the ones read and written).
 std::vector<std::string> list_savegames();
 bool any_savegame_exists();
 // Removes the file of the game; its ".bak" stays.

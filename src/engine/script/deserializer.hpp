@@ -86,6 +86,10 @@ public:
 
     // Raises the error and marks this reader as failed.
     [[noreturn]] void fail(const char* message);
+    // Marks this reader as failed for a fault found outside it (a record whose
+    // objects were read but whose other parts do not fit): the caller drops
+    // what it read, and the destructor breaks the objects' reference cycles.
+    void abandon() noexcept { failed_ = true; }
 
 private:
     // Signed LEB128 of at most max_bytes bytes, sign-extended from its last group.
