@@ -4,7 +4,7 @@
 // compared with its golden picture in tests/data/app/SCREEN_DRIVER.png; and
 // what the title screen's keys and rows do. A golden is written only when the test runs
 // with CORVANE_REGENERATE_GOLDENS=1, for example
-//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R Screens
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R Screens
 // and is looked at before it is committed.
 //
 // The screens run modally on a scripted clock (6 ms per reading) that presses

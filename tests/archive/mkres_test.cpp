@@ -308,7 +308,7 @@ TEST(MkresWriter, RefusesArchivesOver4GiB)
 // The folder under tests/data packed at build time by corvane_pack_archive.
 TEST(MkresBuild, PackedAtBuildTime)
 {
-    const bfs::path folder = CORVANE_SOURCE_DIR "/tests/data/archive_pack";
+    const bfs::path folder = bfs::path(CORVANE_SOURCE_DIR) / "tests/data/archive_pack";
     fs::res_archive archive(CORVANE_PACKED_TEST_ARCHIVE);
     ASSERT_TRUE(archive.is_open());
     const auto files = mkres::collect_folder(folder);

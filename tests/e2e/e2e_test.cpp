@@ -13,7 +13,7 @@
 // and no line of any log mentions an exception. A picture that differs is
 // written with a picture of the differences to build/test/Testing/e2e/.
 // Goldens are written only with CORVANE_REGENERATE_GOLDENS=1, e.g.
-//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R E2e
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R E2e
 // and are looked at before they are committed.
 
 #include "child_process.hpp"

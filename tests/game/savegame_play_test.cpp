@@ -31,8 +31,10 @@ protected:
     {
         ui_run_test::SetUp();
         reset_running_game();
-        // Saves go where the play menu lists them.
+        // Saves go where the play menu lists them. That folder is made once per
+        // process, and a case before may have emptied XDG_DATA_HOME.
         set_user_data_dir(corvane::user_data_os_directory());
+        boost::filesystem::create_directories(user_data_dir());
         put("tilesets/t.quorvin_tileset", plain_tileset({0x00808080}));
         put("tilesets/items.quorvin_tileset", plain_tileset({0x00C00000}, 16));
         put("items.txt", "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n");

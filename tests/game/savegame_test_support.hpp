@@ -16,6 +16,8 @@
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -112,6 +114,9 @@ protected:
                         return corvane::test::cell_of({1, 0, 0, 0});
                     }));
         archive.put("areas/cave.txt", "room r:\n    layer room primary\n");
+        // The user folder is made once per process, and a case before may have
+        // emptied XDG_DATA_HOME.
+        boost::filesystem::create_directories(user_data_dir());
     }
     ~savegame_test() override
     {

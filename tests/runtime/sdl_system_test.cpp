@@ -60,6 +60,13 @@ TEST(SdlSystem, CountedStartAndStop)
 
 TEST(SdlSystem, AFailedStartRaisesSdlsErrorAndCountsNothing)
 {
+    // A stand-in for SDL's log output, which an earlier start in this process may
+    // have replaced: the failed start must leave it in place.
+    SDL_LogOutputFunction earlier = nullptr;
+    void* earlier_data = nullptr;
+    SDL_LogGetOutputFunction(&earlier, &earlier_data);
+    const SDL_LogOutputFunction stand_in = [](void*, int, SDL_LogPriority, const char*) {};
+    SDL_LogSetOutputFunction(stand_in, nullptr);
     ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     try {
         corvane::sdl_system_init(nullptr, SDL_INIT_VIDEO);
@@ -72,7 +79,7 @@ TEST(SdlSystem, AFailedStartRaisesSdlsErrorAndCountsNothing)
     SDL_LogOutputFunction output = nullptr;
     void* user_data = nullptr;
     SDL_LogGetOutputFunction(&output, &user_data);
-    EXPECT_NE(output, &corvane::sdl_log_output);
+    EXPECT_EQ(output, stand_in);
 
     // A later start that fails leaves the count as it was.
     corvane::sdl_system_init(nullptr, SDL_INIT_EVENTS);
@@ -80,6 +87,7 @@ TEST(SdlSystem, AFailedStartRaisesSdlsErrorAndCountsNothing)
     EXPECT_EQ(corvane::sdl_init_count(), 1);
     corvane::sdl_system_quit();
     EXPECT_EQ(SDL_WasInit(0), 0u);
+    SDL_LogSetOutputFunction(earlier, earlier_data);
 }
 
 TEST(SdlSystem, RaiseSdlErrorCarriesSdlsText)

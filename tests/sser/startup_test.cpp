@@ -1,27 +1,54 @@
 // The game executable, run as a child process: the framework's modules must
 // have registered themselves through static linking and start and stop with it.
 
+#include "files.hpp"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
-// The program's console output, with its colour sequences removed.
+namespace bfs = boost::filesystem;
+
+// The program's console output, with its colour sequences removed. The game
+// shows its title screen until its window closes: once its log tells the start
+// mode, SIGTERM (which SDL turns into a quit request) closes it.
 std::string run_game()
 {
-    const std::string command = "timeout 120 '" CORVANE_BINARY_DIR "/tessarinvale' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
+    const bfs::path console = bfs::current_path() / "console.txt";
+    const bfs::path log = bfs::current_path() / "log.txt";
+    const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0)
         return {};
-    std::string out;
-    std::array<char, 4096> buffer;
-    while (const std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), n);
-    pclose(pipe);
+    // However long the game takes to get there: a game that hangs meets the
+    // test's own time limit instead.
+    int status = 0;
+    bool ended = false;
+    while (!ended && corvane::test::read_file(log).find("Start mode") == std::string::npos) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    const std::string out = corvane::test::read_file(console);
     std::string plain;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (out[i] == '\x1b') {

@@ -94,7 +94,7 @@ TEST(StaticStrings, SpotIdsAndEnumerators)
 // and the first new text of the process takes id 1139.
 TEST(StaticStrings, TableIsBuiltDuringStaticInitialisation)
 {
-    FILE* child = popen(STATIC_INIT_PROBE " 2>&1", "r");
+    FILE* child = popen((std::string("'") + STATIC_INIT_PROBE + "' 2>&1").c_str(), "r");
     ASSERT_NE(child, nullptr);
     std::string output;
     char buffer[256];

@@ -2,7 +2,7 @@
 // the text field, each drawn as its window shows it on a 640 × 480 window of
 // the software driver under Xvfb and compared pixel for pixel with
 // tests/data/ui/NAME.png. A changed golden is written only with
-//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R UiGolden
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R UiGolden
 // and must be looked at before it is committed.
 
 #include "../display/golden.hpp"

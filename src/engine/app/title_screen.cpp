@@ -81,6 +81,11 @@ class IntroInteraction : public Interaction {
 public:
     void draw() override;
     std::int32_t update() override;
+
+private:
+    // Kept with the screen rather than for the process: the tile it holds goes
+    // with the tileset cache (cleared when the display driver changes).
+    appearance title_{"title", 0, 0};
 };
 
 void IntroInteraction::draw()
@@ -93,8 +98,7 @@ void IntroInteraction::draw()
     const int frame = int(now / tick_milliseconds);
     cave->draw(map_width > 0 ? int(scroll % map_width) : 0, 0, frame, 0);
 
-    static appearance title("title", 0, 0);
-    title.draw(0, 0, 0, 0, 255);
+    title_.draw(0, 0, 0, 0, 255);
 
     const std::shared_ptr<font> small_print = get_font("VeraSeBd.ttf", 10);
     const std::string& line = window_title();

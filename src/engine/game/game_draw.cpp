@@ -80,7 +80,9 @@ void draw_status_display()
     if (spell >= 0)
         draw_item_icon(16, 48, spell, s.frame);
     if (collar_equipped(inv)) {
-        static appearance suppressed("misc16x16", 5, 0);
+        // Looked up each time: a tile kept for the process would outlive the
+        // tileset cache (cleared when the display driver changes).
+        appearance suppressed("misc16x16", 5, 0);
         suppressed.draw(16, 48, 0, 0, 255);
     }
 }

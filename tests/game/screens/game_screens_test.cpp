@@ -3,7 +3,7 @@
 // tests/data/game/SCREEN_DRIVER.png: the first room just entered (its title,
 // the status bars, the help hint) and the pause menu over it. A golden is
 // written only with
-//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R GameScreens
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R GameScreens
 // and is looked at before it is committed.
 
 #include "sample_game.hpp"

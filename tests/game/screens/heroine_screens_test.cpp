@@ -2,7 +2,7 @@
 // every posture facing both ways, charging and casting each spell, the flame
 // beam, through each display driver under a virtual X server, against the
 // goldens tests/data/game/heroine_*_DRIVER.png. A golden is written only with
-//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R HeroineScreens
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R HeroineScreens
 // and is looked at before it is committed.
 //
 // The sample game has no pictures yet for the lightning, fire and shadow

@@ -2,7 +2,7 @@
 // through each display driver under a virtual X server and compared with their
 // goldens in tests/data/game/SCREEN_DRIVER.png; and the sample potions used
 // from the inventory box. A golden is written only with
-//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R ItemScreens
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R ItemScreens
 // and is looked at before it is committed.
 //
 // The windows run modally on a scripted clock (6 ms per reading) that presses

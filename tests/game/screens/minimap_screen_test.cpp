@@ -3,7 +3,7 @@
 // corner, half transparent, the current one with its highlighted details,
 // compared with tests/data/game/minimap_DRIVER.png. A golden is written only
 // with
-//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R MinimapScreen
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R MinimapScreen
 // and is looked at before it is committed.
 
 #include "../../display/golden.hpp"

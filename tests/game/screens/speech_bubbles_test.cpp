@@ -3,7 +3,7 @@
 // speakers (marked by small squares), a bubble with answers, and a centred one
 // still revealing its text; compared with tests/data/game/speech_bubbles_DRIVER.png.
 // A golden is written only with
-//   CORVANE_REGENERATE_GOLDENS=1 ctest --test-dir build/test -R SpeechBubbleScreens
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R SpeechBubbleScreens
 // and is looked at before it is committed.
 
 #include "../../display/golden.hpp"
