@@ -39,7 +39,9 @@ namespace {
 
 namespace bfs = boost::filesystem;
 
-const bfs::path sources = bfs::path(CORVANE_SOURCE_DIR) / "tests" / "e2e";
+// The scripts' folder (a function: the source folder reaches the tests through
+// the environment, which main sets after static initialisation).
+bfs::path sources() { return bfs::path(CORVANE_SOURCE_DIR) / "tests" / "e2e"; }
 
 // The per-user folder of the game under the test case's XDG_DATA_HOME.
 bfs::path user_folder() { return bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale"; }
@@ -234,7 +236,7 @@ protected:
         run_outcome r;
         r.script = script;
         r.folder = bfs::current_path() / (folder.empty() ? script : folder);
-        const bfs::path file = sources / (script + ".txt");
+        const bfs::path file = sources() / (script + ".txt");
         const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
         std::vector<std::string> argv{program,
                                       "--script",
@@ -262,7 +264,7 @@ protected:
         SCOPED_TRACE(r.script + " with " + driver_);
         EXPECT_EQ(r.status, 0) << "the end of its console:\n"
                                << r.console.substr(r.console.size() > 6000 ? r.console.size() - 6000 : 0);
-        for (const std::string& shot : read_script(sources / (r.script + ".txt")).shots) {
+        for (const std::string& shot : read_script(sources() / (r.script + ".txt")).shots) {
             const auto shared = shared_goldens.find(shot);
             const std::string golden =
                 (shared == shared_goldens.end() ? "e2e/" + shot : shared->second) + "_" + driver_;
@@ -272,7 +274,7 @@ protected:
                                driver_ == "opengl2" && tolerance != opengl2_tolerance.end() ? tolerance->second : 0));
         }
         const std::string error_log = test::read_file(user_folder() / "error_log.txt");
-        EXPECT_EQ(unstamped(error_log), lines_of(test::read_file(sources / (r.script + ".error_log"))));
+        EXPECT_EQ(unstamped(error_log), lines_of(test::read_file(sources() / (r.script + ".error_log"))));
         const std::pair<const char*, std::string> logs[] = {
             {"the console", r.console},
             {"log.txt of the start-up folder", test::read_file(r.folder / "log.txt")},
@@ -370,7 +372,7 @@ TEST_F(E2eSoftware, TwoRunsGiveTheSamePictures)
     const run_outcome second = play("trouble", {}, "second");
     ASSERT_EQ(first.status, 0) << first.console;
     ASSERT_EQ(second.status, 0) << second.console;
-    for (const std::string& shot : read_script(sources / "trouble.txt").shots) {
+    for (const std::string& shot : read_script(sources() / "trouble.txt").shots) {
         const std::string a = test::read_file(first.folder / "shots" / (shot + ".png"));
         EXPECT_FALSE(a.empty()) << shot;
         EXPECT_TRUE(a == test::read_file(second.folder / "shots" / (shot + ".png"))) << shot << " differs";
