@@ -1,5 +1,5 @@
 # The game world: loading levels, drawing maps and frames, moving entities,
-# ticking the game and saving it. One binary of every bench/world_bench*.cpp,
+# ticking the game and saving it, and entering the sample game's rooms. One binary of every bench/world_bench*.cpp,
 # each file a group of cases; linked whole like the game, so the classes a
 # savegame holds are registered.
 file(GLOB WORLD_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/world_bench*.cpp)
@@ -8,4 +8,7 @@ if(WORLD_BENCH_SOURCES)
   foreach(lib IN ITEMS quorvin_world quorvin_ui quorvin_input quorvin_script corvane_audio mirrorpane corvane_sser corvane)
     corvane_link_whole(world_bench ${lib})
   endforeach()
+  # content/rooms enters the rooms of the packed sample game.
+  target_compile_definitions(world_bench PRIVATE CORVANE_RES00="${CORVANE_RES00}")
+  add_dependencies(world_bench content)
 endif()

@@ -7,6 +7,7 @@
 #include "mirrorpane/raster/sw_draw.hpp"
 
 #include <SDL_events.h>
+#include <SDL_hints.h>
 #include <SDL_surface.h>
 #include <SDL_video.h>
 #include <boost/throw_exception.hpp>
@@ -111,6 +112,11 @@ private:
 
 sw_display_impl::sw_display_impl(const display_settings& settings) : display_impl(settings)
 {
+    // The window's own framebuffer: on X11 SDL would otherwise keep the window
+    // surface in an OpenGL texture, loading the GL driver and compiling its
+    // shaders at start-up (hundreds of milliseconds). The environment's
+    // SDL_FRAMEBUFFER_ACCELERATION still decides.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     window_ = settings_.create_window(0);
     if (!window_)
         BOOST_THROW_EXCEPTION(exception());

@@ -97,6 +97,29 @@ TEST_F(Runner, FramesEveryFiveMillisecondsInterpolateBetweenTicks)
     EXPECT_EQ(screen.fractions, (std::vector<std::int32_t>{0, 64, 128, 192, 0, 64, 128, 192, 0, 64, 128, 192}));
 }
 
+TEST_F(Runner, TheFirstFrameAfterAnUpdateIsObservedOnce)
+{
+    // Four frames are drawn before the first tick is due; the fifth is the
+    // first to show an update. Later frames and a second run call nothing.
+    scripted screen;
+    screen.on_draw = [&](std::int32_t) { now += 5; };
+    screen.on_update = [&] { return screen.updates == 3 ? 1 : 0; };
+    std::vector<std::pair<std::size_t, int>> seen; // (frames drawn, updates) when called
+    after_first_updated_frame([&] { seen.emplace_back(screen.fractions.size(), screen.updates); });
+    EXPECT_EQ(run_interaction(screen), 1);
+    screen.updates = 0;
+    EXPECT_EQ(run_interaction(screen), 1);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, int>>{{5, 1}}));
+
+    // Reset forgets an observer never called.
+    after_first_updated_frame([&] { seen.emplace_back(0, 0); });
+    reset_runner();
+    set_runner_environment({.ticks = [this] { return now; }, .window_state = [this] { return window_state(); }});
+    screen.updates = 0;
+    run_interaction(screen);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST_F(Runner, TicksAreCountedAcrossTheClocksWrap)
 {
     // 2^32 ms after the start of SDL's clock the count wraps to 0; ticks keep coming

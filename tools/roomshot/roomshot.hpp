@@ -1,10 +1,9 @@
 #pragma once
 // roomshot: a picture of a whole room (level "area/room") of a packed game
-// archive, drawn the way the game draws a level, screen by screen: its back
-// layers, the playfield behind the front split, the door pictures, the
-// playfield in front and the front layers, at animation frame 0. The room is
-// read from its area file (its layer and door lines); the entities are not
-// drawn.
+// archive, drawn by the game's own level drawing, screen by screen: its back
+// layers, the playfield behind the front split, the closed doors, the
+// playfield in front and the front layers, at animation frame 0. The room's
+// entry event and map codes do not run, so no creature or item is drawn.
 //
 //   roomshot ARCHIVE AREA/ROOM OUTPUT.png
 

@@ -122,10 +122,14 @@ void start_and_run(const start_mode& mode)
 
     const audio_scope audio;
     present_frame();
-    log(log_level::debug, "First frame presented %d ms after start-up",
-        static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_start)
-                .count()));
+    // The first real picture (the intro's, in a normal start) is what the
+    // player waits for.
+    after_first_updated_frame([] {
+        log(log_level::debug, "First frame presented %d ms after start-up",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - process_start)
+                    .count()));
+    });
 
     if (mode.stress_test)
         music_stress_test();

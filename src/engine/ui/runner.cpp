@@ -39,6 +39,10 @@ struct runner_state {
     std::int32_t frames_this_second = 0;
     std::int32_t frames_last_second = 0;
     std::function<void(std::int32_t)> frame_counter_drawer;
+    // after_first_updated_frame: the observer, and whether an update ran since
+    // it was set.
+    std::function<void()> updated_frame_observer;
+    bool updated_since_observer = false;
 };
 
 runner_state& shared()
@@ -110,7 +114,10 @@ std::int32_t run_interaction(Interaction& interaction)
                 resume_music();
             }
             update_audio();
-            if (const std::int32_t result = interaction.update(); result != 0)
+            const std::int32_t result = interaction.update();
+            if (shared().updated_frame_observer)
+                shared().updated_since_observer = true;
+            if (result != 0)
                 return result;
         }
     }
@@ -143,6 +150,13 @@ void present_frame()
     if (mirrorpane::display* current = mirrorpane::display::current())
         current->present();
     screen_context.fill(0, mirrorpane::blend_mode::normal);
+    runner_state& s = shared();
+    if (s.updated_frame_observer && s.updated_since_observer) {
+        const std::function<void()> observer = std::move(s.updated_frame_observer);
+        s.updated_frame_observer = nullptr;
+        s.updated_since_observer = false;
+        observer();
+    }
 }
 
 mirrorpane::bitmap capture_frame()
@@ -194,6 +208,15 @@ void reset_runner()
     s.previous_frame.reset();
     s.frames_this_second = 0;
     s.frames_last_second = 0;
+    s.updated_frame_observer = nullptr;
+    s.updated_since_observer = false;
+}
+
+void after_first_updated_frame(std::function<void()> observer)
+{
+    runner_state& s = shared();
+    s.updated_frame_observer = std::move(observer);
+    s.updated_since_observer = false;
 }
 
 std::uint32_t runner_ticks() { return now(); }

@@ -38,6 +38,11 @@ void present_frame();
 mirrorpane::bitmap capture_frame();
 // The window became active again: tells the current display.
 void refresh_display();
+// Calls the observer once, just after presenting the first frame that follows
+// an update of a running interaction from now on: the first picture showing
+// what runs rather than the blank one drawn before its first tick. Replaces an
+// observer not yet called. Start-up timing.
+void after_first_updated_frame(std::function<void()> observer);
 
 // The time the last counted tick began (milliseconds on the runner's clock);
 // set to the current time on first use.
@@ -60,7 +65,8 @@ struct runner_environment {
     std::function<void(std::uint32_t)> delay{};
 };
 void set_runner_environment(runner_environment environment);
-// The defaults again, a fresh tick clock and frame statistics (tests).
+// The defaults again, a fresh tick clock and frame statistics, no observer
+// (tests).
 void reset_runner();
 
 // The program's millisecond clock: every part that animates or measures time
