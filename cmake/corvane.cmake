@@ -64,7 +64,7 @@ set(CORVANE_WINDOWED_WRAPPER ${CMAKE_SOURCE_DIR}/tests/windowed)
 # reach the code through the environment instead of the command line, so that a
 # fresh checkout elsewhere still finds its objects in ccache: such a NAME becomes
 # (::getenv("NAME")), a `char*` expression and no string literal to paste others
-# to, and main sets the variable from a small generated source (see
+# to, set from a small generated source before static initialisation (see
 # corvane_finish_tests).
 function(corvane_add_test)
   cmake_parse_arguments(T "XVFB;ISOLATED" "NAME;ISOLATE" "SOURCES;LIBS;WHOLE;ENV" ${ARGN})
