@@ -65,8 +65,9 @@ TEST_F(SampleGame, ItemsReadWithoutErrors)
     EXPECT_EQ(item_definition_of(item_index("FROST_HEART")).equip_pos, equip_neck);
 }
 
-// The sample potions from the inventory box: each restores what it says and is
-// used up; a full heroine keeps hers.
+// The sample potions from the inventory box: each restores what it says, is
+// used up and closes the box (no key but the one that uses it); a heroine at
+// full life keeps hers and the box stays open.
 TEST_F(SampleGame, PotionsWorkFromTheInventoryBox)
 {
     game::create_player(100, 100, 2);
@@ -76,21 +77,25 @@ TEST_F(SampleGame, PotionsWorkFromTheInventoryBox)
     game::state().mana = 35;
     give("HEALING_POTION", 2);
     give("MANA_POTION", 1);
-    // Healing twice (50 to 80, then 100), then mana, which the cursor stands on
-    // once the healing potions are gone; then healing at full life.
-    key_at(1000, SDLK_x);
-    key_at(1100, SDLK_x);
-    key_at(1300, SDLK_x);
-    key_at(1400, SDLK_ESCAPE);
-    run_inventory_menu(carried());
+    // The first item once the box has slid in.
+    const auto use_first = [&] {
+        key_at(clock() + 1000, SDLK_x);
+        run_inventory_menu(carried());
+    };
+    use_first();
+    EXPECT_EQ(game::state().life, 80);
+    EXPECT_EQ(carried()[item_index("HEALING_POTION")].count, 1);
+    use_first();
     EXPECT_EQ(game::state().life, 100);
-    EXPECT_EQ(game::state().mana, 40);
     EXPECT_EQ(carried()[item_index("HEALING_POTION")].count, 0);
+    // The mana potion comes first once the healing potions are gone.
+    use_first();
+    EXPECT_EQ(game::state().mana, 40);
     EXPECT_EQ(carried()[item_index("MANA_POTION")].count, 0);
 
     give("HEALING_POTION", 1);
-    key_at(2900, SDLK_x);
-    key_at(3000, SDLK_ESCAPE);
+    key_at(clock() + 1000, SDLK_x);
+    key_at(clock() + 1200, SDLK_ESCAPE);
     run_inventory_menu(carried());
     EXPECT_EQ(carried()[item_index("HEALING_POTION")].count, 1) << "not drunk at full life";
 }

@@ -82,6 +82,8 @@ protected:
         script_.emplace(when + 40, [key] { push_key(false, key); });
     }
     void script_at(std::uint32_t when, std::function<void()> action) { script_.emplace(when, std::move(action)); }
+    // The scripted clock's time, in ms.
+    std::uint32_t clock() const { return now_; }
 
     static void push_key(bool down, SDL_Keycode key)
     {
