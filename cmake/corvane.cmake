@@ -39,35 +39,38 @@ endfunction()
 set(CORVANE_TEST_WRAPPER ${CMAKE_SOURCE_DIR}/tests/isolated)
 set(CORVANE_WINDOWED_WRAPPER ${CMAKE_SOURCE_DIR}/tests/windowed)
 
-# corvane_add_test(NAME n [XVFB] [ISOLATED] [ISOLATE regex] SOURCES ... LIBS ... [WHOLE ...]
-#                  [ENV VAR=value ...])
+# corvane_add_test(NAME n [XVFB] [ISOLATED] [ISOLATE regex] [COST n] SOURCES ... LIBS ...
+#                  [WHOLE ...] [ENV VAR=value ...])
 # One GoogleTest executable, linked with tests/support/test_main.cpp. Its cases
 # are listed when it is linked, and ctest runs them all in one process (one
-# ctest entry, named after the executable): test_main gives each case its own
-# temporary HOME, XDG_DATA_HOME and working directory and puts back the
+# ctest entry, named after the executable): test_main starts each case with an
+# empty temporary HOME, XDG_DATA_HOME and working directory and puts back the
 # environment, umask and working directory after it; the process runs in UTC
 # with SDL's dummy drivers (tests/isolated). Process-wide state of the code
 # under test is reset by the fixtures that change it.
 # ISOLATED: each case in a process of its own instead (ctest entries named
-# "Suite.Case"), for executables whose cases cannot share a process: they test
+# "Suite.Case"), for executables whose cases cannot share a process (they test
 # once-only start-up or static initialisation, or leave state that cannot be
-# reset. ISOLATE regex: only the cases whose name ("Suite.Case") matches run
-# each in a process of their own. The environment can ask for one process per case everywhere, or for a
-# subset of cases (cmake/test_register.cmake; ./test -R does the latter).
+# reset) or run so long that they are better side by side (whole games).
+# ISOLATE regex: only the cases whose name ("Suite.Case") matches run each in a
+# process of their own. The environment can ask for one process per case
+# everywhere, or for a subset of cases (cmake/test_register.cmake; ./test -R
+# does the latter).
 # XVFB: the process runs under its own virtual X server (xvfb-run -a), one per
 # process and so one per executable, with SDL_VIDEODRIVER=x11 and Mesa's software
 # OpenGL, so windows and OpenGL contexts open on a machine without a display
 # (CORVANE_XVFB_DEPTH=16 in ENV gives the server a 16-bit screen). ENV: variables
-# set for every case.
+# set for every case. COST: ctest's COST of each entry (see
+# cmake/test_register.cmake), for executables whose cases run long.
 # Paths given to the executable's sources as string definitions (NAME="/abs/path"
 # or "$<TARGET_FILE:...>", CORVANE_SOURCE_DIR and CORVANE_BINARY_DIR among them)
 # reach the code through the environment instead of the command line, so that a
 # fresh checkout elsewhere still finds its objects in ccache: such a NAME becomes
 # (::getenv("NAME")), a `char*` expression and no string literal to paste others
-# to, and main sets the variable from a small generated source (see
+# to, set from a small generated source before static initialisation (see
 # corvane_finish_tests).
 function(corvane_add_test)
-  cmake_parse_arguments(T "XVFB;ISOLATED" "NAME;ISOLATE" "SOURCES;LIBS;WHOLE;ENV" ${ARGN})
+  cmake_parse_arguments(T "XVFB;ISOLATED" "NAME;ISOLATE;COST" "SOURCES;LIBS;WHOLE;ENV" ${ARGN})
   set(paths_source ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_paths.cpp)
   add_executable(${T_NAME} ${T_SOURCES} ${paths_source})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} corvane_test_main GTest::gtest GTest::gmock)
@@ -111,6 +114,7 @@ set(T_CASES [==[${cases}]==])
 set(T_COMMAND [==[${command}]==])
 set(T_ISOLATED ${T_ISOLATED})
 set(T_ISOLATE [==[${T_ISOLATE}]==])
+set(T_COST [==[${T_COST}]==])
 set(T_LABELS [==[${labels}]==])
 set(T_ENV [==[${T_ENV}]==])
 set(T_TIMEOUT 1200)

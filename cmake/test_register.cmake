@@ -5,7 +5,8 @@
 # In: T_NAME (the executable's target), T_EXE, T_CASES (the list file),
 # T_COMMAND (the wrappers to run it under), T_ISOLATED (every case in a process
 # of its own), T_ISOLATE (a regular expression: the matching cases each in a
-# process of their own), T_LABELS, T_ENV (a ;-list of VAR=value), T_TIMEOUT (seconds per
+# process of their own), T_COST (the COST of each entry; empty: the count of
+# cases, ten times that under an X server), T_LABELS, T_ENV (a ;-list of VAR=value), T_TIMEOUT (seconds per
 # process that runs several cases).
 #
 # By default all the cases of an executable run in one process, one ctest entry
@@ -71,7 +72,10 @@ foreach(t_case IN LISTS t_selected)
 endforeach()
 foreach(t_case IN LISTS t_alone)
   add_test("${t_case}" ${T_COMMAND} "${T_EXE}" "--gtest_filter=${t_case}")
-  set_tests_properties("${t_case}" PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  set_tests_properties("${t_case}" PROPERTIES TIMEOUT 600 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  if(NOT T_COST STREQUAL "")
+    set_tests_properties("${t_case}" PROPERTIES COST ${T_COST})
+  endif()
   t_set_common("${t_case}")
 endforeach()
 
@@ -90,7 +94,9 @@ add_test(${T_NAME} ${T_COMMAND} "${T_EXE}" ${t_args})
 # by COST until it has timed a run itself): the count of cases, ten times that
 # under an X server, where each case opens windows.
 set(t_cost ${t_count})
-if(T_LABELS MATCHES "windowed")
+if(NOT T_COST STREQUAL "")
+  set(t_cost ${T_COST})
+elseif(T_LABELS MATCHES "windowed")
   math(EXPR t_cost "${t_count} * 10")
 endif()
 set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} COST ${t_cost})
