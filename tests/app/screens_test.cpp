@@ -42,8 +42,8 @@
 
 #include <SDL.h>
 #include <boost/filesystem/operations.hpp>
+#include <game_display.hpp>
 #include <gtest/gtest.h>
-#include <keep_mesa_loaded.hpp>
 #include <log_capture.hpp>
 
 #include <cstdlib>
@@ -114,18 +114,12 @@ protected:
         config::reset();
         set_user_data_dir(bfs::current_path());
         reset_input_state();
-        reset_display_records();
         reset_audio_state();
         effects_enabled() = true;
         music_enabled() = false;
-        config::set(config::section("display"), "driver", GetParam());
-        display_ = std::make_unique<mirrorpane::display>();
-        mirrorpane::display_settings settings(640, 480);
-        settings.driver = GetParam();
-        apply_display_settings(settings);
-        if (display_->settings().driver != GetParam())
+        display_ = ::test::open_game_display(GetParam());
+        if (!display_)
             GTEST_SKIP() << "the display driver " << GetParam() << " does not open here";
-        ::test::keep_mesa_loaded();
         set_ui_tile_source(make_game_tile_source());
         reset_runner();
         set_runner_environment(

@@ -10,6 +10,7 @@
 // goes negative; and afterwards the world is empty with no level current.
 
 #include "engine/game/cutscene.hpp"
+#include "fuzz_folder.hpp"
 
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
@@ -35,33 +36,13 @@
 
 namespace {
 
-void put_u32(std::string& s, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-void write_file(const boost::filesystem::path& path, const std::string& bytes)
-{
-    boost::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-boost::filesystem::path archive_root;
-
-void remove_archive()
-{
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(archive_root, ignored);
-}
+using fuzz_folder::put_u32;
+using fuzz_folder::write_file;
 
 // A folder archive of its own, set up once per process and removed at its end.
 boost::filesystem::path make_archive()
 {
-    archive_root = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-cutscene-%%%%-%%%%");
-    std::atexit(remove_archive);
-    const boost::filesystem::path& root = archive_root;
+    const boost::filesystem::path root = fuzz_folder::make("fuzz-cutscene-%%%%-%%%%");
     // Tileset "cave": three 8 × 8 images, tiles 0 to 2.
     std::string tileset;
     for (std::uint32_t v : {1u, 8u, 8u, 3u})

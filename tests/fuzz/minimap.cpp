@@ -8,6 +8,7 @@
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "fuzz_folder.hpp"
 
 #include "core/log.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -23,20 +24,9 @@
 
 namespace {
 
-void write_file(const boost::filesystem::path& path, const std::string& bytes)
-{
-    boost::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using fuzz_folder::write_file;
 
 boost::filesystem::path archive_root;
-
-void remove_archive()
-{
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(archive_root, ignored);
-}
 
 } // namespace
 
@@ -46,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static corvane::mirrorpane::bitmap screen(640, 480);
     static const bool ready = [] {
         corvane::set_console_level(corvane::log_level::none);
-        archive_root =
-            boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-minimap-%%%%-%%%%");
-        std::atexit(remove_archive);
+        archive_root = fuzz_folder::make("fuzz-minimap-%%%%-%%%%");
         boost::filesystem::create_directories(archive_root / "minimaps");
         corvane::fs::resource_archive.clear();
         corvane::fs::resource_archive.add_dir_archive(archive_root.string());

@@ -19,6 +19,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/script/limits.hpp"
+#include "fuzz_folder.hpp"
 
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -47,22 +48,9 @@
 
 namespace {
 
+using fuzz_folder::write_file;
+
 using namespace corvane::quorvin;
-
-void write_file(const boost::filesystem::path& path, const std::string& bytes)
-{
-    boost::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-boost::filesystem::path archive_root;
-
-void remove_archive()
-{
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(archive_root, ignored);
-}
 
 std::string kinds(const char* keyword, std::initializer_list<const char*> names, const char* properties)
 {
@@ -75,9 +63,7 @@ std::string kinds(const char* keyword, std::initializer_list<const char*> names,
 // A folder archive of its own, set up once per process and removed at its end.
 boost::filesystem::path make_archive()
 {
-    archive_root = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-monster-%%%%-%%%%");
-    std::atexit(remove_archive);
-    const boost::filesystem::path& root = archive_root;
+    const boost::filesystem::path root = fuzz_folder::make("fuzz-monster-%%%%-%%%%");
     write_file(root / "particles.txt",
                kinds("particle",
                      {"blood", "gib", "acid_gib", "frozen_shard", "white_gib", "ash", "black_gib", "ember", "smoke",

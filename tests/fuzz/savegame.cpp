@@ -19,6 +19,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "fuzz_folder.hpp"
 
 #include "core/log.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -52,18 +53,8 @@ QUORVIN_REGISTER_CLASS(corvane::quorvin::fuzz_player, "fuzz_player");
 
 namespace {
 
-void put_u32(std::string& s, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-void write_file(const boost::filesystem::path& path, const std::string& bytes)
-{
-    boost::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using fuzz_folder::put_u32;
+using fuzz_folder::write_file;
 
 // A version-1 tileset file of one w x h tile.
 std::string tileset(int w, int h)
@@ -80,20 +71,10 @@ std::string tileset(int w, int h)
     return t;
 }
 
-boost::filesystem::path archive_root;
-
-void remove_archive()
-{
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(archive_root, ignored);
-}
-
 // A folder archive of its own, set up once per process and removed at its end.
 void make_archive()
 {
-    archive_root = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("fuzz-savegame-%%%%-%%%%");
-    std::atexit(remove_archive);
-    const boost::filesystem::path& root = archive_root;
+    const boost::filesystem::path root = fuzz_folder::make("fuzz-savegame-%%%%-%%%%");
     write_file(root / "tilesets/items.quorvin_tileset", tileset(16, 16));
     write_file(root / "tilesets/beast.quorvin_tileset", tileset(32, 16));
     write_file(root / "tilesets/t.quorvin_tileset", tileset(32, 32));

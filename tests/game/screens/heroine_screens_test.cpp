@@ -21,8 +21,8 @@
 #include "util/fs/compound_archive.hpp"
 
 #include <SDL.h>
+#include <game_display.hpp>
 #include <gtest/gtest.h>
-#include <keep_mesa_loaded.hpp>
 
 #include <memory>
 
@@ -39,15 +39,9 @@ protected:
         reset_input_state();
         game::reset();
         reset_item_data();
-        reset_display_records();
-        config::set(config::section("display"), "driver", GetParam());
-        display_ = std::make_unique<mirrorpane::display>();
-        mirrorpane::display_settings settings(640, 480);
-        settings.driver = GetParam();
-        apply_display_settings(settings);
-        if (display_->settings().driver != GetParam())
+        display_ = ::test::open_game_display(GetParam());
+        if (!display_)
             GTEST_SKIP() << "the display driver " << GetParam() << " does not open here";
-        ::test::keep_mesa_loaded();
     }
 
     void TearDown() override

@@ -17,8 +17,8 @@
 #include "mirrorpane/display.hpp"
 
 #include <SDL.h>
+#include <game_display.hpp>
 #include <gtest/gtest.h>
-#include <keep_mesa_loaded.hpp>
 
 #include <memory>
 
@@ -31,16 +31,10 @@ protected:
     {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         config::reset();
-        reset_display_records();
         reset_minimap_cache();
-        config::set(config::section("display"), "driver", GetParam());
-        display_ = std::make_unique<mirrorpane::display>();
-        mirrorpane::display_settings settings(640, 480);
-        settings.driver = GetParam();
-        apply_display_settings(settings);
-        if (display_->settings().driver != GetParam())
+        display_ = ::test::open_game_display(GetParam());
+        if (!display_)
             GTEST_SKIP() << "the display driver " << GetParam() << " does not open here";
-        ::test::keep_mesa_loaded();
         archive_ = std::make_unique<corvane::test::game_archive>();
         archive_->put("minimaps/cave.bmp", test::bmp_file(20, test::two_rooms()));
         archive_->put("minimaps/cave.txt", "0 0 9 9\n10 0 19 9\n");

@@ -31,8 +31,8 @@
 
 #include <SDL.h>
 #include <boost/filesystem/operations.hpp>
+#include <game_display.hpp>
 #include <gtest/gtest.h>
-#include <keep_mesa_loaded.hpp>
 #include <log_capture.hpp>
 
 #include <functional>
@@ -128,15 +128,9 @@ protected:
         SampleGame::SetUp();
         if (HasFatalFailure())
             return;
-        reset_display_records();
-        config::set(config::section("display"), "driver", GetParam());
-        display_ = std::make_unique<mirrorpane::display>();
-        mirrorpane::display_settings settings(640, 480);
-        settings.driver = GetParam();
-        apply_display_settings(settings);
-        if (display_->settings().driver != GetParam())
+        display_ = ::test::open_game_display(GetParam());
+        if (!display_)
             GTEST_SKIP() << "the display driver " << GetParam() << " does not open here";
-        ::test::keep_mesa_loaded();
         set_ui_tile_source(make_game_tile_source());
     }
 
