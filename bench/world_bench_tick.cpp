@@ -73,6 +73,8 @@ struct world : world_bench::rolling_terrain {
             << "particle blood:\n    frames 20\n    gravity 3\n";
         std::ofstream((folder / "missiles.txt").string()) << "missile BOLT:\n    width 8\n    height 8\n";
         std::ofstream((folder / "monsters/slime.txt").string()) << slime;
+        // The heroine looks up what she wears in the item table.
+        std::ofstream((folder / "items.txt").string());
         corvane::fs::resource_archive.clear();
         corvane::fs::resource_archive.add_dir_archive(folder.string());
         reset_particle_types();
