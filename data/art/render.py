@@ -293,6 +293,28 @@ tiles are the ones data/maps/vale_lake.land needs, named by what they show.''')
         b.write(folder)
 
 
+def warren_tilesets(folder):
+    import cave
+    import props
+    import warren
+    b = TilesetBuilder('warren', 32, 32, '''The side caves: the cave's tiles (data/art/cave.py, props.py), then the
+giant mushrooms of the warren: caps to stand on, stems, drifting spores
+(data/art/warren.py).''')
+    for number, (name, frames) in enumerate(cave.tiles() + props.tiles() + warren.tiles()):
+        b.tile(number, frames, name)
+    b.write(folder)
+
+    for name, comment, tiles in (
+            ('bat', 'The cave bat: 0 hanging asleep, 1 flying, 2 swooping.', warren.bat_tiles()),
+            ('crab', 'The lake crab: 0 sidling, 1 snapping its claws, 2 still.', warren.crab_tiles()),
+            ('warren_items', 'Things to find in the side caves: 0 Tobbin\'s spectacles, 1 the life crystal.',
+             warren.item_tiles())):
+        b = TilesetBuilder(name, 32, 32, comment)
+        for number, (tile_name, frames) in enumerate(tiles):
+            b.tile(number, [(pic, None, ticks) for pic, ticks in frames], tile_name)
+        b.write(folder)
+
+
 def title_tileset(folder):
     import title
     b = TilesetBuilder('title', 640, 480, 'The title picture, drawn over the scrolling cave (data/art/title.py).')
@@ -312,6 +334,7 @@ def main():
     effect_tilesets(folder)
     creature_tilesets(folder)
     overland_tilesets(folder)
+    warren_tilesets(folder)
     title_tileset(folder)
 
 
