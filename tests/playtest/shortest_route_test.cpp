@@ -5,15 +5,13 @@
 // first chapter recorded as reached, and nothing is logged as an error on the
 // way.
 
-#include "child_process.hpp"
-#include "files.hpp"
+#include "playtest_session.hpp"
 
-#include <boost/algorithm/string.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
 
 namespace corvane {
 namespace {
@@ -22,24 +20,11 @@ namespace bfs = boost::filesystem;
 
 TEST(ShortestRoute, PlaysFromTheIntroToTheConclusion)
 {
-    const bfs::path user = bfs::path(std::getenv("XDG_DATA_HOME")) / "Corvane" / "Tessarin Vale";
-    test::write_file(user / "config", "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\ntarget=window\n");
-    const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
-    const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/data/playtest/shortest_route.txt";
-    const test::run_result run =
-        test::run_program(program, {program, "--script", script, "--shots", "pictures", "--max-ticks", "6000"},
-                          bfs::current_path() / "run");
-    ASSERT_EQ(run.status, 0) << run.console;
+    const test::playtest_session s = test::play_script("shortest_route.txt", 6000);
+    ASSERT_EQ(s.run.status, 0) << s.run.console;
 
     // The rooms, as their maps are loaded.
-    const std::string log = test::read_file(bfs::current_path() / "run" / "log.txt");
-    std::vector<std::string> rooms;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string mark = "Loading tile map ";
-        if (const auto at = line.find(mark); at != std::string::npos)
-            rooms.push_back(boost::algorithm::trim_right_copy_if(line.substr(at + mark.size()), boost::is_any_of(".")));
-    }
+    const std::vector<std::string> rooms = test::loaded_maps(s);
     EXPECT_THAT(rooms, ::testing::IsSupersetOf({"cavern_hollow", "cavern_market", "cavern_shore", "vale_lake",
                                                 "cavern_deep", "cavern_heart"}));
     const auto order = [&](const std::string& map) { return std::find(rooms.begin(), rooms.end(), map); };
@@ -49,20 +34,12 @@ TEST(ShortestRoute, PlaysFromTheIntroToTheConclusion)
         << ::testing::PrintToString(rooms);
 
     // The end of the game: the archive's "completed.txt" in the user folder.
-    ASSERT_TRUE(bfs::exists(user / "completed.txt"));
-    EXPECT_THAT(test::read_file(user / "completed.txt"), ::testing::HasSubstr("complete"));
-    EXPECT_THAT(test::read_file(user / "config"), ::testing::HasSubstr("max_chapter=1"));
+    ASSERT_TRUE(bfs::exists(s.user / "completed.txt"));
+    EXPECT_THAT(test::read_file(s.user / "completed.txt"), ::testing::HasSubstr("complete"));
+    EXPECT_THAT(test::read_file(s.user / "config"), ::testing::HasSubstr("max_chapter=1"));
 
     // Only the shutdown's own lines are logged at error level.
-    std::istringstream errors(test::read_file(user / "error_log.txt"));
-    for (std::string line; std::getline(errors, line);) {
-        if (line.empty())
-            continue;
-        EXPECT_TRUE(boost::algorithm::ends_with(line, "Shutting down sound system...") ||
-                    boost::algorithm::ends_with(line, "Sound system successfully shut down.") ||
-                    boost::algorithm::ends_with(line, "Returning from main..."))
-            << line;
-    }
+    EXPECT_THAT(test::unexpected_errors(s), ::testing::IsEmpty());
 }
 
 } // namespace
