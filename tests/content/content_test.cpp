@@ -583,6 +583,7 @@ TEST_F(Content, MinimapsCoverTheirRooms)
         rooms[name] = picture.rooms.size();
     }
     EXPECT_EQ(rooms["caves"], 5u);
+    EXPECT_EQ(rooms["warren"], 2u);
     const std::regex set_room(R"re(set_room\("(\w*)", (-?\d+)\))re");
     int named = 0;
     for (const std::string& file : fs::resource_archive.list("areas")) {
@@ -596,7 +597,8 @@ TEST_F(Content, MinimapsCoverTheirRooms)
             ++named;
         }
     }
-    EXPECT_EQ(named, 5);
+    // The five rooms of the caves, the two side caves.
+    EXPECT_EQ(named, 7);
 }
 
 // The running game's state and caches fresh around each test, a canvas the
