@@ -305,7 +305,7 @@ giant mushrooms of the warren: caps to stand on, stems, drifting spores
     b.write(folder)
 
     for name, comment, tiles in (
-            ('bat', 'The cave bat: 0 hanging asleep, 1 flying, 2 swooping.', warren.bat_tiles()),
+            ('bat', 'The cave bat: 0 hanging asleep, 1 flying, 2 fleeing (wings up).', warren.bat_tiles()),
             ('crab', 'The lake crab: 0 sidling, 1 snapping its claws, 2 still.', warren.crab_tiles()),
             ('warren_items', 'Things to find in the side caves: 0 Tobbin\'s spectacles, 1 the life crystal.',
              warren.item_tiles())):

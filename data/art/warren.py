@@ -166,7 +166,7 @@ def bat(wing, hanging=False):
 def bat_tiles():
     flap = [(bat(w), 3) for w in (-1, -0.4, 0.4, 1, 0.4, -0.4)]
     return [('hanging', [(bat(0, hanging=True), 1)]), ('flying', flap),
-            ('swooping', [(bat(-1), 1)])]
+            ('fleeing', [(bat(-1), 1)])]
 
 
 # The lake crab (32 × 32) --------------------------------------------------------------------
