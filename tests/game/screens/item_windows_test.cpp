@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ItemScreens, ::testing::Values("software", "op
 TEST_F(SampleGame, ItemsReadWithoutErrors)
 {
     corvane::test::log_capture sink;
-    ASSERT_EQ(item_count(), 20);
+    ASSERT_EQ(item_count(), 22);
     EXPECT_TRUE(sink.texts_from(3).empty()) << sink.texts_from(3)[0];
     EXPECT_EQ(item_index("HEALING_POTION"), 0);
     EXPECT_EQ(item_index("GOLD_COIN"), 2);
