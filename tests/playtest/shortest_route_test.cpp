@@ -1,9 +1,9 @@
 // The sample game played from the intro to the conclusion by the shortest way
 // (tests/data/playtest/shortest_route.txt) through the built playtest driver
-// under a virtual X server: every room is entered in the route's order, the
-// frost heart ends the game with "completed.txt" in the user folder and the
-// first chapter recorded as reached, and nothing is logged as an error on the
-// way.
+// under a virtual X server: every room is entered in the route's order (a
+// map is loaded once, when its room is first entered), the frost heart ends
+// the game with "completed.txt" in the user folder and the first chapter
+// recorded as reached, and nothing is logged as an error on the way.
 
 #include "child_process.hpp"
 #include "files.hpp"
@@ -27,7 +27,7 @@ TEST(ShortestRoute, PlaysFromTheIntroToTheConclusion)
     const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
     const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/data/playtest/shortest_route.txt";
     const test::run_result run =
-        test::run_program(program, {program, "--script", script, "--shots", "pictures", "--max-ticks", "6000"},
+        test::run_program(program, {program, "--script", script, "--shots", "pictures", "--max-ticks", "10000"},
                           bfs::current_path() / "run");
     ASSERT_EQ(run.status, 0) << run.console;
 
@@ -40,13 +40,14 @@ TEST(ShortestRoute, PlaysFromTheIntroToTheConclusion)
         if (const auto at = line.find(mark); at != std::string::npos)
             rooms.push_back(boost::algorithm::trim_right_copy_if(line.substr(at + mark.size()), boost::is_any_of(".")));
     }
-    EXPECT_THAT(rooms, ::testing::IsSupersetOf({"cavern_hollow", "cavern_market", "cavern_shore", "vale_lake",
-                                                "cavern_deep", "cavern_heart"}));
+    const std::vector<std::string> route = {"cavern_hollow", "cavern_market", "cavern_shore",  "vale_lake",
+                                            "cavern_isle",   "cavern_deep",   "cavern_shaft",  "cavern_gallery",
+                                            "cavern_falls",  "cavern_heart"};
+    EXPECT_THAT(rooms, ::testing::IsSupersetOf(route));
     const auto order = [&](const std::string& map) { return std::find(rooms.begin(), rooms.end(), map); };
-    EXPECT_TRUE(order("cavern_hollow") < order("cavern_market") && order("cavern_market") < order("cavern_shore") &&
-                order("cavern_shore") < order("vale_lake") && order("vale_lake") < order("cavern_deep") &&
-                order("cavern_deep") < order("cavern_heart"))
-        << ::testing::PrintToString(rooms);
+    for (std::size_t i = 1; i < route.size(); ++i)
+        EXPECT_LT(order(route[i - 1]), order(route[i])) << route[i - 1] << " before " << route[i] << " in "
+                                                        << ::testing::PrintToString(rooms);
 
     // The end of the game: the archive's "completed.txt" in the user folder.
     ASSERT_TRUE(bfs::exists(user / "completed.txt"));
