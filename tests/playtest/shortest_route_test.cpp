@@ -40,14 +40,14 @@ TEST(ShortestRoute, PlaysFromTheIntroToTheConclusion)
         if (const auto at = line.find(mark); at != std::string::npos)
             rooms.push_back(boost::algorithm::trim_right_copy_if(line.substr(at + mark.size()), boost::is_any_of(".")));
     }
-    const std::vector<std::string> route = {"cavern_hollow", "cavern_market", "cavern_shore",  "vale_lake",
-                                            "cavern_isle",   "cavern_deep",   "cavern_shaft",  "cavern_gallery",
+    const std::vector<std::string> route = {"cavern_hollow", "cavern_market", "cavern_shore", "vale_lake",
+                                            "cavern_isle",   "cavern_deep",   "cavern_shaft", "cavern_gallery",
                                             "cavern_falls",  "cavern_heart"};
     EXPECT_THAT(rooms, ::testing::IsSupersetOf(route));
     const auto order = [&](const std::string& map) { return std::find(rooms.begin(), rooms.end(), map); };
     for (std::size_t i = 1; i < route.size(); ++i)
-        EXPECT_LT(order(route[i - 1]), order(route[i])) << route[i - 1] << " before " << route[i] << " in "
-                                                        << ::testing::PrintToString(rooms);
+        EXPECT_LT(order(route[i - 1]), order(route[i]))
+            << route[i - 1] << " before " << route[i] << " in " << ::testing::PrintToString(rooms);
 
     // The end of the game: the archive's "completed.txt" in the user folder.
     ASSERT_TRUE(bfs::exists(user / "completed.txt"));
