@@ -1,6 +1,7 @@
 """The creatures of the caves and the faces of the story boxes: the cave slime,
-the ember salamander, Tobbin the mole who keeps the market stall, Tavia's
-shadow (the companion of the shadow potion) and the portraits.
+the ember salamander, the cinder bat, the frost wisp, the rime seal (the
+crystal that bars the gallery), Tobbin the mole who keeps the market stall,
+Tavia's shadow (the companion of the shadow potion) and the portraits.
 
 Like the heroine they are shaded shapes with a dark outline and light from the
 upper left; every sprite faces right (the game mirrors it for the left).
@@ -130,6 +131,148 @@ def salamander_tiles():
     spit = [(salamander(0, mouth=m), t) for m, t in ((0.4, 4), (1.0, 10), (0.4, 4))]
     dying = [(salamander(0, mouth=1.0, curl=1.0), 1)]
     return [('walk', walk), ('spit', spit), ('dying', dying), ('still', [(salamander(0), 1)])]
+
+
+# The cinder bat (32 × 32) ------------------------------------------------------------------------
+
+BAT = PAL.ramp('0123')
+WING = PAL.ramp('1ui')
+
+
+def bat(frame, hanging=False):
+    """A soot-black bat flying right with glowing ember eyes; frame 0..3 beats
+    the wings (up, level, down, level). Hanging, it sleeps head down with its
+    wings folded round it (its feet on row 0)."""
+    W = H = 32
+    parts = []
+    if hanging:
+        cx, cy = 15.5, 13.0
+        parts.append(Part(px.mask_ellipse(W, H, cx, cy, 6.0, 9.0), WING, base=1, z=1, soft=True))
+        parts.append(Part(px.mask_ellipse(W, H, cx, cy + 8, 4.0, 3.5), BAT, base=2, z=2))
+        for fx_ in (cx - 2, cx + 2):
+            parts.append(Part(px.mask_capsule(W, H, (fx_, cy - 8), (fx_, 1), 0.8), BAT, base=1, z=0.5))
+        pic = px.render_figure(parts, W, H)
+        # Ears pointing down, eyes shut (a dim line).
+        for x in (int(cx) - 3, int(cx) + 3):
+            pic[int(cy) + 12, x] = PAL['0']
+            pic[int(cy) + 11, x] = PAL['2']
+        pic[int(cy) + 8, int(cx) - 2:int(cx)] = PAL['o']
+        pic[int(cy) + 8, int(cx) + 1:int(cx) + 3] = PAL['o']
+        return pic
+    beat = (-7.0, 0.0, 6.0, 0.0)[frame % 4]
+    cx, cy = 16.0, 16.0 + (1.0 if frame % 4 == 2 else 0.0)
+    # Wings: a fan of three fingers each side, the membrane between them.
+    for side in (-1, 1):
+        tip = (cx + side * 14.5, cy + beat)
+        mid = (cx + side * 10.0, cy + beat * 0.6 - 2)
+        low = (cx + side * 11.0, cy + beat * 0.8 + 4)
+        membrane = px.mask_polygon(W, H, [(cx + side * 2, cy - 2), mid, tip, low, (cx + side * 6, cy + 4 + beat * 0.3),
+                                          (cx + side * 2, cy + 3)])
+        parts.append(Part(membrane, WING, base=1, z=0 if side < 0 else 3))
+    parts.append(Part(px.mask_ellipse(W, H, cx, cy + 1, 4.5, 5.0), BAT, base=2, z=2, soft=True))
+    head = (cx + 3, cy - 4)
+    parts.append(Part(px.mask_ellipse(W, H, head[0], head[1], 3.5, 3.0), BAT, base=2, z=2.5))
+    for ex in (head[0] - 2, head[0] + 2):
+        parts.append(Part(px.mask_polygon(W, H, [(ex - 1.5, head[1] - 1), (ex + 1.5, head[1] - 1), (ex, head[1] - 6)]),
+                          BAT, base=1, z=2.4))
+    pic = px.render_figure(parts, W, H)
+    # Ember eyes and a fang.
+    hx, hy = int(head[0]), int(head[1])
+    pic[hy - 1, hx] = PAL['p']
+    pic[hy - 1, hx + 2] = PAL['n']
+    pic[hy + 2, hx + 2] = PAL['t']
+    # Finger bones along the near wing.
+    for t in (0.35, 0.7):
+        x = int(round(cx + 2 + (12.5 * t)))
+        y = int(round(cy - 2 + (beat + 2) * t))
+        if 0 <= y < H and pic[y, x] not in (px.CLEAR, PAL['0']):
+            pic[y, x] = PAL['2']
+    return pic
+
+
+def bat_tiles():
+    fly = [(bat(f), 3) for f in range(4)]
+    return [('fly', fly), ('hang', [(bat(0, hanging=True), 1)])]
+
+
+# The frost wisp (32 × 32) ------------------------------------------------------------------------
+
+def wisp(frame, casting=False):
+    """A cold spirit: a pale ball of frost with a trailing tail of mist that
+    sways (frame 0..3), two dark eyes; casting, it glows brighter and its
+    mouth opens."""
+    W = H = 32
+    sway = math.sin(frame * math.pi / 2)
+    parts = []
+    tail = [(15.5, 16.0), (11.0 + sway, 22.0), (14.0 - sway * 1.5, 27.0), (11.0 + sway * 2, 30.5)]
+    for i in range(len(tail) - 1):
+        r0 = 5.0 - i * 1.6
+        parts.append(Part(px.mask_capsule(W, H, tail[i], tail[i + 1], r0, max(0.8, r0 - 1.6)), PAL.ramp('bcd'),
+                          base=1, z=0))
+    r = 8.0 + (1.0 if casting else 0.0)
+    parts.append(Part(px.mask_ellipse(W, H, 16.0, 12.0, r, r * 0.92), PAL.ramp('bcdt'), base=2, z=1, soft=True))
+    pic = px.render_figure(parts, W, H)
+    for ex in (17, 21):
+        pic[11:13, ex] = PAL['a']
+    if casting:
+        pic[15:17, 18:21] = PAL['a']
+        for x, y in ((26, 8), (27, 12), (26, 16), (5, 9), (4, 14)):
+            pic[y, x] = PAL['t']
+    else:
+        pic[15, 18:20] = PAL['b']
+    # Glints of frost round it.
+    for k in range(3):
+        a = frame * 0.9 + k * 2.1
+        x = int(round(16 + 12.5 * math.cos(a)))
+        y = int(round(12 + 10.5 * math.sin(a)))
+        if 0 <= x < W and 0 <= y < H and pic[y, x] == px.CLEAR:
+            pic[y, x] = PAL['d']
+    return pic
+
+
+def wisp_tiles():
+    float_ = [(wisp(f), 6) for f in range(4)]
+    cast = [(wisp(f, casting=True), 4) for f in range(4)]
+    return [('float', float_), ('cast', cast)]
+
+
+# The rime seal (32 × 64) -------------------------------------------------------------------------
+
+def rime_seal(damage=0):
+    """A pillar of old blue ice grown across a passage, a rune of frost glowing
+    inside it; damage 1 cracks it, 2 breaks it apart (the shards fall)."""
+    W, H = 32, 64
+    parts = []
+    body = px.mask_polygon(W, H, [(5, 63), (3, 40), (6, 18), (10, 4), (16, 0), (22, 5), (27, 20), (29, 42),
+                                  (27, 63)])
+    if damage >= 2:
+        # Only the stump and a heap of shards stand.
+        body &= px.mask_polygon(W, H, [(0, 64), (0, 44), (8, 40), (14, 46), (20, 38), (26, 45), (32, 42), (32, 64)])
+    parts.append(Part(body, PAL.ramp('abcd'), base=2, z=0, soft=True))
+    facet = px.mask_polygon(W, H, [(9, 60), (8, 30), (12, 12), (16, 8), (15, 40), (13, 60)]) & body
+    parts.append(Part(facet, PAL.ramp('bcdt'), base=2, z=1, shade=False))
+    pic = px.render_figure(parts, W, H)
+    if damage < 2:
+        # The rune: a six-armed star of frost, violet-white.
+        cx, cy = 17, 32
+        for dx, dy in ((0, -6), (0, 6), (-5, -3), (5, 3), (-5, 3), (5, -3)):
+            for t in (1, 2, 3, 4, 5):
+                x = int(round(cx + dx * t / 6.0))
+                y = int(round(cy + dy * t / 6.0))
+                pic[y, x] = PAL['v'] if t < 5 else PAL['t']
+        pic[cy, cx] = PAL['t']
+    if damage >= 1:
+        # Cracks from the rune outwards.
+        crack = [(17, 32), (14, 26), (15, 20), (11, 14), (12, 8)]
+        crack2 = [(17, 32), (21, 38), (19, 46), (23, 53), (22, 61)]
+        for path in (crack, crack2):
+            m = px.mask_line(W, H, path, width=1) & (pic != px.CLEAR)
+            pic[m] = PAL['0']
+    return pic
+
+
+def seal_tiles():
+    return [('whole', [(rime_seal(0), 1)]), ('cracked', [(rime_seal(1), 1)]), ('broken', [(rime_seal(2), 1)])]
 
 
 # Tobbin the mole (64 × 64) -------------------------------------------------------------------------

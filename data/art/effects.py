@@ -151,6 +151,22 @@ def ember_frames():
     return frames
 
 
+def icicle_frames():
+    """A frost wisp's icicle flying right: a pale spike of ice, point first,
+    trailing a glitter of frost."""
+    frames = []
+    for f in range(2):
+        body = px.mask_polygon(16, 16, [(15, 7.5), (3, 5), (1, 7.5), (3, 10)])
+        pic = px.render_figure([Part(body, PAL.ramp('bcdt'), base=2)], 16, 16)
+        alpha = opaque(pic)
+        for k, (x, y) in enumerate(((0, 4), (1, 11), (0, 8))):
+            if (k + f) % 2 == 0:
+                pic[y, x] = PAL['d']
+                alpha[y, x] = 200
+        frames.append((pic, alpha))
+    return frames
+
+
 def lightning_ball_frames():
     """The great lightning spell (32 × 32): a ball of light in a cage of arcs."""
     frames = []

@@ -69,6 +69,25 @@ def icicles():
     return a
 
 
+def ice_shelf():
+    """A thin shelf of ice grown out of the wall, snow on top and short
+    icicles under it: solid on top only (jumped through from below)."""
+    tile = px.blank(S, S)
+    ice = ice_ground()
+    tile[0:11, :] = ice[0:11, :]
+    tile[11, :] = PAL['0']
+    for x0, length in ((3, 6), (11, 9), (19, 5), (26, 8)):
+        for y in range(12, 12 + length):
+            w = max(0, 2 - (y - 12) * 2 // length)
+            for x in range(x0 - w, x0 + w + 1):
+                tile[y, x] = PAL['d'] if x <= x0 else PAL['c']
+            tile[y, x0 + w + 1] = PAL['0']
+            if x0 - w - 1 >= 0:
+                tile[y, x0 - w - 1] = PAL['0']
+        tile[12 + length, x0] = PAL['0']
+    return tile
+
+
 def ice_crystals(frame):
     pic, alpha = cave.crystals(frame)
     return recolour(pic, {'a': 'b', 'b': 'c', 'c': 'd', 'd': 't'}), alpha
@@ -503,7 +522,8 @@ DOORS = ['wood', 'iron', 'ice', 'tunnel']
 
 
 def tiles():
-    """(name, frames) of the props added to the cave tileset."""
+    """(name, frames) of the props added to the cave tileset (new ones at the end,
+    so that the numbers of the others stay)."""
     out = []
 
     def still(name, pic, alpha=None):
@@ -543,4 +563,5 @@ def tiles():
     still('doorway', doorway('bottom'))
     still('pier', pier())
     out.append(('mist', [mist(0) + (1,)]))
+    still('ice_shelf', ice_shelf())
     return out

@@ -170,13 +170,14 @@ same for the cold blast.""")
     b.write(folder)
 
     b = TilesetBuilder('missiles', 16, 16, '''Missiles: 0 snowball, 1 dark bolt, 2 cold blast, 3 spark, 4 flame dart,
-5 ember (the salamander's spit).''')
+5 ember (the salamander's spit), 6 icicle (the frost wisp's).''')
     b.tile(0, [(pic, 3) for pic in ui.snowball_frames()], 'snowball')
     b.tile(1, [(pic, 3) for pic in ui.dark_bolt_frames()], 'dark_bolt')
     b.tile(2, [(ui.cold_blast(), 1)], 'cold_blast')
     b.tile(3, [(pic, alpha, 2) for pic, alpha in fx.spark_frames()], 'spark')
     b.tile(4, [(pic, alpha, 2) for pic, alpha in fx.flame_dart_frames()], 'flame_dart')
     b.tile(5, [(pic, alpha, 3) for pic, alpha in fx.ember_frames()], 'ember')
+    b.tile(6, [(pic, alpha, 3) for pic, alpha in fx.icicle_frames()], 'icicle')
     b.write(folder)
 
     b = TilesetBuilder('inventory_sample', 528, 88, 'The inventory box as the help pages show it.')
@@ -260,6 +261,9 @@ def creature_tilesets(folder):
     build('slime', 32, 32, 'The cave slime: 0 creeping (4 steps of 5 ticks), 1 still.', cr.slime_tiles())
     build('salamander', 64, 32, 'The ember salamander: 0 walking, 1 spitting an ember, 2 dying, 3 still.',
           cr.salamander_tiles())
+    build('cinder_bat', 32, 32, 'The cinder bat: 0 flying (4 wing beats of 3 ticks), 1 hanging asleep.', cr.bat_tiles())
+    build('wisp', 32, 32, 'The frost wisp: 0 floating, 1 casting an icicle.', cr.wisp_tiles())
+    build('seal', 32, 64, 'The rime seal across the gallery: 0 whole, 1 cracked, 2 broken.', cr.seal_tiles())
     build('tobbin', 64, 64, 'Tobbin the mole, who keeps the market stall: 0 idle, 1 talking.', cr.mole_tiles())
     build('shade', 64, 64, "Tavia's shadow, the shadow potion's companion: 0 standing, 1 walking.",
           cr.shade_tiles())

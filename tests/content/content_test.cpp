@@ -582,10 +582,12 @@ TEST_F(Content, MinimapsCoverTheirRooms)
         }
         rooms[name] = picture.rooms.size();
     }
-    EXPECT_EQ(rooms["caves"], 5u);
+    ASSERT_GT(rooms["caves"], 0u);
     EXPECT_EQ(rooms["warren"], 2u);
+    // Every room of a minimap is named by one "set_room" of the areas, and no
+    // "set_room" names a room the minimap lacks.
     const std::regex set_room(R"re(set_room\("(\w*)", (-?\d+)\))re");
-    int named = 0;
+    std::map<std::string, std::multiset<int>> named;
     for (const std::string& file : fs::resource_archive.list("areas")) {
         const std::string text = member("areas/" + file);
         for (std::sregex_iterator it(text.begin(), text.end(), set_room), end; it != end; ++it) {
@@ -594,11 +596,12 @@ TEST_F(Content, MinimapsCoverTheirRooms)
                 continue;
             ASSERT_TRUE(rooms.count(name)) << file << ": " << name;
             EXPECT_LT(std::stoi((*it)[2]), int(rooms[name])) << file;
-            ++named;
+            named[name].insert(std::stoi((*it)[2]));
         }
     }
-    // The five rooms of the caves, the two side caves.
-    EXPECT_EQ(named, 7);
+    for (const auto& [name, count] : rooms)
+        for (std::size_t r = 0; r < count; ++r)
+            EXPECT_EQ(named[name].count(int(r)), 1u) << name << " room " << r;
 }
 
 // The running game's state and caches fresh around each test, a canvas the

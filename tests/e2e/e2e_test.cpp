@@ -299,8 +299,11 @@ protected:
 // slime frozen by two snowballs, blood from another's touch, a potion picked
 // up, Tobbin's answer, a potion bought and drunk from the inventory box, the
 // healing orb, "Save and quit" and the game continued from the play menu, the
-// Vale crossed by boat, the salamander frozen for the key, the iron door, the
-// frost heart and the conclusion; then "View" offers "Chapter I", and "Quit".
+// Vale crossed by boat to the island, the lightning spell from the Isle
+// Grotto, the salamander frozen for the key, the iron door, the Cinder Shaft
+// climbed, a frost wisp and the rime seals broken with sparks in the Rime
+// Gallery, the Frozen Falls, the frost heart and the conclusion; then "View"
+// offers "Chapter I", and "Quit".
 // Afterwards the files the game leaves: the marker of a completed game, the
 // highest chapter reached, the savegame and its backup, both loaded again.
 TEST_P(E2e, Journey)
