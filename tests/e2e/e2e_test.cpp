@@ -218,6 +218,18 @@ std::string setting(const std::string& text, const std::string& section, const s
     return "";
 }
 
+// Whether a run's console ends with the game shut down completely and then
+// LeakSanitizer failing in its own tracer (not a leak report).
+bool lsan_tracer_failed_after_shutdown(const std::string& console)
+{
+    const auto shut_down = console.rfind("All systems shut down.");
+    const auto tracer = console.rfind("LeakSanitizer has encountered a fatal error");
+    return shut_down != std::string::npos && tracer != std::string::npos && tracer > shut_down &&
+           console.find("ERROR: LeakSanitizer: detected memory leaks") == std::string::npos &&
+           console.find("ERROR: AddressSanitizer") == std::string::npos &&
+           console.find("runtime error:") == std::string::npos;
+}
+
 class E2eRuns : public ::testing::Test {
 protected:
     // The settings file the runs start from, with the scenario's own lines.
@@ -254,6 +266,17 @@ protected:
                     seconds, children_cpu_seconds() - cpu_before);
         r.status = result.status;
         r.console = result.console;
+        // LeakSanitizer's tracer now and then crashes while it stops the
+        // threads Mesa keeps alive after the game has shut down (seen under
+        // heavy load with the OpenGL driver). The game's own run is over by
+        // then; only that run's leak check is lost, so it is reported and
+        // not counted as the game's failure. Any other end still fails.
+        if (r.status != 0 && lsan_tracer_failed_after_shutdown(r.console)) {
+            std::printf("[ e2e      ] %s with %s: LeakSanitizer's tracer failed after the shutdown; this run's leak "
+                        "check is lost\n",
+                        script.c_str(), driver_.c_str());
+            r.status = 0;
+        }
         return r;
     }
 
