@@ -423,7 +423,88 @@ def deep_theme():
                 arp_volume=18, arp_shape=(0, 0, 2, 0, 1, 0, 3, 0))
 
 
-SONGS = {'main': main_theme, 'tunnels': tunnels_theme, 'guild': guild_theme, 'rain': rain_theme, 'deep': deep_theme}
+# "frost": the Rime Gallery and the Frozen Falls ---------------------------------------------
+
+def glass_bell():
+    # A struck glass: the fundamental with a few partials off the harmonic
+    # series. The loop holds four periods, so the quarter-step partials close
+    # on themselves too.
+    partials = [(1, 1.0), (2, 0.3), (2.75, 0.22), (4.25, 0.12), (5.5, 0.05)]
+    return additive_loop(partials, cycles=4, length=1024, amplitude=0.85)
+
+
+# Voicings: bass, then the pad's three notes, kept high and open.
+FROST_CHORDS = {
+    'Em9': ('E2', ['G3', 'B3', 'F#4']),
+    'Cmaj7': ('C2', ['G3', 'B3', 'E4']),
+    'Am9': ('A1', ['C4', 'E4', 'B4']),
+    'Bsus4': ('B1', ['F#3', 'B3', 'E4']),
+    'B': ('B1', ['F#3', 'A3', 'D#4']),
+    'G9': ('G1', ['G3', 'A3', 'D4']),
+}
+
+FROST = {
+    'a': (['Em9', 'Cmaj7', 'Am9', 'Bsus4'], """B5 . . . . . . . . . . . F#5 . G5 .
+                                             E5 . . . . . . . . . . . . . . .
+                                             C6 . . . . . . . B5 . . . A5 . . .
+                                             F#5 . . . . . . . . . . . . . . ."""),
+    'b': (['Cmaj7', 'G9', 'Am9', 'B'], """G5 . . . . . . . E5 . . . B5 . . .
+                                         A5 . . . . . . . D5 . . . . . . .
+                                         E5 . . . . . . . G5 . . . F#5 . E5 .
+                                         D#5 . . . . . . . . . . . F#5 . . ."""),
+    'a2': (['Em9', 'Cmaj7', 'Am9', 'Bsus4'], """E6 . . . . . . . B5 . . . . . . .
+                                              G5 . . . . . . . . . . . E5 . . .
+                                              A5 . . . . . . . C6 . . . B5 . . .
+                                              F#5 . . . . . . . . . . . B4 . . ."""),
+}
+
+# Drops of meltwater: (row, note), the same in every pattern.
+FROST_DRIPS = [(6, 'B6'), (27, 'E6'), (38, 'F#6'), (60, 'B5')]
+
+
+def frost_theme():
+    ids, instruments, samples = build_instruments()
+    pcm, speed = glass_bell()
+    samples.append(it.Sample('Glass bell', pcm, speed, loop=(0, len(pcm)), volume=48))
+    instruments.append(it.Instrument('Glass bell', len(samples), [(0, 64), (3, 48), (16, 30), (60, 14), (160, 4),
+                                                                  (260, 0)], fadeout=64))
+    bell = len(instruments)
+    patterns = []
+    order = []
+    # (section, with the tune, last): the quiet start, the tune twice round,
+    # and the quiet close whose last beat lets everything die away.
+    arrangement = [('a', False, False), ('a', True, False), ('b', True, False), ('a2', True, False),
+                   ('a', False, True)]
+    for name, tune, last in arrangement:
+        chords, melody = FROST[name]
+        p = it.Pattern(64, 8)
+        for bar, chord in enumerate(chords):
+            root, pad = FROST_CHORDS[chord]
+            for voice, note in enumerate(pad):
+                p.set(bar * 16, 2 + voice, note=it.note_number(note), instrument=ids['pad'], volume=32)
+            p.set(bar * 16, 5, note=it.note_number(root), instrument=ids['bass'], volume=38)
+        for row, note in FROST_DRIPS:
+            p.set(row, 6, note=it.note_number(note), instrument=bell, volume=18)
+        if tune:
+            put_track(p, 0, bell, melody, volume=50)
+            # The echo off the ice: the tune again, three rows later and
+            # softer, on the other side.
+            for row, note in enumerate(parse_track(melody)):
+                if note is not None and note != it.NOTE_OFF and row + 3 < 64:
+                    p.set(row + 3, 1, note=note, instrument=bell, volume=20)
+        if last:
+            # Only the last drop still falls.
+            for channel in range(6):
+                p.set(60, channel, note=it.NOTE_OFF)
+        patterns.append(p)
+        order.append(len(patterns) - 1)
+    pans = [20, 46, 24, 32, 40, 32, 38, 32]
+    return it.write_module('Frost', instruments, samples, patterns, order, speed=8, tempo=80, channels=8, pans=pans,
+                           mix_volume=64)
+
+
+SONGS = {'main': main_theme, 'tunnels': tunnels_theme, 'guild': guild_theme, 'rain': rain_theme, 'deep': deep_theme,
+         'frost': frost_theme}
 
 
 def main():
