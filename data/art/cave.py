@@ -12,21 +12,9 @@ import math
 import numpy as np
 
 import pixelart as px
-from pixelart import PAL
+from pixelart import PAL, hash01
 
 S = 32
-
-
-def hash01(*values):
-    """A small deterministic hash of integers to 0..1."""
-    h = 2166136261
-    for v in values:
-        h ^= (int(round(v * 1000)) & 0xFFFFFFFF)
-        h = (h * 16777619) & 0xFFFFFFFF
-        h ^= h >> 13
-        h = (h * 0x5BD1E995) & 0xFFFFFFFF
-        h ^= h >> 15
-    return h / 4294967296.0
 
 
 def stones(seeds, size=S):

@@ -15,18 +15,7 @@ import math
 import numpy as np
 
 import pixelart as px
-from pixelart import PAL, Part
-
-
-def hash01(*values):
-    h = 2166136261
-    for v in values:
-        h ^= (int(round(v * 1000)) & 0xFFFFFFFF)
-        h = (h * 16777619) & 0xFFFFFFFF
-        h ^= h >> 13
-        h = (h * 0x5BD1E995) & 0xFFFFFFFF
-        h ^= h >> 15
-    return h / 4294967296.0
+from pixelart import PAL, Part, hash01
 
 
 def glow(field, ramp, floor=0.08, solid=0.55, max_alpha=255):

@@ -15,21 +15,10 @@ import os
 import numpy as np
 
 import pixelart as px
-from pixelart import PAL, Part
+from pixelart import PAL, Part, hash01
 
 S = 32
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def hash01(*values):
-    h = 2166136261
-    for v in values:
-        h ^= (int(round(v * 1000)) & 0xFFFFFFFF)
-        h = (h * 16777619) & 0xFFFFFFFF
-        h ^= h >> 13
-        h = (h * 0x5BD1E995) & 0xFFFFFFFF
-        h ^= h >> 15
-    return h / 4294967296.0
 
 
 # The terrain grid ----------------------------------------------------------------------------

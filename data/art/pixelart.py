@@ -50,6 +50,18 @@ class Palette:
 PAL = Palette()
 
 
+def hash01(*values):
+    """A small deterministic hash of integers to 0..1."""
+    h = 2166136261
+    for v in values:
+        h ^= (int(round(v * 1000)) & 0xFFFFFFFF)
+        h = (h * 16777619) & 0xFFFFFFFF
+        h ^= h >> 13
+        h = (h * 0x5BD1E995) & 0xFFFFFFFF
+        h ^= h >> 15
+    return h / 4294967296.0
+
+
 def blank(w, h):
     return np.full((h, w), CLEAR, dtype=np.int16)
 

@@ -13,10 +13,9 @@ import numpy as np
 
 import cave
 import pixelart as px
-from pixelart import PAL, Part
+from pixelart import PAL, Part, hash01
 
 S = 32
-hash01 = cave.hash01
 
 
 def recolour(pic, mapping):

@@ -34,17 +34,6 @@ std::vector<entity_ref> living(const std::function<bool(entity&)>& test)
     return found;
 }
 
-// Runs the launch and gives the one living entity it added.
-entity_ref added_by(const std::function<void()>& launch)
-{
-    const std::vector<entity_ref> before = game::all_objects();
-    launch();
-    for (const entity_ref& e : game::all_objects())
-        if (std::find(before.begin(), before.end(), e) == before.end())
-            return e;
-    return {};
-}
-
 std::size_t missiles()
 {
     return living([](entity& e) { return dynamic_cast<Missile*>(&e) != nullptr; }).size();

@@ -140,16 +140,7 @@ struct savable_kind {
     const char* class_id;
     std::function<entity_ref(const entity_ref& first)> make;
 };
-// The entity the launch added to the game.
-entity_ref launched(const std::function<void()>& launch)
-{
-    const std::vector<entity_ref> before = game::all_objects();
-    launch();
-    for (const entity_ref& e : game::all_objects())
-        if (std::find(before.begin(), before.end(), e) == before.end())
-            return e;
-    return {};
-}
+
 const savable_kind savable_kinds[] = {
     {"player", [](const entity_ref&) { return entity_ref(new Player(100, 200, 6)); }},
     {"corpse", [](const entity_ref&) { return entity_ref(new Corpse(40, 50, 2, -3, appearance("beast", 0, 0), 7)); }},
@@ -172,11 +163,11 @@ const savable_kind savable_kinds[] = {
     {"boat", [](const entity_ref&) { return make_boat(200, 16); }},
     {"dragon", [](const entity_ref&) { return make_dragon(240, 16); }},
     {"door", [](const entity_ref&) { return make_door(64, 96, 11, 3, true, "Locked.", -7, "Open."); }},
-    {"fire_attack", [](const entity_ref&) { return launched([] { launch_fire_attack(304, 63, 2); }); }},
-    {"beam", [](const entity_ref&) { return launched([] { launch_beam(10, 10, 1, 6); }); }},
-    {"frost_particle", [](const entity_ref&) { return launched([] { spray_frost(30, 30, 5, 4, true, 2); }); }},
-    {"lightning", [](const entity_ref&) { return launched([] { launch_lightning(100, 40, 2, 6, 1); }); }},
-    {"cloud", [](const entity_ref&) { return launched([] { launch_cloud(40, 20, 3); }); }},
+    {"fire_attack", [](const entity_ref&) { return test::added_by([] { launch_fire_attack(304, 63, 2); }); }},
+    {"beam", [](const entity_ref&) { return test::added_by([] { launch_beam(10, 10, 1, 6); }); }},
+    {"frost_particle", [](const entity_ref&) { return test::added_by([] { spray_frost(30, 30, 5, 4, true, 2); }); }},
+    {"lightning", [](const entity_ref&) { return test::added_by([] { launch_lightning(100, 40, 2, 6, 1); }); }},
+    {"cloud", [](const entity_ref&) { return test::added_by([] { launch_cloud(40, 20, 3); }); }},
 };
 // The classes game::deserialize_state keeps out of the spatial list.
 const std::set<std::string> unplaced_classes = {"missile",        "particle",  "fire_attack", "beam",

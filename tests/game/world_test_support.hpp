@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,6 +79,17 @@ inline std::vector<std::string> tags_of(const game::entity_list& list)
     for (const entity_ref& e : list)
         tags.push_back(static_cast<recording_entity&>(*e).tag());
     return tags;
+}
+
+// Runs the launch and gives the one entity it added to the game (none: empty).
+inline entity_ref added_by(const std::function<void()>& launch)
+{
+    const std::vector<entity_ref> before = game::all_objects();
+    launch();
+    for (const entity_ref& e : game::all_objects())
+        if (std::find(before.begin(), before.end(), e) == before.end())
+            return e;
+    return {};
 }
 
 } // namespace corvane::quorvin::test
