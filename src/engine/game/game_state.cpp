@@ -12,6 +12,7 @@
 #include "engine/game/minimap.hpp"
 #include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
+#include "engine/script/class_registry.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
 
@@ -68,6 +69,21 @@ void entity_list::push_back(entity_ref e)
     items_.push_back(std::move(e));
 }
 
+namespace {
+
+// Entities that leave the world let go of the entities they refer to (a
+// monster's aux references, lightning's hit set, a particle's owner), so that
+// groups referring to each other in a cycle are freed with them. The classes'
+// own clear_references, which a failed savegame read uses too, does it.
+void let_go_of_references(const entity_list::container& leaving)
+{
+    for (const entity_ref& e : leaving)
+        if (const class_registry_entry* c = find_class_of(*e); c && c->clear)
+            c->clear(*e);
+}
+
+} // namespace
+
 void entity_list::clear()
 {
     ++generation_;
@@ -76,6 +92,7 @@ void entity_list::clear()
     // that looks at the list sees it empty.
     container old;
     old.swap(items_);
+    let_go_of_references(old);
 }
 
 void entity_list::erase_dead()
@@ -90,6 +107,7 @@ void entity_list::erase_dead()
     }
     if (!dead.empty())
         ++version_;
+    let_go_of_references(dead);
 }
 
 // The state
