@@ -28,37 +28,35 @@ const qstring& length_name()
 
 [[noreturn]] void fail() { throw scripting_error("Scripting error"); }
 
-// Argument vectors of finished calls, kept with their capacity, so that a call
-// does not allocate its argument vector anew each time.
-thread_local std::vector<std::vector<value>> spare_argument_vectors;
+// Argument vectors kept with their capacity, one for each level of calls being
+// evaluated inside each other's arguments or bodies, so that a call does not
+// allocate its argument vector anew each time. Deeper levels use their own.
+constexpr int kept_argument_levels = 64;
+thread_local std::vector<value> kept_arguments[kept_argument_levels];
+thread_local int argument_level = 0;
 
-// An empty argument vector for one call, taken from the spares and given back after.
+// An empty argument vector for one call; buffers nest strictly, as the calls do.
 class argument_buffer {
 public:
-    argument_buffer()
+    argument_buffer() : values_(argument_level < kept_argument_levels ? &kept_arguments[argument_level] : &own_)
     {
-        if (!spare_argument_vectors.empty()) {
-            values_.swap(spare_argument_vectors.back());
-            spare_argument_vectors.pop_back();
-        }
+        ++argument_level;
     }
     argument_buffer(const argument_buffer&) = delete;
     argument_buffer& operator=(const argument_buffer&) = delete;
     ~argument_buffer()
     {
-        values_.clear();
-        if (values_.capacity() <= 64 && spare_argument_vectors.size() < 256) {
-            try {
-                spare_argument_vectors.push_back(std::move(values_));
-            } catch (...) {
-                // Without a spare the next call allocates its own.
-            }
-        }
+        values_->clear();
+        // A spread of a long list does not keep its memory.
+        if (values_->capacity() > 64)
+            std::vector<value>().swap(*values_);
+        --argument_level;
     }
-    std::vector<value>& values() noexcept { return values_; }
+    std::vector<value>& values() noexcept { return *values_; }
 
 private:
-    std::vector<value> values_;
+    std::vector<value> own_;
+    std::vector<value>* values_;
 };
 
 // The item count of a sequence: its "length" method, with that call's number check and error wrapping.
@@ -95,7 +93,7 @@ ListExpression::ListExpression(std::vector<code_ptr> items) : Code(1 + height_of
 
 value ListExpression::evaluate(ExecutionContext& context) const
 {
-    std::vector<value> values;
+    value_vector values;
     values.reserve(items.size());
     for (const code_ptr& item : items)
         values.push_back(item->evaluate(context));

@@ -20,7 +20,7 @@ namespace {
 // lists is freed without a deep recursion.
 constexpr int max_destroy_depth = 64;
 thread_local int destroy_depth = 0;
-thread_local std::vector<value> deferred_items;
+thread_local value_vector deferred_items;
 
 // The lists whose text form is being built on this thread, outermost first.
 thread_local std::vector<const list_object*> printing;
@@ -58,7 +58,7 @@ void list_object::read_fields(deserializer& in) { in.read_value_vector(items_); 
 
 void list_object::clear_references() noexcept
 {
-    std::vector<value> items;
+    value_vector items;
     items.swap(items_);
 }
 
@@ -66,7 +66,7 @@ value list_object::call_method(const qstring& name, const std::vector<value>& ar
 {
     if (name.id() == ss_append) {
         charge_steps(static_cast<std::int64_t>(arguments.size()));
-        items_.insert(items_.end(), arguments.begin(), arguments.end());
+        items_.append(arguments.data(), arguments.data() + arguments.size());
         return value();
     }
     if (name.id() == ss_length)

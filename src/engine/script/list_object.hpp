@@ -2,8 +2,7 @@
 // The script's list: values in order, with the methods "append" and "length".
 
 #include "engine/script/value.hpp"
-
-#include <vector>
+#include "engine/script/value_vector.hpp"
 
 namespace corvane::quorvin {
 
@@ -12,11 +11,11 @@ class deserializer;
 class list_object : public object {
 public:
     list_object() = default;
-    explicit list_object(std::vector<value> items) : items_(std::move(items)) {}
+    explicit list_object(value_vector items) : items_(std::move(items)) {}
     ~list_object() override;
 
-    std::vector<value>& items() noexcept { return items_; }
-    const std::vector<value>& items() const noexcept { return items_; }
+    value_vector& items() noexcept { return items_; }
+    const value_vector& items() const noexcept { return items_; }
 
     // The class id, the item count, then the items.
     void serialize(serializer& out) const override;
@@ -31,7 +30,7 @@ public:
     std::string to_string() const override;
 
 private:
-    std::vector<value> items_;
+    value_vector items_;
 };
 
 } // namespace corvane::quorvin
