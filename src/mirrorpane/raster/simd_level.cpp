@@ -20,6 +20,8 @@ bool detect_avx2() noexcept
 simd_level best_simd_level() noexcept
 {
 #if CORVANE_RASTER_AVX2
+    // (Also before the constructors that fill in the processor's features have run.)
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
         return simd_level::avx2;
 #endif
