@@ -5,6 +5,8 @@
 #include "engine/script/list_object.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <typeinfo>
 
 namespace corvane::quorvin {
 
@@ -284,9 +286,18 @@ value ForStatement::evaluate(ExecutionContext& context) const
     const value items = sequence->evaluate(context);
     const std::int32_t count = sequence_length(items);
     object* const list = items.object_ptr();
+    // A list (not a class derived from it) is read in place, with get_item's bounds check.
+    const value_vector* const in_place =
+        typeid(*list) == typeid(list_object) ? &static_cast<list_object*>(list)->items() : nullptr;
     for (std::int32_t i = 0; i < count; ++i) {
         charge_steps(1);
-        context.locals[static_cast<std::size_t>(slot)] = list->get_item(value(i));
+        if (in_place) {
+            if (static_cast<std::size_t>(i) >= in_place->size())
+                throw std::out_of_range("vector::at out of range");
+            context.locals[static_cast<std::size_t>(slot)] = (*in_place)[static_cast<std::size_t>(i)];
+        } else {
+            context.locals[static_cast<std::size_t>(slot)] = list->get_item(value(i));
+        }
         body->evaluate(context);
         if (context.returning)
             break;
