@@ -7,7 +7,9 @@
 
 #include "../ui/ui_run_support.hpp"
 
+#include "engine/entities/overland.hpp"
 #include "engine/game/game_menus.hpp"
+#include "engine/game/game_tick.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/ui/menu.hpp"
@@ -319,6 +321,27 @@ TEST_F(GameScript, EventsAndErrors)
         EXPECT_EQ(game::state().game_over, !c.starts) << c.what;
         EXPECT_THAT(traces(), ::testing::Not(::testing::Contains("old"))) << c.what;
     }
+}
+
+// The token made on entry is the new game's player: the game is saved at
+// once and the first tick keeps it running.
+TEST_F(GameScript, ANewGameMayBeginOnTheOverlandMap)
+{
+    put("items.txt", "");
+    put("maps/land.quorvin_map", coded_map("t", 30, 30, {{20, 20, 0x21}}));
+    put("areas/vale.txt", "on map_code 0x21:\n    0\nroom lake:\n    overland\n    layer land primary\n");
+    put("game.txt", "on new_game:\n    mhp = 30\n    enter_level(\"vale/lake\", 0x21)\n");
+    game::state().game_name = "Overlander";
+    log.clear();
+    game::start_new_game(1, 1);
+    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(overland_kind_of(*game::player()), overland_kind::token);
+    EXPECT_EQ(game::player()->px(), 20 * 32 + 16);
+    EXPECT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Overlander")));
+    GameInteraction interaction;
+    EXPECT_EQ(interaction.update(), 0);
+    EXPECT_TRUE(game::game_in_progress());
 }
 
 TEST_F(GameScript, CompiledOncePerRun)

@@ -586,6 +586,7 @@ TEST_F(overland_test, TheSpawnHookPutsTheTokenOnTheMap)
     EXPECT_EQ(token_state(*tokens[0])->dir, 6);
     EXPECT_EQ(travel_of(tokens[0]), travel_walking);
     EXPECT_EQ(travel_of(tokens[1]), travel_flying);
+    EXPECT_EQ(game::player(), tokens[1]) << "the token made last is the player";
 }
 
 TEST_F(overland_test, SavegameRecords)

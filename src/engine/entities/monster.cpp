@@ -379,7 +379,7 @@ void Monster::update()
             for (const entity_ref& e : objects_overlapping())
                 if (e->alignment() != side)
                     e->take_damage(amount, type);
-        } else if (const object_ref<Player> player = game::player(); player && intersects(*player)) {
+        } else if (const object_ref<Player> player = game::heroine(); player && intersects(*player)) {
             player->take_damage(amount, type);
         }
     }
@@ -502,7 +502,7 @@ value Monster::call_method(const qstring& name, const std::vector<value>& argume
         const i64 yo = argument(arguments, 1).to_int();
         const i64 w = argument(arguments, 2).to_int();
         const i64 h = argument(arguments, 3).to_int();
-        const object_ref<Player> player = game::player();
+        const object_ref<Player> player = game::heroine();
         if (!player)
             return 0;
         const i64 top = py() + yo;
@@ -616,7 +616,7 @@ value MonsterExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     default: break;
     }
     // The rest ask about the player; without one they answer 0.
-    const object_ref<Player> player = game::player();
+    const object_ref<Player> player = game::heroine();
     if (!player)
         return 0;
     Player& p = *player;

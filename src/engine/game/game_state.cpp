@@ -167,7 +167,14 @@ void add_object(entity_ref e)
     state().spatial.insert(std::move(e));
 }
 
-const object_ref<Player>& player() { return state().player; }
+const entity_ref& player() { return state().player; }
+
+object_ref<Player> heroine() { return object_ref<Player>(dynamic_cast<Player*>(state().player.get())); }
+
+bool can_be_player(const entity& e)
+{
+    return dynamic_cast<const Player*>(&e) != nullptr || overland_kind_of(e) == overland_kind::token;
+}
 
 void create_player(int x, int y, int dir)
 {
@@ -242,7 +249,12 @@ void request_level_change(const std::string& name, int entry)
     state().pending_entry = entry;
 }
 
-void on_overland_spawn(int x, int y, int dir, int flag) { add_object(make_overland_player(x, y, dir, flag != 0)); }
+void on_overland_spawn(int x, int y, int dir, int flag)
+{
+    entity_ref token = make_overland_player(x, y, dir, flag != 0);
+    state().player = token;
+    add_object(std::move(token));
+}
 
 void start_door_timer(int n)
 {

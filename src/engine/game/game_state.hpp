@@ -105,7 +105,10 @@ struct game_state {
     entity_list entities;
     // The same entities for rectangle queries and movement scans.
     entity_list spatial;
-    object_ref<Player> player;
+    // The entity the keys steer: the side-view heroine (a Player), or the
+    // overland token while an overland level is current. The tick, the camera,
+    // the savegame and the built-ins see this one; a game without it has ended.
+    entity_ref player;
     std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
 
     // Level and camera
@@ -167,7 +170,11 @@ void reset();
 // Entities
 // Retains the entity and inserts it by z_order into both lists.
 void add_object(entity_ref e);
-const object_ref<Player>& player();
+const entity_ref& player();
+// The player when it is the side-view heroine; none on the overland map.
+object_ref<Player> heroine();
+// The kinds the player can be: a Player or the overland token.
+bool can_be_player(const entity& e);
 // A Player at pixel (x, y) facing dir becomes the player and is added; then its spawn_shadow.
 void create_player(int x, int y, int dir);
 // The alive entities of the entity list, in order.
@@ -194,7 +201,8 @@ void move_view(int dx, int dy);
 // Carried out at the end of the tick; a later request replaces an earlier one.
 void request_level_change(const std::string& name, int entry);
 // Called by the activation of an overland level with the spawn cell's centre:
-// adds the overland token there facing dir, on a dragon when flag is not 0.
+// the overland token there facing dir, on a dragon when flag is not 0, is
+// added and becomes the player.
 void on_overland_spawn(int x, int y, int dir, int flag);
 // Door numbers outside 0..15 are logged at error level and ignored (door_open: false).
 void start_door_timer(int n);

@@ -414,9 +414,14 @@ void Level::activate(int entry)
     const int tw = tile_width_of(map);
     const int th = tile_height_of(map);
     int spawns = 0;
+    // Before each spawn after the first; only the last spawn's player remains,
+    // the heroine's as the overland token's.
     const auto spawned = [&spawns] {
-        if (spawns++ > 0)
-            log(log_level::error, "During level activation: multiple player spawns");
+        if (spawns++ == 0)
+            return;
+        log(log_level::error, "During level activation: multiple player spawns");
+        if (const entity_ref earlier = game::player())
+            earlier->die();
     };
     if (!overland()) {
         // Entries are 0..15; another number finds no spawn cell.
@@ -425,9 +430,6 @@ void Level::activate(int entry)
             for (int column = 0; column < map.width(); ++column)
                 if (map.map_code(column, row) == code) {
                     spawned();
-                    // Only the last spawn's player remains.
-                    if (spawns > 1 && game::player())
-                        game::player()->die();
                     game::create_player(column * tw + 16, row * th + 16, entries[std::size_t(entry)].direction);
                 }
     } else {

@@ -1,7 +1,6 @@
 #include "engine/game/savegame.hpp"
 
 #include "core/log.hpp"
-#include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
@@ -56,7 +55,7 @@ struct decoded_state {
     std::int32_t max_life = 0;
     std::int32_t mana = 0;
     std::int32_t max_mana = 0;
-    object_ref<Player> player;
+    entity_ref player;
     std::set<std::pair<int, int>> triggered_cells;
     std::string overlay_text;
     std::int32_t overlay_countdown = 0;
@@ -108,11 +107,13 @@ decoded_state read_record_fields(deserializer& in)
     d.max_mana = in.read_int();
 
     if (in.version >= 8) {
-        d.player = in.read_object_as<Player>();
+        d.player = in.read_object_as<entity>();
+        if (d.player && !can_be_player(*d.player))
+            in.fail("deserialized object has incorrect type");
     } else {
         for (const entity_ref& e : d.entities)
-            if (auto* p = dynamic_cast<Player*>(e.get()))
-                d.player = object_ref<Player>(p);
+            if (can_be_player(*e))
+                d.player = e;
     }
     if (in.version >= 13) {
         for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
