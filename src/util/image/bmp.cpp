@@ -80,26 +80,28 @@ void decode_run_length(image_detail::byte_reader& in, int bits, multi_array<unsi
     };
     for (;;) {
         const unsigned count = in.u8(truncated);
-        const unsigned escape = count > 0 ? 0 : in.u8(truncated);
         if (count > 0) {
             const unsigned value = in.u8(truncated);
             for (unsigned i = 0; i < count; ++i)
                 put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
-        } else if (escape == 0) {
-            ++row;
-            x = 0;
-        } else if (escape == 1) {
-            return;
-        } else if (escape == 2) {
-            x += in.u8(truncated);
-            row += in.u8(truncated);
         } else {
-            const unsigned data_bytes = bits == 8 ? escape : (escape + 1) / 2;
-            in.need(data_bytes + data_bytes % 2, truncated);
-            const unsigned char* p = in.here();
-            for (unsigned i = 0; i < escape; ++i)
-                put(bits == 8 ? p[i] : (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 0x0F));
-            in.skip(data_bytes + data_bytes % 2, truncated);
+            const unsigned escape = in.u8(truncated);
+            if (escape == 0) {
+                ++row;
+                x = 0;
+            } else if (escape == 1) {
+                return;
+            } else if (escape == 2) {
+                x += in.u8(truncated);
+                row += in.u8(truncated);
+            } else {
+                const unsigned data_bytes = bits == 8 ? escape : (escape + 1) / 2;
+                in.need(data_bytes + data_bytes % 2, truncated);
+                const unsigned char* p = in.here();
+                for (unsigned i = 0; i < escape; ++i)
+                    put(bits == 8 ? p[i] : (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 0x0F));
+                in.skip(data_bytes + data_bytes % 2, truncated);
+            }
         }
         // Past the edge is past the edge: the pen never runs away with the data.
         x = std::min<std::int64_t>(x, width);
