@@ -322,26 +322,38 @@ TEST_F(DirArchive, ARemoveWaitsForAnotherThreadsFlush)
     EXPECT_EQ(left, 0);
 }
 
+// Names in a folder come from data: one that is no UTF-8 names no file. The
+// folder itself and root mode's absolute paths are the system's names (the
+// program's folder, the user's): their bytes are kept, UTF-8 or not.
 TEST_F(DirArchive, NamesThatAreNoUtf8AreNotFound)
 {
     const std::string bad = "caf\xE9";
     write_file(dir() / bad / "inside.txt", "bytes");
     write_file(dir() / ("name" + bad + ".txt"), "bytes");
     write_file(dir() / "plain.txt", "plain");
-    for (dir_archive* a : {new dir_archive(root()), new dir_archive("/")}) {
-        const std::unique_ptr<dir_archive> owned(a);
-        const std::string prefix = a->root_mode() ? dir().string().substr(1) + "/" : "";
-        const std::string name = prefix + bad + "/inside.txt";
-        EXPECT_EQ(missing_name([&] { a->exists(name); }), name);
-        EXPECT_EQ(missing_name([&] { a->read_string(name); }), name);
-        EXPECT_EQ(missing_name([&] { (void)a->open_streambuf(name, open_mode::read); }), name);
-        EXPECT_EQ(missing_name([&] { a->list(prefix + bad); }), prefix + bad);
-        // Listed names can be opened: those that are no UTF-8 are left out.
-        EXPECT_THAT(a->list(a->root_mode() ? dir().string().substr(1) : ""), ElementsAre("plain.txt"));
-    }
-    // An archive on a folder whose name is no UTF-8: the folder's own error.
-    const std::string folder = (dir() / bad).string();
-    EXPECT_EQ(missing_name([&] { dir_archive inside(folder); }), folder);
+    dir_archive folder(root());
+    const std::string name = bad + "/inside.txt";
+    EXPECT_EQ(missing_name([&] { folder.exists(name); }), name);
+    EXPECT_EQ(missing_name([&] { folder.read_string(name); }), name);
+    EXPECT_EQ(missing_name([&] { (void)folder.open_streambuf(name, open_mode::read); }), name);
+    EXPECT_EQ(missing_name([&] { folder.list(bad); }), bad);
+
+    dir_archive system("/");
+    const std::string absolute = dir().string().substr(1) + "/" + bad;
+    EXPECT_TRUE(system.exists(absolute + "/inside.txt"));
+    EXPECT_EQ(system.read_string(absolute + "/inside.txt"), "bytes");
+    EXPECT_THAT(system.list(absolute), ElementsAre("inside.txt"));
+    system.write(absolute + "/written.txt", "new");
+    system.flush();
+    EXPECT_EQ(read_file(dir() / bad / "written.txt"), "new");
+
+    // Listed names can be opened: those that are no UTF-8 are left out.
+    EXPECT_THAT(folder.list(""), ElementsAre("plain.txt"));
+    EXPECT_THAT(system.list(dir().string().substr(1)), ElementsAre("plain.txt"));
+
+    // An archive on a folder whose name is no UTF-8.
+    dir_archive inside((dir() / bad).string());
+    EXPECT_EQ(inside.read_string("inside.txt"), "bytes");
 }
 
 TEST_F(DirArchive, ListingsDoNotFollowLinksBackIntoTheWalk)

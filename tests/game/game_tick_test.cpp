@@ -328,9 +328,15 @@ public:
     std::shared_ptr<Sound> music() override { throw std::runtime_error("no music"); }
 };
 
+// A recording entity whose speech bubble cannot be placed.
+class mute_speaker : public recording_entity {
+public:
+    using recording_entity::recording_entity;
+    int speech_offset_x() override { throw std::runtime_error("no voice"); }
+};
+
 TEST_F(GameTick, FailureMessages)
 {
-    game.put("tilesets/doors.quorvin_tileset", plain_tileset({0x00FFFFFF}));
     const struct {
         const char* what;
         std::function<void()> arrange;
@@ -374,7 +380,10 @@ TEST_F(GameTick, FailureMessages)
          {"Exception in fix_music...", "Exception in game::update..."}},
         {"drawing the level",
          [] {
-             game::current_level()->entries[3].picture = 5;
+             const object_ref<mute_speaker> speaker(new mute_speaker(300, 300));
+             game::add_object(speaker);
+             game::state().speech_bubbles.push_back(std::make_shared<speech_bubble>(
+                 speaker, 0, 0, "Hello.", 0xffffff, false, entity_ref(), 0, std::vector<std::string>{}));
              game::game_flag("player_phase") = 1;
          },
          false,
@@ -412,8 +421,7 @@ TEST_F(GameTick, FailureMessages)
         }
         EXPECT_EQ(global_draw_flags(), 0);
         game::game_flag("player_phase") = 0;
-        if (game::current_level())
-            game::current_level()->entries[3].picture = 0;
+        game::state().speech_bubbles.clear();
     }
 }
 
