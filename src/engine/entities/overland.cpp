@@ -67,12 +67,11 @@ public:
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        dir_ = in.read_int();
-        // The direction indexes the table of steps.
-        if (dir_ < 0 || dir_ > 7)
-            in.fail("overland token direction out of range");
-        travel_ = in.version >= 9 ? in.read_int() : travel_walking;
-        travel_ticks_ = in.version >= 15 ? in.read_int() : 0;
+        // The direction indexes the table of steps; the way of travel picks a state.
+        dir_ = in.read_int_in(0, 7, "overland token direction out of range");
+        travel_ = in.version >= 9 ? in.read_int_in(travel_walking, travel_dismounting, "overland travel out of range")
+                                  : travel_walking;
+        travel_ticks_ = in.version >= 15 ? in.read_ticks("overland travel ticks out of range") : 0;
     }
 
     value call_method(const qstring& name, const std::vector<value>& arguments) override
