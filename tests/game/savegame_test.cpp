@@ -30,6 +30,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -479,6 +480,64 @@ TEST_F(SavegameTest, DamagedFilesLoadNoGameAndKeepTheName)
     EXPECT_THROW(game::load_game("-x.tessarinvale_savegame"), std::runtime_error);
 }
 
+TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)
+{
+    // Both ways a savegame is opened (by its game's name from the play menu,
+    // by its file's name from the command line). Opening a FIFO would wait for
+    // a writer for good, and /dev/zero would be read until memory runs out:
+    // the child that loads is given up on long after a prompt refusal.
+    start_game("Good");
+    ASSERT_TRUE(game::auto_save());
+    game::reset();
+    const bfs::path good = file_of("Good");
+    const bfs::path file = file_of("Odd");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* error; // empty: loads
+    } rows[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "Unable to open savegame file for reading: not a regular file"},
+        {"a link to /dev/zero", [&] { bfs::create_symlink("/dev/zero", file); },
+         "Unable to open savegame file for reading: not a regular file"},
+        {"a folder", [&] { bfs::create_directory(file); },
+         "Unable to open savegame file for reading: not a regular file"},
+        {"one byte over the bound",
+         [&] {
+             write_file(file, read_file(good));
+             bfs::resize_file(file, game::max_savegame_file_size + 1);
+         },
+         "Error reading savegame file: larger than 16777216 bytes"},
+        {"the bound", [&] { write_file(file, read_file(good)); bfs::resize_file(file, game::max_savegame_file_size); },
+         ""},
+        {"a link to a savegame", [&] { bfs::create_symlink(good, file); }, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        bfs::remove(file);
+        r.make();
+        const int status = corvane::test::run_in_child(
+            [&] {
+                for (const bool by_file_name : {false, true}) {
+                    std::string error;
+                    try {
+                        if (by_file_name)
+                            game::load_game(file.filename().string());
+                        else
+                            game::read_savegame("Odd");
+                    } catch (const std::exception& e) {
+                        error = e.what();
+                    }
+                    corvane::test::require_eq(error, r.error, "the error");
+                    corvane::test::require(game::game_in_progress() == !*r.error, "a game in progress after a load");
+                    game::reset();
+                }
+            },
+            std::chrono::seconds(60));
+        EXPECT_EQ(status, 0) << "-1: still loading after a minute";
+    }
+}
+
 // A record of one listed object of the class, spelled out by hand, with the
 // given player reference after it.
 std::string record_listing(const std::string& listed, int player_code)
@@ -561,6 +620,36 @@ TEST_F(SavegameTest, SavingTwiceKeepsTheOlderSaveInTheBackup)
     EXPECT_FALSE(bfs::exists(file_of("Tom's Quest - 2")));
     EXPECT_EQ(read_file(backup_of("Tom's Quest - 2")), first);
     EXPECT_TRUE(game::list_savegames().empty());
+}
+
+TEST_F(SavegameTest, LinksUnderTheTemporaryOrBackupNamesAreReplacedNeverWrittenThrough)
+{
+    // A leftover link under one of the savegame's own names leads to a file
+    // of the user's: the file keeps its words, and the savegame and its
+    // backup end as plain files that load.
+    const bfs::path users = bfs::current_path() / "diary.txt";
+    for (const char* suffix : {".new", ".bak.new", ".bak"}) {
+        SCOPED_TRACE(suffix);
+        game::reset();
+        bfs::remove_all(user_data_dir());
+        bfs::create_directories(user_data_dir());
+        write_file(users, "the user's own words");
+        start_game("Linked");
+        ASSERT_TRUE(game::auto_save());
+        bfs::create_symlink(users, file_of("Linked").string() + suffix);
+        game::state().frame = 7;
+        ASSERT_TRUE(game::auto_save());
+        game::state().frame = 8;
+        ASSERT_TRUE(game::auto_save());
+        EXPECT_EQ(read_file(users), "the user's own words");
+        EXPECT_EQ(bfs::symlink_status(file_of("Linked")).type(), bfs::regular_file);
+        EXPECT_EQ(bfs::symlink_status(backup_of("Linked")).type(), bfs::regular_file);
+        EXPECT_FALSE(bfs::exists(bfs::symlink_status(file_of("Linked").string() + ".new")));
+        EXPECT_FALSE(bfs::exists(bfs::symlink_status(file_of("Linked").string() + ".bak.new")));
+        game::reset();
+        game::read_savegame("Linked");
+        EXPECT_EQ(game::state().frame, 8);
+    }
 }
 
 TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePoint)
