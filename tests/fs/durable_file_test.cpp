@@ -72,14 +72,14 @@ TEST_F(DurableFile, WhatHasTheNameIsReplacedNeverWrittenThrough)
     };
     const row rows[] = {
         {"a symbolic link", [](const bfs::path& n, const bfs::path& u) { bfs::create_symlink(u, n); }},
-        {"a symbolic link to a link", [](const bfs::path& n, const bfs::path& u) {
+        {"a symbolic link to a link",
+         [](const bfs::path& n, const bfs::path& u) {
              bfs::create_symlink(u, n.string() + ".link");
              bfs::create_symlink(n.string() + ".link", n);
          }},
         {"a hard link", [](const bfs::path& n, const bfs::path& u) { bfs::create_hard_link(u, n); }},
-        {"a dangling link", [](const bfs::path& n, const bfs::path& u) {
-             bfs::create_symlink(u.string() + ".gone", n);
-         }},
+        {"a dangling link",
+         [](const bfs::path& n, const bfs::path& u) { bfs::create_symlink(u.string() + ".gone", n); }},
         {"a leftover file", [](const bfs::path& n, const bfs::path&) { write_file(n, std::string(100, 'o')); }},
     };
     for (const row& r : rows) {

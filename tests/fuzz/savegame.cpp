@@ -101,15 +101,16 @@ void make_archive()
                              "inferno", "lightning_head", "lightning_body", "missile8x8", "misc8x8", "door",
                              "overland_tavia", "overland_boat", "overland_dragon", "speech", "status_bars"})
         write_file(root / ("tilesets/" + std::string(name) + ".quorvin_tileset"), tileset(9, 16, 16));
-    write_file(root / "items.txt", "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n"
-                                   "item RING:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n"
-                                   "item RING_A:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n"
-                                   "item FIRE_MAGIC:\n    appearance items 0\n    text \"Fire.\"\n    equip_pos SPELL\n");
+    write_file(root / "items.txt",
+               "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n"
+               "item RING:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n"
+               "item RING_A:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n"
+               "item FIRE_MAGIC:\n    appearance items 0\n    text \"Fire.\"\n    equip_pos SPELL\n");
     write_file(root / "monsters/keeper.txt", "width 10\n");
     std::string missiles = "missile PLAIN:\n    appearance beast 0\n";
-    for (const char* name : {"SNOWBALL", "SPARK", "FLAME_DART", "VERT_COLD_BLAST", "HORIZ_COLD_BLAST", "LIGHTNING_BALL",
-                             "DARK_BOLT", "MINOR_SPARK_0", "MINOR_SPARK_1", "MINOR_SPARK_2", "MINOR_SPARK_3",
-                             "LIGHT_SPARK"})
+    for (const char* name :
+         {"SNOWBALL", "SPARK", "FLAME_DART", "VERT_COLD_BLAST", "HORIZ_COLD_BLAST", "LIGHTNING_BALL", "DARK_BOLT",
+          "MINOR_SPARK_0", "MINOR_SPARK_1", "MINOR_SPARK_2", "MINOR_SPARK_3", "LIGHT_SPARK"})
         missiles += std::string("missile ") + name + ":\n    appearance missile8x8 0\n";
     write_file(root / "missiles.txt", missiles);
     std::string particles = "particle steady:\n    frames 60\n";

@@ -508,7 +508,11 @@ TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)
              bfs::resize_file(file, game::max_savegame_file_size + 1);
          },
          "Error reading savegame file: larger than 16777216 bytes"},
-        {"the bound", [&] { write_file(file, read_file(good)); bfs::resize_file(file, game::max_savegame_file_size); },
+        {"the bound",
+         [&] {
+             write_file(file, read_file(good));
+             bfs::resize_file(file, game::max_savegame_file_size);
+         },
          ""},
         {"a link to a savegame", [&] { bfs::create_symlink(good, file); }, ""},
     };

@@ -238,6 +238,19 @@ std::string stream_of_file(const std::string& content)
     return content.substr(4, size);
 }
 
+// Why a savegame file was not read (the open never waits: a FIFO or a device
+// is refused, not read).
+std::string unreadable_file_message(fs::regular_read result, int error)
+{
+    switch (result) {
+    case fs::regular_read::missing: return "Unable to open savegame file for reading";
+    case fs::regular_read::not_regular: return "Unable to open savegame file for reading: not a regular file";
+    case fs::regular_read::too_large:
+        return "Error reading savegame file: larger than " + std::to_string(max_savegame_file_size) + " bytes";
+    default: return std::string("Unable to open savegame file for reading: ") + std::strerror(error);
+    }
+}
+
 bfs::path savegame_path(const std::string& game_name) { return user_data_dir() / savegame_file_name(game_name); }
 
 // The current user folder as a search path, for listing and deleting: the
@@ -519,21 +532,11 @@ void read_savegame(const std::string& game_name)
 {
     std::string content;
     int error = 0;
-    switch (fs::read_regular_file(savegame_path(game_name), max_savegame_file_size, content, error)) {
-    case fs::regular_read::read: break;
-    case fs::regular_read::missing:
+    const fs::regular_read result =
+        fs::read_regular_file(savegame_path(game_name), max_savegame_file_size, content, error);
+    if (result != fs::regular_read::read) {
         clear_world();
-        throw std::runtime_error("Unable to open savegame file for reading");
-    case fs::regular_read::not_regular:
-        clear_world();
-        throw std::runtime_error("Unable to open savegame file for reading: not a regular file");
-    case fs::regular_read::too_large:
-        clear_world();
-        throw std::runtime_error("Error reading savegame file: larger than " +
-                                 std::to_string(max_savegame_file_size) + " bytes");
-    case fs::regular_read::failed:
-        clear_world();
-        throw std::runtime_error(std::string("Unable to open savegame file for reading: ") + std::strerror(error));
+        throw std::runtime_error(unreadable_file_message(result, error));
     }
     try {
         read_savegame_content(content);

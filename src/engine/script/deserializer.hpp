@@ -57,9 +57,10 @@ public:
     // an allocation is checked as it is read: outside [lo, hi] it fails the
     // read with the message ("player speed out of range").
     std::int32_t read_int_in(std::int32_t lo, std::int32_t hi, const char* message);
-    // A count of ticks, which the game only ever counts up from 0 (ages,
-    // timers, ticks in a posture): 0 to max_ticks, about 248 days at 50 ticks
-    // a second, so that counting on can never overflow within a game.
+    // A count of ticks, which the game only counts up from 0 or down to 0
+    // (ages, timers, ticks in a posture): 0 to max_ticks, about 248 days at 50
+    // ticks a second, far beyond any the game makes, and as far again from the
+    // end of the int range that counting on would overflow.
     static constexpr std::int32_t max_ticks = std::int32_t{1} << 30;
     std::int32_t read_ticks(const char* message) { return read_int_in(0, max_ticks, message); }
 

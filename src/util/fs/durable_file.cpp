@@ -95,8 +95,7 @@ int write_durably(const boost::filesystem::path& file, const std::string& data)
     return write_durably(file, data, opened);
 }
 
-int keep_backup(const boost::filesystem::path& file, const boost::filesystem::path& backup,
-                std::uint64_t max_copy_size)
+int keep_backup(const boost::filesystem::path& file, const boost::filesystem::path& backup, std::uint64_t max_copy_size)
 {
     if (::unlink(backup.c_str()) != 0 && errno != ENOENT)
         return errno;
