@@ -9,13 +9,15 @@
 // frame drawn, four ticks with no key held, another frame (into a bitmap,
 // through the software rasteriser, so no window is needed), and "Try again"
 // restores its snapshot. A tick or a frame may fail with std::exception (the
-// game logs and ends it) but must not hang, crash or leak. The archive has
-// the pictures, missiles and particles the heroine, her spells and the
-// effects use, so that what was loaded is really drawn.
+// game logs it and ends), but nothing may hang, crash, leak or run out of
+// memory: std::bad_alloc counts as a fault, as no savegame may make the game
+// ask for that much. The archive has the pictures, missiles and particles the
+// heroine, her spells and the effects use, so that what was loaded is drawn.
 //
 // The seeds spelled out by make-savegame-corpus have "fuzz_player" for the
-// heroine (a Player that saves its entity part); every_class.bin, a game saved
-// by the game itself, holds every registered entity class.
+// heroine (a Player that saves its entity part), or the game's own heroine
+// (heroine_*.bin); every_class.bin, a game saved by the game itself, holds
+// every registered entity class.
 
 #include "engine/game/savegame.hpp"
 #include "engine/entities/player.hpp"
@@ -41,6 +43,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 
 namespace corvane::quorvin {
@@ -147,6 +150,9 @@ void play()
             if (game.update() != 0)
                 return;
         game.draw(64);
+    } catch (const std::bad_alloc&) {
+        // Memory asked for by what was read: a fault, not a refusal.
+        std::abort();
     } catch (const std::exception&) {
     }
 }
@@ -180,6 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         game::read_savegame_content(content);
         loaded = true;
+    } catch (const std::bad_alloc&) {
+        // Memory asked for by what was read: a fault, not a refusal.
+        std::abort();
     } catch (const std::exception&) {
     }
     if (!loaded && !game::state().entities.empty())
