@@ -692,6 +692,29 @@ TEST_F(overland_test, SavegameRecords)
             EXPECT_STREQ(e.what(), r.error);
         }
     }
+    // A transfer point's target that leaves the game's data, as the record's level may not.
+    for (const char* name : {"../cave/r", "/etc/r", "cave\\r"}) {
+        std::string bad;
+        {
+            serializer out(bad, "savegame");
+            out.write_size(1);
+            out.write_string("transfer_point");
+            for (const int v : {0, 0, -1})
+                out.write_int(v);
+            for (int side = 0; side < 4; ++side) {
+                out.write_string(side == 2 ? name : "");
+                out.write_int(0);
+            }
+            out.write_bool(false);
+        }
+        deserializer bad_in(bad, "savegame");
+        try {
+            bad_in.read_object();
+            ADD_FAILURE() << name;
+        } catch (const deserializer::error& e) {
+            EXPECT_STREQ(e.what(), "illegal level name");
+        }
+    }
 }
 
 } // namespace

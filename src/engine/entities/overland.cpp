@@ -4,6 +4,7 @@
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/level.hpp"
+#include "engine/game/resource_name.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/script/deserializer.hpp"
@@ -153,6 +154,9 @@ public:
         entity::read_fields(in);
         for (level_ref& target : targets_) {
             target.level_name = in.read_string();
+            // As the record's own level: a name that leaves the game's data names no level.
+            if (!is_safe_resource_name(target.level_name))
+                in.fail("illegal level name");
             target.entry = in.read_int();
         }
         flying_ = in.version >= 16 ? in.read_bool() : false;
