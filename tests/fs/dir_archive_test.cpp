@@ -1,12 +1,15 @@
 #include "fs_test_support.hpp"
 
 #include "util/fs/dir_archive.hpp"
+#include "util/fs/durable_file.hpp"
 
 #include <atomic>
 #include <barrier>
+#include <condition_variable>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,28 +29,46 @@ protected:
     std::string root() const { return dir().string(); }
 };
 
-// Holds the archive's writer thread inside its first item: "<name>.new" is a FIFO,
-// whose opening blocks until release() opens the other end.
+// Holds the archive's writer thread inside its first item: the creation of
+// "gate.new" waits (in the writer's system-call seam) until release(), and then
+// gives a file that takes no bytes, so the gate's own item fails.
 class writer_gate {
 public:
-    writer_gate(dir_archive& a, const bfs::path& folder) : fifo_(folder / "gate.new")
+    writer_gate(dir_archive& a, const bfs::path& folder) : fresh_((folder / "gate.new").string())
     {
-        EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        file_system_calls calls;
+        calls.open = [this](const char* file, int flags, mode_t mode) {
+            if (file != fresh_)
+                return ::open(file, flags, mode);
+            std::unique_lock lock(mutex_);
+            opened_.wait(lock, [this] { return released_; });
+            return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        };
+        set_file_system_calls(std::move(calls));
         a.write("gate", "held");
     }
-    // Lets the writer go on; the gate's own item fails (a FIFO cannot be synced).
+    ~writer_gate()
+    {
+        release();
+        reset_file_system_calls();
+    }
+    writer_gate(const writer_gate&) = delete;
+    writer_gate& operator=(const writer_gate&) = delete;
+    // Lets the writer go on.
     void release()
     {
-        const int fd = ::open(fifo_.c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        char buf[64];
-        while (::read(fd, buf, sizeof buf) > 0) {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
         }
-        ::close(fd);
+        opened_.notify_all();
     }
 
 private:
-    bfs::path fifo_;
+    std::string fresh_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool released_ = false;
 };
 
 TEST_F(DirArchive, QueuedWritesAreServedUntilOnDiskAndTheOldFileIsKept)

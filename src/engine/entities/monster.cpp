@@ -103,10 +103,7 @@ public:
         max_hp_ = in.read_int();
         dir_ = in.read_int();
         dy_ = in.read_int();
-        const std::int32_t state = in.read_int();
-        if (state < 0 || state > 15)
-            in.fail("monster state out of range");
-        state_ = state;
+        state_ = in.read_int_in(0, 15, "monster state out of range");
         frame_ = in.read_int();
         if (in.version > 4) {
             speed_ = in.read_int();
@@ -121,10 +118,10 @@ public:
         }
         if (in.version < 7) {
             in.read_int();
-            drown_counter_ = in.read_int();
+            drown_counter_ = in.read_ticks("monster drowning ticks out of range");
             in.read_int();
         } else {
-            drown_counter_ = in.read_int();
+            drown_counter_ = in.read_ticks("monster drowning ticks out of range");
         }
     }
 

@@ -59,20 +59,9 @@ bool folder_identity(const bfs::path& folder, std::pair<dev_t, ino_t>& id)
     return true;
 }
 
-// Makes `backup` a second name of `file` (a copy where the file system has no
-// hard links), replacing an older backup; the error text, or empty on success.
-std::string keep_as_backup(const bfs::path& file, const bfs::path& backup)
-{
-    boost::system::error_code ec;
-    bfs::remove(backup, ec);
-    if (::link(file.c_str(), backup.c_str()) == 0)
-        return {};
-    const int link_error = errno;
-    if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != EXDEV && link_error != EMLINK)
-        return std::strerror(link_error);
-    bfs::copy_file(file, backup, bfs::copy_option::overwrite_if_exists, ec);
-    return ec ? ec.message() : std::string();
-}
+// The largest old file that is copied for its backup where the file system
+// has no hard links; a larger one is left without a backup.
+constexpr std::uint64_t max_backup_copy_size = std::uint64_t{1} << 28;
 
 bool is_regular_path(const bfs::path& p)
 {
@@ -342,9 +331,8 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
     // replaces the name in one rename: the name is never missing, not even for a
     // moment, for another archive (or program) looking at the same folder.
     if (bfs::exists(bfs::symlink_status(file, ec))) {
-        const std::string failure = keep_as_backup(file, backup);
-        if (!failure.empty())
-            log(log_level::error, "Error backing up '%s': %s", shown(file), failure);
+        if (const int failure = keep_backup(file, backup, max_backup_copy_size))
+            log(log_level::error, "Error backing up '%s': %s", shown(file), std::string(std::strerror(failure)));
     }
 
     bfs::rename(fresh, file, ec);
