@@ -89,6 +89,7 @@ ROCK = (0x8f, 0x87, 0x99)
 PLANKS = (0x9c, 0x62, 0x36)
 WATER = (0x3a, 0x9a, 0xd1)
 HEAT = (0xf7, 0xa2, 0x30)
+FROST = (0x8f, 0xd8, 0xf0)
 DOOR = (0xf2, 0xd3, 0x5c)
 
 
@@ -127,7 +128,7 @@ def minimaps(art_part, out):
                 for col in range(w):
                     code, solid, flags = cells[col + row * w]
                     if flags & 16:
-                        colour = HEAT
+                        colour = FROST if flags & 32 else HEAT
                     elif flags & 1:
                         colour = WATER
                     elif 16 <= code < 32:
