@@ -604,6 +604,22 @@ TEST_F(Content, MinimapsCoverTheirRooms)
             EXPECT_EQ(named[name].count(int(r)), 1u) << name << " room " << r;
 }
 
+TEST_F(Content, MinimapsStayInTheBandOfTheStatusBars)
+{
+    // The game hangs a minimap from (624, 16), one pixel of the picture to a
+    // pixel of the screen: no more than 50 pixels high, it stays beside the
+    // life and mana bars and the spell icon (16 to 64) and leaves the room
+    // below it in sight, whatever rooms are tall (the shaft, the falls).
+    for (const std::string& file : fs::resource_archive.list("minimaps")) {
+        if (!boost::algorithm::ends_with(file, ".txt"))
+            continue;
+        const std::string name = file.substr(0, file.size() - 4);
+        const minimap_picture picture = load_minimap(name);
+        EXPECT_LE(picture.height, 50) << name;
+        EXPECT_LE(picture.width, 160) << name;
+    }
+}
+
 // The running game's state and caches fresh around each test, a canvas the
 // game and the screen draw on, and the user folder in the test's folder.
 class ContentRun : public Content {
