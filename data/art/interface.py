@@ -67,7 +67,7 @@ def border_tiles():
 # tail (base, then tip below it) leaves the bottom edge at the bubble's left end.
 
 SPEECH_BANDS = (PAL['4'], PAL['t'], PAL['0'])  # inner to outer
-SPEECH_MARGIN = 3  # pixels of black between the text and the inner line
+SPEECH_MARGIN = 4  # pixels of black between the text and the inner line
 SPEECH_BLACK = PAL['0']  # the margin, next to the game's black fill
 
 
@@ -92,7 +92,7 @@ def speech_tiles():
     tail[0:m, :] = SPEECH_BLACK
     for band, colour in enumerate(SPEECH_BANDS):
         tail[m + band, :] = colour
-    inside = px.mask_polygon(8, 16, [(1.5, m - 1), (6.5, m - 1), (1.5, 13.5)])
+    inside = px.mask_polygon(8, 16, [(1.5, m - 1), (6.5, m - 1), (1.5, 15.0)])
     edge1 = np.zeros_like(inside)
     edge1[1:, :] |= inside[:-1, :]
     edge1[:, 1:] |= inside[:, :-1]
