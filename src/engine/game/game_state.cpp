@@ -143,9 +143,7 @@ void reset()
     s.level_flags.clear();
     s.player_inventory.reset();
     s.minimap.reset();
-    s.overlay_text.clear();
-    s.overlay_countdown = 0;
-    s.overlay_block.reset();
+    clear_overlay_text();
     s.level_title.clear();
     s.help_hint_countdown = 0;
     s.boss_bar_row = 0;
@@ -337,6 +335,14 @@ void set_overlay_text(const std::string& text, int ticks)
     s.overlay_text = text;
     s.overlay_block = std::make_unique<text_block>(text, 600, get_font("VeraSeBd.ttf", 16));
     s.overlay_countdown = ticks;
+}
+
+void clear_overlay_text()
+{
+    game_state& s = state();
+    s.overlay_text.clear();
+    s.overlay_countdown = 0;
+    s.overlay_block.reset();
 }
 
 void show_level_title(const std::string& title)

@@ -233,6 +233,8 @@ std::pair<int, int> positional_volumes(int x, int y, int volume);
 void use_item_if_owned(const std::string& item_name);
 // The overlay text, laid out in "VeraSeBd.ttf" 16 at 600 pixels, for ticks ticks.
 void set_overlay_text(const std::string& text, int ticks);
+// Ends the overlay text at once.
+void clear_overlay_text();
 // Shows a new non-empty title for 100 ticks; remembers the title in every case.
 void show_level_title(const std::string& title);
 void request_auto_save();

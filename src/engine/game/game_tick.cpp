@@ -264,10 +264,8 @@ void update()
     game_state& s = state();
 
     // Countdowns and the view the frame interpolates from.
-    if (s.overlay_countdown > 0 && --s.overlay_countdown == 0) {
-        s.overlay_text.clear();
-        s.overlay_block.reset();
-    }
+    if (s.overlay_countdown > 0 && --s.overlay_countdown == 0)
+        clear_overlay_text();
     if (s.help_hint_countdown > 0)
         --s.help_hint_countdown;
     s.prev_view_x = s.view_x;
