@@ -180,10 +180,10 @@ std::vector<level_ref> level_refs_from(const builtin_arguments& a, std::size_t f
 // many steps, so that no run shows them without end; while it waits, the
 // running script's limits wait with it.
 class waiting_for_player {
-public:
-    waiting_for_player() { charge_steps(script_modal_steps); }
-
-private:
+    // Charged before the limits wait.
+    struct charge {
+        charge() { charge_steps(script_modal_steps); }
+    } charged_;
     guarded_runs_paused paused_;
 };
 

@@ -24,8 +24,10 @@ inline constexpr int max_call_depth = 64;
 inline constexpr int max_print_depth = 200;
 
 // The budgets of the game's content scripts (call_guarded). A run that calls
-// other scripts through built-ins shares its budget with them.
-// Steps of one run: the sample game's largest run takes a few hundred.
+// other scripts through built-ins shares its budget with them. Played from
+// the intro to the conclusion, the sample game's largest run takes 102 steps,
+// its busiest tick 345, and its scripts hold 10 kB at most.
+// Steps of one run (a few milliseconds).
 inline constexpr std::int64_t script_run_steps = 200'000;
 // Steps of every run of one game tick, or of one drawn frame, together.
 inline constexpr std::int64_t script_tick_steps = 1'000'000;
