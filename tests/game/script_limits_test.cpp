@@ -223,7 +223,18 @@ TEST_F(ScriptLimits, RunawayScriptsAreStoppedWithOneLineAndTheGameGoesOn)
 {
     for (const hostile_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int status = corvane::test::run_in_child([&] { run(c); }, std::chrono::seconds(120));
+        const int status = corvane::test::run_in_child(
+            [&] {
+                // An error must end the child here, not in the test's own code.
+                try {
+                    run(c);
+                } catch (const std::exception& e) {
+                    require(false, std::string("an error left the game: ") + e.what());
+                } catch (...) {
+                    require(false, "an error left the game");
+                }
+            },
+            std::chrono::seconds(120));
         EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
     }
 }

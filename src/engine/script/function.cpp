@@ -55,17 +55,29 @@ void report_stop()
     log(log_level::error, "Script stopped (%s): %s", where, reason);
 }
 
-// The budget of an outermost guarded run; what it used is taken from the pool.
+// The budget of an outermost guarded run, no more than what a step budget in
+// force has left; what the run used is taken from that budget and the pool.
 class run_budget {
 public:
-    explicit run_budget(std::int64_t steps) : budget_(steps), steps_(steps), memory_(script_memory_bytes) {}
+    explicit run_budget(std::int64_t steps)
+        : saved_(limits_detail::steps_left),
+          budget_(std::min(steps, std::max<std::int64_t>(saved_, 0))),
+          memory_(script_memory_bytes)
+    {
+        limits_detail::steps_left = budget_;
+    }
     run_budget(const run_budget&) = delete;
     run_budget& operator=(const run_budget&) = delete;
-    ~run_budget() { limits_detail::draw_from_pool(budget_ - std::max<std::int64_t>(steps_left(), 0)); }
+    ~run_budget()
+    {
+        const std::int64_t used = budget_ - std::max<std::int64_t>(limits_detail::steps_left, 0);
+        limits_detail::draw_from_pool(used);
+        limits_detail::steps_left = saved_ - used;
+    }
 
 private:
+    std::int64_t saved_;
     std::int64_t budget_;
-    step_limit steps_;
     script_memory_limit memory_;
 };
 

@@ -45,9 +45,10 @@ value call_function(const compiled_function& function, ExecutionContext& context
 
 // Runs the function as call_function does, under the limits for scripts from
 // the game's data (limits.hpp): the run's step budget (script_run_steps, or what
-// the open step_pool has left when that is less) and the memory limit. A run
-// made by a built-in of a guarded run shares the outer run's budget, and its
-// call costs the nodes of its body.
+// the open step_pool or a step_limit in force has left when that is less; the
+// steps used are taken from them) and the memory limit. A run made by a
+// built-in of a guarded run shares the outer run's budget. A run costs the
+// nodes of its body.
 // A run that meets a limit (steps, memory, string size, call depth) is stopped
 // and gives the empty value; one error line names the script, with its file,
 // first line and `event` ("update", "map_code 130"), and for a run inside
