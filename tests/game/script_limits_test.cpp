@@ -190,8 +190,8 @@ protected:
             const auto before = corvane::test::thread_cpu_time();
             game::update();
             const auto spent = corvane::test::thread_cpu_time() - before;
-            require(spent < std::chrono::seconds(20), "tick " + std::to_string(tick) + " took " +
-                                                           std::to_string(spent.count() / 1000000) + " ms");
+            require(spent < std::chrono::seconds(20),
+                    "tick " + std::to_string(tick) + " took " + std::to_string(spent.count() / 1000000) + " ms");
             require(game::game_in_progress(), "the game ended at tick " + std::to_string(tick));
             require(game::state().entities.size() <= game::max_entities_from_scripts + 8,
                     std::to_string(game::state().entities.size()) + " entities at tick " + std::to_string(tick));

@@ -126,12 +126,7 @@ TEST(ScriptLimits, AGuardedRunThatMeetsALimitIsStoppedWithOneLine)
          "0",
          {"Script stopped (t.txt line 1, event 'inner', run by t.txt line 1, event 'outer'): Step limit exceeded"},
          0},
-        {"a run by a built-in that keeps within the budget",
-         "$after = inner()",
-         "return 7",
-         "0",
-         {},
-         7},
+        {"a run by a built-in that keeps within the budget", "$after = inner()", "return 7", "0", {}, 7},
         {"a run made while the runs wait for the player has its own budget",
          "wait()\n$after = 1",
          runaway,
@@ -216,10 +211,9 @@ TEST(ScriptLimits, TheMemoryAccountComesBackWhenScriptDataDies)
     {
         test::test_context context;
         const SymbolTable symbols = test::make_symbols();
-        const compiled_function f =
-            compile("s = \"abc\"\nfor a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]: s = s + s\n"
-                    "l = [s, [s, [1, 2, 3]], \"x\"]\nl.append(s + \"y\", [], [[]])\nreturn l\n",
-                    symbols);
+        const compiled_function f = compile("s = \"abc\"\nfor a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]: s = s + s\n"
+                                            "l = [s, [s, [1, 2, 3]], \"x\"]\nl.append(s + \"y\", [], [[]])\nreturn l\n",
+                                            symbols);
         value kept = call_function(f, context, {});
         EXPECT_GT(script_memory_used(), before + 2 * 3072);
 

@@ -149,10 +149,7 @@ value FuncCall::evaluate(ExecutionContext& context) const
 }
 
 MethodCall::MethodCall(code_ptr target, qstring name, argument_list arguments)
-    : Code(above(target, arguments)),
-      target(std::move(target)),
-      name(std::move(name)),
-      arguments(std::move(arguments))
+    : Code(above(target, arguments)), target(std::move(target)), name(std::move(name)), arguments(std::move(arguments))
 {}
 
 value MethodCall::evaluate(ExecutionContext& context) const
@@ -184,10 +181,7 @@ UnaryExpression::UnaryExpression(unary_operation operation, code_ptr operand)
 value UnaryExpression::evaluate(ExecutionContext& context) const { return operation(operand->evaluate(context)); }
 
 BinaryExpression::BinaryExpression(binary_operation operation, code_ptr left, code_ptr right)
-    : Code(above(left, right)),
-      operation(operation),
-      left(std::move(left)),
-      right(std::move(right))
+    : Code(above(left, right)), operation(operation), left(std::move(left)), right(std::move(right))
 {}
 
 value BinaryExpression::evaluate(ExecutionContext& context) const
@@ -295,10 +289,7 @@ value IfStatement::evaluate(ExecutionContext& context) const
 }
 
 ForStatement::ForStatement(std::int32_t slot, code_ptr sequence, code_ptr body)
-    : Code(above(sequence, body)),
-      slot(slot),
-      sequence(std::move(sequence)),
-      body(std::move(body))
+    : Code(above(sequence, body)), slot(slot), sequence(std::move(sequence)), body(std::move(body))
 {}
 
 value ForStatement::evaluate(ExecutionContext& context) const
@@ -318,9 +309,7 @@ value ForStatement::evaluate(ExecutionContext& context) const
     return value();
 }
 
-ReturnStatement::ReturnStatement(code_ptr value_code)
-    : Code(above(value_code)), value_code(std::move(value_code))
-{}
+ReturnStatement::ReturnStatement(code_ptr value_code) : Code(above(value_code)), value_code(std::move(value_code)) {}
 
 value ReturnStatement::evaluate(ExecutionContext& context) const
 {
