@@ -11,7 +11,6 @@
 // both. Main thread only (the state is per thread).
 
 #include <cstdint>
-#include <string>
 
 namespace corvane::quorvin {
 
@@ -27,12 +26,12 @@ inline constexpr int max_print_depth = 200;
 // other scripts through built-ins shares its budget with them. Played from
 // the intro to the conclusion, the sample game's largest run takes 102 steps,
 // its busiest tick 345, and its scripts hold 10 kB at most.
-// Steps of one run (a few milliseconds).
+// Steps of one run (a few milliseconds of work in a release build).
 inline constexpr std::int64_t script_run_steps = 200'000;
 // Steps of every run of one game tick, or of one drawn frame, together.
 inline constexpr std::int64_t script_tick_steps = 1'000'000;
 // Steps that a built-in waiting for the player costs (a story box, a menu, a
-// cutscene): a run shows at most 64 of them; the sample game's show 4 at most.
+// cutscene): a run shows at most 64 of them; the sample game's show three at most.
 inline constexpr std::int64_t script_modal_steps = script_run_steps / 64;
 // Bytes that script strings and list items hold at once, all scripts together.
 inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
