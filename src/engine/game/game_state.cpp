@@ -13,6 +13,7 @@
 #include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/class_registry.hpp"
+#include "engine/script/function.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
 
@@ -27,6 +28,8 @@ namespace {
 // What the state keeps besides its public record.
 struct hidden_state {
     boost::random::mt11213b rng{5489u};
+    // The refusal of entities from scripts was logged.
+    bool entity_limit_logged = false;
 };
 
 hidden_state& hidden()
@@ -153,16 +156,25 @@ void reset()
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
     hidden().rng.seed(5489u);
+    hidden().entity_limit_logged = false;
+    reset_guarded_scripts();
 }
 
 // Entities
 
-void add_object(entity_ref e)
+bool add_object(entity_ref e)
 {
     if (!e)
-        return;
+        return false;
+    if (state().entities.size() >= max_entities_from_scripts && in_guarded_run()) {
+        if (!hidden().entity_limit_logged)
+            log(log_level::error, "The world holds %d entities: scripts add no more", state().entities.size());
+        hidden().entity_limit_logged = true;
+        return false;
+    }
     state().entities.insert(e);
     state().spatial.insert(std::move(e));
+    return true;
 }
 
 const entity_ref& player() { return state().player; }

@@ -164,12 +164,18 @@ struct game_state {
 
 // The game state.
 game_state& state();
-// Puts the game state back as at program start, the random engine reseeded (tests).
+// Puts the game state back as at program start, the random engine reseeded and
+// the scripts stopped by a limit forgotten (tests).
 void reset();
 
 // Entities
-// Retains the entity and inserts it by z_order into both lists.
-void add_object(entity_ref e);
+// While a script runs (call_guarded), the world takes no entity beyond this
+// many: a script that makes entities without end fills it, and no more.
+inline constexpr std::size_t max_entities_from_scripts = 4096;
+// Retains the entity and inserts it by z_order into both lists. While a script
+// runs and the world holds max_entities_from_scripts entities, the entity is
+// refused instead (logged once): false.
+bool add_object(entity_ref e);
 const entity_ref& player();
 // The player when it is the side-view heroine; none on the overland map.
 object_ref<Player> heroine();
