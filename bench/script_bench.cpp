@@ -5,8 +5,12 @@
 //   script/builtin_call/IMPL  one call of a native function per item
 //   script/list_append/IMPL   building a list item by item
 //   script/method/IMPL        an attribute assignment and a method call on an object per item
+// and two more show what growing lists costs in page faults (10,000,000 appends each):
+//   script/list_append_10m/IMPL   one list of 10,000,000 items
+//   script/list_append_1k/IMPL    a list of 1,000 items built 10,000 times
 // Ours runs through compile_function and call_function with a context whose
-// built-ins give the list and the native function; Lua runs a chunk loaded once.
+// built-ins give the lists and the native function; Lua runs a chunk loaded once.
+// The counter page_faults is the minor page faults per run of the program.
 
 #include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
@@ -14,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
+
+#include <sys/resource.h>
 
 #include <memory>
 #include <stdexcept>
@@ -24,6 +30,16 @@ namespace {
 using namespace corvane::quorvin;
 
 constexpr int item_count = 1000000;
+// The outer and inner loops of script/list_append_1k.
+constexpr int short_list_count = 10000, short_list_length = 1000;
+
+// Minor page faults of this process so far.
+std::int64_t page_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 // A generated script of mixed statements, about `bytes` long.
 std::string generated_script(std::size_t bytes)
@@ -51,6 +67,9 @@ SymbolTable bench_symbols()
     table.add_symbol("items", false, 0, 0);
     table.add_symbol("f", false, 1, 1);
     table.add_symbol("obj", false, 0, 0);
+    table.add_symbol("ten", false, 0, 0);
+    table.add_symbol("rows", false, 0, 0);
+    table.add_symbol("thousand", false, 0, 0);
     return table;
 }
 
@@ -100,14 +119,12 @@ private:
 class bench_context : public ExecutionContext {
 public:
     bench_context()
-    {
-        auto* list = new list_object();
-        list->items().reserve(item_count);
-        for (int i = 0; i < item_count; ++i)
-            list->items().emplace_back(i);
-        items_ = value(list);
-        counter_ = value(new counter());
-    }
+        : items_(numbers(item_count)),
+          counter_(new counter()),
+          ten_(numbers(10)),
+          rows_(numbers(short_list_count)),
+          thousand_(numbers(short_list_length))
+    {}
     value set_builtin_variable(std::int32_t, const value& v) override { return v; }
     value call_builtin(std::int32_t id, const std::vector<value>& arguments) override
     {
@@ -115,6 +132,9 @@ public:
         case 3: return items_;
         case 4: return value(arguments[0].to_int() + 1);
         case 5: return counter_;
+        case 6: return ten_;
+        case 7: return rows_;
+        case 8: return thousand_;
         default: return value();
         }
     }
@@ -122,8 +142,21 @@ public:
     value set_global(const std::string&, const value& v) override { return v; }
 
 private:
+    // A list of the numbers 0 .. count - 1.
+    static value numbers(int count)
+    {
+        auto* list = new list_object();
+        list->items().reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            list->items().emplace_back(i);
+        return value(list);
+    }
+
     value items_;
     value counter_;
+    value ten_;
+    value rows_;
+    value thousand_;
 };
 
 const char* const loop_ours = "s = 0\n"
@@ -139,6 +172,18 @@ const char* const list_append_ours = "l = []\n"
                                      "for x in items:\n"
                                      "    l.append(x)\n"
                                      "return l.length\n";
+const char* const list_append_10m_ours = "l = []\n"
+                                         "for r in ten:\n"
+                                         "    for x in items:\n"
+                                         "        l.append(x)\n"
+                                         "return l.length\n";
+const char* const list_append_1k_ours = "n = 0\n"
+                                        "for r in rows:\n"
+                                        "    l = []\n"
+                                        "    for x in thousand:\n"
+                                        "        l.append(x)\n"
+                                        "    n = n + l.length\n"
+                                        "return n\n";
 const char* const method_ours = "s = 0\n"
                                 "o = obj\n"
                                 "for x in items:\n"
@@ -146,19 +191,22 @@ const char* const method_ours = "s = 0\n"
                                 "    s = s + o.get\n"
                                 "return s\n";
 
-void run_ours(benchmark::State& state, const char* source, std::int64_t expected)
+void run_ours(benchmark::State& state, const char* source, std::int64_t expected, std::int64_t items = item_count)
 {
     const SymbolTable symbols = bench_symbols();
     token_vector tokens;
     tokenize(source, "bench.txt", tokens);
     const compiled_function f = compile_function(symbols, tokens.data(), tokens.data() + tokens.size() - 1, {});
     bench_context context;
+    const std::int64_t faults_before = page_faults();
     for (auto _ : state) {
         const value result = call_function(f, context, {});
         if (result.to_int() != static_cast<std::int32_t>(expected))
             state.SkipWithError("wrong result");
     }
-    state.SetItemsProcessed(state.iterations() * item_count);
+    state.counters["page_faults"] =
+        static_cast<double>(page_faults() - faults_before) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * items);
 }
 
 const char* const loop_lua = "local t = ...\n"
@@ -180,6 +228,23 @@ const char* const list_append_lua = "local t = ...\n"
                                     "  l[#l + 1] = x\n"
                                     "end\n"
                                     "return #l\n";
+const char* const list_append_10m_lua = "local t = ...\n"
+                                        "local l = {}\n"
+                                        "for _ in ipairs(ten) do\n"
+                                        "  for _, x in ipairs(t) do\n"
+                                        "    l[#l + 1] = x\n"
+                                        "  end\n"
+                                        "end\n"
+                                        "return #l\n";
+const char* const list_append_1k_lua = "local n = 0\n"
+                                       "for _ in ipairs(rows) do\n"
+                                       "  local l = {}\n"
+                                       "  for _, x in ipairs(thousand) do\n"
+                                       "    l[#l + 1] = x\n"
+                                       "  end\n"
+                                       "  n = n + #l\n"
+                                       "end\n"
+                                       "return n\n";
 const char* const method_lua = "local t = ...\n"
                                "local o = obj\n"
                                "local s = 0\n"
@@ -195,7 +260,18 @@ int lua_f(lua_State* L)
     return 1;
 }
 
-void run_lua(benchmark::State& state, const char* source, std::int64_t expected)
+// Sets the global `name` to a table of the numbers 0 .. count - 1.
+void set_numbers(lua_State* L, const char* name, int count)
+{
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i) {
+        lua_pushinteger(L, i);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setglobal(L, name);
+}
+
+void run_lua(benchmark::State& state, const char* source, std::int64_t expected, std::int64_t items = item_count)
 {
     std::unique_ptr<lua_State, decltype(&lua_close)> owner(luaL_newstate(), &lua_close);
     lua_State* L = owner.get();
@@ -208,20 +284,26 @@ void run_lua(benchmark::State& state, const char* source, std::int64_t expected)
         lua_pushinteger(L, i);
         lua_rawseti(L, -2, i + 1);
     }
-    const int items = luaL_ref(L, LUA_REGISTRYINDEX);
+    const int list = luaL_ref(L, LUA_REGISTRYINDEX);
+    set_numbers(L, "ten", 10);
+    set_numbers(L, "rows", short_list_count);
+    set_numbers(L, "thousand", short_list_length);
     if (luaL_loadstring(L, source) != LUA_OK)
         throw std::runtime_error(lua_tostring(L, -1));
     const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+    const std::int64_t faults_before = page_faults();
     for (auto _ : state) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, items);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, list);
         if (lua_pcall(L, 1, 1, 0) != LUA_OK)
             throw std::runtime_error(lua_tostring(L, -1));
         if (lua_tointeger(L, -1) != expected)
             state.SkipWithError("wrong result");
         lua_pop(L, 1);
     }
-    state.SetItemsProcessed(state.iterations() * item_count);
+    state.counters["page_faults"] =
+        static_cast<double>(page_faults() - faults_before) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * items);
 }
 
 // The expected results, computed here in plain C++ (sums wrap like the script's integers).
@@ -254,6 +336,20 @@ BENCHMARK_CAPTURE(run_ours, list_append, list_append_ours, item_count)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_lua, list_append, list_append_lua, item_count)
     ->Name("script/list_append/lua")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_ours, list_append_10m, list_append_10m_ours, 10 * item_count, 10 * item_count)
+    ->Name("script/list_append_10m/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_lua, list_append_10m, list_append_10m_lua, 10 * item_count, 10 * item_count)
+    ->Name("script/list_append_10m/lua")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_ours, list_append_1k, list_append_1k_ours, short_list_count* short_list_length,
+                  short_list_count* short_list_length)
+    ->Name("script/list_append_1k/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_lua, list_append_1k, list_append_1k_lua, short_list_count* short_list_length,
+                  short_list_count* short_list_length)
+    ->Name("script/list_append_1k/lua")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_ours, method, method_ours, wrapped(sum_all()))
     ->Name("script/method/ours")

@@ -1,11 +1,14 @@
 // The one-to-one and span kernel families against the reference model:
-// every variant, widths 0 to 17 (heads, four-pixel bodies, tails), starts at
-// every alignment, sources wider than the block, exact words everywhere and
-// no word outside the block touched.
+// every variant, widths 0 to 17 (heads, four-pixel bodies, tails; the
+// one-to-one kernels to 40, for their eight- and sixteen-pixel bodies), starts
+// at every alignment, sources wider than the block, exact words everywhere
+// and no word outside the block touched; the one-to-one kernels at every
+// vector level this processor runs.
 
 #include <gtest/gtest.h>
 
 #include "mirrorpane/raster/rect_kernels.hpp"
+#include "mirrorpane/raster/simd_level.hpp"
 #include "mirrorpane/raster/span_kernels.hpp"
 #include "reference.hpp"
 
@@ -15,6 +18,19 @@ using raster_test::reference_rule;
 namespace {
 
 constexpr int pitch = 24, rows = 5;
+
+// Every vector level this processor runs; the kernels go back to the best one after.
+std::vector<simd_level> simd_levels()
+{
+    std::vector<simd_level> levels = {simd_level::base};
+    if (best_simd_level() == simd_level::avx2)
+        levels.push_back(simd_level::avx2);
+    return levels;
+}
+
+struct best_simd_level_after {
+    ~best_simd_level_after() { set_simd_level(best_simd_level()); }
+};
 
 struct buffers {
     std::vector<std::uint32_t> dst, light, unlit, lit;
@@ -29,26 +45,35 @@ buffers make_buffers(raster_test::pixel_source& src)
 
 TEST(RectKernels, BitmapKernelsMatchTheModel)
 {
+    // Wide enough for two sixteen-pixel bodies and an eight-pixel one, every
+    // start within 32 bytes.
+    constexpr int wide_pitch = 56;
     raster_test::pixel_source src(7, true);
-    for (int k = 0; k < raster_variant_count; ++k) {
-        for (std::uint32_t w = 0; w <= 17; ++w) {
-            for (int start = 0; start < 4; ++start) {
-                const std::uint32_t h = 1 + (w + start) % 3;
-                buffers b = make_buffers(src);
-                std::vector<std::uint32_t> expect = b.dst;
-                const int sstart = 2 + (3 - start); // the source misaligned differently
-                const int spitch = pitch - 1;
-                for (std::uint32_t y = 0; y < h; ++y)
-                    for (std::uint32_t x = 0; x < w; ++x) {
-                        const std::size_t o = y * pitch + start + x, so = y * spitch + sstart + x;
-                        expect[o] = reference_rule(k, expect[o], b.light[o], b.unlit[so], b.lit[so]);
-                    }
-                // Unread sources are passed as null.
-                const bool mixed = k >= 5 && k <= 9, lit = k >= 10 && k <= 14;
-                raster_rect_bitmap[k](b.dst.data() + start, b.light.data() + start, pitch,
-                                      lit ? nullptr : b.unlit.data() + sstart,
-                                      (mixed || lit) ? b.lit.data() + sstart : nullptr, spitch, w, h);
-                ASSERT_EQ(b.dst, expect) << "variant " << k << " width " << w << " start " << start;
+    const best_simd_level_after restore;
+    for (const simd_level level : simd_levels()) {
+        set_simd_level(level);
+        for (int k = 0; k < raster_variant_count; ++k) {
+            for (std::uint32_t w = 0; w <= 40; ++w) {
+                for (int start = 0; start < 8; ++start) {
+                    const std::uint32_t h = 1 + (w + start) % 3;
+                    buffers b = {src.pixels(wide_pitch * rows), src.lights(wide_pitch * rows),
+                                 src.pixels(wide_pitch * rows), src.pixels(wide_pitch * rows)};
+                    std::vector<std::uint32_t> expect = b.dst;
+                    const int sstart = 2 + (7 - start); // the source misaligned differently
+                    const int spitch = wide_pitch - 1;
+                    for (std::uint32_t y = 0; y < h; ++y)
+                        for (std::uint32_t x = 0; x < w; ++x) {
+                            const std::size_t o = y * wide_pitch + start + x, so = y * spitch + sstart + x;
+                            expect[o] = reference_rule(k, expect[o], b.light[o], b.unlit[so], b.lit[so]);
+                        }
+                    // Unread sources are passed as null.
+                    const bool mixed = k >= 5 && k <= 9, lit = k >= 10 && k <= 14;
+                    raster_rect_bitmap[k](b.dst.data() + start, b.light.data() + start, wide_pitch,
+                                          lit ? nullptr : b.unlit.data() + sstart,
+                                          (mixed || lit) ? b.lit.data() + sstart : nullptr, spitch, w, h);
+                    ASSERT_EQ(b.dst, expect)
+                        << "variant " << k << " width " << w << " start " << start << " vector level " << int(level);
+                }
             }
         }
     }

@@ -184,6 +184,31 @@ TEST(ScriptEval, LoopsAndSpread)
     EXPECT_EQ(context.calls, (std::vector<std::string>{"call#2(1,2,3)"}));
 }
 
+TEST(ScriptEval, LoopsReadTheSequenceAsItIsNow)
+{
+    // A class derived from the list keeps its own get_item.
+    class tens : public list_object {
+    public:
+        using list_object::list_object;
+        value get_item(const value& index) override { return value(list_object::get_item(index).to_int() * 10); }
+    };
+    test_context context;
+    context.items = value(new tens({value(1), value(2), value(3)}));
+    EXPECT_EQ(run("s = 0\nfor x in items: s = s + x\nreturn s", context), "60");
+    // A list emptied inside the loop ends it with get_item's error at the next item.
+    class emptying_context : public test_context {
+    public:
+        value set_builtin_variable(std::int32_t id, const value& v) override
+        {
+            static_cast<list_object*>(items.object_ptr())->clear_references();
+            return test_context::set_builtin_variable(id, v);
+        }
+    } emptying;
+    emptying.items = value(new list_object({value(1), value(2)}));
+    EXPECT_EQ(run("for x in items: arg = x", emptying), "error: vector::at out of range");
+    EXPECT_EQ(emptying.calls, (std::vector<std::string>{"call#4()", "set#1=1"}));
+}
+
 TEST(ScriptEval, ReturnEndsTheWholeCall)
 {
     EXPECT_EQ(run("for x in [1, 2, 3]:\n  if x == 2:\n    return x * 10\nreturn 0"), "20");

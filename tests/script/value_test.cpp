@@ -169,6 +169,52 @@ TEST(ScriptValue, ObjectOperations)
     EXPECT_THROW(value(new probe()).call_method(qstring("x"), {}), scripting_error);
 }
 
+TEST(ScriptValue, ListItemsSurviveGrowthFromTheirOwnStorage)
+{
+    // Each case grows a full array by items that lie in the storage being moved.
+    struct growth {
+        const char* what;
+        void (*grow)(value_vector& items);
+        const char* items;
+        std::int32_t text_count; // the references to the string "s" while the array lives
+    };
+    const growth cases[] = {
+        {"push_back of its first item", [](value_vector& v) { v.push_back(v[0]); }, "[s, 1, 2, s]", 3},
+        {"push_back of its first item moved", [](value_vector& v) { v.push_back(std::move(v[0])); }, "[0, 1, 2, s]", 2},
+        {"emplace_back of its first item", [](value_vector& v) { v.emplace_back(v.front()); }, "[s, 1, 2, s]", 3},
+        {"append of all of it", [](value_vector& v) { v.append(v.begin(), v.end()); }, "[s, 1, 2, s, 1, 2]", 3},
+        {"append of its tail", [](value_vector& v) { v.append(v.begin() + 1, v.end()); }, "[s, 1, 2, 1, 2]", 2},
+        {"append of nothing", [](value_vector& v) { v.append(v.end(), v.end()); }, "[s, 1, 2]", 2},
+    };
+    const value text("s");
+    for (const growth& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            value_vector items{text, value(1), value(2)};
+            ASSERT_EQ(items.size(), items.capacity());
+            c.grow(items);
+            EXPECT_EQ(text.object_ptr()->use_count(), c.text_count);
+            // A copy counts its own references.
+            const value_vector copy = items;
+            EXPECT_EQ(text.object_ptr()->use_count(), 2 * c.text_count - 1);
+            EXPECT_EQ(list_of(std::vector<value>(copy.begin(), copy.end())).to_string(), c.items);
+        }
+        EXPECT_EQ(text.object_ptr()->use_count(), 1);
+    }
+    // Many growth steps keep every item and count; dropping the list frees them.
+    {
+        value l = list_of({});
+        std::string expected = "[";
+        for (int i = 0; i < 3000; ++i) {
+            l.call_method(qstring("append"), {value(new probe()), value(i)});
+            expected += (i ? ", " : "") + l.object_ptr()->get_item(value(2 * i)).to_string() + ", " + std::to_string(i);
+        }
+        EXPECT_EQ(probe::alive, 3000);
+        EXPECT_EQ(l.to_string(), expected + "]");
+    }
+    EXPECT_EQ(probe::alive, 0);
+}
+
 TEST(ScriptValue, NestedMethodErrorsNestTheirPrefixes)
 {
     class outer : public object {

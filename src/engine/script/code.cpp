@@ -5,6 +5,8 @@
 #include "engine/script/list_object.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <typeinfo>
 
 namespace corvane::quorvin {
 
@@ -50,37 +52,35 @@ const qstring& length_name()
 
 [[noreturn]] void fail() { throw scripting_error("Scripting error"); }
 
-// Argument vectors of finished calls, kept with their capacity, so that a call
-// does not allocate its argument vector anew each time.
-thread_local std::vector<std::vector<value>> spare_argument_vectors;
+// Argument vectors kept with their capacity, one for each level of calls being
+// evaluated inside each other's arguments or bodies, so that a call does not
+// allocate its argument vector anew each time. Deeper levels use their own.
+constexpr int kept_argument_levels = 64;
+thread_local std::vector<value> kept_arguments[kept_argument_levels];
+thread_local int argument_level = 0;
 
-// An empty argument vector for one call, taken from the spares and given back after.
+// An empty argument vector for one call; buffers nest strictly, as the calls do.
 class argument_buffer {
 public:
-    argument_buffer()
+    argument_buffer() : values_(argument_level < kept_argument_levels ? &kept_arguments[argument_level] : &own_)
     {
-        if (!spare_argument_vectors.empty()) {
-            values_.swap(spare_argument_vectors.back());
-            spare_argument_vectors.pop_back();
-        }
+        ++argument_level;
     }
     argument_buffer(const argument_buffer&) = delete;
     argument_buffer& operator=(const argument_buffer&) = delete;
     ~argument_buffer()
     {
-        values_.clear();
-        if (values_.capacity() <= 64 && spare_argument_vectors.size() < 256) {
-            try {
-                spare_argument_vectors.push_back(std::move(values_));
-            } catch (...) {
-                // Without a spare the next call allocates its own.
-            }
-        }
+        values_->clear();
+        // A spread of a long list does not keep its memory.
+        if (values_->capacity() > 64)
+            std::vector<value>().swap(*values_);
+        --argument_level;
     }
-    std::vector<value>& values() noexcept { return values_; }
+    std::vector<value>& values() noexcept { return *values_; }
 
 private:
-    std::vector<value> values_;
+    std::vector<value> own_;
+    std::vector<value>* values_;
 };
 
 // The item count of a sequence: its "length" method, with that call's number check and error wrapping.
@@ -115,7 +115,7 @@ ListExpression::ListExpression(std::vector<code_ptr> items) : Code(above(items))
 
 value ListExpression::evaluate(ExecutionContext& context) const
 {
-    std::vector<value> values;
+    value_vector values;
     values.reserve(items.size());
     for (const code_ptr& item : items)
         values.push_back(item->evaluate(context));
@@ -297,11 +297,20 @@ value ForStatement::evaluate(ExecutionContext& context) const
     const value items = sequence->evaluate(context);
     const std::int32_t count = sequence_length(items);
     object* const list = items.object_ptr();
+    // A list (not a class derived from it) is read in place, with get_item's bounds check.
+    const value_vector* const in_place =
+        typeid(*list) == typeid(list_object) ? &static_cast<list_object*>(list)->items() : nullptr;
     for (std::int32_t i = 0; i < count; ++i) {
         // Each round costs the nodes of the body, so a long body cannot hide
         // its work behind a short count.
         charge_steps(body->size());
-        context.locals[static_cast<std::size_t>(slot)] = list->get_item(value(i));
+        if (in_place) {
+            if (static_cast<std::size_t>(i) >= in_place->size())
+                throw std::out_of_range("vector::at out of range");
+            context.locals[static_cast<std::size_t>(slot)] = (*in_place)[static_cast<std::size_t>(i)];
+        } else {
+            context.locals[static_cast<std::size_t>(slot)] = list->get_item(value(i));
+        }
         body->evaluate(context);
         if (context.returning)
             break;

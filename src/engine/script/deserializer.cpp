@@ -166,7 +166,7 @@ value deserializer::read_value()
 // nested counts could otherwise each claim the bytes left, many times over.
 constexpr std::size_t max_reserved_items = 1024;
 
-void deserializer::read_value_vector(std::vector<value>& out)
+void deserializer::read_value_vector(value_vector& out)
 {
     const std::size_t count = read_count();
     out.clear();

@@ -8,6 +8,7 @@
 #include "engine/script/class_registry.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/script/value.hpp"
+#include "engine/script/value_vector.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,7 +76,7 @@ public:
     object_ref<object> create_object();
 
     // Containers.
-    void read_value_vector(std::vector<value>& out);
+    void read_value_vector(value_vector& out);
     void read_string_vector(std::vector<std::string>& out);
     // Maps are emptied first; a count of 0 or less reads nothing more; a repeated key keeps its first entry.
     void read_string_int_map(std::map<std::string, std::int32_t>& out);

@@ -20,7 +20,7 @@ namespace {
 // lists is freed without a deep recursion.
 constexpr int max_destroy_depth = 64;
 thread_local int destroy_depth = 0;
-thread_local std::vector<value> deferred_items;
+thread_local value_vector deferred_items;
 
 // The lists whose text form is being built on this thread, outermost first.
 thread_local std::vector<const list_object*> printing;
@@ -34,7 +34,7 @@ std::int64_t footprint(std::size_t items)
 
 list_object::list_object() { count_items(); }
 
-list_object::list_object(std::vector<value> items) : items_(std::move(items)) { count_items(); }
+list_object::list_object(value_vector items) : items_(std::move(items)) { count_items(); }
 
 void list_object::count_items()
 {
@@ -79,7 +79,7 @@ void list_object::read_fields(deserializer& in)
 
 void list_object::clear_references() noexcept
 {
-    std::vector<value> items;
+    value_vector items;
     items.swap(items_);
     release_memory(counted_ - footprint(0));
     counted_ = footprint(0);
@@ -91,7 +91,7 @@ value list_object::call_method(const qstring& name, const std::vector<value>& ar
         charge_steps(static_cast<std::int64_t>(arguments.size()));
         charge_memory(static_cast<std::int64_t>(arguments.size() * sizeof(value)));
         counted_ += static_cast<std::int64_t>(arguments.size() * sizeof(value));
-        items_.insert(items_.end(), arguments.begin(), arguments.end());
+        items_.append(arguments.data(), arguments.data() + arguments.size());
         return value();
     }
     if (name.id() == ss_length)

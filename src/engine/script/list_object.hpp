@@ -3,8 +3,7 @@
 // Each list counts its items in the script memory account (limits.hpp).
 
 #include "engine/script/value.hpp"
-
-#include <vector>
+#include "engine/script/value_vector.hpp"
 
 namespace corvane::quorvin {
 
@@ -14,11 +13,11 @@ class list_object : public object {
 public:
     list_object();
     // Raises "Memory limit exceeded" when the items do not fit in the limit in force.
-    explicit list_object(std::vector<value> items);
+    explicit list_object(value_vector items);
     ~list_object() override;
 
-    std::vector<value>& items() noexcept { return items_; }
-    const std::vector<value>& items() const noexcept { return items_; }
+    value_vector& items() noexcept { return items_; }
+    const value_vector& items() const noexcept { return items_; }
 
     // The class id, the item count, then the items.
     void serialize(serializer& out) const override;
@@ -37,7 +36,7 @@ private:
     // Counts the items' change since the last count in the memory account.
     void count_items();
 
-    std::vector<value> items_;
+    value_vector items_;
     // Bytes this list has in the memory account.
     std::int64_t counted_ = 0;
 };

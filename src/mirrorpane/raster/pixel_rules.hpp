@@ -1,8 +1,9 @@
 #pragma once
 
-// The per-pixel rules of the 21 raster variants, one pixel at a time and, on
-// SSE2, four pixels at a time. Every four-pixel rule writes exactly the words
-// of the one-pixel rule. Internal to the rasteriser's kernels.
+// The per-pixel rules of the 21 raster variants, one pixel at a time, on
+// SSE2 four pixels at a time and, for some, on AVX2 eight at a time. Every
+// four- and eight-pixel rule writes exactly the words of the one-pixel rule.
+// Internal to the rasteriser's kernels.
 //
 // Common shape: D is the destination word (a light-buffer word for the light
 // variants), L the light word beside it (variants 5 to 14), U the unlit and V
@@ -19,6 +20,17 @@
 #define CORVANE_RASTER_SSE2 1
 #else
 #define CORVANE_RASTER_SSE2 0
+#endif
+
+// Eight-pixel rules on AVX2, compiled for that instruction set alone and taken
+// only where the processor has it (simd_level.hpp): the build itself targets
+// every x86-64.
+#if CORVANE_RASTER_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define CORVANE_RASTER_AVX2 1
+#define CORVANE_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define CORVANE_RASTER_AVX2 0
 #endif
 
 #include "mirrorpane/raster/raster_variant.hpp"
@@ -310,6 +322,54 @@ template <raster_variant K> inline constexpr bool has_simd_rule = sse::simd_rule
 #else
 
 template <raster_variant K> inline constexpr bool has_simd_rule = false;
+
+#endif
+
+#if CORVANE_RASTER_AVX2
+
+// Eight-pixel rules on AVX2 for the variants whose arithmetic keeps the
+// processor busy (the others wait on memory as much with four pixels a step).
+namespace avx2 {
+
+// Premultiplied over on eight pixels, the colour and transparency bytes split
+// into even and odd bytes (16-bit lanes) instead of widened: D where t = 255,
+// else per byte s + ⌊d t / 255⌋ with the transparency byte ⌊d_T t / 255⌋.
+CORVANE_TARGET_AVX2 inline __m256i over8(__m256i d, __m256i s)
+{
+    const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+    const __m256i by_255 = _mm256_set1_epi16(short(0x8081));
+    // t in both 16-bit halves of each pixel.
+    const __m256i t_bytes = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, //
+                                             3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    const __m256i tt = _mm256_shuffle_epi8(s, t_bytes);
+    // d × t ≤ 65025 in each lane; ⌊x × 0x8081 / 2^23⌋ = ⌊x / 255⌋ there.
+    const __m256i even = _mm256_mullo_epi16(_mm256_and_si256(d, low_bytes), tt);
+    const __m256i odd = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), tt);
+    const __m256i q_even = _mm256_srli_epi16(_mm256_mulhi_epu16(even, by_255), 7);
+    const __m256i q_odd = _mm256_srli_epi16(_mm256_mulhi_epu16(odd, by_255), 7);
+    const __m256i q = _mm256_or_si256(q_even, _mm256_slli_epi16(q_odd, 8));
+    const __m256i r = _mm256_add_epi8(q, _mm256_and_si256(s, _mm256_set1_epi32(0x00FFFFFF)));
+    return _mm256_blendv_epi8(r, d, _mm256_cmpeq_epi32(tt, _mm256_set1_epi32(0x00FF00FF)));
+}
+
+template <raster_variant K> struct wide_rule {
+    static constexpr bool available = false;
+};
+
+template <> struct wide_rule<raster_variant::blend> {
+    static constexpr bool available = true;
+    CORVANE_TARGET_AVX2 static __m256i apply(__m256i d, __m256i u) { return over8(d, u); }
+};
+
+template <> struct wide_rule<raster_variant::light_blend> : wide_rule<raster_variant::blend> {};
+
+} // namespace avx2
+
+template <raster_variant K> inline constexpr bool has_wide_rule = avx2::wide_rule<K>::available;
+
+#else
+
+template <raster_variant K> inline constexpr bool has_wide_rule = false;
 
 #endif
 

@@ -55,6 +55,38 @@ inline void row_from_arrays(std::uint32_t* d, const std::uint32_t* l, const std:
         apply_pixel<K>(d[i], L ? l[i] : 0, U ? u[i] : 0, V ? v[i] : 0);
 }
 
+#if CORVANE_RASTER_AVX2
+CORVANE_TARGET_AVX2 inline __m256i load8(const std::uint32_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+CORVANE_TARGET_AVX2 inline void store8(std::uint32_t* p, __m256i x)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+}
+
+// row_from_arrays on AVX2 for a one-source variant with an eight-pixel rule:
+// sixteen pixels a step, then eight, then the rest as row_from_arrays does.
+template <raster_variant K>
+CORVANE_TARGET_AVX2 inline void row_from_arrays_wide(std::uint32_t* d, const std::uint32_t* u, std::uint32_t n)
+{
+    static_assert(has_wide_rule<K> && uses_unlit(K) && !uses_lit(K) && !reads_light(K));
+    using rule = avx2::wide_rule<K>;
+    std::uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i a = rule::apply(load8(d + i), load8(u + i));
+        const __m256i b = rule::apply(load8(d + i + 8), load8(u + i + 8));
+        store8(d + i, a);
+        store8(d + i + 8, b);
+    }
+    if (i + 8 <= n) {
+        store8(d + i, rule::apply(load8(d + i), load8(u + i)));
+        i += 8;
+    }
+    row_from_arrays<K>(d + i, nullptr, u + i, nullptr, n - i);
+}
+#endif
+
 // n pixels with constant source words.
 template <raster_variant K>
 inline void row_from_colours(std::uint32_t* d, const std::uint32_t* l, std::uint32_t u, std::uint32_t v,
