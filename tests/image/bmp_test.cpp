@@ -183,6 +183,11 @@ TEST(Bmp, RunLengthDataStaysInsideThePicture)
             v = colour_of(*index++);
         EXPECT_EQ(decode_bmp(run_length_file(c.bits, 3, 2, c.stream)), expected) << c.label;
     }
+    // No width, the most rows a file can announce: nothing to fill, and at once
+    // (each of the 2^31 - 1 empty rows was filled in turn, minutes of work).
+    const pixels no_width = decode_bmp(run_length_file(8, 0, INT32_MAX, test::bytes({0x05, 0x01, 0x00, 0x01})));
+    EXPECT_EQ(no_width.width(), 0);
+    EXPECT_EQ(no_width.height(), INT32_MAX);
 }
 
 TEST(Bmp, SixteenBitMasks)

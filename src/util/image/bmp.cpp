@@ -69,7 +69,8 @@ void decode_run_length(image_detail::byte_reader& in, int bits, multi_array<unsi
     const std::int64_t width = image.width();
     const std::int64_t rows = image.height();
     const unsigned int background = colour(0);
-    for (std::int64_t y = 0; y < rows; ++y)
+    // A picture of no width has no pixels, however many rows it announces.
+    for (std::int64_t y = 0; width > 0 && y < rows; ++y)
         std::fill_n(image.row(static_cast<int>(y)), width, background);
     // Rows counted from the bottom; past the top once row >= rows.
     std::int64_t row = 0, x = 0;
