@@ -231,9 +231,9 @@ void begin_input_pump()
             continue;
         const std::array<bool, action_source_count>& flags = s.sources[a];
         for (action_state_set* set : {&s.state.combined, &s.state.joystick_only}) {
-            const bool held = set == &s.state.joystick_only ? flags[0]
-                                                            : std::any_of(flags.begin(), flags.end(),
-                                                                          [](bool f) { return f; });
+            const bool held = set == &s.state.joystick_only
+                                  ? flags[0]
+                                  : std::any_of(flags.begin(), flags.end(), [](bool f) { return f; });
             if (!held) {
                 set->down[a] = false;
                 set->hold_count[a] = 0;
