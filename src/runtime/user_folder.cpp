@@ -8,7 +8,6 @@
 #include <SDL_stdinc.h>
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <utf8.h>
 
 namespace corvane {
 
@@ -52,16 +51,15 @@ void set_user_data_directory(const std::string&, const std::string& display_name
     if (char* pref = SDL_GetPrefPath("Corvane", display_name.c_str())) {
         const std::string text(pref);
         SDL_free(pref);
+        // The folder's own bytes (a home whose name is no UTF-8 is still the user's).
+        candidate = text;
         try {
-            candidate = to_path_create_parents(text);
-        } catch (const utf8::exception&) {
-            // Its files could not be named: the start-up folder serves instead.
-            log(log_level::warning, "User data folder '%s' is not valid UTF-8; using the start-up folder.", text);
-            return;
+            if (candidate.has_parent_path())
+                boost::filesystem::create_directories(candidate.parent_path());
         } catch (const boost::filesystem::filesystem_error& e) {
             // Its name is taken by a file or a link that leads to no folder.
-            log(log_level::warning, "User data folder '%s' cannot be made (%s); using the start-up folder.", text,
-                e.code().message());
+            log(log_level::warning, "User data folder '%s' cannot be made (%s); using the start-up folder.",
+                readable_text(text), e.code().message());
             return;
         }
     }

@@ -17,10 +17,10 @@ extern const char* const product_id;
 
 // The user data folder in operating-system form; chosen on the first call.
 boost::filesystem::path& user_data_os_directory();
-// Chooses the folder: SDL's preference folder for "Corvane" and the display name,
-// created when missing; else the start-up directory (with a warning when SDL's
-// folder is no valid UTF-8, or its name is taken by a file or a link that leads
-// to no folder). The product id is unused.
+// Chooses the folder: SDL's preference folder for "Corvane" and the display name
+// (its bytes as they are, UTF-8 or not), created when missing; else the start-up
+// directory (with a warning when its name is taken by a file or a link that
+// leads to no folder). The product id is unused.
 void set_user_data_directory(const std::string& product_id, const std::string& display_name);
 // The folder as a one-node "ROOT/..." path, captured from the operating-system form
 // on the first call and kept.

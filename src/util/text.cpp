@@ -84,6 +84,15 @@ path_t to_path_create_parents(const std::string& text)
 
 std::string from_path(const path_t& path) { return path.string(); }
 
+std::string readable_text(const std::string& bytes)
+{
+    if (utf8::is_valid(bytes.begin(), bytes.end()))
+        return bytes;
+    std::string text;
+    utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(text));
+    return text;
+}
+
 std::string normalize_text(const std::string& bytes)
 {
     std::string text = bytes;

@@ -27,6 +27,11 @@ path_t to_path_create_parents(const std::string& text);
 // The path's bytes as text; converts only, never normalises.
 std::string from_path(const path_t& path);
 
+// The bytes with every invalid UTF-8 sequence replaced by U+FFFD: how a name the
+// operating system gave (whose bytes need not be UTF-8, and which file access
+// keeps as they are) is logged or shown.
+std::string readable_text(const std::string& bytes);
+
 // Prepares the bytes of a text file: a UTF-8 byte-order mark is removed, UTF-16 text
 // (with an FF FE or FE FF mark) is converted to UTF-8, invalid UTF-8 is logged once
 // and kept, and CR LF and lone CR become LF. UTF-16 text with an unpaired surrogate

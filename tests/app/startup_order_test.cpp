@@ -13,6 +13,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+#include <utf8.h>
 
 #include <chrono>
 #include <csignal>
@@ -320,6 +321,29 @@ TEST_F(GameRun, AProgramPathThatIsNoUtf8RunsWithAWarning)
               joined({"nfo In main", "nfo display settings loaded.",
                       "dbg Setting window title to \"Tessarin Vale v0.7\"...", "nfo Start mode: normal ''"},
                      shutdown_after_audio));
+}
+
+// The game lying in a folder whose name is no UTF-8, started inside it: the
+// folder is named by its bytes for every file (its data, the start-up log), and
+// only what is logged shows U+FFFD in their place.
+TEST_F(GameRun, AGameFolderThatIsNoUtf8OpensItsOwnData)
+{
+    game_ = bfs::current_path() / "caf\xE9";
+    bfs::create_directories(game_ / "res");
+    link_or_copy(bfs::path(CORVANE_BINARY_DIR) / "tessarinvale", game_ / "tessarinvale");
+    pack_data({{"version.txt", "0.7\n"}});
+    const game_run r = run({}, "Start mode", {}, game_);
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r.lines);
+    const std::string shown = bfs::current_path().string() + "/caf\xEF\xBF\xBD";
+    EXPECT_EQ(
+        r.steps({"Program path", "res_archive", "Setting window title", "Start mode"}),
+        joined({"wrn Program path '" + shown + "/tessarinvale' is not valid UTF-8; its invalid bytes are replaced.",
+                "nfo In main", "nfo res_archive: No file '" + shown + "/res/res01p', skipped",
+                "nfo res_archive: No file '" + shown + "/res/res01', skipped", "nfo display settings loaded.",
+                "dbg Setting window title to \"Tessarin Vale v0.7\"...", "nfo Start mode: normal ''"},
+               shutdown_after_audio));
+    const std::string log = test::read_file(game_ / "log.txt");
+    EXPECT_TRUE(utf8::is_valid(log.begin(), log.end())) << "every line logged is text";
 }
 
 // The user data folder's name taken by something that is no folder: the start-up

@@ -1,12 +1,15 @@
 #include "fs_test_support.hpp"
 
 #include "util/fs/dir_archive.hpp"
+#include "util/fs/durable_file.hpp"
 
 #include <atomic>
 #include <barrier>
+#include <condition_variable>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,28 +29,46 @@ protected:
     std::string root() const { return dir().string(); }
 };
 
-// Holds the archive's writer thread inside its first item: "<name>.new" is a FIFO,
-// whose opening blocks until release() opens the other end.
+// Holds the archive's writer thread inside its first item: the creation of
+// "gate.new" waits (in the writer's system-call seam) until release(), and then
+// gives a file that takes no bytes, so the gate's own item fails.
 class writer_gate {
 public:
-    writer_gate(dir_archive& a, const bfs::path& folder) : fifo_(folder / "gate.new")
+    writer_gate(dir_archive& a, const bfs::path& folder) : fresh_((folder / "gate.new").string())
     {
-        EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        file_system_calls calls;
+        calls.open = [this](const char* file, int flags, mode_t mode) {
+            if (file != fresh_)
+                return ::open(file, flags, mode);
+            std::unique_lock lock(mutex_);
+            opened_.wait(lock, [this] { return released_; });
+            return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        };
+        set_file_system_calls(std::move(calls));
         a.write("gate", "held");
     }
-    // Lets the writer go on; the gate's own item fails (a FIFO cannot be synced).
+    ~writer_gate()
+    {
+        release();
+        reset_file_system_calls();
+    }
+    writer_gate(const writer_gate&) = delete;
+    writer_gate& operator=(const writer_gate&) = delete;
+    // Lets the writer go on.
     void release()
     {
-        const int fd = ::open(fifo_.c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        char buf[64];
-        while (::read(fd, buf, sizeof buf) > 0) {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
         }
-        ::close(fd);
+        opened_.notify_all();
     }
 
 private:
-    bfs::path fifo_;
+    std::string fresh_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool released_ = false;
 };
 
 TEST_F(DirArchive, QueuedWritesAreServedUntilOnDiskAndTheOldFileIsKept)
@@ -322,26 +343,38 @@ TEST_F(DirArchive, ARemoveWaitsForAnotherThreadsFlush)
     EXPECT_EQ(left, 0);
 }
 
+// Names in a folder come from data: one that is no UTF-8 names no file. The
+// folder itself and root mode's absolute paths are the system's names (the
+// program's folder, the user's): their bytes are kept, UTF-8 or not.
 TEST_F(DirArchive, NamesThatAreNoUtf8AreNotFound)
 {
     const std::string bad = "caf\xE9";
     write_file(dir() / bad / "inside.txt", "bytes");
     write_file(dir() / ("name" + bad + ".txt"), "bytes");
     write_file(dir() / "plain.txt", "plain");
-    for (dir_archive* a : {new dir_archive(root()), new dir_archive("/")}) {
-        const std::unique_ptr<dir_archive> owned(a);
-        const std::string prefix = a->root_mode() ? dir().string().substr(1) + "/" : "";
-        const std::string name = prefix + bad + "/inside.txt";
-        EXPECT_EQ(missing_name([&] { a->exists(name); }), name);
-        EXPECT_EQ(missing_name([&] { a->read_string(name); }), name);
-        EXPECT_EQ(missing_name([&] { (void)a->open_streambuf(name, open_mode::read); }), name);
-        EXPECT_EQ(missing_name([&] { a->list(prefix + bad); }), prefix + bad);
-        // Listed names can be opened: those that are no UTF-8 are left out.
-        EXPECT_THAT(a->list(a->root_mode() ? dir().string().substr(1) : ""), ElementsAre("plain.txt"));
-    }
-    // An archive on a folder whose name is no UTF-8: the folder's own error.
-    const std::string folder = (dir() / bad).string();
-    EXPECT_EQ(missing_name([&] { dir_archive inside(folder); }), folder);
+    dir_archive folder(root());
+    const std::string name = bad + "/inside.txt";
+    EXPECT_EQ(missing_name([&] { folder.exists(name); }), name);
+    EXPECT_EQ(missing_name([&] { folder.read_string(name); }), name);
+    EXPECT_EQ(missing_name([&] { (void)folder.open_streambuf(name, open_mode::read); }), name);
+    EXPECT_EQ(missing_name([&] { folder.list(bad); }), bad);
+
+    dir_archive system("/");
+    const std::string absolute = dir().string().substr(1) + "/" + bad;
+    EXPECT_TRUE(system.exists(absolute + "/inside.txt"));
+    EXPECT_EQ(system.read_string(absolute + "/inside.txt"), "bytes");
+    EXPECT_THAT(system.list(absolute), ElementsAre("inside.txt"));
+    system.write(absolute + "/written.txt", "new");
+    system.flush();
+    EXPECT_EQ(read_file(dir() / bad / "written.txt"), "new");
+
+    // Listed names can be opened: those that are no UTF-8 are left out.
+    EXPECT_THAT(folder.list(""), ElementsAre("plain.txt"));
+    EXPECT_THAT(system.list(dir().string().substr(1)), ElementsAre("plain.txt"));
+
+    // An archive on a folder whose name is no UTF-8.
+    dir_archive inside((dir() / bad).string());
+    EXPECT_EQ(inside.read_string("inside.txt"), "bytes");
 }
 
 TEST_F(DirArchive, ListingsDoNotFollowLinksBackIntoTheWalk)

@@ -197,10 +197,13 @@ TEST_F(Node, BaseFolderRedirection)
         EXPECT_EQ(base->root(), bfs::path(c.root)) << c.file_text;
         EXPECT_EQ(base->root_mode(), c.root_mode) << c.file_text;
     }
-    // A folder name that is not UTF-8 is an error, not a guess: the folder's own,
-    // naming it.
+    // A folder name that is not UTF-8 names the folder of those bytes.
     write_file(dir() / "prog/base_dir.txt", "/srv/\xC3");
-    EXPECT_EQ(missing_name([&] { open_base_archive(prog); }), "/srv/\xC3");
+    EXPECT_EQ(base_of(open_base_archive(prog))->root(), bfs::path("/srv/\xC3"));
+    // A program folder so named is the program's folder.
+    const std::string odd = (dir() / "caf\xE9").string();
+    write_file(odd + "/res/file.txt", "inside");
+    EXPECT_EQ(open_base_archive(odd)->read_string("res/file.txt"), "inside");
 }
 
 } // namespace

@@ -58,6 +58,33 @@ TEST_F(UserFolder, ThePreferenceFolderIsChosenAndCreated)
         ::testing::ExitedWithCode(0), "");
 }
 
+// A home whose name is no UTF-8 is still the user's: both forms name the folder
+// by its bytes; what is logged of it shows U+FFFD instead.
+TEST_F(UserFolder, AFolderNamedByBytesThatAreNoUtf8IsUsed)
+{
+    EXPECT_EXIT(
+        {
+            const bfs::path scratch = enter_scratch("user-folder");
+            setenv("XDG_DATA_HOME", (scratch / "caf\xE9").c_str(), 1);
+            log_capture rec;
+            const bfs::path expected = scratch / "caf\xE9/Corvane/Tessarin Vale";
+            require(bfs::equivalent(user_data_os_directory(), expected),
+                    "os folder is " + user_data_os_directory().string());
+            require(bfs::is_directory(expected), "folder created");
+            require_eq(user_data_directory().str(), "ROOT" + expected.string(), "file-system form");
+            (user_data_directory() / "config").write("[general]\n");
+            fs::flush_all();
+            require_eq(read_file(expected / "config"), "[general]\n", "written through the path");
+            require_eq((user_data_directory() / "config").read(), "[general]\n", "read through the path");
+            const std::string shown = scratch.string().substr(1) + "/caf\xEF\xBF\xBD/Corvane/Tessarin Vale/config";
+            require(rec.lines().size() == 1 && rec.count("Writing file (asynchronously): '" + shown + "'", 0) == 1,
+                    "only the writer's line, readable");
+            bfs::remove_all(scratch);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(UserFolder, WithoutAPreferenceFolderTheStartUpDirectoryIsUsed)
 {
     EXPECT_EXIT(

@@ -5,15 +5,25 @@
 // "keeper", their pictures, the font and the area "cave" with its room "r".
 // Nothing may escape the loader but std::exception (deserializer::error among
 // them), and a failed load leaves no game. A game that loaded saves, loads and
-// saves again to the same bytes, and "Try again" restores its snapshot.
+// saves again to the same bytes; then it is played as the game plays it: a
+// frame drawn, four ticks with no key held, another frame (into a bitmap,
+// through the software rasteriser, so no window is needed), and "Try again"
+// restores its snapshot. A tick or a frame may fail with std::exception (the
+// game logs it and ends), but nothing may hang, crash, leak or run out of
+// memory: std::bad_alloc counts as a fault, as no savegame may make the game
+// ask for that much. The archive has the pictures, missiles and particles the
+// heroine, her spells and the effects use, so that what was loaded is drawn.
 //
 // The seeds spelled out by make-savegame-corpus have "fuzz_player" for the
-// heroine (a Player that saves its entity part); every_class.bin, a game saved
-// by the game itself, holds every registered entity class.
+// heroine (a Player that saves its entity part), or the game's own heroine
+// (heroine_*.bin); every_class.bin, a game saved by the game itself, holds
+// every registered entity class.
 
 #include "engine/game/savegame.hpp"
 #include "engine/entities/player.hpp"
+#include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
+#include "engine/game/game_tick.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
@@ -22,6 +32,8 @@
 #include "fuzz_folder.hpp"
 
 #include "core/log.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "mirrorpane/bitmap.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -31,6 +43,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 
 namespace corvane::quorvin {
@@ -56,18 +69,22 @@ namespace {
 using fuzz_folder::put_u32;
 using fuzz_folder::write_file;
 
-// A version-1 tileset file of one w x h tile.
-std::string tileset(int w, int h)
+// A version-1 tileset file of n tiles of w x h pixels, tile k showing image
+// k + 1 (opaque grey, a see-through column so that every blend path runs).
+std::string tileset(int n, int w, int h)
 {
     std::string t;
-    for (std::uint32_t v : {1u, std::uint32_t(w), std::uint32_t(h), 1u})
+    for (std::uint32_t v : {1u, std::uint32_t(w), std::uint32_t(h), std::uint32_t(n)})
         put_u32(t, v);
-    for (int i = 0; i < w * h; ++i)
-        put_u32(t, 0x00808080u);
-    put_u32(t, 1);
-    t += std::string{0, 0};
-    put_u32(t, 1);
-    t += std::string{1, 0, 0};
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < w * h; ++i)
+            put_u32(t, i % w == k ? 0xFF000000u : 0x00808080u);
+    put_u32(t, std::uint32_t(n));
+    for (int k = 0; k < n; ++k) {
+        t += std::string{char(k), 0};
+        put_u32(t, 1);
+        t += std::string{char(k + 1), 0, 0};
+    }
     return t;
 }
 
@@ -75,15 +92,34 @@ std::string tileset(int w, int h)
 void make_archive()
 {
     const boost::filesystem::path root = fuzz_folder::make("fuzz-savegame-%%%%-%%%%");
-    write_file(root / "tilesets/items.quorvin_tileset", tileset(16, 16));
-    write_file(root / "tilesets/beast.quorvin_tileset", tileset(32, 16));
-    write_file(root / "tilesets/t.quorvin_tileset", tileset(32, 32));
-    write_file(root / "items.txt", "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n"
-                                   "item RING:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n"
-                                   "item RING_A:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n");
+    write_file(root / "tilesets/items.quorvin_tileset", tileset(1, 16, 16));
+    write_file(root / "tilesets/beast.quorvin_tileset", tileset(1, 32, 16));
+    write_file(root / "tilesets/t.quorvin_tileset", tileset(1, 32, 32));
+    // The heroine's postures in both chapters, her spells, the effects and
+    // overland tokens, and the status bars.
+    for (const char* posture : {"stand", "walk", "down", "up", "jump", "fall", "crouch", "land"})
+        for (const char* chapter : {"young_tavia_", "vale_tavia_"})
+            write_file(root / ("tilesets/" + std::string(chapter) + posture + ".quorvin_tileset"), tileset(12, 64, 64));
+    for (const char* name : {"ice_magic", "electric_magic", "fire_magic", "shadow_magic", "fire_beam", "light_beam",
+                             "inferno", "lightning_head", "lightning_body", "missile8x8", "misc8x8", "door",
+                             "overland_tavia", "overland_boat", "overland_dragon", "speech", "status_bars"})
+        write_file(root / ("tilesets/" + std::string(name) + ".quorvin_tileset"), tileset(9, 16, 16));
+    write_file(root / "items.txt",
+               "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n"
+               "item RING:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n"
+               "item RING_A:\n    appearance items 0\n    text \"A ring.\"\n    equip_pos RING\n"
+               "item FIRE_MAGIC:\n    appearance items 0\n    text \"Fire.\"\n    equip_pos SPELL\n");
     write_file(root / "monsters/keeper.txt", "width 10\n");
-    write_file(root / "missiles.txt", "missile PLAIN:\n    appearance beast 0\n");
-    write_file(root / "particles.txt", "particle steady:\n    frames 60\n");
+    std::string missiles = "missile PLAIN:\n    appearance beast 0\n";
+    for (const char* name :
+         {"SNOWBALL", "SPARK", "FLAME_DART", "VERT_COLD_BLAST", "HORIZ_COLD_BLAST", "LIGHTNING_BALL", "DARK_BOLT",
+          "MINOR_SPARK_0", "MINOR_SPARK_1", "MINOR_SPARK_2", "MINOR_SPARK_3", "LIGHT_SPARK"})
+        missiles += std::string("missile ") + name + ":\n    appearance missile8x8 0\n";
+    write_file(root / "missiles.txt", missiles);
+    std::string particles = "particle steady:\n    frames 60\n";
+    for (const char* name : {"blood", "gib", "acid_gib", "frozen_shard", "white_gib", "ash", "black_gib"})
+        particles += std::string("particle ") + name + ":\n    frames 8\n    appearance misc8x8 0\n";
+    write_file(root / "particles.txt", particles);
     std::ifstream font("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
     write_file(root / "fonts/VeraSeBd.ttf",
                std::string(std::istreambuf_iterator<char>(font), std::istreambuf_iterator<char>()));
@@ -102,6 +138,25 @@ void make_archive()
     corvane::fs::resource_archive.add_dir_archive(root.string());
 }
 
+// The game as the player sees it: a frame, ticks, another frame; a step that
+// fails ends the game, as it does in play.
+void play()
+{
+    using namespace corvane::quorvin;
+    GameInteraction game;
+    try {
+        game.draw(128);
+        for (int tick = 0; tick < 4; ++tick)
+            if (game.update() != 0)
+                return;
+        game.draw(64);
+    } catch (const std::bad_alloc&) {
+        // Memory asked for by what was read: a fault, not a refusal.
+        std::abort();
+    } catch (const std::exception&) {
+    }
+}
+
 std::string game_bytes()
 {
     using namespace corvane::quorvin;
@@ -117,9 +172,11 @@ std::string game_bytes()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace corvane::quorvin;
+    static corvane::mirrorpane::bitmap canvas(640, 480);
     static const bool ready = [] {
         corvane::set_console_level(corvane::log_level::none);
         make_archive();
+        point_render_contexts_at(canvas);
         return true;
     }();
     (void)ready;
@@ -129,6 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         game::read_savegame_content(content);
         loaded = true;
+    } catch (const std::bad_alloc&) {
+        // Memory asked for by what was read: a fault, not a refusal.
+        std::abort();
     } catch (const std::exception&) {
     }
     if (!loaded && !game::state().entities.empty())
@@ -142,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     first);
         if (game_bytes() != first)
             std::abort();
+        play();
         game::restore_snapshot();
     }
     game::reset();

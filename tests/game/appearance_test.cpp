@@ -103,22 +103,56 @@ TEST_F(AppearanceTiles, EmptySlotsAreLookedUpAgainAndDrawNothing)
     EXPECT_EQ(a.tile(), nullptr);
     a.draw(10, 10, 0, 0, 255);
     EXPECT_EQ(target.pixel({10, 10}), 0xFF000000u);
-    EXPECT_THAT(sink.texts_from(3),
-                ElementsAre("Attempted to access missing tile: pair:1", "Attempted to access missing tile: pair:1"));
+    EXPECT_THAT(sink.texts_from(3), ElementsAre("Attempted to access missing tile: pair:1"));
+
+    // A tileset whose slot 1 holds a tile, loaded after the cache was emptied.
+    game.put("tilesets/pair.quorvin_tileset", test::bytes()
+                                                  .i32(1)
+                                                  .i32(1)
+                                                  .i32(1)
+                                                  .i32(1)
+                                                  .u32(0x00FFFFFF)
+                                                  .i32(2)
+                                                  .u16(0)
+                                                  .i32(1)
+                                                  .u16(1)
+                                                  .u8(0)
+                                                  .u16(1)
+                                                  .i32(1)
+                                                  .u16(1)
+                                                  .u8(0));
+    clear_tile_caches();
+    EXPECT_NE(a.tile(), nullptr);
 }
 
-TEST_F(AppearanceTiles, MissingTilesRaiseAClearError)
+// Sprites are looked up again at every draw (monsters copy their parts each
+// frame): a reference that cannot resolve draws nothing, never raises, and its
+// fault is logged once however often it is drawn.
+TEST_F(AppearanceTiles, UnresolvableReferencesDrawNothingAndAreLoggedOnce)
 {
-    for (const char* name : {"pair", "nosuch"}) {
-        appearance a(name, 7, 0);
-        try {
-            a.draw(10, 10, 0, 0, 255);
-            ADD_FAILURE() << name;
-        } catch (const data_error& e) {
-            EXPECT_EQ(test::description_of(e), std::string("Tile 7 of tileset '") + name +
-                                                   "' does not exist: the tileset has " +
-                                                   (name == std::string("pair") ? "3" : "0") + " tiles");
+    const struct {
+        const char* name;
+        int index;
+        const char* logged;
+    } cases[] = {
+        {"pair", 1, "Attempted to access missing tile: pair:1"},
+        {"pair", 7, "Attempted to access out-of-bounds tile: pair:7"},
+        {"pair", -1, "Attempted to access out-of-bounds tile: pair:-1"},
+        // The stand-in for a missing file adds nothing to the load's line.
+        {"nosuch", 7, "Unable to find file 'tilesets/nosuch.quorvin_tileset'."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ":" + std::to_string(c.index));
+        clear_tile_caches();
+        test::log_capture sink;
+        for (int frame = 0; frame < 3; ++frame) {
+            appearance a(c.name, c.index, 0);
+            EXPECT_NO_THROW(a.draw(10, 10, frame, 0, 255));
+            EXPECT_NO_THROW(a.draw_part_fixed(2560, 2560, frame, 0, 0, 0, 256, 256, 255));
+            EXPECT_EQ(a.tile(), nullptr);
         }
+        EXPECT_EQ(target.pixel({10, 10}), 0xFF000000u);
+        EXPECT_THAT(sink.texts_from(3), ElementsAre(c.logged));
     }
 }
 

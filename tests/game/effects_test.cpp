@@ -405,30 +405,31 @@ TEST_F(effects_test, EveryKindRoundTripsThroughASavegame)
 
 TEST_F(effects_test, SavegameReadersCheckWhatTheyRead)
 {
-    const auto fire = [](int height, int growth, int dir) {
+    // Ages are tick counts: never negative.
+    const auto fire = [](int height, int growth, int dir, int age = 0) {
         return stream_of("fire_attack", [=](serializer& out) {
-            for (int v : {height, growth, dir, 0})
+            for (int v : {height, growth, dir, age})
                 out.write_int(v);
         });
     };
-    const auto beam = [](int kind, int dir, int length) {
+    const auto beam = [](int kind, int dir, int length, int age = 0) {
         return stream_of("beam", [=](serializer& out) {
-            for (int v : {kind, dir, 0, length})
+            for (int v : {kind, dir, age, length})
                 out.write_int(v);
         });
     };
-    const auto bolt = [](int dir, int power) {
+    const auto bolt = [](int dir, int power, int age = 0) {
         return stream_of("lightning", [=](serializer& out) {
             for (int v : {dir, power, 0, 0})
                 out.write_int(v);
             out.write_size(0);
-            out.write_int(0);
+            out.write_int(age);
             out.write_bool(false);
         });
     };
-    const auto cloud = [](int size) {
+    const auto cloud = [](int size, int age = 0) {
         return stream_of("cloud", [=](serializer& out) {
-            out.write_int(0);
+            out.write_int(age);
             out.write_int(size);
         });
     };
@@ -442,18 +443,24 @@ TEST_F(effects_test, SavegameReadersCheckWhatTheyRead)
         {fire(huge, 3, 6), "fire attack height out of range"},
         {fire(64, -huge, 6), "fire attack growth out of range"},
         {fire(64, 3, 8), "effect direction out of range"},
+        {fire(64, 3, 6, -1), "fire attack age out of range"},
         {beam(1, 7, 4000), nullptr},
         {beam(2, 4, 16), "beam kind out of range"},
         {beam(0, -1, 16), "effect direction out of range"},
         {beam(0, 4, huge), "beam length out of range"},
         {beam(0, 4, -1), "beam length out of range"},
+        {beam(0, 4, 16, huge), nullptr},
+        {beam(0, 4, 16, huge + 1), "beam age out of range"},
+        {beam(0, 4, 16, -64), "beam age out of range"},
         {bolt(6, 4096), nullptr},
         {bolt(6, 0), "lightning power out of range"},
         {bolt(6, huge), "lightning power out of range"},
         {bolt(9, 3), "effect direction out of range"},
+        {bolt(6, 3, -1), "lightning age out of range"},
         {cloud(4096), nullptr},
         {cloud(-1), "cloud size out of range"},
         {cloud(huge), "cloud size out of range"},
+        {cloud(4, -1), "cloud age out of range"},
     };
     for (const row& r : rows) {
         deserializer in(r.bytes, "savegame");

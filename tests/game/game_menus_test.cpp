@@ -7,7 +7,9 @@
 
 #include "../ui/ui_run_support.hpp"
 
+#include "engine/entities/overland.hpp"
 #include "engine/game/game_menus.hpp"
+#include "engine/game/game_tick.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/ui/menu.hpp"
@@ -102,7 +104,7 @@ protected:
         key_at(t0 + 2600, SDLK_RETURN);
         choose_at(t0 + 3600, difficulty_downs);
         choose_at(t0 + 5600, chapter_downs);
-        // A chapter that cannot be chosen leaves the menu open: cancel it.
+        // Should the menu still be open, cancel it.
         key_at(t0 + 7500, SDLK_ESCAPE);
     }
 
@@ -161,12 +163,14 @@ TEST_F(GameMenus, ANewGameFromTheMenus)
 
 TEST_F(GameMenus, ChaptersUpToTheHighestReached)
 {
+    // The cursor passes over the chapters not reached yet (wrapping round to
+    // "Chapter I"), so the chapter chosen is always one that may be played.
     const struct {
         int reached;
         int downs;
-        bool starts;
+        int chapter;
     } cases[] = {
-        {0, 0, true}, {0, 1, false}, {1, 1, false}, {3, 2, true}, {3, 3, false}, {7, 6, true},
+        {0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {3, 2, 2}, {3, 3, 0}, {7, 6, 6},
     };
     for (const auto& c : cases) {
         set_shell_hooks({{}, {}, [&c] { return c.reached; }});
@@ -174,11 +178,9 @@ TEST_F(GameMenus, ChaptersUpToTheHighestReached)
         log.clear();
         new_game_keys(elapsed(), "Tom", 1, c.downs);
         play();
-        EXPECT_EQ(game::game_in_progress(), c.starts) << c.reached << " " << c.downs;
-        if (c.starts) {
-            EXPECT_EQ(game::game_flag("chapter"), c.downs);
-            EXPECT_EQ(game::game_flag("difficulty"), 2);
-        }
+        ASSERT_TRUE(game::game_in_progress()) << c.reached << " " << c.downs;
+        EXPECT_EQ(game::game_flag("chapter"), c.chapter) << c.reached << " " << c.downs;
+        EXPECT_EQ(game::game_flag("difficulty"), 2);
     }
 }
 
@@ -319,6 +321,27 @@ TEST_F(GameScript, EventsAndErrors)
         EXPECT_EQ(game::state().game_over, !c.starts) << c.what;
         EXPECT_THAT(traces(), ::testing::Not(::testing::Contains("old"))) << c.what;
     }
+}
+
+// The token made on entry is the new game's player: the game is saved at
+// once and the first tick keeps it running.
+TEST_F(GameScript, ANewGameMayBeginOnTheOverlandMap)
+{
+    put("items.txt", "");
+    put("maps/land.quorvin_map", coded_map("t", 30, 30, {{20, 20, 0x21}}));
+    put("areas/vale.txt", "on map_code 0x21:\n    0\nroom lake:\n    overland\n    layer land primary\n");
+    put("game.txt", "on new_game:\n    mhp = 30\n    enter_level(\"vale/lake\", 0x21)\n");
+    game::state().game_name = "Overlander";
+    log.clear();
+    game::start_new_game(1, 1);
+    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(overland_kind_of(*game::player()), overland_kind::token);
+    EXPECT_EQ(game::player()->px(), 20 * 32 + 16);
+    EXPECT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Overlander")));
+    GameInteraction interaction;
+    EXPECT_EQ(interaction.update(), 0);
+    EXPECT_TRUE(game::game_in_progress());
 }
 
 TEST_F(GameScript, CompiledOncePerRun)

@@ -205,7 +205,7 @@ TEST_F(game_state_test, CreatePlayerAddsHerToBothLists)
 {
     game::game_flag("player_radiance") = 40;
     game::create_player(100, 60, 6);
-    const object_ref<Player>& p = game::player();
+    const object_ref<Player> p = game::heroine();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->px(), 100);
     EXPECT_EQ(p->py(), 60);

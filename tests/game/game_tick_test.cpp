@@ -12,6 +12,7 @@
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/input/actions.hpp"
 
@@ -329,9 +330,15 @@ public:
     std::shared_ptr<Sound> music() override { throw std::runtime_error("no music"); }
 };
 
+// A recording entity whose speech bubble cannot be placed.
+class mute_speaker : public recording_entity {
+public:
+    using recording_entity::recording_entity;
+    int speech_offset_x() override { throw std::runtime_error("no voice"); }
+};
+
 TEST_F(GameTick, FailureMessages)
 {
-    game.put("tilesets/doors.quorvin_tileset", plain_tileset({0x00FFFFFF}));
     const struct {
         const char* what;
         std::function<void()> arrange;
@@ -375,7 +382,10 @@ TEST_F(GameTick, FailureMessages)
          {"Exception in fix_music...", "Exception in game::update..."}},
         {"drawing the level",
          [] {
-             game::current_level()->entries[3].picture = 5;
+             const object_ref<mute_speaker> speaker(new mute_speaker(300, 300));
+             game::add_object(speaker);
+             game::state().speech_bubbles.push_back(std::make_shared<speech_bubble>(
+                 speaker, 0, 0, "Hello.", 0xffffff, false, entity_ref(), 0, std::vector<std::string>{}));
              game::game_flag("player_phase") = 1;
          },
          false,
@@ -413,8 +423,7 @@ TEST_F(GameTick, FailureMessages)
         }
         EXPECT_EQ(global_draw_flags(), 0);
         game::game_flag("player_phase") = 0;
-        if (game::current_level())
-            game::current_level()->entries[3].picture = 0;
+        game::state().speech_bubbles.clear();
     }
 }
 
@@ -468,7 +477,8 @@ protected:
         corvane::test::write_file(root + "tilesets/t.quorvin_tileset", plain_tileset({0x00808080}));
         corvane::test::write_file(root + "maps/room.quorvin_map", room_bytes());
         corvane::test::write_file(root + "maps/next.quorvin_map", next_bytes());
-        corvane::test::write_file(root + "areas/cave.txt", "room room:\n    layer room primary\n");
+        corvane::test::write_file(root + "areas/cave.txt",
+                                  "room room:\n    layer room primary\nroom next:\n    layer next primary\n");
         corvane::test::write_file(root + "items.txt", potion_items);
         corvane::test::write_file(root + "tilesets/items.quorvin_tileset", plain_tileset({0x00C00000}, 16));
         game::enter_level("cave/room", 0);
@@ -527,6 +537,91 @@ TEST_F(GameTickMenus, CancellingTheDeathMenuQuits)
     game::update();
     EXPECT_TRUE(game::state().game_over);
     EXPECT_FALSE(game::game_in_progress());
+}
+
+// The heroine dies in the tick that asks for a level change (a script that
+// takes her life and then enters a level; a door walked through while an
+// entity updated after her kills her): the death stands, with its menu.
+TEST_F(GameTickMenus, ALevelChangeInTheTickOfADeathLeavesTheDeathStanding)
+{
+    const struct {
+        const char* what;
+        bool killed_first;
+        bool try_again;
+    } cases[] = {
+        {"killed, then a level change, then Try again", true, true},
+        {"a level change, then killed, then Try again", false, true},
+        {"killed, then a level change, then Quit", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_running_game();
+        set_user_data_dir(boost::filesystem::current_path());
+        game::state().game_name = "Unlucky";
+        game::enter_level("cave/room", 0);
+        game::state().life = game::state().max_life = 10;
+        game::take_snapshot();
+        game::state().frame = 50;
+        const auto change = [] { game::request_level_change("cave/next", 0); };
+        const auto kill = [] { game::state().life = 0; };
+        object_ref<recording_entity> first(new recording_entity(400, 400));
+        object_ref<recording_entity> second(new recording_entity(420, 400));
+        first->on_update = [&](recording_entity& e) {
+            (c.killed_first ? kill : change)();
+            e.die();
+        };
+        second->on_update = [&](recording_entity& e) {
+            (c.killed_first ? change : kill)();
+            e.die();
+        };
+        game::add_object(first);
+        game::add_object(second);
+        corvane::test::log_capture log;
+
+        game::update();
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().current_level_name, "cave/room") << "no level entered";
+        EXPECT_EQ(game::state().life, 0);
+        EXPECT_EQ(game::state().frame, 51) << "not returned to the save point behind the player's back";
+        EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+
+        // The next key opens the death menu.
+        key_at(elapsed() + 1000, c.try_again ? SDLK_x : SDLK_ESCAPE);
+        press({input_action::fire});
+        game::update();
+        if (c.try_again) {
+            EXPECT_TRUE(game::game_in_progress());
+            EXPECT_EQ(game::state().life, 10);
+            EXPECT_EQ(game::state().frame, 0);
+            clear_all_input();
+            game::update();
+            EXPECT_EQ(game::state().current_level_name, "cave/room") << "the change was not kept for later";
+            EXPECT_TRUE(game::game_in_progress());
+        } else {
+            EXPECT_FALSE(game::game_in_progress());
+            game::read_savegame("Unlucky");
+            EXPECT_EQ(game::state().current_level_name, "cave/room");
+            EXPECT_EQ(game::state().life, 10) << "the save point was saved, not the dead heroine";
+        }
+        EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+    }
+}
+
+// A save that returns the game to its save point (life below 0 counts as
+// dead there) takes the level change with it: nothing is entered, and the
+// game goes on from the save point.
+TEST_F(GameTickMenus, ALevelChangeThatASaveTookAwayEndsNothing)
+{
+    game::state().game_name = "Unlucky";
+    game::take_snapshot();
+    game::request_level_change("cave/next", 0);
+    game::state().life = -1;
+    corvane::test::log_capture log;
+    game::update();
+    EXPECT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+    EXPECT_EQ(game::state().life, 10);
+    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
 }
 
 TEST_F(GameTickMenus, TheInventoryActionOpensTheInventory)

@@ -4,7 +4,9 @@
 
 #include "play_test_support.hpp"
 
+#include "engine/entities/overland.hpp"
 #include "engine/game/game_draw.hpp"
+#include "engine/game/game_tick.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/draw_helpers.hpp"
 
@@ -61,7 +63,7 @@ TEST_F(LevelPlay, ActivationPlacesThePlayerAtTheLastSpawnCell)
     ASSERT_TRUE(game::player());
     EXPECT_EQ(game::player()->px(), 4 * 32 + 16);
     EXPECT_EQ(game::player()->py(), 2 * 32 + 16);
-    EXPECT_EQ(game::player()->facing, 6) << "entry 3 faces left";
+    EXPECT_EQ(game::heroine()->facing, 6) << "entry 3 faces left";
     EXPECT_EQ(game::all_objects().size(), 1U) << "the first player was replaced, not kept";
     EXPECT_EQ(game::state().overlay_text, "The Cave");
     EXPECT_EQ(game::state().overlay_countdown, 100);
@@ -122,7 +124,10 @@ TEST_F(LevelPlay, OverlandSpawnPoints)
     log.clear();
     level->activate(0);
     EXPECT_THAT(errors(), IsEmpty());
-    EXPECT_FALSE(game::player()) << "the overland hook makes the token, not the activation";
+    // The token the activation made is the player.
+    ASSERT_TRUE(game::player());
+    EXPECT_EQ(overland_kind_of(*game::player()), overland_kind::token);
+    EXPECT_EQ(game::player()->px(), 4 * 32 + 16);
 }
 
 TEST_F(LevelPlay, RevealingCells)
@@ -315,9 +320,17 @@ protected:
         map("big", coded_map("t", 100, 60, {{10, 10, 16}, {50, 20, 21}, {20, 5, 40}, {35, 5, 40}}));
         map("screen", coded_map("t", 20, 15, {{18, 13, 16}}));
         map("small", coded_map("t", 10, 10, {{9, 9, 16}}));
-        map("land", coded_map("t", 30, 30, {{3, 3, 0x25}}));
+        // The overland map: 30 x 30 cells, 0x25 at (3, 3), 0x26 at (25, 25), 0x27
+        // twice, map code 41 at (24, 24).
+        map("land", coded_map("t", 30, 30, {{3, 3, 0x25}, {25, 25, 0x26}, {20, 2, 0x27}, {2, 20, 0x27}, {24, 24, 41}}));
         area("cave", R"(on map_code 40:
     log("trace cell %d %d", x / 32, y / 32)
+on map_code 41:
+    log("trace player at %d %d", player().x / 32, player().y / 32)
+on map_code 0x26:
+    0
+on map_code 0x27:
+    0
 room big:
     layer big primary
 room screen:
@@ -420,6 +433,40 @@ TEST_F(LevelEntry, EnteringRemovesTheOldWorldAndKeepsTheScreenPosition)
     EXPECT_EQ(game::state().current_level_name, "cave/big");
 }
 
+TEST_F(LevelEntry, TheOverlayTextOfTheRoomLeftBehindStaysThere)
+{
+    // A message said in one room (the healing orb's) ends at the door; what
+    // the next room shows on entry, its area's title or its entry event's
+    // text, is shown in its place.
+    area("hall", R"(name "The Hall"
+room big:
+    layer big primary
+room screen:
+    layer screen primary
+    on entry:
+        set_overlay_text("A plaque", 30)
+)");
+    game::enter_level("cave/big", 0);
+    const struct {
+        const char* level;
+        const char* text;
+        int countdown;
+    } cases[] = {
+        {"cave/small", "", 0},         // the same untitled area
+        {"hall/big", "The Hall", 100}, // a new title
+        {"hall/big", "", 0},           // the title already shown
+        {"hall/screen", "A plaque", 30},
+        {"cave/land", "", 0}, // an overland map of an untitled area
+    };
+    for (const auto& c : cases) {
+        game::set_overlay_text("You rest by the healing orb. The game is saved.", 150);
+        game::enter_level(c.level, 0);
+        EXPECT_EQ(game::state().overlay_text, c.text) << c.level;
+        EXPECT_EQ(game::state().overlay_countdown, c.countdown) << c.level;
+        EXPECT_EQ(game::state().overlay_block != nullptr, c.countdown != 0) << c.level;
+    }
+}
+
 TEST_F(LevelEntry, MapCodesRunOnceWhileInReach)
 {
     game::enter_level("cave/big", 0);
@@ -445,6 +492,51 @@ TEST_F(LevelEntry, AnUnchangedViewExaminesNoMapCode)
     game::state().triggered_cells.clear();
     game::fix_view();
     EXPECT_THAT(traces(), IsEmpty());
+}
+
+// On the overland map the token is the player: the tick, the camera and the
+// built-ins see it, not the side-view heroine left behind.
+TEST_F(LevelEntry, OnTheOverlandMapTheTokenIsThePlayer)
+{
+    game::enter_level("cave/big", 0);
+    game::state().life = game::state().max_life = 10;
+    log.clear();
+    game::enter_level("cave/land", 0x26);
+    ASSERT_TRUE(game::player());
+    EXPECT_EQ(overland_kind_of(*game::player()), overland_kind::token);
+    EXPECT_EQ(game::player()->px(), 25 * 32 + 16);
+    // Its place on the screen kept, (816 - 320, 816 - 240), clamped to the map's 960 x 960 pixels.
+    EXPECT_EQ(game::state().view_x, 320);
+    EXPECT_EQ(game::state().view_y, 480);
+    EXPECT_THAT(traces(), ElementsAre("player at 25 25"));
+
+    // Far up and left (the heroine left behind erased, as the tick that
+    // carries out a level change does): the tick's camera follows it.
+    game::state().entities.erase_dead();
+    game::state().spatial.erase_dead();
+    game::player()->set_x(15 * 32 + 16);
+    game::player()->set_y(15 * 32 + 16);
+    GameInteraction interaction;
+    EXPECT_EQ(interaction.update(), 0);
+    EXPECT_EQ(game::state().view_x, 496 - 240);
+    EXPECT_EQ(game::state().view_y, 496 - 120);
+}
+
+// As on a side-view level, the last cell of the entry's code is where the one
+// token stands.
+TEST_F(LevelEntry, SeveralOverlandSpawnCellsLeaveOneToken)
+{
+    game::enter_level("cave/land", 0x27);
+    EXPECT_THAT(errors(), ElementsAre("During level activation: multiple player spawns"));
+    game::update();
+    std::vector<entity_ref> tokens;
+    for (const entity_ref& e : game::all_objects())
+        if (overland_kind_of(*e) == overland_kind::token)
+            tokens.push_back(e);
+    ASSERT_EQ(tokens.size(), 1U);
+    EXPECT_EQ(tokens[0], game::player());
+    EXPECT_EQ(tokens[0]->px(), 2 * 32 + 16);
+    EXPECT_EQ(tokens[0]->py(), 20 * 32 + 16);
 }
 
 TEST_F(LevelEntry, ANameWithoutAreaEndsTheGame)

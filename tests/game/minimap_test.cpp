@@ -139,6 +139,24 @@ TEST_F(MinimapTest, TheImageIsCutIntoRooms)
     EXPECT_EQ(clipped.rooms[4].normal.pixel({0, 0}), 0xFF000000u);
 }
 
+// Pictures saved run-length encoded (as SDL reads them too) give the same rooms.
+TEST_F(MinimapTest, RunLengthPicturesGiveTheSameRooms)
+{
+    game.put("minimaps/packed.bmp", rle8_bmp_file(20, two_rooms()));
+    game.put("minimaps/packed.txt", "0 0 9 9\n10 0 19 9 7 7\n");
+    const minimap_picture plain = load_minimap("m");
+    const minimap_picture packed = load_minimap("packed");
+    EXPECT_EQ(packed.width, 20);
+    EXPECT_EQ(packed.height, 10);
+    ASSERT_EQ(packed.rooms.size(), plain.rooms.size());
+    for (std::size_t r = 0; r < plain.rooms.size(); ++r)
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x) {
+                EXPECT_EQ(packed.rooms[r].normal.pixel({x, y}), plain.rooms[r].normal.pixel({x, y}));
+                EXPECT_EQ(packed.rooms[r].highlighted.pixel({x, y}), plain.rooms[r].highlighted.pixel({x, y}));
+            }
+}
+
 TEST_F(MinimapTest, VisitedRoomsAndTheCurrentOne)
 {
     // Only room 1, highlighted.

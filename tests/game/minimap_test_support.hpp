@@ -1,7 +1,9 @@
 #pragma once
-// A minimap picture for the tests: a 24-bit BMP file spelled out field by
-// field, and two rooms with the colours the room pictures treat apart.
+// A minimap picture for the tests: a 24-bit or a run-length 8-bit BMP file
+// spelled out field by field, and two rooms with the colours the room pictures
+// treat apart.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +42,60 @@ inline std::string bmp_file(int width, const std::vector<std::uint32_t>& pixels)
         b.append(std::size_t(row_size - width * 3), '\0');
     }
     return b;
+}
+
+// The same picture as a run-length 8-bit BMP file (at most 256 colours): a
+// table of the colours in order of appearance, then each row, bottom first, as
+// runs of equal pixels and an end of row, and the end of the picture.
+inline std::string rle8_bmp_file(int width, const std::vector<std::uint32_t>& pixels)
+{
+    const int height = int(pixels.size()) / width;
+    std::vector<std::uint32_t> table;
+    for (const std::uint32_t p : pixels)
+        if (std::find(table.begin(), table.end(), p) == table.end())
+            table.push_back(p);
+    const auto index = [&table](std::uint32_t p) {
+        return char(std::find(table.begin(), table.end(), p) - table.begin());
+    };
+    std::string data;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width;) {
+            const std::uint32_t p = pixels[std::size_t(y * width + x)];
+            int n = 1;
+            while (x + n < width && n < 255 && pixels[std::size_t(y * width + x + n)] == p)
+                ++n;
+            data += char(n);
+            data += index(p);
+            x += n;
+        }
+        data += std::string("\0\0", 2);
+    }
+    data += std::string("\0\1", 2);
+    std::string b;
+    const auto u16 = [&b](int v) { b += char(v), b += char(v >> 8); };
+    const auto u32 = [&b](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b += char(v >> (8 * i));
+    };
+    const std::uint32_t offset = 54 + 4 * std::uint32_t(table.size());
+    b += "BM";
+    u32(offset + std::uint32_t(data.size()));
+    u32(0);
+    u32(offset);
+    u32(40);
+    u32(std::uint32_t(width));
+    u32(std::uint32_t(height));
+    u16(1);
+    u16(8);
+    u32(1); // run-length, 8 bits
+    u32(std::uint32_t(data.size()));
+    u32(0);
+    u32(0);
+    u32(std::uint32_t(table.size()));
+    u32(0);
+    for (const std::uint32_t c : table)
+        u32(c);
+    return b + data;
 }
 
 constexpr std::uint32_t magenta = 0xFF00FF;

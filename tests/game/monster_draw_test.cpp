@@ -78,6 +78,23 @@ TEST_F(MonsterDraw, TheDrawEventPaintsBarsAndThreadsBesideTheSprite)
     EXPECT_EQ(ink(0, 84), (std::array<int, 4>{84, 4, 100, 83}));
 }
 
+// A monster drawn frame after frame whose appearance names a tileset the game
+// does not have: nothing drawn, nothing hit, one line in the log.
+TEST_F(MonsterDraw, AMissingTilesetIsLoggedOnceAndDrawsNothing)
+{
+    game.put("monsters/ghost.txt", "appearance nosuch 1\n");
+    const entity_ref ghost = create_monster(100, 100, "ghost", value());
+    auto& body = dynamic_cast<creature&>(*ghost);
+    for (int frame = 0; frame < 5; ++frame) {
+        draw_context dc;
+        dc.frame = frame;
+        ghost->draw_subpixel(dc);
+        EXPECT_FALSE(body.pixel_opaque(100, 100));
+    }
+    EXPECT_EQ(ink(0, 480)[2], -1);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Unable to find file 'tilesets/nosuch.quorvin_tileset'."});
+}
+
 TEST_F(MonsterDraw, BossBarsStandOneRowEach)
 {
     std::vector<std::uint32_t> colours(12, grey);

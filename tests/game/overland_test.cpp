@@ -586,6 +586,7 @@ TEST_F(overland_test, TheSpawnHookPutsTheTokenOnTheMap)
     EXPECT_EQ(token_state(*tokens[0])->dir, 6);
     EXPECT_EQ(travel_of(tokens[0]), travel_walking);
     EXPECT_EQ(travel_of(tokens[1]), travel_flying);
+    EXPECT_EQ(game::player(), tokens[1]) << "the token made last is the player";
 }
 
 TEST_F(overland_test, SavegameRecords)
@@ -662,22 +663,57 @@ TEST_F(overland_test, SavegameRecords)
         EXPECT_EQ(transfer_point_of(*old_point)->targets[2], four_sides[2]);
     }
 
-    // A direction outside 0..7 fails the load.
-    for (const int dir : {8, -1, 1000}) {
+    // A direction outside 0..7, a way of travel that is none of the five, or
+    // ticks of mounting that count below 0 (or so high that counting on would
+    // overflow) fail the load.
+    struct bad_row {
+        int dir, travel, ticks;
+        const char* error;
+    };
+    for (const bad_row& r :
+         {bad_row{8, 0, 0, "overland token direction out of range"},
+          bad_row{-1, 0, 0, "overland token direction out of range"},
+          bad_row{1000, 0, 0, "overland token direction out of range"},
+          bad_row{0, 5, 0, "overland travel out of range"}, bad_row{0, -1, 0, "overland travel out of range"},
+          bad_row{0, travel_mounting, -1, "overland travel ticks out of range"},
+          bad_row{0, travel_mounting, 2147483647, "overland travel ticks out of range"}}) {
         std::string bad;
         {
             serializer out(bad, "savegame");
             out.write_size(1);
             out.write_string("overland_player");
-            for (const int v : {0, 0, -1, dir, 0, 0})
+            for (const int v : {0, 0, -1, r.dir, r.travel, r.ticks})
                 out.write_int(v);
         }
         deserializer bad_in(bad, "savegame");
         try {
             bad_in.read_object();
-            ADD_FAILURE() << dir;
+            ADD_FAILURE() << r.error;
         } catch (const deserializer::error& e) {
-            EXPECT_STREQ(e.what(), "overland token direction out of range");
+            EXPECT_STREQ(e.what(), r.error);
+        }
+    }
+    // A transfer point's target that leaves the game's data, as the record's level may not.
+    for (const char* name : {"../cave/r", "/etc/r", "cave\\r"}) {
+        std::string bad;
+        {
+            serializer out(bad, "savegame");
+            out.write_size(1);
+            out.write_string("transfer_point");
+            for (const int v : {0, 0, -1})
+                out.write_int(v);
+            for (int side = 0; side < 4; ++side) {
+                out.write_string(side == 2 ? name : "");
+                out.write_int(0);
+            }
+            out.write_bool(false);
+        }
+        deserializer bad_in(bad, "savegame");
+        try {
+            bad_in.read_object();
+            ADD_FAILURE() << name;
+        } catch (const deserializer::error& e) {
+            EXPECT_STREQ(e.what(), "illegal level name");
         }
     }
 }

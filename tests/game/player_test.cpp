@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
 #include <tuple>
 
 namespace corvane::quorvin::test {
@@ -459,6 +461,73 @@ TEST_F(player, SavegameRecordByVersion)
     const std::string old = old_stream(2, 99, 0, 0);
     deserializer in(old, "savegame");
     EXPECT_EQ(in.read_object_as<Player>()->posture, 0);
+}
+
+// The heroine's version-20 record with the given fields after the creature
+// part: speed_x, speed_y, posture, posture_ticks, facing, spell_kind,
+// charge_limit, beam_length, underwater_ticks, cast_ticks, cast_phase, aim.
+std::string player_record(const std::array<std::int32_t, 12>& fields)
+{
+    std::string bytes;
+    serializer out(bytes, "savegame");
+    out.write_size(1);
+    out.write_string("player");
+    for (const std::int32_t v : {800, 640, -1, 0, 0, 0}) // entity, creature
+        out.write_int(v);
+    for (const std::int32_t v : fields)
+        out.write_int(v);
+    return bytes;
+}
+
+TEST_F(player, SavegameValuesBeyondWhatTheGameMakesFailTheLoad)
+{
+    // A speed is walked one unit at a time (INT_MAX: a first tick of half an
+    // hour), the beam is drawn in parts of 16 pixels (INT_MAX: gigabytes), and
+    // ticks count up from 0. The edges of each range still load.
+    constexpr std::array<std::int32_t, 12> good = {0, 0, P::standing, 0, 2, P::frost, 0, 0, 0, 0, P::idle, 0};
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    struct row {
+        std::size_t field;
+        std::int32_t value;
+        const char* message; // empty: loads
+    };
+    const row rows[] = {
+        {0, most, "player speed out of range"},
+        {0, -257, "player speed out of range"},
+        {0, 256, ""},
+        {1, least, "player speed out of range"},
+        {1, -256, ""},
+        {3, -1, "player posture ticks out of range"},
+        {3, most, "player posture ticks out of range"},
+        {3, 1 << 30, ""},
+        {4, 0, "player facing out of range"},
+        {4, 3, "player facing out of range"},
+        {4, 6, ""},
+        {6, most, ""}, // the charge limit is only compared
+        {7, most, "player beam length out of range"},
+        {7, -1, "player beam length out of range"},
+        {7, 5152, ""},
+        {7, 5153, "player beam length out of range"},
+        {8, -5, "player underwater ticks out of range"},
+        {9, most, "player cast ticks out of range"},
+        {10, 5, "player cast phase out of range"},
+        {10, -1, "player cast phase out of range"},
+        {10, P::recovering, ""},
+    };
+    for (const row& r : rows) {
+        std::array<std::int32_t, 12> fields = good;
+        fields[r.field] = r.value;
+        const std::string bytes = player_record(fields);
+        deserializer in(bytes, "savegame");
+        std::string error;
+        try {
+            in.read_object();
+        } catch (const deserializer::error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, r.message) << "field " << r.field << " = " << r.value;
+    }
 }
 
 TEST_F(player, BubbleSavegameRecordIsTheEntityPart)

@@ -143,9 +143,9 @@ protected:
     Player& make_player(int px, int py, int dir = 2)
     {
         game::create_player(px, py, dir);
-        return *game::player();
+        return *game::heroine();
     }
-    Player& hero() { return *game::player(); }
+    Player& hero() { return *game::heroine(); }
 
     // One game tick of the heroine: the input pump with these controls, the
     // frame counter, the previous position, her update.

@@ -7,6 +7,7 @@
 
 #include "../ui/ui_run_support.hpp"
 
+#include "engine/entities/overland.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/level_entry.hpp"
@@ -188,6 +189,41 @@ TEST_F(SavegamePlay, AGameChosenFromTheMenuGoesOnWhereItStoodAndTryAgainGoesBack
     EXPECT_EQ(game::state().frame, 100);
     EXPECT_EQ(game::player()->px(), 320);
     EXPECT_EQ(game::state().life, 20);
+}
+
+TEST_F(SavegamePlay, AGameSavedOnTheOverlandMapGoesOnWithTheToken)
+{
+    put("maps/land.quorvin_map", coded_map("t", 30, 30, {{20, 20, 0x21}}));
+    put("areas/vale.txt", "on map_code 0x21:\n    0\nroom lake:\n    overland\n    layer land primary\n");
+    start("Sailor");
+    game::enter_level("vale/lake", 0x21);
+    const entity_ref token = game::player();
+    ASSERT_TRUE(token);
+    ASSERT_EQ(overland_kind_of(*token), overland_kind::token);
+    game::take_snapshot();
+    ASSERT_TRUE(game::auto_save());
+    const int view_x = game::state().view_x;
+    const int view_y = game::state().view_y;
+
+    game::reset();
+    game::read_savegame("Sailor");
+    ASSERT_TRUE(game::game_in_progress());
+    const entity_ref loaded = game::player();
+    EXPECT_EQ(overland_kind_of(*loaded), overland_kind::token);
+    EXPECT_EQ(loaded->px(), 20 * 32 + 16);
+    EXPECT_EQ(loaded->py(), 20 * 32 + 16);
+    EXPECT_NE(std::find(game::state().entities.begin(), game::state().entities.end(), loaded),
+              game::state().entities.end())
+        << "the player is the listed token";
+    GameInteraction interaction;
+    EXPECT_EQ(interaction.update(), 0);
+    EXPECT_EQ(game::state().view_x, view_x);
+    EXPECT_EQ(game::state().view_y, view_y);
+
+    // "Try again" returns to the token of the save point too.
+    game::restore_snapshot();
+    ASSERT_TRUE(game::player());
+    EXPECT_EQ(overland_kind_of(*game::player()), overland_kind::token);
 }
 
 TEST_F(SavegamePlay, DeletingAGameKeepsItsBackup)

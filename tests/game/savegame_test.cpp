@@ -30,10 +30,42 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace corvane::quorvin::test {
+namespace {
+
+// An entity that refers to itself, as a monster whose aux value is itself
+// does, counting its living copies.
+class test_self_ref : public entity {
+public:
+    static int living;
+    test_self_ref() { ++living; }
+    ~test_self_ref() override { --living; }
+    void serialize(serializer& out) const override
+    {
+        entity::serialize(out);
+        out.write_object(self.get());
+    }
+    void read_fields(deserializer& in)
+    {
+        entity::read_fields(in);
+        self = read_entity_ref(in);
+    }
+    void clear_references() { self.reset(); }
+    void draw(const draw_context&, int, int) override {}
+
+    entity_ref self;
+};
+int test_self_ref::living = 0;
+
+} // namespace
+} // namespace corvane::quorvin::test
+
 QUORVIN_REGISTER_CLASS(corvane::quorvin::test::test_player, "test_player");
+QUORVIN_REGISTER_CLASS(corvane::quorvin::test::test_self_ref, "test_self_ref");
 
 namespace corvane::quorvin {
 namespace {
@@ -332,24 +364,25 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
 
 // A savegame stream of an older version, spelled out by hand: the heroine as
 // the one entity, then the record's fields up to the version.
-std::string old_stream(std::uint32_t version, const std::string& snapshot = "")
+std::string old_stream(std::uint32_t version, const std::string& snapshot = "", std::int64_t frame = 55,
+                       std::int64_t door_timer = 9, std::int64_t overlay_countdown = 30)
 {
     stream_bytes b(version, "savegame");
     b.i(1).object(1, "test_player").i(800).i(1600).i(-1); // x, y in 1/8 pixel, no flag
-    b.i(55).i(96).i(64);                                  // frame, view
+    b.i(frame).i(96).i(64);                               // frame, view
     b.i(1).str("PEBBLE").i(2).byte(0).str("");            // inventory
     b.str("cave/r");
     b.i(1).str("cave/r").i(1).i(4); // level flags
     b.i(1).str("chapter").i(3);     // game flags
     for (int door = 0; door < 16; ++door)
-        b.i(door == 2 ? 9 : 0);
+        b.i(door == 2 ? door_timer : 0);
     b.i(11).i(20).i(5).i(6); // life, mana
     if (version >= 8)
         b.i(1); // the player: the listed entity
     if (version >= 13)
         b.i(1).i(4).i(5); // one triggered cell
     if (version >= 17)
-        b.str("Overlay").i(30);
+        b.str("Overlay").i(overlay_countdown);
     if (version >= 18)
         b.str("Title");
     if (version >= 19)
@@ -395,6 +428,37 @@ TEST_F(SavegameTest, OlderVersionsLoadWithTheirDefaults)
         }
         EXPECT_TRUE(s.speech_bubbles.empty());
         EXPECT_TRUE(game::game_in_progress());
+    }
+}
+
+TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegative)
+{
+    // The frame counter, the door timers and the overlay's countdown only
+    // count up from 0 or down to 0; the largest the reader takes leaves as
+    // many ticks again before counting on would overflow.
+    constexpr std::int64_t most = std::int64_t{1} << 30;
+    const struct {
+        std::int64_t frame, door_timer, countdown;
+        const char* error;
+    } rows[] = {
+        {most, most, most, ""},
+        {-1, 9, 30, "game frame out of range"},
+        {2147483647, 9, 30, "game frame out of range"},
+        {55, -1, 30, "door timer out of range"},
+        {55, most + 1, 30, "door timer out of range"},
+        {55, 9, -30, "overlay countdown out of range"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.error);
+        game::reset();
+        std::string error;
+        try {
+            game::read_savegame_content(file_content(old_stream(20, "", r.frame, r.door_timer, r.countdown)));
+        } catch (const deserializer::error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, r.error);
+        EXPECT_EQ(game::game_in_progress(), !*r.error);
     }
 }
 
@@ -477,6 +541,68 @@ TEST_F(SavegameTest, DamagedFilesLoadNoGameAndKeepTheName)
     EXPECT_FALSE(game::game_in_progress());
     EXPECT_EQ(game::state().game_name, "Before");
     EXPECT_THROW(game::load_game("-x.tessarinvale_savegame"), std::runtime_error);
+}
+
+TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)
+{
+    // Both ways a savegame is opened (by its game's name from the play menu,
+    // by its file's name from the command line). Opening a FIFO would wait for
+    // a writer for good, and /dev/zero would be read until memory runs out:
+    // the child that loads is given up on long after a prompt refusal.
+    start_game("Good");
+    ASSERT_TRUE(game::auto_save());
+    game::reset();
+    const bfs::path good = file_of("Good");
+    const bfs::path file = file_of("Odd");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* error; // empty: loads
+    } rows[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "Unable to open savegame file for reading: not a regular file"},
+        {"a link to /dev/zero", [&] { bfs::create_symlink("/dev/zero", file); },
+         "Unable to open savegame file for reading: not a regular file"},
+        {"a folder", [&] { bfs::create_directory(file); },
+         "Unable to open savegame file for reading: not a regular file"},
+        {"one byte over the bound",
+         [&] {
+             write_file(file, read_file(good));
+             bfs::resize_file(file, game::max_savegame_file_size + 1);
+         },
+         "Error reading savegame file: larger than 16777216 bytes"},
+        {"the bound",
+         [&] {
+             write_file(file, read_file(good));
+             bfs::resize_file(file, game::max_savegame_file_size);
+         },
+         ""},
+        {"a link to a savegame", [&] { bfs::create_symlink(good, file); }, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        bfs::remove(file);
+        r.make();
+        const int status = corvane::test::run_in_child(
+            [&] {
+                for (const bool by_file_name : {false, true}) {
+                    std::string error;
+                    try {
+                        if (by_file_name)
+                            game::load_game(file.filename().string());
+                        else
+                            game::read_savegame("Odd");
+                    } catch (const std::exception& e) {
+                        error = e.what();
+                    }
+                    corvane::test::require_eq(error, r.error, "the error");
+                    corvane::test::require(game::game_in_progress() == !*r.error, "a game in progress after a load");
+                    game::reset();
+                }
+            },
+            std::chrono::seconds(60));
+        EXPECT_EQ(status, 0) << "-1: still loading after a minute";
+    }
 }
 
 // A record of one listed object of the class, spelled out by hand, with the
@@ -563,6 +689,36 @@ TEST_F(SavegameTest, SavingTwiceKeepsTheOlderSaveInTheBackup)
     EXPECT_TRUE(game::list_savegames().empty());
 }
 
+TEST_F(SavegameTest, LinksUnderTheTemporaryOrBackupNamesAreReplacedNeverWrittenThrough)
+{
+    // A leftover link under one of the savegame's own names leads to a file
+    // of the user's: the file keeps its words, and the savegame and its
+    // backup end as plain files that load.
+    const bfs::path users = bfs::current_path() / "diary.txt";
+    for (const char* suffix : {".new", ".bak.new", ".bak"}) {
+        SCOPED_TRACE(suffix);
+        game::reset();
+        bfs::remove_all(user_data_dir());
+        bfs::create_directories(user_data_dir());
+        write_file(users, "the user's own words");
+        start_game("Linked");
+        ASSERT_TRUE(game::auto_save());
+        bfs::create_symlink(users, file_of("Linked").string() + suffix);
+        game::state().frame = 7;
+        ASSERT_TRUE(game::auto_save());
+        game::state().frame = 8;
+        ASSERT_TRUE(game::auto_save());
+        EXPECT_EQ(read_file(users), "the user's own words");
+        EXPECT_EQ(bfs::symlink_status(file_of("Linked")).type(), bfs::regular_file);
+        EXPECT_EQ(bfs::symlink_status(backup_of("Linked")).type(), bfs::regular_file);
+        EXPECT_FALSE(bfs::exists(bfs::symlink_status(file_of("Linked").string() + ".new")));
+        EXPECT_FALSE(bfs::exists(bfs::symlink_status(file_of("Linked").string() + ".bak.new")));
+        game::reset();
+        game::read_savegame("Linked");
+        EXPECT_EQ(game::state().frame, 8);
+    }
+}
+
 TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePoint)
 {
     start_game();
@@ -625,6 +781,29 @@ TEST_F(SavegameTest, TryAgainAfterALoadReturnsToTheLastSavePoint)
     EXPECT_EQ(game::player()->px(), 150);
     EXPECT_EQ(game::state().life, 20);
     EXPECT_TRUE(game::game_in_progress());
+}
+
+TEST_F(SavegameTest, TheSnapshotCheckedAtALoadIsFreedWithItsCycles)
+{
+    // The load reads the snapshot to check it and drops the copy: an entity
+    // of it that refers to itself goes with it.
+    using test::test_self_ref;
+    start_game("Cyclic");
+    {
+        object_ref<test_self_ref> looped(new test_self_ref);
+        looped->self = looped;
+        game::add_object(looped);
+    }
+    game::take_snapshot();
+    game::reset();
+    ASSERT_EQ(test_self_ref::living, 0);
+
+    game::read_savegame("Cyclic");
+    EXPECT_EQ(test_self_ref::living, 1) << "the game's own";
+    game::restore_snapshot();
+    EXPECT_EQ(test_self_ref::living, 1) << "the snapshot's, in place of the game's";
+    game::reset();
+    EXPECT_EQ(test_self_ref::living, 0);
 }
 
 TEST_F(SavegameTest, WithoutASnapshotRestoringOnlyLogs)

@@ -91,7 +91,8 @@ TEST(TileSet, TileLookupErrorsNameTheTilesetAndTile)
     test::log_capture sink;
     EXPECT_EQ(t->tile(1), nullptr);
     EXPECT_EQ(t->tile(1), nullptr);
-    for (int index : {4, -1}) {
+    EXPECT_EQ(t->find_tile(1), nullptr);
+    for (int index : {4, -1, 4}) {
         try {
             t->tile(index);
             ADD_FAILURE() << index;
@@ -99,11 +100,13 @@ TEST(TileSet, TileLookupErrorsNameTheTilesetAndTile)
             EXPECT_EQ(test::description_of(e),
                       "Tile " + std::to_string(index) + " of tileset 'small' does not exist: the tileset has 4 tiles");
         }
+        EXPECT_EQ(t->find_tile(index), nullptr) << index;
     }
-    EXPECT_THAT(sink.texts_from(3),
-                ElementsAre("Attempted to access missing tile: small:1", "Attempted to access missing tile: small:1",
-                            "Attempted to access out-of-bounds tile: small:4",
-                            "Attempted to access out-of-bounds tile: small:-1"));
+    EXPECT_NE(t->find_tile(2), nullptr);
+    // Each fault once per tileset and index: sprites repeat their lookups every frame.
+    EXPECT_THAT(sink.texts_from(3), ElementsAre("Attempted to access missing tile: small:1",
+                                                "Attempted to access out-of-bounds tile: small:4",
+                                                "Attempted to access out-of-bounds tile: small:-1"));
 }
 
 TEST(TileSet, OpacityQueries)

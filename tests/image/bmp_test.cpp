@@ -2,7 +2,10 @@
 
 #include "util/image/bmp.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace corvane {
 namespace {
@@ -75,7 +78,112 @@ INSTANTIATE_TEST_SUITE_P(Depths, BmpFixture,
                          ::testing::Values("bmp1", "bmp4", "bmp8", "bmp8_top_first", "bmp8_stray_index", "bmp8_core",
                                            "bmp8_v5", "bmp15", "bmp16_555", "bmp16_565", "bmp16_444", "bmp24",
                                            "bmp24_top_first", "bmp24_core", "bmp32", "bmp32_reversed",
-                                           "bmp32_high_bits", "bmp32_v4"));
+                                           "bmp32_high_bits", "bmp32_v4", "bmp8_rle", "bmp4_rle"));
+
+// ---- Run-length data
+
+// The picture SDL's own BMP loader reads from the bytes, as 0x00RRGGBB pixels:
+// the independent reader to compare with.
+pixels sdl_decode(const std::string& file)
+{
+    SDL_Surface* loaded = SDL_LoadBMP_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
+    if (!loaded) {
+        ADD_FAILURE() << "SDL cannot read it: " << SDL_GetError();
+        return {};
+    }
+    const std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> surface(
+        SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
+    SDL_FreeSurface(loaded);
+    pixels image(surface->w, surface->h);
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(surface->pixels) +
+                                                                 std::ptrdiff_t(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x)
+            image(x, y) = row[x] & 0x00FFFFFF;
+    }
+    return image;
+}
+
+// A run-length file over a 16-entry table of entry i = 0x00i0i0i0 + 1 (so that
+// index 0 is not black), whose stream follows the table.
+std::string run_length_file(int bits, std::int32_t width, std::int32_t height, const std::string& stream)
+{
+    std::string table;
+    for (std::uint32_t i = 0; i < 16; ++i)
+        put_u32(table, i * 0x101010 + 1);
+    return bmp(info_header(width, height, bits, bits == 8 ? 1 : 2, 16), stream, table);
+}
+
+constexpr unsigned colour_of(unsigned index) { return index * 0x101010 + 1; }
+
+TEST(Bmp, RunLengthPicturesReadAsSdlReadsThem)
+{
+    const std::string streams[][2] = {
+        // A run of 255 split over rows of 200: the rest of the row is dropped.
+        {"8", test::bytes({0xFF, 0x03, 0x00, 0x00, 0x02, 0x04, 0x00, 0x01})},
+        // Rows above the top and moves past them write nothing.
+        {"8", test::bytes({0x00, 0x02, 0x05, 0x02, 0x01, 0x07, 0x00, 0x02, 0x00, 0x09, 0x04, 0x01, 0x00, 0x01})},
+        // Bytes after the end of the picture are not read.
+        {"8", test::bytes({0x01, 0x05, 0x00, 0x01, 0x07, 0x07})},
+        // An odd count at 4 bits ends on a high nibble.
+        {"4", test::bytes({0x03, 0x9A, 0x00, 0x03, 0xBC, 0xD0, 0x00, 0x00, 0x00, 0x01})},
+    };
+    for (const auto& [depth, stream] : streams) {
+        const std::string file = run_length_file(std::stoi(depth), depth == "8" ? 200 : 5, 3, stream);
+        SCOPED_TRACE(::testing::PrintToString(stream));
+        EXPECT_EQ(decode_bmp(file), sdl_decode(file));
+    }
+    for (const char* name : {"bmp8_rle", "bmp4_rle"}) {
+        const std::string file = test::read_fixture(std::string(name) + ".bmp");
+        EXPECT_EQ(decode_bmp(file), sdl_decode(file)) << name;
+    }
+    // A negative height is no top-down run-length picture: SDL fills it bottom first too.
+    const std::string upside_down =
+        run_length_file(8, 1, -2, test::bytes({0x01, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x01}));
+    EXPECT_EQ(decode_bmp(upside_down), make_pixels(1, 2, {colour_of(3), colour_of(2)}));
+    EXPECT_EQ(decode_bmp(upside_down), sdl_decode(upside_down));
+}
+
+// Whatever the stream says, nothing is written outside the picture (the address
+// sanitizer watches the array's edges): what falls outside is dropped.
+TEST(Bmp, RunLengthDataStaysInsideThePicture)
+{
+    const struct {
+        const char* label;
+        int bits;
+        std::string stream;
+        std::initializer_list<unsigned> indices; // 3 × 2, top row first
+    } cases[] = {
+        {"a run past the row's end", 8, test::bytes({0x05, 0x01, 0x00, 0x01}), {0, 0, 0, 1, 1, 1}},
+        {"plain indices past the row's end",
+         8,
+         test::bytes({0x00, 0x05, 1, 2, 3, 4, 5, 0x00, 0x00, 0x00, 0x01, 0x06, 0x00, 0x01}),
+         {6, 0, 0, 1, 2, 3}},
+        {"a move past the right edge",
+         8,
+         test::bytes({0x00, 0x02, 0xFF, 0x00, 0x02, 0x07, 0x00, 0x00, 0x01, 0x08, 0x00, 0x01}),
+         {8, 0, 0, 0, 0, 0}},
+        {"a move above the top",
+         8,
+         test::bytes({0x00, 0x02, 0x01, 0xFF, 0x03, 0x07, 0x00, 0x00, 0x03, 0x07, 0x00, 0x01}),
+         {0, 0, 0, 0, 0, 0}},
+        {"rows ended above the top",
+         4,
+         test::bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x55, 0x00, 0x01}),
+         {0, 0, 0, 0, 0, 0}},
+        {"many moves",
+         8,
+         test::bytes({0x00, 0x02, 0xFF, 0xFF, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x01}),
+         {0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        pixels expected(3, 2);
+        auto index = c.indices.begin();
+        for (auto& v : expected.elements())
+            v = colour_of(*index++);
+        EXPECT_EQ(decode_bmp(run_length_file(c.bits, 3, 2, c.stream)), expected) << c.label;
+    }
+}
 
 TEST(Bmp, SixteenBitMasks)
 {
@@ -136,7 +244,26 @@ TEST(Bmp, DamagedFilesAreRefused)
         {"empty", "", "Missing bmp file marker."},
         {"BA", "BA" + one_pixel.substr(2), "Missing bmp file marker."},
         {"B alone", "B", "Missing bmp file marker."},
-        {"run-length", bmp(info_header(1, 1, 8, 1), std::string(4, '\0')), "Compressed BMP files not supported."},
+        {"run-length at 24 bits", bmp(info_header(1, 1, 24, 1), std::string(4, '\0')),
+         "Compressed BMP files not supported."},
+        {"4-bit run-length at 8 bits", bmp(info_header(1, 1, 8, 2, 1), test::bytes({0, 1}), std::string(4, '\0')),
+         "Compressed BMP files not supported."},
+        {"8-bit run-length at 4 bits", bmp(info_header(1, 1, 4, 1, 1), test::bytes({0, 1}), std::string(4, '\0')),
+         "Compressed BMP files not supported."},
+        {"run-length without its end", run_length_file(8, 2, 2, test::bytes({0x02, 0x01, 0x00, 0x00})),
+         "Truncated bmp pixel data."},
+        {"run-length cut in a run", run_length_file(8, 2, 2, test::bytes({0x02})), "Truncated bmp pixel data."},
+        {"run-length cut in an escape", run_length_file(8, 2, 2, test::bytes({0x00})), "Truncated bmp pixel data."},
+        {"run-length cut in a move", run_length_file(8, 2, 2, test::bytes({0x00, 0x02, 0x01})),
+         "Truncated bmp pixel data."},
+        {"run-length cut in plain indices", run_length_file(8, 2, 2, test::bytes({0x00, 0x04, 0x01, 0x02, 0x03})),
+         "Truncated bmp pixel data."},
+        {"run-length without a padding byte", run_length_file(8, 4, 1, test::bytes({0x00, 0x03, 0x01, 0x02, 0x03})),
+         "Truncated bmp pixel data."},
+        {"4-bit plain indices without a padding byte",
+         run_length_file(4, 6, 1, test::bytes({0x00, 0x05, 0x12, 0x34, 0x50})), "Truncated bmp pixel data."},
+        {"run-length picture too large", run_length_file(8, 4097, 4096, test::bytes({0x00, 0x01})),
+         "Invalid bmp size."},
         {"png inside", bmp(info_header(1, 1, 0, 5), ""), "Compressed BMP files not supported."},
         {"depth 7", bmp(info_header(1, 1, 7), std::string(4, '\0')), "Unsupported bmp bit depth."},
         {"depth 0", bmp(info_header(1, 1, 0), std::string(4, '\0')), "Unsupported bmp bit depth."},

@@ -253,6 +253,30 @@ TEST_F(Config, PreviousCopyIsKeptAsBackup)
     EXPECT_FALSE(bfs::exists(folder_ / "config.new"));
 }
 
+TEST_F(Config, LinksUnderTheTemporaryOrBackupNameAreReplacedNeverWrittenThrough)
+{
+    // A file of the user's that a leftover link under one of the settings'
+    // own names leads to keeps its words; the names end as plain files.
+    const bfs::path users = bfs::current_path() / "diary.txt";
+    for (const char* name : {"config.new", "config.bak"}) {
+        SCOPED_TRACE(name);
+        config::reset();
+        bfs::remove_all(folder_);
+        bfs::create_directories(folder_);
+        write_file(users, "the user's own words");
+        write_file(file(), "[s]\na=1\n");
+        bfs::create_symlink(users, folder_ / name);
+        // Loading rewrites the file: a start of the game is enough.
+        EXPECT_EQ(config::get(config::section("s"), "a"), "1");
+        EXPECT_TRUE(config::set(config::section("s"), "a", "2"));
+        EXPECT_EQ(read_file(users), "the user's own words");
+        EXPECT_EQ(bfs::symlink_status(file()).type(), bfs::regular_file);
+        EXPECT_EQ(read_file(file()), "[s]\na=2\n\n");
+        EXPECT_EQ(bfs::symlink_status(folder_ / "config.bak").type(), bfs::regular_file);
+        EXPECT_FALSE(bfs::exists(bfs::symlink_status(folder_ / "config.new")));
+    }
+}
+
 TEST_F(Config, FileThatCannotBeCreatedLeavesTheSettingsInMemory)
 {
     // The temporary beside the file is a folder: nothing can be opened for writing.

@@ -30,6 +30,7 @@ struct entry {
 using corvane::test::read_file;
 using corvane::test::run_program;
 using corvane::test::run_result;
+using corvane::test::write_file;
 
 run_result run(const std::string& program, const std::vector<std::string>& argv, const bfs::path& dir)
 {
@@ -75,6 +76,18 @@ std::vector<entry> errors(const std::vector<entry>& log)
 {
     std::vector<entry> out;
     std::copy_if(log.begin(), log.end(), std::back_inserter(out), [](const entry& e) { return e.tag == "err"; });
+    return out;
+}
+
+using strings = std::vector<std::string>;
+
+// The texts of the warning lines on a console.
+strings warnings(const std::string& console)
+{
+    strings out;
+    for (const entry& e : entries(console))
+        if (e.tag == "wrn")
+            out.push_back(e.text);
     return out;
 }
 
@@ -279,61 +292,40 @@ TEST(Game, ClosedStandardDescriptorsKeepTheLogsClean)
     EXPECT_TRUE(l.error.empty());
 }
 
-// A start-up folder whose name is no UTF-8: its log cannot be named, which is
-// a warning, and the run goes on with the user data folder's logs.
-TEST(Game, AStartUpFolderThatIsNoUtf8LosesOnlyItsLog)
+// Folders whose names are no UTF-8 (the system names files by bytes) are used
+// by their bytes: the start-up folder keeps its log, the program's folder is
+// the program's, the user's folder gets the user's logs. Only the program's
+// path, an argument, becomes text, with U+FFFD and a warning.
+TEST(Game, FoldersThatAreNoUtf8AreUsedByTheirBytes)
 {
-    const bfs::path dir = bfs::current_path() / "caf\xE9";
-    const run_result r = run(STARTUP_PROBE, {"tessarinvale"}, dir);
-    EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find("wrn]"), std::string::npos) << r.console;
-    EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
-    EXPECT_FALSE(bfs::exists(dir / "log.txt"));
-    expect_run_order(texts(entries(read_file(user_folder() / "log.txt"))));
-}
+    const bfs::path top = bfs::current_path();
+    const bfs::path start = top / "start\xE9";
+    const run_result in_start = run(STARTUP_PROBE, {"tessarinvale"}, start);
+    EXPECT_EQ(in_start.status, 0) << in_start.console;
+    EXPECT_EQ(warnings(in_start.console), strings{"No dependencies.txt."}) << in_start.console;
+    expect_run_order(texts(read_logs(start).startup));
 
-// A program lying in a folder whose name is no UTF-8: neither its path nor its
-// folder can be named, which is a warning each, and the run goes on.
-TEST(Game, AProgramFolderThatIsNoUtf8RunsWithWarnings)
-{
-    const bfs::path folder = bfs::current_path() / "caf\xE9";
-    bfs::create_directories(folder);
-    bfs::copy_file(STARTUP_PROBE, folder / "probe");
-    bfs::permissions(folder / "probe", bfs::owner_all);
-    const bfs::path dir = bfs::current_path() / "run";
-    const run_result r = run((folder / "probe").string(), {(folder / "probe").string()}, dir);
-    EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find("wrn] Program folder is not valid UTF-8; using the start-up folder."), std::string::npos)
-        << r.console;
-    EXPECT_NE(r.console.find("wrn] Program path '" + bfs::current_path().string() +
-                             "/caf\xEF\xBF\xBD/probe' is not valid UTF-8; its invalid bytes are replaced."),
-              std::string::npos)
-        << r.console;
-    EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
-    const logs l = read_logs(dir);
-    expect_run_order(texts(l.startup));
-    expect_run_order(texts(l.user));
-    EXPECT_TRUE(l.error.empty());
-}
-
-// A user data folder whose name is no UTF-8 is not used: the start-up folder
-// serves, with a warning naming the folder.
-TEST(Game, AUserFolderThatIsNoUtf8FallsBackToTheStartUpFolder)
-{
-    const bfs::path dir = bfs::current_path() / "run";
-    const std::string data = (bfs::current_path() / "d\xE9").string();
+    // The project path is read from the program's own folder.
+    const bfs::path program = top / "caf\xE9" / "probe";
+    write_file(program.parent_path() / "data/tessarinvale/dependencies.txt", "extra\n");
+    bfs::copy_file(STARTUP_PROBE, program);
+    bfs::permissions(program, bfs::owner_all);
+    const bfs::path user = top / "d\xE9";
+    const bfs::path dir = top / "run";
     const run_result r =
-        run_program(STARTUP_PROBE, {"tessarinvale"}, dir, [&] { ::setenv("XDG_DATA_HOME", data.c_str(), 1); });
+        run_program(program.string(), {program.string()}, dir, [&] { ::setenv("XDG_DATA_HOME", user.c_str(), 1); });
     EXPECT_EQ(r.status, 0) << r.console;
-    EXPECT_NE(r.console.find("wrn] User data folder '" + data +
-                             "/Corvane/Tessarin Vale/' is not valid UTF-8; "
-                             "using the start-up folder."),
-              std::string::npos)
+    EXPECT_EQ(warnings(r.console),
+              strings{"Program path '" + top.string() +
+                      "/caf\xEF\xBF\xBD/probe' is not valid UTF-8; its invalid bytes are replaced."})
         << r.console;
-    const auto startup = texts(entries(read_file(dir / "log.txt")));
-    expect_run_order(startup);
-    EXPECT_EQ(std::count(startup.begin(), startup.end(), "In main"), 1);
-    EXPECT_TRUE(bfs::is_regular_file(dir / "error_log.txt"));
+    EXPECT_NE(r.console.find("nfo] Adding to project path: extra"), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("err]"), std::string::npos) << r.console;
+    const bfs::path user_folder = user / "Corvane" / "Tessarin Vale";
+    expect_run_order(texts(entries(read_file(dir / "log.txt"))));
+    expect_run_order(texts(entries(read_file(user_folder / "log.txt"))));
+    EXPECT_TRUE(bfs::is_regular_file(user_folder / "error_log.txt"));
+    EXPECT_FALSE(bfs::exists(dir / "error_log.txt"));
 }
 
 // Started in a folder deleted since: the start-up log cannot be made there,

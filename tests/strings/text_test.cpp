@@ -129,6 +129,21 @@ TEST(Path, ToPathKeepsUtf8BytesAndFromPathGivesThemBack)
     EXPECT_EQ(from_path(path_t()), "");
 }
 
+// Names the system gives (folders) are logged and shown as UTF-8 text.
+TEST(Path, ReadableTextReplacesEachInvalidSequence)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"/home/caf\xC3\xA9", "/home/caf\xC3\xA9"},
+        {"/home/caf\xE9", "/home/caf\xEF\xBF\xBD"},
+        {"\xFF\xFE/x", "\xEF\xBF\xBD\xEF\xBF\xBD/x"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD"},
+        {bytes({0xED, 0xA0, 0x80}), "\xEF\xBF\xBD"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(readable_text(in), out) << in;
+}
+
 TEST(Path, ToPathRefusesInvalidUtf8)
 {
     EXPECT_THROW(to_path(bytes({'a', 0xFF})), utf8::invalid_utf8);

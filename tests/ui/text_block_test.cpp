@@ -6,8 +6,12 @@
 #include "engine/ui/text_block.hpp"
 #include "ui_test_support.hpp"
 
+#include "cpu_time.hpp"
+
 #include <utf8.h>
 
+#include <chrono>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -213,6 +217,80 @@ TEST(WrapTextByChars, LinesOfAtMostNBytes)
     };
     for (const example& e : examples)
         EXPECT_EQ(wrap_text_by_chars(e.text, e.n), e.lines) << e.text << " / " << e.n;
+}
+
+// The wrapping rule read word for word, searching the whole text each time:
+// the independent reference for the real one.
+std::vector<std::string> reference_wrap(const std::string& text, int n)
+{
+    const std::size_t width = std::size_t(std::max(n, 1));
+    std::vector<std::string> lines;
+    std::size_t off = 0;
+    for (;;) {
+        const std::size_t newline = text.find('\n', off);
+        if (newline != std::string::npos && newline - off <= width) {
+            lines.push_back(text.substr(off, newline - off));
+            off = newline + 1;
+            if (off >= text.size())
+                return lines;
+            continue;
+        }
+        if (off + width >= text.size()) {
+            lines.push_back(text.substr(off));
+            return lines;
+        }
+        const std::size_t space = text.rfind(' ', off + width);
+        if (space != std::string::npos && space > off) {
+            lines.push_back(text.substr(off, space - off));
+            off = text.find_first_not_of(' ', space + 1);
+            if (off == std::string::npos)
+                return lines;
+            continue;
+        }
+        lines.push_back(text.substr(off, width));
+        off += width;
+    }
+}
+
+TEST(WrapTextByChars, SameLinesAsTheRuleForEveryShortText)
+{
+    // Every text of up to 7 bytes over "a", " " and "\n", at widths 0..6, then
+    // longer random ones with runs of each at wider widths.
+    std::vector<std::string> texts{""};
+    for (std::size_t first = 0, last = 1, length = 1; length <= 7; ++length) {
+        for (std::size_t i = first; i < last; ++i)
+            for (const char c : {'a', ' ', '\n'})
+                texts.push_back(texts[i] + c);
+        first = last;
+        last = texts.size();
+    }
+    for (const std::string& text : texts)
+        for (int n = 0; n <= 6; ++n)
+            ASSERT_EQ(wrap_text_by_chars(text, n), reference_wrap(text, n)) << '"' << text << "\" / " << n;
+
+    std::mt19937 random(42);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        while (text.size() < 400) {
+            const char c = "a a\n"[random() % 4];
+            text.append(random() % 12 + 1, c);
+        }
+        const int n = int(random() % 40) + 1;
+        ASSERT_EQ(wrap_text_by_chars(text, n), reference_wrap(text, n)) << '"' << text << "\" / " << n;
+    }
+}
+
+TEST(WrapTextByChars, LongTextsWithoutBlanksWrapInLinearTime)
+{
+    // 1 MiB without a space or a line feed, at the cutscene's 38 columns:
+    // searching the whole text for each line took seconds; this is milliseconds.
+    const std::string text(std::size_t(1) << 20, 'x');
+    const auto start = corvane::test::thread_cpu_time();
+    const std::vector<std::string> lines = wrap_text_by_chars(text, 38);
+    EXPECT_LT(corvane::test::thread_cpu_time() - start, std::chrono::seconds(1));
+    ASSERT_EQ(lines.size(), (text.size() + 37) / 38);
+    EXPECT_EQ(lines.front(), std::string(38, 'x'));
+    EXPECT_EQ(lines.back(), std::string(text.size() % 38, 'x'));
 }
 
 } // namespace

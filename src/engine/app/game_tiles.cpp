@@ -31,11 +31,12 @@ class game_tile_source : public ui_tile_source {
 public:
     std::shared_ptr<const ui_tile> tile(const std::string& tileset, int index) override
     {
-        // The tileset cache logs a missing or damaged file itself; an index
-        // outside the tileset is logged here.
+        // Windows look their tiles up at every draw: the tileset cache logs a
+        // missing or damaged file once, and the tileset each bad index once.
+        // What else fails (reading the archive) is logged here.
         try {
             std::shared_ptr<TileSet> set = get_tileset(tileset);
-            std::shared_ptr<Tile> found = set->tile(index);
+            std::shared_ptr<Tile> found = set->find_tile(index);
             if (!found)
                 return nullptr;
             return std::make_shared<game_tile>(std::move(set), std::move(found));

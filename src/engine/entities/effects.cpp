@@ -25,8 +25,9 @@
 //   lightning      dir, power, alignment, origin, hit count, the hit entities
 //                  (object references), age, stopped (byte)
 //   cloud          age, size
-// Directions, kinds and the sizes that shape a box are checked on reading: a
-// value outside its range fails the load.
+// Directions, kinds and the sizes that shape a box are checked on reading, and
+// ages and tick counts are never negative (a beam that never ends grows on
+// for ever): a value outside its range fails the load.
 
 namespace corvane::quorvin {
 
@@ -49,15 +50,7 @@ constexpr std::int32_t max_beam_length = 65536;
 constexpr std::int32_t max_lightning_power = 4096;
 constexpr std::int32_t max_cloud_size = 4096;
 
-std::int32_t read_in_range(deserializer& in, std::int32_t lo, std::int32_t hi, const char* message)
-{
-    const std::int32_t v = in.read_int();
-    if (v < lo || v > hi)
-        in.fail(message);
-    return v;
-}
-
-std::int32_t read_direction(deserializer& in) { return read_in_range(in, 0, 7, "effect direction out of range"); }
+std::int32_t read_direction(deserializer& in) { return in.read_int_in(0, 7, "effect direction out of range"); }
 
 appearance reference(const char* tileset, int tile)
 {
@@ -99,7 +92,7 @@ public:
         first_text_ = in.read_string();
         number_ = in.read_int();
         second_text_ = in.read_string();
-        open_ticks_ = in.read_int();
+        open_ticks_ = in.read_ticks("door ticks out of range");
     }
 
     void update() override
@@ -163,10 +156,10 @@ public:
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        height_ = read_in_range(in, -max_fire_height, max_fire_height, "fire attack height out of range");
-        growth_ = read_in_range(in, -max_fire_height, max_fire_height, "fire attack growth out of range");
+        height_ = in.read_int_in(-max_fire_height, max_fire_height, "fire attack height out of range");
+        growth_ = in.read_int_in(-max_fire_height, max_fire_height, "fire attack growth out of range");
         dir_ = read_direction(in);
-        age_ = in.read_int();
+        age_ = in.read_ticks("fire attack age out of range");
     }
 
     void update() override
@@ -242,10 +235,10 @@ public:
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        kind_ = read_in_range(in, 0, 1, "beam kind out of range");
+        kind_ = in.read_int_in(0, 1, "beam kind out of range");
         dir_ = read_direction(in);
-        age_ = in.read_int();
-        length_ = read_in_range(in, 0, max_beam_length, "beam length out of range");
+        age_ = in.read_ticks("beam age out of range");
+        length_ = in.read_int_in(0, max_beam_length, "beam length out of range");
     }
 
     void update() override
@@ -420,7 +413,7 @@ public:
     {
         entity::read_fields(in);
         dir_ = read_direction(in);
-        power_ = read_in_range(in, 1, max_lightning_power, "lightning power out of range");
+        power_ = in.read_int_in(1, max_lightning_power, "lightning power out of range");
         alignment_ = in.read_int();
         origin_ = in.read_int();
         const std::size_t count = in.read_count();
@@ -430,7 +423,7 @@ public:
             if (e.get() != this)
                 remember(std::move(e));
         }
-        age_ = in.read_int();
+        age_ = in.read_ticks("lightning age out of range");
         stopped_ = in.read_bool();
     }
 
@@ -557,8 +550,8 @@ public:
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        age_ = in.read_int();
-        size_ = read_in_range(in, 0, max_cloud_size, "cloud size out of range");
+        age_ = in.read_ticks("cloud age out of range");
+        size_ = in.read_int_in(0, max_cloud_size, "cloud size out of range");
     }
 
     void update() override

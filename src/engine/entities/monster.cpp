@@ -103,10 +103,7 @@ public:
         max_hp_ = in.read_int();
         dir_ = in.read_int();
         dy_ = in.read_int();
-        const std::int32_t state = in.read_int();
-        if (state < 0 || state > 15)
-            in.fail("monster state out of range");
-        state_ = state;
+        state_ = in.read_int_in(0, 15, "monster state out of range");
         frame_ = in.read_int();
         if (in.version > 4) {
             speed_ = in.read_int();
@@ -121,10 +118,10 @@ public:
         }
         if (in.version < 7) {
             in.read_int();
-            drown_counter_ = in.read_int();
+            drown_counter_ = in.read_ticks("monster drowning ticks out of range");
             in.read_int();
         } else {
-            drown_counter_ = in.read_int();
+            drown_counter_ = in.read_ticks("monster drowning ticks out of range");
         }
     }
 
@@ -281,7 +278,7 @@ bool Monster::run_state_event(const MonsterStateDesc& s, int event, const value&
     const std::shared_ptr<const MonsterDesc> keep = desc_;
     MonsterExecutionContext context(*this, arg, value1, value2, dc);
     try {
-        call_function(script, context, {});
+        call_guarded(script, context, {}, monster_event_name(event));
     } catch (const std::exception& e) {
         log(log_level::error, "Exception in monster '%s' event '%s': %s", desc_->name, event, e.what());
     }
@@ -379,7 +376,7 @@ void Monster::update()
             for (const entity_ref& e : objects_overlapping())
                 if (e->alignment() != side)
                     e->take_damage(amount, type);
-        } else if (const object_ref<Player> player = game::player(); player && intersects(*player)) {
+        } else if (const object_ref<Player> player = game::heroine(); player && intersects(*player)) {
             player->take_damage(amount, type);
         }
     }
@@ -502,7 +499,7 @@ value Monster::call_method(const qstring& name, const std::vector<value>& argume
         const i64 yo = argument(arguments, 1).to_int();
         const i64 w = argument(arguments, 2).to_int();
         const i64 h = argument(arguments, 3).to_int();
-        const object_ref<Player> player = game::player();
+        const object_ref<Player> player = game::heroine();
         if (!player)
             return 0;
         const i64 top = py() + yo;
@@ -616,7 +613,7 @@ value MonsterExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     default: break;
     }
     // The rest ask about the player; without one they answer 0.
-    const object_ref<Player> player = game::player();
+    const object_ref<Player> player = game::heroine();
     if (!player)
         return 0;
     Player& p = *player;

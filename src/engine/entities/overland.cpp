@@ -4,6 +4,7 @@
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/level.hpp"
+#include "engine/game/resource_name.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/script/deserializer.hpp"
@@ -67,12 +68,11 @@ public:
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        dir_ = in.read_int();
-        // The direction indexes the table of steps.
-        if (dir_ < 0 || dir_ > 7)
-            in.fail("overland token direction out of range");
-        travel_ = in.version >= 9 ? in.read_int() : travel_walking;
-        travel_ticks_ = in.version >= 15 ? in.read_int() : 0;
+        // The direction indexes the table of steps; the way of travel picks a state.
+        dir_ = in.read_int_in(0, 7, "overland token direction out of range");
+        travel_ = in.version >= 9 ? in.read_int_in(travel_walking, travel_dismounting, "overland travel out of range")
+                                  : travel_walking;
+        travel_ticks_ = in.version >= 15 ? in.read_ticks("overland travel ticks out of range") : 0;
     }
 
     value call_method(const qstring& name, const std::vector<value>& arguments) override
@@ -154,6 +154,9 @@ public:
         entity::read_fields(in);
         for (level_ref& target : targets_) {
             target.level_name = in.read_string();
+            // As the record's own level: a name that leaves the game's data names no level.
+            if (!is_safe_resource_name(target.level_name))
+                in.fail("illegal level name");
             target.entry = in.read_int();
         }
         flying_ = in.version >= 16 ? in.read_bool() : false;

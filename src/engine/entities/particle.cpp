@@ -62,7 +62,7 @@ public:
         kind_ = find_kind(in.read_string());
         vx_ = in.read_int();
         vy_ = in.read_int();
-        age_ = in.read_int();
+        age_ = in.read_ticks("particle age out of range");
         owner_ = read_entity_ref(in);
     }
 

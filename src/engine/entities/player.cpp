@@ -228,6 +228,17 @@ const char* charge_particle(int kind)
     return kind >= 0 && kind < int(names.size()) ? names[std::size_t(kind)] : nullptr;
 }
 
+// The flame beam reaches until it is blocked or this long (pixels); one probe
+// step adds at most beam_step.
+constexpr int beam_reach = 5120;
+constexpr int beam_step = 32;
+
+// The most a savegame may hold. The heroine goes at most 56 units a tick
+// sideways, 70 rising and 128 falling, and a walk is stepped one unit at a
+// time; the beam's length is the number of pixels its parts are drawn over.
+constexpr std::int32_t max_saved_speed = 256;
+constexpr std::int32_t max_beam_length = beam_reach + beam_step;
+
 // The flame beam's probe: an entity of the base box that draws nothing.
 class placeholder : public entity {
 public:
@@ -264,36 +275,36 @@ void Player::serialize(serializer& out) const
 
 void Player::read_fields(deserializer& in)
 {
+    // What indexes the sprite, hand and spell tables or picks a state is one of
+    // its values; speeds and the beam drive the steps of a tick and the parts
+    // of a frame, and stay within what the game makes; the tick counters count
+    // up from 0.
     creature::read_fields(in);
-    speed_x = in.read_int();
-    speed_y = in.read_int();
-    posture = in.read_int();
-    posture_ticks = in.read_int();
+    speed_x = in.read_int_in(-max_saved_speed, max_saved_speed, "player speed out of range");
+    speed_y = in.read_int_in(-max_saved_speed, max_saved_speed, "player speed out of range");
+    // Streams before version 3 never held a posture: the one read is dropped.
+    posture = in.version > 2 ? in.read_int_in(standing, landing, "player posture out of range") : in.read_int();
+    posture_ticks = in.read_ticks("player posture ticks out of range");
     facing = in.read_int();
-    spell_kind = in.read_int();
+    if (facing != 2 && facing != 6)
+        in.fail("player facing out of range");
+    spell_kind = in.read_int_in(frost, dark_bolt, "player spell kind out of range");
     if (in.version > 9) {
         charge_limit = in.read_int();
-        beam_length = in.read_int();
+        beam_length = in.read_int_in(0, max_beam_length, "player beam length out of range");
     } else {
         charge_limit = 0;
         beam_length = 0;
     }
-    underwater_ticks = in.read_int();
-    cast_ticks = in.read_int();
+    underwater_ticks = in.read_ticks("player underwater ticks out of range");
+    cast_ticks = in.read_ticks("player cast ticks out of range");
     if (in.version > 2) {
-        cast_phase = in.read_int();
+        cast_phase = in.read_int_in(idle, recovering, "player cast phase out of range");
     } else {
         posture = standing;
         cast_phase = idle;
     }
-    aim = in.version > 3 ? in.read_int() : 0;
-    // These index the sprite, hand and spell tables.
-    if (posture < standing || posture > landing)
-        in.fail("player posture out of range");
-    if (aim < 0 || aim > 3)
-        in.fail("player aim out of range");
-    if (spell_kind < frost || spell_kind > dark_bolt)
-        in.fail("player spell kind out of range");
+    aim = in.version > 3 ? in.read_int_in(0, 3, "player aim out of range") : 0;
 }
 
 // Script
@@ -983,8 +994,8 @@ void Player::flame_beam_step()
     // beam is 5120 pixels long.
     object_ref<placeholder> probe(new placeholder(x, y));
     int length = 0;
-    while (length < 5120) {
-        const int step = probe->clear_distance(dir, 256) / 8;
+    while (length < beam_reach) {
+        const int step = probe->clear_distance(dir, 8 * beam_step) / 8;
         length += step;
         if (step == 0)
             break;

@@ -92,7 +92,7 @@ speech_bubble::speech_bubble(deserializer& in)
     offset_x_ = in.read_int();
     offset_y_ = in.read_int();
     phase_ = in.read_int();
-    counter_ = in.read_int();
+    counter_ = in.read_ticks("speech bubble counter out of range");
     colour_ = in.read_int();
     dismissed_ = in.read_bool();
     auto_close_ = in.read_bool();

@@ -63,7 +63,7 @@ void appearance::assign(std::string tileset_name, int tile_index)
 Tile* appearance::tile()
 {
     if (!cached_)
-        cached_ = get_tileset(name_)->tile(index_);
+        cached_ = get_tileset(name_)->find_tile(index_);
     return cached_.get();
 }
 

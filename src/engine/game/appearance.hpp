@@ -40,8 +40,8 @@ public:
     void assign(std::string tileset_name, int tile_index);
 
     // The tile, resolved through the tileset cache on first use and kept; null
-    // for an empty slot (looked up again next time). An index outside the
-    // tileset throws corvane::data_error naming the tileset and the tile.
+    // for an empty slot, an index outside the tileset or a missing tileset
+    // (looked up again next time, the fault logged once: TileSet::find_tile).
     Tile* tile();
 
     // Frame n of the tile with the reference's flags added; nothing when it does

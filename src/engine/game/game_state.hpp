@@ -105,7 +105,10 @@ struct game_state {
     entity_list entities;
     // The same entities for rectangle queries and movement scans.
     entity_list spatial;
-    object_ref<Player> player;
+    // The entity the keys steer: the side-view heroine (a Player), or the
+    // overland token while an overland level is current. The tick, the camera,
+    // the savegame and the built-ins see this one; a game without it has ended.
+    entity_ref player;
     std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
 
     // Level and camera
@@ -163,13 +166,23 @@ struct game_state {
 
 // The game state.
 game_state& state();
-// Puts the game state back as at program start, the random engine reseeded (tests).
+// Puts the game state back as at program start, the random engine reseeded and
+// the scripts stopped by a limit forgotten (tests).
 void reset();
 
 // Entities
-// Retains the entity and inserts it by z_order into both lists.
-void add_object(entity_ref e);
-const object_ref<Player>& player();
+// While a script runs (call_guarded), the world takes no entity beyond this
+// many: a script that makes entities without end fills it, and no more.
+inline constexpr std::size_t max_entities_from_scripts = 4096;
+// Retains the entity and inserts it by z_order into both lists. While a script
+// runs and the world holds max_entities_from_scripts entities, the entity is
+// refused instead (logged once): false.
+bool add_object(entity_ref e);
+const entity_ref& player();
+// The player when it is the side-view heroine; none on the overland map.
+object_ref<Player> heroine();
+// The kinds the player can be: a Player or the overland token.
+bool can_be_player(const entity& e);
 // A Player at pixel (x, y) facing dir becomes the player and is added; then its spawn_shadow.
 void create_player(int x, int y, int dir);
 // The alive entities of the entity list, in order.
@@ -196,7 +209,8 @@ void move_view(int dx, int dy);
 // Carried out at the end of the tick; a later request replaces an earlier one.
 void request_level_change(const std::string& name, int entry);
 // Called by the activation of an overland level with the spawn cell's centre:
-// adds the overland token there facing dir, on a dragon when flag is not 0.
+// the overland token there facing dir, on a dragon when flag is not 0, is
+// added and becomes the player.
 void on_overland_spawn(int x, int y, int dir, int flag);
 // Door numbers outside 0..15 are logged at error level and ignored (door_open: false).
 void start_door_timer(int n);
@@ -227,6 +241,8 @@ std::pair<int, int> positional_volumes(int x, int y, int volume);
 void use_item_if_owned(const std::string& item_name);
 // The overlay text, laid out in "VeraSeBd.ttf" 16 at 600 pixels, for ticks ticks.
 void set_overlay_text(const std::string& text, int ticks);
+// Ends the overlay text at once.
+void clear_overlay_text();
 // Shows a new non-empty title for 100 ticks; remembers the title in every case.
 void show_level_title(const std::string& title);
 void request_auto_save();

@@ -2,7 +2,6 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
-#include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
@@ -13,6 +12,7 @@
 #include "engine/game/shell_hooks.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/event_pump.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
@@ -74,7 +74,7 @@ void update_entities()
 {
     game::game_state& s = game::state();
     if (game::game_flag("player_phase") != 0) {
-        if (const object_ref<Player> held = s.player)
+        if (const entity_ref held = s.player)
             update_one(*held);
         return;
     }
@@ -93,7 +93,10 @@ void run_pending_level_changes()
 {
     game::game_state& s = game::state();
     int changes = 0;
-    while (!s.pending_level_name.empty()) {
+    // A heroine who died in this tick stays dead where she fell: the death
+    // menu's "Try again" returns to the save point (which drops the change),
+    // and the save before a change would return there behind her back.
+    while (!s.pending_level_name.empty() && s.life != 0) {
         if (changes++ == max_level_changes_per_tick) {
             log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
                 s.pending_level_name);
@@ -101,6 +104,10 @@ void run_pending_level_changes()
             return;
         }
         logged("Exception while auto-saving...", [] { game::auto_save(); });
+        // The save may have returned the game to its save point, which asks
+        // for no change: nothing is entered then.
+        if (s.pending_level_name.empty())
+            return;
         const std::string name = std::move(s.pending_level_name);
         s.pending_level_name.clear();
         logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry); });
@@ -256,12 +263,13 @@ void run_game()
 void update()
 {
     game_state& s = state();
+    // The scripts of one tick share one budget, so that the tick ends however
+    // many of them run away.
+    const step_pool scripts(script_tick_steps);
 
     // Countdowns and the view the frame interpolates from.
-    if (s.overlay_countdown > 0 && --s.overlay_countdown == 0) {
-        s.overlay_text.clear();
-        s.overlay_block.reset();
-    }
+    if (s.overlay_countdown > 0 && --s.overlay_countdown == 0)
+        clear_overlay_text();
     if (s.help_hint_countdown > 0)
         --s.help_hint_countdown;
     if (s.mana_flash_countdown > 0)

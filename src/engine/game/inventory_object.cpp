@@ -1,7 +1,6 @@
 #include "engine/game/inventory_object.hpp"
 
 #include "audio/engine_sound.hpp"
-#include "engine/entities/player.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
@@ -85,7 +84,7 @@ void InventoryObject::update()
                 dx_ = 0;
         }
     }
-    const object_ref<Player>& player = game::player();
+    const entity_ref& player = game::player();
     if (player && intersects(*player)) {
         play_sound(get_sound("chimehi"), 255);
         die();

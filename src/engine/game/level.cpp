@@ -363,11 +363,11 @@ namespace {
 int tile_width_of(const TileMap& map) { return map.tileset() ? map.tileset()->tile_width() : 32; }
 int tile_height_of(const TileMap& map) { return map.tileset() ? map.tileset()->tile_height() : 32; }
 
-// Runs a level script in a context without self.
-void run_script(const compiled_function& f, int arg, const std::vector<value>& arguments)
+// Runs a level script in a context without self, under the script limits.
+void run_script(const compiled_function& f, int arg, const std::vector<value>& arguments, std::string_view event)
 {
     GenericExecutionContext context({}, value(arg));
-    call_function(f, context, arguments);
+    call_guarded(f, context, arguments, event);
 }
 
 // Records the chapter reached when it passes the one in the settings.
@@ -407,16 +407,21 @@ void Level::activate(int entry)
 {
     game::show_level_title(area_display_name);
     if (entry_event.body) {
-        run_script(entry_event, entry, {});
+        run_script(entry_event, entry, {}, "entry");
         record_chapter();
     }
     const TileMap& map = *primary_map;
     const int tw = tile_width_of(map);
     const int th = tile_height_of(map);
     int spawns = 0;
+    // Before each spawn after the first; only the last spawn's player remains,
+    // the heroine's as the overland token's.
     const auto spawned = [&spawns] {
-        if (spawns++ > 0)
-            log(log_level::error, "During level activation: multiple player spawns");
+        if (spawns++ == 0)
+            return;
+        log(log_level::error, "During level activation: multiple player spawns");
+        if (const entity_ref earlier = game::player())
+            earlier->die();
     };
     if (!overland()) {
         // Entries are 0..15; another number finds no spawn cell.
@@ -425,9 +430,6 @@ void Level::activate(int entry)
             for (int column = 0; column < map.width(); ++column)
                 if (map.map_code(column, row) == code) {
                     spawned();
-                    // Only the last spawn's player remains.
-                    if (spawns > 1 && game::player())
-                        game::player()->die();
                     game::create_player(column * tw + 16, row * th + 16, entries[std::size_t(entry)].direction);
                 }
     } else {
@@ -462,7 +464,8 @@ void Level::reveal_cell(int column, int row)
     if (script.body) {
         const int tw = tile_width_of(map);
         const int th = tile_height_of(map);
-        run_script(script, 0, {value(column * tw + tw / 2), value(row * th + th / 2), value(flag_id)});
+        run_script(script, 0, {value(column * tw + tw / 2), value(row * th + th / 2), value(flag_id)},
+                   "map_code " + std::to_string(code));
     } else if (code >= 32) {
         log(log_level::error, "Unsupported map code: 0x%02x", code);
     }
@@ -473,7 +476,7 @@ int Level::run_step_event(int column, int row)
     const int code = primary_map->map_code(column, row);
     if (!step_event.body)
         return code;
-    run_script(step_event, code, {});
+    run_script(step_event, code, {}, "step");
     return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "engine/game/savegame.hpp"
 
 #include "core/log.hpp"
-#include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
@@ -17,13 +16,11 @@
 #include "engine/ui/text_block.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/fs/path.hpp"
+#include "util/fs/regular_file.hpp"
 
 #include <boost/filesystem.hpp>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <limits>
 #include <stdexcept>
 
 namespace corvane::quorvin::game {
@@ -56,7 +53,7 @@ struct decoded_state {
     std::int32_t max_life = 0;
     std::int32_t mana = 0;
     std::int32_t max_mana = 0;
-    object_ref<Player> player;
+    entity_ref player;
     std::set<std::pair<int, int>> triggered_cells;
     std::string overlay_text;
     std::int32_t overlay_countdown = 0;
@@ -78,7 +75,7 @@ decoded_state read_record_fields(deserializer& in)
         d.entities.push_back(std::move(e));
     }
 
-    d.frame = in.read_int();
+    d.frame = in.read_ticks("game frame out of range");
     d.view_x = in.read_int();
     d.view_y = in.read_int();
     d.player_inventory = std::make_unique<inventory>();
@@ -101,18 +98,20 @@ decoded_state read_record_fields(deserializer& in)
         d.game_flags.emplace(std::move(name), v);
     }
     for (std::int32_t& timer : d.door_timers)
-        timer = in.read_int();
+        timer = in.read_ticks("door timer out of range");
     d.life = in.read_int();
     d.max_life = in.read_int();
     d.mana = in.read_int();
     d.max_mana = in.read_int();
 
     if (in.version >= 8) {
-        d.player = in.read_object_as<Player>();
+        d.player = in.read_object_as<entity>();
+        if (d.player && !can_be_player(*d.player))
+            in.fail("deserialized object has incorrect type");
     } else {
         for (const entity_ref& e : d.entities)
-            if (auto* p = dynamic_cast<Player*>(e.get()))
-                d.player = object_ref<Player>(p);
+            if (can_be_player(*e))
+                d.player = e;
     }
     if (in.version >= 13) {
         for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
@@ -123,7 +122,7 @@ decoded_state read_record_fields(deserializer& in)
     }
     if (in.version >= 17) {
         d.overlay_text = in.read_string();
-        d.overlay_countdown = in.read_int();
+        d.overlay_countdown = in.read_ticks("overlay countdown out of range");
     }
     if (in.version >= 18)
         d.level_title = in.read_string();
@@ -220,6 +219,10 @@ void check_snapshot(const std::string& snapshot)
 {
     deserializer in(snapshot, "state_snapshot");
     read_record(in);
+    // The copy read is dropped as a failed read's objects are: with the
+    // references among them cleared, so that groups referring to each other in
+    // a cycle (a monster whose aux value is itself) are freed too.
+    in.abandon();
 }
 
 // The stream inside a savegame file's content (a 32-bit little-endian byte
@@ -236,6 +239,19 @@ std::string stream_of_file(const std::string& content)
     return content.substr(4, size);
 }
 
+// Why a savegame file was not read (the open never waits: a FIFO or a device
+// is refused, not read).
+std::string unreadable_file_message(fs::regular_read result, int error)
+{
+    switch (result) {
+    case fs::regular_read::missing: return "Unable to open savegame file for reading";
+    case fs::regular_read::not_regular: return "Unable to open savegame file for reading: not a regular file";
+    case fs::regular_read::too_large:
+        return "Error reading savegame file: larger than " + std::to_string(max_savegame_file_size) + " bytes";
+    default: return std::string("Unable to open savegame file for reading: ") + std::strerror(error);
+    }
+}
+
 bfs::path savegame_path(const std::string& game_name) { return user_data_dir() / savegame_file_name(game_name); }
 
 // The current user folder as a search path, for listing and deleting: the
@@ -247,29 +263,6 @@ bfs::path with_suffix(const bfs::path& file, const char* suffix)
     bfs::path p = file;
     p += suffix;
     return p;
-}
-
-// Makes `backup` a durable second copy of `file`: a hard link, or a copy
-// where the file system has none. 0 or the errno.
-int copy_for_backup(const bfs::path& file, const bfs::path& backup)
-{
-    boost::system::error_code ec;
-    bfs::remove(backup, ec);
-    const int link_error = fs::link_file(file, backup);
-    if (link_error == 0)
-        return 0;
-    if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != EXDEV && link_error != EMLINK)
-        return link_error;
-    std::ifstream in(file.c_str(), std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        return EIO;
-    if (!in.is_open())
-        return link_error;
-    const int failure = fs::write_durably(backup, content);
-    if (failure)
-        bfs::remove(backup, ec);
-    return failure;
 }
 
 } // namespace
@@ -395,7 +388,8 @@ bool write_savegame_file(const std::string& bytes)
         log(log_level::error, "Error writing savegame file: no valid game name ('%s')", name);
         return false;
     }
-    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+    // A savegame that could not be loaded again is not written.
+    if (bytes.size() + 4 > max_savegame_file_size) {
         log(log_level::error, "Error writing savegame file: %s bytes are too many", bytes.size());
         return false;
     }
@@ -426,7 +420,7 @@ bool write_savegame_file(const std::string& bytes)
     // the new one has taken its place.
     bool backed_up = false;
     if (bfs::exists(bfs::symlink_status(file, ec))) {
-        if (const int failure = copy_for_backup(file, fresh_backup))
+        if (const int failure = fs::keep_backup(file, fresh_backup, max_savegame_file_size))
             log(log_level::error, "Error backing up savegame file: %s", std::strerror(failure));
         else
             backed_up = true;
@@ -538,17 +532,12 @@ void read_savegame_content(const std::string& content)
 void read_savegame(const std::string& game_name)
 {
     std::string content;
-    {
-        std::ifstream in(savegame_path(game_name).c_str(), std::ios::binary);
-        if (!in.is_open()) {
-            clear_world();
-            throw std::runtime_error("Unable to open savegame file for reading");
-        }
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            clear_world();
-            throw std::runtime_error("Error reading savegame file");
-        }
+    int error = 0;
+    const fs::regular_read result =
+        fs::read_regular_file(savegame_path(game_name), max_savegame_file_size, content, error);
+    if (result != fs::regular_read::read) {
+        clear_world();
+        throw std::runtime_error(unreadable_file_message(result, error));
     }
     try {
         read_savegame_content(content);

@@ -6,6 +6,7 @@
 // the in-memory snapshot that "Try again" returns to. A write never leaves a
 // broken file: the previous savegame stays in ".bak". Main thread only.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ class deserializer;
 namespace game {
 
 inline constexpr const char* savegame_extension = ".tessarinvale_savegame";
+// The largest savegame file read or written (the byte count included). A game
+// saves a few kilobytes to a few hundred; anything larger is not a savegame.
+inline constexpr std::uint64_t max_savegame_file_size = std::uint64_t{16} << 20;
 
 // File names
 std::string savegame_file_name(const std::string& game_name);
@@ -53,8 +57,10 @@ void take_snapshot();
 // snapshot that cannot be restored is logged and ends the game (clear_world).
 void restore_snapshot();
 // Loads the named game. A file that cannot be opened, read or decoded (its
-// snapshot included) throws std::runtime_error and leaves no game in progress
-// (clear_world); the game's name changes only when the load succeeds.
+// snapshot included), that is no regular file (a FIFO, a device, a folder;
+// links are followed) or that is larger than max_savegame_file_size throws
+// std::runtime_error and leaves no game in progress (clear_world); the game's
+// name changes only when the load succeeds. The open never waits.
 void read_savegame(const std::string& game_name);
 // read_savegame of the file's game name.
 void load_game(const std::string& file_name);

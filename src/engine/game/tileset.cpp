@@ -85,12 +85,14 @@ void Tile::draw_fixed(int x, int y, int frame, int flags, int sx, int sy, int w,
 
 std::shared_ptr<TileSet> TileSet::make_empty(const std::string& name)
 {
-    return std::shared_ptr<TileSet>(new TileSet(name));
+    std::shared_ptr<TileSet> t(new TileSet(name));
+    t->stand_in_ = true;
+    return t;
 }
 
 std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_contents& contents)
 {
-    auto t = make_empty(name);
+    std::shared_ptr<TileSet> t(new TileSet(name));
     t->tile_width_ = contents.tile_width;
     t->tile_height_ = contents.tile_height;
     t->images_.reserve(contents.images.size());
@@ -109,16 +111,35 @@ std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_co
     return t;
 }
 
+void TileSet::log_lookup_fault(bool outside, int index) const
+{
+    if (stand_in_ || !logged_.insert(index).second)
+        return;
+    if (outside)
+        log(log_level::error, "Attempted to access out-of-bounds tile: %s:%d", name_, index);
+    else
+        log(log_level::error, "Attempted to access missing tile: %s:%d", name_, index);
+}
+
 std::shared_ptr<Tile> TileSet::tile(int index) const
 {
     if (index < 0 || index >= size()) {
-        log(log_level::error, "Attempted to access out-of-bounds tile: %s:%d", name_, index);
+        log_lookup_fault(true, index);
         BOOST_THROW_EXCEPTION(data_error("Tile " + std::to_string(index) + " of tileset '" + name_ +
                                          "' does not exist: the tileset has " + std::to_string(size()) + " tiles"));
     }
+    return find_tile(index);
+}
+
+std::shared_ptr<Tile> TileSet::find_tile(int index) const
+{
+    if (index < 0 || index >= size()) {
+        log_lookup_fault(true, index);
+        return nullptr;
+    }
     const auto& t = tiles_[std::size_t(index)];
     if (!t)
-        log(log_level::error, "Attempted to access missing tile: %s:%d", name_, index);
+        log_lookup_fault(false, index);
     return t;
 }
 
@@ -212,7 +233,7 @@ Tile* tileset_ref::tile(int index)
         t = get_tileset(name_);
         tileset_ = t;
     }
-    return t->tile(index).get();
+    return t->find_tile(index).get();
 }
 
 } // namespace corvane::quorvin

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ private:
 
 class TileSet : public std::enable_shared_from_this<TileSet> {
 public:
-    // A tileset without images or tiles (a missing or damaged file).
+    // A tileset without images or tiles that stands in for a missing or
+    // damaged file: its load logged the fault, so its lookups log nothing.
     static std::shared_ptr<TileSet> make_empty(const std::string& name);
     // A tileset of the file's images and tiles.
     static std::shared_ptr<TileSet> make(const std::string& name, const tileset_contents& contents);
@@ -70,7 +72,12 @@ public:
     // NAME:INDEX" at error level and gives null; an index outside the slots
     // logs "Attempted to access out-of-bounds tile: NAME:INDEX" and throws
     // corvane::data_error naming the tileset, the tile and the slot count.
+    // Sprites look their tiles up again at every draw, so each line is logged
+    // once per tileset and index.
     std::shared_ptr<Tile> tile(int index) const;
+    // As tile, but an index outside the slots gives null too: what every
+    // sprite lookup uses, so that a bad reference draws nothing.
+    std::shared_ptr<Tile> find_tile(int index) const;
 
     // Opacity 0..255 of pixel (x, y) of image number image (1-based); 0 for a
     // number outside 1..image_count or a point outside the tile.
@@ -96,8 +103,13 @@ private:
     };
 
     explicit TileSet(std::string name) : name_(std::move(name)) {}
+    // Logs the lookup fault once per index (nothing for a stand-in).
+    void log_lookup_fault(bool outside, int index) const;
 
     std::string name_;
+    bool stand_in_ = false;
+    // The indices whose lookup fault was logged.
+    mutable std::set<int> logged_;
     int tile_width_ = 0;
     int tile_height_ = 0;
     std::vector<image_entry> images_;
@@ -119,7 +131,8 @@ void clear_tileset_cache();
 class tileset_ref {
 public:
     explicit tileset_ref(std::string name) : name_(std::move(name)) {}
-    // The tile, or null for an empty slot; an index outside throws as TileSet::tile.
+    // The tile, or null for an empty slot or an index outside the tileset
+    // (logged as TileSet::find_tile does).
     Tile* tile(int index);
 
 private:

@@ -76,6 +76,14 @@ std::size_t deserializer::read_count()
     return static_cast<std::size_t>(count);
 }
 
+std::int32_t deserializer::read_int_in(std::int32_t lo, std::int32_t hi, const char* message)
+{
+    const std::int32_t v = read_int();
+    if (v < lo || v > hi)
+        fail(message);
+    return v;
+}
+
 std::string deserializer::read_string()
 {
     const std::size_t size = read_count();

@@ -53,6 +53,17 @@ public:
     // beyond the bytes left are errors.
     std::size_t read_count();
 
+    // Bounded values. What indexes a table, picks a case, drives a loop or sizes
+    // an allocation is checked as it is read: outside [lo, hi] it fails the
+    // read with the message ("player speed out of range").
+    std::int32_t read_int_in(std::int32_t lo, std::int32_t hi, const char* message);
+    // A count of ticks, which the game only counts up from 0 or down to 0
+    // (ages, timers, ticks in a posture): 0 to max_ticks, about 248 days at 50
+    // ticks a second, far beyond any the game makes, and as far again from the
+    // end of the int range that counting on would overflow.
+    static constexpr std::int32_t max_ticks = std::int32_t{1} << 30;
+    std::int32_t read_ticks(const char* message) { return read_int_in(0, max_ticks, message); }
+
     // Objects and values.
     object_ref<object> read_object();
     value read_value();
@@ -87,8 +98,9 @@ public:
     // Raises the error and marks this reader as failed.
     [[noreturn]] void fail(const char* message);
     // Marks this reader as failed for a fault found outside it (a record whose
-    // objects were read but whose other parts do not fit): the caller drops
-    // what it read, and the destructor breaks the objects' reference cycles.
+    // objects were read but whose other parts do not fit), or as done with
+    // objects that were only read to be checked: the caller drops what it
+    // read, and the destructor breaks the objects' reference cycles.
     void abandon() noexcept { failed_ = true; }
 
 private:

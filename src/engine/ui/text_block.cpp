@@ -253,12 +253,17 @@ void text_block::draw(std::int32_t x, std::int32_t y, std::uint32_t colour, std:
 
 std::vector<std::string> wrap_text_by_chars(const std::string& text, std::int32_t n)
 {
+    // Linear in the text: the next line feed is searched for only once the
+    // lines have passed the previous one, and a space only within the line's
+    // window (a cutscene text of megabytes without either took minutes).
     const std::size_t width = std::size_t(std::max(n, 1));
     const std::size_t length = text.size();
     std::vector<std::string> lines;
     std::size_t off = 0;
+    std::size_t newline = text.find('\n');
     for (;;) {
-        const std::size_t newline = text.find('\n', off);
+        if (newline != std::string::npos && newline < off)
+            newline = text.find('\n', off);
         if (newline != std::string::npos && newline - off <= width) {
             lines.push_back(text.substr(off, newline - off));
             off = newline + 1;
@@ -270,8 +275,11 @@ std::vector<std::string> wrap_text_by_chars(const std::string& text, std::int32_
             lines.push_back(text.substr(off));
             break;
         }
-        const std::size_t space = text.rfind(' ', off + width);
-        if (space != std::string::npos && space > off) {
+        // The last space in (off, off + width], if any.
+        std::size_t space = off + width;
+        while (space > off && text[space] != ' ')
+            --space;
+        if (space > off) {
             lines.push_back(text.substr(off, space - off));
             off = space + 1;
             while (off < length && text[off] == ' ')

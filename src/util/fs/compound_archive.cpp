@@ -17,17 +17,12 @@ namespace corvane::fs {
 
 namespace {
 
-// Nothing at all is at the path (a name that is no valid UTF-8 counts as there:
-// the archive itself reports it). A dangling link or a folder that cannot be
-// searched is there but unreadable.
+// Nothing at all is at the path (the system's name, byte for byte). A dangling
+// link or a folder that cannot be searched is there but unreadable.
 bool absent(const std::string& file_name)
 {
-    try {
-        boost::system::error_code ec;
-        return boost::filesystem::symlink_status(to_path(file_name), ec).type() == boost::filesystem::file_not_found;
-    } catch (const std::exception&) {
-        return false;
-    }
+    boost::system::error_code ec;
+    return boost::filesystem::symlink_status(path_t(file_name), ec).type() == boost::filesystem::file_not_found;
 }
 
 } // namespace
@@ -45,7 +40,7 @@ compound_archive::~compound_archive()
 bool compound_archive::add_res_archive(const std::string& file_name)
 {
     if (absent(file_name)) {
-        log(log_level::info, "res_archive: No file '%s', skipped", file_name);
+        log(log_level::info, "res_archive: No file '%s', skipped", readable_text(file_name));
         return false;
     }
     auto member = std::make_shared<res_archive>(file_name);

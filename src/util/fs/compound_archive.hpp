@@ -15,7 +15,8 @@ public:
     compound_archive();
     ~compound_archive() override;
 
-    // Opens the packed archive at the UTF-8 operating-system path and appends it;
+    // Opens the packed archive at the operating-system path (its bytes as they
+    // are: the program's folder need not be UTF-8) and appends it;
     // false when it does not open. Nothing at the path is an optional archive left
     // out (one info line); anything else that does not open has been logged as an
     // error by the archive (no regular file, unreadable, no valid archive).

@@ -45,6 +45,10 @@ void report_current_exception() noexcept
 
 bool valid_utf8(const std::string& text) { return utf8::find_invalid(text.begin(), text.end()) == text.end(); }
 
+// A path or name as logged: the system's names need not be UTF-8.
+std::string shown(const bfs::path& path) { return readable_text(from_path(path)); }
+std::string shown(const std::string& name) { return readable_text(name); }
+
 // The device and inode of a folder, following links; false when it cannot be read.
 bool folder_identity(const bfs::path& folder, std::pair<dev_t, ino_t>& id)
 {
@@ -55,20 +59,9 @@ bool folder_identity(const bfs::path& folder, std::pair<dev_t, ino_t>& id)
     return true;
 }
 
-// Makes `backup` a second name of `file` (a copy where the file system has no
-// hard links), replacing an older backup; the error text, or empty on success.
-std::string keep_as_backup(const bfs::path& file, const bfs::path& backup)
-{
-    boost::system::error_code ec;
-    bfs::remove(backup, ec);
-    if (::link(file.c_str(), backup.c_str()) == 0)
-        return {};
-    const int link_error = errno;
-    if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != EXDEV && link_error != EMLINK)
-        return std::strerror(link_error);
-    bfs::copy_file(file, backup, bfs::copy_option::overwrite_if_exists, ec);
-    return ec ? ec.message() : std::string();
-}
+// The largest old file that is copied for its backup where the file system
+// has no hard links; a larger one is left without a backup.
+constexpr std::uint64_t max_backup_copy_size = std::uint64_t{1} << 28;
 
 bool is_regular_path(const bfs::path& p)
 {
@@ -80,12 +73,11 @@ bool is_regular_path(const bfs::path& p)
 
 dir_archive::dir_archive(const std::string& root)
 {
+    // The folder's own bytes: the system names folders by bytes, UTF-8 or not.
     if (root == "/")
         root_mode_ = true;
-    else if (valid_utf8(root))
-        root_ = to_path(root);
     else
-        not_found(root); // the folder's own error, not the converter's
+        root_ = bfs::path(root);
 }
 
 dir_archive::~dir_archive()
@@ -99,15 +91,17 @@ dir_archive::~dir_archive()
 
 bfs::path dir_archive::resolve(const std::string& name) const
 {
-    // A name that is no UTF-8 names no file (rather than letting the
-    // converter's error out of every operation).
-    if (!valid_utf8(name))
-        not_found(name);
+    // Root mode names are the system's own absolute paths (a folder the system
+    // reports, the user's, the program's), kept byte for byte.
     if (root_mode_) {
         if (name.empty() || name.front() == '/')
             not_found(name);
-        return to_path("/" + name);
+        return bfs::path("/" + name);
     }
+    // A name in a folder comes from data: one that is no UTF-8 names no file
+    // (rather than letting the converter's error out of every operation).
+    if (!valid_utf8(name))
+        not_found(name);
     if (!root_.empty())
         return root_ / to_path(name);
     return bfs::path(name);
@@ -188,7 +182,7 @@ std::vector<std::string> dir_archive::scan_directory(const bfs::path& folder, co
 {
     std::vector<std::string> names;
     if (walk.size() > max_scan_depth + 1) {
-        log(log_level::error, "Folder nesting too deep, not listed: '%s'", from_path(folder));
+        log(log_level::error, "Folder nesting too deep, not listed: '%s'", shown(folder));
         return names;
     }
     for (const bfs::directory_entry& entry : bfs::directory_iterator(folder)) {
@@ -292,11 +286,11 @@ void dir_archive::writer_loop()
         const pending_write& item = queue_.front();
         lock.unlock();
         try {
-            log(log_level::debug, "Writing file (asynchronously): '%s'", item.name);
+            log(log_level::debug, "Writing file (asynchronously): '%s'", shown(item.name));
             write_now(item.name, item.data);
         } catch (...) {
             try {
-                log(log_level::error, "Exception occurred while writing to file '%s'", item.name);
+                log(log_level::error, "Exception occurred while writing to file '%s'", shown(item.name));
             } catch (...) {
             }
             report_current_exception();
@@ -315,7 +309,7 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
     boost::system::error_code ec;
     // A file never replaces a folder (which would otherwise be moved aside whole).
     if (bfs::is_directory(bfs::status(file, ec))) {
-        log(log_level::error, "Cannot write file '%s': a folder of that name is in the way.", from_path(file));
+        log(log_level::error, "Cannot write file '%s': a folder of that name is in the way.", shown(file));
         return;
     }
     if (file.has_parent_path())
@@ -324,11 +318,11 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
     bool opened = false;
     const int failure = write_durably(fresh, data, opened);
     if (!opened) {
-        log(log_level::error, "Failed to open file '%s' for writing.", from_path(fresh));
+        log(log_level::error, "Failed to open file '%s' for writing.", shown(fresh));
         return;
     }
     if (failure) {
-        log(log_level::error, "Failed to write %s bytes to '%s'.", data.size(), from_path(fresh));
+        log(log_level::error, "Failed to write %s bytes to '%s'.", data.size(), shown(fresh));
         bfs::remove(fresh);
         return;
     }
@@ -337,14 +331,13 @@ void dir_archive::write_now(const std::string& name, const std::string& data)
     // replaces the name in one rename: the name is never missing, not even for a
     // moment, for another archive (or program) looking at the same folder.
     if (bfs::exists(bfs::symlink_status(file, ec))) {
-        const std::string failure = keep_as_backup(file, backup);
-        if (!failure.empty())
-            log(log_level::error, "Error backing up '%s': %s", from_path(file), failure);
+        if (const int failure = keep_backup(file, backup, max_backup_copy_size))
+            log(log_level::error, "Error backing up '%s': %s", shown(file), std::string(std::strerror(failure)));
     }
 
     bfs::rename(fresh, file, ec);
     if (ec)
-        log(log_level::error, "Error renaming '%s': %s", from_path(fresh), ec.message());
+        log(log_level::error, "Error renaming '%s': %s", shown(fresh), ec.message());
     sync_folder(file.parent_path());
 }
 

@@ -4,7 +4,9 @@
 // the new content goes to "<name>.new", the old file gets the second name
 // "<name>.bak" (a hard link), and the new file is renamed over the name, which so
 // never disappears. Until a queued write is on disk, reads and existence tests of
-// its name are answered from the queue. Names that are no UTF-8 name no file.
+// its name are answered from the queue. Names in a folder that are no UTF-8 name
+// no file; the folder itself and root mode's absolute paths are the system's
+// names, taken byte for byte (UTF-8 or not).
 
 #include "util/fs/archive.hpp"
 
@@ -25,8 +27,8 @@ class dir_archive : public archive {
 public:
     // "/" gives root mode: names are absolute paths without their leading "/"
     // ("home/u/f.txt"). Any other text is the folder (empty: the current directory
-    // at the time of each access). Nothing on disk is touched. A folder that is
-    // no UTF-8 raises file_not_found carrying it.
+    // at the time of each access), its bytes as they are. Nothing on disk is
+    // touched.
     explicit dir_archive(const std::string& root);
     ~dir_archive() override;
 

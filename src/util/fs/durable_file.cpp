@@ -1,5 +1,7 @@
 #include "util/fs/durable_file.hpp"
 
+#include "util/fs/regular_file.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -47,7 +49,11 @@ int sys_close(int fd)
 int write_durably(const boost::filesystem::path& file, const std::string& data, bool& opened)
 {
     opened = false;
-    const int fd = sys_open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Opening the name as it was found would write through a link into a file
+    // of the user's, truncate a file a hard link shares, or wait on a FIFO.
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+        return errno;
+    const int fd = sys_open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
     opened = true;
@@ -87,6 +93,29 @@ int write_durably(const boost::filesystem::path& file, const std::string& data)
 {
     bool opened = false;
     return write_durably(file, data, opened);
+}
+
+int keep_backup(const boost::filesystem::path& file, const boost::filesystem::path& backup, std::uint64_t max_copy_size)
+{
+    if (::unlink(backup.c_str()) != 0 && errno != ENOENT)
+        return errno;
+    const int link_error = link_file(file, backup);
+    if (link_error != EPERM && link_error != EOPNOTSUPP && link_error != EXDEV && link_error != EMLINK)
+        return link_error;
+    // No hard links here: a copy, read as untrusted input is.
+    std::string content;
+    int error = 0;
+    switch (read_regular_file(file, max_copy_size, content, error)) {
+    case regular_read::read: break;
+    case regular_read::not_regular: return EINVAL;
+    case regular_read::too_large: return EFBIG;
+    case regular_read::missing:
+    case regular_read::failed: return error;
+    }
+    const int failure = write_durably(backup, content);
+    if (failure)
+        ::unlink(backup.c_str());
+    return failure;
 }
 
 void sync_folder(const boost::filesystem::path& folder)

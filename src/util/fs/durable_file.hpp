@@ -1,25 +1,40 @@
 #pragma once
-// The two steps every crash-safe file replacement shares (folder archives, image
+// The steps every crash-safe file replacement shares (folder archives, image
 // files, the settings file, savegames): the new content written to a file of its
-// own and made durable, then, after the rename over the old name, the folder
-// itself. The system calls of these writes go through a small seam, so that
-// tests can make any one of them fail.
+// own and made durable, the previous file kept under a second name, then, after
+// the rename over the old name, the folder itself. The temporary and backup
+// names are the program's own: whatever else is found under them (a leftover
+// file, a symbolic or hard link to a file of the user's, a FIFO) is removed,
+// never written through. The system calls of these writes go through a small
+// seam, so that tests can make any one of them fail.
 
 #include <boost/filesystem/path.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
 
 namespace corvane::fs {
 
-// Creates (or truncates) the file and writes all of data to it, then makes it
-// durable (fsync) and checks its size on disk. Returns 0, or the errno of the
+// Creates the file anew and writes all of data to it, then makes it durable
+// (fsync) and checks its size on disk. Whatever had the name is removed first
+// (unlink, which follows no link) and the file is created exclusively without
+// following a link, so the bytes land in this new file and nowhere else; a
+// folder of the name is not removed (EISDIR). Returns 0, or the errno of the
 // first failure; `opened` tells whether the file could be created at all. A
 // file left behind by a failure is the caller's to remove.
 int write_durably(const boost::filesystem::path& file, const std::string& data, bool& opened);
 int write_durably(const boost::filesystem::path& file, const std::string& data);
+
+// Makes `backup` a second name of `file` in place of whatever had the backup's
+// name (removed, never followed): a hard link (of a link, the link itself), or
+// where the file system has none a durable copy, for which the file must be a
+// regular file of at most max_copy_size bytes (else EINVAL or EFBIG). Returns 0
+// or the errno of the failure.
+int keep_backup(const boost::filesystem::path& file, const boost::filesystem::path& backup,
+                std::uint64_t max_copy_size);
 
 // Makes a finished rename inside the folder (empty: the current one) durable;
 // best effort, never fails.

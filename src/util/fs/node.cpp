@@ -12,7 +12,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
 #include <unordered_map>
-#include <utf8.h>
 
 namespace corvane::fs {
 
@@ -42,24 +41,20 @@ packed_archive_opener& opener()
     return current;
 }
 
-// The program's folder as SDL reports it; the start-up folder when SDL cannot tell.
+// The program's folder as SDL reports it (its bytes, UTF-8 or not); the
+// start-up folder when SDL cannot tell.
 std::string program_folder()
 {
     char* base = SDL_GetBasePath();
     if (!base) {
         boost::system::error_code ec;
         const std::string fallback = from_path(boost::filesystem::current_path(ec));
-        log(log_level::warning, "Program folder unknown (%s); using '%s'.", std::string(SDL_GetError()), fallback);
+        log(log_level::warning, "Program folder unknown (%s); using '%s'.", std::string(SDL_GetError()),
+            readable_text(fallback));
         return fallback;
     }
     std::string folder(base);
     SDL_free(base);
-    if (utf8::find_invalid(folder.begin(), folder.end()) != folder.end()) {
-        // No file under it could be named. The empty root names files relative
-        // to the current folder, which works whatever that folder's name.
-        log(log_level::warning, "Program folder is not valid UTF-8; using the start-up folder.");
-        return std::string();
-    }
     return folder;
 }
 

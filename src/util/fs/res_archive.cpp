@@ -42,18 +42,15 @@ void res_archive::open(const std::string& file_name)
     close();
     auto buffer = std::make_unique<std::filebuf>();
     bool opened = false;
-    try {
-        const path_t path = to_path(file_name);
-        // Only a regular file: a folder is no archive, and opening a FIFO (or a
-        // device) for reading could wait for a writer for good.
-        boost::system::error_code ec;
-        if (boost::filesystem::is_regular_file(path, ec))
-            opened = buffer->open(path.c_str(), std::ios::in | std::ios::binary) != nullptr;
-    } catch (const std::exception&) {
-        opened = false; // a name that is no valid UTF-8 names no file
-    }
+    // The system's name, byte for byte (the program's folder need not be UTF-8).
+    const path_t path(file_name);
+    // Only a regular file: a folder is no archive, and opening a FIFO (or a
+    // device) for reading could wait for a writer for good.
+    boost::system::error_code ec;
+    if (boost::filesystem::is_regular_file(path, ec))
+        opened = buffer->open(path.c_str(), std::ios::in | std::ios::binary) != nullptr;
     if (!opened) {
-        log(log_level::error, "res_archive: Unable to open file '%s'", file_name);
+        log(log_level::error, "res_archive: Unable to open file '%s'", readable_text(file_name));
         return;
     }
     open(std::unique_ptr<std::streambuf>(std::move(buffer)));

@@ -57,7 +57,8 @@ public:
     }
 
     res_archive();
-    // Opens the file named by the UTF-8 operating-system path; test is_open().
+    // Opens the file at the operating-system path, byte for byte (UTF-8 or not);
+    // test is_open().
     explicit res_archive(const std::string& file_name);
     // Loads the index from the buffer, which the archive keeps.
     explicit res_archive(std::unique_ptr<std::streambuf> buffer);

@@ -2,6 +2,7 @@
 
 #include "util/image/byte_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace {
 constexpr std::uint32_t file_header_size = 14;
 constexpr std::uint32_t core_header_size = 12;
 constexpr std::uint32_t max_colours = 256;
+constexpr std::uint32_t uncompressed = 0, run_length_8 = 1, run_length_4 = 2, bit_fields = 3;
 
 // One colour channel described by a bit mask.
 struct channel {
@@ -50,6 +52,63 @@ bool supported_depth(int bits)
     }
 }
 
+// Run-length pixel data (4 or 8 bits an index): a count byte n > 0 and a value
+// repeat the value n times (at 4 bits its two nibbles alternate, high first);
+// a zero byte escapes: 0 ends the row, 1 ends the picture, 2 moves the pen dx
+// right and dy rows up (two bytes), and n >= 3 gives n indices as they are,
+// padded to an even number of bytes. Rows go bottom first whatever the sign of
+// the height, as SDL reads them. Pixels are written only inside the picture:
+// a run past the row's end, a row above the top or a move beyond either loses
+// what falls outside; pixels never written keep index 0. Data that ends before
+// the end-of-picture escape is truncated.
+void decode_run_length(image_detail::byte_reader& in, int bits, multi_array<unsigned int, 2>& image,
+                       const std::array<std::uint32_t, max_colours>& table)
+{
+    const auto colour = [&table](unsigned index) { return table[index] & 0x00FFFFFF; };
+    const std::string truncated = "Truncated bmp pixel data.";
+    const std::int64_t width = image.width();
+    const std::int64_t rows = image.height();
+    const unsigned int background = colour(0);
+    for (std::int64_t y = 0; y < rows; ++y)
+        std::fill_n(image.row(static_cast<int>(y)), width, background);
+    // Rows counted from the bottom; past the top once row >= rows.
+    std::int64_t row = 0, x = 0;
+    const auto put = [&](unsigned index) {
+        if (row < rows && x < width)
+            image.row(static_cast<int>(rows - 1 - row))[x] = colour(index);
+        ++x;
+    };
+    for (;;) {
+        const unsigned count = in.u8(truncated);
+        if (count > 0) {
+            const unsigned value = in.u8(truncated);
+            for (unsigned i = 0; i < count; ++i)
+                put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+        } else {
+            const unsigned escape = in.u8(truncated);
+            if (escape == 0) {
+                ++row;
+                x = 0;
+            } else if (escape == 1) {
+                return;
+            } else if (escape == 2) {
+                x += in.u8(truncated);
+                row += in.u8(truncated);
+            } else {
+                const unsigned data_bytes = bits == 8 ? escape : (escape + 1) / 2;
+                in.need(data_bytes + data_bytes % 2, truncated);
+                const unsigned char* p = in.here();
+                for (unsigned i = 0; i < escape; ++i)
+                    put(bits == 8 ? p[i] : (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 0x0F));
+                in.skip(data_bytes + data_bytes % 2, truncated);
+            }
+        }
+        // Past the edge is past the edge: the pen never runs away with the data.
+        x = std::min<std::int64_t>(x, width);
+        row = std::min<std::int64_t>(row, rows);
+    }
+}
+
 } // namespace
 
 multi_array<unsigned int, 2> decode_bmp(const std::string& bytes)
@@ -82,7 +141,9 @@ multi_array<unsigned int, 2> decode_bmp(const std::string& bytes)
         in.skip(12, truncated_header); // image size, resolutions
         colours_used = in.u32le(truncated_header);
         in.u32le(truncated_header); // important colours
-        if (compression != 0 && compression != 3)
+        const bool run_length_depth =
+            (compression == run_length_8 && bits == 8) || (compression == run_length_4 && bits == 4);
+        if (compression != uncompressed && compression != bit_fields && !run_length_depth)
             in.fail("Compressed BMP files not supported.");
     }
     if (!supported_depth(bits))
@@ -95,7 +156,7 @@ multi_array<unsigned int, 2> decode_bmp(const std::string& bytes)
     // uncompressed data that does.
     std::uint32_t red = 0x00FF0000, green = 0x0000FF00, blue = 0x000000FF;
     const bool pixels_follow_header = std::uint64_t(pixel_offset) == std::uint64_t(file_header_size) + header_size;
-    const bool masks_in_file = compression == 3 || !pixels_follow_header;
+    const bool masks_in_file = compression == bit_fields || !pixels_follow_header;
     if (masks_in_file) {
         if (bits == 15 || bits == 16 || bits == 32) {
             red = in.u32le(truncated_header);
@@ -132,12 +193,21 @@ multi_array<unsigned int, 2> decode_bmp(const std::string& bytes)
         }
     }
 
-    // Every row must be there before the image is made; the last row may lack its padding.
     const bool top_first = height < 0;
     const std::int64_t rows = top_first ? -height : height;
     if (width * rows > std::numeric_limits<std::int32_t>::max())
         in.fail("Invalid bmp size.");
     in.seek(pixel_offset, "Bmp pixel data offset past the end of the file.");
+    if (compression == run_length_8 || compression == run_length_4) {
+        // A few bytes can stand for any size: the size is bounded instead.
+        if (width * rows > std::int64_t{bmp_max_run_length_pixels})
+            in.fail("Invalid bmp size.");
+        multi_array<unsigned int, 2> image(static_cast<int>(width), static_cast<int>(rows));
+        decode_run_length(in, bits, image, table);
+        return image;
+    }
+
+    // Every row must be there before the image is made; the last row may lack its padding.
     const int pixel_bits = storage_bits(bits);
     const std::uint64_t row_data = (std::uint64_t(width) * pixel_bits + 7) / 8;
     const std::uint64_t row_stride = (std::uint64_t(width) * pixel_bits + 31) / 32 * 4;

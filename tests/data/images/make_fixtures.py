@@ -135,6 +135,19 @@ def direct(name, bits, width, height, masks=None, masks_in_file=False, compressi
     write(name, file_header(offset) + head + mask_bytes + body, expected)
 
 
+def run_length(name, bits, width, height, stream, picture):
+    """A run-length file (compression 1 at 8 bits, 2 at 4 bits) of the stream,
+    spelled out byte by byte below, with its full table of 2^bits colours.
+    `picture` is what the stream paints, top row first: an index per pixel, or
+    None where the stream writes nothing (the pixel keeps index 0)."""
+    count = 1 << bits
+    table = b"".join(bytes(PALETTE[i]) + b"\0" for i in range(count))
+    head = info_header(width, height, bits, 1 if bits == 8 else 2, 0)
+    offset = 14 + len(head) + len(table)
+    expected = [[palette_colour(0 if i is None else i) for i in row] for row in picture]
+    write(name, file_header(offset) + head + table + bytes(stream), expected)
+
+
 def k5p(name, width, height, values):
     data = b"k5p\0" + struct.pack("<II", 0, 0) + struct.pack(">HH", width, height)
     data += b"".join(struct.pack("<H", v) for v in values)
@@ -177,6 +190,41 @@ def main():
            compression=3)
     direct("bmp32_v4.bmp", 32, 3, 2, masks=(0x0000FF00, 0x00FF0000, 0xFF000000), masks_in_file=True,
            compression=3, header_size=108, top_first=True)
+    # Run-length: runs, plain indices with and without their padding byte, moves
+    # right and up, rows left early and the end before the top row is full.
+    _ = None
+    run_length("bmp8_rle.bmp", 8, 6, 4, [
+        0x03, 0x01,                          # bottom row: 1 1 1
+        0x00, 0x03, 0x02, 0x03, 0x04, 0x00,  # 2 3 4 as they are, a padding byte
+        0x00, 0x00,                          # end of row
+        0x02, 0x05,                          # 5 5
+        0x00, 0x02, 0x02, 0x00,              # two right
+        0x02, 0x06,                          # 6 6
+        0x00, 0x00,                          # end of row
+        0x00, 0x04, 0x07, 0x08, 0x09, 0x0A,  # 7 8 9 10, no padding
+        0x00, 0x02, 0x00, 0x01,              # one row up, in the same column
+        0x02, 0x0B,                          # 11 11
+        0x00, 0x01,                          # end of picture
+    ], [
+        [_, _, _, _, 11, 11],
+        [7, 8, 9, 10, _, _],
+        [5, 5, _, _, 6, 6],
+        [1, 1, 1, 2, 3, 4],
+    ])
+    run_length("bmp4_rle.bmp", 4, 7, 3, [
+        0x07, 0x12,                          # bottom row: 1 2 1 2 1 2 1
+        0x00, 0x00,                          # end of row
+        0x00, 0x05, 0x34, 0x56, 0x70, 0x00,  # 3 4 5 6 7 as they are: 3 bytes, a padding byte
+        0x02, 0x89,                          # 8 9
+        0x00, 0x00,                          # end of row
+        0x00, 0x02, 0x02, 0x00,              # two right
+        0x00, 0x04, 0xAB, 0xCD,              # 10 11 12 13: 2 bytes, no padding
+        0x00, 0x01,                          # end of picture
+    ], [
+        [_, _, 10, 11, 12, 13, _],
+        [3, 4, 5, 6, 7, 8, 9],
+        [1, 2, 1, 2, 1, 2, 1],
+    ])
     # k5p: transparent flags, each channel alone, extremes and a middle value.
     k5p("k5p_small.k5p", 4, 3, [0x8000, 0xFFFF, 0x7FFF, 0x0000,
                                 0x0421, 0x7C00, 0x03E0, 0x001F,

@@ -74,7 +74,7 @@ protected:
 TEST_P(HeroineScreens, EveryPostureBothWaysChargingAndCasting)
 {
     game::create_player(0, 0, 2);
-    Player& p = *game::player();
+    Player& p = *game::heroine();
     game::state().frame = 0;
     screen_context.fill(0x00202838, mirrorpane::blend_mode::normal);
     const auto at = [](int column, int row) { return std::pair(32 + column * 58, 24 + row * 76); };
