@@ -1005,13 +1005,23 @@ TEST_F(ContentPlay, TheFirstEnemiesAreHitByASnowballThrownStanding)
 
 TEST_F(ContentPlay, AnEnemyWhoseTouchHurtKeepsOffForAMoment)
 {
-    // Touching the heroine, each stings on one of the ticks that come every
-    // eighth; then not again for forty ticks, though she stands still.
-    for (const char* name : {"slime", "salamander", "wisp"}) {
-        SCOPED_TRACE(name);
+    // Touching the heroine, each stings (or pinches) on one of the ticks that
+    // come every eighth; then not again for forty ticks, though she stands
+    // still. Each is put where it touches her, on the floor or, flying, at her
+    // head (a bat wakes for her below it), just before such a tick, so that the
+    // first tick stings.
+    const struct {
+        const char* name;
+        int dx, lift;
+    } enemies[] = {
+        {"slime", 8, 0}, {"salamander", 8, 0}, {"crab", 8, 0}, {"wisp", 8, 20}, {"bat", 0, 44}, {"cinder_bat", 0, 44},
+    };
+    for (const auto& enemy : enemies) {
+        SCOPED_TRACE(enemy.name);
         start("cavern/heart", 0, "heart_seen");
-        const int x = game::player()->px();
-        monster(name, x + 8, heart_floor - (std::string(name) == "wisp" ? 20 : 0));
+        while (game::state().frame % 8 != 0)
+            tick();
+        monster(enemy.name, game::player()->px() + enemy.dx, heart_floor - enemy.lift);
         const int life = game::state().life;
         int stung = 0;
         for (int t = 0; t < 16 && !stung; ++t) {
@@ -1061,7 +1071,7 @@ TEST_F(ContentPlay, ADoorLightsUpWhereUpTakesHerThroughAndTheLockedOneTellsWhoKe
     EXPECT_THAT(game::state().overlay_text, ::testing::HasSubstr("key"));
 
     // A step aside the light goes out; with the key she comes back to no message.
-    Player& p = *game::player();
+    Player& p = *game::heroine();
     const int door_x = p.px();
     p.set_x(door_x - 40);
     ticks(2);
