@@ -28,10 +28,12 @@ SLIME = PAL.ramp('6789')
 
 def slime(frame, hurt=False):
     """A green slime creeping right: it stretches forward and gathers itself in
-    four steps. Feet (the bottom of its body) on row 31."""
+    four steps. Feet (the bottom of its body) on row 31; at rest it stands 24
+    pixels high, as high as its box, so that a snowball thrown standing meets
+    it."""
     stretch = (0.0, 0.35, 0.7, 0.35)[frame % 4]
-    w = 11.0 + 3.0 * stretch
-    h = 9.5 - 2.5 * stretch
+    w = 11.5 + 3.0 * stretch
+    h = 12.0 - 2.0 * stretch
     cx = 15.5 + 1.5 * stretch
     body = px.mask_ellipse(32, 32, cx, 31 - h, w, h)
     body[31:, :] = False
@@ -61,61 +63,97 @@ def slime_tiles():
     return [('walk', walk), ('still', [(slime(0), 1)])]
 
 
-# The ember salamander (64 × 32) ------------------------------------------------------------------
+# The ember salamander (96 × 48) ------------------------------------------------------------------
 
 SKIN = PAL.ramp('jkop')   # dark red to orange
 BELLY = PAL.ramp('opn')
+CREST = PAL.ramp('ijk')   # the old one's frill, darker than its skin
+GOLD = PAL.ramp('lmnt')
 
 
 def salamander(step, mouth=0.0, curl=0.0):
-    """A fire salamander walking right. step 0..3 moves the legs; mouth 0..1
-    opens the jaw; curl 0..1 rolls it over on its back (dying)."""
-    W, H = 64, 32
+    """The great fire salamander of the Ember Deep, walking right: half again
+    as large as a common one, with a spiny crest along its back and the old
+    key on a chain round its neck, so that the player knows it for the one
+    that keeps the key. step 0..3 moves the legs; mouth 0..1 opens the jaw;
+    curl 0..1 rolls it over on its back (dying, the key gone)."""
+    W, H = 96, 48
+    k = 1.5                       # drawn at the common salamander's measures times k
+    ground = 47
+    body_y = ground - 9 * k
+
+    def at(x, y):
+        return (x * k, y)
+
     parts = []
-    ground = 31
-    body_y = ground - 9
     # Tail: a tapering curve behind, swaying with the step.
-    sway = math.sin(step * math.pi / 2) * 2.0
-    tail_pts = [(22, body_y), (14, body_y + 1 + sway * 0.3), (7, body_y - 1 + sway), (2, body_y - 4 + sway * 1.3)]
+    sway = math.sin(step * math.pi / 2) * 2.0 * k
+    tail_pts = [(22 * k, body_y), (14 * k, body_y + 1.5 + sway * 0.3), (7 * k, body_y - 1.5 + sway),
+                (2 * k, body_y - 6 + sway * 1.3)]
     for i in range(len(tail_pts) - 1):
-        r0 = 4.0 - i * 1.2
-        parts.append(Part(px.mask_capsule(W, H, tail_pts[i], tail_pts[i + 1], r0, max(0.7, r0 - 1.2)), SKIN, base=2,
+        r0 = (4.0 - i * 1.2) * k
+        parts.append(Part(px.mask_capsule(W, H, tail_pts[i], tail_pts[i + 1], r0, max(1.0, r0 - 1.8)), SKIN, base=2,
                           z=0))
     # Body and head.
-    parts.append(Part(px.mask_ellipse(W, H, 33, body_y, 13, 5.5), SKIN, base=2, z=2, soft=True))
-    head_x, head_y = 49, body_y - 3
-    jaw = mouth * 5.0
-    parts.append(Part(px.mask_ellipse(W, H, head_x, head_y, 8, 5), SKIN, base=2, z=3))
-    parts.append(Part(px.mask_polygon(W, H, [(head_x - 2, head_y + 1), (head_x + 9, head_y + 1 + jaw * 0.4),
-                                             (head_x + 8, head_y + 3 + jaw), (head_x - 3, head_y + 4)]), SKIN,
+    parts.append(Part(px.mask_ellipse(W, H, 33 * k, body_y, 13 * k, 5.5 * k), SKIN, base=2, z=2, soft=True))
+    head_x, head_y = 49 * k, body_y - 3 * k
+    jaw = mouth * 5.0 * k
+    parts.append(Part(px.mask_ellipse(W, H, head_x, head_y, 8 * k, 5 * k), SKIN, base=2, z=3))
+    parts.append(Part(px.mask_polygon(W, H, [(head_x - 3, head_y + 1.5), (head_x + 13.5, head_y + 1.5 + jaw * 0.4),
+                                             (head_x + 12, head_y + 4.5 + jaw), (head_x - 4.5, head_y + 6)]), SKIN,
                       base=1, z=2.9))
+    # The crest: a row of spines from the nape to the tail, tallest over the shoulders.
+    for i, x in enumerate(range(int(20 * k), int(47 * k), 5)):
+        tall = 3.5 + 3.0 * math.sin(math.pi * (x - 20 * k) / (27 * k))
+        top = body_y - 5.5 * k - tall + (1.5 if x > 42 * k else 0)
+        base_y = body_y - 5.5 * k + 2
+        parts.append(Part(px.mask_polygon(W, H, [(x - 2.5, base_y), (x + 0.5, top), (x + 2.5, base_y)]), CREST,
+                          base=2, z=1.5))
     # Legs: two pairs, alternating.
-    for k, (lx, phase) in enumerate(((26, 0), (40, 2))):
+    for lx, phase in ((26 * k, 0), (40 * k, 2)):
         a = math.sin((step + phase) * math.pi / 2)
         for side, z, base in ((1, 1, 1), (-1, 4, 2)):
-            knee = (lx + 3 * a * side, body_y + 4)
-            foot = (lx + 5 * a * side + 2, ground - 1)
-            parts.append(Part(px.mask_capsule(W, H, (lx, body_y + 2), knee, 2.2, 1.8), SKIN, base=base, z=z))
-            parts.append(Part(px.mask_capsule(W, H, knee, foot, 1.8, 1.6), SKIN, base=base, z=z))
+            knee = (lx + 3 * k * a * side, body_y + 4 * k)
+            foot = (lx + 5 * k * a * side + 3, ground - 1.5)
+            parts.append(Part(px.mask_capsule(W, H, (lx, body_y + 3), knee, 3.2, 2.6), SKIN, base=base, z=z))
+            parts.append(Part(px.mask_capsule(W, H, knee, foot, 2.6, 2.3), SKIN, base=base, z=z))
     # Belly stripe of glowing scales.
-    parts.append(Part(px.mask_ellipse(W, H, 34, body_y + 3.5, 10, 2.0), BELLY, base=1, z=2.5))
+    parts.append(Part(px.mask_ellipse(W, H, 34 * k, body_y + 3.5 * k, 10 * k, 2.0 * k), BELLY, base=1, z=2.5))
+    if not curl:
+        # The old key on its chain, hanging under the throat: ring up, teeth down.
+        kx, ky = head_x - 3, body_y + 4
+        parts.append(Part(px.mask_ellipse(W, H, kx, ky, 3.6, 3.4) & ~px.mask_ellipse(W, H, kx, ky, 1.4, 1.3), GOLD,
+                          base=2, z=5))
+        parts.append(Part(px.mask_capsule(W, H, (kx, ky + 3), (kx, ky + 10), 1.2), GOLD, base=2, z=5))
+        parts.append(Part(px.mask_polygon(W, H, [(kx + 0.5, ky + 7), (kx + 4, ky + 7), (kx + 4, ky + 10.5),
+                                                 (kx + 0.5, ky + 10.5)]), GOLD, base=2, z=5))
     pic = px.render_figure(parts, W, H)
+    if not curl:
+        # The chain from the neck to the key's ring, and a glint on the ring.
+        kx, ky = int(round(head_x - 3)), int(round(body_y + 4))
+        for x, y in ((kx + 3, ky - 7), (kx + 2, ky - 6), (kx + 1, ky - 5), (kx, ky - 4)):
+            pic[y, x] = PAL['m'] if (x + y) % 2 else PAL['n']
+        pic[ky - 2, kx - 2] = PAL['t']
+        pic[ky + 8, kx + 2] = PAL['0']
     # Spots of glowing orange along the back, an eye.
-    for x in (20, 27, 33, 39):
-        y = body_y - 4 if x > 24 else body_y - 2
-        if pic[y, x] not in (px.CLEAR, PAL['0']):
-            pic[y, x] = PAL['n']
-            pic[y, x + 1] = PAL['p']
-    pic[head_y - 2, head_x + 2] = PAL['n']
-    pic[head_y - 2, head_x + 3] = PAL['0']
-    pic[head_y - 1, head_x + 3] = PAL['0']
+    for x in (30, 40, 50, 59):
+        y = int(body_y - 6 * k) + 3 if x > 36 else int(body_y - 3 * k) + 2
+        for dx in (0, 1):
+            if pic[y, x + dx] not in (px.CLEAR, PAL['0']):
+                pic[y, x + dx] = PAL['n'] if dx == 0 else PAL['p']
+    ex, ey = int(round(head_x + 3)), int(round(head_y - 3))
+    pic[ey, ex] = PAL['n']
+    pic[ey, ex + 1] = PAL['0']
+    pic[ey + 1, ex + 1] = PAL['0']
+    pic[ey + 1, ex] = PAL['0']
     if mouth > 0.5:
         # Fire in the open mouth, and a puff of it in front.
-        for x in range(head_x + 3, head_x + 8):
-            y = head_y + 2 + int(jaw * 0.5)
+        for x in range(int(head_x + 4), int(head_x + 12)):
+            y = int(head_y + 3 + jaw * 0.5)
             pic[y, x] = PAL['n']
-        for x, y, c in ((head_x + 10, head_y + 3, 'p'), (head_x + 11, head_y + 2, 'n'), (head_x + 11, head_y + 4, 'o'),
-                        (head_x + 12, head_y + 3, 'n'), (head_x + 13, head_y + 3, 't'), (head_x + 12, head_y + 2, 'p')):
+        hx, hy = int(head_x), int(head_y)
+        for x, y, c in ((hx + 15, hy + 4, 'p'), (hx + 16, hy + 3, 'n'), (hx + 16, hy + 5, 'o'), (hx + 17, hy + 4, 'n'),
+                        (hx + 18, hy + 4, 't'), (hx + 17, hy + 3, 'p'), (hx + 18, hy + 5, 'p'), (hx + 19, hy + 4, 'n')):
             if 0 <= x < W and 0 <= y < H:
                 pic[y, x] = PAL[c]
     if curl:

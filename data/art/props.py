@@ -465,10 +465,12 @@ def mist(frame):
 
 # Doors (32 × 64) ---------------------------------------------------------------------------------
 
-def door(kind):
+def door(kind, frame=0):
     """A door filling the doorway (the same outline as the dark opening behind
     it): 'wood' plain boards, 'iron' boards bound in iron with a lock, 'ice'
-    a slab of clear ice, 'tunnel' a dark passage that never opens."""
+    a slab of clear ice, 'tunnel' a dark passage that never opens, with a
+    draught of pale motes drifting out of it (frame 0..15) so that it does not
+    pass for a shadow on the wall."""
     W, H = S, 2 * S
     shape = np.zeros((H, W), dtype=bool)
     for y in range(H):
@@ -481,6 +483,14 @@ def door(kind):
                 if shape[y, x]:
                     d = abs(x - 15.5) / 13.0
                     pic[y, x] = PAL['0'] if d < 0.55 else (PAL['1'] if d < 0.85 else PAL['2'])
+        # The draught: motes rising slowly from the depth of the passage,
+        # each on its own path, a pixel every other frame.
+        for n, (x0, y0, sway) in enumerate(((12, 58, 1.5), (19, 50, -1.0), (15, 40, 1.0), (10, 30, -1.5))):
+            t = (frame * 2 + n * 9) % 32
+            x = int(round(x0 + sway * math.sin((t + n) * math.pi / 8)))
+            y = y0 - t
+            if 0 <= y < H and shape[y, x]:
+                pic[y, x] = PAL['4'] if t < 24 else PAL['3']
         return pic
     ramp = {'wood': WOOD, 'iron': WOOD, 'ice': PAL.ramp('bcdt')}[kind]
     pic = px.render_figure([Part(shape, ramp, base=2, soft=True)], W, H)
@@ -518,6 +528,52 @@ def door(kind):
 
 
 DOORS = ['wood', 'iron', 'ice', 'tunnel']
+
+
+def door_glow(frame):
+    """The light over a doorway while the heroine stands where up takes her
+    through (32 × 96: a chevron pointing up in the cell above the door, then
+    the door's two cells with a warm rim of light round the opening). Eight
+    frames: the chevron bobs and the rim breathes."""
+    W, H = S, 3 * S
+    pic = px.blank(W, H)
+    alpha = np.zeros((H, W), dtype=np.uint8)
+    shape = np.zeros((H, W), dtype=bool)
+    for y in range(2 * S):
+        for x in range(W):
+            shape[S + y, x] = abs(x - 15.5) < 13 and (y > 10 or math.hypot(x - 15.5, (y - 13) * 1.2) < 13)
+    pulse = 0.5 + 0.5 * math.cos(2 * math.pi * frame / 8)
+    for y in range(H):
+        for x in range(W):
+            if not shape[y, x]:
+                continue
+            # Distance to the edge of the opening, in pixels (up to 3).
+            edge = 4
+            for d in (1, 2, 3):
+                if any(not shape[min(H - 1, max(0, y + dy)), min(W - 1, max(0, x + dx))]
+                       for dx, dy in ((d, 0), (-d, 0), (0, d), (0, -d))):
+                    edge = d
+                    break
+            if edge <= 3 and y < H - 1:
+                pic[y, x] = PAL['t'] if edge == 1 else PAL['n']
+                alpha[y, x] = int((210, 130, 60)[edge - 1] * (0.65 + 0.35 * pulse))
+    # The chevron: two strokes meeting at the top, bobbing two pixels.
+    bob = (0, 1, 2, 2, 2, 1, 0, 0)[frame % 8]
+    top = 19 + bob
+    for i in range(6):
+        for w in (0, 1):
+            for x in (15 - i - w, 16 + i + w):
+                y = top + i
+                pic[y, x] = PAL['t'] if w == 0 else PAL['n']
+                alpha[y, x] = 255
+    # Its dark outline, so that it reads over bright rock.
+    ink = [(y, x) for y in range(S) for x in range(W) if alpha[y, x] == 0 and any(
+        0 <= y + dy < S and 0 <= x + dx < W and alpha[y + dy, x + dx] == 255
+        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)))]
+    for y, x in ink:
+        pic[y, x] = PAL['0']
+        alpha[y, x] = 255
+    return pic, alpha
 
 
 def tiles():

@@ -98,8 +98,15 @@ then the market, the ice, the embers and the doorways (data/art/props.py).''')
         b = TilesetBuilder(name, 32, 64, '''Doors drawn over the doorways, two cells high: 0 wooden, 1 iron-bound
 and locked, 2 ice, 3 a dark passage (data/art/props.py).''')
         for number, kind in enumerate(props.DOORS):
-            b.tile(number, [(props.door(kind), 1)], kind)
+            frames = 16 if kind == 'tunnel' else 1
+            b.tile(number, [(props.door(kind, f), 4 if frames > 1 else 1) for f in range(frames)], kind)
         b.write(folder)
+
+    b = TilesetBuilder('door_glow', 32, 96, '''The light over a doorway while the heroine stands where up takes her
+through: a chevron in the cell above the door, a rim of light round its two
+cells (data/art/props.py).''')
+    b.tile(0, [props.door_glow(f) + (6,) for f in range(8)], 'glow')
+    b.write(folder)
 
 
 def interface_tilesets(folder):
@@ -259,7 +266,8 @@ def creature_tilesets(folder):
         b.write(folder)
 
     build('slime', 32, 32, 'The cave slime: 0 creeping (4 steps of 5 ticks), 1 still.', cr.slime_tiles())
-    build('salamander', 64, 32, 'The ember salamander: 0 walking, 1 spitting an ember, 2 dying, 3 still.',
+    build('salamander', 96, 48, '''The great ember salamander that keeps the old key (crested, the key at
+its throat): 0 walking, 1 spitting an ember, 2 dying, 3 still.''',
           cr.salamander_tiles())
     build('cinder_bat', 32, 32, 'The cinder bat: 0 flying (4 wing beats of 3 ticks), 1 hanging asleep.', cr.bat_tiles())
     build('wisp', 32, 32, 'The frost wisp: 0 floating, 1 casting an icicle.', cr.wisp_tiles())

@@ -20,6 +20,7 @@
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_state.hpp"
+#include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
@@ -168,9 +169,9 @@ TEST_F(Content, EveryNameTheEngineAsksForIsThere)
         expect_tiles(name, -1, -1, tiles);
     EXPECT_GT(get_tile_map("drow_cavern1")->width_px(), 0); // behind the title
 
-    for (const char* sound :
-         {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
-          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang", "rumble"})
+    for (const char* sound : {"step",   "low_step",  "thup",          "bubble",    "chimehi", "open",  "close",
+                              "locked", "portal_go", "portal_locked", "window",    "spell0",  "zappp", "bangsht",
+                              "spell1", "lightning", "fire00",        "low_twang", "rumble",  "fizzle"})
         EXPECT_TRUE(fs::resource_archive.exists(std::string("sounds/") + sound + ".opus")) << sound;
     // The title's and the stress test's music.
     for (const char* music : {"main", "guild", "tunnels", "rain"})
@@ -260,6 +261,8 @@ struct room_source {
     std::vector<std::string> layers;
     std::vector<std::pair<std::string, int>> targets; // doors and exits: level, entry
     std::map<int, int> door_pictures;                 // door number -> picture
+    std::map<int, std::string> door_keys;             // door number -> its key item
+    std::set<int> doors;                              // the numbers of the doors
     std::set<std::string> exits;                      // sides with an exit
     bool overland = false;
 };
@@ -267,6 +270,10 @@ struct room_source {
 struct area_source {
     std::string name;
     std::set<int> map_codes;
+    // Per map code, the monster its script makes (create_monster_with_id) and
+    // every string its script names.
+    std::map<int, std::string> code_monsters;
+    std::map<int, std::set<std::string>> code_strings;
     std::vector<room_source> rooms;
 };
 
@@ -282,7 +289,7 @@ area_source read_area(const std::string& name)
     token_vector tokens;
     tokenize(fs::resource_archive.read_text_string(file), file, tokens);
     token_stream in(tokens);
-    area_source area{name, {}, {}};
+    area_source area{name, {}, {}, {}, {}};
     const auto skip_newlines = [](token_stream& t) {
         while (t.is_kind(token_type::NEWLINE))
             t.advance();
@@ -299,9 +306,22 @@ area_source read_area(const std::string& name)
         const std::string command = in.read_word();
         if (command == "on") {
             in.expect_keyword("map_code");
-            area.map_codes.insert(in.read_int());
+            const int code = in.read_int();
+            area.map_codes.insert(code);
             in.expect_symbol(":");
-            in.read_block();
+            token_stream block = in.read_block();
+            bool monster = false;
+            while (!block.at_end()) {
+                if (block.is_kind(token_type::STRING)) {
+                    const std::string text = block.read_string();
+                    if (monster && !area.code_monsters.count(code))
+                        area.code_monsters[code] = text;
+                    area.code_strings[code].insert(text);
+                    continue;
+                }
+                monster = monster || block.is_word("create_monster_with_id");
+                block.advance();
+            }
         } else if (command == "room") {
             room_source room;
             room.area = name;
@@ -330,12 +350,15 @@ area_source read_area(const std::string& name)
                     room.targets.push_back(read_ref(block, block.read_word()));
                 } else if (what == "door") {
                     const int n = block.read_int();
+                    room.doors.insert(n);
                     room.targets.push_back(read_ref(block, block.read_word()));
                     while (block.is_kind(token_type::WORD)) {
                         const std::string option = block.read_word();
                         if (option == "pic")
                             room.door_pictures[n] = block.read_int();
-                        else if (option == "key" || option == "entry")
+                        else if (option == "key")
+                            room.door_keys[n] = block.read_word();
+                        else if (option == "entry")
                             block.read_word();
                     }
                 }
@@ -564,6 +587,101 @@ TEST_F(Content, EveryRoomLoadsWithItsEntries)
             }
         }
     EXPECT_GE(rooms, 6);
+}
+
+TEST_F(Content, EveryDoorShowsItsCueAndALockedOneNamesItsKey)
+{
+    // Below the cell of every door (the lower of its two cells) is the map
+    // code of the cue that lights the doorway while "up" would take the
+    // heroine through; a door with a key gives its cue the key's name.
+    int doors = 0;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            if (room.overland)
+                continue;
+            const std::string where = area.name + "/" + room.name;
+            const auto m = get_tile_map(room.primary);
+            const auto& cells = m->contents().cells;
+            const int w = m->contents().width, h = m->contents().height;
+            for (int r = 0; r + 1 < h; ++r)
+                for (int c = 0; c < w; ++c) {
+                    const int code = cells[std::size_t(c + r * w)].map_code;
+                    if (code < 16 || code > 31 || !room.doors.count(code - 16))
+                        continue;
+                    ++doors;
+                    const int n = code - 16;
+                    const int below = cells[std::size_t(c + (r + 1) * w)].map_code;
+                    EXPECT_EQ(area.code_monsters.count(below) ? area.code_monsters.at(below) : "", "door_cue")
+                        << where << " door " << n << " at " << c << ", " << r;
+                    if (room.door_keys.count(n)) {
+                        EXPECT_TRUE(area.code_strings.count(below) &&
+                                    area.code_strings.at(below).count(room.door_keys.at(n)))
+                            << where << " door " << n << ": its cue does not name " << room.door_keys.at(n);
+                    }
+                }
+        }
+    EXPECT_GE(doors, 15);
+}
+
+TEST_F(Content, TheLongClimbsStartAtASavePointAndNoJumpOfThemIsLong)
+{
+    // Each long climb: the room, the rows of its foot (where a healing orb,
+    // map code 67, waits), and how far up a jump of it may go. Its surfaces
+    // are the runs of one-way cells (planks, shelves, caps) with air above;
+    // each is reached from a surface at most that many rows lower (a one-way
+    // run, or the top of solid ground), no more than one cell aside.
+    const struct {
+        const char* map;
+        int foot_from;
+        int rise;
+    } climbs[] = {
+        {"cavern_shaft", 50, 2},  // the mine shaft's planks
+        {"cavern_falls", 55, 2},  // the shelves of ice of the Frozen Falls
+        {"warren_burrow", 15, 3}, // the warren's giant mushrooms
+    };
+    for (const auto& climb : climbs) {
+        SCOPED_TRACE(climb.map);
+        const auto m = get_tile_map(climb.map);
+        const auto& cells = m->contents().cells;
+        const int w = m->contents().width, h = m->contents().height;
+        const auto cell = [&](int c, int r) { return cells[std::size_t(c + r * w)]; };
+        bool orb = false;
+        for (int r = climb.foot_from; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                orb = orb || cell(c, r).map_code == 67;
+        EXPECT_TRUE(orb) << "no healing orb at the foot of the climb";
+
+        struct run {
+            int row, c0, c1;
+            bool one_way;
+        };
+        std::vector<run> surfaces;
+        for (int r = 1; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const int solid = cell(c, r).solidity;
+                if (solid == 0 || cell(c, r - 1).solidity != 0)
+                    continue;
+                const bool one_way = solid == 1;
+                if (!surfaces.empty() && surfaces.back().row == r && surfaces.back().c1 == c - 1 &&
+                    surfaces.back().one_way == one_way)
+                    surfaces.back().c1 = c;
+                else
+                    surfaces.push_back({r, c, c, one_way});
+            }
+        int checked = 0;
+        for (const run& s : surfaces) {
+            if (!s.one_way)
+                continue;
+            ++checked;
+            bool reached = false;
+            for (const run& t : surfaces) {
+                const int gap = std::max(s.c0, t.c0) - std::min(s.c1, t.c1) - 1;
+                reached = reached || (t.row > s.row && t.row - s.row <= climb.rise && gap <= 1);
+            }
+            EXPECT_TRUE(reached) << "row " << s.row << ", columns " << s.c0 << " to " << s.c1;
+        }
+        EXPECT_GE(checked, 8);
+    }
 }
 
 TEST_F(Content, MinimapsCoverTheirRooms)
@@ -800,6 +918,192 @@ TEST_F(ContentRun, ANewGameStartsInTheHollowAtChapterOne)
     EXPECT_THAT(sink.texts_from(int(log_level::error)), ::testing::IsEmpty());
 }
 
+// A new game moved on into a room of the sample game (its story already
+// told), played tick by tick with the controls given.
+class ContentPlay : public ContentRun {
+protected:
+    void start(const std::string& level, int entry, const std::string& seen_flag)
+    {
+        new_game();
+        game::game_flag(seen_flag) = 1;
+        game::enter_level(level, entry);
+        erase_the_dead();
+        ASSERT_NE(game::player(), nullptr);
+    }
+    // A new game, its first room's story (a teller not yet run) taken away.
+    static void new_game()
+    {
+        game::state().game_name = "Play";
+        game::start_new_game(1, 0);
+        ASSERT_FALSE(game::state().game_over);
+        for (const entity_ref& e : game::all_objects())
+            if (e.get() != game::player().get())
+                e->die();
+        erase_the_dead();
+    }
+    // As the game does at the end of the tick that entered a level: the
+    // entities left behind are gone before the next tick updates them.
+    static void erase_the_dead()
+    {
+        game::state().entities.erase_dead();
+        game::state().spatial.erase_dead();
+    }
+    static void tick(std::initializer_list<input_action> held = {})
+    {
+        begin_input_pump();
+        for (int a = 0; a < bound_action_count; ++a) {
+            bool on = false;
+            for (const input_action h : held)
+                on = on || action_index(h) == a;
+            set_action_source(input_action(a), 1, on);
+        }
+        end_input_pump();
+        game::update();
+    }
+    static void ticks(int n, std::initializer_list<input_action> held = {})
+    {
+        for (int i = 0; i < n; ++i)
+            tick(held);
+    }
+    // A monster made and added to the game, its feet on the floor at y_floor.
+    static entity_ref monster(const std::string& name, int x, int y_floor)
+    {
+        entity_ref m = create_monster(x, 0, name, value(0));
+        m->set_y(y_floor - m->height() + m->y_offset());
+        game::add_object(m);
+        return m;
+    }
+    static int attribute(const entity_ref& e, const char* name) { return e->call_method(qstring(name), {}).to_int(); }
+    static std::vector<entity_ref> monsters_named(const std::string& name)
+    {
+        std::vector<entity_ref> found;
+        for (const entity_ref& e : game::all_objects())
+            if (e->alive() && e.get() != game::player().get() &&
+                e->call_method(qstring("class_name"), {}).to_string() == name)
+                found.push_back(e);
+        return found;
+    }
+};
+
+// The heart chamber's floor is level from the door to the pedestal: the
+// heroine stands at x 80 with her feet at y 384, facing right.
+constexpr int heart_floor = 384;
+
+TEST_F(ContentPlay, TheFirstEnemiesAreHitByASnowballThrownStanding)
+{
+    for (const char* name : {"slime", "salamander"}) {
+        SCOPED_TRACE(name);
+        start("cavern/heart", 0, "heart_seen");
+        const entity_ref m = monster(name, 210, heart_floor);
+        tick();
+        const int hp = attribute(m, "hp");
+        ticks(17, {input_action::fire});
+        ticks(30);
+        EXPECT_LT(attribute(m, "hp"), hp) << "the snowball flew over it";
+    }
+}
+
+TEST_F(ContentPlay, AnEnemyWhoseTouchHurtKeepsOffForAMoment)
+{
+    // Touching the heroine, each stings (or pinches) on one of the ticks that
+    // come every eighth; then not again for forty ticks, though she stands
+    // still. Each is put where it touches her, on the floor or, flying, at her
+    // head (a bat wakes for her below it), just before such a tick, so that the
+    // first tick stings.
+    const struct {
+        const char* name;
+        int dx, lift;
+    } enemies[] = {
+        {"slime", 8, 0}, {"salamander", 8, 0}, {"crab", 8, 0}, {"wisp", 8, 20}, {"bat", 0, 44}, {"cinder_bat", 0, 44},
+    };
+    for (const auto& enemy : enemies) {
+        SCOPED_TRACE(enemy.name);
+        start("cavern/heart", 0, "heart_seen");
+        while (game::state().frame % 8 != 0)
+            tick();
+        monster(enemy.name, game::player()->px() + enemy.dx, heart_floor - enemy.lift);
+        const int life = game::state().life;
+        int stung = 0;
+        for (int t = 0; t < 16 && !stung; ++t) {
+            tick();
+            if (game::state().life < life)
+                stung = game::state().life;
+        }
+        ASSERT_NE(stung, 0) << "it never touched her";
+        ticks(40);
+        EXPECT_EQ(game::state().life, stung) << "stung again within forty ticks";
+    }
+}
+
+TEST_F(ContentPlay, AHealingOrbRestsAndSavesTheHeroineWhenSheComesToIt)
+{
+    start("cavern/heart", 0, "heart_seen");
+    const entity_ref orb = monster("save_orb", game::player()->px(), heart_floor - 16);
+    game::state().life = 10;
+    game::state().mana = 0;
+    game::state().snapshot.clear();
+    tick();
+    EXPECT_EQ(game::state().life, game::state().max_life);
+    EXPECT_EQ(game::state().mana, game::state().max_mana);
+    EXPECT_FALSE(game::state().snapshot.empty()) << "the game was not saved";
+    EXPECT_THAT(game::state().overlay_text, ::testing::HasSubstr("saved"));
+    // Once each time she comes: standing on, she is not rested again...
+    game::state().life = 10;
+    ticks(20);
+    EXPECT_EQ(game::state().life, 10);
+    // ... until she has left it and come back.
+    orb->set_x(game::player()->px() + 200);
+    ticks(2);
+    orb->set_x(game::player()->px());
+    ticks(2);
+    EXPECT_EQ(game::state().life, game::state().max_life);
+}
+
+TEST_F(ContentPlay, ADoorLightsUpWhereUpTakesHerThroughAndTheLockedOneTellsWhoKeepsItsKey)
+{
+    // In at the Ember Deep's iron door, without the old key.
+    start("cavern/deep", 1, "deep_seen");
+    ticks(2);
+    std::vector<entity_ref> cues = monsters_named("door_cue");
+    ASSERT_EQ(cues.size(), 1u) << "the iron door's cue (the wooden door is off the screen)";
+    EXPECT_EQ(attribute(cues[0], "state"), 1) << "lit while she stands at the door";
+    EXPECT_THAT(game::state().overlay_text, ::testing::HasSubstr("salamander"));
+    EXPECT_THAT(game::state().overlay_text, ::testing::HasSubstr("key"));
+
+    // A step aside the light goes out; with the key she comes back to no message.
+    Player& p = *game::heroine();
+    const int door_x = p.px();
+    p.set_x(door_x - 40);
+    ticks(2);
+    EXPECT_EQ(attribute(cues[0], "state"), 0);
+    game::player_inventory().add("OLD_KEY", 1);
+    game::set_overlay_text("", 0);
+    p.set_x(door_x);
+    ticks(2);
+    EXPECT_EQ(attribute(cues[0], "state"), 1);
+    EXPECT_EQ(game::state().overlay_text, "");
+}
+
+TEST_F(ContentPlay, TheShaftsStoryWarnsOfTheIceAboveWhileTheLightningSpellIsMissing)
+{
+    // The story is told by the "teller" the room's entry makes; its text is
+    // its first value (aux0).
+    for (const bool has_spell : {false, true}) {
+        SCOPED_TRACE(has_spell);
+        new_game();
+        if (has_spell)
+            game::player_inventory().add("ELECTRICAL_MAGIC", 1);
+        game::enter_level("cavern/shaft", 0);
+        erase_the_dead();
+        const std::vector<entity_ref> tellers = monsters_named("teller");
+        ASSERT_EQ(tellers.size(), 1u);
+        const std::string story = tellers[0]->call_method(qstring("aux0"), {}).to_string();
+        EXPECT_EQ(story.find("lightning") != std::string::npos, !has_spell) << story;
+        reset_all();
+        set_user_data_dir(boost::filesystem::current_path());
+    }
+}
+
 TEST_F(ContentRun, EveryRoomShowsItsOwnNameAsItIsEntered)
 {
     // A room entered shows its name over the screen: each cave its own (the
@@ -876,9 +1180,9 @@ TEST_F(Content, SoundsDecodeToTheirLengths)
         if (words >> name >> s)
             seconds[name] = s;
     }
-    for (const char* needed :
-         {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
-          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang", "rumble"})
+    for (const char* needed : {"step",   "low_step",  "thup",          "bubble",    "chimehi", "open",  "close",
+                               "locked", "portal_go", "portal_locked", "window",    "spell0",  "zappp", "bangsht",
+                               "spell1", "lightning", "fire00",        "low_twang", "rumble",  "fizzle"})
         EXPECT_TRUE(seconds.count(needed)) << needed;
     // Every sound in the archive has its recipe.
     for (const std::string& file : fs::resource_archive.list("sounds"))

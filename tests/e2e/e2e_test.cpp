@@ -323,7 +323,7 @@ protected:
 // up, Tobbin's answer, a potion bought and drunk from the inventory box, the
 // healing orb, "Save and quit" and the game continued from the play menu, the
 // Vale crossed by boat to the island, the lightning spell from the Isle
-// Grotto, the salamander frozen for the key, the iron door, the Cinder Shaft
+// Grotto, the great salamander brought down for the key, the iron door, the Cinder Shaft
 // climbed, a frost wisp and the rime seals broken with sparks in the Rime
 // Gallery, the Frozen Falls, the frost heart and the conclusion; then "View"
 // offers "Chapter I", and "Quit".
@@ -354,7 +354,7 @@ TEST_P(E2e, Journey)
     check(play("journey_saved", {(user_folder() / name).string()}));
 }
 
-// Death and its menu, "Try again", the window closed during play (the game
+// Death by drowning and its menu, "Try again", the window closed during play (the game
 // saved on the way out) and the savegame named on the command line.
 TEST_P(E2e, Trouble)
 {

@@ -72,6 +72,38 @@ TEST_F(BindingScreen, AKeyHeldByAnotherActionMovesItToAFreeAlternative)
     EXPECT_EQ(screen.row_name(8), "menu");
 }
 
+TEST_F(BindingScreen, EveryKeyboardRowNamesTheOtherKeysThatDoTheSame)
+{
+    KeyboardSetupInteraction keyboard;
+    struct row {
+        std::int32_t action;
+        const char* primary;
+        const char* others;
+    };
+    const auto check = [&](const std::vector<row>& rows) {
+        for (const row& r : rows) {
+            EXPECT_EQ(keyboard.binding_text(r.action), r.primary) << action_names[std::size_t(r.action)];
+            EXPECT_EQ(keyboard.other_inputs_text(r.action), r.others) << action_names[std::size_t(r.action)];
+        }
+    };
+    check({{0, "Left", "Keypad 4, A"},
+           {2, "Up", "Keypad 8, PageUp, W"},
+           {4, "Left Alt", "Right Alt, X"},
+           {7, "Space", "Return, Keypad Enter, Tab, V"},
+           {8, "Escape", ""}});
+
+    // Left takes D, right's letter: D now walks left only, and Left stays one
+    // of left's keys.
+    keyboard.selected_row = 0;
+    capture(keyboard, key(SDLK_d));
+    check({{0, "D", "Left, Keypad 4, A"}, {1, "Right", "Keypad 6"}});
+    EXPECT_EQ(keys_for_action(input_action::left), (std::vector<std::int32_t>{SDLK_d, SDLK_LEFT, SDLK_KP_4, SDLK_a}));
+    EXPECT_TRUE(keys_for_action(input_action::accept).empty()) << "derived actions have no keys";
+
+    JoystickSetupInteraction joystick;
+    EXPECT_EQ(joystick.other_inputs_text(3), "");
+}
+
 TEST_F(BindingScreen, EscapeTheSameKeyOrNoFreeAlternativeChangeNothing)
 {
     KeyboardSetupInteraction screen;

@@ -127,6 +127,26 @@ TEST_F(Window, APulldownSlidesInRunsAndSlidesOut)
     EXPECT_EQ(content.typed, (std::vector<std::uint32_t>{'q'})) << "input arrives while sliding";
 }
 
+TEST_F(Window, KeysPressedWhileAPulldownSlidesInReachItsFirstUpdate)
+{
+    // Return tapped early in the slide, Left pressed at its end and held: the
+    // first update sees both pressed; the second neither.
+    probe content;
+    content.updates_to_close = 2;
+    key_at(60, SDLK_RETURN);
+    key_at(560, SDLK_LEFT, 1000);
+    std::vector<std::vector<bool>> seen;
+    content.on_update = [&] {
+        seen.push_back({action_pressed(input_action::inventory), action_down(input_action::inventory),
+                        action_pressed(input_action::left), action_down(input_action::left),
+                        action_pressed(input_action::jump)});
+    };
+    EXPECT_EQ(run_pulldown_window(content, 60, 45), 7);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_EQ(seen[1], (std::vector<bool>{false, false, false, true, false}));
+}
+
 TEST_F(Window, AWindowOpenedFromAWindowShowsBothOverTheScreenBelow)
 {
     struct game_screen : Interaction {

@@ -75,7 +75,7 @@ void HelpInteraction::build_pages()
     help_page& more = pages_[1];
     more.set_title("More controls");
     more.add_text("{Esc} - main menu\n"
-                  "{Space} - inventory box (see pages 3-4)\n"
+                  "{Space} or {Return} - inventory box (see pages 3-4)\n"
                   "\n"
                   "Shortcut keys:\n"
                   "  {F1} - help\n"
@@ -86,7 +86,7 @@ void HelpInteraction::build_pages()
 
     help_page& inventory = pages_[2];
     inventory.set_title("Inventory (1/2)");
-    inventory.add_text("Press {space} to bring up the inventory box.", 16, 48, 608);
+    inventory.add_text("Press {space} or {return} to bring up the inventory box.", 16, 48, 608);
     inventory.add_picture("inventory_sample", 0, 56, 96);
     inventory.add_text("The inventory box shows all the items you carry and all the magic you know.  The number on an "
                        "item tells how many of it you carry; for magic, how many spells of that kind you know.\n"

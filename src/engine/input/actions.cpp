@@ -41,6 +41,9 @@ struct input_state {
     action_states state;
     std::deque<std::int32_t> unbound;
     SDL_Joystick* joystick = nullptr;
+    // Bound actions made down by a replayed press alone, to be set back to
+    // their sources at the next pump.
+    std::array<bool, bound_action_count> replayed{};
 
     input_state() { restore_default_bindings(); }
 
@@ -188,6 +191,24 @@ std::int32_t pop_unbound_key()
 
 std::string key_name_for_action(input_action action) { return SDL_GetKeyName(shared().keys[slot(action)]); }
 
+std::vector<std::int32_t> keys_for_action(input_action action)
+{
+    const input_state& s = shared();
+    const std::size_t a = slot(action);
+    if (a >= bound_action_count)
+        return {};
+    std::vector<std::int32_t> keys{s.keys[a]};
+    for (const std::int32_t key : alternative_keys[a]) {
+        if (key == none)
+            break;
+        // A key some action holds as its primary drives that action alone.
+        if (std::find(s.keys.begin(), s.keys.end(), key) == s.keys.end() &&
+            std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+    }
+    return keys;
+}
+
 void set_action_source(input_action action, int source, bool held)
 {
     input_state& s = shared();
@@ -205,6 +226,21 @@ void begin_input_pump()
 {
     input_state& s = shared();
     s.unbound.clear();
+    for (std::size_t a = 0; a < bound_action_count; ++a) {
+        if (!s.replayed[a])
+            continue;
+        const std::array<bool, action_source_count>& flags = s.sources[a];
+        for (action_state_set* set : {&s.state.combined, &s.state.joystick_only}) {
+            const bool held = set == &s.state.joystick_only
+                                  ? flags[0]
+                                  : std::any_of(flags.begin(), flags.end(), [](bool f) { return f; });
+            if (!held) {
+                set->down[a] = false;
+                set->hold_count[a] = 0;
+            }
+        }
+        s.replayed[a] = false;
+    }
     for (action_state_set* set : {&s.state.combined, &s.state.joystick_only}) {
         for (std::size_t a = 0; a < action_count; ++a)
             set->hold_count[a] = set->down[a] ? set->hold_count[a] + 1 : 0;
@@ -220,12 +256,43 @@ void end_input_pump()
 
 void queue_unbound_key(std::int32_t keycode) { shared().unbound.push_back(keycode); }
 
+void latch_presses(action_press_latch& latch)
+{
+    const action_states& state = shared().state;
+    for (std::size_t a = 0; a < action_count; ++a) {
+        latch.combined[a] = latch.combined[a] || state.combined.pressed[a];
+        latch.joystick_only[a] = latch.joystick_only[a] || state.joystick_only.pressed[a];
+    }
+}
+
+void replay_presses(action_press_latch& latch)
+{
+    input_state& s = shared();
+    const auto replay = [&s](action_state_set& set, const std::array<bool, action_count>& presses) {
+        for (std::size_t a = 0; a < bound_action_count; ++a) {
+            if (!presses[a])
+                continue;
+            set.pressed[a] = true;
+            if (!set.down[a]) {
+                set.down[a] = true;
+                set.hold_count[a] = 0;
+                s.replayed[a] = true;
+            }
+        }
+        derive(set);
+    };
+    replay(s.state.combined, latch.combined);
+    replay(s.state.joystick_only, latch.joystick_only);
+    latch = action_press_latch{};
+}
+
 void clear_all_input()
 {
     input_state& s = shared();
     for (auto& flags : s.sources)
         flags.fill(false);
     s.state = action_states{};
+    s.replayed.fill(false);
 }
 
 SDL_Joystick*& current_joystick() { return shared().joystick; }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane::quorvin {
 
@@ -79,6 +80,9 @@ std::int32_t vertical_input();
 std::int32_t pop_unbound_key();
 // SDL's name of the action's primary key.
 std::string key_name_for_action(input_action action);
+// Every key that drives a bound action: its primary key, then the keys of its
+// alternative row, in column order, that are no action's primary key.
+std::vector<std::int32_t> keys_for_action(input_action action);
 
 // Feeding the state (the event pump and the binding screens)
 // Sets one source of a bound action and updates both state sets at once.
@@ -90,6 +94,19 @@ void end_input_pump();
 void queue_unbound_key(std::int32_t keycode);
 // Every source flag and both state sets to zero; the queue stays.
 void clear_all_input();
+
+// Presses kept for a screen that cannot take them yet (a window sliding in
+// runs no update, and the next pump would forget them).
+struct action_press_latch {
+    std::array<bool, action_count> combined{};
+    std::array<bool, action_count> joystick_only{};
+};
+// Adds the presses of the last pump to the latch.
+void latch_presses(action_press_latch& latch);
+// Makes the latched presses presses of the last pump and empties the latch. An
+// action let go again since reads as down as well, until the next pump begins,
+// so that screens which ask for held and pressed (menus) take the press too.
+void replay_presses(action_press_latch& latch);
 
 // The joystick
 // The one open joystick, or null; joystick events come from it alone.
