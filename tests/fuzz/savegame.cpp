@@ -51,7 +51,7 @@ protected:
 
 QUORVIN_REGISTER_CLASS(corvane::quorvin::fuzz_player, "fuzz_player");
 
-namespace {
+namespace fuzz_savegame {
 
 using fuzz_folder::put_u32;
 using fuzz_folder::write_file;
@@ -112,10 +112,11 @@ std::string game_bytes()
     return bytes;
 }
 
-} // namespace
+} // namespace fuzz_savegame
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_savegame;
     using namespace corvane::quorvin;
     static const bool ready = [] {
         corvane::set_console_level(corvane::log_level::none);
