@@ -17,6 +17,11 @@
 
 namespace corvane::audio {
 
+// The range mixed values saturate at, in the device's mixer and in adaptive
+// songs' voices alike (symmetric, so that a value can be negated).
+inline constexpr std::int32_t max_sample = 32767;
+inline constexpr std::int32_t min_sample = -32767;
+
 // A thread-safe intrusive count, starting at 0; the last release deletes the object.
 // Clips and streams use it: the audio thread drops stream handles (and with them
 // sources and clip handles) while the main thread takes and drops its own.

@@ -11,15 +11,13 @@ namespace corvane::audio {
 
 namespace {
 
-constexpr std::int32_t max_value = 32767;
-constexpr std::int32_t min_value = -32767;
 // Doubling a fade-out step stops here: a voice at unity gain is silent after one value.
 constexpr std::int32_t fastest_fade = -isong_source::unity_gain;
 
 // Voices saturate like the device's mixer.
 inline std::int16_t add_clamped(std::int16_t out, std::int32_t value)
 {
-    return static_cast<std::int16_t>(std::clamp(std::int32_t{out} + value, min_value, max_value));
+    return static_cast<std::int16_t>(std::clamp(std::int32_t{out} + value, min_sample, max_sample));
 }
 
 // Ceiling of a / b for a >= 0, b > 0.

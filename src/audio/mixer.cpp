@@ -9,14 +9,12 @@ namespace corvane::audio {
 
 namespace {
 
-constexpr std::int32_t max_value = 32767;
-constexpr std::int32_t min_value = -32767;
 // Beyond this a value times a volume would not fit in 32 bits.
 constexpr std::int32_t max_volume = 65536;
 
 inline std::int16_t clamp_value(std::int32_t v)
 {
-    return static_cast<std::int16_t>(std::min(std::max(v, min_value), max_value));
+    return static_cast<std::int16_t>(std::min(std::max(v, min_sample), max_sample));
 }
 
 // The loops below are written so that the compiler turns them into vector code.

@@ -447,7 +447,7 @@ std::unique_ptr<display_impl> make_opengl2_display(const display_settings& setti
     return std::make_unique<opengl2_display_impl>(settings);
 }
 
-const display_driver_registration registration(make_opengl2_display, "opengl2", 2);
+const display_driver_registration opengl2_registration(make_opengl2_display, "opengl2", 2);
 
 } // namespace
 } // namespace corvane::mirrorpane

@@ -248,7 +248,7 @@ std::unique_ptr<display_impl> make_sw_display(const display_settings& settings)
     return std::make_unique<sw_display_impl>(settings);
 }
 
-const display_driver_registration registration(make_sw_display, "software", 1);
+const display_driver_registration sw_registration(make_sw_display, "software", 1);
 
 } // namespace
 

@@ -16,7 +16,7 @@ namespace corvane {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A count widened with its sign and read as unsigned, so -1 is 2^64 - 1.
 std::uint64_t to_count(const qstring& text)
@@ -60,7 +60,7 @@ public:
                     put(argument(sequential).str());
                     ++sequential;
                 }
-            } else if (is_digit(d)) {
+            } else if (is_decimal_digit(d)) {
                 const std::size_t n = number(t, --pos);
                 if (pos < t.size() && t[pos] == '#') {
                     ++pos;
@@ -107,7 +107,7 @@ private:
     static std::size_t number(const std::string& t, std::size_t& pos)
     {
         std::size_t n = 0;
-        while (pos < t.size() && is_digit(t[pos])) {
+        while (pos < t.size() && is_decimal_digit(t[pos])) {
             if (n < 1000000000)
                 n = n * 10 + static_cast<std::size_t>(t[pos] - '0');
             ++pos;

@@ -4,6 +4,7 @@
 
 #include "audio/clip.hpp"
 #include "audio/stream.hpp"
+#include "core/log.hpp"
 
 #include <SDL.h>
 #include <boost/filesystem.hpp>
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace corvane::audio::testing {
+
+// The error level, as log_capture counts levels.
+inline constexpr int error_level = static_cast<int>(log_level::error);
 
 // A fixture made by make_fixtures.sh.
 inline std::string fixture_path(const std::string& name) { return std::string(CORVANE_AUDIO_FIXTURES) + "/" + name; }

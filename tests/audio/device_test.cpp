@@ -24,7 +24,7 @@ using testing::constant_source;
 using testing::sdl_audio_scope;
 
 constexpr int info = static_cast<int>(log_level::info);
-constexpr int error_level = static_cast<int>(log_level::error);
+using testing::error_level;
 
 // Polls the condition for up to a minute: long enough for any machine, and only
 // a fault makes a test wait that long.

@@ -11,9 +11,9 @@
 namespace corvane::audio {
 namespace {
 
+using testing::error_level;
 using testing::playback;
 using testing::song_of;
-constexpr int error_level = static_cast<int>(log_level::error);
 
 // Clips: a lasts 0.1 s (9600 values), b and x 1 s, the drums 2 s.
 const std::map<std::string, std::string> clips = {{"a", "square_4800.opus"},

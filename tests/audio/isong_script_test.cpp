@@ -1,6 +1,7 @@
 // Loading adaptive songs: the folder's clips and the compiled script.
 
 #include "core/error.hpp"
+#include "error_text.hpp"
 #include "isong_test_support.hpp"
 #include "log_capture.hpp"
 
@@ -9,14 +10,9 @@
 namespace corvane::audio {
 namespace {
 
+using corvane::test::description;
+using testing::error_level;
 using testing::song_of;
-constexpr int error_level = static_cast<int>(log_level::error);
-
-std::string description(const corvane::exception& e)
-{
-    const std::string* d = boost::get_error_info<error_description_info>(e);
-    return d ? *d : "";
-}
 
 TEST(IsongScript, EmptyScriptsGiveAnEmptyProgram)
 {

@@ -5,6 +5,7 @@
 #include "audio/sample_clip.hpp"
 #include "audio_test_support.hpp"
 #include "core/error.hpp"
+#include "error_text.hpp"
 #include "log_capture.hpp"
 #include "util/fs/path.hpp"
 
@@ -14,13 +15,8 @@
 namespace corvane::audio {
 namespace {
 
+using corvane::test::description;
 using testing::fixture;
-
-std::string description(const corvane::exception& e)
-{
-    const std::string* d = boost::get_error_info<error_description_info>(e);
-    return d ? *d : "";
-}
 
 TEST(Load, TypeWordsAreExact)
 {

@@ -1,6 +1,7 @@
 // Display settings: the record, calibration against desktops, the desktop
 // query and window creation (under SDL's dummy video driver).
 
+#include "display_test_support.hpp"
 #include "mirrorpane/display_settings.hpp"
 
 #include <SDL.h>
@@ -185,12 +186,6 @@ TEST(DisplaySettings, CalibrationLogsBeforeAndAfter)
         EXPECT_EQ(level, 0);
 }
 
-struct sdl_video {
-    sdl_video() { ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
-    ~sdl_video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-    bool ok = false;
-};
-
 TEST(DisplaySettings, DesktopQueryIsCachedAndFailsSoftly)
 {
     test::log_capture sink;
@@ -201,7 +196,7 @@ TEST(DisplaySettings, DesktopQueryIsCachedAndFailsSoftly)
     EXPECT_EQ(sink.texts()[0].rfind("Error getting desktop display mode: ", 0), 0u) << sink.texts()[0];
     EXPECT_EQ(sink.lines()[0].first, 3);
     {
-        sdl_video video;
+        test::sdl_video video;
         ASSERT_TRUE(video.ok);
         EXPECT_EQ(desktop_resolution(), (point{640, 480})) << "not asked again";
         forget_desktop_resolution();
@@ -215,7 +210,7 @@ TEST(DisplaySettings, DesktopQueryIsCachedAndFailsSoftly)
 
 TEST(DisplaySettings, WindowCreationFlags)
 {
-    sdl_video video;
+    test::sdl_video video;
     ASSERT_TRUE(video.ok);
     forget_desktop_resolution();
     const point desktop = desktop_resolution();

@@ -3,6 +3,7 @@
 // SDL's dummy video driver (display_tests) and under Xvfb with the x11 driver
 // (display_windowed_tests).
 
+#include "display_test_support.hpp"
 #include "frame.hpp"
 #include "golden.hpp"
 
@@ -14,12 +15,6 @@
 
 namespace corvane::mirrorpane {
 namespace {
-
-struct sdl_video {
-    sdl_video() { ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
-    ~sdl_video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-    bool ok = false;
-};
 
 display_settings frame_settings()
 {
@@ -59,7 +54,7 @@ std::vector<std::uint32_t> window_pixels(display& d)
 
 TEST(DisplayFrame, TheSoftwareDriverDrawsTheGoldenFrame)
 {
-    sdl_video video;
+    test::sdl_video video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     test::frame_assets assets;
     display d(frame_settings());
@@ -91,7 +86,7 @@ TEST(DisplayFrame, EachFrameStartsFromWhatTheRunnerLeft)
 {
     // Present, then fill black: the next frame starts black, the light map
     // keeps its light until cleared.
-    sdl_video video;
+    test::sdl_video video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     display d(frame_settings());
     test::frame_assets assets;

@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include "display_test_support.hpp"
 #include "frame.hpp"
 #include "golden.hpp"
 
@@ -27,12 +28,6 @@
 
 namespace corvane::mirrorpane {
 namespace {
-
-struct sdl_video {
-    sdl_video() { ok = SDL_Init(SDL_INIT_VIDEO) == 0; }
-    ~sdl_video() { SDL_Quit(); }
-    bool ok = false;
-};
 
 display_settings gl_settings(point size)
 {
@@ -152,7 +147,7 @@ int difference(std::uint32_t a, std::uint32_t b)
 
 TEST(OpenGl2Frame, DrawsTheTestFrameLikeTheSoftwareDriver)
 {
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     test::frame_assets assets;
 
@@ -205,7 +200,7 @@ TEST(OpenGl2Frame, DrawsTheTestFrameLikeTheSoftwareDriver)
 
 TEST(OpenGl2, DrawsAreCachedDownToTheDrawCall)
 {
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     display d(gl_settings({64, 48}));
     ASSERT_EQ(d.settings().driver, "opengl2");
@@ -257,7 +252,7 @@ TEST(OpenGl2, DrawsAreCachedDownToTheDrawCall)
 
 TEST(OpenGl2, TexturesFollowTheBitmapsPixels)
 {
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     test::log_capture sink;
     display d(gl_settings({64, 48}));
@@ -302,7 +297,7 @@ TEST(OpenGl2, TexturesFollowTheBitmapsPixels)
 
 TEST(OpenGl2, TheLightMapClipsAndClears)
 {
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     display d(gl_settings({640, 480}));
     ASSERT_EQ(d.settings().driver, "opengl2");
@@ -358,7 +353,7 @@ TEST(OpenGl2, TheLightMapClipsAndClears)
 
 TEST(OpenGl2, SwitchingDriversKeepsBitmapsDrawable)
 {
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     bitmap a = solid(4, 4, 0x00FF0000), b = solid(4, 4, 0x000000FF);
     display_settings s = gl_settings({32, 32});
@@ -389,7 +384,7 @@ TEST(OpenGl2, SwitchingDriversKeepsBitmapsDrawable)
 
 TEST(OpenGl2, ErrorsAreLoggedWithTheCallsName)
 {
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     display d(gl_settings({16, 16}));
     ASSERT_EQ(d.settings().driver, "opengl2");
@@ -443,7 +438,7 @@ TEST_P(OpenGl2Fallback, TheSoftwareDriverOpensInstead)
 {
     ::setenv("MESA_GL_VERSION_OVERRIDE", GetParam().version, 1);
     ::setenv("MESA_EXTENSION_OVERRIDE", GetParam().extensions, 1);
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     test::log_capture sink;
     display d(gl_settings({32, 32}));

@@ -1,10 +1,13 @@
 // Real windows under Xvfb: SDL's x11 driver opens them, and OpenGL there is
 // Mesa's software renderer.
 
+// GLEW's header, as the driver includes it: before any other OpenGL header.
+#include <GL/glew.h>
+
+#include "display_test_support.hpp"
 #include "mirrorpane/display.hpp"
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,15 +15,9 @@
 namespace corvane::mirrorpane {
 namespace {
 
-struct sdl_video {
-    sdl_video() { ok = SDL_Init(SDL_INIT_VIDEO) == 0; }
-    ~sdl_video() { SDL_Quit(); }
-    bool ok = false;
-};
-
 TEST(Windowed, TheVirtualDesktopAndItsWindows)
 {
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
     forget_desktop_resolution();
@@ -38,7 +35,7 @@ TEST(Windowed, TheVirtualDesktopAndItsWindows)
 
 TEST(Windowed, OpenGlIsMesaSoftware)
 {
-    sdl_video video;
+    test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     SDL_Window* window =
         SDL_CreateWindow("gl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 64, 48, SDL_WINDOW_OPENGL);

@@ -10,8 +10,11 @@
 // matches its golden, tests/data/e2e/NAME_DRIVER.png (some are the goldens of
 // the screens' own tests, named in shared_goldens); "error_log.txt" holds
 // exactly the lines of tests/e2e/NAME.error_log (without their time stamps);
-// and no line of any log mentions an exception. A picture that differs is
-// written with a picture of the differences to build/test/Testing/e2e/.
+// and no line of any log mentions an exception. The goldens are matched
+// exactly, so that they also show every run to draw the same pictures (that
+// the driver writes the same bytes for them, playtest_run_test.cpp shows). A
+// picture that differs is written with a picture of the differences to
+// build/test/Testing/e2e/.
 // Goldens are written only with CORVANE_REGENERATE_GOLDENS=1, e.g.
 //   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R E2e
 // and are looked at before they are committed.
@@ -239,15 +242,14 @@ protected:
                                                        "\ntarget=window\nscale=1\n" + more);
     }
 
-    // Runs tests/e2e/SCRIPT.txt through the playtest driver, in the start-up
-    // folder `folder` (the script's name by default), with the game's
-    // arguments; the tick limit lies well beyond the script's last step.
-    run_outcome play(const std::string& script, const std::vector<std::string>& game_arguments = {},
-                     const std::string& folder = "")
+    // Runs tests/e2e/SCRIPT.txt through the playtest driver, in a start-up
+    // folder of the script's name, with the game's arguments; the tick limit
+    // lies well beyond the script's last step.
+    run_outcome play(const std::string& script, const std::vector<std::string>& game_arguments = {})
     {
         run_outcome r;
         r.script = script;
-        r.folder = bfs::current_path() / (folder.empty() ? script : folder);
+        r.folder = bfs::current_path() / script;
         const bfs::path file = sources() / (script + ".txt");
         const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
         std::vector<std::string> argv{program,
@@ -381,29 +383,6 @@ TEST_P(E2e, Edges)
 
 INSTANTIATE_TEST_SUITE_P(Drivers, E2e, ::testing::Values("software", "opengl2"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-
-class E2eSoftware : public E2eRuns {
-protected:
-    void SetUp() override { driver_ = "software"; }
-};
-
-// One scenario run twice, each from a fresh user folder, gives the same
-// picture files byte for byte.
-TEST_F(E2eSoftware, TwoRunsGiveTheSamePictures)
-{
-    seed_settings();
-    const run_outcome first = play("trouble", {}, "first");
-    ASSERT_EQ(setenv("XDG_DATA_HOME", (bfs::current_path() / "second-data").c_str(), 1), 0);
-    seed_settings();
-    const run_outcome second = play("trouble", {}, "second");
-    ASSERT_EQ(first.status, 0) << first.console;
-    ASSERT_EQ(second.status, 0) << second.console;
-    for (const std::string& shot : read_script(sources() / "trouble.txt").shots) {
-        const std::string a = test::read_file(first.folder / "shots" / (shot + ".png"));
-        EXPECT_FALSE(a.empty()) << shot;
-        EXPECT_TRUE(a == test::read_file(second.folder / "shots" / (shot + ".png"))) << shot << " differs";
-    }
-}
 
 } // namespace
 } // namespace corvane

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace fuzz_adaptive_song {
 
 void write(const boost::filesystem::path& file, const std::string& data)
 {
@@ -38,10 +38,11 @@ const boost::filesystem::path& folder()
     return dir;
 }
 
-} // namespace
+} // namespace fuzz_adaptive_song
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_adaptive_song;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\0');
     const auto& dir = folder();

@@ -23,7 +23,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace fuzz_area {
 
 using fuzz_folder::put_u32;
 using fuzz_folder::write_file;
@@ -60,10 +60,11 @@ boost::filesystem::path make_archive()
     return root;
 }
 
-} // namespace
+} // namespace fuzz_area
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_area;
     using namespace corvane::quorvin;
     static const boost::filesystem::path root = [] {
         corvane::set_console_level(corvane::log_level::none);

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace fuzz_binary_stream {
 
 template <typename T> void step(std::istream& is, const std::string& bytes)
 {
@@ -37,10 +37,11 @@ template <typename T> void step(std::istream& is, const std::string& bytes)
     }
 }
 
-} // namespace
+} // namespace fuzz_binary_stream
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_binary_stream;
     if (size == 0)
         return 0;
     const std::string program(reinterpret_cast<const char*>(data), (size + 7) / 8);

@@ -34,7 +34,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace fuzz_cutscene {
 
 using fuzz_folder::put_u32;
 using fuzz_folder::write_file;
@@ -90,10 +90,11 @@ void pump(std::uint32_t state)
     corvane::quorvin::end_input_pump();
 }
 
-} // namespace
+} // namespace fuzz_cutscene
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_cutscene;
     using namespace corvane::quorvin;
     static corvane::mirrorpane::bitmap canvas(640, 480);
     static const bool ready = [] {

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace fuzz_fonts {
 
 using namespace corvane;
 using namespace corvane::quorvin;
@@ -83,10 +83,11 @@ void truetype(const std::string& bytes, std::int32_t size)
     }
 }
 
-} // namespace
+} // namespace fuzz_fonts
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_fonts;
     if (size == 0)
         return 0;
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);

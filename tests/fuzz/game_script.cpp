@@ -52,7 +52,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace {
+namespace fuzz_game_script {
 
 using fuzz_folder::put_u32;
 using fuzz_folder::write_file;
@@ -106,10 +106,11 @@ std::uint32_t scripted_clock()
     return clock_now += 7;
 }
 
-} // namespace
+} // namespace fuzz_game_script
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_game_script;
     using namespace corvane::quorvin;
     static const boost::filesystem::path root = [] {
         corvane::set_console_level(corvane::log_level::none);

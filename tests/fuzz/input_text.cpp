@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace fuzz_input_text {
 
 using namespace corvane::quorvin;
 
@@ -76,10 +76,11 @@ void check_settings(const std::string& text)
             check_number(value);
 }
 
-} // namespace
+} // namespace fuzz_input_text
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_input_text;
     const std::string text(reinterpret_cast<const char*>(data), size);
     check_number(text);
     check_key(text);

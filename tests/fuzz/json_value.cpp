@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace fuzz_json_value {
+
 using namespace corvane;
 using namespace corvane::sser;
-
-namespace {
 
 void check_round_trip(const std::vector<value>& values, int format)
 {
@@ -61,10 +61,11 @@ void check_tokens(const std::string& text)
         std::abort();
 }
 
-} // namespace
+} // namespace fuzz_json_value
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_json_value;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (!text.empty() && text[0] == 'k')
         return 0; // that is kvss

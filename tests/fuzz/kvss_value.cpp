@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-using namespace corvane::sser;
+namespace fuzz_kvss_value {
 
-namespace {
+using namespace corvane::sser;
 
 void check_round_trip(const std::vector<value>& values, int format)
 {
@@ -39,10 +39,11 @@ void check_round_trip(const std::vector<value>& values, int format)
         std::abort();
 }
 
-} // namespace
+} // namespace fuzz_kvss_value
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_kvss_value;
     std::string bytes(reinterpret_cast<const char*>(data), size);
     if (bytes.empty() || bytes[0] != 'k')
         bytes.insert(0, reinterpret_cast<const char*>(corvane::kvss::signature), sizeof corvane::kvss::signature);

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace fuzz_lexer_scanner {
 
 // One step of the walk, chosen by the token's position; every step either reads
 // something or fails with parse_error, so the walk always ends.
@@ -51,10 +51,11 @@ void step(corvane::token_scanner& s, unsigned choice)
     }
 }
 
-} // namespace
+} // namespace fuzz_lexer_scanner
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_lexer_scanner;
     const std::string text(reinterpret_cast<const char*>(data), size);
     corvane::token_list tokens;
     try {

@@ -22,16 +22,17 @@
 #include <fstream>
 #include <string>
 
-namespace {
+namespace fuzz_minimap {
 
 using fuzz_folder::write_file;
 
 boost::filesystem::path archive_root;
 
-} // namespace
+} // namespace fuzz_minimap
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_minimap;
     using namespace corvane::quorvin;
     static corvane::mirrorpane::bitmap screen(640, 480);
     static const bool ready = [] {

@@ -46,7 +46,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace {
+namespace fuzz_monster_desc {
 
 using fuzz_folder::write_file;
 
@@ -115,10 +115,11 @@ bool opens_windows(const std::string& text)
     return false;
 }
 
-} // namespace
+} // namespace fuzz_monster_desc
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_monster_desc;
     static const boost::filesystem::path root = [] {
         corvane::set_console_level(corvane::log_level::none);
         auto r = make_archive();

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace fuzz_particles_txt {
 
 std::int64_t step(const corvane::quorvin::particle_kind& k, int parts, int of)
 {
@@ -17,10 +17,11 @@ std::int64_t step(const corvane::quorvin::particle_kind& k, int parts, int of)
     return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v;
 }
 
-} // namespace
+} // namespace fuzz_particles_txt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_particles_txt;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto kinds = corvane::quorvin::read_particle_kinds(text);
     for (const auto& [name, kind] : kinds) {

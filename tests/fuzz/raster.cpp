@@ -17,9 +17,9 @@
 
 #include "mirrorpane/raster/sw_draw.hpp"
 
-using namespace corvane::mirrorpane;
+namespace fuzz_raster {
 
-namespace {
+using namespace corvane::mirrorpane;
 
 class bytes : public fuzz_bytes {
 public:
@@ -68,10 +68,11 @@ draw_state make_state(bytes& in)
     return st;
 }
 
-} // namespace
+} // namespace fuzz_raster
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_raster;
     bytes in(data, size);
     const int w = in.in(1, 24), h = in.in(1, 24);
     const int sw = in.in(1, 12), sh = in.in(1, 12);

@@ -21,9 +21,9 @@
 #include <cstdlib>
 #include <vector>
 
-using namespace corvane::mirrorpane;
+namespace fuzz_render_sequence {
 
-namespace {
+using namespace corvane::mirrorpane;
 
 class bytes : public fuzz_bytes {
 public:
@@ -118,10 +118,11 @@ void step(bytes& in, render_context& c, const render_context& base, std::array<b
     }
 }
 
-} // namespace
+} // namespace fuzz_render_sequence
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_render_sequence;
     bytes in(data, size);
     std::array<bitmap, 4> bitmaps = {bitmap(in.in(1, 24), in.in(1, 24)), make_source(in), make_source(in),
                                      make_source(in)};

@@ -64,7 +64,7 @@ protected:
 
 QUORVIN_REGISTER_CLASS(corvane::quorvin::fuzz_player, "fuzz_player");
 
-namespace {
+namespace fuzz_savegame {
 
 using fuzz_folder::put_u32;
 using fuzz_folder::write_file;
@@ -167,10 +167,11 @@ std::string game_bytes()
     return bytes;
 }
 
-} // namespace
+} // namespace fuzz_savegame
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_savegame;
     using namespace corvane::quorvin;
     static corvane::mirrorpane::bitmap canvas(640, 480);
     static const bool ready = [] {

@@ -32,7 +32,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace {
+namespace fuzz_script_eval {
 
 using namespace corvane::quorvin;
 
@@ -73,10 +73,11 @@ private:
     std::map<std::string, value> globals_;
 };
 
-} // namespace
+} // namespace fuzz_script_eval
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_script_eval;
     static const SymbolTable plain = make_table(false);
     static const SymbolTable with_self = make_table(true);
     const std::string text(reinterpret_cast<const char*>(data), size);

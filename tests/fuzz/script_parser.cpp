@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace fuzz_script_parser {
 
 corvane::quorvin::SymbolTable make_table(bool object_context)
 {
@@ -24,10 +24,11 @@ corvane::quorvin::SymbolTable make_table(bool object_context)
     return table;
 }
 
-} // namespace
+} // namespace fuzz_script_parser
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_script_parser;
     using namespace corvane::quorvin;
     static const SymbolTable plain = make_table(false);
     static const SymbolTable with_self = make_table(true);

@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace fuzz_text_block {
 
 using namespace corvane;
 using namespace corvane::quorvin;
@@ -68,10 +68,11 @@ fonts& shared_fonts()
     return f;
 }
 
-} // namespace
+} // namespace fuzz_text_block
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_text_block;
     if (size < 4)
         return 0;
     fonts& f = shared_fonts();

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
+namespace fuzz_tile_map {
 
 std::shared_ptr<corvane::quorvin::TileSet> small_tileset()
 {
@@ -29,10 +29,11 @@ std::shared_ptr<corvane::quorvin::TileSet> small_tileset()
     return corvane::quorvin::TileSet::make("fuzz", t);
 }
 
-} // namespace
+} // namespace fuzz_tile_map
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    using namespace fuzz_tile_map;
     static const auto tileset = small_tileset();
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {

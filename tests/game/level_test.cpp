@@ -40,13 +40,14 @@ class LevelTest : public ::testing::Test {
 protected:
     LevelTest()
     {
-        game.put("tilesets/t.quorvin_tileset", test::tileset_bytes(3, 32, 32, false));
-        game.put("maps/room.quorvin_map", test::map_bytes("t", 4, 3, [](int c, int r) {
-                     return test::cell_of({std::uint16_t(1 + (c + r) % 3), 0, 0, 0}, std::uint8_t(room_code(c, r)));
-                 }));
+        game.put("tilesets/t.quorvin_tileset", corvane::test::tileset_bytes(3, 32, 32, false));
+        game.put(
+            "maps/room.quorvin_map", corvane::test::map_bytes("t", 4, 3, [](int c, int r) {
+                return corvane::test::cell_of({std::uint16_t(1 + (c + r) % 3), 0, 0, 0}, std::uint8_t(room_code(c, r)));
+            }));
         for (const char* name : {"back", "front", "far"})
-            game.put(std::string("maps/") + name + ".quorvin_map", test::map_bytes("t", 1, 1, [](int, int) {
-                         return test::cell_of({1, 0, 0, 0});
+            game.put(std::string("maps/") + name + ".quorvin_map", corvane::test::map_bytes("t", 1, 1, [](int, int) {
+                         return corvane::test::cell_of({1, 0, 0, 0});
                      }));
     }
     ~LevelTest() override { reset_level_caches(); }
@@ -59,7 +60,7 @@ protected:
         return get_level("forest/r");
     }
 
-    test::game_archive game;
+    corvane::test::game_archive game;
 };
 
 // What get_level throws, as its message.
@@ -220,7 +221,7 @@ TEST_F(LevelTest, RoomCommands)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test::log_capture sink(3);
+        corvane::test::log_capture sink(3);
         const auto level = forest("room r:\n" + indented(c.room));
         ASSERT_TRUE(level);
         const auto errors = sink.texts();
@@ -250,7 +251,7 @@ TEST_F(LevelTest, AreaCommands)
 {
     game.put("areas/base.txt", "on map_code 32: $a = 1\non map_code 33: $b = 1\nroom r:\n    layer room primary\n");
     const auto script = [](const std::shared_ptr<Level>& l, int code) { return l->map_code_scripts[code].body; };
-    test::log_capture sink(3);
+    corvane::test::log_capture sink(3);
 
     // Only the slots the imported area fills are copied, and replace what this
     // one held; a later script replaces an imported one.
@@ -298,7 +299,7 @@ TEST_F(LevelTest, ImportCyclesAreRefused)
 {
     game.put("areas/hills.txt",
              "on map_code 40: $h = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
-    test::log_capture sink(3);
+    corvane::test::log_capture sink(3);
     const auto level = forest("on map_code 41: $f = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
     EXPECT_THAT(sink.texts(), ElementsAre(EndsWith(": import cycle: 'forest'"), EndsWith(": import cycle: 'forest'"),
                                           EndsWith(": import cycle: 'hills'")));
@@ -315,7 +316,7 @@ TEST_F(LevelTest, ImportCyclesAreRefused)
 TEST_F(LevelTest, LevelNamesAndRefusedRooms)
 {
     game.put("areas/forest.txt", "room r:\n    layer room primary\nroom bare:\n    music wind\n");
-    test::log_capture sink(3);
+    corvane::test::log_capture sink(3);
     EXPECT_EQ(get_level("forest"), nullptr);
     EXPECT_EQ(get_level("forest"), nullptr);
     EXPECT_THAT(sink.texts(), ElementsAre("Level does not exist: 'forest'", "Level does not exist: 'forest'"));
@@ -361,17 +362,17 @@ TEST_F(LevelTest, NamesThatLeaveTheArchiveFolderAreNotRead)
     boost::filesystem::create_directories("outside");
     {
         std::ofstream("outside/m.quorvin_map", std::ios::binary)
-            << test::map_bytes("../../outside/t", 1, 1, [](int, int) {
-                   return test::cell_of({1, 0, 0, 0});
+            << corvane::test::map_bytes("../../outside/t", 1, 1, [](int, int) {
+                   return corvane::test::cell_of({1, 0, 0, 0});
                });
-        std::ofstream("outside/t.quorvin_tileset", std::ios::binary) << test::tileset_bytes(1, 8, 8, false);
+        std::ofstream("outside/t.quorvin_tileset", std::ios::binary) << corvane::test::tileset_bytes(1, 8, 8, false);
         std::ofstream("outside/a.txt", std::ios::binary) << "room r:\n    layer room primary\n";
     }
     ASSERT_TRUE(fs::resource_archive.exists("maps/../../outside/m.quorvin_map")) << "the danger is real";
-    test::log_capture sink(3);
+    corvane::test::log_capture sink(3);
     // A map inside the archive naming a tileset outside it.
-    game.put("maps/in.quorvin_map", test::map_bytes("../../outside/t", 1, 1, [](int, int) {
-                 return test::cell_of({1, 0, 0, 0});
+    game.put("maps/in.quorvin_map", corvane::test::map_bytes("../../outside/t", 1, 1, [](int, int) {
+                 return corvane::test::cell_of({1, 0, 0, 0});
              }));
     EXPECT_EQ(get_tile_map("in")->tileset()->image_count(), 0);
     EXPECT_THAT(sink.texts(), ElementsAre("Unable to find file 'tilesets/../../outside/t.quorvin_tileset'."));
@@ -396,7 +397,7 @@ TEST_F(LevelTest, NamesThatLeaveTheArchiveFolderAreNotRead)
 TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
 {
     game.put("areas/forest.txt", "room r:\n    layer room primary\n    layer back normal\n");
-    test::log_capture sink;
+    corvane::test::log_capture sink;
     const auto level = get_level("forest/r");
     EXPECT_EQ(get_level("forest/r"), level);
     EXPECT_THAT(sink.with(1, "Loading"),
@@ -411,9 +412,9 @@ TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
     point_render_contexts_at(target);
     level->primary_map->draw_px(0, 0, 0, 0);
     // Cell (c, r) shows tile (c + r) % 3.
-    EXPECT_EQ(target.pixel({5, 5}), test::colour(0));
-    EXPECT_EQ(target.pixel({40, 5}), test::colour(1));
-    EXPECT_EQ(target.pixel({70, 40}), test::colour(0));
+    EXPECT_EQ(target.pixel({5, 5}), corvane::test::colour(0));
+    EXPECT_EQ(target.pixel({40, 5}), corvane::test::colour(1));
+    EXPECT_EQ(target.pixel({70, 40}), corvane::test::colour(0));
     EXPECT_EQ(level->front_layers[0].map->name(), "back");
 
     // Asked again, the level is built anew.

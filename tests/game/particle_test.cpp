@@ -14,7 +14,7 @@
 namespace corvane::quorvin::test {
 namespace {
 
-const char* const kinds_text = R"(particle fade:
+const char* const particle_kinds_text = R"(particle fade:
     frames 60
     fade_frames 30
 particle steady:
@@ -49,7 +49,7 @@ protected:
     particle_test()
     {
         game.put("tilesets/beast.quorvin_tileset", tileset_file(1, 32, 16, [](int, int, int) { return true; }));
-        game.put("particles.txt", kinds_text);
+        game.put("particles.txt", particle_kinds_text);
     }
 
     static particle_view view(const entity_ref& p) { return *view_particle(*p); }

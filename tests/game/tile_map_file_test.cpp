@@ -8,13 +8,13 @@
 namespace corvane::quorvin {
 namespace {
 
-using test::description_of;
+using corvane::test::description_of;
 using ::testing::HasSubstr;
 
 // A 2 × 1 map over "cave", spelled out byte by byte.
 std::string small_map()
 {
-    return test::bytes()
+    return corvane::test::bytes()
         .i32(77)
         .i32(4)
         .text("cave")
@@ -76,11 +76,11 @@ TEST(TileMapFile, DamagedHeadersAreRefusedBeforeAllocating)
         std::string bytes;
         const char* message;
     } cases[] = {
-        {"negative name length", test::bytes().i32(0).i32(-1), "negative tileset name length -1"},
-        {"name beyond the bytes", test::bytes().i32(0).i32(1000).text("abc"),
+        {"negative name length", corvane::test::bytes().i32(0).i32(-1), "negative tileset name length -1"},
+        {"name beyond the bytes", corvane::test::bytes().i32(0).i32(1000).text("abc"),
          "tileset name of 1000 bytes exceeds the 3 bytes left"},
-        {"negative size", test::bytes().i32(0).i32(0).i32(3).i32(-2), "negative size 3 x -2"},
-        {"cells beyond the bytes", test::bytes().i32(0).i32(0).i32(100000).i32(100000),
+        {"negative size", corvane::test::bytes().i32(0).i32(0).i32(3).i32(-2), "negative size 3 x -2"},
+        {"cells beyond the bytes", corvane::test::bytes().i32(0).i32(0).i32(100000).i32(100000),
          "10000000000 cells of 12 bytes exceed the 0 bytes left"},
     };
     for (const auto& c : cases) {
@@ -96,7 +96,7 @@ TEST(TileMapFile, DamagedHeadersAreRefusedBeforeAllocating)
 TEST(TileMapFile, EmptyMapsAreFine)
 {
     for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 50}, std::pair{7, 0}}) {
-        const auto m = read_tile_map_file("empty", test::bytes().i32(0).i32(0).i32(w).i32(h).str());
+        const auto m = read_tile_map_file("empty", corvane::test::bytes().i32(0).i32(0).i32(w).i32(h).str());
         EXPECT_TRUE(m.cells.empty());
         EXPECT_TRUE(m.tileset.empty());
     }

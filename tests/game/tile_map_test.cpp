@@ -13,10 +13,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-using test::cell_of;
-using test::colour;
-using test::map_bytes;
-using test::tileset_bytes;
+using corvane::test::cell_of;
+using corvane::test::colour;
+using corvane::test::map_bytes;
+using corvane::test::tileset_bytes;
 
 class TileMapTest : public ::testing::Test {
 protected:
@@ -28,7 +28,7 @@ protected:
         point_render_contexts_at(target);
     }
 
-    test::game_archive game;
+    corvane::test::game_archive game;
     mirrorpane::bitmap target{640, 480};
 };
 
@@ -38,7 +38,7 @@ TEST_F(TileMapTest, CellQueriesAndSize)
     game.put("maps/room.quorvin_map", map_bytes("solid", 10, 4, [](int c, int r) {
                  return cell_of({std::uint16_t(c + 1), 0, 0, 0}, std::uint8_t(c + 10 * r));
              }));
-    test::log_capture sink;
+    corvane::test::log_capture sink;
     const auto m = get_tile_map("room");
     EXPECT_EQ(get_tile_map("room"), m);
     EXPECT_THAT(sink.texts(), ElementsAre("Loading tile map room...", "Loading tileset solid..."));
@@ -120,7 +120,7 @@ TEST_F(TileMapTest, CellsNamingMissingTilesDrawNothing)
     game.put("maps/bad.quorvin_map", map_bytes("solid", 2, 1, [](int c, int) {
                  return cell_of({std::uint16_t(c == 0 ? 1 : 500), 0, 0, 0});
              }));
-    test::log_capture sink;
+    corvane::test::log_capture sink;
     point_render_contexts_at(target);
     const auto m = get_tile_map("bad");
     m->draw(0, 0, 0, 0);
@@ -136,7 +136,7 @@ TEST_F(TileMapTest, MissingAndDamagedMapsAreEmpty)
     game.put("maps/cut.quorvin_map", map_bytes("solid", 4, 4, [](int, int) {
                                          return cell_of({1, 0, 0, 0});
                                      }).substr(0, 40));
-    test::log_capture sink;
+    corvane::test::log_capture sink;
     point_render_contexts_at(target);
     for (const char* name : {"nosuch", "cut"}) {
         const auto m = get_tile_map(name);

@@ -8,13 +8,13 @@
 namespace corvane::quorvin {
 namespace {
 
-using test::description_of;
+using corvane::test::description_of;
 using ::testing::HasSubstr;
 
 // A version-1 file spelled out: 2 × 1 tiles, two images, records numbered 5 and 2.
 std::string numbered_file()
 {
-    return test::bytes()
+    return corvane::test::bytes()
         .i32(1)
         .i32(2)
         .i32(1)
@@ -58,7 +58,7 @@ TEST(TilesetFile, NumberedRecordsFillTheirSlotsAndLeaveGaps)
 TEST(TilesetFile, LaterRecordReplacesTheSlot)
 {
     const std::string file =
-        test::bytes().i32(1).i32(1).i32(1).i32(0).i32(2).u16(0).i32(1).u16(1).u8(1).u16(0).i32(1).u16(2).u8(2);
+        corvane::test::bytes().i32(1).i32(1).i32(1).i32(0).i32(2).u16(0).i32(1).u16(1).u8(1).u16(0).i32(1).u16(2).u8(2);
     const auto t = read_tileset_file("twice", file);
     ASSERT_EQ(t.tiles.size(), 2u) << "the list is sized by the count, then grows by number";
     EXPECT_EQ(t.tiles[0]->frames, (std::vector<std::uint16_t>{2}));
@@ -69,7 +69,7 @@ TEST(TilesetFile, LaterRecordReplacesTheSlot)
 TEST(TilesetFile, OldVersionConvertsPixelsAndNumbersRecordsByPosition)
 {
     for (std::int32_t version : {0, -3}) {
-        const std::string file = test::bytes()
+        const std::string file = corvane::test::bytes()
                                      .i32(version)
                                      .i32(1)
                                      .i32(2)
@@ -94,7 +94,8 @@ TEST(TilesetFile, OldVersionConvertsPixelsAndNumbersRecordsByPosition)
 
 TEST(TilesetFile, EmptyTilesetAndTrailingBytes)
 {
-    const auto t = read_tileset_file("empty", test::bytes().i32(1).i32(0).i32(0).i32(0).i32(0).text("tail").str());
+    const auto t =
+        read_tileset_file("empty", corvane::test::bytes().i32(1).i32(0).i32(0).i32(0).i32(0).text("tail").str());
     EXPECT_TRUE(t.images.empty());
     EXPECT_TRUE(t.tiles.empty());
 }
@@ -121,20 +122,23 @@ struct damage_case {
 TEST(TilesetFile, DamagedHeadersAreRefusedBeforeAllocating)
 {
     const damage_case cases[] = {
-        {"negative width", test::bytes().i32(1).i32(-1).i32(1).i32(0).i32(0), "negative tile size -1 x 1"},
-        {"negative image count", test::bytes().i32(1).i32(1).i32(1).i32(-5), "negative image count -5"},
-        {"images of no size", test::bytes().i32(1).i32(0).i32(7).i32(2000000000), "2000000000 images of size 0 x 7"},
-        {"tile too large", test::bytes().i32(1).i32(65536).i32(65536).i32(1), "tile size 65536 x 65536 is too large"},
-        {"image count beyond the bytes", test::bytes().i32(1).i32(1000).i32(1000).i32(70000).i32(0),
+        {"negative width", corvane::test::bytes().i32(1).i32(-1).i32(1).i32(0).i32(0), "negative tile size -1 x 1"},
+        {"negative image count", corvane::test::bytes().i32(1).i32(1).i32(1).i32(-5), "negative image count -5"},
+        {"images of no size", corvane::test::bytes().i32(1).i32(0).i32(7).i32(2000000000),
+         "2000000000 images of size 0 x 7"},
+        {"tile too large", corvane::test::bytes().i32(1).i32(65536).i32(65536).i32(1),
+         "tile size 65536 x 65536 is too large"},
+        {"image count beyond the bytes", corvane::test::bytes().i32(1).i32(1000).i32(1000).i32(70000).i32(0),
          "70000 images of 4000000 bytes exceed the 4 bytes left"},
-        {"tile count beyond the bytes", test::bytes().i32(1).i32(1).i32(1).i32(0).i32(0x7FFFFFFF),
+        {"tile count beyond the bytes", corvane::test::bytes().i32(1).i32(1).i32(1).i32(0).i32(0x7FFFFFFF),
          "2147483647 tile records of 7 bytes exceed the 0 bytes left"},
-        {"old tile count beyond the bytes", test::bytes().i32(0).i32(1).i32(1).i32(0).i32(3).i32(0),
+        {"old tile count beyond the bytes", corvane::test::bytes().i32(0).i32(1).i32(1).i32(0).i32(3).i32(0),
          "3 tile records of 4 bytes exceed the 4 bytes left"},
-        {"negative tile count", test::bytes().i32(1).i32(1).i32(1).i32(0).i32(-1), "negative tile count -1"},
-        {"negative frame count", test::bytes().i32(1).i32(1).i32(1).i32(0).i32(1).u16(4).i32(-2).u8(0),
+        {"negative tile count", corvane::test::bytes().i32(1).i32(1).i32(1).i32(0).i32(-1), "negative tile count -1"},
+        {"negative frame count", corvane::test::bytes().i32(1).i32(1).i32(1).i32(0).i32(1).u16(4).i32(-2).u8(0),
          "tile 4 has a negative frame count -2"},
-        {"frame count beyond the bytes", test::bytes().i32(1).i32(1).i32(1).i32(0).i32(1).u16(0).i32(100000).u8(0),
+        {"frame count beyond the bytes",
+         corvane::test::bytes().i32(1).i32(1).i32(1).i32(0).i32(1).u16(0).i32(100000).u8(0),
          "100000 frames of 2 bytes exceed the 1 bytes left"},
     };
     for (const auto& c : cases) {

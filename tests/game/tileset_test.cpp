@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 constexpr std::uint32_t A = 0x00102030, B = 0x00FFFFFF, C = 0x00000000, D = 0x00C86400;
 std::string small_tileset()
 {
-    return test::bytes()
+    return corvane::test::bytes()
         .i32(1)
         .i32(2)
         .i32(2)
@@ -51,9 +51,9 @@ std::string small_tileset()
 
 TEST(TileSet, LoadsOnceAndLogs)
 {
-    test::game_archive game;
+    corvane::test::game_archive game;
     game.put("tilesets/small.quorvin_tileset", small_tileset());
-    test::log_capture sink;
+    corvane::test::log_capture sink;
     const auto t = get_tileset("small");
     EXPECT_EQ(get_tileset("small"), t);
     EXPECT_THAT(sink.texts(), ElementsAre("Loading tileset small..."));
@@ -69,9 +69,9 @@ TEST(TileSet, LoadsOnceAndLogs)
 
 TEST(TileSet, MissingAndDamagedFilesGiveEmptyTilesets)
 {
-    test::game_archive game;
+    corvane::test::game_archive game;
     game.put("tilesets/cut.quorvin_tileset", small_tileset().substr(0, 30));
-    test::log_capture sink;
+    corvane::test::log_capture sink;
     for (const char* name : {"nosuch", "cut"}) {
         const auto t = get_tileset(name);
         EXPECT_EQ(t->size(), 0);
@@ -85,10 +85,10 @@ TEST(TileSet, MissingAndDamagedFilesGiveEmptyTilesets)
 
 TEST(TileSet, TileLookupErrorsNameTheTilesetAndTile)
 {
-    test::game_archive game;
+    corvane::test::game_archive game;
     game.put("tilesets/small.quorvin_tileset", small_tileset());
     const auto t = get_tileset("small");
-    test::log_capture sink;
+    corvane::test::log_capture sink;
     EXPECT_EQ(t->tile(1), nullptr);
     EXPECT_EQ(t->tile(1), nullptr);
     EXPECT_EQ(t->find_tile(1), nullptr);
@@ -97,7 +97,7 @@ TEST(TileSet, TileLookupErrorsNameTheTilesetAndTile)
             t->tile(index);
             ADD_FAILURE() << index;
         } catch (const data_error& e) {
-            EXPECT_EQ(test::description_of(e),
+            EXPECT_EQ(corvane::test::description_of(e),
                       "Tile " + std::to_string(index) + " of tileset 'small' does not exist: the tileset has 4 tiles");
         }
         EXPECT_EQ(t->find_tile(index), nullptr) << index;
@@ -111,7 +111,7 @@ TEST(TileSet, TileLookupErrorsNameTheTilesetAndTile)
 
 TEST(TileSet, OpacityQueries)
 {
-    test::game_archive game;
+    corvane::test::game_archive game;
     game.put("tilesets/small.quorvin_tileset", small_tileset());
     const auto t = get_tileset("small");
     const auto tile = t->tile(2);
@@ -148,7 +148,7 @@ protected:
     // The 2 × 2 block at (10, 10): top-left, top-right, bottom-left, bottom-right.
     std::vector<std::uint32_t> block() { return {at(10, 10), at(11, 10), at(10, 11), at(11, 11)}; }
 
-    test::game_archive game;
+    corvane::test::game_archive game;
     mirrorpane::bitmap target{640, 480};
     std::shared_ptr<TileSet> tileset;
 };

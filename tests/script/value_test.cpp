@@ -21,7 +21,7 @@ public:
     static inline int alive = 0;
 };
 
-template <typename F> std::string error_of(F&& call)
+template <typename F> std::string message_of(F&& call)
 {
     try {
         call();
@@ -137,15 +137,15 @@ TEST(ScriptValue, ObjectOperations)
 {
     value ab("ab");
     EXPECT_EQ(op_add(ab, value("cd")).to_string(), "abcd");
-    EXPECT_EQ(error_of([&] { op_add(ab, value(1)); }), "Addition between string and other not defined");
-    EXPECT_EQ(error_of([&] { op_add(ab, list_of({})); }), "Addition between string and other not defined");
+    EXPECT_EQ(message_of([&] { op_add(ab, value(1)); }), "Addition between string and other not defined");
+    EXPECT_EQ(message_of([&] { op_add(ab, list_of({})); }), "Addition between string and other not defined");
     value l = list_of({value(1), value(2)});
     object& list = *l.object_ptr();
     EXPECT_EQ(list.get_item(value(1)).to_int(), 2);
-    EXPECT_EQ(error_of([&] { list.get_item(value(-1)); }), "vector::at out of range");
-    EXPECT_EQ(error_of([&] { list.get_item(value(2)); }), "vector::at out of range");
+    EXPECT_EQ(message_of([&] { list.get_item(value(-1)); }), "vector::at out of range");
+    EXPECT_EQ(message_of([&] { list.get_item(value(2)); }), "vector::at out of range");
     EXPECT_THROW(list.get_item(value(2)), std::out_of_range);
-    EXPECT_EQ(error_of([&] { list.get_item(value("0")); }), "object not convertible to int");
+    EXPECT_EQ(message_of([&] { list.get_item(value("0")); }), "object not convertible to int");
     EXPECT_THROW(list.get_item(value("0")), scripting_error);
     // append takes every argument in order and gives a false value; length ignores its arguments.
     const value appended = l.call_method(qstring("append"), {value(3), value("x"), value(5)});
@@ -153,18 +153,18 @@ TEST(ScriptValue, ObjectOperations)
     EXPECT_EQ(l.to_string(), "[1, 2, 3, x, 5]");
     EXPECT_EQ(l.call_method(qstring("length"), {value(9)}).to_int(), 5);
     EXPECT_EQ(l.call_method(qstring("append"), {}).to_int(), 0);
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(message_of([&] {
                   value(list_of({value(1), value(2)})).call_method(qstring("sort"), {});
               }),
               "[1, 2].sort: Cannot call method: sort on [1, 2]");
-    EXPECT_EQ(error_of([&] { value("abc").call_method(qstring("length"), {}); }),
+    EXPECT_EQ(message_of([&] { value("abc").call_method(qstring("length"), {}); }),
               "abc.length: Cannot call method: length on abc");
-    EXPECT_EQ(error_of([&] { value(4).call_method(qstring("length"), {}); }), "Scripting error");
-    EXPECT_EQ(error_of([&] { value(4).set_attribute(qstring("x"), value(1)); }), "Cannot set attribute of number");
-    EXPECT_EQ(error_of([&] { ab.set_attribute(qstring("x"), value(1)); }), "Cannot set attribute");
-    EXPECT_EQ(error_of([&] { ab.object_ptr()->get_item(value(0)); }), "Not a sequence");
-    EXPECT_EQ(error_of([&] { l.object_ptr()->add(value(1)); }), "Addition not defined");
-    EXPECT_EQ(error_of([&] { value(ab).to_int(); }), "object not convertible to int");
+    EXPECT_EQ(message_of([&] { value(4).call_method(qstring("length"), {}); }), "Scripting error");
+    EXPECT_EQ(message_of([&] { value(4).set_attribute(qstring("x"), value(1)); }), "Cannot set attribute of number");
+    EXPECT_EQ(message_of([&] { ab.set_attribute(qstring("x"), value(1)); }), "Cannot set attribute");
+    EXPECT_EQ(message_of([&] { ab.object_ptr()->get_item(value(0)); }), "Not a sequence");
+    EXPECT_EQ(message_of([&] { l.object_ptr()->add(value(1)); }), "Addition not defined");
+    EXPECT_EQ(message_of([&] { value(ab).to_int(); }), "object not convertible to int");
     // Errors of other types pass through call_method unwrapped.
     EXPECT_THROW(value(new probe()).call_method(qstring("x"), {}), scripting_error);
 }
@@ -225,7 +225,7 @@ TEST(ScriptValue, NestedMethodErrorsNestTheirPrefixes)
         }
         std::string to_string() const override { return "outer"; }
     };
-    EXPECT_EQ(error_of([] { value(new outer()).call_method(qstring("m"), {}); }),
+    EXPECT_EQ(message_of([] { value(new outer()).call_method(qstring("m"), {}); }),
               "outer.m: inner.m: Cannot call method: m on inner");
 }
 
@@ -233,13 +233,13 @@ TEST(ScriptValue, StepLimitBoundsWork)
 {
     step_limit limit(100);
     value l = list_of({});
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(message_of([&] {
                   for (int i = 0; i < 1000; ++i)
                       l.object_ptr()->call_method(qstring("append"), {value(i)});
               }),
               "Step limit exceeded");
     value s("x");
-    EXPECT_EQ(error_of([&] {
+    EXPECT_EQ(message_of([&] {
                   for (int i = 0; i < 40; ++i)
                       s = op_add(s, s);
               }),

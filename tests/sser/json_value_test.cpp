@@ -14,15 +14,8 @@
 namespace corvane::sser {
 namespace {
 
+using test::object_of;
 using test::parse_failure;
-
-value object_of(std::initializer_list<std::pair<const char*, value>> members)
-{
-    value_object o;
-    for (const auto& [key, v] : members)
-        o[qstring(key)] = v;
-    return o;
-}
 
 std::string written(const std::function<void(json_encoder&)>& write)
 {

@@ -1,17 +1,29 @@
 #pragma once
-// Shared pieces of the encoding tests: bytes spelled in hex, and the parts of a
+// Shared pieces of the encoding tests: bytes spelled in hex, object values, and the parts of a
 // parse_error.
 
 #include "core/error.hpp"
+#include "serialization/value.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace corvane::test {
+
+// An object value of these members.
+inline sser::value object_of(std::initializer_list<std::pair<const char*, sser::value>> members)
+{
+    sser::value_object o;
+    for (const auto& [key, v] : members)
+        o[qstring(key)] = v;
+    return o;
+}
 
 // "E4 00 00" -> the three bytes.
 inline std::string bytes(const std::string& hex)

@@ -16,15 +16,8 @@ namespace corvane::sser {
 namespace {
 
 using test::hex;
+using test::object_of;
 using test::parse_failure;
-
-value object_of(std::initializer_list<std::pair<const char*, value>> members)
-{
-    value_object o;
-    for (const auto& [key, v] : members)
-        o[qstring(key)] = v;
-    return o;
-}
 
 // A tree with every alternative, nesting, repeated keys across objects and edge integers.
 value sample()

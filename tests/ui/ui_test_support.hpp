@@ -8,6 +8,8 @@
 // pixel) and the bits of c in row 1, so a drawn glyph shows where it starts
 // and which it is.
 
+#include "files.hpp"
+
 #include "engine/ui/bitmap_font.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
@@ -22,19 +24,6 @@
 namespace corvane::test {
 
 inline const char* const vera_path = "/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf";
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::string& path, const std::string& bytes)
-{
-    boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // The test bitmap font's 2048 bytes.
 inline std::string marker_font()

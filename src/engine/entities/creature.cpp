@@ -36,15 +36,6 @@ int tint_mode(int type)
     }
 }
 
-int saturate(std::int64_t v)
-{
-    return static_cast<int>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// Whether the frame counter is a multiple of 8: the ticks of periodic effects.
-bool periodic_tick() { return game::current_frame() % 8 == 0; }
-
 // The blood of a physical hit, in this order.
 constexpr std::array<std::array<int, 2>, 8> blood_velocities = {
     {{-32, 0}, {32, 0}, {0, 32}, {0, -32}, {-24, -24}, {24, -24}, {-24, 24}, {24, 24}}};
@@ -140,7 +131,7 @@ void creature::update()
 {
     if (radiance_ > 0) {
         --radiance_;
-        if (periodic_tick()) {
+        if (game::periodic_tick()) {
             const int side = alignment();
             for (const entity_ref& e : objects_overlapping())
                 if (side == 0 || e->alignment() != side)
@@ -170,7 +161,7 @@ void creature::update()
             return;
         }
     }
-    if (!is_dead() && periodic_tick()) {
+    if (!is_dead() && game::periodic_tick()) {
         // Embers burn; frost thorns bite with cold (and show it, not a burn).
         const int ground = ground_tile_flags();
         if ((ground & tile_flag_hazard) != 0)

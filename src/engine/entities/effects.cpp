@@ -38,11 +38,8 @@ using i64 = std::int64_t;
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-std::int32_t saturate(i64 v) { return static_cast<std::int32_t>(std::clamp<i64>(v, int_min, int_max)); }
 std::int32_t increment(std::int32_t v) { return v < int_max ? v + 1 : v; }
 std::int32_t decrement(std::int32_t v) { return v > int_min ? v - 1 : v; }
-
-bool periodic_tick() { return game::current_frame() % 8 == 0; }
 
 // Largest box values a savegame may give (pixels).
 constexpr std::int32_t max_fire_height = 4096;
@@ -187,7 +184,7 @@ public:
                 return;
             }
         }
-        if (periodic_tick())
+        if (game::periodic_tick())
             for (const entity_ref& e : objects_overlapping())
                 e->take_damage(10, damage_type::fire);
     }
@@ -251,7 +248,7 @@ public:
         // The free end advances by the pixels the way ahead is clear, at most 32.
         const std::int32_t grow = clear_distance(dir_, 256) / 8;
         length_ += grow;
-        if (!periodic_tick() || age_ <= (kind_ == 0 ? 16 : 8))
+        if (!game::periodic_tick() || age_ <= (kind_ == 0 ? 16 : 8))
             return;
         if (kind_ == 0 && dir_ == 4 && grow == 0)
             game::add_object(entity_ref(new Missile("LIGHT_SPARK", px(), saturate(i64{py()} + length_),

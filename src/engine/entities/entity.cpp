@@ -20,12 +20,6 @@ namespace corvane::quorvin {
 
 namespace {
 
-std::int32_t saturate(std::int64_t v) noexcept
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 // One axis of the drawing position in 1/256 pixel: the whole pixel when the
 // entity stood still, else the previous position moved by the tick's fraction.
 int interpolate(std::int32_t previous, std::int32_t current, std::int32_t fraction)

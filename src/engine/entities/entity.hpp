@@ -42,6 +42,12 @@ struct direction_step {
 inline constexpr std::array<direction_step, 8> direction = {
     {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}}};
 
+// A wide value clamped to the int32 range.
+constexpr std::int32_t saturate(std::int64_t v) noexcept
+{
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(v);
+}
+
 // Pixels to 1/8 pixel, saturated at the int32 range.
 std::int32_t to_fine(std::int64_t pixels) noexcept;
 // 1/8 pixel to pixels, rounding towards minus infinity.

@@ -44,12 +44,6 @@ std::int32_t kind_index(const missile_kind_table& table, const std::string& name
     return found->second;
 }
 
-std::int32_t saturate(std::int64_t v)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
 
 } // namespace

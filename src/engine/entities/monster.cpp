@@ -28,12 +28,6 @@ namespace {
 
 using i64 = std::int64_t;
 
-std::int32_t saturate(i64 v)
-{
-    return static_cast<std::int32_t>(
-        std::clamp<i64>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 // A distance in 1/8 pixel, kept within ±INT_MAX so that it can be negated.
 std::int32_t clamp_distance(i64 v)
 {
@@ -56,8 +50,6 @@ const value& argument(const std::vector<value>& arguments, std::size_t i)
 }
 
 std::uint32_t type_bit(int type) { return std::uint32_t{1} << (static_cast<std::uint32_t>(type) & 31u); }
-
-bool periodic_tick() { return game::current_frame() % 8 == 0; }
 
 // Whether the player wears the ring; a game without the item has none.
 bool reaper_ring_equipped()
@@ -361,14 +353,14 @@ void Monster::update()
     if (in_water()) {
         if (drown_counter_ <= 31)
             ++drown_counter_;
-        else if (periodic_tick())
+        else if (game::periodic_tick())
             take_damage(2, damage_type::drowning);
     } else {
         drown_counter_ = 0;
     }
 
     const MonsterStateDesc& s = S();
-    if (s.touch_damage != 0 && periodic_tick()) {
+    if (s.touch_damage != 0 && game::periodic_tick()) {
         const std::int32_t amount = s.touch_damage;
         const std::int32_t type = s.touch_damage_type;
         if ((s.flags_a & monster_flag_a::damage_all) != 0) {

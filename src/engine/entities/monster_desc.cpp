@@ -77,8 +77,6 @@ constexpr const char* event_names[monster_event_count] = {
 // Limits of the box values, in pixels.
 constexpr std::int32_t max_box_size = 4096;
 
-void log_parse_error(const parse_error& e) { log(log_level::error, "%s", e.what()); }
-
 // The token just consumed.
 const token& last_token(const token_stream& in) { return *(in.position() - 1); }
 

@@ -33,12 +33,6 @@ std::shared_ptr<particle_kind> find_kind(const std::string& name)
     return found->second;
 }
 
-std::int32_t saturate(std::int64_t v)
-{
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
-
 class particle : public entity {
 public:
     particle(std::shared_ptr<particle_kind> kind, int px, int py, int vx, int vy, entity_ref owner)

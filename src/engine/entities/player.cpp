@@ -26,12 +26,6 @@ namespace corvane::quorvin {
 
 namespace {
 
-int saturate(std::int64_t v)
-{
-    return static_cast<int>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // v moved towards target by at most step.
 int towards(int v, int target, int step)
 {

@@ -27,8 +27,6 @@ namespace {
 // A tile is 8192 units of 1/256 pixel.
 constexpr std::int64_t tile_units = 32 * 256;
 
-int saturate(std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
-
 // Floor division by a positive divisor.
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 

@@ -284,6 +284,7 @@ void stop_door_timer(int n)
 void clear_door_timers() { state().door_timers.fill(0); }
 
 std::int32_t current_frame() { return state().frame; }
+bool periodic_tick() { return current_frame() % 8 == 0; }
 
 // Flags
 

@@ -218,6 +218,8 @@ bool door_open(int n);
 void stop_door_timer(int n);
 void clear_door_timers();
 std::int32_t current_frame();
+// Whether the frame counter is a multiple of 8: the ticks of periodic effects.
+bool periodic_tick();
 
 // Flags
 // The named game flag, made with 0 when missing (so reading creates it).

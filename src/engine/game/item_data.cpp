@@ -34,9 +34,6 @@ const SymbolTable& item_symbols()
     return table;
 }
 
-// A parse error of the file, as the log shows it.
-void log_parse_error(const parse_error& e) { log(log_level::error, "%s", e.what()); }
-
 // Skips the rest of a faulty line; false when the stream cannot be skipped any
 // further (unbalanced indentation), which ends the reading of that stream.
 bool recover(token_stream& in)

@@ -80,7 +80,7 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
 // when the rest of the stream cannot be read any more.
 bool recover(token_stream& in, const parse_error& e)
 {
-    log_parse_error(e.what());
+    log_parse_error(e);
     const token* before = in.position();
     // A DEDENT closes a stray indented block; the next line starts after it.
     if (in.is_kind(token_type::DEDENT)) {
@@ -90,7 +90,7 @@ bool recover(token_stream& in, const parse_error& e)
     try {
         in.skip_line();
     } catch (const parse_error& again) {
-        log_parse_error(again.what());
+        log_parse_error(again);
         return false;
     }
     // Every command moves on by at least one token.
@@ -145,7 +145,7 @@ void game_area::read_command(token_stream& in)
                 compile_function(game::script_symbols(), block.position(), block.end_token(),
                                  {qstring("x"), qstring("y"), qstring("flag_id")});
         } catch (const parse_error& e) {
-            log_parse_error(e.what());
+            log_parse_error(e);
         }
     } else if (word == "import") {
         const token& at = *in.position();
@@ -214,7 +214,7 @@ public:
                 read_command(in);
             } catch (const parse_error& e) {
                 if (block_taken_)
-                    log_parse_error(e.what());
+                    log_parse_error(e);
                 else if (!recover(in, e))
                     break;
             }
@@ -630,8 +630,6 @@ level_ref parse_level_ref(const std::string& current_area, token_stream& in)
     ref.entry = in.read_int();
     return ref;
 }
-
-void log_parse_error(const std::string& message) { log(log_level::error, message); }
 
 void reset_level_caches()
 {

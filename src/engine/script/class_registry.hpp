@@ -75,6 +75,6 @@ template <typename T> constexpr class_registry_entry::clear_function clear_funct
 // Registers `type` under the class id `id` (a string literal); use once, at namespace scope,
 // in the class's own source file, after including deserializer.hpp.
 #define QUORVIN_REGISTER_CLASS(type, id)                                                                               \
-    static const ::corvane::quorvin::class_registry_entry QUORVIN_REGISTRY_CONCAT(quorvin_class_entry_, __LINE__)(     \
+    static const ::corvane::quorvin::class_registry_entry QUORVIN_REGISTRY_CONCAT(quorvin_class_entry_, __COUNTER__)(  \
         id, typeid(type).name(), &::corvane::quorvin::deserialize_object<type>,                                        \
         ::corvane::quorvin::clear_function_for<type>())

@@ -4,7 +4,7 @@ namespace corvane::quorvin {
 
 namespace {
 
-[[noreturn]] void fail() { throw scripting_error("Scripting error"); }
+[[noreturn]] void bad_operands() { throw scripting_error("Scripting error"); }
 
 bool numbers(const value& left, const value& right) { return !left.is_object() && !right.is_object(); }
 
@@ -15,28 +15,28 @@ value op_not(const value& operand) { return value(operand.truth() ? 0 : 1); }
 value op_negate(const value& operand)
 {
     if (operand.is_object())
-        fail();
+        bad_operands();
     return value(wrapping_negate(operand.number()));
 }
 
 value op_multiply(const value& left, const value& right)
 {
     if (!numbers(left, right))
-        fail();
+        bad_operands();
     return value(wrapping_multiply(left.number(), right.number()));
 }
 
 value op_divide(const value& left, const value& right)
 {
     if (!numbers(left, right) || right.number() == 0)
-        fail();
+        bad_operands();
     return value(floor_divide(left.number(), right.number()));
 }
 
 value op_modulo(const value& left, const value& right)
 {
     if (!numbers(left, right) || right.number() == 0)
-        fail();
+        bad_operands();
     return value(floor_modulo(left.number(), right.number()));
 }
 
@@ -45,14 +45,14 @@ value op_add(const value& left, const value& right)
     if (left.is_object())
         return left.object_ptr()->add(right);
     if (right.is_object())
-        fail();
+        bad_operands();
     return value(wrapping_add(left.number(), right.number()));
 }
 
 value op_subtract(const value& left, const value& right)
 {
     if (!numbers(left, right))
-        fail();
+        bad_operands();
     return value(wrapping_subtract(left.number(), right.number()));
 }
 
@@ -87,7 +87,7 @@ value op_greater_equal(const value& left, const value& right)
 value op_index(const value& left, const value& right)
 {
     if (!left.is_object())
-        fail();
+        bad_operands();
     return left.object_ptr()->get_item(right);
 }
 

@@ -17,6 +17,8 @@ parse_error::parse_error(const std::string& message)
 
 const char* parse_error::what() const noexcept { return message_->c_str(); }
 
+void log_parse_error(const parse_error& e) { log(log_level::error, e.what()); }
+
 token_stream::token_stream(const token_vector& tokens)
     : current_(tokens.data()), last_(tokens.empty() ? tokens.data() : tokens.data() + tokens.size() - 1)
 {}

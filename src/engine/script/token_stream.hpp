@@ -25,6 +25,10 @@ private:
     std::shared_ptr<const std::string> message_;
 };
 
+// Logs the error's text at error level, as the readers of game data files
+// report what they skip.
+void log_parse_error(const parse_error& e);
+
 class token_stream {
 public:
     // Over a whole token vector, which ends with its EOF token.

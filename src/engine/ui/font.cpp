@@ -13,7 +13,7 @@ namespace {
 
 // Positions far outside any screen are pinned where no arithmetic on them can
 // overflow; nothing drawn there is visible.
-std::int32_t pinned(std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, -(1 << 30), 1 << 30)); }
+std::int32_t pinned_position(std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, -(1 << 30), 1 << 30)); }
 
 } // namespace
 
@@ -57,14 +57,15 @@ void font::draw_char_on_baseline(std::int32_t x, std::int32_t y, std::uint32_t c
     glyph& g = cache_glyph(code);
     if (g.bitmap.width() == 0 || g.bitmap.height() == 0)
         return;
-    draw_bitmap(g.bitmap, pinned(std::int64_t(x) + g.left), pinned(std::int64_t(y) + g.top), 0, int(colour & 0xFF),
-                colour >> 8, 0, 0);
+    draw_bitmap(g.bitmap, pinned_position(std::int64_t(x) + g.left), pinned_position(std::int64_t(y) + g.top), 0,
+                int(colour & 0xFF), colour >> 8, 0, 0);
 }
 
 void font::draw_char(std::int32_t x, std::int32_t y, std::uint32_t code, std::uint32_t colour)
 {
     const std::int64_t s = scale();
-    draw_char_on_baseline(pinned(std::int64_t(x) * s), pinned((std::int64_t(y) + ascent()) * s), code, colour);
+    draw_char_on_baseline(pinned_position(std::int64_t(x) * s), pinned_position((std::int64_t(y) + ascent()) * s), code,
+                          colour);
 }
 
 void font::draw_text(std::int32_t x, std::int32_t y, const std::string& text, std::uint32_t colour)
@@ -90,7 +91,7 @@ void font::draw_text(std::int32_t x, std::int32_t y, const std::string& text, st
         const std::int64_t step =
             have_previous ? to_logical(cache_glyph(previous).advance) : to_logical(std::max(0, -cache_glyph(c).left));
         pen += s * step;
-        draw_char_on_baseline(pinned(pen), pinned(baseline), c, colour);
+        draw_char_on_baseline(pinned_position(pen), pinned_position(baseline), c, colour);
         previous = c;
         have_previous = true;
     }

@@ -37,9 +37,9 @@ constexpr std::int64_t max_glyph_ems = 4;
 // them overflows.
 constexpr std::int64_t max_coordinate = 1 << 28;
 
-std::int32_t pinned(std::int64_t v) { return std::int32_t(std::clamp(v, -max_coordinate, max_coordinate)); }
+std::int32_t pinned_coordinate(std::int64_t v) { return std::int32_t(std::clamp(v, -max_coordinate, max_coordinate)); }
 
-std::int32_t up64(std::int64_t v) { return pinned((v + 63) >> 6); }
+std::int32_t coordinate_up64(std::int64_t v) { return pinned_coordinate((v + 63) >> 6); }
 
 std::int64_t libraries_started = 0;
 
@@ -116,9 +116,9 @@ void freetype_face::set_pixel_size(std::int32_t px)
         throw std::runtime_error("Unable to set font size");
     pixel_size_ = px;
     const FT_Fixed y_scale = face_->size->metrics.y_scale;
-    cached_ascent_ = up64(FT_MulFix(face_->bbox.yMax, y_scale));
-    cached_descent_ = -up64(FT_MulFix(face_->bbox.yMin, y_scale));
-    cached_line_height_ = up64(FT_MulFix(face_->height, y_scale));
+    cached_ascent_ = coordinate_up64(FT_MulFix(face_->bbox.yMax, y_scale));
+    cached_descent_ = -coordinate_up64(FT_MulFix(face_->bbox.yMin, y_scale));
+    cached_line_height_ = coordinate_up64(FT_MulFix(face_->height, y_scale));
 }
 
 std::int32_t freetype_face::ascent(std::int32_t px)
@@ -149,7 +149,7 @@ void freetype_face::load_char(std::int32_t px, std::uint32_t code)
 std::int32_t freetype_face::advance(std::int32_t px, std::uint32_t code)
 {
     load_char(px, code);
-    return up64(face_->glyph->metrics.horiAdvance);
+    return coordinate_up64(face_->glyph->metrics.horiAdvance);
 }
 
 multi_array<unsigned char, 2> freetype_face::render_glyph(std::int32_t px, std::uint32_t code)
@@ -161,7 +161,8 @@ multi_array<unsigned char, 2> freetype_face::render_glyph(std::int32_t px, std::
     const std::int64_t width = bm.width, rows = bm.rows;
     if (width == 0 || rows == 0)
         return {};
-    const std::int32_t left = up64(slot->metrics.horiBearingX), top = up64(slot->metrics.horiBearingY);
+    const std::int32_t left = coordinate_up64(slot->metrics.horiBearingX),
+                       top = coordinate_up64(slot->metrics.horiBearingY);
     multi_array<unsigned char, 2> out(left, -top, left + int(width), int(rows) - top);
     // Rows run bottom-up in memory when the pitch is negative.
     const unsigned char* row0 = bm.pitch < 0 ? bm.buffer + (rows - 1) * std::int64_t(-bm.pitch) : bm.buffer;
@@ -201,12 +202,13 @@ text_layout::text_layout(const std::string& text, freetype_face& face, std::int3
         if (i == 0)
             l.baseline = std::max(face.ascent(l.max_pixel_size), l.max_ascent);
         else
-            l.baseline = pinned(std::int64_t(lines_[i - 1].baseline) +
-                                face.line_height(std::max(lines_[i - 1].max_pixel_size, l.max_pixel_size)));
+            l.baseline = pinned_coordinate(std::int64_t(lines_[i - 1].baseline) +
+                                           face.line_height(std::max(lines_[i - 1].max_pixel_size, l.max_pixel_size)));
     }
     const line& last = lines_.back();
-    width_ = pinned(width);
-    height_ = pinned(std::int64_t(last.baseline) + std::max(face.descent(last.max_pixel_size), last.max_descent));
+    width_ = pinned_coordinate(width);
+    height_ =
+        pinned_coordinate(std::int64_t(last.baseline) + std::max(face.descent(last.max_pixel_size), last.max_descent));
 }
 
 void text_layout::new_line() { lines_.emplace_back(); }
@@ -224,8 +226,8 @@ std::int32_t text_layout::add_char(std::uint32_t code, std::int32_t px)
     }
     l.max_ascent = std::max(l.max_ascent, -b.y0);
     l.max_descent = std::max(l.max_descent, b.y1);
-    l.glyphs.push_back(placed_glyph{code, px, pinned(x)});
-    l.width = std::max<std::int32_t>(l.width, pinned(x + std::max(0, b.x1)));
+    l.glyphs.push_back(placed_glyph{code, px, pinned_coordinate(x)});
+    l.width = std::max<std::int32_t>(l.width, pinned_coordinate(x + std::max(0, b.x1)));
     l.max_pixel_size = std::max(l.max_pixel_size, px);
     return l.width;
 }

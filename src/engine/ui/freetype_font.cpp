@@ -18,9 +18,12 @@ namespace {
 // Glyph offsets and advances are pinned to this many pixels either way.
 constexpr std::int64_t max_glyph_offset = 1 << 16;
 
-std::int32_t pinned(std::int64_t v) { return std::int32_t(std::clamp(v, -max_glyph_offset, max_glyph_offset)); }
+std::int32_t pinned_offset(std::int64_t v) { return std::int32_t(std::clamp(v, -max_glyph_offset, max_glyph_offset)); }
 
-// The process's FreeType library.
+} // namespace
+
+// The process's FreeType library. Not file-local: freetype_font_data, which
+// the header names, holds one.
 class freetype_library {
 public:
     freetype_library()
@@ -41,6 +44,8 @@ private:
     FT_Library handle_ = nullptr;
 };
 
+namespace {
+
 // Made by the first font, released at exit; every face holds a reference too,
 // so the library outlives them all. A failed start is tried again next time.
 std::shared_ptr<freetype_library> shared_library()
@@ -52,7 +57,7 @@ std::shared_ptr<freetype_library> shared_library()
 }
 
 // 26.6 fixed point rounded up to whole pixels.
-std::int32_t up64(FT_Long v) { return pinned((std::int64_t(v) + 63) >> 6); }
+std::int32_t offset_up64(FT_Long v) { return pinned_offset((std::int64_t(v) + 63) >> 6); }
 
 } // namespace
 
@@ -93,9 +98,9 @@ freetype_font::freetype_font(bytes_tag, std::string bytes, std::int32_t size)
     ensure_size();
     const FT_Face face = data_->face;
     const FT_Fixed y_scale = face->size->metrics.y_scale;
-    ascent_ = up64(FT_MulFix(face->bbox.yMax, y_scale));
-    descent_ = -up64(FT_MulFix(face->bbox.yMin, y_scale));
-    line_spacing_ = up64(FT_MulFix(face->height, y_scale));
+    ascent_ = offset_up64(FT_MulFix(face->bbox.yMax, y_scale));
+    descent_ = -offset_up64(FT_MulFix(face->bbox.yMin, y_scale));
+    line_spacing_ = offset_up64(FT_MulFix(face->height, y_scale));
 }
 
 freetype_font::~freetype_font() = default;
@@ -131,9 +136,9 @@ void freetype_font::render_glyph(std::uint32_t code, glyph& out)
         throw std::runtime_error("Unable to load glyph");
     kept = pixels;
     cached_total_ = others + pixels;
-    out.advance = pinned(std::int64_t(slot->advance.x) >> 6);
-    out.left = pinned(slot->bitmap_left);
-    out.top = pinned(-std::int64_t(slot->bitmap_top));
+    out.advance = pinned_offset(std::int64_t(slot->advance.x) >> 6);
+    out.left = pinned_offset(slot->bitmap_left);
+    out.top = pinned_offset(-std::int64_t(slot->bitmap_top));
     if (width == 0 || rows == 0) {
         out.bitmap = mirrorpane::bitmap();
         return;

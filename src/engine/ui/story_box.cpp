@@ -10,7 +10,7 @@ namespace corvane::quorvin {
 
 namespace {
 
-constexpr std::int32_t text_wrap = 512;
+constexpr std::int32_t story_text_wrap = 512;
 constexpr std::uint32_t story_colour = 0xffff00ffu, message_colour = 0xffc000ffu;
 
 std::shared_ptr<font> box_font() { return get_font("VeraSeBd.ttf", 16); }
@@ -38,7 +38,7 @@ std::string mark_speech(const std::string& text, std::int32_t speech_colour)
     return out;
 }
 
-TextBoxInteraction::TextBoxInteraction(const std::string& text) : text_(text, text_wrap, box_font())
+TextBoxInteraction::TextBoxInteraction(const std::string& text) : text_(text, story_text_wrap, box_font())
 {
     border_tile = 0;
 }
@@ -48,7 +48,7 @@ void TextBoxInteraction::draw(std::int32_t x, std::int32_t y) { text_.draw(x, y,
 std::int32_t TextBoxInteraction::update() { return action_pressed(input_action::any) ? 1 : 0; }
 
 StoryBox::StoryBox(const std::string& text, std::int32_t speech_colour, bool auto_advance, const ui_tile* portrait)
-    : text_(mark_speech(text, speech_colour), text_wrap - (portrait ? portrait->width() : 0), box_font()),
+    : text_(mark_speech(text, speech_colour), story_text_wrap - (portrait ? portrait->width() : 0), box_font()),
       portrait_(portrait)
 {
     border_tile = auto_advance ? 1 : 0;

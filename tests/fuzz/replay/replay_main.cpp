@@ -1,5 +1,8 @@
-// Feeds every file of the given corpus folders (or single files) to the fuzz
-// target once, so that the normal build catches regressions without libFuzzer.
+// Feeds every file of the given corpus folders (or single files) to the named
+// fuzz target once, so that the normal build catches regressions without
+// libFuzzer: fuzz_replay TARGET CORPUS_DIR_OR_FILE...
+
+#include "replay/replay_targets.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,8 +13,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -25,8 +26,18 @@ std::vector<char> read_file(const std::filesystem::path& file)
 
 int main(int argc, char** argv)
 {
+    const corvane_fuzz_target* target = corvane_fuzz_targets;
+    while (target->name != nullptr && (argc < 2 || std::string(argv[1]) != target->name))
+        ++target;
+    if (target->name == nullptr) {
+        std::fprintf(stderr, "usage: %s TARGET CORPUS_DIR_OR_FILE...; the targets:", argv[0]);
+        for (const corvane_fuzz_target* t = corvane_fuzz_targets; t->name != nullptr; ++t)
+            std::fprintf(stderr, " %s", t->name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::vector<std::filesystem::path> inputs;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::filesystem::path arg(argv[i]);
         if (std::filesystem::is_directory(arg)) {
             for (const auto& entry : std::filesystem::directory_iterator(arg))
@@ -40,7 +51,7 @@ int main(int argc, char** argv)
         }
     }
     if (inputs.empty()) {
-        std::fprintf(stderr, "usage: %s CORPUS_DIR_OR_FILE... (and the corpus must not be empty)\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TARGET CORPUS_DIR_OR_FILE... (and the corpus must not be empty)\n", argv[0]);
         return 2;
     }
     std::sort(inputs.begin(), inputs.end());
@@ -49,7 +60,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.filename().c_str(), bytes.size());
         // Copy into an exact-size buffer so that ASan sees reads past the end.
         std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
-        LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+        target->test_one_input(exact.empty() ? nullptr : exact.data(), exact.size());
     }
     std::printf("replayed %zu inputs\n", inputs.size());
     return 0;
