@@ -348,7 +348,10 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
             carried.unequip(item);
         return value();
     }
-    case builtin_log: log(log_level::info, format_log_text(arguments)); return value();
+    case builtin_log:
+        // The text is the script's: a value, so that it cannot break the line.
+        log(log_level::info, "%s", format_log_text(arguments));
+        return value();
     case game_builtin_count: break;
     }
     return value();
