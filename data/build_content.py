@@ -89,6 +89,7 @@ ROCK = (0x8f, 0x87, 0x99)
 PLANKS = (0x9c, 0x62, 0x36)
 WATER = (0x3a, 0x9a, 0xd1)
 HEAT = (0xf7, 0xa2, 0x30)
+FROST = (0x8f, 0xd8, 0xf0)
 DOOR = (0xf2, 0xd3, 0x5c)
 
 
@@ -108,6 +109,35 @@ def read_minimaps(path):
     return maps
 
 
+def cell_colour(code, solid, flags):
+    if flags & 16:
+        return FROST if flags & 32 else HEAT
+    if flags & 1:
+        return WATER
+    if 16 <= code < 32:
+        return DOOR
+    if solid == 1:
+        return PLANKS
+    if solid:
+        return ROCK
+    return AIR
+
+
+# A minimap pixel stands for a block of 2 x 2 cells, so that even the tall rooms
+# (the shaft, the falls) keep the picture in the band of the status bars. What is
+# one cell thin survives the halving: a door, a hazard, water or a plank in the
+# block colours the pixel; otherwise it is rock when half the block is.
+SCALE = 2
+THIN = (DOOR, HEAT, FROST, WATER, PLANKS)
+
+
+def block_colour(colours):
+    for colour in THIN:
+        if colour in colours:
+            return colour
+    return ROCK if 2 * colours.count(ROCK) >= len(colours) else AIR
+
+
 def minimaps(art_part, out):
     from PIL import Image
     fresh(out)
@@ -117,28 +147,23 @@ def minimaps(art_part, out):
         pictures = []
         for map_name, x, y in rooms:
             w, h, cells = read_tile_map(os.path.join(art_part, 'maps', map_name + '.quorvin_map'))
-            pictures.append((x, y, w, h, cells))
+            pw, ph = -(-w // SCALE), -(-h // SCALE)
+            pixels = []
+            for row in range(ph):
+                for col in range(pw):
+                    block = [cell_colour(*cells[c + r * w])
+                             for r in range(row * SCALE, min(h, (row + 1) * SCALE))
+                             for c in range(col * SCALE, min(w, (col + 1) * SCALE))]
+                    pixels.append(block_colour(block))
+            pictures.append((x, y, pw, ph, pixels))
         width = max(x + w for x, y, w, h, _ in pictures)
         height = max(y + h for x, y, w, h, _ in pictures)
         image = Image.new('RGB', (width, height), (0, 0, 0))
         rectangles = []
-        for x, y, w, h, cells in pictures:
+        for x, y, w, h, pixels in pictures:
             for row in range(h):
                 for col in range(w):
-                    code, solid, flags = cells[col + row * w]
-                    if flags & 16:
-                        colour = HEAT
-                    elif flags & 1:
-                        colour = WATER
-                    elif 16 <= code < 32:
-                        colour = DOOR
-                    elif solid == 1:
-                        colour = PLANKS
-                    elif solid:
-                        colour = ROCK
-                    else:
-                        colour = AIR
-                    image.putpixel((x + col, y + row), colour)
+                    image.putpixel((x + col, y + row), pixels[col + row * w])
             rectangles.append('%d %d %d %d' % (x, y, x + w - 1, y + h - 1))
         image.save(os.path.join(folder, name + '.bmp'), 'BMP')
         with open(os.path.join(folder, name + '.txt'), 'w') as f:

@@ -61,32 +61,38 @@ def border_tiles():
 
 # Speech bubbles (8 × 8: corner, border, tail tip, tail base) ---------------------------------
 #
-# The game fills the bubble black and draws these pieces around it: a grey inner
-# line, a white line and a dark outline, rounded at the corners; the tail (base,
-# then tip below it) leaves the bottom edge at the bubble's left end.
+# The game fills the bubble black and draws these pieces around it, the text
+# reaching to the pieces' inner edge: a margin of the bubble's black, then a
+# grey inner line, a white line and a dark outline, rounded at the corners; the
+# tail (base, then tip below it) leaves the bottom edge at the bubble's left end.
 
 SPEECH_BANDS = (PAL['4'], PAL['t'], PAL['0'])  # inner to outer
+SPEECH_MARGIN = 4  # pixels of black between the text and the inner line
+SPEECH_BLACK = PAL['0']  # the margin, next to the game's black fill
 
 
 def speech_tiles():
+    m = SPEECH_MARGIN
     corner = px.blank(8, 8)
     for y in range(8):
         for x in range(8):
             r = math.hypot(x + 0.5 - 9, y + 0.5 - 9)
-            band = int(math.floor(r - 1.5))
-            if r < 1.5:
-                corner[y, x] = PAL['0']
+            band = int(math.floor(r - 1.5 - m))
+            if r < 1.5 + m:
+                corner[y, x] = SPEECH_BLACK
             elif band < 3:
                 corner[y, x] = SPEECH_BANDS[band]
     border = px.blank(8, 8)
+    border[8 - m:, :] = SPEECH_BLACK
     for band, colour in enumerate(SPEECH_BANDS):
-        border[7 - band, :] = colour
+        border[7 - m - band, :] = colour
     # The tail: base and tip stacked (8 × 16), a black wedge from the bottom edge
     # down to a point, edged like the bubble.
     tail = px.blank(8, 16)
+    tail[0:m, :] = SPEECH_BLACK
     for band, colour in enumerate(SPEECH_BANDS):
-        tail[band, :] = colour
-    inside = px.mask_polygon(8, 16, [(1.5, -1), (6.5, -1), (1.5, 11.5)])
+        tail[m + band, :] = colour
+    inside = px.mask_polygon(8, 16, [(1.5, m - 1), (6.5, m - 1), (1.5, 15.0)])
     edge1 = np.zeros_like(inside)
     edge1[1:, :] |= inside[:-1, :]
     edge1[:, 1:] |= inside[:, :-1]
@@ -97,12 +103,12 @@ def speech_tiles():
     edge2[:, 1:] |= edge1[:, :-1]
     edge2[:, :-1] |= edge1[:, 1:]
     edge2 &= ~inside & ~edge1
-    rows = np.arange(16)[:, None] >= 0
+    rows = np.arange(16)[:, None] >= m
     tail[edge2 & rows] = PAL['0']
     tail[edge1 & rows] = PAL['t']
     tail[inside] = PAL['0']
     # Where the wedge leaves the bubble the edge stays open.
-    tail[0:3, 2:6] = PAL['0']
+    tail[m:m + 3, 2:6] = SPEECH_BLACK
     return {'corner': corner, 'border': border, 'tail_base': tail[0:8], 'tail_tip': tail[8:16]}
 
 

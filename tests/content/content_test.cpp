@@ -23,6 +23,7 @@
 #include "engine/game/inventory.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
+#include "engine/game/level_entry.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/savegame.hpp"
@@ -604,6 +605,22 @@ TEST_F(Content, MinimapsCoverTheirRooms)
             EXPECT_EQ(named[name].count(int(r)), 1u) << name << " room " << r;
 }
 
+TEST_F(Content, MinimapsStayInTheBandOfTheStatusBars)
+{
+    // The game hangs a minimap from (624, 16), one pixel of the picture to a
+    // pixel of the screen: no more than 50 pixels high, it stays beside the
+    // life and mana bars and the spell icon (16 to 64) and leaves the room
+    // below it in sight, whatever rooms are tall (the shaft, the falls).
+    for (const std::string& file : fs::resource_archive.list("minimaps")) {
+        if (!boost::algorithm::ends_with(file, ".txt"))
+            continue;
+        const std::string name = file.substr(0, file.size() - 4);
+        const minimap_picture picture = load_minimap(name);
+        EXPECT_LE(picture.height, 50) << name;
+        EXPECT_LE(picture.width, 160) << name;
+    }
+}
+
 // The running game's state and caches fresh around each test, a canvas the
 // game and the screen draw on, and the user folder in the test's folder.
 class ContentRun : public Content {
@@ -781,6 +798,36 @@ TEST_F(ContentRun, ANewGameStartsInTheHollowAtChapterOne)
     // The first save point wrote the game.
     EXPECT_THAT(game::list_savegames(), ::testing::ElementsAre("Test"));
     EXPECT_THAT(sink.texts_from(int(log_level::error)), ::testing::IsEmpty());
+}
+
+TEST_F(ContentRun, EveryRoomShowsItsOwnNameAsItIsEntered)
+{
+    // A room entered shows its name over the screen: each cave its own (the
+    // Ember Deep and the sea cave are not simply "The Caves"), the Vale its.
+    game::state().game_name = "Test";
+    game::start_new_game(1, 0);
+    std::map<std::string, std::string> shown;
+    std::set<std::string> names;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            const std::string where = area.name + "/" + room.name;
+            const auto level = get_level(where);
+            ASSERT_NE(level, nullptr) << where;
+            // The first entry the room has.
+            int entry = 0;
+            while (entry < 15 && level->entries[std::size_t(entry)].column < 0)
+                ++entry;
+            game::enter_level(where, room.overland ? 0 : entry);
+            ASSERT_EQ(game::state().current_level_name, where);
+            shown[where] = game::state().overlay_text;
+            EXPECT_FALSE(shown[where].empty()) << where;
+            EXPECT_NE(shown[where], "The Caves") << where;
+            names.insert(shown[where]);
+        }
+    EXPECT_EQ(names.size(), shown.size()) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown["cavern/deep"], "The Ember Deep");
+    EXPECT_EQ(shown["cavern/isle"], "The Isle Grotto");
+    EXPECT_EQ(shown["vale/lake"], "Tessarin Vale");
 }
 
 TEST_F(Content, FontsAndTextFiles)

@@ -119,23 +119,46 @@ protected:
     }
 };
 
-TEST_F(ItemWindows, TheGridWrapsTheCursorInEveryDirection)
+TEST_F(ItemWindows, TheCursorMovesOverTheEntriesOnly)
 {
+    // 17 items in two rows: entries 0..15, and 16 alone in the second row.
+    // The cursor never rests on the 15 empty cells after the last entry: a
+    // move that would end there ends on the last entry. Fire gives the item
+    // under the cursor, which tells where it stands.
+    using keys_t = std::vector<SDL_Keycode>;
+    const struct {
+        keys_t moves;
+        int cell;
+    } cases[] = {
+        {{SDLK_LEFT}, 16},                         // left from the first: the last entry
+        {{SDLK_LEFT, SDLK_LEFT}, 15},              //
+        {{SDLK_LEFT, SDLK_RIGHT}, 0},              // right from the last wraps to the first
+        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_UP}, 16},   // up from the first row: the first cell of the last
+        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_DOWN}, 16}, // the cell below is empty: the last entry
+        {{SDLK_LEFT, SDLK_DOWN}, 0},               // down from the last row wraps to the first
+        {{SDLK_LEFT, SDLK_UP}, 0},
+    };
+    for (const auto& c : cases) {
+        game::reset();
+        std::uint32_t t = elapsed() + 1000;
+        for (const SDL_Keycode k : c.moves) {
+            key_at(t, k);
+            t += 100;
+        }
+        key_at(t, SDLK_x);
+        key_at(t + 100, SDLK_ESCAPE);
+        run_free_item_cheat_menu(carried());
+        for (int item = 0; item < item_count(); ++item)
+            EXPECT_EQ(carried()[item].count, item == c.cell ? 1 : 0) << "cell " << c.cell << ", item " << item;
+    }
     std::optional<window_box> box;
-    look_at(900, box);
-    // 17 items, two rows. Left from cell 0 goes to cell 31 (empty: fire does
-    // nothing), right wraps to 0; up from the first row goes to cell 16; right
-    // five times to the empty cell 21, down wraps to 5.
-    keys({SDLK_LEFT, SDLK_x, SDLK_RIGHT, SDLK_x, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_UP, SDLK_x, SDLK_RIGHT,
-          SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_DOWN, SDLK_x});
+    look_at(elapsed() + 900, box);
+    keys({}, elapsed() + 1000);
     run_free_item_cheat_menu(carried());
     ASSERT_TRUE(box);
     EXPECT_EQ(box->width, 512);
     EXPECT_EQ(box->height, 104);
     EXPECT_EQ(box->x, 64);
-    for (int item = 0; item < item_count(); ++item)
-        EXPECT_EQ(carried()[item].count, item == 0 || item == 16 || item == medal_b ? 1 : 0) << item;
-    EXPECT_TRUE(carried()[medal_b].equipped) << "a given item is equipped when its place is free";
 }
 
 TEST_F(ItemWindows, TheInventoryBoxMarksEquipmentAndCounts)
@@ -159,7 +182,7 @@ TEST_F(ItemWindows, TheInventoryBoxMarksEquipmentAndCounts)
         EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 20), -1) << "no count for one";
         EXPECT_EQ(marker_at(canvas, b.x + 32 * 4 + 4, b.y + 20), -1) << "no count for a negative one";
         // The description of the item under the cursor, and no funds.
-        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 12, 16), "The item RING_A.");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 16, 16), "The item RING_A.");
         EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 32 + 4), -1);
     });
     keys({});
@@ -220,23 +243,25 @@ TEST_F(ItemWindows, BuyingTakesTheGoldAndWarnsAboutASecondRing)
     // (the message, dismissed by "x"), and a tonic, which has no price.
     keys({SDLK_x, SDLK_x, SDLK_x, SDLK_x, SDLK_RIGHT, SDLK_x});
     at(1050, [&] { carried().add(gold_coin, 200); });
-    // The cursor's right edge crosses the last character of its cell's price,
-    // so each price is read while the cursor stands elsewhere.
+    // Each price is centred on its own line under the picture, clear of the
+    // picture and of the count on it; the description lines start below the funds.
     look_at(950, box, [this](const window_box& b) {
-        EXPECT_EQ(text_at(b.x + 32 + 8, b.y + 12, 3), "$-1");
+        EXPECT_EQ(text_at(b.x + 32 + 4, b.y + 34, 3), "$-1");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 34, 3), "$60");
         EXPECT_EQ(text_at(b.x + 4, b.y + 20, 3), "  0") << "the count shows 0 too";
-        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 16), "Current funds: 0");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 44 + 4, 16), "Current funds: 0");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 44 + 16, 16), "The item RING_A.");
     });
     std::optional<window_box> later;
     look_at(1450, later, [this](const window_box& b) {
-        EXPECT_EQ(text_at(b.x + 8, b.y + 12, 3), "$60");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 34, 3), "$60");
         EXPECT_EQ(text_at(b.x + 4, b.y + 20, 3), "  2");
-        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 17), "Current funds: 80");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 44 + 4, 17), "Current funds: 80");
     });
     look_at(1280, message, [&](const window_box&) { stack_depth = int(interaction_stack().size()); });
     run_buy_menu(carried(), {"RING_A", "TONIC"});
     ASSERT_TRUE(box && later);
-    EXPECT_EQ(box->height, 72);
+    EXPECT_EQ(box->height, 44 + 40);
     EXPECT_EQ(carried()[ring_a].count, 2);
     EXPECT_TRUE(carried()[ring_a].equipped);
     EXPECT_EQ(carried()[tonic].count, 1);
@@ -261,7 +286,7 @@ TEST_F(ItemWindows, TheBuyListKeepsEveryNameAScriptGives)
     keys({SDLK_DOWN, SDLK_DOWN, SDLK_x}, 1600);
     EXPECT_FALSE(run(call + ")\n").is_object());
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->height, 3 * 32 + 40);
+    EXPECT_EQ(box->height, 3 * 44 + 40);
     EXPECT_EQ(carried()[pebble].count, 1);
     EXPECT_EQ(carried()[gold_coin].count, 4);
 
@@ -275,27 +300,27 @@ TEST_F(ItemWindows, SellingGivesHalfTheValue)
     carried().add(pebble, 2);
     carried().add(trinket, 2);
     carried().add(tonic, 3);
-    // PEBBLE and TRINKET; the tonic has no price. Each price is read while the
-    // cursor, whose right edge crosses it, stands on another cell.
+    // PEBBLE and TRINKET; the tonic has no price.
     std::optional<window_box> box;
     look_at(950, box, [this](const window_box& b) {
-        EXPECT_EQ(text_at(b.x + 32 + 16, b.y + 12, 2), "$2");
+        EXPECT_EQ(text_at(b.x + 32 + 8, b.y + 34, 2), "$2");
         EXPECT_EQ(text_at(b.x + 32 + 4, b.y + 20, 3), "  2");
-        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 16), "Current funds: 0");
-        EXPECT_EQ(marker_at(canvas, b.x + 64 + 16, b.y + 12), -1);
+        EXPECT_EQ(text_at(b.x + 4, b.y + 44 + 4, 16), "Current funds: 0");
+        EXPECT_EQ(marker_at(canvas, b.x + 64 + 8, b.y + 34), -1);
     });
     std::optional<window_box> after_one;
     look_at(1150, after_one, [this](const window_box& b) {
-        EXPECT_EQ(text_at(b.x + 16, b.y + 12, 2), "$0");
+        EXPECT_EQ(text_at(b.x + 8, b.y + 34, 2), "$0");
         EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 20), -1) << "no count for one";
     });
     std::optional<window_box> sold_out;
-    look_at(1450, sold_out, [this](const window_box& b) {
-        EXPECT_EQ(marker_at(canvas, b.x + 32 + 16, b.y + 12), -1) << "a sold-out item is not drawn";
+    look_at(1350, sold_out, [this](const window_box& b) {
+        EXPECT_EQ(marker_at(canvas, b.x + 32 + 8, b.y + 34), -1) << "a sold-out item is not drawn";
     });
-    // A pebble (value 1: nothing); the trinket twice (value 5: 2 each); fire on
-    // the sold-out trinket does nothing; the last pebble.
-    keys({SDLK_x, SDLK_RIGHT, SDLK_x, SDLK_x, SDLK_x, SDLK_LEFT, SDLK_x});
+    // A pebble (value 1: nothing); the trinket twice (value 5: 2 each), after
+    // which the cursor leaves its empty cell for the next entry, wrapping
+    // round to the pebble; the last pebble; right and fire find nothing more.
+    keys({SDLK_x, SDLK_RIGHT, SDLK_x, SDLK_x, SDLK_x, SDLK_RIGHT, SDLK_x});
     EXPECT_EQ(run("return sell_menu()\n").to_int(), 1);
     EXPECT_TRUE(box && after_one && sold_out);
     EXPECT_EQ(carried()[pebble].count, 0);

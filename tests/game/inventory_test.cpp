@@ -216,23 +216,27 @@ TEST_F(Inventory, UsingAPotionRunsItsScriptOnly)
 TEST_F(Inventory, ScriptsThatEquipEachOtherStopAtTheCallDepthLimit)
 {
     reset_item_data();
+    reset_guarded_scripts();
     archive.put("items.txt", "item A:\n    equip_pos MEDALLION\n    on equip:\n        player_equip(\"B\")\n"
                              "item B:\n    equip_pos MEDALLION\n    on equip:\n        player_equip(\"A\")\n");
     game::state().player_inventory.reset();
-    try {
-        carried().equip(0);
-        FAIL() << "the cycle ended by itself";
-    } catch (const scripting_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Script calls nested too deeply", 0), 0u) << e.what();
-    }
-    // The same cycle started by a script: the error reaches whoever runs it.
+    corvane::test::log_capture errors(3);
+    // The innermost script is stopped, with every script that ran it, in one line.
+    carried().equip(0);
+    ASSERT_EQ(errors.texts().size(), 1u);
+    EXPECT_EQ(errors.texts()[0], "Script stopped (items.txt line 4, event 'equip of A', run by items.txt line 4, "
+                                 "event 'equip of A'): Script calls nested too deeply (more than 64)");
+    // The same cycle started by a script that runs outside the limits: the
+    // cycle is stopped the same way (logged once), and that script goes on.
     token_vector tokens;
-    tokenize("player_receive(\"B\")\n", "t.txt", tokens);
+    tokenize("player_receive(\"B\")\n$after = 1\n", "t.txt", tokens);
     const compiled_function f =
         compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
     GenericExecutionContext context({}, value(0));
     game::state().player_inventory.reset();
-    EXPECT_THROW(call_function(f, context, {}), scripting_error);
+    call_function(f, context, {});
+    EXPECT_EQ(game::game_flag("after"), 1);
+    EXPECT_EQ(errors.texts().size(), 1u);
 }
 
 // Savegame

@@ -152,10 +152,10 @@ TEST_F(ItemTable, EventsRunWithoutSelfAndArgZero)
 {
     reset_item_data();
     archive.put("items.txt", "item A:\n    on use:\n        return arg + 5\n    on equip:\n        $seen = 1\n");
-    EXPECT_EQ(run_item_event(item_definition_of(0).use).to_int(), 5);
-    EXPECT_EQ(run_item_event(item_definition_of(0).equip).to_int(), 0);
+    EXPECT_EQ(run_item_event(item_definition_of(0).use, "use").to_int(), 5);
+    EXPECT_EQ(run_item_event(item_definition_of(0).equip, "equip").to_int(), 0);
     EXPECT_EQ(game::game_flag("seen"), 1);
-    EXPECT_FALSE(run_item_event(item_definition_of(0).unequip).is_object());
+    EXPECT_FALSE(run_item_event(item_definition_of(0).unequip, "unequip").is_object());
 }
 
 TEST_F(ItemTable, AMissingFileFailsEachLookupUntilItExists)

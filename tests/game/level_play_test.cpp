@@ -451,6 +451,40 @@ TEST_F(LevelEntry, AViewAtTheEndsOfTheRangeComesBackToThePlayer)
     EXPECT_EQ(game::state().view_y, 0);
 }
 
+TEST_F(LevelEntry, TheOverlayTextOfTheRoomLeftBehindStaysThere)
+{
+    // A message said in one room (the healing orb's) ends at the door; what
+    // the next room shows on entry, its area's title or its entry event's
+    // text, is shown in its place.
+    area("hall", R"(name "The Hall"
+room big:
+    layer big primary
+room screen:
+    layer screen primary
+    on entry:
+        set_overlay_text("A plaque", 30)
+)");
+    game::enter_level("cave/big", 0);
+    const struct {
+        const char* level;
+        const char* text;
+        int countdown;
+    } cases[] = {
+        {"cave/small", "", 0},         // the same untitled area
+        {"hall/big", "The Hall", 100}, // a new title
+        {"hall/big", "", 0},           // the title already shown
+        {"hall/screen", "A plaque", 30},
+        {"cave/land", "", 0}, // an overland map of an untitled area
+    };
+    for (const auto& c : cases) {
+        game::set_overlay_text("You rest by the healing orb. The game is saved.", 150);
+        game::enter_level(c.level, 0);
+        EXPECT_EQ(game::state().overlay_text, c.text) << c.level;
+        EXPECT_EQ(game::state().overlay_countdown, c.countdown) << c.level;
+        EXPECT_EQ(game::state().overlay_block != nullptr, c.countdown != 0) << c.level;
+    }
+}
+
 TEST_F(LevelEntry, MapCodesRunOnceWhileInReach)
 {
     game::enter_level("cave/big", 0);

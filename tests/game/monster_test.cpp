@@ -196,7 +196,8 @@ TEST_F(monster_test, StateScriptsThatChangeStateAgainStopAtTheCallDepth)
     set(m, "state", 1);
     const std::vector<std::string> errors = sink.texts();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("event '6': Script calls nested too deeply"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("event 'enter_state'"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Script calls nested too deeply (more than 64)"), std::string::npos) << errors[0];
     EXPECT_EQ(view(m).state, 1);
     EXPECT_TRUE(m->alive());
     // The monster goes on.

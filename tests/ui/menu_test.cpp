@@ -69,6 +69,52 @@ TEST_F(Menu, UpAndDownWrapAround)
     EXPECT_EQ(m.selected, 0);
 }
 
+TEST_F(Menu, UpAndDownPassOverDisabledItems)
+{
+    // The rows that cannot be chosen (Joystick setup without a joystick,
+    // chapters not reached yet) are stepped over, wrapping round; with no
+    // enabled row the selection moves one row as before.
+    const struct {
+        std::vector<bool> enabled;
+        int from;
+        input_action key;
+        int to;
+    } cases[] = {
+        {{true, false, true}, 0, a::down, 2},         {{true, false, true}, 2, a::up, 0},
+        {{true, true, false}, 1, a::down, 0},         {{false, true, true}, 1, a::up, 2},
+        {{true, false, false, false}, 0, a::down, 0}, {{true, false, false, false}, 0, a::up, 0},
+        {{false, true, false, true}, 3, a::down, 1},  {{false, false, false}, 0, a::down, 1},
+        {{false, false, false}, 0, a::up, 2},
+    };
+    for (const auto& c : cases) {
+        menu m;
+        for (std::size_t i = 0; i < c.enabled.size(); ++i)
+            m.add_text("row " + std::to_string(i), c.enabled[i]);
+        m.selected = c.from;
+        pump_with({});
+        pump_with({c.key});
+        EXPECT_EQ(m.update(), 0);
+        EXPECT_EQ(m.selected, c.to) << "from " << c.from << (c.key == a::up ? " up" : " down") << " over "
+                                    << ::testing::PrintToString(c.enabled);
+    }
+    // A row that turns on or off with a setting is judged when the key comes.
+    bool joystick = false;
+    menu m;
+    m.add_text("Select controller");
+    m.add_item(std::make_shared<dynamic_text_menu_item>(
+        constant_function<std::string>("Joystick setup"), [&] { return joystick; }, 0));
+    m.add_text("Keyboard setup");
+    pump_with({});
+    pump_with({a::down});
+    m.update();
+    EXPECT_EQ(m.selected, 2);
+    joystick = true;
+    pump_with({});
+    pump_with({a::up});
+    m.update();
+    EXPECT_EQ(m.selected, 1);
+}
+
 TEST_F(Menu, HoldingDownRepeatsEverySixteenTicks)
 {
     menu m({"a", "b", "c"}, 0);

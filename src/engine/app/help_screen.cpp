@@ -108,20 +108,24 @@ void HelpInteraction::build_pages()
 
     help_page& life = pages_[4];
     life.set_title("Life and Mana");
-    life.add_text("The red bar at the top left of the screen shows your life.  Parts of it turn dark as you take "
-                  "damage; when it is all dark, you die.\n"
-                  "\n"
-                  "The blue bar below it shows your mana, your magical energy.  Parts of it turn dark with each spell "
-                  "you cast, and no spells can be cast once it is all dark.\n"
-                  "\n"
-                  "These items restore your life or mana:",
-                  16, 48, 608);
-    life.add_picture("items", 0, 16, 304);
-    life.add_text("Healing potion: restores life.  Use from inventory box or by pressing {0}.", 48, 304, 576);
-    life.add_picture("items", 1, 16, 352);
-    life.add_text("Mana potion: restores mana.  Use from inventory box or by pressing {9}.", 48, 352, 576);
-    life.add_picture("healingglobe", 0, 16, 400);
-    life.add_text("Healing orb: restores life and mana.  Cannot be picked up.  Use by pressing {up}.", 48, 400, 576);
+    const int below = life.add_text(
+        "The red bar at the top left of the screen shows your life.  Parts of it turn transparent as you take "
+        "damage; when it is all transparent, you die.\n"
+        "\n"
+        "The blue bar below it shows your mana, your magical energy.  Parts of it turn transparent with each "
+        "spell you cast, and no spells can be cast once it is all transparent.\n"
+        "\n"
+        "These items restore your life or mana:",
+        16, 48, 608);
+    // The three items follow the text, a line apart, not at the foot of the page.
+    const int items_top = below + 16;
+    life.add_picture("items", 0, 16, items_top);
+    life.add_text("Healing potion: restores life.  Use from inventory box or by pressing {0}.", 48, items_top, 576);
+    life.add_picture("items", 1, 16, items_top + 48);
+    life.add_text("Mana potion: restores mana.  Use from inventory box or by pressing {9}.", 48, items_top + 48, 576);
+    life.add_picture("healingglobe", 0, 16, items_top + 96);
+    life.add_text("Healing orb: restores life and mana.  Cannot be picked up.  Use by pressing {up}.", 48,
+                  items_top + 96, 576);
 
     help_page& credits = pages_[5];
     credits.set_title("Credits");
@@ -146,9 +150,10 @@ void HelpInteraction::build_pages()
 
 help_page::help_page() : font_(page_font()) {}
 
-void help_page::add_text(const std::string& text, int x, int y, int wrap_width)
+int help_page::add_text(const std::string& text, int x, int y, int wrap_width)
 {
     texts_.push_back({text_block(prepare_help_text(text), wrap_width, font_), x, y});
+    return y + texts_.back().text.height();
 }
 
 void help_page::add_picture(const std::string& name, int tile, int x, int y)

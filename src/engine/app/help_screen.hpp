@@ -1,7 +1,7 @@
 #pragma once
 // The help screen: six fixed pages (controls, more controls, the inventory box
 // twice, life and mana, credits), each a title, word-wrapped text blocks and
-// pictures at fixed places. Left or up pages back, right or down forward, with
+// pictures at fixed places (or placed under the text before them). Left or up pages back, right or down forward, with
 // wrap-around; the screen closes when the menu key, pressed while it is open,
 // is released. Main thread only.
 
@@ -22,8 +22,9 @@ class help_page {
 public:
     help_page();
 
-    // The text after prepare_help_text, wrapped at the width, at (x, y).
-    void add_text(const std::string& text, int x, int y, int wrap_width);
+    // The text after prepare_help_text, wrapped at the width, at (x, y); the
+    // y just below it.
+    int add_text(const std::string& text, int x, int y, int wrap_width);
     // Tile `tile` of the sprite `name` (suffix characters of the name apply).
     void add_picture(const std::string& name, int tile, int x, int y);
     void set_title(const std::string& title);

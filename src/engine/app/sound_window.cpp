@@ -2,7 +2,9 @@
 
 #include "audio/engine_sound.hpp"
 #include "engine/app/audio_switches.hpp"
+#include "engine/ui/font_cache.hpp"
 #include "engine/ui/menu.hpp"
+#include "engine/ui/text_block.hpp"
 
 namespace corvane::quorvin {
 
@@ -10,11 +12,22 @@ namespace {
 
 const char* on_off(bool on) { return on ? "on" : "off"; }
 
+constexpr std::int32_t window_width = 320;
+
+// The title over the two rows. Besides naming the window, it gives it the
+// height of the options menu's three rows, so that the menu it opens from
+// (narrower, and otherwise taller) does not show its frame above and below.
 class ConfigMenuInteraction : public WindowInteraction {
 public:
-    ConfigMenuInteraction() { rebuild(); }
+    ConfigMenuInteraction() : title_("Sound", window_width, get_font("VeraSeBd.ttf", 16)) { rebuild(); }
 
-    void draw(std::int32_t x, std::int32_t y) override { menu_.draw(x, y); }
+    void draw(std::int32_t x, std::int32_t y) override
+    {
+        title_.draw(x, y, 0xffc000ffu);
+        menu_.draw(x, y + title_.height());
+    }
+
+    std::int32_t height() { return title_.height() + menu_.height(); }
 
     std::int32_t update() override
     {
@@ -42,6 +55,7 @@ private:
         menu_.selected = selected;
     }
 
+    text_block title_;
     menu menu_;
 };
 
@@ -50,7 +64,7 @@ private:
 void run_sound_settings()
 {
     ConfigMenuInteraction window;
-    run_pulldown_window(window, 320, 48);
+    run_pulldown_window(window, window_width, window.height());
 }
 
 } // namespace corvane::quorvin

@@ -278,7 +278,7 @@ bool Monster::run_state_event(const MonsterStateDesc& s, int event, const value&
     const std::shared_ptr<const MonsterDesc> keep = desc_;
     MonsterExecutionContext context(*this, arg, value1, value2, dc);
     try {
-        call_function(script, context, {});
+        call_guarded(script, context, {}, monster_event_name(event));
     } catch (const std::exception& e) {
         log(log_level::error, "Exception in monster '%s' event '%s': %s", desc_->name, event, e.what());
     }

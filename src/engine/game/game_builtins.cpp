@@ -14,6 +14,8 @@
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
+#include "engine/script/function.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/ui_tiles.hpp"
@@ -160,6 +162,7 @@ value extreme(const std::vector<value>& arguments, bool greatest)
 
 value list_of(const std::vector<entity_ref>& entities)
 {
+    charge_steps(static_cast<std::int64_t>(entities.size()));
     std::vector<value> items(entities.begin(), entities.end());
     return value(new list_object(std::move(items)));
 }
@@ -172,6 +175,17 @@ std::vector<level_ref> level_refs_from(const builtin_arguments& a, std::size_t f
         targets.push_back({a.text(i), a.number(i + 1)});
     return targets;
 }
+
+// A built-in that waits for the player (a story box, a menu, a cutscene) costs
+// many steps, so that no run shows them without end; while it waits, the
+// running script's limits wait with it.
+class waiting_for_player {
+    // Charged before the limits wait.
+    struct charge {
+        charge() { charge_steps(script_modal_steps); }
+    } charged_;
+    guarded_runs_paused paused_;
+};
 
 // story_box (colour, text [, tileset, tile]): a portrait only with both of the last two.
 void story_box(const builtin_arguments& a)
@@ -259,7 +273,11 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         game::add_object(monster);
         return value(monster);
     }
-    case builtin_story_box: story_box(a); return 0;
+    case builtin_story_box: {
+        const waiting_for_player waiting;
+        story_box(a);
+        return 0;
+    }
     case builtin_player_receive: player_receive(a.text(0), a.size() > 1 ? a.number(1) : 1); return 0;
     case builtin_player_equip: game::player_inventory().equip(item_index(a.text(0))); return 0;
     case builtin_enter_level: game::request_level_change(a.text(0), a.number(1)); return 0;
@@ -278,9 +296,17 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         std::vector<std::string> answers;
         for (std::size_t i = 2; i < a.size(); ++i)
             answers.push_back(a.text(i));
-        return run_story_box_menu(a.text(1), answers, a.number(0), nullptr);
+        const std::string text = a.text(1);
+        const std::int32_t colour = a.number(0);
+        const waiting_for_player waiting;
+        return run_story_box_menu(text, answers, colour, nullptr);
     }
-    case builtin_play_cutscene: play_cutscene(a.text(0)); return 0;
+    case builtin_play_cutscene: {
+        const std::string name = a.text(0);
+        const waiting_for_player waiting;
+        play_cutscene(name);
+        return 0;
+    }
     case builtin_end_game: end_game(); return 0;
     case builtin_mmp: return game::state().max_mana;
     case builtin_mhp: return game::state().max_life;
@@ -337,10 +363,14 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         std::vector<std::string> names;
         for (std::size_t i = 0; i < a.size(); ++i)
             names.push_back(a.text(i));
+        const waiting_for_player waiting;
         run_buy_menu(game::player_inventory(), names);
         return value();
     }
-    case builtin_sell_menu: return run_sell_menu(game::player_inventory()) ? 1 : 0;
+    case builtin_sell_menu: {
+        const waiting_for_player waiting;
+        return run_sell_menu(game::player_inventory()) ? 1 : 0;
+    }
     case builtin_player_unequip: {
         inventory& carried = game::player_inventory();
         const int item = item_index(a.text(0));
@@ -348,10 +378,14 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
             carried.unequip(item);
         return value();
     }
-    case builtin_log:
+    case builtin_log: {
+        const std::string text = format_log_text(arguments);
+        // Long lines cost their bytes, as concatenation does.
+        charge_steps(static_cast<std::int64_t>(text.size() / 64));
         // The text is the script's: a value, so that it cannot break the line.
-        log(log_level::info, "%s", format_log_text(arguments));
+        log(log_level::info, "%s", text);
         return value();
+    }
     case game_builtin_count: break;
     }
     return value();

@@ -166,6 +166,8 @@ void draw(const draw_context& dc)
 {
     game_state& s = state();
     s.boss_bar_row = 0;
+    // The monsters' draw events of one frame share one budget.
+    const step_pool scripts(script_tick_steps);
 
     const int saved = exchange_global_draw_flags(game_flag("player_phase") != 0 ? draw_monochrome : 0);
     if (const std::shared_ptr<Level> level = s.current_level) {

@@ -132,7 +132,7 @@ void game::start_new_game(int difficulty, int chapter)
     const game_script& script = the_game_script();
     if (script.new_game.body) {
         GenericExecutionContext context({}, value(0));
-        call_function(script.new_game, context, {});
+        call_guarded(script.new_game, context, {}, "new_game");
     }
     s.life = s.max_life;
     s.mana = s.max_mana;

@@ -13,6 +13,7 @@
 #include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/class_registry.hpp"
+#include "engine/script/function.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
 
@@ -28,6 +29,8 @@ namespace {
 // What the state keeps besides its public record.
 struct hidden_state {
     boost::random::mt11213b rng{5489u};
+    // The refusal of entities from scripts was logged.
+    bool entity_limit_logged = false;
 };
 
 hidden_state& hidden()
@@ -144,9 +147,7 @@ void reset()
     s.level_flags.clear();
     s.player_inventory.reset();
     s.minimap.reset();
-    s.overlay_text.clear();
-    s.overlay_countdown = 0;
-    s.overlay_block.reset();
+    clear_overlay_text();
     s.level_title.clear();
     s.help_hint_countdown = 0;
     s.boss_bar_row = 0;
@@ -156,16 +157,25 @@ void reset()
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
     hidden().rng.seed(5489u);
+    hidden().entity_limit_logged = false;
+    reset_guarded_scripts();
 }
 
 // Entities
 
-void add_object(entity_ref e)
+bool add_object(entity_ref e)
 {
     if (!e)
-        return;
+        return false;
+    if (state().entities.size() >= max_entities_from_scripts && in_guarded_run()) {
+        if (!hidden().entity_limit_logged)
+            log(log_level::error, "The world holds %d entities: scripts add no more", state().entities.size());
+        hidden().entity_limit_logged = true;
+        return false;
+    }
     state().entities.insert(e);
     state().spatial.insert(std::move(e));
+    return true;
 }
 
 const entity_ref& player() { return state().player; }
@@ -344,6 +354,14 @@ void set_overlay_text(const std::string& text, int ticks)
     s.overlay_text = text;
     s.overlay_block = std::make_unique<text_block>(text, 600, get_font("VeraSeBd.ttf", 16));
     s.overlay_countdown = ticks;
+}
+
+void clear_overlay_text()
+{
+    game_state& s = state();
+    s.overlay_text.clear();
+    s.overlay_countdown = 0;
+    s.overlay_block.reset();
 }
 
 void show_level_title(const std::string& title)

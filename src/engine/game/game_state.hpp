@@ -164,12 +164,18 @@ struct game_state {
 
 // The game state.
 game_state& state();
-// Puts the game state back as at program start, the random engine reseeded (tests).
+// Puts the game state back as at program start, the random engine reseeded and
+// the scripts stopped by a limit forgotten (tests).
 void reset();
 
 // Entities
-// Retains the entity and inserts it by z_order into both lists.
-void add_object(entity_ref e);
+// While a script runs (call_guarded), the world takes no entity beyond this
+// many: a script that makes entities without end fills it, and no more.
+inline constexpr std::size_t max_entities_from_scripts = 4096;
+// Retains the entity and inserts it by z_order into both lists. While a script
+// runs and the world holds max_entities_from_scripts entities, the entity is
+// refused instead (logged once): false.
+bool add_object(entity_ref e);
 const entity_ref& player();
 // The player when it is the side-view heroine; none on the overland map.
 object_ref<Player> heroine();
@@ -233,6 +239,8 @@ std::pair<int, int> positional_volumes(int x, int y, int volume);
 void use_item_if_owned(const std::string& item_name);
 // The overlay text, laid out in "VeraSeBd.ttf" 16 at 600 pixels, for ticks ticks.
 void set_overlay_text(const std::string& text, int ticks);
+// Ends the overlay text at once.
+void clear_overlay_text();
 // Shows a new non-empty title for 100 ticks; remembers the title in every case.
 void show_level_title(const std::string& title);
 void request_auto_save();

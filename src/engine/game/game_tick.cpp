@@ -12,6 +12,7 @@
 #include "engine/game/shell_hooks.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/event_pump.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
@@ -262,12 +263,13 @@ void run_game()
 void update()
 {
     game_state& s = state();
+    // The scripts of one tick share one budget, so that the tick ends however
+    // many of them run away.
+    const step_pool scripts(script_tick_steps);
 
     // Countdowns and the view the frame interpolates from.
-    if (s.overlay_countdown > 0 && --s.overlay_countdown == 0) {
-        s.overlay_text.clear();
-        s.overlay_block.reset();
-    }
+    if (s.overlay_countdown > 0 && --s.overlay_countdown == 0)
+        clear_overlay_text();
     if (s.help_hint_countdown > 0)
         --s.help_hint_countdown;
     s.prev_view_x = s.view_x;

@@ -45,7 +45,8 @@ void inventory::unequip(int item)
         second_ring_ = -1;
     (*this)[item].equipped = false;
     // The script runs whether or not the item was equipped.
-    run_item_event(item_definition_of(item).unequip);
+    const item_definition& definition = item_definition_of(item);
+    run_item_event(definition.unequip, "unequip of " + definition.name);
 }
 
 void inventory::equip(int item)
@@ -63,7 +64,8 @@ void inventory::equip(int item)
         }
     }
     (*this)[item].equipped = true;
-    run_item_event(item_definition_of(item).equip);
+    const item_definition& definition = item_definition_of(item);
+    run_item_event(definition.equip, "equip of " + definition.name);
 }
 
 void inventory::auto_equip(int item)
@@ -79,7 +81,7 @@ bool inventory::use_item(int item)
 {
     const item_definition& definition = item_definition_of(item);
     if (definition.use.body)
-        return run_item_event(definition.use).truth();
+        return run_item_event(definition.use, "use of " + definition.name).truth();
     if (definition.equip_pos == equip_none)
         return false;
     if (!(*this)[item].equipped)

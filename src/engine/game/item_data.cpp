@@ -197,12 +197,12 @@ void draw_item_icon(int x, int y, int item, int frame)
     table().items.at(static_cast<std::size_t>(item)).look.draw(x, y, frame, 0, 255);
 }
 
-value run_item_event(const compiled_function& event)
+value run_item_event(const compiled_function& event, std::string_view event_name)
 {
     if (!event.body)
         return value();
     GenericExecutionContext context({}, value(0));
-    return call_function(event, context, {});
+    return call_guarded(event, context, {}, event_name);
 }
 
 void reset_item_data() { table_slot().reset(); }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::quorvin {
@@ -46,9 +47,10 @@ int item_index(const std::string& name);
 appearance item_appearance(const std::string& name);
 // The item's picture whole at pixel (x, y).
 void draw_item_icon(int x, int y, int item, int frame);
-// Runs an item script with no arguments in a game context without self, "arg" 0;
-// the empty value for an empty script.
-value run_item_event(const compiled_function& event);
+// Runs an item script with no arguments in a game context without self, "arg" 0,
+// under the script limits (call_guarded, which names it by `event_name`, "use of
+// ITEM"); the empty value for an empty script or one stopped by a limit.
+value run_item_event(const compiled_function& event, std::string_view event_name);
 // Forgets the table (tests).
 void reset_item_data();
 

@@ -363,11 +363,11 @@ namespace {
 int tile_width_of(const TileMap& map) { return map.tileset() ? map.tileset()->tile_width() : 32; }
 int tile_height_of(const TileMap& map) { return map.tileset() ? map.tileset()->tile_height() : 32; }
 
-// Runs a level script in a context without self.
-void run_script(const compiled_function& f, int arg, const std::vector<value>& arguments)
+// Runs a level script in a context without self, under the script limits.
+void run_script(const compiled_function& f, int arg, const std::vector<value>& arguments, std::string_view event)
 {
     GenericExecutionContext context({}, value(arg));
-    call_function(f, context, arguments);
+    call_guarded(f, context, arguments, event);
 }
 
 // Records the chapter reached when it passes the one in the settings.
@@ -407,7 +407,7 @@ void Level::activate(int entry)
 {
     game::show_level_title(area_display_name);
     if (entry_event.body) {
-        run_script(entry_event, entry, {});
+        run_script(entry_event, entry, {}, "entry");
         record_chapter();
     }
     const TileMap& map = *primary_map;
@@ -464,7 +464,8 @@ void Level::reveal_cell(int column, int row)
     if (script.body) {
         const int tw = tile_width_of(map);
         const int th = tile_height_of(map);
-        run_script(script, 0, {value(column * tw + tw / 2), value(row * th + th / 2), value(flag_id)});
+        run_script(script, 0, {value(column * tw + tw / 2), value(row * th + th / 2), value(flag_id)},
+                   "map_code " + std::to_string(code));
     } else if (code >= 32) {
         log(log_level::error, "Unsupported map code: 0x%02x", code);
     }
@@ -475,7 +476,7 @@ int Level::run_step_event(int column, int row)
     const int code = primary_map->map_code(column, row);
     if (!step_event.body)
         return code;
-    run_script(step_event, code, {});
+    run_script(step_event, code, {}, "step");
     return 0;
 }
 

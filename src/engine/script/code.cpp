@@ -10,14 +10,36 @@ namespace corvane::quorvin {
 
 namespace {
 
-int height_of(const code_ptr& node) { return node ? node->height() : 0; }
+// The height and size of a node's children together.
+struct children {
+    int height = 0;
+    std::int64_t size = 0;
 
-int height_of(const std::vector<code_ptr>& nodes)
+    void add(const code_ptr& node)
+    {
+        if (node) {
+            height = std::max(height, node->height());
+            size = std::min(size + node->size(), Code::max_code_size);
+        }
+    }
+    void add(const std::vector<code_ptr>& nodes)
+    {
+        for (const code_ptr& n : nodes)
+            add(n);
+    }
+    void add(const argument_list& list)
+    {
+        add(list.arguments);
+        add(list.spread);
+    }
+};
+
+// A node's height and size over its children.
+template <typename... Parts> Code::shape above(const Parts&... parts)
 {
-    int h = 0;
-    for (const code_ptr& n : nodes)
-        h = std::max(h, height_of(n));
-    return h;
+    children c;
+    (c.add(parts), ...);
+    return {c.height + 1, std::min(c.size + 1, Code::max_code_size)};
 }
 
 const qstring& length_name()
@@ -72,8 +94,6 @@ std::int32_t sequence_length(const value& sequence)
 
 Code::~Code() = default;
 
-int argument_list::height() const noexcept { return std::max(height_of(arguments), height_of(spread)); }
-
 void evaluate_arguments(const argument_list& list, ExecutionContext& context, std::vector<value>& out)
 {
     out.reserve(list.arguments.size());
@@ -91,7 +111,7 @@ void evaluate_arguments(const argument_list& list, ExecutionContext& context, st
 
 value Literal::evaluate(ExecutionContext&) const { return stored; }
 
-ListExpression::ListExpression(std::vector<code_ptr> items) : Code(1 + height_of(items)), items(std::move(items)) {}
+ListExpression::ListExpression(std::vector<code_ptr> items) : Code(above(items)), items(std::move(items)) {}
 
 value ListExpression::evaluate(ExecutionContext& context) const
 {
@@ -118,7 +138,7 @@ const code_ptr& SelfNode::instance()
 value SelfNode::evaluate(ExecutionContext& context) const { return value(context.self); }
 
 FuncCall::FuncCall(std::int32_t id, argument_list arguments)
-    : Code(1 + arguments.height()), id(id), arguments(std::move(arguments))
+    : Code(above(arguments)), id(id), arguments(std::move(arguments))
 {}
 
 value FuncCall::evaluate(ExecutionContext& context) const
@@ -129,10 +149,7 @@ value FuncCall::evaluate(ExecutionContext& context) const
 }
 
 MethodCall::MethodCall(code_ptr target, qstring name, argument_list arguments)
-    : Code(1 + std::max(height_of(target), arguments.height())),
-      target(std::move(target)),
-      name(std::move(name)),
-      arguments(std::move(arguments))
+    : Code(above(target, arguments)), target(std::move(target)), name(std::move(name)), arguments(std::move(arguments))
 {}
 
 value MethodCall::evaluate(ExecutionContext& context) const
@@ -144,7 +161,7 @@ value MethodCall::evaluate(ExecutionContext& context) const
 }
 
 SelfMethodCall::SelfMethodCall(qstring name, argument_list arguments)
-    : Code(1 + arguments.height()), name(std::move(name)), arguments(std::move(arguments))
+    : Code(above(arguments)), name(std::move(name)), arguments(std::move(arguments))
 {}
 
 value SelfMethodCall::evaluate(ExecutionContext& context) const
@@ -158,16 +175,13 @@ value SelfMethodCall::evaluate(ExecutionContext& context) const
 }
 
 UnaryExpression::UnaryExpression(unary_operation operation, code_ptr operand)
-    : Code(1 + height_of(operand)), operation(operation), operand(std::move(operand))
+    : Code(above(operand)), operation(operation), operand(std::move(operand))
 {}
 
 value UnaryExpression::evaluate(ExecutionContext& context) const { return operation(operand->evaluate(context)); }
 
 BinaryExpression::BinaryExpression(binary_operation operation, code_ptr left, code_ptr right)
-    : Code(1 + std::max(height_of(left), height_of(right))),
-      operation(operation),
-      left(std::move(left)),
-      right(std::move(right))
+    : Code(above(left, right)), operation(operation), left(std::move(left)), right(std::move(right))
 {}
 
 value BinaryExpression::evaluate(ExecutionContext& context) const
@@ -178,7 +192,7 @@ value BinaryExpression::evaluate(ExecutionContext& context) const
 }
 
 AndExpression::AndExpression(code_ptr left, code_ptr right)
-    : Code(1 + std::max(height_of(left), height_of(right))), left(std::move(left)), right(std::move(right))
+    : Code(above(left, right)), left(std::move(left)), right(std::move(right))
 {}
 
 value AndExpression::evaluate(ExecutionContext& context) const
@@ -189,7 +203,7 @@ value AndExpression::evaluate(ExecutionContext& context) const
 }
 
 OrExpression::OrExpression(code_ptr left, code_ptr right)
-    : Code(1 + std::max(height_of(left), height_of(right))), left(std::move(left)), right(std::move(right))
+    : Code(above(left, right)), left(std::move(left)), right(std::move(right))
 {}
 
 value OrExpression::evaluate(ExecutionContext& context) const
@@ -201,7 +215,7 @@ value OrExpression::evaluate(ExecutionContext& context) const
 }
 
 Assignment::Assignment(std::int32_t id, code_ptr value_code)
-    : Code(1 + height_of(value_code)), id(id), value_code(std::move(value_code))
+    : Code(above(value_code)), id(id), value_code(std::move(value_code))
 {}
 
 value Assignment::evaluate(ExecutionContext& context) const
@@ -210,7 +224,7 @@ value Assignment::evaluate(ExecutionContext& context) const
 }
 
 AttributeAssignment::AttributeAssignment(code_ptr target, qstring name, code_ptr value_code)
-    : Code(1 + std::max(height_of(target), height_of(value_code))),
+    : Code(above(target, value_code)),
       target(std::move(target)),
       name(std::move(name)),
       value_code(std::move(value_code))
@@ -225,7 +239,7 @@ value AttributeAssignment::evaluate(ExecutionContext& context) const
 }
 
 SelfAttributeAssignment::SelfAttributeAssignment(qstring name, code_ptr value_code)
-    : Code(1 + height_of(value_code)), name(std::move(name)), value_code(std::move(value_code))
+    : Code(above(value_code)), name(std::move(name)), value_code(std::move(value_code))
 {}
 
 value SelfAttributeAssignment::evaluate(ExecutionContext& context) const
@@ -239,7 +253,7 @@ value SelfAttributeAssignment::evaluate(ExecutionContext& context) const
 }
 
 LocalAssignment::LocalAssignment(std::int32_t slot, code_ptr value_code)
-    : Code(1 + height_of(value_code)), slot(slot), value_code(std::move(value_code))
+    : Code(above(value_code)), slot(slot), value_code(std::move(value_code))
 {}
 
 value LocalAssignment::evaluate(ExecutionContext& context) const
@@ -250,7 +264,7 @@ value LocalAssignment::evaluate(ExecutionContext& context) const
 }
 
 GlobalAssignment::GlobalAssignment(std::string name, code_ptr value_code)
-    : Code(1 + height_of(value_code)), name(std::move(name)), value_code(std::move(value_code))
+    : Code(above(value_code)), name(std::move(name)), value_code(std::move(value_code))
 {}
 
 value GlobalAssignment::evaluate(ExecutionContext& context) const
@@ -259,7 +273,7 @@ value GlobalAssignment::evaluate(ExecutionContext& context) const
 }
 
 IfStatement::IfStatement(code_ptr condition, code_ptr then_branch, code_ptr else_branch)
-    : Code(1 + std::max({height_of(condition), height_of(then_branch), height_of(else_branch)})),
+    : Code(above(condition, then_branch, else_branch)),
       condition(std::move(condition)),
       then_branch(std::move(then_branch)),
       else_branch(std::move(else_branch))
@@ -275,10 +289,7 @@ value IfStatement::evaluate(ExecutionContext& context) const
 }
 
 ForStatement::ForStatement(std::int32_t slot, code_ptr sequence, code_ptr body)
-    : Code(1 + std::max(height_of(sequence), height_of(body))),
-      slot(slot),
-      sequence(std::move(sequence)),
-      body(std::move(body))
+    : Code(above(sequence, body)), slot(slot), sequence(std::move(sequence)), body(std::move(body))
 {}
 
 value ForStatement::evaluate(ExecutionContext& context) const
@@ -287,7 +298,9 @@ value ForStatement::evaluate(ExecutionContext& context) const
     const std::int32_t count = sequence_length(items);
     object* const list = items.object_ptr();
     for (std::int32_t i = 0; i < count; ++i) {
-        charge_steps(1);
+        // Each round costs the nodes of the body, so a long body cannot hide
+        // its work behind a short count.
+        charge_steps(body->size());
         context.locals[static_cast<std::size_t>(slot)] = list->get_item(value(i));
         body->evaluate(context);
         if (context.returning)
@@ -296,9 +309,7 @@ value ForStatement::evaluate(ExecutionContext& context) const
     return value();
 }
 
-ReturnStatement::ReturnStatement(code_ptr value_code)
-    : Code(1 + height_of(value_code)), value_code(std::move(value_code))
-{}
+ReturnStatement::ReturnStatement(code_ptr value_code) : Code(above(value_code)), value_code(std::move(value_code)) {}
 
 value ReturnStatement::evaluate(ExecutionContext& context) const
 {
@@ -309,7 +320,7 @@ value ReturnStatement::evaluate(ExecutionContext& context) const
 }
 
 MultiStatement::MultiStatement(std::vector<code_ptr> statements)
-    : Code(1 + height_of(statements)), statements(std::move(statements))
+    : Code(above(statements)), statements(std::move(statements))
 {}
 
 value MultiStatement::evaluate(ExecutionContext& context) const

@@ -27,12 +27,24 @@ public:
     virtual value evaluate(ExecutionContext& context) const = 0;
     // 1 for a leaf, else one more than the highest child.
     int height() const noexcept { return height_; }
+    // The number of nodes in the tree (at most max_code_size): the steps one run of it costs.
+    std::int64_t size() const noexcept { return size_; }
+
+    // Sizes stop growing here, far beyond any tree a file holds.
+    static constexpr std::int64_t max_code_size = std::int64_t{1} << 40;
+    struct shape {
+        int height;
+        std::int64_t size;
+    };
 
 protected:
-    explicit Code(int height) noexcept : height_(height) {}
+    // A leaf.
+    Code() noexcept : height_(1), size_(1) {}
+    explicit Code(shape s) noexcept : height_(s.height), size_(s.size) {}
 
 private:
     int height_;
+    std::int64_t size_;
 };
 
 // The arguments of a call: plain expressions, and the expression after "*" (or null).
@@ -43,7 +55,6 @@ struct argument_list {
     // The number of plain arguments.
     std::int32_t count() const noexcept { return static_cast<std::int32_t>(arguments.size()); }
     bool has_arguments() const noexcept { return !arguments.empty() || spread; }
-    int height() const noexcept;
 };
 
 // The argument values: the plain ones in order, then one per item of the spread.
@@ -51,7 +62,7 @@ void evaluate_arguments(const argument_list& list, ExecutionContext& context, st
 
 class Literal final : public Code {
 public:
-    explicit Literal(value v) : Code(1), stored(std::move(v)) {}
+    explicit Literal(value v) : Code(), stored(std::move(v)) {}
     value evaluate(ExecutionContext& context) const override;
     // A number, or the string object every evaluation gives.
     const value stored;
@@ -66,14 +77,14 @@ public:
 
 class LocalVariable final : public Code {
 public:
-    explicit LocalVariable(std::int32_t slot) : Code(1), slot(slot) {}
+    explicit LocalVariable(std::int32_t slot) : Code(), slot(slot) {}
     value evaluate(ExecutionContext& context) const override;
     const std::int32_t slot;
 };
 
 class GlobalVariable final : public Code {
 public:
-    explicit GlobalVariable(std::string name) : Code(1), name(std::move(name)) {}
+    explicit GlobalVariable(std::string name) : Code(), name(std::move(name)) {}
     value evaluate(ExecutionContext& context) const override;
     // Without the "$".
     const std::string name;
@@ -81,7 +92,7 @@ public:
 
 class SelfNode final : public Code {
 public:
-    SelfNode() : Code(1) {}
+    SelfNode() : Code() {}
     // The one instance every tree shares.
     static const code_ptr& instance();
     value evaluate(ExecutionContext& context) const override;

@@ -5,12 +5,81 @@
 #include "engine/script/parser.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <set>
+#include <string>
 
 namespace corvane::quorvin {
+
+// What the error line of a guarded run names.
+struct guarded_run {
+    const compiled_function* function;
+    std::string_view event;
+};
 
 namespace {
 
 thread_local int call_depth = 0;
+
+// The guarded runs going on, outermost first.
+thread_local std::vector<guarded_run> guarded_runs;
+// Whether the outermost run's budget is what the tick's pool had left.
+thread_local bool run_budget_from_pool = false;
+// The scripts already reported as stopped ("FILE:LINE:EVENT").
+thread_local std::set<std::string> stopped_scripts;
+
+// Thrown by a guarded run inside another once it was stopped and reported, to
+// end the runs around it. It is no std::exception, so that the places between
+// them that catch a script's errors (a monster's event) let it pass.
+struct run_stopped {};
+
+std::string describe(const guarded_run& f)
+{
+    return f.function->file.str() + " line " + std::to_string(f.function->line) + ", event '" + std::string(f.event) +
+           "'";
+}
+
+// Logs the stop of the innermost run once per script.
+void report_stop()
+{
+    const guarded_run& inner = guarded_runs.back();
+    const std::string key =
+        inner.function->file.str() + ":" + std::to_string(inner.function->line) + ":" + std::string(inner.event);
+    if (!stopped_scripts.insert(key).second)
+        return;
+    std::string where = describe(inner);
+    if (guarded_runs.size() > 1)
+        where += ", run by " + describe(guarded_runs.front());
+    const bool tick = limit_met() == script_limit_kind::steps && run_budget_from_pool;
+    const std::string reason = tick ? std::string("Step limit of the tick exceeded") : limit_met_message();
+    log(log_level::error, "Script stopped (%s): %s", where, reason);
+}
+
+// The budget of an outermost guarded run, no more than what a step budget in
+// force has left; what the run used is taken from that budget and the pool.
+class run_budget {
+public:
+    explicit run_budget(std::int64_t steps)
+        : saved_(limits_detail::steps_left),
+          budget_(std::min(steps, std::max<std::int64_t>(saved_, 0))),
+          memory_(script_memory_bytes)
+    {
+        limits_detail::steps_left = budget_;
+    }
+    run_budget(const run_budget&) = delete;
+    run_budget& operator=(const run_budget&) = delete;
+    ~run_budget()
+    {
+        const std::int64_t used = budget_ - std::max<std::int64_t>(limits_detail::steps_left, 0);
+        limits_detail::draw_from_pool(used);
+        limits_detail::steps_left = saved_ - used;
+    }
+
+private:
+    std::int64_t saved_;
+    std::int64_t budget_;
+    script_memory_limit memory_;
+};
 
 } // namespace
 
@@ -23,6 +92,8 @@ compiled_function compile_function(const SymbolTable& symbols, const token* firs
     for (const qstring& name : parameter_names)
         context.locals.push_back(ParsingContext::local{name.str(), true});
     compiled_function result;
+    result.file = first->file;
+    result.line = first->line;
     result.body = parse_statement_list(context);
     for (const ParsingContext::local& local : context.locals)
         if (!local.assigned)
@@ -35,7 +106,7 @@ compiled_function compile_function(const SymbolTable& symbols, const token* firs
 value call_function(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments)
 {
     if (call_depth >= max_call_depth)
-        throw scripting_error("Script calls nested too deeply (more than 64)");
+        call_depth_exceeded();
     // A call made on a context that is already running (a built-in running another
     // script on it) keeps the outer call's locals and return state apart.
     struct call_scope {
@@ -71,5 +142,73 @@ value call_function(const compiled_function& function, ExecutionContext& context
     context.return_value = value();
     return result;
 }
+
+value call_guarded(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments,
+                   std::string_view event)
+{
+    if (!function.body)
+        return value();
+    const bool outermost = guarded_runs.empty();
+    guarded_runs.push_back({&function, event});
+    struct pop_frame {
+        ~pop_frame() { guarded_runs.pop_back(); }
+    } pop;
+
+    if (!outermost) {
+        try {
+            charge_steps(function.body->size());
+            return call_function(function, context, arguments);
+        } catch (const run_stopped&) {
+            throw;
+        } catch (...) {
+            if (limit_met() == script_limit_kind::none)
+                throw;
+            report_stop();
+            throw run_stopped{};
+        }
+    }
+
+    clear_limit_met();
+    std::int64_t steps = script_run_steps;
+    const std::int64_t pool = limits_detail::pool_left();
+    run_budget_from_pool = pool >= 0 && pool < steps;
+    if (run_budget_from_pool)
+        steps = pool;
+    value result;
+    {
+        const run_budget budget(steps);
+        try {
+            charge_steps(function.body->size());
+            result = call_function(function, context, arguments);
+        } catch (const run_stopped&) {
+            result = value();
+        } catch (...) {
+            if (limit_met() == script_limit_kind::none)
+                throw;
+            report_stop();
+            result = value();
+        }
+    }
+    clear_limit_met();
+    return result;
+}
+
+bool in_guarded_run() noexcept { return !guarded_runs.empty(); }
+
+guarded_runs_paused::guarded_runs_paused()
+    : budget_from_pool_(run_budget_from_pool),
+      steps_(std::numeric_limits<std::int64_t>::max()),
+      memory_(std::numeric_limits<std::int64_t>::max())
+{
+    runs_.swap(guarded_runs);
+}
+
+guarded_runs_paused::~guarded_runs_paused()
+{
+    runs_.swap(guarded_runs);
+    run_budget_from_pool = budget_from_pool_;
+}
+
+void reset_guarded_scripts() { stopped_scripts.clear(); }
 
 } // namespace corvane::quorvin

@@ -1,16 +1,22 @@
 #pragma once
 // Compiling a block of script into a function with numbered local slots, and
-// calling it in an execution context.
+// calling it in an execution context, plainly or under the limits that every
+// script from the game's data runs under.
 
 #include "engine/script/code.hpp"
 #include "engine/script/execution_context.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/script/symbol_table.hpp"
 #include "engine/script/token.hpp"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace corvane::quorvin {
+
+// A guarded run going on (function.cpp).
+struct guarded_run;
 
 struct compiled_function {
     // Shared by every copy.
@@ -19,6 +25,9 @@ struct compiled_function {
     std::int32_t parameter_count = 0;
     // All slots, parameters included.
     std::int32_t local_count = 0;
+    // Where the block begins, for messages: the file given to the lexer and the line.
+    qstring file;
+    std::int32_t line = 0;
 };
 
 // Compiles the tokens from `first` up to the end token `last` (a block stream of
@@ -33,5 +42,42 @@ compiled_function compile_function(const SymbolTable& symbols, const token* firs
 // travels back through the enclosing statements, not as an exception. Run-time errors pass to the caller. Calls nest at most max_call_depth deep;
 // beyond that the scripting error "Script calls nested too deeply" is raised.
 value call_function(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments);
+
+// Runs the function as call_function does, under the limits for scripts from
+// the game's data (limits.hpp): the run's step budget (script_run_steps, or what
+// the open step_pool or a step_limit in force has left when that is less; the
+// steps used are taken from them) and the memory limit. A run made by a
+// built-in of a guarded run shares the outer run's budget. A run costs the
+// nodes of its body.
+// A run that meets a limit (steps, memory, string size, call depth) is stopped
+// and gives the empty value; one error line names the script, with its file,
+// first line and `event` ("update", "map_code 130"), and for a run inside
+// another the outermost one too: "Script stopped (FILE line N, event 'EVENT'):
+// REASON". A script stopped again is not logged again until
+// reset_guarded_scripts. Other errors pass to the caller as from call_function.
+value call_guarded(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments,
+                   std::string_view event);
+// Whether a guarded run is going on.
+bool in_guarded_run() noexcept;
+
+// While alive, the guarded runs going on wait, without limits: runs made
+// meanwhile start afresh, as outermost runs with budgets of their own. For a
+// built-in that waits for the player (a story box, a menu, a cutscene) while
+// the game draws and ticks behind it.
+class guarded_runs_paused {
+public:
+    guarded_runs_paused();
+    guarded_runs_paused(const guarded_runs_paused&) = delete;
+    guarded_runs_paused& operator=(const guarded_runs_paused&) = delete;
+    ~guarded_runs_paused();
+
+private:
+    std::vector<guarded_run> runs_;
+    bool budget_from_pool_;
+    step_limit steps_;
+    script_memory_limit memory_;
+};
+// Forgets which scripts were stopped (tests).
+void reset_guarded_scripts();
 
 } // namespace corvane::quorvin

@@ -1,7 +1,14 @@
 #pragma once
-// Limits that keep scripts from exhausting the stack, and an optional step
-// budget that bounds the work of one run (loop iterations, spread and appended
-// items, concatenated bytes, printed list items).
+// Limits that keep scripts from exhausting the stack, the time of a tick and
+// the memory: the nesting of the syntax and of calls; a step budget that
+// bounds the work of one run (nodes evaluated, counted per block run, spread
+// and appended items, bytes of text made or copied, printed list items); and
+// an account of the bytes that script strings and lists hold, with a limit.
+//
+// The step budget and the memory limit are in force while a step_limit or a
+// script_memory_limit is alive; without them work is only counted. The game
+// runs its content scripts through call_guarded (function.hpp), which sets
+// both. Main thread only (the state is per thread).
 
 #include <cstdint>
 
@@ -15,9 +22,31 @@ inline constexpr int max_call_depth = 64;
 // Deepest nesting of lists that to_string prints before writing "[...]".
 inline constexpr int max_print_depth = 200;
 
+// The budgets of the game's content scripts (call_guarded). A run that calls
+// other scripts through built-ins shares its budget with them. Played from
+// the intro to the conclusion, the sample game's largest run takes 102 steps,
+// its busiest tick 345, and its scripts hold 10 kB at most.
+// Steps of one run (a few milliseconds of work in a release build).
+inline constexpr std::int64_t script_run_steps = 200'000;
+// Steps of every run of one game tick, or of one drawn frame, together.
+inline constexpr std::int64_t script_tick_steps = 1'000'000;
+// Steps that a built-in waiting for the player costs (a story box, a menu, a
+// cutscene): a run shows at most 64 of them; the sample game's show three at most.
+inline constexpr std::int64_t script_modal_steps = script_run_steps / 64;
+// Bytes that script strings and list items hold at once, all scripts together.
+inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
+// Bytes of one string that concatenation may make while the memory limit is in force.
+inline constexpr std::int64_t script_string_bytes = 64ll << 10;
+
+// Which limit stopped a script; none while no limit was met.
+enum class script_limit_kind { none, steps, memory, string_size, call_depth };
+
 namespace limits_detail {
 extern thread_local std::int64_t steps_left;
+extern thread_local std::int64_t memory_used;
+extern thread_local std::int64_t memory_limit;
 [[noreturn]] void step_limit_exceeded();
+[[noreturn]] void memory_limit_exceeded();
 } // namespace limits_detail
 
 // Counts `steps` against the budget of the running step_limit; raises the scripting
@@ -27,6 +56,9 @@ inline void charge_steps(std::int64_t steps)
     if ((limits_detail::steps_left -= steps) < 0)
         limits_detail::step_limit_exceeded();
 }
+
+// The steps left of the running budget.
+inline std::int64_t steps_left() noexcept { return limits_detail::steps_left; }
 
 // Sets a step budget for the current thread while alive; restores the previous one after.
 class step_limit {
@@ -39,5 +71,68 @@ public:
 private:
     std::int64_t saved_;
 };
+
+// Counts bytes that a script string or list takes. With a memory limit in force
+// and the total past it, raises the scripting error "Memory limit exceeded"
+// and counts nothing.
+inline void charge_memory(std::int64_t bytes)
+{
+    if (bytes > limits_detail::memory_limit - limits_detail::memory_used)
+        limits_detail::memory_limit_exceeded();
+    limits_detail::memory_used += bytes;
+}
+// Gives back bytes counted by charge_memory.
+inline void release_memory(std::int64_t bytes) noexcept { limits_detail::memory_used -= bytes; }
+// The bytes counted now.
+inline std::int64_t script_memory_used() noexcept { return limits_detail::memory_used; }
+// Whether a script_memory_limit is in force.
+bool memory_limited() noexcept;
+// Raises the scripting error "String too long" for a concatenation of `bytes`
+// while the memory limit is in force and `bytes` passes script_string_bytes.
+void check_string_size(std::int64_t bytes);
+
+// Puts the memory limit in force while alive: at most `bytes` counted in all,
+// what was held before included (the largest int64: no limit); restores the
+// previous limit after.
+class script_memory_limit {
+public:
+    explicit script_memory_limit(std::int64_t bytes);
+    script_memory_limit(const script_memory_limit&) = delete;
+    script_memory_limit& operator=(const script_memory_limit&) = delete;
+    ~script_memory_limit();
+
+private:
+    std::int64_t saved_;
+};
+
+// Raises the scripting error "Script calls nested too deeply (more than 64)".
+[[noreturn]] void call_depth_exceeded();
+
+// The limit met last on this thread, with its message ("Step limit exceeded" ...);
+// errors wrapped on their way out of a method keep it known. clear_limit_met forgets it.
+script_limit_kind limit_met() noexcept;
+const char* limit_met_message() noexcept;
+void clear_limit_met() noexcept;
+
+// A step budget that every guarded run made while it is alive draws from (the
+// game opens one for each tick and each drawn frame): a run gets at most what
+// is left of it. Restores the previous pool after.
+class step_pool {
+public:
+    explicit step_pool(std::int64_t steps);
+    step_pool(const step_pool&) = delete;
+    step_pool& operator=(const step_pool&) = delete;
+    ~step_pool();
+
+private:
+    std::int64_t saved_;
+    bool saved_open_;
+};
+
+namespace limits_detail {
+// The open pool's steps left; a negative value when no pool is open.
+std::int64_t pool_left() noexcept;
+void draw_from_pool(std::int64_t steps) noexcept;
+} // namespace limits_detail
 
 } // namespace corvane::quorvin

@@ -25,10 +25,27 @@ thread_local std::vector<value> deferred_items;
 // The lists whose text form is being built on this thread, outermost first.
 thread_local std::vector<const list_object*> printing;
 
+std::int64_t footprint(std::size_t items)
+{
+    return static_cast<std::int64_t>(sizeof(list_object) + items * sizeof(value));
+}
+
 } // namespace
+
+list_object::list_object() { count_items(); }
+
+list_object::list_object(std::vector<value> items) : items_(std::move(items)) { count_items(); }
+
+void list_object::count_items()
+{
+    const std::int64_t now = footprint(items_.size());
+    charge_memory(now - counted_);
+    counted_ = now;
+}
 
 list_object::~list_object()
 {
+    release_memory(counted_);
     if (destroy_depth >= max_destroy_depth) {
         for (value& item : items_)
             if (item.is_object())
@@ -54,18 +71,26 @@ void list_object::serialize(serializer& out) const
         out.write_value(item);
 }
 
-void list_object::read_fields(deserializer& in) { in.read_value_vector(items_); }
+void list_object::read_fields(deserializer& in)
+{
+    in.read_value_vector(items_);
+    count_items();
+}
 
 void list_object::clear_references() noexcept
 {
     std::vector<value> items;
     items.swap(items_);
+    release_memory(counted_ - footprint(0));
+    counted_ = footprint(0);
 }
 
 value list_object::call_method(const qstring& name, const std::vector<value>& arguments)
 {
     if (name.id() == ss_append) {
         charge_steps(static_cast<std::int64_t>(arguments.size()));
+        charge_memory(static_cast<std::int64_t>(arguments.size() * sizeof(value)));
+        counted_ += static_cast<std::int64_t>(arguments.size() * sizeof(value));
         items_.insert(items_.end(), arguments.begin(), arguments.end());
         return value();
     }
@@ -96,7 +121,10 @@ std::string list_object::to_string() const
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (i > 0)
             text += ", ";
+        const std::size_t before = text.size();
         text += items_[i].to_string();
+        // The text may repeat one long item many times: its bytes cost steps too.
+        charge_steps(static_cast<std::int64_t>((text.size() - before) / 64));
     }
     text += "]";
     return text;

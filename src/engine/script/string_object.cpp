@@ -9,13 +9,34 @@ namespace corvane::quorvin {
 
 QUORVIN_REGISTER_CLASS(string_object, "string_object");
 
+namespace {
+
+std::int64_t footprint(const std::string& text)
+{
+    return static_cast<std::int64_t>(sizeof(string_object) + text.size());
+}
+
+} // namespace
+
+string_object::string_object() { charge_memory(footprint(text_)); }
+
+string_object::string_object(std::string text) : text_(std::move(text)) { charge_memory(footprint(text_)); }
+
+string_object::~string_object() { release_memory(footprint(text_)); }
+
 void string_object::serialize(serializer& out) const
 {
     object::serialize(out);
     out.write_string(text_);
 }
 
-void string_object::read_fields(deserializer& in) { text_ = in.read_string(); }
+void string_object::read_fields(deserializer& in)
+{
+    std::string text = in.read_string();
+    charge_memory(static_cast<std::int64_t>(text.size()));
+    release_memory(static_cast<std::int64_t>(text_.size()));
+    text_ = std::move(text);
+}
 
 std::string string_object::to_string() const { return text_; }
 
@@ -26,6 +47,7 @@ value string_object::add(const value& right)
         throw scripting_error("Addition between string and other not defined");
     const std::size_t size = text_.size() + other->text_.size();
     charge_steps(1 + static_cast<std::int64_t>(size / 64));
+    check_string_size(static_cast<std::int64_t>(size));
     std::string joined;
     joined.reserve(size);
     joined += text_;

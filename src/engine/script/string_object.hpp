@@ -1,5 +1,6 @@
 #pragma once
 // The script's string: UTF-8 bytes, no methods, no indexing; "+" concatenates.
+// Each string counts its bytes in the script memory account (limits.hpp).
 
 #include "engine/script/value.hpp"
 
@@ -11,8 +12,10 @@ class deserializer;
 
 class string_object : public object {
 public:
-    string_object() = default;
-    explicit string_object(std::string text) : text_(std::move(text)) {}
+    string_object();
+    // Raises "Memory limit exceeded" when the text does not fit in the limit in force.
+    explicit string_object(std::string text);
+    ~string_object() override;
 
     const std::string& text() const noexcept { return text_; }
 
@@ -22,7 +25,8 @@ public:
     // The text itself, without quotes.
     std::string to_string() const override;
     // A new string of both texts; any right operand but a string raises
-    // "Addition between string and other not defined".
+    // "Addition between string and other not defined", a result longer than
+    // script_string_bytes under the memory limit "String too long".
     value add(const value& right) override;
     // True when the other value's text form is the same bytes.
     bool equals(const value& other) const override;

@@ -1,7 +1,8 @@
 #pragma once
 // Menus: a vertical list of items with an animated cursor (tile 1 of tileset
 // "misc16x16") and a selection that the up and down actions move, wrapping
-// around, with the actions' auto-repeat. Items draw themselves, report their
+// around, with the actions' auto-repeat, over the items that can be chosen
+// (a disabled one is passed over). Items draw themselves, report their
 // width, react to the accept action and say whether they can be chosen. The
 // entry points put a menu in a window (optionally under a title) and return
 // the chosen index or -1 when the menu was cancelled. Text is drawn with
@@ -130,11 +131,16 @@ public:
     // Rows × row height + 2.
     std::int32_t height();
     // One tick: 1 when the selected item was chosen, -1 when cancel was
-    // pressed, else 0 after moving the selection (up and down wrap).
+    // pressed, else 0 after moving the selection (up and down wrap, passing
+    // over disabled items).
     std::int32_t update();
 
     std::int32_t selected = 0;
     std::vector<std::shared_ptr<menu_item>> items;
+
+private:
+    // The next enabled item from the selection one way (-1 up, 1 down).
+    std::int32_t step(std::int32_t direction);
 };
 
 // The menu in a window, under a title (empty: none). Its update gives -1 for

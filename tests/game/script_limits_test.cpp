@@ -1,0 +1,243 @@
+// Scripts from the game's data that run away, through the game's own paths (a
+// monster's event, an item's script used by its key, new_game, a map code that
+// plays cutscenes): too many steps, calls nested too deeply, strings and lists
+// without end, entities without end. Each is stopped with one error line that
+// names its file and event, every tick ends promptly, and the game goes on:
+// a monster beside it keeps its heartbeat.
+//
+// Each case runs in a child process with a time limit and an address-space
+// bound, so that a script the game does not stop fails the case instead of
+// hanging the run or filling the machine's memory.
+
+#include "play_test_support.hpp"
+
+#include "../ui/ui_run_support.hpp"
+#include "child_process.hpp"
+#include "cpu_time.hpp"
+
+#include "engine/entities/monster.hpp"
+#include "engine/game/game_tick.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/script/limits.hpp"
+
+#include <SDL_keycode.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using corvane::test::require;
+
+// The room: entry 0 at (5, 5), map code 40 at (8, 5), all within the first view.
+std::string room_bytes() { return coded_map("t", 40, 30, {{5, 5, 16}, {8, 5, 40}}); }
+
+// A monster whose update leaves a trace each tick.
+const char* const heartbeat = "always_active\non update:\n    log(\"trace beat\")\n";
+
+// One hostile file and the way the game comes to run it.
+struct hostile_case {
+    const char* what;
+    // Archive members besides the room; "areas/cave.txt" gets the heartbeat's room added.
+    std::vector<std::pair<std::string, std::string>> files;
+    enum { enter_room, quick_item, new_game } start;
+    // The one error line.
+    std::string line;
+    int ticks;
+    // How often the heartbeat beats: every tick, unless a cutscene empties the
+    // world (the map code runs as the room is entered, before the first tick).
+    int beats = -1;
+};
+
+// A list of 100 items, made without a hundred literals.
+const char* const hundred = "    t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
+                            "    l = []\n"
+                            "    for a in t:\n"
+                            "        l.append(*t)\n";
+
+const hostile_case cases[] = {
+    {"steps: a monster's update in five loops over 100 items, nested",
+     {{"monsters/runaway.txt", std::string("always_active\non update:\n") + hundred +
+                                   "    n = 0\n"
+                                   "    for a in l:\n"
+                                   "        for b in l:\n"
+                                   "            for c in l:\n"
+                                   "                for d in l:\n"
+                                   "                    for e in l:\n"
+                                   "                        n = n + 1\n"},
+      {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"runaway\")\n"}},
+     hostile_case::enter_room,
+     "Script stopped (monsters/runaway.txt line 3, event 'update'): Step limit exceeded",
+     3},
+    {"entities: a monster that makes another like it each tick",
+     {{"monsters/flood.txt", "always_active\non update:\n    create_monster(100, 100, \"flood\")\n"},
+      {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"flood\")\n"}},
+     hostile_case::enter_room,
+     "The world holds 4096 entities: scripts add no more",
+     16},
+    {"memory: new_game doubles a string 40 times",
+     {{"game.txt", "on new_game:\n"
+                   "    enter_level(\"cave/room\", 0)\n"
+                   "    t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
+                   "    l = []\n"
+                   "    for a in [1, 2, 3, 4]:\n"
+                   "        l.append(*t)\n"
+                   "    s = \"x\"\n"
+                   "    for a in l:\n"
+                   "        s = s + s\n"}},
+     hostile_case::new_game,
+     "Script stopped (game.txt line 2, event 'new_game'): String too long",
+     2},
+    {"memory: a monster keeps new strings in its aux0, tick after tick",
+     {{"monsters/hoard.txt", "always_active\n"
+                             "on init:\n"
+                             "    s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                             "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9]:\n"
+                             "        s = s + s\n"
+                             "    aux0 = []\n"
+                             "    aux1 = s\n"
+                             "on update:\n"
+                             "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
+                             "        aux0.append(aux1 + aux1)\n"},
+      {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"hoard\")\n"}},
+     hostile_case::enter_room,
+     "Script stopped (monsters/hoard.txt line 9, event 'update'): Memory limit exceeded",
+     70},
+    {"nesting: a potion whose use equips rings that equip each other",
+     {{"items.txt", "item HEALING_POTION:\n"
+                    "    on use:\n"
+                    "        player_equip(\"RING_A\")\n"
+                    "item RING_A:\n"
+                    "    equip_pos RING\n"
+                    "    on equip:\n"
+                    "        player_unequip(\"RING_A\")\n"
+                    "        player_equip(\"RING_A\")\n"}},
+     hostile_case::quick_item,
+     "Script stopped (items.txt line 7, event 'equip of RING_A', run by items.txt line 3, event 'use of "
+     "HEALING_POTION'): Script calls nested too deeply (more than 64)",
+     3},
+    {"steps: a map code plays a cutscene in two loops over 100 items, nested",
+     {{"cutscenes/blink.txt", "advance 1\n"},
+      {"areas/cave.txt", std::string("on map_code 40:\n") + hundred +
+                             "    for a in l:\n"
+                             "        for b in l:\n"
+                             "            play_cutscene(\"blink\")\n"}},
+     hostile_case::enter_room,
+     "Script stopped (areas/cave.txt line 2, event 'map_code 40'): Step limit exceeded",
+     3,
+     0},
+};
+
+class ScriptLimits : public corvane::test::ui_run_test {
+protected:
+    void SetUp() override
+    {
+        ui_run_test::SetUp();
+        reset_running_game();
+        set_user_data_dir(boost::filesystem::current_path());
+        put("tilesets/t.quorvin_tileset", plain_tileset({0x00808080}));
+        put("maps/room.quorvin_map", room_bytes());
+        put("monsters/beat.txt", heartbeat);
+        put("items.txt", "");
+        put("game.txt", "on new_game:\n    enter_level(\"cave/room\", 0)\n");
+    }
+    void TearDown() override
+    {
+        reset_running_game();
+        reset_monster_descriptions();
+        clear_tile_caches();
+        ui_run_test::TearDown();
+    }
+
+    static void put(const std::string& name, const std::string& text)
+    {
+        corvane::test::write_file(boost::filesystem::current_path().string() + "/" + name, text);
+    }
+
+    // The case in this process; require ends it with a message.
+    void run(const hostile_case& c)
+    {
+        bound_address_space();
+        put("areas/cave.txt", "");
+        for (const auto& [name, text] : c.files)
+            put(name, text);
+        // The room whose entry brings the heartbeat, after the case's own area lines.
+        std::string area;
+        for (const auto& [name, text] : c.files)
+            if (name == "areas/cave.txt")
+                area = text;
+        if (area.empty())
+            area = "on map_code 40:\n    set_flag(flag_id)\n";
+        put("areas/cave.txt",
+            area + "room room:\n    layer room primary\n    on entry:\n        create_monster(0, 0, \"beat\")\n");
+
+        corvane::test::log_capture log;
+        if (c.start == hostile_case::new_game) {
+            game::start_new_game(1, 0);
+        } else {
+            game::enter_level("cave/room", 0);
+            if (c.start == hostile_case::quick_item) {
+                game::player_inventory().add(item_index("HEALING_POTION"), 1);
+                queue_unbound_key(SDLK_0);
+            }
+        }
+        game::state().life = game::state().max_life = 10;
+        for (int tick = 0; tick < c.ticks; ++tick) {
+            const auto before = corvane::test::thread_cpu_time();
+            game::update();
+            const auto spent = corvane::test::thread_cpu_time() - before;
+            require(spent < std::chrono::seconds(20),
+                    "tick " + std::to_string(tick) + " took " + std::to_string(spent.count() / 1000000) + " ms");
+            require(game::game_in_progress(), "the game ended at tick " + std::to_string(tick));
+            require(game::state().entities.size() <= game::max_entities_from_scripts + 8,
+                    std::to_string(game::state().entities.size()) + " entities at tick " + std::to_string(tick));
+        }
+        const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+        require(errors.size() == 1, std::to_string(errors.size()) + " error lines" +
+                                        (errors.empty() ? std::string() : ", the first: " + errors[0]));
+        corvane::test::require_eq(errors[0], c.line, "the error line");
+        const std::vector<std::string> texts = log.texts();
+        const auto beats = std::count(texts.begin(), texts.end(), "trace beat");
+        require(beats == (c.beats < 0 ? c.ticks : c.beats), "the heartbeat beat " + std::to_string(beats) + " times");
+        require(script_memory_used() <= script_memory_bytes, "script memory " + std::to_string(script_memory_used()));
+    }
+
+    // The address space may grow by 2 GiB at most: a script that grows without
+    // end ends the child instead of the machine's memory.
+    static void bound_address_space()
+    {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+        const rlimit bound{now + (rlim_t(2) << 30), now + (rlim_t(2) << 30)};
+        setrlimit(RLIMIT_AS, &bound);
+    }
+};
+
+TEST_F(ScriptLimits, RunawayScriptsAreStoppedWithOneLineAndTheGameGoesOn)
+{
+    for (const hostile_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int status = corvane::test::run_in_child(
+            [&] {
+                // An error must end the child here, not in the test's own code.
+                try {
+                    run(c);
+                } catch (const std::exception& e) {
+                    require(false, std::string("an error left the game: ") + e.what());
+                } catch (...) {
+                    require(false, "an error left the game");
+                }
+            },
+            std::chrono::seconds(120));
+        EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+    }
+}
+
+} // namespace
+} // namespace corvane::quorvin::test

@@ -1,0 +1,257 @@
+// The limits of scripts from the game's data: what a loop costs, the guarded
+// run with its one error line (for runs nested through built-ins, runs that
+// wait for the player, and the runs of one tick sharing its budget), and the
+// account of the memory that script strings and lists hold.
+
+#include "engine/script/deserializer.hpp"
+#include "engine/script/limits.hpp"
+#include "engine/script/serializer.hpp"
+#include "log_capture.hpp"
+#include "script_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace corvane::quorvin {
+namespace {
+
+using test::compile;
+
+// Five loops over 100 items, nested.
+const char* const runaway = "t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
+                            "l = []\n"
+                            "for a in t: l.append(*t)\n"
+                            "for a in l:\n"
+                            "    for b in l:\n"
+                            "        for c in l:\n"
+                            "            for d in l:\n"
+                            "                for e in l: n = 1\n";
+
+// An object whose method uses up any budget: its error leaves the method wrapped.
+class greedy : public object {
+public:
+    value call_method(const qstring&, const std::vector<value>&) override
+    {
+        charge_steps(std::int64_t{1} << 60);
+        return value();
+    }
+    std::string to_string() const override { return "greedy"; }
+};
+
+// Built-ins: inner() runs the inner script guarded as event "inner"; wait()
+// does so while the running runs wait (as for a story box); greedy() gives a
+// greedy object. Globals live in a map.
+class guard_context : public ExecutionContext {
+public:
+    value set_builtin_variable(std::int32_t, const value& v) override { return v; }
+    value call_builtin(std::int32_t id, const std::vector<value>&) override
+    {
+        if (id == 2)
+            return value(new greedy());
+        guard_context context(globals);
+        context.inner = inner;
+        if (id == 1) {
+            const guarded_runs_paused waiting;
+            return call_guarded(*inner, context, {}, "inner");
+        }
+        return call_guarded(*inner, context, {}, "inner");
+    }
+    value get_global(const std::string& name) override { return (*globals)[name]; }
+    value set_global(const std::string& name, const value& v) override { return (*globals)[name] = v.to_int(); }
+
+    guard_context() = default;
+    explicit guard_context(std::map<std::string, int>* g) : globals(g) {}
+
+    const compiled_function* inner = nullptr;
+    std::map<std::string, int> own;
+    std::map<std::string, int>* globals = &own;
+};
+
+SymbolTable guard_symbols()
+{
+    SymbolTable table(false);
+    table.add_symbol("inner", false, 0, 0);
+    table.add_symbol("wait", false, 0, 0);
+    table.add_symbol("greedy", false, 0, 0);
+    return table;
+}
+
+TEST(ScriptLimits, LoopsCostTheNodesOfTheirBody)
+{
+    // The same 100 rounds: a short body fits in the budget, a long one does not.
+    test::test_context context;
+    const SymbolTable symbols = test::make_symbols();
+    const std::string rounds = "t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\nl = []\nfor a in t: l.append(*t)\n";
+    std::string sum = "n";
+    for (int i = 0; i < 60; ++i)
+        sum += " + 1";
+    const compiled_function short_body = compile(rounds + "for a in l: n = n + 1\n", symbols);
+    const compiled_function long_body = compile(rounds + "for a in l: n = " + sum + "\n", symbols);
+    step_limit limit(5000);
+    EXPECT_NO_THROW(call_function(short_body, context, {}));
+    step_limit again(5000);
+    EXPECT_THROW(call_function(long_body, context, {}), scripting_error);
+}
+
+TEST(ScriptLimits, AGuardedRunThatMeetsALimitIsStoppedWithOneLine)
+{
+    const SymbolTable symbols = guard_symbols();
+    const struct {
+        const char* what;
+        std::string outer;
+        std::string inner;
+        std::string result;
+        std::vector<std::string> lines;
+        // The global "after" the outer script sets after its call, if it got there.
+        int after;
+    } cases[] = {
+        {"within the budget", "$after = 1\nreturn 5", "", "5", {}, 1},
+        {"five loops nested",
+         runaway,
+         "",
+         "0",
+         {"Script stopped (t.txt line 1, event 'outer'): Step limit exceeded"},
+         0},
+        {"an error that is no limit passes on unchanged", "return 1 / 0", "", "error: Scripting error", {}, 0},
+        {"a limit met inside a method, whose error comes out wrapped",
+         "greedy().eat()\n$after = 1",
+         "",
+         "0",
+         {"Script stopped (t.txt line 1, event 'outer'): Step limit exceeded"},
+         0},
+        {"a run by a built-in stops the runs around it",
+         "inner()\n$after = 1",
+         runaway,
+         "0",
+         {"Script stopped (t.txt line 1, event 'inner', run by t.txt line 1, event 'outer'): Step limit exceeded"},
+         0},
+        {"a run by a built-in that keeps within the budget", "$after = inner()", "return 7", "0", {}, 7},
+        {"a run made while the runs wait for the player has its own budget",
+         "wait()\n$after = 1",
+         runaway,
+         "0",
+         {"Script stopped (t.txt line 1, event 'inner'): Step limit exceeded"},
+         1},
+        {"calls nested too deeply",
+         "inner()",
+         "inner()",
+         "0",
+         {"Script stopped (t.txt line 1, event 'inner', run by t.txt line 1, event 'outer'): Script calls nested "
+          "too deeply (more than 64)"},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_guarded_scripts();
+        const compiled_function outer = compile(c.outer + "\n", symbols);
+        const compiled_function inner = compile(c.inner + "\n", symbols);
+        guard_context context;
+        context.inner = &inner;
+        corvane::test::log_capture log(3);
+        std::string result;
+        try {
+            result = call_guarded(outer, context, {}, "outer").to_string();
+        } catch (const std::exception& e) {
+            result = std::string("error: ") + e.what();
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(log.texts(), c.lines);
+        EXPECT_EQ(context.own["after"], c.after);
+        EXPECT_FALSE(in_guarded_run());
+        // Stopped again: not logged again.
+        log.clear();
+        try {
+            call_guarded(outer, context, {}, "outer");
+        } catch (const std::exception&) {
+        }
+        EXPECT_TRUE(log.texts().empty());
+    }
+    reset_guarded_scripts();
+}
+
+TEST(ScriptLimits, TheRunsOfATickShareItsBudget)
+{
+    const SymbolTable symbols = guard_symbols();
+    const compiled_function wild = compile(std::string(runaway) + "\n", symbols);
+    const compiled_function small = compile("return 1\n", symbols);
+    reset_guarded_scripts();
+    corvane::test::log_capture log(3);
+    guard_context context;
+    const auto run = [&](const compiled_function& f, const char* event) {
+        return call_guarded(f, context, {}, event).to_int();
+    };
+    {
+        const step_pool tick(script_run_steps + script_run_steps / 4);
+        EXPECT_EQ(run(wild, "a"), 0);
+        EXPECT_EQ(run(small, "b"), 1);
+        EXPECT_EQ(run(wild, "c"), 0);
+        EXPECT_EQ(run(small, "d"), 0) << "nothing left of the tick";
+    }
+    EXPECT_EQ(run(small, "e"), 1) << "the next tick";
+    {
+        // A step budget in force bounds the runs as well, and pays for them.
+        const step_limit outer(script_run_steps / 4);
+        EXPECT_EQ(run(wild, "f"), 0);
+        EXPECT_EQ(run(small, "g"), 0);
+    }
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{
+                               "Script stopped (t.txt line 1, event 'a'): Step limit exceeded",
+                               "Script stopped (t.txt line 1, event 'c'): Step limit of the tick exceeded",
+                               "Script stopped (t.txt line 1, event 'd'): Step limit of the tick exceeded",
+                               "Script stopped (t.txt line 1, event 'f'): Step limit exceeded",
+                               "Script stopped (t.txt line 1, event 'g'): Step limit exceeded",
+                           }));
+    reset_guarded_scripts();
+}
+
+TEST(ScriptLimits, TheMemoryAccountComesBackWhenScriptDataDies)
+{
+    const std::int64_t before = script_memory_used();
+    {
+        test::test_context context;
+        const SymbolTable symbols = test::make_symbols();
+        const compiled_function f = compile("s = \"abc\"\nfor a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]: s = s + s\n"
+                                            "l = [s, [s, [1, 2, 3]], \"x\"]\nl.append(s + \"y\", [], [[]])\nreturn l\n",
+                                            symbols);
+        value kept = call_function(f, context, {});
+        EXPECT_GT(script_memory_used(), before + 2 * 3072);
+
+        // A copy through the savegame encoding counts too, and so does a list
+        // that gives up its items.
+        std::string bytes;
+        {
+            serializer out(bytes, "t");
+            out.write_value(kept);
+        }
+        const std::int64_t one = script_memory_used() - before;
+        value copy;
+        {
+            deserializer in(bytes, "t");
+            copy = in.read_value();
+        }
+        EXPECT_GT(script_memory_used() - before, one + 2 * 3072);
+        static_cast<list_object*>(copy.object_ptr())->clear_references();
+
+        // A chain of lists too deep to free one inside the other.
+        value chain = value(new list_object());
+        for (int i = 0; i < 2000; ++i)
+            chain = value(new list_object(std::vector<value>{chain, value("link")}));
+    }
+    EXPECT_EQ(script_memory_used(), before);
+
+    // Under a limit, what does not fit is refused and nothing is counted.
+    {
+        const script_memory_limit limit(before + 4096);
+        EXPECT_THROW(value(new list_object(std::vector<value>(1000))), scripting_error);
+        value list(new list_object());
+        std::vector<value> many(1000, value(1));
+        EXPECT_THROW(list.call_method(qstring("append"), many), scripting_error);
+        EXPECT_EQ(list.call_method(qstring("length"), {}).to_int(), 0);
+        EXPECT_THROW(value(std::string(5000, 'x')), scripting_error);
+    }
+    EXPECT_EQ(script_memory_used(), before);
+}
+
+} // namespace
+} // namespace corvane::quorvin
