@@ -779,6 +779,34 @@ TEST_F(player_magic, TheHeadIsInWaterByTheCellAtItsHeight)
     }
 }
 
+// The quick-select condition alone: "select" held, no speech bubble, and no
+// spell under way.
+TEST_F(player_magic, TheQuickSelectGridOpensWithSelectHeldAndNoSpellUnderWay)
+{
+    enter_rows(room);
+    Player& p = make_player(100, 80);
+    const struct {
+        bool select, bubble;
+        int phase;
+        bool open;
+    } rows[] = {
+        {true, false, P::idle, true},     {true, false, P::recovering, true},  {true, false, P::charging, false},
+        {true, false, P::charged, false}, {true, false, P::casting, false},    {true, true, P::idle, false},
+        {false, false, P::idle, false},   {false, true, P::recovering, false},
+    };
+    for (const auto& r : rows) {
+        begin_input_pump();
+        set_action_source(input_action::select, 1, r.select);
+        end_input_pump();
+        game::state().speech_bubbles.clear();
+        if (r.bubble)
+            game::state().speech_bubbles.emplace_back();
+        p.cast_phase = r.phase;
+        EXPECT_EQ(p.quick_selecting(), r.open) << r.select << " " << r.bubble << " " << r.phase;
+    }
+    game::state().speech_bubbles.clear();
+}
+
 TEST_F(player_magic, ChargeLevelsAndTheirParticles)
 {
     enter_rows(open_air);
