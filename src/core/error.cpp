@@ -27,17 +27,25 @@ std::string thrown_type_name(const std::type_info& type)
     return name;
 }
 
+template <typename Tag> std::string detail_line(const boost::error_info<Tag, std::string>& info)
+{
+    return '[' + boost::error_info_name(info) + "] = " + loggable_text(info.value()) + '\n';
+}
+
 } // namespace
+
+std::string to_string(const error_description_info& info) { return detail_line(info); }
+std::string to_string(const file_name_info& info) { return detail_line(info); }
 
 const char* exception::what() const noexcept
 {
     try {
         std::string text = thrown_type_name(typeid(*this));
         if (const std::string* description = boost::get_error_info<error_description_info>(*this))
-            text += ": " + *description;
+            text += ": " + loggable_text(*description);
         std::string where;
         if (const std::string* file = boost::get_error_info<file_name_info>(*this))
-            where += "file '" + *file + "'";
+            where += "file '" + loggable_text(*file) + "'";
         if (const int* line = boost::get_error_info<line_info>(*this))
             where += (where.empty() ? "" : ", ") + std::string("line ") + std::to_string(*line);
         if (const int* column = boost::get_error_info<column_info>(*this))
@@ -122,7 +130,8 @@ bool top_level_report()
         log_exception(e, log_level::error);
         return true;
     } catch (const boost::exception& e) {
-        log_error("%s", boost::diagnostic_information(e, true));
+        // Several lines by design, so logged as the program's own text.
+        log(log_level::error, boost::diagnostic_information(e, true));
         return true;
     } catch (const std::exception& e) {
         log_error("%s", e.what());

@@ -26,6 +26,13 @@ using column_info = boost::error_info<column_info_tag, int>;
 // A stream position cut to 32 bits.
 using stream_pos_info = boost::error_info<stream_pos_info_tag, int>;
 
+// The diagnostic text's lines of the two texts among the details (found by
+// Boost through the tag's namespace): "[corvane::file_name_info_tag*] = NAME\n"
+// with the text as a log line writes a value (loggable_text), so that a name
+// from data holding a newline stays on its line.
+std::string to_string(const error_description_info& info);
+std::string to_string(const file_name_info& info);
+
 class exception : public virtual boost::exception, public virtual std::exception {
 public:
     exception() = default;
@@ -33,7 +40,8 @@ public:
     exception& operator=(const exception&) = default;
     ~exception() noexcept override;
     // "corvane::data_error: <description> (file 'x', line 3, column 5)": the
-    // dynamic type and the attached details, readable at any catch site.
+    // dynamic type and the attached details, readable at any catch site; one
+    // line, the texts written as loggable_text.
     const char* what() const noexcept override;
 
 private:

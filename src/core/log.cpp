@@ -3,12 +3,14 @@
 #include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/format.hpp>
+#include <utf8.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -58,7 +60,62 @@ bool console_is_terminal()
     return terminal;
 }
 
+// A C1 control character (U+0080..U+009F) starts at i: C2 80 .. C2 9F.
+bool c1_control_at(std::string_view text, std::size_t i)
+{
+    return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+           static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+}
+
+bool needs_escape(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || c1_control_at(text, i))
+            return true;
+    }
+    return false;
+}
+
+void put_char(std::ostream& out, char c) { out << loggable_text(std::string_view(&c, 1)); }
+
 } // namespace
+
+std::string loggable_text(std::string_view bytes)
+{
+    std::string text;
+    if (utf8::is_valid(bytes.begin(), bytes.end()))
+        text.assign(bytes);
+    else
+        utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(text));
+    if (!needs_escape(text))
+        return text;
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else if (c1_control_at(text, i)) {
+            const auto code = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += hex[code >> 4];
+            out += hex[code & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 namespace log_detail {
 
@@ -69,9 +126,9 @@ void put_value(std::ostream& out, const void* value, int kind)
 {
     switch (kind) {
     case 0: out << *static_cast<const bool*>(value); break;
-    case 1: out << *static_cast<const char*>(value); break;
-    case 2: out << *static_cast<const signed char*>(value); break;
-    case 3: out << *static_cast<const unsigned char*>(value); break;
+    case 1: put_char(out, *static_cast<const char*>(value)); break;
+    case 2: put_char(out, static_cast<char>(*static_cast<const signed char*>(value))); break;
+    case 3: put_char(out, static_cast<char>(*static_cast<const unsigned char*>(value))); break;
     case 4: out << *static_cast<const short*>(value); break;
     case 5: out << *static_cast<const unsigned short*>(value); break;
     case 6: out << *static_cast<const int*>(value); break;
@@ -83,16 +140,26 @@ void put_value(std::ostream& out, const void* value, int kind)
     case 12: out << *static_cast<const float*>(value); break;
     case 13: out << *static_cast<const double*>(value); break;
     case 14: out << *static_cast<const long double*>(value); break;
-    case 15: out << *static_cast<const std::string*>(value); break;
-    case 16: out << *static_cast<const std::string_view*>(value); break;
+    case 15: out << loggable_text(*static_cast<const std::string*>(value)); break;
+    case 16: out << loggable_text(*static_cast<const std::string_view*>(value)); break;
     case 17: {
         const char* text = *static_cast<const char* const*>(value);
-        out << (text ? text : "(null)");
+        out << loggable_text(text ? text : "(null)");
         break;
     }
     case 18: out << *static_cast<const void* const*>(value); break;
-    case char_array_kind: out << static_cast<const char*>(value); break;
+    case char_array_kind: out << loggable_text(static_cast<const char*>(value)); break;
     }
+}
+
+void put_own(std::ostream& out, const void* value, void (*write)(std::ostream&, const void*))
+{
+    std::ostringstream text;
+    text.flags(out.flags());
+    text.precision(out.precision());
+    text.fill(out.fill());
+    write(text, value);
+    out << loggable_text(text.str());
 }
 
 namespace {

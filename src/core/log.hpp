@@ -23,7 +23,16 @@ namespace corvane {
 enum class log_level : int { debug = 0, info = 1, warning = 2, error = 3, critical = 4, none = 5 };
 
 // Writes one line "[time tag] indentation text\n"; level none writes nothing.
+// The text is the program's own and goes in as it is (a newline in it starts a
+// further line); values from outside go through a formatted call.
 void log(log_level level, const std::string& text);
+
+// Text as a formatted call writes a value into a line: each invalid UTF-8
+// sequence as U+FFFD and each control character escaped ("\n", "\r", "\t",
+// "\x1b", "\u0085"), so that a name from a file or a savegame can neither
+// start a line of its own nor send the console a control sequence. Text
+// without them is unchanged (a backslash stays as it is).
+std::string loggable_text(std::string_view bytes);
 
 // Lines below `level` no longer reach the console (standard error); the sinks
 // still receive every line. Returns the previous level; the start is debug (all).
@@ -78,12 +87,16 @@ template <typename T> constexpr int kind_of()
         return builtin_kind<U>::value;
 }
 
+// A value of a type with its own operator<<, written through loggable_text.
+void put_own(std::ostream& out, const void* value, void (*write)(std::ostream&, const void*));
+template <typename T> void write_own(std::ostream& out, const void* value) { out << *static_cast<const T*>(value); }
+
 template <typename T> void put(std::ostream& out, const void* value)
 {
     if constexpr (kind_of<T>() >= 0)
         put_value(out, value, kind_of<T>());
     else
-        out << *static_cast<const T*>(value);
+        put_own(out, value, &write_own<T>);
 }
 
 // Formats and logs; a format that does not match its values (too few, too many,
@@ -99,7 +112,9 @@ const char* tag(log_level level);
 
 } // namespace log_detail
 
-// Formats the values into the Boost.Format text, then logs it; level none formats nothing.
+// Formats the values into the Boost.Format text, then logs it; level none
+// formats nothing. Texts among the values (strings, characters and what a
+// type's operator<< writes) go in as loggable_text.
 template <typename T, typename... Rest>
 void log(log_level level, const std::string& format, const T& value, const Rest&... rest)
 {

@@ -152,7 +152,7 @@ string_table::string_table(const qstring& language, const bin_istream& in) : lan
     try {
         entries_ = read_mo(in.stream());
     } catch (const mo_fault& fault) {
-        log(log_level::error, fault.text);
+        log(log_level::error, "%s", fault.text);
     } catch (const std::exception& e) {
         log(log_level::error, "Invalid string table: %s", e.what());
     }

@@ -249,6 +249,40 @@ TEST_F(GameRun, MissingVersionTextIsAnErrorWithStatusOne)
     EXPECT_TRUE(r.has("version.txt"));
 }
 
+// A version text that is not UTF-8 (an override archive's) is shown with
+// U+FFFD in place of its bad bytes, and the game starts.
+TEST_F(GameRun, AVersionTextThatIsNoUtf8IsShownWithTheReplacementCharacter)
+{
+    pack_data({{"version.txt", "0.7\xFF\n"}});
+    test::write_file(bfs::current_path() / "quit.txt", "2 tap Escape\n10 tap Return\n70 tap Up\n80 tap Return\n");
+    const game_run r = run({"--script", (bfs::current_path() / "quit.txt").string(), "--max-ticks", "2000"}, "", {}, {},
+                           "tessarinvale-playtest");
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r.lines);
+    EXPECT_EQ(
+        r.steps({"version.txt", "Setting window title", "Start mode"}),
+        joined({"nfo In main", "wrn version.txt is not valid UTF-8; its invalid bytes are shown as U+FFFD.",
+                "nfo display settings loaded.", "dbg Setting window title to \"Tessarin Vale v0.7\xEF\xBF\xBD\"...",
+                "nfo Start mode: normal ''", "nfo Shutting down..."},
+               shutdown_after_audio));
+}
+
+// A cutscene named on the command line that the data does not hold: one line
+// says so, and the run ends with status 1.
+TEST_F(GameRun, ACutsceneThatDoesNotExistIsToldInOneLine)
+{
+    pack_data({{"version.txt", "0.7\n"}});
+    const game_run r = run({"play", "nosuch"});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> errors;
+    for (const std::string& line : r.lines)
+        if (line.rfind("err ", 0) == 0)
+            errors.push_back(line);
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"err Shutting down sound system...", "err Sound system successfully shut down.",
+                                        "err No cutscene 'nosuch'", "err Returning from main..."}));
+    EXPECT_FALSE(r.has("Throw")) << "no exception dump";
+}
+
 TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
 {
     pack_data({{"version.txt", "0.7\n"}});

@@ -103,7 +103,7 @@ TEST(Lexer, TabStopsCrLfAndContinuationPositions)
     test::log_capture log;
     EXPECT_EQ(lexed("a\tb"), (std::vector<tok>{{WORD, "a", 1, 1}, {WORD, "b", 1, 5}}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("Lexer error in file \"t.txt\" at line 1, column 2: "
-                                                    "Unrecognized character: \t (0x09)")));
+                                                    "Unrecognized character: \\t (0x09)")));
     log.clear();
 
     EXPECT_EQ(lexed("ab\t\tc\n\t d"), (std::vector<tok>{{WORD, "ab", 1, 1}, {WORD, "c", 1, 9}, {WORD, "d", 2, 6}}));
@@ -205,8 +205,8 @@ TEST(Lexer, ProblemsAreLoggedAndSkipped)
 
     EXPECT_EQ(texts("a \\ b \xC3\xA9 `"), (V{"a", "b"}));
     EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 4: '\\' at position other than end of line"),
-                                          HasSubstr("column 7: Unrecognized character: \xC3 (0xffffffc3)"),
-                                          HasSubstr("column 8: Unrecognized character: \xA9 (0xffffffa9)"),
+                                          HasSubstr("column 7: Unrecognized character: \xEF\xBF\xBD (0xffffffc3)"),
+                                          HasSubstr("column 8: Unrecognized character: \xEF\xBF\xBD (0xffffffa9)"),
                                           HasSubstr("column 10: Unrecognized character: ` (0x60)")));
 }
 

@@ -1,6 +1,7 @@
 #include "core/error.hpp"
 #include "log_capture.hpp"
 
+#include <algorithm>
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/format.hpp>
 #include <boost/throw_exception.hpp>
@@ -232,6 +233,25 @@ TEST(Error, LogExceptionWritesTheDiagnosticTextAtTheLevel)
     EXPECT_EQ(log.lines()[0].first, 3);
     EXPECT_EQ(log.lines()[1].first, 2);
     EXPECT_TRUE(contains(log.lines()[0].second, diagnostic_text(e)));
+}
+
+// The diagnostic text has a line per detail; a file name or a description
+// from data holding a line break stays on its own line, escaped as a logged
+// value is.
+TEST(Error, TextsInTheDetailsStayOnTheirLines)
+{
+    const auto lines_of = [](const std::string& file, const std::string& description) {
+        const parse_error e(file, 3, 4, description);
+        const std::string text = diagnostic_text(e);
+        return std::pair(std::count(text.begin(), text.end(), '\n'), text);
+    };
+    const auto [plain_lines, plain] = lines_of("areas/a.txt", "Unexpected token");
+    const auto [lines, text] = lines_of("areas/a\n.txt", "Unexpected\x1b[2J token\r\n[err] fake");
+    EXPECT_EQ(lines, plain_lines) << text;
+    EXPECT_TRUE(contains(text, "] = areas/a\\n.txt\n")) << text;
+    EXPECT_TRUE(contains(text, "] = Unexpected\\x1b[2J token\\r\\n[err] fake\n")) << text;
+    EXPECT_EQ(std::string(parse_error("a\nb", 1, 2, "c\td").what()),
+              "corvane::parse_error: c\\td (file 'a\\nb', line 1, column 2)");
 }
 
 TEST(Error, LogExceptionAtLevelNoneWritesNothing)

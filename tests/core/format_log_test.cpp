@@ -3,6 +3,10 @@
 #include "util/qstring.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <sstream>
 
 namespace corvane {
@@ -87,6 +91,51 @@ TEST(FormattedLog, FormatErrorsLogTheRawFormatWithAMarker)
     EXPECT_EQ(sink.texts(), (strings{"%s [log format mismatch]", "two %s and %s [log format mismatch]",
                                      "% [log format mismatch]", "%s %s [log format mismatch]"}));
     EXPECT_EQ(sink.lines()[2].first, 2);
+}
+
+// A type with an operator<< of its own.
+struct two_lines {
+    friend std::ostream& operator<<(std::ostream& out, const two_lines&) { return out << "two\nlines"; }
+};
+
+// A value's text is written as a value, never as lines of its own or as
+// commands to the console: a name from a file or a savegame holding a line
+// break writes no line that looks like the program's.
+TEST(FormattedLog, TextValuesStayOnTheirLineAndSendNoControls)
+{
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        const char* text;
+    } cases[] = {
+        {"plain text is unchanged", [] { log_error("'%s'", std::string("caves/Ember Deep \\ ok")); },
+         "'caves/Ember Deep \\ ok'"},
+        {"a line break", [] { log_error("Level does not exist: '%s'", std::string("x\n[2030-Jan-01 nfo] fake")); },
+         "Level does not exist: 'x\\n[2030-Jan-01 nfo] fake'"},
+        {"a carriage return and a tab", [] { log_error("%s", std::string_view("a\rb\tc")); }, "a\\rb\\tc"},
+        {"the console's escape and DEL", [] { log_error("%s", "\x1b[31mred\x7f"); }, "\\x1b[31mred\\x7f"},
+        {"a C1 control (NEL)", [] { log_error("%s", static_cast<const char*>("a\xc2\x85z")); }, "a\\u0085z"},
+        {"other text beyond ASCII is unchanged", [] { log_error("%s", std::string("\xc3\xa9t\xc3\xa9")); },
+         "\xc3\xa9t\xc3\xa9"},
+        {"bytes that are no UTF-8", [] { log_error("%s", std::string("a\xff\n")); }, "a\xef\xbf\xbd\\n"},
+        {"a NUL inside a string", [] { log_error("[%s]", std::string("a\0b", 3)); }, "[a\\x00b]"},
+        {"a character", [] { log_error("%s|%s", '\n', static_cast<unsigned char>('\x1b')); }, "\\n|\\x1b"},
+        {"what a type's own operator writes", [] { log_error("%s", two_lines{}); }, "two\\nlines"},
+        {"flags apply to the escaped text", [] { log_error("[%-6s]", std::string("a\nb")); }, "[a\\nb  ]"},
+        // The format is the program's own text: its line breaks stay.
+        {"the format's own line break", [] { log_error("first\n%s", "second"); }, "first\nsecond"},
+    };
+    for (const auto& c : cases) {
+        test::log_capture sink;
+        c.write();
+        ASSERT_EQ(sink.lines().size(), 1u) << c.what;
+        EXPECT_EQ(sink.texts()[0], c.text) << c.what;
+        const std::string line = sink.lines()[0].second;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'),
+                  1 + std::count(c.text, c.text + std::strlen(c.text), '\n'))
+            << c.what;
+    }
+    EXPECT_EQ(loggable_text("x\ny"), "x\\ny");
 }
 
 TEST(FormattedLog, LevelNoneFormatsNothing)

@@ -301,6 +301,18 @@ TEST_F(cutscene_test, ActorsMoveScrollAndChangeTheirLooks)
              EXPECT_EQ(game::state().prev_view_x, 104);
              EXPECT_EQ(c.scroll_x(), 2);
          }},
+        {"scrolling stops at the ends of the range",
+         "set_view 2147483647 -2147483648\nset_scroll 2147483647 -2147483648\nadvance 3", 3,
+         [](CutsceneInteraction&) {
+             EXPECT_EQ(game::state().view_x, INT32_MAX);
+             EXPECT_EQ(game::state().view_y, INT32_MIN);
+         }},
+        {"a level seen from the end of the range, then scrolled",
+         "level fix/room 2147483647 0\nset_scroll 1 -1\nadvance", 1,
+         [](CutsceneInteraction&) {
+             EXPECT_EQ(game::state().view_x, INT32_MAX);
+             EXPECT_EQ(game::state().view_y, -1);
+         }},
         {"speech by everyone of a name, offset by the hot spot",
          "create a 100 100 t 0\ncreate a 200 100 t 0\nset_hot_spot a 24 8\nspeak a ffe8b0 [Hi]", 1,
          [](CutsceneInteraction&) {

@@ -185,7 +185,9 @@ TEST_F(effects_test, BeamsGrowToTheFirstObstacleAndSpark)
 {
     enter_rows({"........", "........", "........", "........", "........", "########"});
     struct row {
-        int kind, dir;
+        const char* kind;
+        void (*launch)(int px, int py, int dir);
+        int dir;
         int length;
         int lifetime;
         std::size_t sparks;
@@ -194,17 +196,20 @@ TEST_F(effects_test, BeamsGrowToTheFirstObstacleAndSpark)
     };
     const row rows[] = {
         // Down onto the floor at 160: 16, +32, +12, then sparks on frames 24 .. 56.
-        {0, 4, 60, 64, 5, {10, damage_type::light}, 5},
+        {"light", launch_light_beam, 4, 60, 64, 5, {10, damage_type::light}, 5},
         // Sideways to the map's edge at 256 (can_leave: no edge blocks; 96 + 32 a tick).
-        {0, 2, 16 + 63 * 32, 64, 0, {10, damage_type::light}, 5},
+        {"light", launch_light_beam, 2, 16 + 63 * 32, 64, 0, {10, damage_type::light}, 5},
         // A fire beam: from age 9 on, until 32.
-        {1, 4, 60, 32, 0, {8, damage_type::fire}, 2},
+        {"fire", launch_fire_beam, 4, 60, 32, 0, {8, damage_type::fire}, 2},
+        // The kinds by number, as the shorthands give them.
+        {"0", [](int px, int py, int dir) { launch_beam(px, py, 0, dir); }, 4, 60, 64, 5, {10, damage_type::light}, 5},
+        {"1", [](int px, int py, int dir) { launch_beam(px, py, 1, dir); }, 4, 60, 32, 0, {8, damage_type::fire}, 2},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(std::to_string(r.kind) + " " + std::to_string(r.dir));
+        SCOPED_TRACE(std::string(r.kind) + " " + std::to_string(r.dir));
         game::clear_entities();
         const object_ref<mover> target = add_mover(100, 110, 8, 8);
-        const entity_ref beam = added_by([&] { launch_beam(100, 100, r.kind, r.dir); });
+        const entity_ref beam = added_by([&] { r.launch(100, 100, r.dir); });
         EXPECT_EQ(beam->z_order(), 21);
         int lived = 0;
         int length = 0;

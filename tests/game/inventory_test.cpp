@@ -227,7 +227,10 @@ TEST_F(Inventory, ScriptsThatEquipEachOtherStopAtTheCallDepthLimit)
     EXPECT_EQ(errors.texts()[0], "Script stopped (items.txt line 4, event 'equip of A', run by items.txt line 4, "
                                  "event 'equip of A'): Script calls nested too deeply (more than 64)");
     // The same cycle started by a script that runs outside the limits: the
-    // cycle is stopped the same way (logged once), and that script goes on.
+    // cycle is stopped the same way, its line naming the items' scripts alone
+    // (those reported above are forgotten first, or it would not be logged
+    // again), and that script goes on.
+    reset_guarded_scripts();
     token_vector tokens;
     tokenize("player_receive(\"B\")\n$after = 1\n", "t.txt", tokens);
     const compiled_function f =
@@ -236,7 +239,9 @@ TEST_F(Inventory, ScriptsThatEquipEachOtherStopAtTheCallDepthLimit)
     game::state().player_inventory.reset();
     call_function(f, context, {});
     EXPECT_EQ(game::game_flag("after"), 1);
-    EXPECT_EQ(errors.texts().size(), 1u);
+    ASSERT_EQ(errors.texts().size(), 2u);
+    EXPECT_EQ(errors.texts()[1], "Script stopped (items.txt line 4, event 'equip of A', run by items.txt line 8, "
+                                 "event 'equip of B'): Script calls nested too deeply (more than 64)");
 }
 
 // Savegame

@@ -433,6 +433,24 @@ TEST_F(LevelEntry, EnteringRemovesTheOldWorldAndKeepsTheScreenPosition)
     EXPECT_EQ(game::state().current_level_name, "cave/big");
 }
 
+// A view at the ends of the range (left by a cutscene, or read from a
+// savegame) is far from the player: her place on the screen is out of reach,
+// and the camera comes to her as far as its dead zone lets it.
+TEST_F(LevelEntry, AViewAtTheEndsOfTheRangeComesBackToThePlayer)
+{
+    game::enter_level("cave/big", 0);
+    game::state().view_x = INT32_MIN;
+    game::state().view_y = INT32_MAX;
+    game::enter_level("cave/big", 5); // the player at (1616, 656)
+    EXPECT_EQ(game::state().view_x, 1616 - 320 - 80);
+    EXPECT_EQ(game::state().view_y, 656 - 240 + 120);
+    game::state().view_x = INT32_MAX;
+    game::state().view_y = INT32_MIN;
+    game::enter_level("cave/big", 0); // the player at (336, 336); the view stays on the map
+    EXPECT_EQ(game::state().view_x, 336 - 320 + 80);
+    EXPECT_EQ(game::state().view_y, 0);
+}
+
 TEST_F(LevelEntry, TheOverlayTextOfTheRoomLeftBehindStaysThere)
 {
     // A message said in one room (the healing orb's) ends at the door; what

@@ -601,6 +601,7 @@ TEST_F(player_magic, HandPointOfEveryPostureAndPhase)
                         p.aim = aim;
                         EXPECT_EQ(p.hand_point(true), g.idle[0]) << chapter << " " << posture << " " << phase;
                         EXPECT_EQ(p.hand_point(false), g.idle[1]) << chapter << " " << posture << " " << phase;
+                        EXPECT_EQ(std::pair(int(p.hand_x()), int(p.hand_y())), std::pair(g.idle[0], g.idle[1]));
                     }
                 }
             p.cast_phase = P::casting;
@@ -613,6 +614,8 @@ TEST_F(player_magic, HandPointOfEveryPostureAndPhase)
                         << chapter << " " << posture << " aim " << aim << " tick " << ticks;
                     EXPECT_EQ(p.hand_point(false), row[std::size_t(at) + 1])
                         << chapter << " " << posture << " aim " << aim << " tick " << ticks;
+                    EXPECT_EQ(std::pair(int(p.hand_x()), int(p.hand_y())),
+                              std::pair(row[std::size_t(at)], row[std::size_t(at) + 1]));
                 }
             }
         }
@@ -784,6 +787,73 @@ TEST_F(flame_beam, UpAndDown)
     EXPECT_TRUE(beam_parts(p).empty());
 }
 
+// The release alone: the spell's cost taken (the mana may go below 0) and the
+// cast begun.
+TEST_F(player_magic, TheReleaseTakesTheSpellsCost)
+{
+    Player& p = make_player(100, 80);
+    const std::pair<int, int> kinds_and_mana_left[] = {
+        {P::frost, 1},       {P::spark, 1},           {P::flame, 1},      {P::cold_blast, -2},
+        {P::flame_beam, -2}, {P::lightning_ball, -2}, {P::dark_bolt, -2},
+    };
+    for (const auto& [kind, left] : kinds_and_mana_left) {
+        game::state().mana = 2;
+        p.spell_kind = kind;
+        p.cast_phase = P::charged;
+        p.cast_ticks = 7;
+        p.release_spell();
+        EXPECT_EQ(std::tuple(game::state().mana, p.cast_phase, p.cast_ticks, p.spell_kind),
+                  std::tuple(left, int(P::casting), 0, kind));
+    }
+}
+
+// The head test alone: the cell at her position, 32 pixels lower crouched.
+TEST_F(player_magic, TheHeadIsInWaterByTheCellAtItsHeight)
+{
+    enter_rows({"..........", "~~~~~~~~~~", "##########"});
+    Player& p = make_player(100, 16);
+    const struct {
+        int py, posture;
+        bool in_water;
+    } rows[] = {
+        {16, P::standing, false}, {16, P::crouched, true},   {0, P::crouched, true},
+        {-1, P::crouched, false}, {31, P::crouching, false}, {32, P::standing, true},
+    };
+    for (const auto& r : rows) {
+        p.set_y(r.py);
+        p.posture = r.posture;
+        EXPECT_EQ(p.head_in_water(), r.in_water) << r.py << " " << r.posture;
+    }
+}
+
+// The quick-select condition alone: "select" held, no speech bubble, and no
+// spell under way.
+TEST_F(player_magic, TheQuickSelectGridOpensWithSelectHeldAndNoSpellUnderWay)
+{
+    enter_rows(room);
+    Player& p = make_player(100, 80);
+    const struct {
+        bool select, bubble;
+        int phase;
+        bool open;
+    } rows[] = {
+        {true, false, P::idle, true},     {true, false, P::recovering, true},  {true, false, P::charging, false},
+        {true, false, P::charged, false}, {true, false, P::casting, false},    {true, true, P::idle, false},
+        {false, false, P::idle, false},   {false, true, P::recovering, false},
+    };
+    for (const auto& r : rows) {
+        begin_input_pump();
+        set_action_source(input_action::select, 1, r.select);
+        end_input_pump();
+        game::state().speech_bubbles.clear();
+        if (r.bubble)
+            game::state().speech_bubbles.emplace_back();
+        p.cast_phase = r.phase;
+        EXPECT_EQ(p.quick_selecting(), r.open) << r.select << " " << r.bubble << " " << r.phase;
+    }
+    game::state().speech_bubbles.clear();
+}
+
 TEST_F(player_magic, ChargeLevelsAndTheirParticles)
 {
     enter_rows(open_air);
@@ -810,7 +880,7 @@ TEST_F(player_magic, ChargeLevelsAndTheirParticles)
         game::state().mana = r.mana;
         p.cast_ticks = r.ticks;
         p.cast_phase = P::charging;
-        p.add_charge(r.amount);
+        EXPECT_EQ(p.add_charge(r.amount), r.level_after) << "the level reached";
         EXPECT_EQ(std::tuple(p.beam_length, game::state().mana, p.cast_ticks, p.cast_phase),
                   std::tuple(r.level_after, r.mana_after, r.ticks_after, r.phase_after))
             << r.limit << " " << r.level << " " << r.amount;

@@ -15,7 +15,12 @@
 #include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
+#include "engine/game/game_builtins.hpp"
 #include "engine/game/inventory_object.hpp"
+#include "engine/game/level_entry.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/script/function.hpp"
+#include "engine/script/lexer.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/qstring.hpp"
@@ -541,6 +546,58 @@ TEST_F(SavegameTest, DamagedFilesLoadNoGameAndKeepTheName)
     EXPECT_FALSE(game::game_in_progress());
     EXPECT_EQ(game::state().game_name, "Before");
     EXPECT_THROW(game::load_game("-x.tessarinvale_savegame"), std::runtime_error);
+}
+
+// Texts from savegames and data files go into the logs as values: a name
+// holding a line break writes no line that looks like the program's own, and
+// one holding the console's escape sends it nothing.
+TEST_F(SavegameTest, TextsFromSavegamesAndDataStayOnTheirLogLine)
+{
+    start_game("Good One");
+    game::add_object(entity_ref(new InventoryObject(1, 2, -1, "TRINKET", 1, 0, 0)));
+    game::take_snapshot();
+    const std::string good = saved_stream();
+    const std::string snapshot = game::state().snapshot;
+    const auto load = [](const std::string& stream) {
+        EXPECT_ANY_THROW(game::read_savegame_content(file_content(stream)));
+    };
+    const auto run = [](const std::string& source) {
+        token_vector tokens;
+        tokenize(source, "t.txt", tokens);
+        const compiled_function f =
+            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+        GenericExecutionContext context({}, value(0));
+        call_function(f, context, {});
+    };
+    archive.put("areas/odd.txt", "room r:\n    layer room primary\n    music \"x\\n[err] y\"\n");
+    archive.put("monsters/imp.txt", "on init:\n    player_receive(\"GEM\\n[err] z\")\n");
+    const struct {
+        const char* what;
+        std::function<void()> cause;
+        const char* logged; // within one line
+    } cases[] = {
+        {"an item named in a savegame's snapshot",
+         [&] {
+             game::state().snapshot = replaced(snapshot, "TRINKET", "T\n[x] Z");
+             game::restore_snapshot();
+         },
+         "Unable to restore the snapshot: Illegal item name: 'T\\n[x] Z'"},
+        {"a level named in a savegame", [&] { load(replaced(good, "cave/r", "ca\n[x]")); },
+         "Level does not exist: 'ca\\n[x]'"},
+        {"a level entered", [] { game::enter_level("cave\x1b[2J", 0); }, "No level 'cave\\x1b[2J' to enter"},
+        {"a file name", [] { get_tile_map("m\n[x]"); }, "Unable to find file 'maps/m\\n[x].quorvin_map'."},
+        {"a script's text", [&] { run("log(\"one\\n[err] two\")\n"); }, "one\\n[err] two"},
+        {"a string in an area file", [] { get_level("odd/r"); }, "STRING ('x\\n[err] y')"},
+        {"a monster's script", [] { create_monster(0, 0, "imp", value()); }, "Illegal item name: 'GEM\\n[err] z'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        corvane::test::log_capture log;
+        c.cause();
+        EXPECT_EQ(log.count(c.logged), 1);
+        for (const auto& [level, line] : log.lines())
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    }
 }
 
 TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)

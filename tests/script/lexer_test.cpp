@@ -114,7 +114,7 @@ TEST(ScriptLexer, TabIndentationClosesEveryLevel)
     EXPECT_EQ(kinds("a\n    b\n\tc\n"), "WORD:a NEWLINE INDENT WORD:b NEWLINE DEDENT WORD:c NEWLINE EOF");
     EXPECT_EQ(sink.texts_from(3),
               std::vector<std::string>{
-                  "Lexer error in file \"t.txt\" at line 3, column 1: Unrecognized character: \t (0x09)"});
+                  "Lexer error in file \"t.txt\" at line 3, column 1: Unrecognized character: \\t (0x09)"});
 }
 
 struct fault_case {
@@ -158,16 +158,16 @@ TEST(ScriptLexer, FaultsAreLoggedAndSkipped)
          "a\n  \"x",
          "WORD:a NEWLINE INDENT NEWLINE DEDENT EOF",
          {at + "2, column 5: Unterminated string"}},
-        {"lone CR", "a\rb", "WORD:a WORD:b NEWLINE EOF", {at + "1, column 2: Unrecognized character: \r (0x0d)"}},
+        {"lone CR", "a\rb", "WORD:a WORD:b NEWLINE EOF", {at + "1, column 2: Unrecognized character: \\r (0x0d)"}},
         {"NUL byte",
          std::string("a\0b", 3),
          "WORD:a WORD:b NEWLINE EOF",
-         {at + "1, column 2: Unrecognized character: " + std::string(1, '\0') + " (0x00)"}},
+         {at + "1, column 2: Unrecognized character: \\x00 (0x00)"}},
         {"high byte",
          "a\xC3\xA9",
          "WORD:a NEWLINE EOF",
-         {at + "1, column 2: Unrecognized character: \xC3 (0xc3)",
-          at + "1, column 3: Unrecognized character: \xA9 (0xa9)"}},
+         {at + "1, column 2: Unrecognized character: \xEF\xBF\xBD (0xc3)",
+          at + "1, column 3: Unrecognized character: \xEF\xBF\xBD (0xa9)"}},
         {"invalid UTF-8 in a string",
          "\"a\xFF\xC3(b\"",
          "STRING:a(b NEWLINE EOF",
@@ -175,8 +175,8 @@ TEST(ScriptLexer, FaultsAreLoggedAndSkipped)
         {"NUL and CR in a string",
          std::string("\"a\0\rb\"", 6),
          "STRING:ab NEWLINE EOF",
-         {at + "1, column 3: Unrecognized character: " + std::string(1, '\0') + " (0x00)",
-          at + "1, column 4: Unrecognized character: \r (0x0d)"}},
+         {at + "1, column 3: Unrecognized character: \\x00 (0x00)",
+          at + "1, column 4: Unrecognized character: \\r (0x0d)"}},
     };
     for (const fault_case& c : cases) {
         corvane::test::log_capture sink;

@@ -307,7 +307,7 @@ TEST(JsonValue, CharactersTheLexerDoesNotKnowAreLoggedAndDropped)
     EXPECT_EQ(read("[1,\t2]"), (value_array{1, 2}));
     EXPECT_EQ(log.with(3),
               std::vector<std::string>{
-                  "Lexer error in file \"<string>\" at line 1, column 4: Unrecognized character: \t (0x09)"});
+                  "Lexer error in file \"<string>\" at line 1, column 4: Unrecognized character: \\t (0x09)"});
 }
 
 TEST(JsonValue, DeepNestingIsRefused)

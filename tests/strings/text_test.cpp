@@ -67,7 +67,7 @@ TEST(NormalizeText, LogsTheTextBeforeLineEndsAreConverted)
     test::log_capture log;
     EXPECT_EQ(normalize_text("a\r\n\xff"), "a\n\xff");
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].second.find("Invalid utf8: a\r\n\xff\n"), std::string::npos);
+    EXPECT_NE(log.lines()[0].second.find("Invalid utf8: a\\r\\n\xEF\xBF\xBD\n"), std::string::npos);
 }
 
 TEST(NormalizeText, UnpairedSurrogateInUtf16IsADataErrorWithItsPlace)

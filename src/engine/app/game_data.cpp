@@ -1,9 +1,11 @@
 #include "engine/app/game_data.hpp"
 
+#include "core/log.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/int_text.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 
@@ -31,6 +33,12 @@ const std::string& version_string()
         fs::resource_archive.read_text("version.txt", version);
         if (!version.empty() && version.back() == '\n')
             version.pop_back();
+        // Only shown (the window title, the title screen): bad bytes need not
+        // keep the game from starting.
+        if (std::string shown = readable_text(version); shown != version) {
+            log(log_level::warning, "version.txt is not valid UTF-8; its invalid bytes are shown as U+FFFD.");
+            version = std::move(shown);
+        }
     }
     return version;
 }

@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 
 namespace corvane::quorvin {
 
@@ -91,7 +92,12 @@ void run_start_mode(const start_mode& mode)
     log(log_level::info, "Start mode: %s '%s'", kind_name(mode.kind), mode.name);
     switch (mode.kind) {
     case start_kind::normal: run_intro(); break;
-    case start_kind::cutscene: play_cutscene(mode.name, true); break;
+    case start_kind::cutscene:
+        // A name typed wrongly on the command line is told in one line.
+        if (!cutscene_exists(mode.name))
+            throw std::runtime_error("No cutscene '" + mode.name + "'");
+        play_cutscene(mode.name, true);
+        break;
     case start_kind::savegame: run_savegame(mode.name); break;
     }
 }

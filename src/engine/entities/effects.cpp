@@ -599,6 +599,8 @@ entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, con
 bool launch_fire_attack(int px, int py, int dir) { return FireAttack::launch(px, py, dir); }
 
 void launch_beam(int px, int py, int kind, int dir) { game::add_object(entity_ref(new Beam(px, py, kind, dir))); }
+void launch_fire_beam(int px, int py, int dir) { launch_beam(px, py, 1, dir); }
+void launch_light_beam(int px, int py, int dir) { launch_beam(px, py, 0, dir); }
 
 void spray_frost(int px, int py, int dir, int strength, bool damaging, int alignment)
 {

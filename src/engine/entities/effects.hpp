@@ -16,6 +16,9 @@ entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, con
 bool launch_fire_attack(int px, int py, int dir);
 // A beam of kind 0 (light) or 1 (fire) towards dir, added to the game.
 void launch_beam(int px, int py, int kind, int dir);
+// launch_beam of kind 1 and of kind 0.
+void launch_fire_beam(int px, int py, int dir);
+void launch_light_beam(int px, int py, int dir);
 // One frost shard, added to the game.
 void spray_frost(int px, int py, int dir, int strength, bool damaging, int alignment);
 // A lightning bolt, added to the game.

@@ -25,7 +25,7 @@ bool skip_entry(token_stream& in)
         in.skip_line();
         return true;
     } catch (const parse_error& e) {
-        log(log_level::error, e.what());
+        log(log_level::error, "%s", e.what());
         return false;
     }
 }

@@ -105,7 +105,7 @@ missile_kind_table read_missile_kinds(const std::string& text)
                 try {
                     read_property(block, kind);
                 } catch (const parse_error& e) {
-                    log(log_level::error, e.what());
+                    log(log_level::error, "%s", e.what());
                     if (!skip_entry(block))
                         break;
                 }
@@ -113,7 +113,7 @@ missile_kind_table read_missile_kinds(const std::string& text)
             table.index.emplace(kind.name, static_cast<int>(table.kinds.size()));
             table.kinds.push_back(std::move(kind));
         } catch (const parse_error& e) {
-            log(log_level::error, e.what());
+            log(log_level::error, "%s", e.what());
             in = header;
             if (!skip_entry(in))
                 break;

@@ -517,7 +517,7 @@ value Monster::call_method(const qstring& name, const std::vector<value>& argume
         const int dir = name.id() == ss_launch_light_beam            ? (dir_ != 0 ? 2 : 6)
                         : name.id() == ss_launch_downward_light_beam ? 4
                                                                      : 0;
-        launch_beam(saturate(px() + signed_by_dir(xo)), saturate(py() + yo), 0, dir);
+        launch_light_beam(saturate(px() + signed_by_dir(xo)), saturate(py() + yo), dir);
         return 0;
     }
     case ss_play_sound:

@@ -90,7 +90,7 @@ particle_kind_table read_particle_kinds(const std::string& text)
                 try {
                     read_property(block, *kind);
                 } catch (const parse_error& e) {
-                    log(log_level::error, e.what());
+                    log(log_level::error, "%s", e.what());
                     if (!skip_entry(block))
                         break;
                 }
@@ -100,7 +100,7 @@ particle_kind_table read_particle_kinds(const std::string& text)
             kind->fade_start = fade_step(kind->frames, kind->fade_frames, 1, 1);
             kinds.emplace(kind->name, std::move(kind));
         } catch (const parse_error& e) {
-            log(log_level::error, e.what());
+            log(log_level::error, "%s", e.what());
             in = header;
             if (!skip_entry(in))
                 break;

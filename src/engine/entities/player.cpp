@@ -341,25 +341,22 @@ void Player::spawn_shadow()
 
 // The tick
 
-namespace {
-
-// The quick-select grid is open: "select" held, no speech bubble, no spell under way.
-bool quick_select(const Player& p)
+bool Player::quick_selecting() const
 {
     return action_down(input_action::select) && !speech_bubble_shown() &&
-           (p.cast_phase == Player::idle || p.cast_phase == Player::recovering);
+           (cast_phase == idle || cast_phase == recovering);
 }
 
-// The head is under water: the water flag of the cell at the head (32 pixels
-// lower when crouched).
-bool head_in_water(Player& p)
+bool Player::head_in_water()
 {
     const TileMap* map = game::state().collision_map;
     if (map == nullptr)
         return false;
-    const int head_y = saturate(std::int64_t{p.py()} + (p.posture == Player::crouched ? 32 : 0));
-    return (map->tile_flags(p.tile_x(), head_y / 32) & tile_flag_water) != 0;
+    const int head_y = saturate(std::int64_t{py()} + (posture == crouched ? 32 : 0));
+    return (map->tile_flags(tile_x(), head_y / 32) & tile_flag_water) != 0;
 }
+
+namespace {
 
 // The door of the player's cell (map code 16..31) when it leads somewhere; -1 otherwise.
 int door_here(Player& p)
@@ -388,7 +385,7 @@ struct tick_input {
 // The aim, after the posture step and at every early return.
 void aim_step(Player& p, const tick_input& in)
 {
-    if (speech_bubble_shown() || quick_select(p))
+    if (speech_bubble_shown() || p.quick_selecting())
         return;
     if (in.v < 0 && p.aim != 3 && p.posture <= Player::falling)
         p.aim = 1;
@@ -576,7 +573,7 @@ void Player::update()
         in.v = vertical_input();
         in.jump = action_down(input_action::jump);
     }
-    if (quick_select(*this)) {
+    if (quick_selecting()) {
         const char* item = quick_select_items[std::size_t(in.v + 1)][std::size_t(in.h + 1)];
         if (item != nullptr && owns(item))
             game::player_inventory().use_item(item_number(item));
@@ -592,7 +589,7 @@ void Player::update()
     const int top_speed = speed_boost ? (ring ? 56 : 48) : (ring ? 40 : 32);
 
     // Water
-    if (!head_in_water(*this)) {
+    if (!head_in_water()) {
         underwater_ticks = 0;
     } else if (underwater_ticks < 32) {
         ++underwater_ticks;
@@ -723,7 +720,7 @@ std::vector<sprite_part> Player::sprites()
     parts.push_back(std::move(body));
     if (cast_phase == charging || cast_phase == charged || (cast_phase == casting && cast_ticks <= 4))
         add_hand_glow(parts);
-    if (cast_phase == casting && spell_kind == flame_beam && !head_in_water(*this))
+    if (cast_phase == casting && spell_kind == flame_beam && !head_in_water())
         add_flame_beam(parts);
     return parts;
 }
@@ -735,7 +732,7 @@ void Player::draw(const draw_context& dc, int x, int y)
         ~global_flags_restorer() { restore_global_draw_flags(saved); }
     } restorer{exchange_global_draw_flags(0)};
     creature::draw(dc, x, y);
-    if (!quick_select(*this))
+    if (!quick_selecting())
         return;
     inventory& inv = game::player_inventory();
     for (std::size_t row = 0; row < 3; ++row)
@@ -758,7 +755,7 @@ void Player::draw(const draw_context& dc, int x, int y)
 void Player::magic_step()
 {
     const bool fire = held(input_action::fire);
-    const auto may_start = [&] { return fire && !quick_select(*this) && posture != entering_door; };
+    const auto may_start = [&] { return fire && !quick_selecting() && posture != entering_door; };
     // A press of fire that starts nothing (the collar aside) wanted more mana
     // than there is: the player hears and sees why.
     const auto start = [&] {
@@ -771,13 +768,6 @@ void Player::magic_step()
         spell_kind = frost;
         cast_ticks = 0;
     };
-    // The spell goes off after mana is taken; mana may go below 0.
-    const auto cast_for = [&](int cost) {
-        game::state().mana = saturate(std::int64_t{game::state().mana} - cost);
-        cast_phase = casting;
-        cast_ticks = 0;
-    };
-    const auto release = [&] { cast_for(spell_kind >= cold_blast ? 4 : 1); };
 
     switch (cast_phase) {
     case idle:
@@ -801,32 +791,33 @@ void Player::magic_step()
                 cast_phase = charged;
                 cast_ticks = 0;
                 if (!fire)
-                    release();
+                    release_spell();
                 return;
             }
         } else if (cast_ticks > 63) {
             cast_phase = charged;
             cast_ticks = 0;
             if (!fire)
-                release();
+                release_spell();
             return;
         }
         if (fire)
             return;
-        // Let go during the charge.
+        // Let go during the charge: an upgrade not yet reached falls back to
+        // its basic spell, which costs 1.
         if (spell_kind == dark_bolt || cast_ticks <= 16) {
             cancel();
         } else {
             if (spell_kind >= cold_blast)
                 spell_kind -= 3;
-            cast_for(1);
+            release_spell();
         }
         break;
     }
     case charged:
         ++cast_ticks;
         if (!fire)
-            release();
+            release_spell();
         break;
     case casting: {
         if (spell_kind == flame_beam)
@@ -836,7 +827,7 @@ void Player::magic_step()
             cast_phase = recovering;
             cast_ticks = 0;
         } else if (cast_ticks == 8) {
-            const bool water = head_in_water(*this);
+            const bool water = head_in_water();
             switch (spell_kind) {
             case frost:
                 launch_from_hand("SNOWBALL", water ? 5 : 10);
@@ -899,6 +890,14 @@ void Player::magic_step()
     }
 }
 
+void Player::release_spell()
+{
+    // The spell goes off after mana is taken.
+    game::state().mana = saturate(std::int64_t{game::state().mana} - (spell_kind >= cold_blast ? 4 : 1));
+    cast_phase = casting;
+    cast_ticks = 0;
+}
+
 void Player::try_start_cast()
 {
     if (!equipped("COLLAR_SPELL_SUPPRESSION"))
@@ -941,14 +940,16 @@ int Player::hand_point(bool want_x)
     return want_x ? p.x : p.y;
 }
 
+std::uint8_t Player::hand_x() { return static_cast<std::uint8_t>(hand_point(true)); }
+std::uint8_t Player::hand_y() { return static_cast<std::uint8_t>(hand_point(false)); }
+
 namespace {
 
 // The hand in the world, in pixels.
 std::array<int, 2> world_hand(Player& p)
 {
     const std::int64_t s = p.faces_right() ? 1 : -1;
-    return {saturate(p.px() + s * (p.hand_point(true) - 32)),
-            saturate(std::int64_t{p.py()} - 16 + p.hand_point(false))};
+    return {saturate(p.px() + s * (p.hand_x() - 32)), saturate(std::int64_t{p.py()} - 16 + p.hand_y())};
 }
 
 } // namespace
@@ -1022,8 +1023,8 @@ void Player::add_hand_glow(std::vector<sprite_part>& parts)
     else
         glow.look = appearance(tilesets[std::size_t(std::clamp(spell_kind, 0, 5) % 3)],
                                cast_phase == charging ? 0 : (spell_kind == frost ? 1 : 2), 0);
-    glow.x_offset = hand_point(true) - 16;
-    glow.y_offset = hand_point(false) - 16 + (posture == crouched ? -32 : 0);
+    glow.x_offset = hand_x() - 16;
+    glow.y_offset = hand_y() - 16 + (posture == crouched ? -32 : 0);
     glow.frame = cast_ticks;
     glow.tintable = false;
     parts.push_back(std::move(glow));
@@ -1031,8 +1032,8 @@ void Player::add_hand_glow(std::vector<sprite_part>& parts)
 
 void Player::add_flame_beam(std::vector<sprite_part>& parts)
 {
-    const int a = hand_point(true);
-    const int b = hand_point(false) + (posture == crouched ? -32 : 0);
+    const int a = hand_x();
+    const int b = hand_y() + (posture == crouched ? -32 : 0);
     const int length = beam_length;
     const auto add = [&](const char* tileset, int tile, int flags, int x, int y) {
         sprite_part part;
@@ -1066,7 +1067,7 @@ void Player::add_flame_beam(std::vector<sprite_part>& parts)
     }
 }
 
-void Player::add_charge(int amount)
+int Player::add_charge(int amount)
 {
     game::game_state& s = game::state();
     cast_ticks = saturate(std::int64_t{cast_ticks} + amount);
@@ -1081,17 +1082,18 @@ void Player::add_charge(int amount)
             s.mana = saturate(m);
             cast_ticks = 0;
             cast_phase = beam_length != 0 ? charged : idle;
-            return;
+            return beam_length;
         }
         if (beam_length > 9) {
             s.mana = saturate(m);
             cast_ticks = 0;
             cast_phase = charged;
-            return;
+            return beam_length;
         }
     }
     if (gained)
         s.mana = saturate(m);
+    return beam_length;
 }
 
 void Player::emit_charge_particles()

@@ -78,12 +78,27 @@ public:
     void start_cast();
     // The hand point in the 64 x 64 sprite as drawn facing right.
     int hand_point(bool want_x);
+    // The same point one byte a coordinate (the table's values lie in 0..64).
+    std::uint8_t hand_x();
+    std::uint8_t hand_y();
+    // Letting go of a charged spell: 4 mana for the kinds from cold_blast on, 1
+    // for the basic ones (mana may go below 0); the cast starts at tick 0.
+    void release_spell();
+    // The head is under water: the water flag of the cell at the player's
+    // position, 32 pixels lower when crouched.
+    bool head_in_water();
+    // The quick-select grid is open: "select" held, no speech bubble, and no
+    // spell under way (idle or recovering).
+    bool quick_selecting() const;
     void launch_from_hand(const std::string& missile_kind, int speed);
     void discharge(int dir);
     void flame_beam_step();
     void add_hand_glow(std::vector<sprite_part>& parts);
     void add_flame_beam(std::vector<sprite_part>& parts);
-    void add_charge(int amount);
+    // Charge levels, kept in beam_length: cast_ticks += amount, a level for
+    // every 400, each costing 1 mana, up to charge_limit and at most 10; the
+    // level reached.
+    int add_charge(int amount);
     void emit_charge_particles();
 
     // State, read by the game, the spells and tests.

@@ -630,12 +630,23 @@ void set_cutscene_environment(cutscene_environment e)
 
 void reset_cutscene_environment() { environment() = default_environment(); }
 
+namespace {
+
+std::string cutscene_file(const std::string& name) { return "cutscenes/" + name + ".txt"; }
+
+} // namespace
+
+bool cutscene_exists(const std::string& name)
+{
+    return is_safe_resource_name(name) && fs::resource_archive.exists(cutscene_file(name));
+}
+
 void play_cutscene(const std::string& name, bool stay)
 {
     game::block_auto_save();
     game::state().speech_bubbles.clear();
     stop_music();
-    const std::string file = "cutscenes/" + name + ".txt";
+    const std::string file = cutscene_file(name);
     require_safe_resource_name(name, file);
     std::string text;
     fs::resource_archive.read_text(file, text);

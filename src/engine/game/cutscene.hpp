@@ -44,6 +44,8 @@ class entity;
 // bubbles again and allows auto-saving. Whatever way it ends, the world is
 // left empty with the earlier level current.
 void play_cutscene(const std::string& name, bool stay = false);
+// Whether play_cutscene would find the cutscene's file.
+bool cutscene_exists(const std::string& name);
 
 // The cutscene player over a script's text (the tests and play_cutscene). Made,
 // it takes the world: no level, view (0, 0), no entities; gone, it leaves the

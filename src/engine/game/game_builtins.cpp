@@ -382,7 +382,8 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         const std::string text = format_log_text(arguments);
         // Long lines cost their bytes, as concatenation does.
         charge_steps(static_cast<std::int64_t>(text.size() / 64));
-        log(log_level::info, text);
+        // The text is the script's: a value, so that it cannot break the line.
+        log(log_level::info, "%s", text);
         return value();
     }
     case game_builtin_count: break;

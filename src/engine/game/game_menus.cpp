@@ -40,7 +40,7 @@ std::optional<game_script>& game_script_slot()
 // more can be read.
 bool skip_definition(token_stream& in, const parse_error& e)
 {
-    log(log_level::error, e.what());
+    log(log_level::error, "%s", e.what());
     const token* before = in.position();
     if (in.is_kind(token_type::DEDENT)) {
         in.advance();
@@ -49,7 +49,7 @@ bool skip_definition(token_stream& in, const parse_error& e)
     try {
         in.skip_line();
     } catch (const parse_error& again) {
-        log(log_level::error, again.what());
+        log(log_level::error, "%s", again.what());
         return false;
     }
     if (in.position() == before && !in.at_end())

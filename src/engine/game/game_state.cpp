@@ -20,6 +20,7 @@
 #include <boost/random/mersenne_twister.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace corvane::quorvin::game {
 
@@ -250,8 +251,14 @@ void set_view(int x, int y)
 
 void move_view(int dx, int dy)
 {
-    state().view_x += dx;
-    state().view_y += dy;
+    // A scroll kept up for long, or a view read from a savegame or a cutscene,
+    // may stand near the ends of the range: the view stops there.
+    const auto moved = [](std::int32_t v, int d) {
+        return std::int32_t(std::clamp<std::int64_t>(std::int64_t{v} + d, INT32_MIN, INT32_MAX));
+    };
+    game_state& s = state();
+    s.view_x = moved(s.view_x, dx);
+    s.view_y = moved(s.view_y, dy);
 }
 
 void request_level_change(const std::string& name, int entry)

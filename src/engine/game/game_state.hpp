@@ -204,7 +204,7 @@ std::shared_ptr<Level> current_level();
 void set_current_level(std::shared_ptr<Level> level);
 // View and previous view := (x, y).
 void set_view(int x, int y);
-// Adds to the view only.
+// Adds to the view only; the view stops at the ends of the int32 range.
 void move_view(int dx, int dy);
 // Carried out at the end of the tick; a later request replaces an earlier one.
 void request_level_change(const std::string& name, int entry);

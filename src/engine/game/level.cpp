@@ -631,6 +631,14 @@ level_ref parse_level_ref(const std::string& current_area, token_stream& in)
     return ref;
 }
 
+void log_parse_error(const std::string& message)
+{
+    if (!message.empty() && message.back() == '\n')
+        log(log_level::error, "%s\n", std::string_view(message).substr(0, message.size() - 1));
+    else
+        log(log_level::error, "%s", message);
+}
+
 void reset_level_caches()
 {
     level_cache().clear();

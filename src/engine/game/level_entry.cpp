@@ -12,6 +12,8 @@ namespace corvane::quorvin::game {
 
 namespace {
 
+std::int32_t saturate(std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 // Floor division by a positive divisor.
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -63,12 +65,13 @@ tile_rect tile_rect_around_view(int mx, int my)
 void enter_level(const std::string& name, int entry)
 {
     game_state& s = state();
-    // Where the player stands on the screen, kept across the change.
-    int sx = 320;
-    int sy = 240;
+    // Where the player stands on the screen, kept across the change (in 64
+    // bits: a view from a savegame or a cutscene may lie far from her).
+    std::int64_t sx = 320;
+    std::int64_t sy = 240;
     if (s.player) {
-        sx = s.player->px() - s.view_x;
-        sy = s.player->py() - s.view_y;
+        sx = std::int64_t{s.player->px()} - s.view_x;
+        sy = std::int64_t{s.player->py()} - s.view_y;
     }
 
     if (const std::shared_ptr<Level> old = s.current_level)
@@ -100,8 +103,8 @@ void enter_level(const std::string& name, int entry)
     logged("Exception activating level...", [&] { level->activate(entry); });
 
     if (s.player && s.current_level) {
-        s.view_x = s.player->px() - sx;
-        s.view_y = s.player->py() - sy;
+        s.view_x = saturate(s.player->px() - sx);
+        s.view_y = saturate(s.player->py() - sy);
         fix_view();
     }
     s.prev_view_x = s.view_x;

@@ -116,7 +116,7 @@ private:
 
     void fault(std::int32_t line, std::int32_t column, const std::string& message)
     {
-        log(log_level::error, lexer_error_text(file_name_, line, column) + ": " + message);
+        log(log_level::error, "%s: %s", lexer_error_text(file_name_, line, column), message);
     }
 
     void unrecognized(char c)

@@ -33,7 +33,7 @@ std::int32_t SymbolTable::lookup(const std::string& name, bool for_assignment, s
     if (for_assignment && !s.assignable)
         throw parse_error("'" + name + "' cannot be assigned to");
     if (argument_count != -1 && (argument_count < s.min_args || argument_count > s.max_args))
-        log(log_level::error, "Invalid number of arguments for '" + name + "'");
+        log(log_level::error, "Invalid number of arguments for '%s'", name);
     return s.id;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/script/token.hpp"
 
+#include "core/log.hpp"
+
 #include <ostream>
 #include <sstream>
 
@@ -23,8 +25,10 @@ std::ostream& operator<<(std::ostream& out, const token& t)
 {
     out << token_type_name(t.kind);
     if (t.kind == token_type::SYMBOL || t.kind == token_type::WORD || t.kind == token_type::STRING)
-        out << " ('" << t.text << "')";
-    return out << " [File: '" << t.file.str() << "' Line: " << t.line << " Column: " << t.column << "]";
+        out << " ('" << loggable_text(t.text) << "')";
+    // Texts of the data (a string may hold a newline) as a log line shows them:
+    // the printed token goes into error messages and from there into the log.
+    return out << " [File: '" << loggable_text(t.file.str()) << "' Line: " << t.line << " Column: " << t.column << "]";
 }
 
 std::string to_string(const token& t)
