@@ -191,24 +191,6 @@ std::int32_t pop_unbound_key()
 
 std::string key_name_for_action(input_action action) { return SDL_GetKeyName(shared().keys[slot(action)]); }
 
-std::vector<std::int32_t> keys_for_action(input_action action)
-{
-    const input_state& s = shared();
-    const std::size_t a = slot(action);
-    if (a >= bound_action_count)
-        return {};
-    std::vector<std::int32_t> keys{s.keys[a]};
-    for (const std::int32_t key : alternative_keys[a]) {
-        if (key == none)
-            break;
-        // A key some action holds as its primary drives that action alone.
-        if (std::find(s.keys.begin(), s.keys.end(), key) == s.keys.end() &&
-            std::find(keys.begin(), keys.end(), key) == keys.end())
-            keys.push_back(key);
-    }
-    return keys;
-}
-
 void set_action_source(input_action action, int source, bool held)
 {
     input_state& s = shared();

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace corvane::quorvin {
 
@@ -80,9 +79,6 @@ std::int32_t vertical_input();
 std::int32_t pop_unbound_key();
 // SDL's name of the action's primary key.
 std::string key_name_for_action(input_action action);
-// Every key that drives a bound action: its primary key, then the keys of its
-// alternative row, in column order, that are no action's primary key.
-std::vector<std::int32_t> keys_for_action(input_action action);
 
 // Feeding the state (the event pump and the binding screens)
 // Sets one source of a bound action and updates both state sets at once.
