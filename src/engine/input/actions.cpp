@@ -139,10 +139,10 @@ void open_controller_from_settings()
         shared().joystick = SDL_JoystickOpen(last_match);
 }
 
-void warn_invalid_binding(const char* section, const char* action, const std::string& value)
+void warn_invalid_key_binding(const char* action, const std::string& value)
 {
-    log(log_level::warning, "Ignoring the %s binding '%s' of '%s' in the settings file: not a number.",
-        std::string(section), value, std::string(action));
+    log(log_level::warning, "Ignoring the keyboard binding '%s' of '%s' in the settings file: not a number.", value,
+        std::string(action));
 }
 
 } // namespace
@@ -302,7 +302,7 @@ void load_input_bindings()
         if (const auto keycode = parse_int32(value))
             s.keys[a] = *keycode;
         else
-            warn_invalid_binding("keyboard", action_names[a], value);
+            warn_invalid_key_binding(action_names[a], value);
     }
     config::settings_section& joystick = config::section("joystick");
     for (std::size_t j = 0; j < joystick_button_actions; ++j) {
@@ -310,12 +310,14 @@ void load_input_bindings()
         const std::string value = config::get(joystick, name);
         if (value.empty())
             continue;
-        if (value == "none")
-            s.buttons[j] = none;
-        else if (const auto button = parse_int32(value))
-            s.buttons[j] = *button;
-        else
-            warn_invalid_binding("joystick", name, value);
+        // Any text that is no number means no button. The joystick setup writes
+        // "none" itself; another text was put there by hand, so it is named.
+        const auto button = parse_int32(value);
+        s.buttons[j] = button ? *button : none;
+        if (!button && value != "none")
+            log(log_level::warning,
+                "Reading the joystick binding '%s' of '%s' in the settings file as none: not a number.", value,
+                std::string(name));
     }
 }
 

@@ -108,8 +108,11 @@ void replay_presses(action_press_latch& latch);
 // The one open joystick, or null; joystick events come from it alone.
 SDL_Joystick*& current_joystick();
 // Chooses and opens the joystick named by "general" "controller" and reads both
-// binding tables from the "keyboard" and "joystick" sections. Malformed entries
-// are logged and leave the default; nothing is written back.
+// binding tables from the "keyboard" and "joystick" sections. An empty or
+// missing value keeps the default. A keyboard value that is no number is
+// logged and keeps the default; a joystick value that is no number ("none",
+// or anything else, which is logged) means no button (-1). Nothing is written
+// back.
 void load_input_bindings();
 // Closes the open joystick, if any.
 void close_joystick();
