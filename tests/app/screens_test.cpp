@@ -3,8 +3,8 @@
 // options menu, its three pages, the sound window and every help page, each
 // compared with its golden picture in tests/data/app/SCREEN_DRIVER.png; and
 // what the title screen's keys and rows do. A golden is written only when the test runs
-// with CORVANE_REGENERATE_GOLDENS=1, for example
-//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R Screens
+// with CORVANE_REGENERATE_GOLDENS=1, and only when it is missing or differs:
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R app_screens_tests
 // and is looked at before it is committed.
 //
 // The screens run modally on a scripted clock (6 ms per reading) that presses
@@ -74,28 +74,34 @@ multi_array<unsigned int, 2> pixels_of(const mirrorpane::bitmap& b)
     return image;
 }
 
-// Every pixel equal to the golden's, or the
-// golden written when regenerating.
+// Every pixel equal to the golden's. When regenerating, a golden that is
+// missing or differs is written instead (one that matches is left as it is).
 ::testing::AssertionResult matches_golden(const std::string& name, const mirrorpane::bitmap& shot)
 {
     if (shot.empty())
         return ::testing::AssertionFailure() << "no picture for " << name;
     const std::string path = golden_path(name);
     const char* regenerate = std::getenv("CORVANE_REGENERATE_GOLDENS");
-    if (regenerate != nullptr && std::string(regenerate) == "1") {
+    const auto write = [&] {
         bfs::create_directories(bfs::path(path).parent_path());
         save_image_file(to_path(path), pixels_of(shot));
-        return ::testing::AssertionSuccess();
-    }
+        return ::testing::AssertionSuccess() << "wrote " << path;
+    };
+    const bool regenerating = regenerate != nullptr && std::string(regenerate) == "1";
     multi_array<unsigned int, 2> golden;
     try {
         golden = load_image_file(to_path(path));
     } catch (const error&) {
+        if (regenerating)
+            return write();
         return ::testing::AssertionFailure() << "no golden " << path << " (CORVANE_REGENERATE_GOLDENS=1 writes it)";
     }
     const multi_array<unsigned int, 2> got = pixels_of(shot);
-    if (golden.width() != got.width() || golden.height() != got.height())
+    if (golden.width() != got.width() || golden.height() != got.height()) {
+        if (regenerating)
+            return write();
         return ::testing::AssertionFailure() << name << ": size differs from the golden";
+    }
     int wrong = 0;
     std::string first;
     for (int x = 0; x < got.width(); ++x)
@@ -104,6 +110,8 @@ multi_array<unsigned int, 2> pixels_of(const mirrorpane::bitmap& b)
                 first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
     if (wrong == 0)
         return ::testing::AssertionSuccess();
+    if (regenerating)
+        return write();
     return ::testing::AssertionFailure() << name << ": " << wrong << " pixels differ, the first at " << first;
 }
 
