@@ -3,8 +3,8 @@
 // options menu, its three pages, the sound window and every help page, each
 // compared with its golden picture in tests/data/app/SCREEN_DRIVER.png; and
 // what the title screen's keys and rows do. A golden is written only when the test runs
-// with CORVANE_REGENERATE_GOLDENS=1, for example
-//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R Screens
+// with CORVANE_REGENERATE_GOLDENS=1, and only when it is missing or differs:
+//   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R app_screens_tests
 // and is looked at before it is committed.
 //
 // The screens run modally on a scripted clock (6 ms per reading) that presses
@@ -46,6 +46,8 @@
 #include <gtest/gtest.h>
 #include <log_capture.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -72,28 +74,34 @@ multi_array<unsigned int, 2> pixels_of(const mirrorpane::bitmap& b)
     return image;
 }
 
-// Every pixel equal to the golden's, or the
-// golden written when regenerating.
+// Every pixel equal to the golden's. When regenerating, a golden that is
+// missing or differs is written instead (one that matches is left as it is).
 ::testing::AssertionResult matches_golden(const std::string& name, const mirrorpane::bitmap& shot)
 {
     if (shot.empty())
         return ::testing::AssertionFailure() << "no picture for " << name;
     const std::string path = golden_path(name);
     const char* regenerate = std::getenv("CORVANE_REGENERATE_GOLDENS");
-    if (regenerate != nullptr && std::string(regenerate) == "1") {
+    const auto write = [&] {
         bfs::create_directories(bfs::path(path).parent_path());
         save_image_file(to_path(path), pixels_of(shot));
-        return ::testing::AssertionSuccess();
-    }
+        return ::testing::AssertionSuccess() << "wrote " << path;
+    };
+    const bool regenerating = regenerate != nullptr && std::string(regenerate) == "1";
     multi_array<unsigned int, 2> golden;
     try {
         golden = load_image_file(to_path(path));
     } catch (const error&) {
+        if (regenerating)
+            return write();
         return ::testing::AssertionFailure() << "no golden " << path << " (CORVANE_REGENERATE_GOLDENS=1 writes it)";
     }
     const multi_array<unsigned int, 2> got = pixels_of(shot);
-    if (golden.width() != got.width() || golden.height() != got.height())
+    if (golden.width() != got.width() || golden.height() != got.height()) {
+        if (regenerating)
+            return write();
         return ::testing::AssertionFailure() << name << ": size differs from the golden";
+    }
     int wrong = 0;
     std::string first;
     for (int x = 0; x < got.width(); ++x)
@@ -102,6 +110,8 @@ multi_array<unsigned int, 2> pixels_of(const mirrorpane::bitmap& b)
                 first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
     if (wrong == 0)
         return ::testing::AssertionSuccess();
+    if (regenerating)
+        return write();
     return ::testing::AssertionFailure() << name << ": " << wrong << " pixels differ, the first at " << first;
 }
 
@@ -425,6 +435,66 @@ TEST_P(TitleScreen, VisitWebsiteOpensTheGamesPageAndQuits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Software, TitleScreen, ::testing::Values("software"));
+
+// The help pages' words and places, without drawing them; one driver is enough.
+using HelpPages = Screens;
+
+TEST_P(HelpPages, TheWordsAndPlacesOfEachPage)
+{
+    const std::array<help_page, help_page_count> pages = make_help_pages();
+    struct text {
+        int page, x, y;
+        std::string words;
+    };
+    const text texts[] = {
+        {1, 16, 48, "Press {left} and {right} to walk."},
+        {1, 96, 128, "Press {down} to duck.  Keep {down} pressed to look down."},
+        {1, 16, 208, "Press {up} to enter doors, talk with people, interact with objects, or to look up."},
+        {1, 96, 288, "Press {ctrl} to jump.  Keep {ctrl} pressed to jump higher."},
+        {1, 16, 368,
+         "Hold down {alt} to gather magic power.  Release {alt} to cast a spell.  Greater spells, once learned, "
+         "require more power."},
+        {2, 16, 48,
+         "{Esc} - main menu\n{Space} - inventory box (see pages 3-4)\n\nShortcut keys:\n  {F1} - help\n  {1} to {3} "
+         "- select spell\n  {9} - Use mana potion\n  {0} - Use healing potion\n"},
+        {3, 16, 48, "Press {space} to bring up the inventory box."},
+        {4, 16, 144,
+         "Press {left} and {right} to select an inventory item.  The bottom of the inventory box shows a description "
+         "of the selected item.\n\nPress {alt} to equip, unequip, or otherwise use an item.\n\nPress {ctrl} to exit "
+         "the inventory box."},
+        {5, 48, 304, "Healing potion: restores life.  Use from inventory box or by pressing {0}."},
+        {5, 48, 352, "Mana potion: restores mana.  Use from inventory box or by pressing {9}."},
+        {5, 48, 400, "Healing orb: restores life and mana.  Cannot be picked up.  Use by pressing {up}."},
+    };
+    for (const text& t : texts) {
+        SCOPED_TRACE("page " + std::to_string(t.page) + ": " + t.words);
+        const auto& entries = pages.at(std::size_t(t.page - 1)).texts();
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const help_page::text_entry& e) { return e.source == t.words; });
+        ASSERT_NE(found, entries.end());
+        EXPECT_EQ(found->x, t.x);
+        EXPECT_EQ(found->y, t.y);
+    }
+    // The items of the life and mana page stand at fixed rows beside their
+    // texts, whatever the length of the text above them.
+    std::vector<std::string> items;
+    for (const help_page::picture_entry& p : pages[4].pictures())
+        items.push_back(p.sprite.tileset_name() + " " + std::to_string(p.sprite.tile_index()) + " at " +
+                        std::to_string(p.x) + ", " + std::to_string(p.y));
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"items 0 at 16, 304", "items 1 at 16, 352", "healingglobe 0 at 16, 400"}));
+    const std::string bars = pages[4].texts().at(0).source;
+    EXPECT_NE(bars.find("Parts of it turn dark as you take damage; when it is all dark, you die."), std::string::npos)
+        << bars;
+    EXPECT_EQ(bars.substr(bars.size() - 8), "or mana:") << bars;
+    // The inventory key is named as Space alone.
+    for (const help_page& page : pages)
+        for (const help_page::text_entry& e : page.texts())
+            for (const char* key : {"{Return}", "{return}"})
+                EXPECT_EQ(e.source.find(key), std::string::npos) << e.source;
+}
+
+INSTANTIATE_TEST_SUITE_P(Software, HelpPages, ::testing::Values("software"));
 
 // A heroine who saves her entity part and stands still.
 class saved_heroine : public Player {

@@ -15,6 +15,17 @@ std::string golden_path(const std::string& name)
     return std::string(CORVANE_SOURCE_DIR) + "/tests/data/display/" + name + ".png";
 }
 
+bool equal_pixels(const mirrorpane::bitmap& a, const mirrorpane::bitmap& b)
+{
+    if (a.empty() || a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel({x, y}) != b.pixel({x, y}))
+                return false;
+    return true;
+}
+
 } // namespace
 
 mirrorpane::bitmap read_png(const std::string& path)
@@ -43,12 +54,14 @@ bool write_png(const std::string& path, const mirrorpane::bitmap& pixels)
 {
     const std::string path = golden_path(name);
     const char* regenerate = std::getenv("CORVANE_REGENERATE_GOLDENS");
-    if (regenerate && std::string(regenerate) == "1") {
+    const mirrorpane::bitmap golden = read_png(path);
+    // A golden that matches is left as it is, so that regenerating rewrites
+    // only the pictures that changed.
+    if (regenerate && std::string(regenerate) == "1" && !equal_pixels(golden, pixels)) {
         if (!write_png(path, pixels))
             return ::testing::AssertionFailure() << "cannot write " << path;
         return ::testing::AssertionSuccess() << "wrote " << path;
     }
-    const mirrorpane::bitmap golden = read_png(path);
     if (golden.empty())
         return ::testing::AssertionFailure()
                << "no golden " << path << " (CORVANE_REGENERATE_GOLDENS=1 writes it; look at it before committing)";

@@ -1,7 +1,8 @@
 #pragma once
 // Golden images for the display tests: PNG files under tests/data/display/,
 // compared pixel for pixel. A golden is written only when the test runs with
-// CORVANE_REGENERATE_GOLDENS=1 in its environment, for example
+// CORVANE_REGENERATE_GOLDENS=1 in its environment, and only when it is missing
+// or differs, for example
 //   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R DisplayFrame
 // and then looked at before it is committed.
 

@@ -511,24 +511,37 @@ TEST_F(Pump, BindingsFromTheSettingsFile)
         std::string text;
         std::array<std::int32_t, 9> keys;
         std::array<std::int32_t, 5> buttons;
-        int warnings;
+        // The warnings logged, in order.
+        std::vector<std::string> warnings;
     };
     const std::array<std::int32_t, 9> default_keys = {SDLK_LEFT,  SDLK_RIGHT,  SDLK_UP,    SDLK_DOWN,  SDLK_LALT,
                                                       SDLK_LCTRL, SDLK_LSHIFT, SDLK_SPACE, SDLK_ESCAPE};
     const row rows[] = {
-        {"no settings", "", default_keys, {0, 1, 2, 3, 4}, 0},
+        {"no settings", "", default_keys, {0, 1, 2, 3, 4}, {}},
         {"numbers, a plus sign and several actions",
          "[keyboard]\nleft=106\nfire=+32\nmenu=-2147483648\n[joystick]\nfire=7\njump=none\nselect=-1\n",
          {SDLK_j, SDLK_RIGHT, SDLK_UP, SDLK_DOWN, SDLK_SPACE, SDLK_LCTRL, SDLK_LSHIFT, SDLK_SPACE, -2147483647 - 1},
          {7, -1, -1, 3, 4},
-         0},
-        {"empty values keep the defaults", "[keyboard]\nleft=\n[joystick]\nfire=\n", default_keys, {0, 1, 2, 3, 4}, 0},
-        {"malformed values are logged and keep the defaults",
-         "[keyboard]\nleft=j\nright= 79\nup=2147483648\n[joystick]\nfire=None\njump=1x\n",
+         {}},
+        {"empty values keep the defaults", "[keyboard]\nleft=\n[joystick]\nfire=\n", default_keys, {0, 1, 2, 3, 4}, {}},
+        {"a keyboard value that is no number is logged and keeps the default",
+         "[keyboard]\nleft=j\nright= 79\nup=2147483648\n",
          default_keys,
          {0, 1, 2, 3, 4},
-         5},
-        {"unknown keys are ignored", "[keyboard]\nstrafe=5\n[joystick]\nleft=3\n", default_keys, {0, 1, 2, 3, 4}, 0},
+         {"Ignoring the keyboard binding 'j' of 'left' in the settings file: not a number.",
+          "Ignoring the keyboard binding ' 79' of 'right' in the settings file: not a number.",
+          "Ignoring the keyboard binding '2147483648' of 'up' in the settings file: not a number."}},
+        // "none" is what the joystick setup writes; every other text that is no
+        // number means no button as well, and is named in the log.
+        {"a joystick value that is no number means no button",
+         "[joystick]\nfire=None\njump=1x\nselect= 2\ninventory=none\nmenu=2147483648\n",
+         default_keys,
+         {-1, -1, -1, -1, -1},
+         {"Reading the joystick binding 'None' of 'fire' in the settings file as none: not a number.",
+          "Reading the joystick binding '1x' of 'jump' in the settings file as none: not a number.",
+          "Reading the joystick binding ' 2' of 'select' in the settings file as none: not a number.",
+          "Reading the joystick binding '2147483648' of 'menu' in the settings file as none: not a number."}},
+        {"unknown keys are ignored", "[keyboard]\nstrafe=5\n[joystick]\nleft=3\n", default_keys, {0, 1, 2, 3, 4}, {}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -543,7 +556,7 @@ TEST_F(Pump, BindingsFromTheSettingsFile)
         EXPECT_NO_THROW(load_input_bindings());
         EXPECT_EQ(key_bindings(), r.keys);
         EXPECT_EQ(joystick_button_bindings(), r.buttons);
-        EXPECT_EQ(static_cast<int>(sink.with(2, "Ignoring the").size()), r.warnings);
+        EXPECT_EQ(sink.with(2), r.warnings);
     }
     // A rebinding from the file drives the pump.
     EXPECT_EQ(key_name_for_action(a::fire), "Left Alt");

@@ -1,11 +1,12 @@
-// Golden screens: a menu, a story box with a portrait and coloured speech, and
-// the text field, each drawn as its window shows it on a 640 × 480 window of
+// Golden screens: a menu, a story box with a portrait and coloured speech, the
+// text field and the keyboard setup, each drawn as its window shows it on a 640 × 480 window of
 // the software driver under Xvfb and compared pixel for pixel with
 // tests/data/ui/NAME.png. A changed golden is written only with
 //   CORVANE_REGENERATE_GOLDENS=1 tools/ctest-cases --test-dir build/test -R UiGolden
 // and must be looked at before it is committed.
 
 #include "../display/golden.hpp"
+#include "engine/ui/input_options.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_field.hpp"
@@ -138,6 +139,16 @@ TEST_F(UiGolden, TheTextFieldValidWithCursorAndInvalid)
     draw_window_frame(224, 248, 192, 16, 0);
     invalid.draw(224, 248, 200);
     EXPECT_TRUE(matches("text_field", screen->screenshot()));
+}
+
+// Each row: the action's name at the left and its key's name alone, right-
+// aligned; the selected row white, the others gold.
+TEST_F(UiGolden, TheKeyboardSetupWithItsKeysNames)
+{
+    KeyboardSetupInteraction keyboard;
+    keyboard.selected_row = 7;
+    draw_window(keyboard, 512, 18 * keyboard.row_count());
+    EXPECT_TRUE(matches("keyboard_setup", screen->screenshot()));
 }
 
 } // namespace

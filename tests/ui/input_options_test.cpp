@@ -72,36 +72,26 @@ TEST_F(BindingScreen, AKeyHeldByAnotherActionMovesItToAFreeAlternative)
     EXPECT_EQ(screen.row_name(8), "menu");
 }
 
-TEST_F(BindingScreen, EveryKeyboardRowNamesTheOtherKeysThatDoTheSame)
+// A keyboard row shows its binding alone, by the key's name; the alternative
+// keys that drive the action too are not listed (the drawing's golden is the
+// keyboard_setup picture of the UiGolden tests).
+TEST_F(BindingScreen, EveryKeyboardRowShowsItsKeysName)
 {
     KeyboardSetupInteraction keyboard;
-    struct row {
-        std::int32_t action;
-        const char* primary;
-        const char* others;
+    const auto rows = [&] {
+        std::vector<std::string> texts;
+        for (std::int32_t r = 0; r < keyboard.row_count(); ++r)
+            texts.push_back(keyboard.row_name(r) + ": " + keyboard.binding_text(r));
+        return texts;
     };
-    const auto check = [&](const std::vector<row>& rows) {
-        for (const row& r : rows) {
-            EXPECT_EQ(keyboard.binding_text(r.action), r.primary) << action_names[std::size_t(r.action)];
-            EXPECT_EQ(keyboard.other_inputs_text(r.action), r.others) << action_names[std::size_t(r.action)];
-        }
-    };
-    check({{0, "Left", "Keypad 4, A"},
-           {2, "Up", "Keypad 8, PageUp, W"},
-           {4, "Left Alt", "Right Alt, X"},
-           {7, "Space", "Return, Keypad Enter, Tab, V"},
-           {8, "Escape", ""}});
-
-    // Left takes D, right's letter: D now walks left only, and Left stays one
-    // of left's keys.
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"left: Left", "right: Right", "up: Up", "down: Down", "fire: Left Alt",
+                                        "jump: Left Ctrl", "select: Left Shift", "inventory: Space", "menu: Escape"}));
+    // Left takes D, right's letter: only left's row changes.
     keyboard.selected_row = 0;
     capture(keyboard, key(SDLK_d));
-    check({{0, "D", "Left, Keypad 4, A"}, {1, "Right", "Keypad 6"}});
-    EXPECT_EQ(keys_for_action(input_action::left), (std::vector<std::int32_t>{SDLK_d, SDLK_LEFT, SDLK_KP_4, SDLK_a}));
-    EXPECT_TRUE(keys_for_action(input_action::accept).empty()) << "derived actions have no keys";
-
-    JoystickSetupInteraction joystick;
-    EXPECT_EQ(joystick.other_inputs_text(3), "");
+    EXPECT_EQ(rows()[0], "left: D");
+    EXPECT_EQ(rows()[1], "right: Right");
 }
 
 TEST_F(BindingScreen, EscapeTheSameKeyOrNoFreeAlternativeChangeNothing)

@@ -21,15 +21,13 @@ public:
     std::int32_t update() override;
 
 private:
-    void build_pages();
-
     std::int32_t page_;
     bool menu_pressed_ = false;
     std::array<help_page, help_page_count> pages_;
     std::shared_ptr<font> font_;
 };
 
-HelpInteraction::HelpInteraction(int first_page) : page_(first_page), font_(page_font()) { build_pages(); }
+HelpInteraction::HelpInteraction(int first_page) : page_(first_page), pages_(make_help_pages()), font_(page_font()) {}
 
 void HelpInteraction::draw()
 {
@@ -54,9 +52,12 @@ std::int32_t HelpInteraction::update()
     return 0;
 }
 
-void HelpInteraction::build_pages()
+} // namespace
+
+std::array<help_page, help_page_count> make_help_pages()
 {
-    help_page& controls = pages_[0];
+    std::array<help_page, help_page_count> pages;
+    help_page& controls = pages[0];
     controls.set_title("Basic Controls");
     controls.add_text("Press {left} and {right} to walk.", 16, 48, 512);
     controls.add_picture("vale_tavia_walk", 0, 544, 48);
@@ -72,10 +73,10 @@ void HelpInteraction::build_pages()
                       16, 368, 512);
     controls.add_picture("vale_tavia_stand", 1, 544, 368);
 
-    help_page& more = pages_[1];
+    help_page& more = pages[1];
     more.set_title("More controls");
     more.add_text("{Esc} - main menu\n"
-                  "{Space} or {Return} - inventory box (see pages 3-4)\n"
+                  "{Space} - inventory box (see pages 3-4)\n"
                   "\n"
                   "Shortcut keys:\n"
                   "  {F1} - help\n"
@@ -84,9 +85,9 @@ void HelpInteraction::build_pages()
                   "  {0} - Use healing potion\n",
                   16, 48, 608);
 
-    help_page& inventory = pages_[2];
+    help_page& inventory = pages[2];
     inventory.set_title("Inventory (1/2)");
-    inventory.add_text("Press {space} or {return} to bring up the inventory box.", 16, 48, 608);
+    inventory.add_text("Press {space} to bring up the inventory box.", 16, 48, 608);
     inventory.add_picture("inventory_sample", 0, 56, 96);
     inventory.add_text("The inventory box shows all the items you carry and all the magic you know.  The number on an "
                        "item tells how many of it you carry; for magic, how many spells of that kind you know.\n"
@@ -95,7 +96,7 @@ void HelpInteraction::build_pages()
                        "rings can be worn, one on each hand.  Worn rings are marked {R} and {L} instead of {E}.",
                        16, 192, 608);
 
-    help_page& using_items = pages_[3];
+    help_page& using_items = pages[3];
     using_items.set_title("Inventory (2/2)");
     using_items.add_picture("inventory_sample", 0, 56, 48);
     using_items.add_text("Press {left} and {right} to select an inventory item.  The bottom of the inventory box shows "
@@ -106,28 +107,24 @@ void HelpInteraction::build_pages()
                          "Press {ctrl} to exit the inventory box.",
                          16, 144, 608);
 
-    help_page& life = pages_[4];
+    help_page& life = pages[4];
     life.set_title("Life and Mana");
-    const int below = life.add_text(
-        "The red bar at the top left of the screen shows your life.  Parts of it turn transparent as you take "
-        "damage; when it is all transparent, you die.\n"
-        "\n"
-        "The blue bar below it shows your mana, your magical energy.  Parts of it turn transparent with each "
-        "spell you cast, and no spells can be cast once it is all transparent.\n"
-        "\n"
-        "These items restore your life or mana:",
-        16, 48, 608);
-    // The three items follow the text, a line apart, not at the foot of the page.
-    const int items_top = below + 16;
-    life.add_picture("items", 0, 16, items_top);
-    life.add_text("Healing potion: restores life.  Use from inventory box or by pressing {0}.", 48, items_top, 576);
-    life.add_picture("items", 1, 16, items_top + 48);
-    life.add_text("Mana potion: restores mana.  Use from inventory box or by pressing {9}.", 48, items_top + 48, 576);
-    life.add_picture("healingglobe", 0, 16, items_top + 96);
-    life.add_text("Healing orb: restores life and mana.  Cannot be picked up.  Use by pressing {up}.", 48,
-                  items_top + 96, 576);
+    life.add_text("The red bar at the top left of the screen shows your life.  Parts of it turn dark as you take "
+                  "damage; when it is all dark, you die.\n"
+                  "\n"
+                  "The blue bar below it shows your mana, your magical energy.  Parts of it turn dark with each spell "
+                  "you cast, and no spells can be cast once it is all dark.\n"
+                  "\n"
+                  "These items restore your life or mana:",
+                  16, 48, 608);
+    life.add_picture("items", 0, 16, 304);
+    life.add_text("Healing potion: restores life.  Use from inventory box or by pressing {0}.", 48, 304, 576);
+    life.add_picture("items", 1, 16, 352);
+    life.add_text("Mana potion: restores mana.  Use from inventory box or by pressing {9}.", 48, 352, 576);
+    life.add_picture("healingglobe", 0, 16, 400);
+    life.add_text("Healing orb: restores life and mana.  Cannot be picked up.  Use by pressing {up}.", 48, 400, 576);
 
-    help_page& credits = pages_[5];
+    help_page& credits = pages[5];
     credits.set_title("Credits");
     credits.add_text("{Tessarin Vale} was written, drawn and scored by its own small team: the engine, the game, "
                      "the pictures, the sounds and the music were all made for it.\n"
@@ -144,16 +141,14 @@ void HelpInteraction::build_pages()
                      "  {libopenmpt} - for music playback\n"
                      "  {utfcpp} - text in UTF-8",
                      16, 48, 608);
+    return pages;
 }
-
-} // namespace
 
 help_page::help_page() : font_(page_font()) {}
 
-int help_page::add_text(const std::string& text, int x, int y, int wrap_width)
+void help_page::add_text(const std::string& text, int x, int y, int wrap_width)
 {
-    texts_.push_back({text_block(prepare_help_text(text), wrap_width, font_), x, y});
-    return y + texts_.back().text.height();
+    texts_.push_back({text, text_block(prepare_help_text(text), wrap_width, font_), x, y});
 }
 
 void help_page::add_picture(const std::string& name, int tile, int x, int y)

@@ -2,9 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "engine/app/audio_switches.hpp"
-#include "engine/ui/font_cache.hpp"
 #include "engine/ui/menu.hpp"
-#include "engine/ui/text_block.hpp"
 
 namespace corvane::quorvin {
 
@@ -12,22 +10,11 @@ namespace {
 
 const char* on_off(bool on) { return on ? "on" : "off"; }
 
-constexpr std::int32_t window_width = 320;
-
-// The title over the two rows. Besides naming the window, it gives it the
-// height of the options menu's three rows, so that the menu it opens from
-// (narrower, and otherwise taller) does not show its frame above and below.
 class ConfigMenuInteraction : public WindowInteraction {
 public:
-    ConfigMenuInteraction() : title_("Sound", window_width, get_font("VeraSeBd.ttf", 16)) { rebuild(); }
+    ConfigMenuInteraction() { rebuild(); }
 
-    void draw(std::int32_t x, std::int32_t y) override
-    {
-        title_.draw(x, y, 0xffc000ffu);
-        menu_.draw(x, y + title_.height());
-    }
-
-    std::int32_t height() { return title_.height() + menu_.height(); }
+    void draw(std::int32_t x, std::int32_t y) override { menu_.draw(x, y); }
 
     std::int32_t update() override
     {
@@ -55,7 +42,6 @@ private:
         menu_.selected = selected;
     }
 
-    text_block title_;
     menu menu_;
 };
 
@@ -64,7 +50,7 @@ private:
 void run_sound_settings()
 {
     ConfigMenuInteraction window;
-    run_pulldown_window(window, window_width, window.height());
+    run_pulldown_window(window, 320, 48);
 }
 
 } // namespace corvane::quorvin

@@ -139,10 +139,10 @@ void open_controller_from_settings()
         shared().joystick = SDL_JoystickOpen(last_match);
 }
 
-void warn_invalid_binding(const char* section, const char* action, const std::string& value)
+void warn_invalid_key_binding(const char* action, const std::string& value)
 {
-    log(log_level::warning, "Ignoring the %s binding '%s' of '%s' in the settings file: not a number.",
-        std::string(section), value, std::string(action));
+    log(log_level::warning, "Ignoring the keyboard binding '%s' of '%s' in the settings file: not a number.", value,
+        std::string(action));
 }
 
 } // namespace
@@ -190,24 +190,6 @@ std::int32_t pop_unbound_key()
 }
 
 std::string key_name_for_action(input_action action) { return SDL_GetKeyName(shared().keys[slot(action)]); }
-
-std::vector<std::int32_t> keys_for_action(input_action action)
-{
-    const input_state& s = shared();
-    const std::size_t a = slot(action);
-    if (a >= bound_action_count)
-        return {};
-    std::vector<std::int32_t> keys{s.keys[a]};
-    for (const std::int32_t key : alternative_keys[a]) {
-        if (key == none)
-            break;
-        // A key some action holds as its primary drives that action alone.
-        if (std::find(s.keys.begin(), s.keys.end(), key) == s.keys.end() &&
-            std::find(keys.begin(), keys.end(), key) == keys.end())
-            keys.push_back(key);
-    }
-    return keys;
-}
 
 void set_action_source(input_action action, int source, bool held)
 {
@@ -320,7 +302,7 @@ void load_input_bindings()
         if (const auto keycode = parse_int32(value))
             s.keys[a] = *keycode;
         else
-            warn_invalid_binding("keyboard", action_names[a], value);
+            warn_invalid_key_binding(action_names[a], value);
     }
     config::settings_section& joystick = config::section("joystick");
     for (std::size_t j = 0; j < joystick_button_actions; ++j) {
@@ -328,12 +310,14 @@ void load_input_bindings()
         const std::string value = config::get(joystick, name);
         if (value.empty())
             continue;
-        if (value == "none")
-            s.buttons[j] = none;
-        else if (const auto button = parse_int32(value))
-            s.buttons[j] = *button;
-        else
-            warn_invalid_binding("joystick", name, value);
+        // Any text that is no number means no button. The joystick setup writes
+        // "none" itself; another text was put there by hand, so it is named.
+        const auto button = parse_int32(value);
+        s.buttons[j] = button ? *button : none;
+        if (!button && value != "none")
+            log(log_level::warning,
+                "Reading the joystick binding '%s' of '%s' in the settings file as none: not a number.", value,
+                std::string(name));
     }
 }
 

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace corvane::quorvin {
 
@@ -80,9 +79,6 @@ std::int32_t vertical_input();
 std::int32_t pop_unbound_key();
 // SDL's name of the action's primary key.
 std::string key_name_for_action(input_action action);
-// Every key that drives a bound action: its primary key, then the keys of its
-// alternative row, in column order, that are no action's primary key.
-std::vector<std::int32_t> keys_for_action(input_action action);
 
 // Feeding the state (the event pump and the binding screens)
 // Sets one source of a bound action and updates both state sets at once.
@@ -112,8 +108,11 @@ void replay_presses(action_press_latch& latch);
 // The one open joystick, or null; joystick events come from it alone.
 SDL_Joystick*& current_joystick();
 // Chooses and opens the joystick named by "general" "controller" and reads both
-// binding tables from the "keyboard" and "joystick" sections. Malformed entries
-// are logged and leave the default; nothing is written back.
+// binding tables from the "keyboard" and "joystick" sections. An empty or
+// missing value keeps the default. A keyboard value that is no number is
+// logged and keeps the default; a joystick value that is no number ("none",
+// or anything else, which is logged) means no button (-1). Nothing is written
+// back.
 void load_input_bindings();
 // Closes the open joystick, if any.
 void close_joystick();

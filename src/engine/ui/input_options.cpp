@@ -36,9 +36,7 @@ void InputSetupInteraction::draw(std::int32_t x, std::int32_t y)
         const std::int32_t top = y + row_pitch * r;
         const std::uint32_t colour = r == selected_row ? (capturing ? 0x00ffffffu : 0xffffffffu) : 0xffc000ffu;
         text_block(row_name(r), screen_width, f).draw(x + 16, top, colour);
-        const std::string others = other_inputs_text(r);
-        const text_block binding(others.empty() ? binding_text(r) : binding_text(r) + " {a0a0a0:(or " + others + ")}",
-                                 screen_width, f);
+        const text_block binding(binding_text(r), screen_width, f);
         binding.draw(x + screen_width - binding.width(), top, colour);
     }
 }
@@ -56,8 +54,6 @@ std::int32_t InputSetupInteraction::update()
         selected_row = (selected_row + 1) % n;
     return 0;
 }
-
-std::string InputSetupInteraction::other_inputs_text(std::int32_t) const { return {}; }
 
 void InputSetupInteraction::operator()() { run_pulldown_window(*this, screen_width, row_pitch * row_count()); }
 
@@ -122,15 +118,6 @@ std::string KeyboardSetupInteraction::row_name(std::int32_t row) const { return 
 std::string KeyboardSetupInteraction::binding_text(std::int32_t row) const
 {
     return SDL_GetKeyName(key_bindings()[std::size_t(row)]);
-}
-
-std::string KeyboardSetupInteraction::other_inputs_text(std::int32_t row) const
-{
-    const std::vector<std::int32_t> keys = keys_for_action(input_action(row));
-    std::string text;
-    for (std::size_t i = 1; i < keys.size(); ++i)
-        text += (i > 1 ? ", " : "") + std::string(SDL_GetKeyName(keys[i]));
-    return text;
 }
 
 void JoystickSetupInteraction::capture_binding(std::int32_t row)

@@ -44,9 +44,6 @@ public:
     virtual std::int32_t row_count() const = 0;
     virtual std::string row_name(std::int32_t row) const = 0;
     virtual std::string binding_text(std::int32_t row) const = 0;
-    // The other inputs that also drive the row's action, shown greyed after
-    // the binding ("" for none).
-    virtual std::string other_inputs_text(std::int32_t row) const;
 
 protected:
     // A key (SDL keycode) or joystick button pressed during a capture.
@@ -60,8 +57,7 @@ protected:
     captured wait_for_press(bool buttons);
 };
 
-// Rows left to menu: the primary keys, shown by SDL's key names, each followed
-// by the other keys that do the same (Return beside Space). A key that
+// Rows left to menu: the primary keys, shown by SDL's key names. A key that
 // another action holds moves that action to its first alternative key that
 // no action holds (refused when there is none); Escape keeps the binding,
 // except on the menu row.
@@ -71,7 +67,6 @@ public:
     std::int32_t row_count() const override { return 9; }
     std::string row_name(std::int32_t row) const override;
     std::string binding_text(std::int32_t row) const override;
-    std::string other_inputs_text(std::int32_t row) const override;
 };
 
 // Rows fire to menu: the joystick buttons ("None" for none). A button that
