@@ -7,7 +7,8 @@
 // pause and restart come into play), story boxes are answered by turns, and a
 // frame is drawn every 25 ticks. Nothing may escape but the errors of loading
 // a level the script names (a missing area, a missing room); the wait never
-// goes negative; and afterwards the world is empty with no level current.
+// goes negative; and afterwards the game's world that stood before the film
+// (a corpse, a bubble, a level, the view, a door timer) is back as it was.
 
 #include "engine/game/cutscene.hpp"
 #include "fuzz_folder.hpp"
@@ -15,6 +16,9 @@
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/entities/corpse.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/appearance.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
@@ -118,6 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {.story_box = [&boxes](const std::string&, std::int32_t, const ui_tile*) { return ++boxes % 3 != 0; }});
 
     game::reset();
+    game::set_current_level(get_level("cavern/hollow"));
+    const std::shared_ptr<Level> level = game::current_level();
+    const entity_ref corpse(new Corpse(40, 30, 0, 0, appearance("cave", 1, 0), -1));
+    game::add_object(corpse);
+    game::state().speech_bubbles.push_back(std::make_shared<speech_bubble>(
+        corpse, 0, 0, "Hm", 0xffffff, false, entity_ref(), 0, std::vector<std::string>()));
+    const auto bubbles = game::state().speech_bubbles;
+    game::set_view(123, 45);
+    game::start_door_timer(5);
+    const auto timers = game::state().door_timers;
     try {
         CutsceneInteraction film("level cavern/hollow 16 8\n" + text, size % 2 == 1);
         for (int tick = 0; tick < 300; ++tick) {
@@ -138,7 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (what.rfind("Room not found in area: ", 0) != 0 && what.rfind("Room has no primary layer: ", 0) != 0)
             throw;
     }
-    if (!game::state().entities.empty() || !game::state().spatial.empty() || game::current_level())
+    const game::game_state& s = game::state();
+    const auto only_corpse = [&corpse](const game::entity_list& list) {
+        return list.size() == 1 && *list.begin() == corpse;
+    };
+    if (!only_corpse(s.entities) || !only_corpse(s.spatial) || !corpse->alive() || s.speech_bubbles != bubbles ||
+        game::current_level() != level || s.view_x != 123 || s.view_y != 45 || s.prev_view_x != 123 ||
+        s.door_timers != timers)
         std::abort();
     game::reset();
     reset_cutscene_environment();

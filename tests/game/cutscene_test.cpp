@@ -1,8 +1,9 @@
 // Cutscenes: scripts run tick by tick against the world they leave (actors,
 // bubbles, the level, the view), the log and the centred text; bracketed texts
-// and the hexadecimal mode; waiting for speech; the skip hint; stay mode; and
-// play_cutscene through the runner (also from inside the game's tick and from a
-// script), with a missing file and the world as it is left afterwards.
+// and the hexadecimal mode; waiting for speech; the skip hint; stay mode; a
+// long text drawn; and play_cutscene through the runner (also from inside the
+// game's tick and from a script), with a missing file and the game's world
+// given back afterwards.
 
 #include "engine/game/cutscene.hpp"
 
@@ -570,25 +571,68 @@ TEST_F(cutscene_test, StayModePausesRestartsAndRestsOnTheLastPicture)
     EXPECT_EQ(play(normal, 1), 1);
 }
 
-TEST_F(cutscene_test, TheWorldIsTheFilmsAndIsGivenBackEmpty)
+// The film borrows the running game's world and gives it back as it was:
+// the same entities in both lists (the heroine among them), bubbles, level,
+// view and door timers, whatever the film did meanwhile.
+TEST_F(cutscene_test, TheWorldIsTheFilmsAndIsGivenBackAsItWas)
 {
     auto before = std::make_shared<Level>();
     before->primary_map = std::make_shared<TileMap>("empty");
     game::set_current_level(before);
-    game::add_object(entity_ref(new recording_entity(5, 5)));
+    const entity_ref watcher(new recording_entity(5, 5));
+    game::add_object(watcher);
+    const entity_ref heroine(new recording_entity(40, 40));
+    game::add_object(heroine);
+    game::state().player = heroine;
     game::set_view(300, 200);
+    game::state().view_x = 310;
+    game::start_door_timer(3);
+    bubbles().push_back(std::make_shared<speech_bubble>(watcher, 0, 0, "Wait", 0xffffff, false, entity_ref(), 0,
+                                                        std::vector<std::string>()));
+    const std::vector<entity_ref> listed(game::state().entities.begin(), game::state().entities.end());
+    const std::vector<entity_ref> spatial(game::state().spatial.begin(), game::state().spatial.end());
+    const auto game_bubbles = bubbles();
+    const auto timers = game::state().door_timers;
     {
-        CutsceneInteraction c("level fix/room\ncreate a 0 0 t 0\nadvance 5\n", false);
+        CutsceneInteraction c("level fix/room 64 32\ncreate a 0 0 t 0\nspeak a ffffff [Hi]\nadvance 5\n"
+                              "kill_all\nset_view 1 2\nadvance 1\n",
+                              false);
         EXPECT_TRUE(game::all_objects().empty());
+        EXPECT_TRUE(bubbles().empty());
         EXPECT_FALSE(game::current_level());
+        EXPECT_FALSE(game::state().collision_map);
         EXPECT_EQ(game::state().view_x, 0);
         play(c, 2);
         EXPECT_EQ(actors().size(), 1u);
+        EXPECT_EQ(bubbles().size(), 1u);
         EXPECT_NE(game::current_level(), before);
+        EXPECT_EQ(game::state().door_timers[3], 0) << "the film's level closed the doors";
+        play(c, 10);
+    }
+    EXPECT_EQ(std::vector<entity_ref>(game::state().entities.begin(), game::state().entities.end()), listed);
+    EXPECT_EQ(std::vector<entity_ref>(game::state().spatial.begin(), game::state().spatial.end()), spatial);
+    EXPECT_TRUE(heroine->alive()) << "kill_all is the film's";
+    EXPECT_EQ(game::player(), heroine);
+    EXPECT_EQ(bubbles(), game_bubbles);
+    EXPECT_EQ(game::current_level(), before);
+    EXPECT_EQ(game::state().collision_map, before->primary_map.get());
+    EXPECT_EQ(game::state().view_x, 310);
+    EXPECT_EQ(game::state().view_y, 200);
+    EXPECT_EQ(game::state().prev_view_x, 300);
+    EXPECT_EQ(game::state().prev_view_y, 200);
+    EXPECT_EQ(game::state().door_timers, timers);
+    // The spatial index answers for the game's entities again.
+    EXPECT_EQ(game::objects_in_rect_px(0, 0, 20, 20), std::vector<entity_ref>{watcher});
+
+    // Before a game, as at the title, the world is empty before and after.
+    game::reset();
+    {
+        CutsceneInteraction c("level fix/room\ncreate a 0 0 t 0\nadvance 1\n", false);
+        play(c, 5);
     }
     EXPECT_TRUE(game::state().entities.empty());
     EXPECT_TRUE(game::state().spatial.empty());
-    EXPECT_EQ(game::current_level(), before);
+    EXPECT_FALSE(game::current_level());
 }
 
 // Draws the film as the runner would, into the canvas: the level, the actors,
@@ -614,6 +658,57 @@ TEST_F(cutscene_test, DrawsLevelActorsBubblesAndText)
     EXPECT_EQ(pixel(300, 300), corvane::test::colour(0)) << "the level's tiles";
 }
 
+// A centred text of thousands of lines reaches far above and below the
+// screen: a frame draws the lines that show, as they showed before, and not
+// the others.
+TEST_F(cutscene_test, ALongTextDrawsOnlyTheLinesThatShow)
+{
+    // Lines of 38 characters without a blank, each of one letter, so that
+    // every line is told from its neighbours.
+    const auto text_of = [](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i)
+            text += std::string(38, char('a' + i % 26));
+        return text;
+    };
+    CutsceneInteraction long_text("set_text [" + text_of(0, 2000) + "]\nadvance 5\n", false);
+    play(long_text, 1);
+    ASSERT_EQ(long_text.text_lines().size(), 2000u);
+    {
+        const corvane::test::unclipped_screen everywhere;
+        long_text.draw(0);
+        const std::vector<int> tops = everywhere.bitmap_tops();
+        // VeraSeBd.ttf 16 spaces its lines 19 pixels apart: 26 lines show.
+        EXPECT_LE(tops.size(), 30u * 38);
+        EXPECT_GE(tops.size(), 26u * 38);
+        for (const int top : tops)
+            EXPECT_TRUE(top > -40 && top < 480 + 40) << top;
+    }
+
+    // The 26 lines on the screen alone, centred, stand where they stood among
+    // the 2,000: the screen is the same.
+    quorvin::fill_rect(0, 0, 640, 480, 0x00FF00FFu);
+    long_text.draw(0);
+    std::vector<std::uint32_t> among_all;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            among_all.push_back(pixel(x, y));
+    CutsceneInteraction middle("set_text [" + text_of(987, 1013) + "]\nadvance 5\n", false);
+    play(middle, 1);
+    quorvin::fill_rect(0, 0, 640, 480, 0x00FF00FFu);
+    middle.draw(0);
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            differing += pixel(x, y) != among_all[std::size_t(y * 640 + x)];
+    EXPECT_EQ(differing, 0);
+    bool text = false;
+    for (int y = 230; y < 260 && !text; ++y)
+        for (int x = 280; x < 360 && !text; ++x)
+            text = near_white(pixel(x, y));
+    EXPECT_TRUE(text) << "text in the middle";
+}
+
 class cutscene_run_test : public cutscene_test {
 protected:
     void SetUp() override
@@ -628,9 +723,21 @@ protected:
 TEST_F(cutscene_run_test, PlayCutsceneRunsTheFilmAndGivesTheWorldBack)
 {
     game::block_auto_save();
+    current_music() = get_music("main");
+    const entity_ref watcher(new recording_entity(5, 5));
+    game::add_object(watcher);
+    bool saving_blocked_meanwhile = false;
+    bool music_stopped_meanwhile = false;
+    at(elapsed() + 30, [&] {
+        saving_blocked_meanwhile = !game::state().auto_save_allowed;
+        music_stopped_meanwhile = !current_music();
+    });
     play_cutscene("short");
+    EXPECT_TRUE(saving_blocked_meanwhile);
+    EXPECT_TRUE(music_stopped_meanwhile);
     EXPECT_TRUE(game::state().auto_save_allowed);
-    EXPECT_TRUE(bubbles().empty());
+    EXPECT_TRUE(bubbles().empty()) << "the film's bubble went with it";
+    EXPECT_EQ(game::all_objects(), std::vector<entity_ref>{watcher});
     EXPECT_TRUE(interaction_stack().empty());
 
     // The menu action skips a long one.
@@ -640,15 +747,22 @@ TEST_F(cutscene_run_test, PlayCutsceneRunsTheFilmAndGivesTheWorldBack)
     EXPECT_LT(elapsed() - from, 1000u);
 }
 
-TEST_F(cutscene_run_test, AMissingFileLeavesAutoSaveBlockedAndTheMusicStopped)
+// A film that cannot be found changes nothing: saving stays allowed (the
+// game saves on), the music plays on and the world stays.
+TEST_F(cutscene_run_test, AMissingFileChangesNothing)
 {
     current_music() = get_music("main");
+    const entity_ref watcher(new recording_entity(5, 5));
+    game::add_object(watcher);
+    bubbles().push_back(std::make_shared<speech_bubble>(watcher, 0, 0, "Wait", 0xffffff, false, entity_ref(), 0,
+                                                        std::vector<std::string>()));
     for (const char* name : {"missing", "../cutscenes/short", "a\\b"}) {
         SCOPED_TRACE(name);
-        game::allow_auto_save();
         EXPECT_THROW(play_cutscene(name), file_not_found);
-        EXPECT_FALSE(game::state().auto_save_allowed);
-        EXPECT_FALSE(current_music());
+        EXPECT_TRUE(game::state().auto_save_allowed);
+        EXPECT_EQ(current_music(), get_music("main"));
+        EXPECT_EQ(game::all_objects(), std::vector<entity_ref>{watcher});
+        EXPECT_EQ(bubbles().size(), 1u);
     }
 }
 
@@ -659,14 +773,20 @@ TEST_F(cutscene_run_test, AnErrorWhileRunningStillGivesTheWorldBack)
     auto before = std::make_shared<Level>();
     before->primary_map = std::make_shared<TileMap>("empty");
     game::set_current_level(before);
+    const entity_ref watcher(new recording_entity(5, 5));
+    game::add_object(watcher);
+    game::set_view(70, 80);
     EXPECT_THROW(play_cutscene("broken"), file_not_found);
-    EXPECT_TRUE(game::state().entities.empty());
+    EXPECT_EQ(game::all_objects(), std::vector<entity_ref>{watcher});
     EXPECT_EQ(game::current_level(), before);
+    EXPECT_EQ(game::state().view_x, 70);
+    EXPECT_TRUE(game::state().auto_save_allowed) << "the game saves again";
     EXPECT_TRUE(interaction_stack().empty());
 }
 
 // An entity's event starting a film in the middle of the game's pass over
-// the entities: the lists are emptied under the pass, which stops there.
+// the entities: the lists are taken away under the pass, which stops there,
+// and given back whole afterwards.
 TEST_F(cutscene_run_test, StartedFromInsideTheTick)
 {
     std::vector<std::string> updated;
@@ -679,8 +799,14 @@ TEST_F(cutscene_run_test, StartedFromInsideTheTick)
     }
     game::for_each_entity(game::state().entities, [](entity& e) { e.update(); });
     EXPECT_EQ(updated, (lines{"first", "speaker"}));
-    EXPECT_TRUE(game::state().entities.empty());
-    EXPECT_TRUE(game::state().spatial.empty());
+    EXPECT_EQ(game::state().entities.size(), 3u);
+    EXPECT_EQ(game::state().spatial.size(), 3u);
+    updated.clear();
+    game::for_each_entity(game::state().entities, [](entity& e) {
+        if (static_cast<recording_entity&>(e).tag() != "speaker")
+            e.update();
+    });
+    EXPECT_EQ(updated, (lines{"first", "last"}));
 }
 
 TEST_F(cutscene_run_test, TheBuiltinPlaysIt)

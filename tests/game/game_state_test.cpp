@@ -151,6 +151,45 @@ TEST_F(game_state_test, LevelFlagsBelongToTheCurrentLevelName)
     EXPECT_FALSE(game::level_flag(9));
 }
 
+// Level flags stop at their bound in all levels together, so that a script
+// that sets ever new ones (a random number in a loop) leaves a game that still
+// saves: one line says so, flags already set stay settable, a cleared one
+// makes room. Clearing a level that holds none adds no entry to the record.
+TEST_F(game_state_test, LevelFlagsStopAtTheirBoundWithOneLine)
+{
+    corvane::test::log_capture log;
+    const std::int32_t half = std::int32_t(game::max_level_flags / 2);
+    for (const char* level : {"cavern/hollow", "cavern/deep"}) {
+        game::state().current_level_name = level;
+        for (std::int32_t n = 0; n < half; ++n)
+            game::set_level_flag(INT32_MIN + n, true);
+    }
+    EXPECT_TRUE(log.texts_from(int(log_level::error)).empty());
+    for (std::int32_t n = 1; n <= 3; ++n)
+        game::set_level_flag(n, true);
+    EXPECT_FALSE(game::level_flag(1));
+    EXPECT_EQ(log.texts_from(int(log_level::error)),
+              std::vector<std::string>{"The game holds 65536 level flags: no more are set"});
+    game::set_level_flag(INT32_MIN, true);
+    EXPECT_TRUE(game::level_flag(INT32_MIN));
+    game::set_level_flag(INT32_MIN, false);
+    game::set_level_flag(7, true);
+    EXPECT_TRUE(game::level_flag(7));
+    game::set_level_flag(8, true);
+    EXPECT_FALSE(game::level_flag(8));
+    // Entities that keep a flag go through the same door.
+    const object_ref<recording_entity> keeper(new recording_entity(0, 0, 9));
+    EXPECT_FALSE(game::level_flag(9));
+
+    game::clear_level_flags("cavern/hollow");
+    game::set_level_flag(8, true);
+    EXPECT_TRUE(game::level_flag(8));
+    for (int i = 0; i < 1000; ++i)
+        game::clear_level_flags("nowhere " + std::to_string(i));
+    EXPECT_EQ(game::state().level_flags.size(), 2u);
+    EXPECT_EQ(log.texts_from(int(log_level::error)).size(), 1u);
+}
+
 TEST_F(game_state_test, DoorTimers)
 {
     game::start_door_timer(5);

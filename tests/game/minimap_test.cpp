@@ -205,6 +205,39 @@ TEST_F(MinimapTest, VisitedRoomsAndTheCurrentOne)
     EXPECT_EQ(state.current_room(), 0);
 }
 
+// Scripts may name any text as a minimap (set_room with ever new names): the
+// visited rooms of at most max_minimaps minimaps, named in at most
+// max_name_bytes, are remembered, so that the game still saves. Past the bounds
+// a name still becomes the current minimap, unremembered, and one line says so.
+TEST(MinimapBounds, RememberedMinimapsStopAtTheirBoundsWithOneLine)
+{
+    corvane::test::log_capture log;
+    minimap_state state;
+    const std::string longest(minimap_state::max_name_bytes, 'n');
+    state.set_room(longest, 3);
+    for (std::size_t i = 1; i < minimap_state::max_minimaps; ++i)
+        state.set_room("map " + std::to_string(i), 0);
+    EXPECT_EQ(state.visited().size(), minimap_state::max_minimaps);
+    EXPECT_THAT(log.texts_from(3), IsEmpty());
+
+    state.set_room("one more", 2);
+    EXPECT_EQ(state.visited().count("one more"), 0u);
+    EXPECT_EQ(state.current_name(), "one more");
+    EXPECT_EQ(state.current_room(), 2);
+    state.set_room("and another", 2);
+    EXPECT_THAT(log.texts_from(3),
+                ElementsAre("Visited rooms are remembered for 256 minimaps named in 256 bytes at most: no more"));
+    // The remembered ones go on being marked.
+    state.set_room(longest, 4);
+    EXPECT_EQ(state.visited().at(longest), 1u << 3 | 1u << 4);
+
+    minimap_state fresh;
+    fresh.set_room(longest + "n", 1);
+    EXPECT_THAT(fresh.visited(), IsEmpty()) << "a name too long";
+    fresh.set_room(longest, 1);
+    EXPECT_EQ(fresh.visited().size(), 1u);
+}
+
 TEST_F(MinimapTest, TheImagesRightEdgeIsAt624)
 {
     std::vector<std::uint32_t> pixels(100 * 10, room0_colour);

@@ -1,17 +1,24 @@
 // Savegames in play, with pushed keys: the first tick after a load, "Save and
 // quit" (and a save that fails), "Try again" after a game chosen from the play
-// menu, the delete menu and its backup, and damaged files chosen from the menu.
+// menu, the delete menu and its backup, damaged files chosen from the menu, and
+// films played in a running game, after which it plays and saves on.
 
 #include "play_test_support.hpp"
 #include "savegame_test_support.hpp"
 
 #include "../ui/ui_run_support.hpp"
 
+#include "core/error.hpp"
 #include "engine/entities/overland.hpp"
+#include "engine/entities/speech_bubble.hpp"
+#include "engine/game/game_builtins.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_tick.hpp"
+#include "engine/game/inventory_object.hpp"
 #include "engine/game/level_entry.hpp"
 #include "engine/game/savegame.hpp"
+#include "engine/script/function.hpp"
+#include "engine/script/lexer.hpp"
 #include "engine/ui/story_box.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/fs/durable_file.hpp"
@@ -56,13 +63,13 @@ protected:
         corvane::test::write_file(boost::filesystem::current_path().string() + "/" + name, bytes);
     }
 
-    // A game named `name` in "cave/r", the heroine standing at pixel (320, 240)
-    // with the view at (0, 0), its first map codes run.
-    object_ref<test_player> start(const std::string& name)
+    // A game named `name` in the level ("cave/r"), the heroine standing at
+    // pixel (320, 240) with the view at (0, 0), its first map codes run.
+    object_ref<test_player> start(const std::string& name, const std::string& level = "cave/r")
     {
         game::state().game_name = name;
-        game::state().current_level_name = "cave/r";
-        game::set_current_level(get_level("cave/r"));
+        game::state().current_level_name = level;
+        game::set_current_level(get_level(level));
         object_ref<test_player> hero(new test_player(320, 240));
         game::state().player = hero;
         game::add_object(hero);
@@ -108,8 +115,36 @@ protected:
         return found;
     }
 
+    // The room "film/r" of 60 x 40 tiles with music "song", whose cell (50, 30)
+    // plays the film and then leaves a trace.
+    void film_room(const std::string& film)
+    {
+        put("maps/hall.quorvin_map", coded_map("t", 60, 40, {{50, 30, 41}}));
+        put("areas/film.txt", "on map_code 41:\n    play_cutscene(\"" + film +
+                                  "\")\n    log(\"trace after the film\")\n"
+                                  "room r:\n    music song\n    layer hall primary\n");
+    }
+
+    // Runs the lines as a script of the game's data.
+    static void run_script(const std::string& source)
+    {
+        token_vector tokens;
+        tokenize(source, "t.txt", tokens);
+        const compiled_function f =
+            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+        GenericExecutionContext context({}, value(0));
+        call_function(f, context, {});
+    }
+
+    static std::vector<entity_ref> listed(const game::entity_list& list) { return {list.begin(), list.end()}; }
+
     corvane::test::log_capture log;
 };
+
+// A film that does all a film can do to the world: a backdrop, the view, an
+// actor and its bubble, the actors killed.
+const char* const busy_film = "level cave/r 100 100\ncreate a 10 10 t 0\nspeak a ffffff [Hi]\nadvance 3\n"
+                              "kill_all\nset_view 7 7\nadvance 1\n";
 
 TEST_F(SavegamePlay, TheFirstTickAfterALoadRunsNoMapCodeUntilTheCameraMoves)
 {
@@ -289,6 +324,120 @@ TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
         EXPECT_FALSE(game::game_in_progress());
         EXPECT_EQ(game::state().game_name, "");
     }
+}
+
+// A film played by a script in the middle of a game borrows the world and
+// gives it back as it was: the heroine and the other entities in both lists,
+// the bubbles, the level, the view and the door timers. The game goes on, and
+// its savegame holds the heroine.
+TEST_F(SavegamePlay, AFilmPlayedByAScriptGivesTheGameBackAsItWas)
+{
+    put("cutscenes/scene.txt", busy_film);
+    const object_ref<test_player> hero = start("Watcher");
+    const entity_ref pebble(new InventoryObject(400, 300, -1, "PEBBLE", 1, 0, 0));
+    game::add_object(pebble);
+    game::game_state& s = game::state();
+    s.speech_bubbles.push_back(std::make_shared<speech_bubble>(hero, 0, -40, "Look!", 0xffffff, false, entity_ref(), 0,
+                                                               std::vector<std::string>()));
+    game::start_door_timer(2);
+    game::set_view(32, 16);
+    const std::vector<entity_ref> entities = listed(s.entities);
+    const std::vector<entity_ref> spatial = listed(s.spatial);
+    const auto bubbles = s.speech_bubbles;
+    const std::shared_ptr<Level> level = game::current_level();
+    const auto cells = s.triggered_cells;
+    const auto timers = s.door_timers;
+
+    run_script("play_cutscene(\"scene\")\n");
+    EXPECT_EQ(listed(s.entities), entities);
+    EXPECT_EQ(listed(s.spatial), spatial);
+    EXPECT_EQ(game::player(), entity_ref(hero));
+    EXPECT_EQ(s.speech_bubbles, bubbles);
+    EXPECT_EQ(game::current_level(), level);
+    EXPECT_EQ(s.collision_map, level->primary_map.get());
+    EXPECT_EQ(s.view_x, 32);
+    EXPECT_EQ(s.view_y, 16);
+    EXPECT_EQ(s.prev_view_x, 32);
+    EXPECT_EQ(s.prev_view_y, 16);
+    EXPECT_EQ(s.triggered_cells, cells);
+    EXPECT_EQ(s.door_timers, timers);
+    EXPECT_TRUE(s.auto_save_allowed);
+    EXPECT_EQ(game::objects_in_rect_px(390, 290, 420, 320), std::vector<entity_ref>{pebble});
+
+    const std::int32_t frame = s.frame;
+    game::update();
+    game::update();
+    EXPECT_EQ(s.frame, frame + 2);
+    EXPECT_TRUE(game::game_in_progress());
+
+    ASSERT_TRUE(game::auto_save());
+    game::reset();
+    game::read_savegame("Watcher");
+    ASSERT_TRUE(game::game_in_progress());
+    const entity_ref loaded = game::player();
+    EXPECT_EQ(loaded->px(), 320);
+    EXPECT_EQ(loaded->py(), 240);
+    EXPECT_EQ(s.entities.size(), 2u) << "the heroine and the pebble";
+    EXPECT_NE(std::find(s.entities.begin(), s.entities.end(), loaded), s.entities.end());
+}
+
+// A map code's film in the middle of the tick: the tick goes on after it with
+// the world as it was (the trace after the film, the doors still counting,
+// the room's music again).
+TEST_F(SavegamePlay, AFilmFromAMapCodeLeavesTheTickGoingOn)
+{
+    put("cutscenes/scene.txt", busy_film);
+    film_room("scene");
+    const object_ref<test_player> hero = start("Viewer", "film/r");
+    // Far from the view the tick starts with: it acts wherever it stands.
+    const object_ref<recording_entity> watcher(new recording_entity(1500, 900));
+    watcher->always = true;
+    int updates = 0;
+    watcher->on_update = [&updates](recording_entity&) { ++updates; };
+    game::add_object(watcher);
+    game::start_door_timer(2);
+    hero->set_x(50 * 32 + 16);
+    hero->set_y(30 * 32 + 16);
+    game::update();
+    EXPECT_THAT(traces(), ElementsAre("after the film"));
+    game::game_state& s = game::state();
+    EXPECT_EQ(s.entities.size(), 2u);
+    EXPECT_EQ(game::player(), entity_ref(hero));
+    EXPECT_TRUE(hero->alive() && watcher->alive());
+    EXPECT_EQ(s.door_timers[2], 31);
+    EXPECT_EQ(s.triggered_cells.count({50, 30}), 1u);
+    EXPECT_GE(hero->px() - s.view_x, 0);
+    EXPECT_LT(hero->px() - s.view_x, 640);
+    EXPECT_EQ(current_music(), get_music("song"));
+    game::update();
+    EXPECT_TRUE(game::game_in_progress());
+    EXPECT_EQ(s.entities.size(), 2u);
+    EXPECT_EQ(updates, 2);
+}
+
+// The window closed while a map code's film plays: the game is saved as it
+// stood, with the heroine, as when it is closed during play.
+TEST_F(SavegamePlay, AWindowClosedDuringAFilmSavesTheGameWithTheHeroine)
+{
+    put("cutscenes/long.txt", "level cave/r\nadvance 100000\n");
+    film_room("long");
+    const object_ref<test_player> hero = start("Closer", "film/r");
+    hero->set_x(50 * 32 + 16);
+    hero->set_y(30 * 32 + 16);
+    at(elapsed() + 1000, [] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    EXPECT_THROW(game::run_game(), quit_exception);
+    EXPECT_THAT(game::list_savegames(), ElementsAre("Closer"));
+
+    game::reset();
+    game::read_savegame("Closer");
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "film/r");
+    EXPECT_EQ(game::player()->px(), 50 * 32 + 16);
+    EXPECT_EQ(game::state().entities.size(), 1u);
 }
 
 } // namespace

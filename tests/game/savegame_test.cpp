@@ -792,6 +792,37 @@ TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePoint)
     EXPECT_TRUE(game::game_in_progress());
 }
 
+// Level flags and remembered minimaps stop at bounds at which every game
+// still saves: a game holding all that it can, at the longest encodings (five
+// bytes a flag, the longest names), in its record and in its snapshot, is
+// written, and loads back whole.
+TEST_F(SavegameTest, AGameFullOfFlagsAndMinimapsSavesAndLoads)
+{
+    start_game("Hoarder");
+    for (std::int32_t n = 0; n <= std::int32_t(game::max_level_flags); ++n)
+        game::set_level_flag(INT32_MIN + n, true);
+    for (std::size_t i = 0; i <= minimap_state::max_minimaps; ++i) {
+        std::string name = std::to_string(i);
+        name.resize(minimap_state::max_name_bytes, 'm');
+        game::minimap().set_room(name, 31);
+    }
+    ASSERT_EQ(game::state().level_flags.at("cave/r").size(), game::max_level_flags);
+    ASSERT_EQ(game::minimap().visited().size(), minimap_state::max_minimaps);
+    const auto flags = game::state().level_flags;
+    const auto visited = game::minimap().visited();
+    game::take_snapshot();
+    ASSERT_TRUE(game::auto_save());
+    EXPECT_LT(bfs::file_size(file_of("Hoarder")), game::max_savegame_file_size / 8);
+
+    game::reset();
+    game::read_savegame("Hoarder");
+    EXPECT_EQ(game::state().level_flags, flags);
+    EXPECT_EQ(game::minimap().visited(), visited);
+    game::state().level_flags.clear();
+    game::restore_snapshot();
+    EXPECT_EQ(game::state().level_flags, flags);
+}
+
 TEST_F(SavegameTest, NothingIsSavedOutsideARunningGame)
 {
     corvane::test::log_capture log;

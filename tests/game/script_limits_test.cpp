@@ -47,10 +47,8 @@ struct hostile_case {
     enum { enter_room, quick_item, new_game } start;
     // The one error line.
     std::string line;
+    // Ticks played; the heartbeat beats in each (a cutscene gives it back).
     int ticks;
-    // How often the heartbeat beats: every tick, unless a cutscene empties the
-    // world (the map code runs as the room is entered, before the first tick).
-    int beats = -1;
 };
 
 // A list of 100 items, made without a hundred literals.
@@ -128,8 +126,7 @@ const hostile_case cases[] = {
                              "            play_cutscene(\"blink\")\n"}},
      hostile_case::enter_room,
      "Script stopped (areas/cave.txt line 2, event 'map_code 40'): Step limit exceeded",
-     3,
-     0},
+     3},
 };
 
 class ScriptLimits : public corvane::test::ui_run_test {
@@ -202,7 +199,7 @@ protected:
         corvane::test::require_eq(errors[0], c.line, "the error line");
         const std::vector<std::string> texts = log.texts();
         const auto beats = std::count(texts.begin(), texts.end(), "trace beat");
-        require(beats == (c.beats < 0 ? c.ticks : c.beats), "the heartbeat beat " + std::to_string(beats) + " times");
+        require(beats == c.ticks, "the heartbeat beat " + std::to_string(beats) + " times");
         require(script_memory_used() <= script_memory_bytes, "script memory " + std::to_string(script_memory_used()));
     }
 

@@ -180,6 +180,64 @@ TEST_F(TextBlock, DrawingColoursRunsAndStopsAtMaxChars)
     EXPECT_EQ(test::marker_at(canvas, 308, 300), 'z');
 }
 
+// A text of thousands of lines, most of them above or below the screen (a
+// story box or an overlay of a long text): a frame draws the lines that reach
+// the screen, the same as before, and the character limit of the typewriter
+// still counts from the first line.
+TEST_F(TextBlock, OnlyTheLinesThatReachTheScreenAreDrawn)
+{
+    // Line i holds three of one letter; the 8-pixel font puts it at y + 8 i.
+    const auto text_of = [](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i)
+            text += std::string(3, char('a' + i % 26)) + "\n";
+        return text;
+    };
+    const text_block all = block(text_of(0, 2000), 500);
+    // Line 1000 at the screen's top, 60 lines on the screen.
+    const int y = -8 * 1000;
+    {
+        const test::unclipped_screen everywhere;
+        all.draw(0, y, 0xFFFFFFFF);
+        const std::vector<int> tops = everywhere.bitmap_tops();
+        EXPECT_GE(tops.size(), 60u * 3);
+        EXPECT_LE(tops.size(), 64u * 3);
+        for (const int top : tops)
+            EXPECT_TRUE(top > -24 && top < 480 + 16) << top;
+    }
+    {
+        // 1,000 lines and two characters revealed: the first lines shown and
+        // the two of line 1000 are drawn, nothing after them.
+        const test::unclipped_screen everywhere;
+        all.draw(0, y, 0xFFFFFFFF, 1000 * 3 + 2);
+        EXPECT_LE(everywhere.bitmap_tops().size(), 3u * 3 + 2);
+    }
+
+    // The 60 lines from 1000 alone, where they stood among the 2,000, fill
+    // the screen: the screen is the same, with the typewriter too.
+    const text_block middle = block(text_of(1000, 1060), 500);
+    for (const int revealed : {-1, 1000 * 3 + 2}) {
+        SCOPED_TRACE(revealed);
+        quorvin::fill_rect(0, 0, 640, 480, 0);
+        all.draw(0, y, 0xFFFFFFFF, revealed);
+        std::vector<std::uint32_t> among_all;
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px)
+                among_all.push_back(pixel(px, py));
+        quorvin::fill_rect(0, 0, 640, 480, 0);
+        middle.draw(0, 0, 0xFFFFFFFF, revealed < 0 ? -1 : revealed - 1000 * 3);
+        int differing = 0;
+        for (int py = 0; py < 480; ++py)
+            for (int px = 0; px < 640; ++px)
+                differing += pixel(px, py) != among_all[std::size_t(py * 640 + px)];
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(test::marker_at(canvas, 0, 0), 'm') << "line 1000";
+    EXPECT_EQ(test::marker_at(canvas, 8, 0), 'm');
+    EXPECT_EQ(test::marker_at(canvas, 16, 0), -1) << "not yet revealed";
+    EXPECT_EQ(test::marker_at(canvas, 0, 8), -1);
+}
+
 TEST_F(TextBlock, MalformedUtf8FailsOnlyWhenDrawn)
 {
     text_block b = block("ab\xFF", 500);

@@ -8,6 +8,7 @@
 // pixel) and the bits of c in row 1, so a drawn glyph shows where it starts
 // and which it is.
 
+#include "../display/recording_target.hpp"
 #include "files.hpp"
 
 #include "engine/ui/bitmap_font.hpp"
@@ -20,6 +21,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace corvane::test {
 
@@ -52,6 +54,37 @@ inline int marker_at(const mirrorpane::bitmap& canvas, int x, int y, int scale =
             code |= 1 << b;
     return code;
 }
+
+// While alive, points game_context at a target that records every bitmap
+// drawn (a glyph is one), wherever it lands: nothing far above, below or
+// beside the logical screen is clipped away.
+class unclipped_screen {
+public:
+    unclipped_screen()
+    {
+        mirrorpane::render_context everywhere(target_);
+        everywhere.translate(reach, reach);
+        quorvin::game_context = everywhere;
+    }
+    ~unclipped_screen() { quorvin::game_context = screen_; }
+    unclipped_screen(const unclipped_screen&) = delete;
+    unclipped_screen& operator=(const unclipped_screen&) = delete;
+
+    // The logical top edge of each bitmap drawn, in order.
+    std::vector<int> bitmap_tops() const
+    {
+        std::vector<int> tops;
+        for (const recorded_call& c : target_.calls)
+            if (c.kind == recorded_call::draw_bitmap)
+                tops.push_back(c.destination.y0 - reach);
+        return tops;
+    }
+
+private:
+    static constexpr int reach = 1 << 21;
+    mirrorpane::render_context screen_ = quorvin::game_context;
+    recording_target target_{{2 * reach, 2 * reach}};
+};
 
 class ui_test : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -147,6 +148,9 @@ bool parse_number(const std::string& word, int base, std::int32_t& out)
 struct CutsceneInteraction::player {
     explicit player(std::string text, bool stay_mode) : script(std::move(text)), stay(stay_mode) {}
 
+    // The running game's world, given back when the film is gone (first made,
+    // last gone: the film's actors and bubbles are gone by then).
+    game::world_set_aside game_world;
     // The script, read a line at a time from `position`.
     std::string script;
     std::size_t position = 0;
@@ -159,7 +163,6 @@ struct CutsceneInteraction::player {
     std::string hint = "Press ESC to skip";
     std::uint32_t hint_deadline = 0;
     std::vector<std::string> text_lines;
-    std::shared_ptr<Level> saved_level;
     bool waiting_for_speech = false;
     bool stay;
     bool paused = false;
@@ -544,17 +547,9 @@ CutsceneInteraction::CutsceneInteraction(std::string script, bool stay)
     std::string text;
     utf8::replace_invalid(script.begin(), script.end(), std::back_inserter(text), U'\uFFFD');
     p_ = std::make_unique<player>(std::move(text), stay);
-    p_->saved_level = game::current_level();
-    game::set_current_level(nullptr);
-    game::set_view(0, 0);
-    game::clear_entities();
 }
 
-CutsceneInteraction::~CutsceneInteraction()
-{
-    game::clear_entities();
-    game::set_current_level(p_->saved_level);
-}
+CutsceneInteraction::~CutsceneInteraction() = default;
 
 std::int32_t CutsceneInteraction::update()
 {
@@ -595,11 +590,20 @@ void CutsceneInteraction::draw(std::int32_t tick_fraction)
     font& f = *p.text_font;
     if (runner_ticks() <= p.hint_deadline)
         f.draw_text(320 - f.text_width(p.hint) / 2, 456, p.hint, 0xFFFFFFFFu);
-    const std::int32_t spacing = f.line_spacing();
-    const std::int32_t n = std::int32_t(p.text_lines.size());
-    for (std::int32_t i = 0; i < n; ++i) {
+    // A long text runs far beyond the screen's edges: only the lines that
+    // show are drawn (a line's glyphs stay within a line's spacing of it).
+    const std::int64_t spacing = f.line_spacing();
+    const std::int64_t n = std::int64_t(p.text_lines.size());
+    const std::int64_t top = 240 - (spacing * n) / 2;
+    std::int64_t first = 0;
+    std::int64_t last = n;
+    if (spacing > 0) {
+        first = std::clamp<std::int64_t>((-2 * spacing - top) / spacing, 0, n);
+        last = std::clamp<std::int64_t>((logical_height + spacing - top) / spacing + 1, first, n);
+    }
+    for (std::int64_t i = first; i < last; ++i) {
         const std::string& line = p.text_lines[std::size_t(i)];
-        f.draw_text(320 - f.text_width(line) / 2, 240 + i * spacing - (spacing * n) / 2, line, 0xFFFFFFFFu);
+        f.draw_text(320 - f.text_width(line) / 2, std::int32_t(top + i * spacing), line, 0xFFFFFFFFu);
     }
 }
 
@@ -643,19 +647,22 @@ bool cutscene_exists(const std::string& name)
 
 void play_cutscene(const std::string& name, bool stay)
 {
-    game::block_auto_save();
-    game::state().speech_bubbles.clear();
-    stop_music();
+    // Read first: a film that cannot be found changes nothing.
     const std::string file = cutscene_file(name);
     require_safe_resource_name(name, file);
     std::string text;
     fs::resource_archive.read_text(file, text);
-    {
-        CutsceneInteraction cutscene(std::move(text), stay);
-        run_interaction(cutscene);
-        game::state().speech_bubbles.clear();
-        game::allow_auto_save();
-    }
+    // The borrowed world is never saved; the game's own saves again afterwards,
+    // whatever way the film ended (a window closed during it saves the game).
+    struct saving_blocked {
+        saving_blocked() { game::block_auto_save(); }
+        ~saving_blocked() { game::allow_auto_save(); }
+        saving_blocked(const saving_blocked&) = delete;
+        saving_blocked& operator=(const saving_blocked&) = delete;
+    } const blocked;
+    stop_music();
+    CutsceneInteraction cutscene(std::move(text), stay);
+    run_interaction(cutscene);
 }
 
 } // namespace corvane::quorvin

@@ -3,8 +3,10 @@
 // in the game's own world (its entities, level, view and speech bubbles) and
 // skippable with the menu action. From the command line ("play NAME") a
 // cutscene runs in stay mode: pausable with jump, restartable with fire, and
-// paused on its last picture instead of ending. Afterwards the world is empty
-// and the level that was current before is current again. Main thread only.
+// paused on its last picture instead of ending. The world of a running game is
+// set aside meanwhile and given back as it was afterwards (game::world_set_aside),
+// so that a film played by a game script leaves the game to play and save on;
+// before a game, the world is empty before and after. Main thread only.
 //
 // The commands ("#" starts a comment line; numbers are decimal, colours
 // hexadecimal, after which the rest of the line reads hexadecimal too; texts
@@ -38,18 +40,17 @@ namespace corvane::quorvin {
 
 class entity;
 
-// Blocks auto-saving, empties the speech bubbles, stops the music, reads the
-// file (a missing one throws before anything else changes, leaving auto-save
-// blocked and the music stopped) and runs the cutscene; then empties the
-// bubbles again and allows auto-saving. Whatever way it ends, the world is
-// left empty with the earlier level current.
+// Reads the file (a missing one throws, and nothing changes), blocks
+// auto-saving, stops the music and runs the cutscene. Whatever way it ends (an
+// error, a closed window), the game's world is given back and auto-saving is
+// allowed again; the game's tick plays the room's music again.
 void play_cutscene(const std::string& name, bool stay = false);
 // Whether play_cutscene would find the cutscene's file.
 bool cutscene_exists(const std::string& name);
 
 // The cutscene player over a script's text (the tests and play_cutscene). Made,
-// it takes the world: no level, view (0, 0), no entities; gone, it leaves the
-// world empty with the level that was current before.
+// it sets the world aside: no level, view (0, 0), no entities, no bubbles;
+// gone, it gives the world back as it was.
 class CutsceneInteraction : public Interaction {
 public:
     CutsceneInteraction(std::string script, bool stay);

@@ -14,6 +14,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/script/class_registry.hpp"
 #include "engine/script/function.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
 
@@ -31,6 +32,8 @@ struct hidden_state {
     boost::random::mt11213b rng{5489u};
     // The refusal of entities from scripts was logged.
     bool entity_limit_logged = false;
+    // The refusal of level flags was logged.
+    bool level_flag_limit_logged = false;
 };
 
 hidden_state& hidden()
@@ -99,6 +102,21 @@ void entity_list::clear()
     let_go_of_references(old);
 }
 
+entity_list::container entity_list::take()
+{
+    ++generation_;
+    ++version_;
+    container taken;
+    taken.swap(items_);
+    return taken;
+}
+
+void entity_list::put_back(container taken)
+{
+    clear();
+    items_.swap(taken);
+}
+
 void entity_list::erase_dead()
 {
     ++generation_;
@@ -159,6 +177,7 @@ void reset()
     s.auto_save_allowed = true;
     hidden().rng.seed(5489u);
     hidden().entity_limit_logged = false;
+    hidden().level_flag_limit_logged = false;
     reset_guarded_scripts();
 }
 
@@ -232,6 +251,39 @@ void clear_world()
 
 bool game_in_progress() { return state().player && !state().game_over; }
 
+world_set_aside::world_set_aside()
+{
+    game_state& s = state();
+    entities_ = s.entities.take();
+    spatial_ = s.spatial.take();
+    speech_bubbles_.swap(s.speech_bubbles);
+    level_ = s.current_level;
+    view_x_ = s.view_x;
+    view_y_ = s.view_y;
+    prev_view_x_ = s.prev_view_x;
+    prev_view_y_ = s.prev_view_y;
+    door_timers_ = s.door_timers;
+    set_current_level(nullptr);
+    set_view(0, 0);
+}
+
+world_set_aside::~world_set_aside()
+{
+    game_state& s = state();
+    // What was made meanwhile goes first, so that nothing of it outlives the
+    // world it was made for.
+    s.speech_bubbles.clear();
+    s.entities.put_back(std::move(entities_));
+    s.spatial.put_back(std::move(spatial_));
+    s.speech_bubbles = std::move(speech_bubbles_);
+    set_current_level(std::move(level_));
+    s.view_x = view_x_;
+    s.view_y = view_y_;
+    s.prev_view_x = prev_view_x_;
+    s.prev_view_y = prev_view_y_;
+    s.door_timers = door_timers_;
+}
+
 // Level, camera, doors
 
 std::shared_ptr<Level> current_level() { return state().current_level; }
@@ -297,20 +349,53 @@ bool periodic_tick() { return current_frame() % 8 == 0; }
 
 std::int32_t& game_flag(const std::string& name) { return state().game_flags[name]; }
 
+namespace {
+
+// The level flags of all levels, counted up to max_level_flags. A script pays
+// a step for each level looked at: the game's data names a few dozen levels,
+// but a savegame may hold millions.
+std::size_t level_flag_count()
+{
+    std::size_t count = 0;
+    std::int64_t looked_at = 0;
+    for (const auto& [name, flags] : state().level_flags) {
+        ++looked_at;
+        count += flags.size();
+        if (count >= max_level_flags)
+            break;
+    }
+    charge_steps(looked_at);
+    return count;
+}
+
+} // namespace
+
 void set_level_flag(std::int32_t n, bool on)
 {
     std::set<std::int32_t>& flags = state().level_flags[state().current_level_name];
-    if (on)
-        flags.insert(n);
-    else
+    if (!on) {
         flags.erase(n);
+        return;
+    }
+    if (flags.count(n) != 0)
+        return;
+    if (level_flag_count() >= max_level_flags) {
+        if (!hidden().level_flag_limit_logged)
+            log(log_level::error, "The game holds %d level flags: no more are set", max_level_flags);
+        hidden().level_flag_limit_logged = true;
+        return;
+    }
+    flags.insert(n);
 }
 
 bool level_flag(std::int32_t n) { return state().level_flags[state().current_level_name].count(n) != 0; }
 
 void clear_level_flags(const std::string& level_name)
 {
-    state().level_flags[level_name.empty() ? state().current_level_name : level_name].clear();
+    auto& levels = state().level_flags;
+    if (const auto found = levels.find(level_name.empty() ? state().current_level_name : level_name);
+        found != levels.end())
+        found->second.clear();
 }
 
 // Other operations

@@ -62,6 +62,11 @@ public:
     void push_back(entity_ref e);
     // Releases every handle; a pass in progress ends.
     void clear();
+    // Takes every handle out, leaving the list empty as clear does (a pass in
+    // progress ends), but lets go of nothing: the entities stay as they are.
+    container take();
+    // Releases the list's handles as clear does, then holds the taken ones again.
+    void put_back(container taken);
     // Removes the entities that are not alive, keeping the order of the rest.
     void erase_dead();
 
@@ -198,6 +203,33 @@ void clear_entities();
 void clear_world();
 bool game_in_progress();
 
+// The world of the running game set aside while a cutscene plays in the
+// game's own world. Made, it takes away the entities of both lists, the speech
+// bubbles, the current level, the view and the door timers, leaving no entity,
+// no bubble, no level and the view at (0, 0); gone, it drops whatever was made
+// meanwhile and gives all of it back as it was, so that the game goes on (and
+// saves) where it stood. The player handle, flags, counters and the rest of
+// the state stay untouched throughout. The music is left to the game's tick,
+// which plays the room's own again at its next step.
+class world_set_aside {
+public:
+    world_set_aside();
+    ~world_set_aside();
+    world_set_aside(const world_set_aside&) = delete;
+    world_set_aside& operator=(const world_set_aside&) = delete;
+
+private:
+    entity_list::container entities_;
+    entity_list::container spatial_;
+    std::vector<std::shared_ptr<speech_bubble>> speech_bubbles_;
+    std::shared_ptr<Level> level_;
+    std::int32_t view_x_ = 0;
+    std::int32_t view_y_ = 0;
+    std::int32_t prev_view_x_ = 0;
+    std::int32_t prev_view_y_ = 0;
+    std::array<std::int32_t, 16> door_timers_{};
+};
+
 // Level, camera, doors
 std::shared_ptr<Level> current_level();
 // Also makes the level's map the collision map (none without a level).
@@ -222,11 +254,20 @@ std::int32_t current_frame();
 bool periodic_tick();
 
 // Flags
-// The named game flag, made with 0 when missing (so reading creates it).
+// The named game flag, made with 0 when missing (so reading creates it). The
+// scripts name their globals in their text, so the names are as many as the
+// game's data holds.
 std::int32_t& game_flag(const std::string& name);
+// The level flags the game holds in all levels together. Scripts can name any
+// number (a random one in a loop): at this bound every game still saves, the
+// flags taking at most 320 KiB of the record and as much of its snapshot.
+inline constexpr std::size_t max_level_flags = 65536;
+// Sets or clears flag n of the current level. A new flag beyond
+// max_level_flags is refused (logged once).
 void set_level_flag(std::int32_t n, bool on);
 bool level_flag(std::int32_t n);
 // Empties the named level's flags; the empty name means the current level.
+// A name without flags adds nothing (scripts may name any text).
 void clear_level_flags(const std::string& level_name);
 
 // Other operations

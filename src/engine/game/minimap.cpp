@@ -38,8 +38,21 @@ void minimap_state::set_room(const std::string& minimap_name, std::int32_t room)
 {
     current_name_ = minimap_name;
     current_room_ = room;
-    if (room >= 0 && !minimap_name.empty())
-        visited_[minimap_name] |= std::uint32_t{1} << (room & 31);
+    if (room < 0 || minimap_name.empty())
+        return;
+    const auto found = visited_.find(minimap_name);
+    if (found != visited_.end()) {
+        found->second |= std::uint32_t{1} << (room & 31);
+        return;
+    }
+    if (visited_.size() >= max_minimaps || minimap_name.size() > max_name_bytes) {
+        if (!refusal_logged_)
+            log(log_level::error, "Visited rooms are remembered for %d minimaps named in %d bytes at most: no more",
+                max_minimaps, max_name_bytes);
+        refusal_logged_ = true;
+        return;
+    }
+    visited_.emplace(minimap_name, std::uint32_t{1} << (room & 31));
 }
 
 void minimap_state::draw()
@@ -67,6 +80,7 @@ void minimap_state::reset()
     visited_.clear();
     current_name_.clear();
     current_room_ = 0;
+    refusal_logged_ = false;
 }
 
 void minimap_state::serialize(serializer& out) const

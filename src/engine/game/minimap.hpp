@@ -5,6 +5,7 @@
 // rooms per minimap, the current minimap and room) is part of the game and of
 // its savegames. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,8 +17,16 @@ class deserializer;
 
 class minimap_state {
 public:
+    // The minimaps whose visited rooms are remembered, and the longest name
+    // remembered. Scripts can name any text: at these bounds every game still
+    // saves, the visited rooms taking at most 70 KiB of the record and as much
+    // of its snapshot. The sample game has one minimap.
+    static constexpr std::size_t max_minimaps = 256;
+    static constexpr std::size_t max_name_bytes = 256;
+
     // The current minimap and room; a room >= 0 of a named minimap is marked
-    // visited (bit room AND 31).
+    // visited (bit room AND 31). A name beyond the bounds above becomes the
+    // current minimap, but its rooms are not remembered (logged once).
     void set_room(const std::string& minimap_name, std::int32_t room);
     // The visited rooms of the current minimap, at the image's top-right (624, 16).
     void draw();
@@ -35,6 +44,8 @@ private:
     std::map<std::string, std::uint32_t> visited_;
     std::string current_name_;
     std::int32_t current_room_ = 0;
+    // A name was not remembered (not saved).
+    bool refusal_logged_ = false;
 };
 
 // Forgets the cached minimap pictures (tests).

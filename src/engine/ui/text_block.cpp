@@ -1,5 +1,7 @@
 #include "engine/ui/text_block.hpp"
 
+#include "engine/ui/draw_helpers.hpp"
+
 #include <utf8.h>
 
 #include <algorithm>
@@ -207,9 +209,16 @@ text_block::text_block(const std::string& text, std::int32_t wrap_width, std::sh
     const std::int64_t width = layout(*font_, wrap_width, lines_).run(plain, colours);
     width_ = std::int32_t(std::clamp<std::int64_t>(width, INT_MIN, INT_MAX));
     std::int64_t count = 0;
-    for (const line& l : lines_)
-        for (const text_run& r : l)
+    line_characters_.reserve(lines_.size());
+    for (const line& l : lines_) {
+        std::int64_t drawn = 0;
+        for (const text_run& r : l) {
             count += std::int64_t(r.text.size());
+            const std::string text = precompose_text(r.text);
+            drawn += std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); });
+        }
+        line_characters_.push_back(std::int32_t(std::min<std::int64_t>(drawn, INT_MAX)));
+    }
     character_count_ = std::int32_t(std::min<std::int64_t>(count, INT_MAX));
 }
 
@@ -224,13 +233,22 @@ void text_block::draw(std::int32_t x, std::int32_t y, std::uint32_t colour, std:
 {
     if (max_chars < 0)
         max_chars = character_count_;
-    std::int32_t drawn = 0;
+    std::int64_t drawn = 0;
     const std::int64_t spacing = lines_.empty() ? 0 : font_->line_spacing();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         const line& l = lines_[i];
         if (l.empty())
             continue;
         const std::int64_t line_y = std::int64_t(y) + std::int64_t(i) * spacing;
+        // A line's glyphs stay within a line's spacing of it.
+        if (spacing > 0 && line_y - spacing >= logical_height)
+            return;
+        if (spacing > 0 && line_y + 2 * spacing <= 0) {
+            drawn += line_characters_[i];
+            if (drawn >= max_chars)
+                return;
+            continue;
+        }
         const std::int32_t top = std::int32_t(std::clamp<std::int64_t>(line_y, -(1 << 30), 1 << 30));
         std::int64_t pen = std::int64_t(x) + font_->char_offset(static_cast<unsigned char>(l.front().text.front()));
         for (const text_run& r : l) {
