@@ -654,7 +654,7 @@ TEST_F(SavegameTest, ATextShownForEverIsSavedLoadedAndTriedAgain)
         game::take_snapshot();
         ASSERT_EQ(game::auto_save(), game::save_result::saved);
         game::reset();
-        ASSERT_TRUE(game::try_read_savegame("Ever"));
+        ASSERT_NO_THROW(game::read_savegame("Ever"));
         EXPECT_EQ(game::state().overlay_text, "Forever");
         EXPECT_EQ(game::state().overlay_countdown, countdown);
         // "Try again".
