@@ -576,7 +576,7 @@ protected:
         game::state().life = game::state().max_life = 20;
         game::state().frame = frame;
         game::state().game_over = false;
-        ASSERT_TRUE(game::auto_save());
+        ASSERT_EQ(game::auto_save(), game::save_result::saved);
         game::reset();
     }
 

@@ -1059,6 +1059,17 @@ TEST_F(ContentPlay, AHealingOrbRestsAndSavesTheHeroineWhenSheComesToIt)
     EXPECT_EQ(game::state().life, game::state().max_life);
 }
 
+// The orb's script says the game is saved before the save is made (at the
+// end of the tick): a save that fails says so over it.
+TEST_F(ContentPlay, AHealingOrbWhoseSaveFailsSaysSo)
+{
+    start("cavern/heart", 0, "heart_seen");
+    boost::filesystem::create_directories(user_data_dir() / (game::savegame_file_name("Play") + ".new") / "inside");
+    monster("save_orb", game::player()->px(), heart_floor - 16);
+    tick();
+    EXPECT_EQ(game::state().overlay_text, game::save_failed_message);
+}
+
 TEST_F(ContentPlay, ADoorLightsUpWhereUpTakesHerThroughAndTheLockedOneTellsWhoKeepsItsKey)
 {
     // In at the Ember Deep's iron door, without the old key.

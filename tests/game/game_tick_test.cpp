@@ -6,6 +6,8 @@
 
 #include "play_test_support.hpp"
 
+#include "files.hpp"
+
 #include "../ui/ui_run_support.hpp"
 
 #include "engine/entities/speech_bubble.hpp"
@@ -15,6 +17,8 @@
 #include "engine/game/savegame.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/input/actions.hpp"
+#include "engine/input/user_data_dir.hpp"
+#include "engine/script/deserializer.hpp"
 
 #include <SDL_keycode.h>
 #include <gmock/gmock.h>
@@ -285,13 +289,71 @@ TEST_F(GameTick, WithASpeechBubbleOnlyF1Works)
 
 TEST_F(GameTick, ASavePointWaitsForLife)
 {
-    game::request_auto_save();
-    game::state().life = 0;
+    // Dead is a life of 0 or below (a script can set any).
+    for (const std::int32_t life : {0, -1, INT32_MIN}) {
+        SCOPED_TRACE(life);
+        game::state().snapshot.clear();
+        game::request_auto_save();
+        game::state().life = life;
+        game::update();
+        EXPECT_TRUE(game::state().auto_save_requested);
+        EXPECT_TRUE(game::state().snapshot.empty());
+        game::state().life = 1;
+        game::update();
+        EXPECT_FALSE(game::state().auto_save_requested);
+        EXPECT_FALSE(game::state().snapshot.empty());
+    }
+}
+
+// A save that fails in play (a folder in the way of the new savegame) is
+// shown to the player every time, over what the script that asked for it
+// said and over the title of a level entered after it, and logged once.
+TEST_F(GameTick, AFailedSaveIsShownEveryTimeAndLoggedOnce)
+{
+    game::state().game_name = "Blocked";
+    const boost::filesystem::path in_the_way = user_data_dir() / (game::savegame_file_name("Blocked") + ".new");
+    boost::filesystem::create_directories(in_the_way / "inside");
+    // What a healing orb's script does.
+    const auto rest = [] {
+        game::request_auto_save();
+        game::set_overlay_text("You rest, and the game is saved.", 150);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> asks;
+    } cases[] = {
+        {"a save point whose script says the game is saved", rest},
+        {"a level change", [] { game::request_level_change("cave/next", 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int tick = 0; tick < 5; ++tick) {
+            SCOPED_TRACE(tick);
+            game::set_overlay_text("", 0);
+            c.asks();
+            game::update();
+            EXPECT_EQ(game::state().overlay_text, game::save_failed_message);
+            EXPECT_EQ(game::state().overlay_countdown, 150);
+            if (game::state().current_level_name == "cave/next")
+                game::enter_level("cave/room", 0);
+        }
+    }
+    EXPECT_THAT(errors(),
+                ElementsAre("Unable to open savegame file for writing", "Error writing savegame file: Is a directory"));
+
+    // With the way clear, what the script said stands.
+    boost::filesystem::remove_all(in_the_way);
+    rest();
     game::update();
-    EXPECT_TRUE(game::state().auto_save_requested);
-    game::state().life = 1;
+    EXPECT_EQ(game::state().overlay_text, "You rest, and the game is saved.");
+    EXPECT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
+}
+
+TEST_F(GameTick, TheFrameCounterTurnsWithinWhatASavegameHolds)
+{
+    game::state().frame = deserializer::max_ticks - 1;
     game::update();
-    EXPECT_FALSE(game::state().auto_save_requested);
+    EXPECT_EQ(game::state().frame, 0);
 }
 
 TEST_F(GameTick, CountdownsAndThePreviousView)
@@ -607,21 +669,48 @@ TEST_F(GameTickMenus, ALevelChangeInTheTickOfADeathLeavesTheDeathStanding)
     }
 }
 
-// A save that returns the game to its save point (life below 0 counts as
-// dead there) takes the level change with it: nothing is entered, and the
-// game goes on from the save point.
-TEST_F(GameTickMenus, ALevelChangeThatASaveTookAwayEndsNothing)
+// A life below 0 (a script can set any) is a death as 0 is: the level change
+// of that tick waits, and the save before it does not quietly return the
+// heroine to her save point. (It once did, and the test pinned it.)
+TEST_F(GameTickMenus, ALevelChangeWaitsWhileTheLifeIsBelowZero)
 {
-    game::state().game_name = "Unlucky";
-    game::take_snapshot();
-    game::request_level_change("cave/next", 0);
-    game::state().life = -1;
-    corvane::test::log_capture log;
+    for (const std::int32_t life : {-1, INT32_MIN}) {
+        SCOPED_TRACE(life);
+        reset_running_game();
+        set_user_data_dir(boost::filesystem::current_path());
+        game::state().game_name = "Unlucky";
+        game::enter_level("cave/room", 0);
+        game::state().life = game::state().max_life = 10;
+        game::take_snapshot();
+        const std::string saved = corvane::test::read_file(game::savegame_file_name("Unlucky"));
+        game::state().frame = 50;
+        game::request_level_change("cave/next", 0);
+        game::state().life = life;
+        corvane::test::log_capture log;
+        game::update();
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().current_level_name, "cave/room");
+        EXPECT_EQ(game::state().life, life);
+        EXPECT_EQ(game::state().frame, 51) << "not returned to the save point";
+        EXPECT_EQ(corvane::test::read_file(game::savegame_file_name("Unlucky")), saved) << "nothing saved";
+        EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+
+        // Healed, she goes.
+        game::state().life = 1;
+        game::update();
+        EXPECT_EQ(game::state().current_level_name, "cave/next");
+    }
+}
+
+TEST_F(GameTickMenus, APauseMenuWhoseSaveFailedSaysSoWhenItCloses)
+{
+    game::state().game_name = "Paused";
+    boost::filesystem::create_directories(user_data_dir() / (game::savegame_file_name("Paused") + ".new") / "in");
+    key_at(elapsed() + 1000, SDLK_ESCAPE);
+    press({input_action::menu});
     game::update();
     EXPECT_TRUE(game::game_in_progress());
-    EXPECT_EQ(game::state().current_level_name, "cave/room");
-    EXPECT_EQ(game::state().life, 10);
-    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+    EXPECT_EQ(game::state().overlay_text, game::save_failed_message);
 }
 
 TEST_F(GameTickMenus, TheInventoryActionOpensTheInventory)

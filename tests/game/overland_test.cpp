@@ -575,6 +575,24 @@ TEST_F(overland_test, TheBuiltinsMakeTheKinds)
     EXPECT_EQ(all[1].get(), dragon);
 }
 
+// A savegame reads back no level name that leaves the game's data: the game
+// makes no transfer point that holds one, so never writes one.
+TEST_F(overland_test, ATransferPointToANameOutsideTheDataIsNotMade)
+{
+    for (const char* name : {"../secret/x", "/etc/x", "a/../../b", "a\\\\b"}) {
+        SCOPED_TRACE(name);
+        const std::string call =
+            std::string("create_transfer_point(0, 0, -1, \"a/n\", 0, \"") + name + "\", 1, \"a/s\", 2, \"a/w\", 3)";
+        try {
+            eval(call);
+            ADD_FAILURE() << "made";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Illegal level name: '", 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(game::all_objects().empty());
+    }
+}
+
 TEST_F(overland_test, TheSpawnHookPutsTheTokenOnTheMap)
 {
     game::on_overland_spawn(centre(4), centre(2), 6, 0);

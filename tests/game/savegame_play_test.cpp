@@ -150,7 +150,7 @@ TEST_F(SavegamePlay, TheFirstTickAfterALoadRunsNoMapCodeUntilTheCameraMoves)
 {
     start("Mapped");
     EXPECT_THAT(traces(), ElementsAre("cell 5 5"));
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
 
     game::reset();
     game::read_savegame("Mapped");
@@ -203,7 +203,7 @@ TEST_F(SavegamePlay, AGameChosenFromTheMenuGoesOnWhereItStoodAndTryAgainGoesBack
     game::take_snapshot();
     hero->set_x(400);
     game::state().frame = 200;
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     game::reset();
 
     // "New Game", then the saved game.
@@ -236,7 +236,7 @@ TEST_F(SavegamePlay, AGameSavedOnTheOverlandMapGoesOnWithTheToken)
     ASSERT_TRUE(token);
     ASSERT_EQ(overland_kind_of(*token), overland_kind::token);
     game::take_snapshot();
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     const int view_x = game::state().view_x;
     const int view_y = game::state().view_y;
 
@@ -264,8 +264,8 @@ TEST_F(SavegamePlay, AGameSavedOnTheOverlandMapGoesOnWithTheToken)
 TEST_F(SavegamePlay, DeletingAGameKeepsItsBackup)
 {
     start("Gone Soon");
-    ASSERT_TRUE(game::auto_save());
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     const boost::filesystem::path folder = corvane::user_data_os_directory();
     const std::string file = game::savegame_file_name("Gone Soon");
     const std::string backup = corvane::test::read_file((folder / (file + ".bak")).string());
@@ -283,7 +283,7 @@ TEST_F(SavegamePlay, DeletingAGameKeepsItsBackup)
 TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
 {
     start("Sound");
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     const boost::filesystem::path folder = corvane::user_data_os_directory();
     const std::string good = corvane::test::read_file((folder / game::savegame_file_name("Sound")).string());
     game::reset();

@@ -436,25 +436,31 @@ TEST_F(SavegameTest, OlderVersionsLoadWithTheirDefaults)
     }
 }
 
-TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegative)
+TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegativeAndTheOverlayTakesAnyCountdown)
 {
-    // The frame counter, the door timers and the overlay's countdown only
-    // count up from 0 or down to 0; the largest the reader takes leaves as
-    // many ticks again before counting on would overflow.
+    // The frame counter and the door timers only count up from 0 or down to
+    // 0; the largest the reader takes leaves as many ticks again before
+    // counting on would overflow. The overlay's countdown drives nothing but
+    // the text: below 0 it stays for ever, and any number is read. (Any
+    // countdown but one from 0 up was refused once, so that a game showing a
+    // text for ever wrote savegames it could not load.)
     constexpr std::int64_t most = std::int64_t{1} << 30;
     const struct {
         std::int64_t frame, door_timer, countdown;
         const char* error;
     } rows[] = {
         {most, most, most, ""},
+        {55, 9, -1, ""},
+        {55, 9, -2147483648LL, ""},
+        {55, 9, 2147483647, ""},
         {-1, 9, 30, "game frame out of range"},
         {2147483647, 9, 30, "game frame out of range"},
         {55, -1, 30, "door timer out of range"},
         {55, most + 1, 30, "door timer out of range"},
-        {55, 9, -30, "overlay countdown out of range"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.error);
+        SCOPED_TRACE(r.countdown);
         game::reset();
         std::string error;
         try {
@@ -464,7 +470,218 @@ TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegative)
         }
         EXPECT_EQ(error, r.error);
         EXPECT_EQ(game::game_in_progress(), !*r.error);
+        if (!*r.error) {
+            EXPECT_EQ(game::state().overlay_countdown, r.countdown);
+            EXPECT_NE(game::state().overlay_block, nullptr);
+        }
     }
+}
+
+// A version-20 savegame stream of one listed entity, the object of code 1:
+// `fields` writes its record after the class id and the entity part (x 800, y
+// 1600, no flag); `player` makes it the player. The game's own fields are the
+// given frame, door timer 2 and overlay countdown; `bubble` writes one speech
+// bubble's record, or there is none.
+std::string one_entity_stream(const std::string& class_id, bool player,
+                              const std::function<void(stream_bytes&)>& fields, std::int64_t frame = 55,
+                              std::int64_t door_timer = 9, std::int64_t overlay_countdown = 30,
+                              const std::function<void(stream_bytes&)>& bubble = {})
+{
+    stream_bytes b(20, "savegame");
+    b.i(1).object(1, class_id).i(800).i(1600).i(-1);
+    fields(b);
+    b.i(frame).i(96).i(64);
+    b.i(0).str("");            // no items, no second ring
+    b.str("cave/r").i(0).i(0); // the level, no level flags, no game flags
+    for (int door = 0; door < 16; ++door)
+        b.i(door == 2 ? door_timer : 0);
+    b.i(11).i(20).i(5).i(6); // life, mana
+    b.i(player ? 1 : 0);     // the player
+    b.i(0);                  // no triggered cells
+    b.str("Overlay").i(overlay_countdown);
+    b.str("Title");
+    b.i(0).str("").i(0); // the minimap: nothing visited
+    if (bubble)
+        bubble(b.i(1));
+    else
+        b.i(0);
+    b.str(""); // no snapshot
+    return b.bytes();
+}
+
+TEST_F(SavegameTest, EveryBoundedFieldRoundTripsAtTheExtremesTheGameMakes)
+{
+    // Each value a savegame reader checks, at the lowest and the highest value
+    // the game can give it: read, then saved again to the same bytes. Counts
+    // that count on without end stop short of deserializer::max_ticks
+    // (game::next_tick); the others stay within what their code makes, or
+    // (the effects only tests launch, the fire's height and growth) within
+    // the reader's bound, which is beyond anything made.
+    archive.put("monsters/keeper.txt", "width 10\n");
+    constexpr std::int64_t ticks = deserializer::max_ticks - 1;
+    using stream_of = std::function<std::string(std::int64_t)>;
+    const auto game_field = [](int k) -> stream_of {
+        return [k](std::int64_t v) {
+            return one_entity_stream(
+                "player", true,
+                [](stream_bytes& b) {
+                    for (const std::int64_t n : {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})
+                        b.i(n);
+                },
+                k == 0 ? v : 55, k == 1 ? v : 9, k == 2 ? v : 30);
+        };
+    };
+    // The numbers of a record, the k-th replaced by the value.
+    const auto numbers = [](const char* class_id, bool player, std::vector<std::int64_t> n,
+                            std::size_t k) -> stream_of {
+        return [=](std::int64_t v) {
+            std::vector<std::int64_t> with = n;
+            with.at(k) = v;
+            return one_entity_stream(class_id, player, [&](stream_bytes& b) {
+                for (const std::int64_t x : with)
+                    b.i(x);
+            });
+        };
+    };
+    // The heroine: the creature part (effect, countdown, radiance), then speed
+    // x and y, posture, its ticks, facing, spell, charge limit, beam length,
+    // ticks under water, cast ticks, cast phase, aim.
+    const std::vector<std::int64_t> heroine = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+    const auto monster = [](bool drowning) -> stream_of {
+        return [drowning](std::int64_t v) {
+            return one_entity_stream("monster", false, [&](stream_bytes& b) {
+                b.i(0).i(0).i(0).str("keeper").i(5).i(5).i(0).i(0); // creature, kind, hp, max hp, dir, dy
+                b.i(drowning ? 0 : v).i(0).i(0);                    // state, frame, speed
+                b.i(0).i(0).i(0).i(0);                              // aux values: numbers
+                b.i(drowning ? v : 0);
+            });
+        };
+    };
+    const auto particle_age = [](std::int64_t v) {
+        return one_entity_stream("particle", false, [&](stream_bytes& b) { b.str("steady").i(1).i(-1).i(v).i(0); });
+    };
+    const auto lightning = [](bool age) -> stream_of {
+        return [age](std::int64_t v) {
+            return one_entity_stream("lightning", false, [&](stream_bytes& b) {
+                b.i(2).i(age ? 6 : v).i(1).i(800).i(0).i(age ? v : 0).byte(0);
+            });
+        };
+    };
+    const auto door_ticks = [](std::int64_t v) {
+        return one_entity_stream("door", false,
+                                 [&](stream_bytes& b) { b.str("door").i(3).byte(1).str("a").i(0).str("b").i(v); });
+    };
+    // A bubble of the listed entity with two answers: phase, counter, answer.
+    const auto bubble = [](int k) -> stream_of {
+        return [k](std::int64_t v) {
+            return one_entity_stream(
+                "player", true,
+                [](stream_bytes& b) {
+                    for (const std::int64_t n : {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})
+                        b.i(n);
+                },
+                55, 9, 30,
+                [&](stream_bytes& b) {
+                    b.str("Hi").i(1).i(0).i(0).i(0).i(-40); // text, speaker, no listener, notify, offsets
+                    b.i(k == 0 ? v : 1).i(k == 1 ? v : 0).i(0xFFFFFF).byte(0).byte(1);
+                    b.i(2).str("Yes").str("No").i(k == 2 ? v : 0);
+                });
+        };
+    };
+    const struct {
+        const char* what;
+        std::int64_t low, high;
+        stream_of stream;
+    } fields[] = {
+        {"game frame", 0, ticks, game_field(0)},
+        {"door timer", 0, 32, game_field(1)},
+        {"overlay countdown", INT32_MIN, INT32_MAX, game_field(2)},
+        {"heroine speed x", -56, 56, numbers("player", true, heroine, 3)},
+        {"heroine speed y", -70, 128, numbers("player", true, heroine, 4)},
+        {"heroine posture", Player::standing, Player::landing, numbers("player", true, heroine, 5)},
+        {"heroine posture ticks", 0, ticks, numbers("player", true, heroine, 6)},
+        {"heroine facing", 2, 6, numbers("player", true, heroine, 7)},
+        {"heroine spell", Player::frost, Player::dark_bolt, numbers("player", true, heroine, 8)},
+        {"heroine beam length", 0, 5119 + 32, numbers("player", true, heroine, 10)},
+        {"heroine ticks under water", 0, 32, numbers("player", true, heroine, 11)},
+        {"heroine cast ticks", 0, ticks, numbers("player", true, heroine, 12)},
+        {"heroine cast phase", Player::idle, Player::recovering, numbers("player", true, heroine, 13)},
+        {"heroine aim", 0, 3, numbers("player", true, heroine, 14)},
+        {"monster state", 0, 15, monster(false)},
+        {"monster ticks in water", 0, 32, monster(true)},
+        {"overland direction", 0, 7, numbers("overland_player", true, {0, 0, 0}, 0)},
+        {"overland travel", travel_walking, travel_dismounting, numbers("overland_player", true, {0, 0, 0}, 1)},
+        {"overland travel ticks", 0, 31, numbers("overland_player", true, {0, 3, 0}, 2)},
+        {"particle age", 0, ticks, particle_age},
+        {"door open ticks", 0, 0, door_ticks},
+        {"fire height", -4096, 4096, numbers("fire_attack", false, {1, 1, 2, 0}, 0)},
+        {"fire growth", -4096, 4096, numbers("fire_attack", false, {1, 1, 2, 0}, 1)},
+        {"fire direction", 2, 6, numbers("fire_attack", false, {1, 1, 2, 0}, 2)},
+        {"fire age", 0, ticks, numbers("fire_attack", false, {1, 1, 2, 0}, 3)},
+        {"beam kind", 0, 1, numbers("beam", false, {0, 2, 0, 16}, 0)},
+        {"beam direction", 0, 6, numbers("beam", false, {0, 2, 0, 16}, 1)},
+        {"beam age", 0, 63, numbers("beam", false, {0, 2, 0, 16}, 2)},
+        {"beam length", 16, 16 + 63 * 32, numbers("beam", false, {0, 2, 0, 16}, 3)},
+        {"lightning power", 1, 4096, lightning(false)},
+        {"lightning age", 0, ticks, lightning(true)},
+        {"cloud age", 0, ticks, numbers("cloud", false, {0, 3}, 0)},
+        {"cloud size", 0, 4096, numbers("cloud", false, {0, 3}, 1)},
+        {"speech bubble phase", 0, 2, bubble(0)},
+        {"speech bubble counter", 0, ticks, bubble(1)},
+        {"speech bubble answer", 0, 1, bubble(2)},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.what);
+        for (const std::int64_t v : {f.low, f.high}) {
+            SCOPED_TRACE(v);
+            const std::string stream = f.stream(v);
+            game::reset();
+            ASSERT_NO_THROW(game::read_savegame_content(file_content(stream)));
+            EXPECT_EQ(saved_stream(), stream);
+        }
+    }
+}
+
+TEST_F(SavegameTest, ATextShownForEverIsSavedLoadedAndTriedAgain)
+{
+    // set_overlay_text("...", -1) shows the text until another replaces it;
+    // a countdown of 2147483647 is as good as for ever.
+    for (const std::int32_t countdown : {-1, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(countdown);
+        game::reset();
+        start_game("Ever");
+        game::set_overlay_text("Forever", countdown);
+        game::take_snapshot();
+        ASSERT_EQ(game::auto_save(), game::save_result::saved);
+        game::reset();
+        ASSERT_NO_THROW(game::read_savegame("Ever"));
+        EXPECT_EQ(game::state().overlay_text, "Forever");
+        EXPECT_EQ(game::state().overlay_countdown, countdown);
+        // "Try again".
+        game::state().life = 0;
+        game::restore_snapshot();
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().overlay_countdown, countdown);
+    }
+}
+
+TEST(SavegameTicks, CountsOfTicksTurnWithinWhatASavegameHolds)
+{
+    constexpr std::int32_t most = deserializer::max_ticks;
+    const struct {
+        std::int32_t ticks, next;
+    } rows[] = {
+        {0, 1}, {7, 8}, {most - 2, most - 1}, {most - 1, 0}, {most, 0}, {-1, 0}, {INT32_MAX, 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(game::next_tick(r.ticks), r.next) << r.ticks;
+    // What comes every 8 ticks keeps its rhythm across the turn.
+    std::vector<int> periodic;
+    std::int32_t t = most - 20;
+    for (int step = 0; step < 40; ++step, t = game::next_tick(t))
+        if (t % 8 == 0)
+            periodic.push_back(step);
+    EXPECT_THAT(periodic, ElementsAre(4, 12, 20, 28, 36));
 }
 
 // Damaged files and records
@@ -607,7 +824,7 @@ TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)
     // a writer for good, and /dev/zero would be read until memory runs out:
     // the child that loads is given up on long after a prompt refusal.
     start_game("Good");
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     game::reset();
     const bfs::path good = file_of("Good");
     const bfs::path file = file_of("Odd");
@@ -721,13 +938,13 @@ TEST_F(SavegameTest, SavingTwiceKeepsTheOlderSaveInTheBackup)
 {
     start_game();
     game::state().frame = 1;
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     const std::string first = read_file(file_of("Tom's Quest - 2"));
     EXPECT_EQ(first, file_content(saved_stream()));
     EXPECT_FALSE(bfs::exists(backup_of("Tom's Quest - 2")));
 
     game::state().frame = 2;
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     EXPECT_EQ(read_file(file_of("Tom's Quest - 2")), file_content(saved_stream()));
     EXPECT_EQ(read_file(backup_of("Tom's Quest - 2")), first);
     EXPECT_THAT(game::list_savegames(), ElementsAre("Tom's Quest - 2"));
@@ -759,12 +976,12 @@ TEST_F(SavegameTest, LinksUnderTheTemporaryOrBackupNamesAreReplacedNeverWrittenT
         bfs::create_directories(user_data_dir());
         write_file(users, "the user's own words");
         start_game("Linked");
-        ASSERT_TRUE(game::auto_save());
+        ASSERT_EQ(game::auto_save(), game::save_result::saved);
         bfs::create_symlink(users, file_of("Linked").string() + suffix);
         game::state().frame = 7;
-        ASSERT_TRUE(game::auto_save());
+        ASSERT_EQ(game::auto_save(), game::save_result::saved);
         game::state().frame = 8;
-        ASSERT_TRUE(game::auto_save());
+        ASSERT_EQ(game::auto_save(), game::save_result::saved);
         EXPECT_EQ(read_file(users), "the user's own words");
         EXPECT_EQ(bfs::symlink_status(file_of("Linked")).type(), bfs::regular_file);
         EXPECT_EQ(bfs::symlink_status(backup_of("Linked")).type(), bfs::regular_file);
@@ -776,6 +993,101 @@ TEST_F(SavegameTest, LinksUnderTheTemporaryOrBackupNamesAreReplacedNeverWrittenT
     }
 }
 
+TEST_F(SavegameTest, FoldersInTheWayOfABackupNeverRollTheSaveBack)
+{
+    // A folder (of the user's, say) under one of the savegame's names. One in
+    // the way of the backup leaves the new savegame in place without a
+    // backup; one that the new savegame cannot be written to or take the
+    // place of fails the save and leaves the old savegame and its backup.
+    const struct {
+        const char* what;
+        const char* suffix;
+        bool with_a_file;
+        bool saved;
+    } cases[] = {
+        {"an empty folder at .bak", ".bak", false, true},
+        {"a folder with a file at .bak", ".bak", true, true},
+        {"a folder with a file at .bak.new", ".bak.new", true, true},
+        {"a folder with a file at .new", ".new", true, false},
+        {"a folder with a file at the savegame's own name", "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        bfs::remove_all(user_data_dir());
+        bfs::create_directories(user_data_dir());
+        start_game("Crowded");
+        const bfs::path file = file_of("Crowded");
+        const bfs::path in_the_way = file.string() + c.suffix;
+        if (*c.suffix) {
+            write_file(file, "the old savegame");
+            write_file(backup_of("Crowded"), "the older savegame");
+        }
+        bfs::remove(in_the_way);
+        bfs::create_directories(in_the_way);
+        if (c.with_a_file)
+            write_file(in_the_way / "note.txt", "the user's own words");
+        corvane::test::log_capture log;
+
+        for (int save = 1; save <= 3; ++save) {
+            SCOPED_TRACE(save);
+            game::state().frame = save;
+            EXPECT_EQ(game::auto_save(), c.saved ? game::save_result::saved : game::save_result::failed);
+            if (c.saved) {
+                EXPECT_EQ(read_file(file), file_content(saved_stream()));
+                game::state().frame = 0;
+                game::read_savegame("Crowded");
+                EXPECT_EQ(game::state().frame, save);
+            } else if (*c.suffix) {
+                EXPECT_EQ(read_file(file), "the old savegame");
+            }
+            if (std::string(c.suffix) != ".bak")
+                EXPECT_EQ(read_file(backup_of("Crowded")), *c.suffix ? "the older savegame" : "");
+            EXPECT_TRUE(bfs::is_directory(in_the_way));
+            if (c.with_a_file)
+                EXPECT_EQ(read_file(in_the_way / "note.txt"), "the user's own words");
+            if (std::string(c.suffix) != ".new")
+                EXPECT_FALSE(bfs::exists(bfs::symlink_status(file.string() + ".new")));
+            if (std::string(c.suffix) != ".bak.new")
+                EXPECT_FALSE(bfs::exists(bfs::symlink_status(file.string() + ".bak.new")));
+        }
+        // Told once, however often it happens.
+        const std::vector<std::string> errors = log.texts_from(3);
+        if (c.saved)
+            EXPECT_THAT(errors, ElementsAre("Error backing up savegame file: Is a directory"));
+        else
+            EXPECT_THAT(errors, Contains("Error writing savegame file: Is a directory"));
+        EXPECT_LE(errors.size(), 2u);
+    }
+}
+
+TEST_F(SavegameTest, TwoProcessesSavingOneGameLogEachErrorOnce)
+{
+    start_game("Twice");
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    corvane::test::log_capture log;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (std::int32_t frame = 0;; ++frame) {
+            game::state().frame = frame;
+            game::auto_save();
+        }
+    }
+    int failed = 0;
+    for (int save = 0; save < 300; ++save)
+        if (game::auto_save() == game::save_result::failed)
+            ++failed;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    // Every failure counted, each kind of error logged once.
+    const std::vector<std::string> errors = log.texts_from(3);
+    const std::set<std::string> kinds(errors.begin(), errors.end());
+    EXPECT_EQ(errors.size(), kinds.size()) << failed << " failed saves";
+    game::reset();
+    EXPECT_NO_THROW(game::read_savegame("Twice"));
+}
+
 TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePoint)
 {
     start_game();
@@ -783,7 +1095,7 @@ TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePoint)
     game::take_snapshot();
     game::state().frame = 20;
     game::state().life = 0;
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
 
     game::reset();
     game::read_savegame("Tom's Quest - 2");
@@ -826,16 +1138,21 @@ TEST_F(SavegameTest, AGameFullOfFlagsAndMinimapsSavesAndLoads)
 TEST_F(SavegameTest, NothingIsSavedOutsideARunningGame)
 {
     corvane::test::log_capture log;
+    using game::save_result;
     const struct {
         const char* what;
         std::function<void()> set_up;
+        save_result result;
         const char* logged;
     } cases[] = {
-        {"no player", [] { game::state().player.reset(); }, "Attempt to auto-save game in illegal game state"},
-        {"game over", [] { game::state().game_over = true; }, "Attempt to auto-save game in illegal game state"},
-        {"saving blocked", [] { game::block_auto_save(); }, "Attempt to auto-save game in illegal game state"},
-        {"dead without a save point", [] { game::state().life = 0; }, "no save point"},
-        {"no valid name", [] { game::state().game_name = "-bad"; }, "Error writing savegame file"},
+        {"no player", [] { game::state().player.reset(); }, save_result::not_saved,
+         "Attempt to auto-save game in illegal game state"},
+        {"game over", [] { game::state().game_over = true; }, save_result::not_saved,
+         "Attempt to auto-save game in illegal game state"},
+        {"saving blocked", [] { game::block_auto_save(); }, save_result::not_saved,
+         "Attempt to auto-save game in illegal game state"},
+        {"dead without a save point", [] { game::state().life = 0; }, save_result::failed, "no save point"},
+        {"no valid name", [] { game::state().game_name = "-bad"; }, save_result::failed, "Error writing savegame file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -843,7 +1160,7 @@ TEST_F(SavegameTest, NothingIsSavedOutsideARunningGame)
         start_game("Quiet");
         c.set_up();
         log.clear();
-        EXPECT_FALSE(game::auto_save());
+        EXPECT_EQ(game::auto_save(), c.result);
         EXPECT_THAT(log.texts_from(3), ElementsAre(HasSubstr(c.logged)));
         EXPECT_TRUE(bfs::is_empty(user_data_dir()));
     }
@@ -857,7 +1174,7 @@ TEST_F(SavegameTest, TryAgainAfterALoadReturnsToTheLastSavePoint)
     game::take_snapshot();
     hero->set_x(300);
     game::state().frame = 2;
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
 
     game::reset();
     game::read_savegame("Tom's Quest - 2");
@@ -983,7 +1300,9 @@ TEST_F(SavegameTest, AFailedWriteLeavesTheFileAndItsBackupAsTheyWere)
         {"fsync", "fsync", 1, EIO, false},
         {"close", "close", 1, EIO, false},
         {"renaming the new file over the old", "rename", 1, EACCES, false},
-        {"renaming the old file over the backup", "rename", 2, EACCES, false},
+        // The new savegame is complete in its place: a backup that cannot be
+        // made never rolls it back.
+        {"renaming the old file over the backup", "rename", 2, EACCES, true},
         {"the backup's link", "link", 1, EIO, true},
     };
     start_game("Fragile");
@@ -994,9 +1313,10 @@ TEST_F(SavegameTest, AFailedWriteLeavesTheFileAndItsBackupAsTheyWere)
         write_file(file, "the old savegame");
         write_file(backup, "the older savegame");
         corvane::test::log_capture log;
+        game::forget_save_errors();
         int count = 0;
         fs::set_file_system_calls(failing(c, count));
-        const bool saved = game::auto_save();
+        const bool saved = game::auto_save() == game::save_result::saved;
         fs::reset_file_system_calls();
         EXPECT_EQ(saved, c.saved);
         EXPECT_EQ(read_file(file), c.saved ? file_content(saved_stream()) : "the old savegame");
@@ -1010,7 +1330,7 @@ TEST_F(SavegameTest, AFailedWriteLeavesTheFileAndItsBackupAsTheyWere)
             EXPECT_THAT(errors, Contains(HasSubstr("Error writing savegame file")));
     }
     // Without failures the same write goes through.
-    EXPECT_TRUE(game::auto_save());
+    EXPECT_EQ(game::auto_save(), game::save_result::saved);
     EXPECT_EQ(read_file(backup), file_content(saved_stream()));
 }
 
@@ -1019,7 +1339,7 @@ TEST_F(SavegameTest, ASaveCutShortAtAnyMomentLeavesASavegameThatLoads)
     start_game("Sturdy");
     for (int i = 0; i < 200; ++i)
         game::add_object(entity_ref(new Corpse(i, i, 0, 0, appearance("beast", 0, 0), -1)));
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     std::mt19937 random(12345);
     for (int round = 0; round < 50; ++round) {
         const pid_t child = fork();

@@ -27,7 +27,8 @@
 //   cloud          age, size
 // Directions, kinds and the sizes that shape a box are checked on reading, and
 // ages and tick counts are never negative (a beam that never ends grows on
-// for ever): a value outside its range fails the load.
+// for ever): a value outside its range fails the load. Ages count on with
+// game::next_tick, within what a savegame holds.
 
 namespace corvane::quorvin {
 
@@ -38,7 +39,6 @@ using i64 = std::int64_t;
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-std::int32_t increment(std::int32_t v) { return v < int_max ? v + 1 : v; }
 std::int32_t decrement(std::int32_t v) { return v > int_min ? v - 1 : v; }
 
 // Largest box values a savegame may give (pixels).
@@ -162,7 +162,7 @@ public:
     void update() override
     {
         const std::int32_t before = age_;
-        age_ = increment(age_);
+        age_ = game::next_tick(age_);
         // The fire creeps one tile further every 12 ticks.
         if (before == 11)
             launch(px(), py(), dir_);
@@ -240,7 +240,7 @@ public:
 
     void update() override
     {
-        age_ = increment(age_);
+        age_ = game::next_tick(age_);
         if (age_ >= (kind_ == 0 ? 64 : 32)) {
             die();
             return;
@@ -429,7 +429,7 @@ public:
 
     void update() override
     {
-        age_ = increment(age_);
+        age_ = game::next_tick(age_);
         if (move(dir_, 128) == 0) {
             stopped_ = true;
             const std::int32_t was = power_;
@@ -553,7 +553,7 @@ public:
 
     void update() override
     {
-        age_ = increment(age_);
+        age_ = game::next_tick(age_);
         if (age_ >= (i64{size_} + 2) * 32) {
             die();
             return;

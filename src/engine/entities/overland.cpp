@@ -11,6 +11,7 @@
 #include "engine/script/serializer.hpp"
 #include "util/static_strings.hpp"
 
+#include <stdexcept>
 #include <string>
 
 namespace corvane::quorvin {
@@ -134,6 +135,11 @@ public:
     transfer_point(int px, int py, int flag_id, const std::vector<level_ref>& targets, bool flying)
         : entity(px, py, flag_id), flying_(flying)
     {
+        // A savegame holds no other name (see read_fields): the game never
+        // writes one it would refuse to read back.
+        for (const level_ref& target : targets)
+            if (!is_safe_resource_name(target.level_name))
+                throw std::runtime_error("Illegal level name: '" + target.level_name + "'");
         if (targets.size() >= 4)
             for (std::size_t side = 0; side < 4; ++side)
                 targets_[side] = targets[side];

@@ -26,6 +26,8 @@ namespace corvane::quorvin {
 entity_ref make_overland_player(int px, int py, int dir, bool on_dragon);
 // A cell leading to targets[side] when entered through side 0 top, 1 right,
 // 2 bottom, 3 left (fewer than four targets: none); flying points serve dragons.
+// A level name that leaves the game's data ("../x", is_safe_resource_name)
+// throws std::runtime_error "Illegal level name: 'NAME'".
 entity_ref make_transfer_point(int px, int py, int flag_id, const std::vector<level_ref>& targets, bool flying);
 entity_ref make_boat(int px, int py);
 entity_ref make_dragon(int px, int py);

@@ -3,12 +3,12 @@
 #include "engine/entities/kind_file.hpp"
 #include "engine/entities/particle_kinds.hpp"
 #include "engine/game/game_draw.hpp"
+#include "engine/game/game_state.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 namespace corvane::quorvin {
@@ -66,8 +66,7 @@ public:
     void update() override
     {
         const particle_kind& k = *kind_;
-        if (age_ < std::numeric_limits<std::int32_t>::max())
-            ++age_;
+        age_ = game::next_tick(age_);
         if (age_ >= k.frames) {
             die();
             return;

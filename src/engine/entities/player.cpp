@@ -500,7 +500,8 @@ void fly(Player& p, const tick_input& in, int top_speed)
         }
         return;
     }
-    ++p.posture_ticks;
+    // A fall without end (a level that wraps) counts on within what a savegame holds.
+    p.posture_ticks = game::next_tick(p.posture_ticks);
     if (game::game_flag("player_morph") != 0)
         p.speed_y = towards(p.speed_y, 32, 2);
     else
@@ -815,7 +816,8 @@ void Player::magic_step()
         break;
     }
     case charged:
-        ++cast_ticks;
+        // Held as long as fire is.
+        cast_ticks = game::next_tick(cast_ticks);
         if (!fire)
             release_spell();
         break;

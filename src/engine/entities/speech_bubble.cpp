@@ -168,8 +168,7 @@ void speech_bubble::update()
             phase_ = 2;
         }
         if (auto_close_) {
-            if (counter_ < INT32_MAX)
-                ++counter_;
+            counter_ = game::next_tick(counter_);
             if (std::int64_t{counter_} >= 2 * std::int64_t{characters} + linger_ticks)
                 phase_ = 2;
         }

@@ -144,7 +144,9 @@ void game::start_new_game(int difficulty, int chapter)
     const std::string level = std::move(s.pending_level_name);
     s.pending_level_name.clear();
     game::enter_level(level, s.pending_entry);
-    game::take_snapshot();
+    // The first save point: a game that could not be saved starts all the same, told so.
+    if (game::take_snapshot() == game::save_result::failed && game::game_in_progress())
+        game::show_save_failed();
     s.auto_save_requested = false;
     s.help_hint_countdown = 128;
 }

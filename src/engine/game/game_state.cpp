@@ -10,9 +10,11 @@
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/class_registry.hpp"
+#include "engine/script/deserializer.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/ui/font_cache.hpp"
@@ -179,6 +181,7 @@ void reset()
     hidden().entity_limit_logged = false;
     hidden().level_flag_limit_logged = false;
     reset_guarded_scripts();
+    forget_save_errors();
 }
 
 // Entities
@@ -344,6 +347,12 @@ void clear_door_timers() { state().door_timers.fill(0); }
 
 std::int32_t current_frame() { return state().frame; }
 bool periodic_tick() { return current_frame() % 8 == 0; }
+
+std::int32_t next_tick(std::int32_t ticks)
+{
+    static_assert((deserializer::max_ticks & (deserializer::max_ticks - 1)) == 0, "a power of two keeps the rhythm");
+    return ticks >= 0 && ticks < deserializer::max_ticks - 1 ? ticks + 1 : 0;
+}
 
 // Flags
 

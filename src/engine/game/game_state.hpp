@@ -252,6 +252,11 @@ void clear_door_timers();
 std::int32_t current_frame();
 // Whether the frame counter is a multiple of 8: the ticks of periodic effects.
 bool periodic_tick();
+// A count of ticks that only counts on (the frame counter, ages, ticks held in
+// a posture), one tick on: after deserializer::max_ticks - 1 it starts again
+// at 0. A count so never leaves what a savegame holds nor overflows, and what
+// comes every 2^n ticks keeps its rhythm across the turn.
+std::int32_t next_tick(std::int32_t ticks);
 
 // Flags
 // The named game flag, made with 0 when missing (so reading creates it). The

@@ -93,24 +93,25 @@ void run_pending_level_changes()
 {
     game::game_state& s = game::state();
     int changes = 0;
-    // A heroine who died in this tick stays dead where she fell: the death
-    // menu's "Try again" returns to the save point (which drops the change),
-    // and the save before a change would return there behind her back.
-    while (!s.pending_level_name.empty() && s.life != 0) {
+    // A heroine who died in this tick (life 0, or below it, which a script can
+    // set) stays dead where she fell: the death menu's "Try again" returns to
+    // the save point (which drops the change), and the save before a change
+    // would return there behind her back.
+    while (!s.pending_level_name.empty() && s.life > 0) {
         if (changes++ == max_level_changes_per_tick) {
             log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
                 s.pending_level_name);
             s.pending_level_name.clear();
             return;
         }
-        logged("Exception while auto-saving...", [] { game::auto_save(); });
-        // The save may have returned the game to its save point, which asks
-        // for no change: nothing is entered then.
-        if (s.pending_level_name.empty())
-            return;
+        game::save_result saved = game::save_result::saved;
+        logged("Exception while auto-saving...", [&] { saved = game::auto_save(); });
         const std::string name = std::move(s.pending_level_name);
         s.pending_level_name.clear();
         logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry); });
+        // Told after the entry, whose title would cover it.
+        if (saved == game::save_result::failed && game::game_in_progress())
+            game::show_save_failed();
     }
 }
 
@@ -146,24 +147,27 @@ namespace {
 
 void pause_menu()
 {
-    const bool saved = game::auto_save();
+    const game::save_result saved = game::auto_save();
     const std::int32_t chosen =
         run_window_menu(game::pause_menu_title(), {"Save and quit", "Settings", "Instructions"}, 0);
-    switch (chosen) {
-    case 0:
+    if (chosen == 0) {
         // The game ends only once it is saved (a game without a name has no
         // file to keep); a save that fails twice is shown, and the game goes on.
-        if (saved || game::state().game_name.empty() || game::auto_save()) {
+        if (saved != game::save_result::failed || game::auto_save() != game::save_result::failed) {
             game::clear_world();
         } else {
             log(log_level::error, "%s", game::save_failed_message);
             show_message(game::save_failed_message);
         }
-        break;
-    case 1: run_options_menu_hook(); break;
-    case 2: show_help_hook(); break;
-    default: break;
+        return;
     }
+    if (chosen == 1)
+        run_options_menu_hook();
+    else if (chosen == 2)
+        show_help_hook();
+    // The game goes on unsaved: the player is told so.
+    if (saved == game::save_result::failed)
+        game::show_save_failed();
 }
 
 void flag_viewer()
@@ -223,7 +227,7 @@ void death_menu()
         game::restore_snapshot();
         return;
     }
-    if (!game::auto_save() && !game::state().game_name.empty()) {
+    if (game::auto_save() == game::save_result::failed) {
         log(log_level::error, "%s", game::save_failed_message);
         show_message(game::save_failed_message);
     }
@@ -305,13 +309,19 @@ void update()
         s.entities.erase_dead();
         s.spatial.erase_dead();
     });
-    ++s.frame;
+    s.frame = next_tick(s.frame);
     logged("Exception in fix_view...", [] { fix_view(); });
     logged("Exception in fix_music...", [] { fix_music(); });
 
-    if (s.auto_save_requested && s.life != 0) {
-        logged("Exception saving game snapshot...", [] { take_snapshot(); });
+    // A save point waits while the heroine is dead (life 0, or below it).
+    if (s.auto_save_requested && s.life > 0) {
+        save_result saved = save_result::saved;
+        logged("Exception saving game snapshot...", [&] { saved = take_snapshot(); });
         s.auto_save_requested = false;
+        // Shown over what the script that asked for it said (a healing orb's
+        // "the game is saved").
+        if (saved == save_result::failed)
+            show_save_failed();
     }
 
     if (s.life != 0 && s.speech_bubbles.empty()) {

@@ -21,6 +21,7 @@
 #include <boost/filesystem.hpp>
 
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 namespace corvane::quorvin::game {
@@ -30,6 +31,8 @@ namespace bfs = boost::filesystem;
 namespace {
 
 constexpr std::size_t extension_size = 22;
+// How long the player is shown that the game could not be saved (3 s).
+constexpr int save_failed_ticks = 150;
 static_assert(sizeof ".tessarinvale_savegame" - 1 == extension_size);
 
 bool ascii_letter_or_digit(unsigned char c)
@@ -122,7 +125,8 @@ decoded_state read_record_fields(deserializer& in)
     }
     if (in.version >= 17) {
         d.overlay_text = in.read_string();
-        d.overlay_countdown = in.read_ticks("overlay countdown out of range");
+        // Any countdown is one the game makes: below 0 the text stays for ever.
+        d.overlay_countdown = in.read_int();
     }
     if (in.version >= 18)
         d.level_title = in.read_string();
@@ -265,6 +269,21 @@ bfs::path with_suffix(const bfs::path& file, const char* suffix)
     return p;
 }
 
+// The save errors logged so far, by place and error: a save that fails the same
+// way every time (two processes saving one game, a folder in the way) is told
+// to the player each time but logged once, as a stopped script is.
+std::set<std::string>& logged_save_errors()
+{
+    static std::set<std::string> logged;
+    return logged;
+}
+
+// Whether the error at the place is new (and is to be logged).
+bool first_save_error(const char* place, const std::string& error)
+{
+    return logged_save_errors().insert(std::string(place) + ": " + error).second;
+}
+
 } // namespace
 
 // File names
@@ -385,12 +404,14 @@ bool write_savegame_file(const std::string& bytes)
 {
     const std::string& name = state().game_name;
     if (!is_valid_game_name(name)) {
-        log(log_level::error, "Error writing savegame file: no valid game name ('%s')", name);
+        if (first_save_error("name", name))
+            log(log_level::error, "Error writing savegame file: no valid game name ('%s')", name);
         return false;
     }
     // A savegame that could not be loaded again is not written.
     if (bytes.size() + 4 > max_savegame_file_size) {
-        log(log_level::error, "Error writing savegame file: %s bytes are too many", bytes.size());
+        if (first_save_error("size", ""))
+            log(log_level::error, "Error writing savegame file: %s bytes are too many", bytes.size());
         return false;
     }
     const bfs::path file = savegame_path(name);
@@ -409,9 +430,11 @@ bool write_savegame_file(const std::string& bytes)
     // anything else changes.
     bool opened = false;
     if (const int failure = fs::write_durably(fresh, content, opened)) {
-        if (!opened)
-            log(log_level::error, "Unable to open savegame file for writing");
-        log(log_level::error, "Error writing savegame file: %s", std::strerror(failure));
+        if (first_save_error(opened ? "write" : "open", std::strerror(failure))) {
+            if (!opened)
+                log(log_level::error, "Unable to open savegame file for writing");
+            log(log_level::error, "Error writing savegame file: %s", std::strerror(failure));
+        }
         bfs::remove(fresh, ec);
         return false;
     }
@@ -420,68 +443,71 @@ bool write_savegame_file(const std::string& bytes)
     // the new one has taken its place.
     bool backed_up = false;
     if (bfs::exists(bfs::symlink_status(file, ec))) {
-        if (const int failure = fs::keep_backup(file, fresh_backup, max_savegame_file_size))
-            log(log_level::error, "Error backing up savegame file: %s", std::strerror(failure));
-        else
+        if (const int failure = fs::keep_backup(file, fresh_backup, max_savegame_file_size)) {
+            if (first_save_error("backup", std::strerror(failure)))
+                log(log_level::error, "Error backing up savegame file: %s", std::strerror(failure));
+        } else {
             backed_up = true;
+        }
     }
 
     if (const int failure = fs::rename_file(fresh, file)) {
-        log(log_level::error, "Error writing savegame file: %s", std::strerror(failure));
+        if (first_save_error("replace", std::strerror(failure)))
+            log(log_level::error, "Error writing savegame file: %s", std::strerror(failure));
         bfs::remove(fresh, ec);
         if (backed_up)
             bfs::remove(fresh_backup, ec);
         return false;
     }
+    // The new savegame is in place: a backup that cannot take its name (a
+    // folder in the way) never takes that back. The old savegame's second name
+    // goes, and the new one stays without a backup.
     if (backed_up) {
         if (const int failure = fs::rename_file(fresh_backup, backup)) {
-            // The old savegame goes back under its name, so the file and its
-            // backup are both as they were.
-            log(log_level::error, "Error backing up savegame file: %s", std::strerror(failure));
-            if (const int undo = fs::rename_file(fresh_backup, file))
-                log(log_level::error, "Error restoring backed up savegame file: %s", std::strerror(undo));
-            fs::sync_folder(file.parent_path());
-            log(log_level::error, "Error writing savegame file");
-            return false;
+            if (first_save_error("backup", std::strerror(failure)))
+                log(log_level::error, "Error backing up savegame file: %s", std::strerror(failure));
+            bfs::remove(fresh_backup, ec);
         }
     }
     fs::sync_folder(file.parent_path());
     return true;
 }
 
-bool auto_save()
+save_result auto_save()
 {
     game_state& s = state();
     if (!s.auto_save_allowed || !s.player || s.game_over) {
         log(log_level::error, "Attempt to auto-save game in illegal game state");
-        return false;
+        return save_result::not_saved;
     }
     if (s.game_name.empty()) {
         // A game that was never named (a cutscene's, a test's) has no file.
         log(log_level::warning, "The game has no name: not saved");
-        return false;
+        return save_result::not_saved;
     }
     if (s.life <= 0) {
         // A dead player is never saved: the last save point is, if there is one.
         if (s.snapshot.empty()) {
-            log(log_level::error, "Not saving a dead player: there is no save point to return to");
-            return false;
+            if (first_save_error("dead", ""))
+                log(log_level::error, "Not saving a dead player: there is no save point to return to");
+            return save_result::failed;
         }
         restore_snapshot();
         if (!game_in_progress())
-            return false;
+            return save_result::failed;
     }
     std::string bytes;
     try {
         bytes = savegame_stream();
     } catch (const std::exception& e) {
-        log(log_level::error, "Error writing savegame file: %s", e.what());
-        return false;
+        if (first_save_error("record", e.what()))
+            log(log_level::error, "Error writing savegame file: %s", e.what());
+        return save_result::failed;
     }
-    return write_savegame_file(bytes);
+    return write_savegame_file(bytes) ? save_result::saved : save_result::failed;
 }
 
-void take_snapshot()
+save_result take_snapshot()
 {
     try {
         std::string bytes;
@@ -489,10 +515,15 @@ void take_snapshot()
         serialize_state(out);
         state().snapshot = std::move(bytes);
     } catch (const std::exception& e) {
-        log(log_level::error, "Unable to take a snapshot of the game: %s", e.what());
+        if (first_save_error("snapshot", e.what()))
+            log(log_level::error, "Unable to take a snapshot of the game: %s", e.what());
     }
-    auto_save();
+    return auto_save();
 }
+
+void show_save_failed() { set_overlay_text(save_failed_message, save_failed_ticks); }
+
+void forget_save_errors() { logged_save_errors().clear(); }
 
 void restore_snapshot()
 {

@@ -41,18 +41,34 @@ void deserialize_state(deserializer& in);
 
 // Files
 // Writes the stream to the file of game::state().game_name; false (logged) when
-// it could not be written, the old file and its backup then untouched. The
-// bytes go to "FILE.new" first, made durable; the current file gets a second
-// name "FILE.bak.new"; "FILE.new" is renamed over the file and "FILE.bak.new"
-// over "FILE.bak". At every moment the file is the old or the new savegame.
+// it could not be written, the old file then untouched. The bytes go to
+// "FILE.new" first, made durable; the current file gets a second name
+// "FILE.bak.new"; "FILE.new" is renamed over the file and "FILE.bak.new" over
+// "FILE.bak". At every moment the file is the old or the new savegame. A
+// backup that cannot be made (a folder in the way of either name) is logged,
+// and the new savegame stays without it: true. A save that fails the same way
+// again is not logged again (until forget_save_errors).
 bool write_savegame_file(const std::string& bytes);
-// Saves the game (a dead player's last snapshot instead); false when nothing
-// was written: no game running or saving blocked (logged as an error), a game
-// without a name (a warning), a dead player without a snapshot, or a write
-// that failed.
-bool auto_save();
+// What a save came to.
+enum class save_result {
+    saved,
+    // Nothing to save: no game running or saving blocked (logged as an error),
+    // or a game without a name (a warning).
+    not_saved,
+    // The game is not saved (logged): a dead player without a snapshot, a
+    // record that cannot be written, or a file that cannot be. The player is
+    // to be told (show_save_failed).
+    failed,
+};
+// Saves the game (a dead player's last snapshot instead).
+save_result auto_save();
 // A save point: the snapshot, then auto_save.
-void take_snapshot();
+save_result take_snapshot();
+// Tells the player that the game could not be saved: save_failed_message over
+// the game for a few seconds (the overlay text).
+void show_save_failed();
+// Save errors are logged again (tests; game::reset).
+void forget_save_errors();
 // Back to the last snapshot ("Try again"). Without a snapshot it only logs; a
 // snapshot that cannot be restored is logged and ends the game (clear_world).
 void restore_snapshot();
