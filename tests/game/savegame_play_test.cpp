@@ -370,7 +370,7 @@ TEST_F(SavegamePlay, AFilmPlayedByAScriptGivesTheGameBackAsItWas)
     EXPECT_EQ(s.frame, frame + 2);
     EXPECT_TRUE(game::game_in_progress());
 
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     game::reset();
     game::read_savegame("Watcher");
     ASSERT_TRUE(game::game_in_progress());

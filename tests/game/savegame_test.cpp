@@ -1041,15 +1041,19 @@ TEST_F(SavegameTest, FoldersInTheWayOfABackupNeverRollTheSaveBack)
             } else if (*c.suffix) {
                 EXPECT_EQ(read_file(file), "the old savegame");
             }
-            if (std::string(c.suffix) != ".bak")
+            if (std::string(c.suffix) != ".bak") {
                 EXPECT_EQ(read_file(backup_of("Crowded")), *c.suffix ? "the older savegame" : "");
+            }
             EXPECT_TRUE(bfs::is_directory(in_the_way));
-            if (c.with_a_file)
+            if (c.with_a_file) {
                 EXPECT_EQ(read_file(in_the_way / "note.txt"), "the user's own words");
-            if (std::string(c.suffix) != ".new")
+            }
+            if (std::string(c.suffix) != ".new") {
                 EXPECT_FALSE(bfs::exists(bfs::symlink_status(file.string() + ".new")));
-            if (std::string(c.suffix) != ".bak.new")
+            }
+            if (std::string(c.suffix) != ".bak.new") {
                 EXPECT_FALSE(bfs::exists(bfs::symlink_status(file.string() + ".bak.new")));
+            }
         }
         // Told once, however often it happens.
         const std::vector<std::string> errors = log.texts_from(3);
@@ -1123,7 +1127,7 @@ TEST_F(SavegameTest, AGameFullOfFlagsAndMinimapsSavesAndLoads)
     const auto flags = game::state().level_flags;
     const auto visited = game::minimap().visited();
     game::take_snapshot();
-    ASSERT_TRUE(game::auto_save());
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
     EXPECT_LT(bfs::file_size(file_of("Hoarder")), game::max_savegame_file_size / 8);
 
     game::reset();
