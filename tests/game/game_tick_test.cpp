@@ -383,6 +383,7 @@ TEST_F(GameTick, FailureMessages)
          false,
          {"Unable to read level 'cave/missing': Room not found in area: 'missing'",
           "No level 'cave/missing' to enter: the game ends"}},
+        // A map code's error ends its script only, once in the log.
         {"the camera's map code",
          [] {
              game::state().level_flags["cave/room"].erase(trap_flag);
@@ -390,8 +391,8 @@ TEST_F(GameTick, FailureMessages)
              game::state().triggered_cells.clear();
          },
          true,
-         true,
-         {"Exception in fix_view...", "Exception in game::update..."}},
+         false,
+         {"Script error (areas/cave.txt line 2, event 'map_code 41'): Illegal item name: 'NO_SUCH_ITEM'"}},
         {"the music",
          [] { game::add_object(object_ref<noisy_entity>(new noisy_entity(300, 300))); },
          true,
