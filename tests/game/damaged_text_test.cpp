@@ -80,10 +80,13 @@ TEST_F(DamagedText, EachReaderAnswersItAsAMissingFileAndNamesIt)
     } cases[] = {
         {"an area, by the level cache", "areas/bad.txt", [] { get_level("bad/room"); }, {}},
         {"an area, by its room list", "areas/bad.txt", [] { area_room_names("bad"); }, {}},
-        {"an area imported by another", "areas/bad.txt", [] { get_level("importer/room"); },
+        {"an area imported by another",
+         "areas/bad.txt",
+         [] { get_level("importer/room"); },
          {{"areas/importer.txt", "import bad\nroom room:\n    layer room primary\n"}}},
         {"the items", "items.txt", [] { item_index("PEBBLE"); }, {}},
-        {"the items, asked again", "items.txt",
+        {"the items, asked again",
+         "items.txt",
          [] {
              try {
                  item_index("PEBBLE");
@@ -96,7 +99,8 @@ TEST_F(DamagedText, EachReaderAnswersItAsAMissingFileAndNamesIt)
         {"the particle kinds", "particles.txt", [] { make_particle("ember", 10, 10, 0, 0, {}); }, {}},
         {"a monster description", "monsters/bad.txt", [] { get_monster_desc("bad"); }, {}},
         {"a cutscene", "cutscenes/bad.txt", [] { play_cutscene("bad"); }, {}},
-        {"a minimap's rooms", "minimaps/bad.txt",
+        {"a minimap's rooms",
+         "minimaps/bad.txt",
          [] {
              minimap_state state;
              state.set_room("bad", 0);
