@@ -110,6 +110,14 @@ void name_file(exception& e, const std::string& file_name)
         e << file_name_info(file_name);
 }
 
+std::string exception_text(const std::exception& e)
+{
+    // The qualified call passes over the fixed texts of file_not_found and the display's error.
+    if (const auto* own = dynamic_cast<const exception*>(&e))
+        return own->exception::what();
+    return e.what();
+}
+
 std::string diagnostic_text(const exception& e) { return boost::diagnostic_information(e, true); }
 
 void log_exception(const exception& e, log_level level) noexcept

@@ -106,6 +106,12 @@ public:
 // site of a member's reader: catch (exception& e) { name_file(e, name); throw; }
 void name_file(exception& e, const std::string& file_name);
 
+// One line for a log: a framework error's type and details as what() gives
+// them, also for the classes whose what() is a fixed text (so a missing file
+// is named: "corvane::file_not_found (file 'areas/x.txt')"); another
+// exception's what().
+std::string exception_text(const std::exception& e);
+
 // Boost's verbose diagnostic text: throw location, dynamic type, what() and details.
 std::string diagnostic_text(const exception& e);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <ostream>
@@ -60,18 +61,39 @@ bool console_is_terminal()
     return terminal;
 }
 
-// A C1 control character (U+0080..U+009F) starts at i: C2 80 .. C2 9F.
-bool c1_control_at(std::string_view text, std::size_t i)
+// Characters beyond ASCII written as "\uXXXX": the C1 controls, the marks and
+// the embedding, override and isolate controls that reorder what a terminal or
+// viewer shows around them, and the line and paragraph separators that break
+// the line where an editor shows it.
+bool escaped_code_point(std::uint32_t code)
 {
-    return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
-           static_cast<unsigned char>(text[i + 1]) >= 0x80 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// The length of the escaped character that starts at i in valid UTF-8 (its
+// code in `code`), or 0. All of them take two or three bytes.
+std::size_t escaped_at(std::string_view text, std::size_t i, std::uint32_t& code)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[k])); };
+    const std::uint32_t lead = byte(i);
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < text.size())
+        code = ((lead & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+    else if (lead >= 0xE0 && lead <= 0xEF && i + 2 < text.size())
+        code = ((lead & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+    else
+        return 0;
+    if (!escaped_code_point(code))
+        return 0;
+    return lead < 0xE0 ? 2 : 3;
 }
 
 bool needs_escape(std::string_view text)
 {
+    std::uint32_t code = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F || c1_control_at(text, i))
+        if (c < 0x20 || c == 0x7F || escaped_at(text, i, code) != 0)
             return true;
     }
     return false;
@@ -93,6 +115,7 @@ std::string loggable_text(std::string_view bytes)
     static const char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 16);
+    std::uint32_t code = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
@@ -105,11 +128,11 @@ std::string loggable_text(std::string_view bytes)
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 15];
-        } else if (c1_control_at(text, i)) {
-            const auto code = static_cast<unsigned char>(text[++i]);
-            out += "\\u00";
-            out += hex[code >> 4];
-            out += hex[code & 15];
+        } else if (const std::size_t length = escaped_at(text, i, code); length != 0) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex[(code >> shift) & 15];
+            i += length - 1;
         } else {
             out += static_cast<char>(c);
         }

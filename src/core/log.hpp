@@ -29,9 +29,11 @@ void log(log_level level, const std::string& text);
 
 // Text as a formatted call writes a value into a line: each invalid UTF-8
 // sequence as U+FFFD and each control character escaped ("\n", "\r", "\t",
-// "\x1b", "\u0085"), so that a name from a file or a savegame can neither
-// start a line of its own nor send the console a control sequence. Text
-// without them is unchanged (a backslash stays as it is).
+// "\x1b", "\u0085"), the bidirectional marks, embeddings, overrides and
+// isolates ("\u202e") and the line and paragraph separators ("\u2028") too, so
+// that a name from a file or a savegame can neither start a line of its own,
+// nor reorder how the line shows, nor send the console a control sequence.
+// Text without them is unchanged (a backslash stays as it is).
 std::string loggable_text(std::string_view bytes);
 
 // Lines below `level` no longer reach the console (standard error); the sinks

@@ -115,6 +115,21 @@ TEST(FormattedLog, TextValuesStayOnTheirLineAndSendNoControls)
         {"a carriage return and a tab", [] { log_error("%s", std::string_view("a\rb\tc")); }, "a\\rb\\tc"},
         {"the console's escape and DEL", [] { log_error("%s", "\x1b[31mred\x7f"); }, "\\x1b[31mred\\x7f"},
         {"a C1 control (NEL)", [] { log_error("%s", static_cast<const char*>("a\xc2\x85z")); }, "a\\u0085z"},
+        // A name can neither reorder the line as a viewer shows it nor break it
+        // there (the source's \u escapes are UTF-8 in a narrow literal).
+        {"a right-to-left override", [] { log_error("Level '%s'", std::string("\u202Efdp.exe")); },
+         "Level '\\u202efdp.exe'"},
+        {"the embeddings and the pop", [] { log_error("%s", std::string("\u202A\u202B\u202C\u202D")); },
+         "\\u202a\\u202b\\u202c\\u202d"},
+        {"the isolates", [] { log_error("%s", std::string("\u2066\u2067\u2068\u2069")); },
+         "\\u2066\\u2067\\u2068\\u2069"},
+        {"the direction marks", [] { log_error("%s", std::string("a\u200E\u200F\u061C")); }, "a\\u200e\\u200f\\u061c"},
+        {"the line and paragraph separators", [] { log_error("%s", std::string("a\u2028b\u2029c")); },
+         "a\\u2028b\\u2029c"},
+        // Their neighbours are ordinary text.
+        {"characters beside them are unchanged",
+         [] { log_error("%s", std::string("\u200D\u2027\u202F\u2065\u206A\u061B\u00A0")); },
+         "\u200D\u2027\u202F\u2065\u206A\u061B\u00A0"},
         {"other text beyond ASCII is unchanged", [] { log_error("%s", std::string("\xc3\xa9t\xc3\xa9")); },
          "\xc3\xa9t\xc3\xa9"},
         {"bytes that are no UTF-8", [] { log_error("%s", std::string("a\xff\n")); }, "a\xef\xbf\xbd\\n"},

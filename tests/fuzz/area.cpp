@@ -3,7 +3,8 @@
 // "cavern_hollow" with entry codes and a second area "other"; every room of
 // the area is then built as a level. Nothing may escape but the refusals
 // get_level documents (std::runtime_error for a missing room or a room
-// without a primary layer, corvane::file_not_found for a missing area), and a
+// without a primary layer, corvane::file_not_found for a missing area,
+// corvane::data_error naming the file for text that cannot be decoded), and a
 // level's entries must lie on its primary map or keep their initial cell.
 
 #include "engine/game/level.hpp"
@@ -91,6 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     } catch (const corvane::file_not_found&) {
+    } catch (const corvane::data_error& e) {
+        // Only the area file's own text may be refused this way.
+        const std::string* file = boost::get_error_info<corvane::file_name_info>(e);
+        if (!file || *file != "areas/fuzz.txt")
+            std::abort();
     }
     reset_level_caches();
     clear_tile_caches();

@@ -392,6 +392,13 @@ public:
     std::shared_ptr<Sound> music() override { throw std::runtime_error("no music"); }
 };
 
+// A recording entity that fails when the level it is in is left.
+class clinging_entity : public recording_entity {
+public:
+    using recording_entity::recording_entity;
+    void deactivate() override { throw std::runtime_error("clings"); }
+};
+
 // A recording entity whose speech bubble cannot be placed.
 class mute_speaker : public recording_entity {
 public:
@@ -423,11 +430,22 @@ TEST_F(GameTick, FailureMessages)
          true,
          {"Exception while updating entity 0x", "Exception while updating entities...",
           "Exception in game::update..."}},
-        {"entering a level",
+        {"entering a level, whose old entities cannot be let go",
+         [] {
+             game::add_object(object_ref<clinging_entity>(new clinging_entity(300, 300)));
+             game::request_level_change("cave/next", 0);
+         },
+         true,
+         true,
+         {"Exception clearing level...", "Exception while entering level...", "Exception in game::update..."}},
+        // A level that cannot be had ends the game, not the program.
+        {"entering a level that does not exist",
          [] { game::request_level_change("cave/missing", 0); },
          true,
-         true,
-         {"Exception while entering level...", "Exception in game::update..."}},
+         false,
+         {"Unable to read level 'cave/missing': Room not found in area: 'missing'",
+          "No level 'cave/missing' to enter: the game ends"}},
+        // A map code's error ends its script only, once in the log.
         {"the camera's map code",
          [] {
              game::state().level_flags["cave/room"].erase(trap_flag);
@@ -435,8 +453,8 @@ TEST_F(GameTick, FailureMessages)
              game::state().triggered_cells.clear();
          },
          true,
-         true,
-         {"Exception in fix_view...", "Exception in game::update..."}},
+         false,
+         {"Script error (areas/cave.txt line 2, event 'map_code 41'): Illegal item name: 'NO_SUCH_ITEM'"}},
         {"the music",
          [] { game::add_object(object_ref<noisy_entity>(new noisy_entity(300, 300))); },
          true,
@@ -461,6 +479,7 @@ TEST_F(GameTick, FailureMessages)
         game::state().level_flags["cave/room"].insert(trap_flag);
         game::enter_level("cave/room", 0);
         game::state().life = 10;
+        game::state().game_over = false;
         c.arrange();
         log.clear();
         GameInteraction game_interaction;
@@ -480,7 +499,7 @@ TEST_F(GameTick, FailureMessages)
         const std::vector<std::string> tail(logged.end() - std::ptrdiff_t(c.messages.size()), logged.end());
         for (std::size_t i = 0; i < c.messages.size(); ++i)
             EXPECT_THAT(tail[i], StartsWith(c.messages[i])) << ::testing::PrintToString(logged);
-        if (!c.throws && c.update) {
+        if (!c.throws && c.update && game::game_in_progress()) {
             EXPECT_EQ(game::state().frame, frame + 1) << "the tick went on";
         }
         EXPECT_EQ(global_draw_flags(), 0);

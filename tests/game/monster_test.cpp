@@ -425,16 +425,33 @@ TEST_F(monster_test, ScriptErrorsAreLoggedAndTheMonsterGoesOn)
         SCOPED_TRACE(r.script);
         const entity_ref m = spawn(std::string("on update:\n    ") + r.script + "\n    hp = 99\n");
         corvane::test::log_capture sink(3);
-        tick(m, 2);
+        // The same fault every tick is told once, naming the event by its name.
+        tick(m, 3);
         const std::vector<std::string> errors = sink.texts();
-        ASSERT_EQ(errors.size(), 2u);
-        const std::string prefix = "Exception in monster 'm" + std::to_string(i) + "' event '0': ";
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string prefix = "Script error (monsters/m" + std::to_string(i) + ".txt line 2, event 'update'): ";
         EXPECT_EQ(errors[0].compare(0, prefix.size(), prefix), 0) << errors[0];
         EXPECT_NE(errors[0].find(r.message), std::string::npos) << errors[0];
-        EXPECT_EQ(view(m).frame, 2);
+        EXPECT_EQ(view(m).frame, 3);
         EXPECT_EQ(view(m).hp, 1);
         EXPECT_TRUE(m->alive());
     }
+    // Another monster of the kind fails at the same place: not told again in
+    // this game, told again in the next.
+    const std::string kind = "m" + std::to_string(std::size(rows));
+    corvane::test::log_capture sink(3);
+    tick(spawn("on update:\n    self.fly()\n"), 2);
+    const entity_ref twin = create_monster(100, 100, kind, value());
+    game::add_object(twin);
+    tick(twin, 2);
+    EXPECT_EQ(sink.texts().size(), 1u);
+    game::clear_world();
+    const entity_ref next = create_monster(100, 100, kind, value());
+    game::add_object(next);
+    tick(next, 2);
+    ASSERT_EQ(sink.texts().size(), 2u);
+    EXPECT_EQ(sink.texts()[1].rfind("Script error (monsters/" + kind + ".txt line 2, event 'update'): ", 0), 0u)
+        << sink.texts()[1];
     // melee_strike reads its damage only on a hit: with four arguments it
     // fails only when the strike reaches the player.
     game::create_player(200, 100, 2);

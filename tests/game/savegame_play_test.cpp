@@ -440,5 +440,25 @@ TEST_F(SavegamePlay, AWindowClosedDuringAFilmSavesTheGameWithTheHeroine)
     EXPECT_EQ(game::state().entities.size(), 1u);
 }
 
+// A game saved in a room whose area file was damaged since (text that cannot
+// be decoded) is refused with the reason, as one whose area file is missing,
+// and no game starts.
+TEST_F(SavegamePlay, AGameInARoomOfADamagedAreaIsRefusedWithTheReason)
+{
+    start("Sound");
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    game::reset();
+    reset_level_caches();
+    put("areas/cave.txt", std::string("\xFE\xFF\xDC\x00", 4));
+    log.clear();
+    bool loaded = true;
+    key_at(elapsed() + 1000, SDLK_x);
+    EXPECT_NO_THROW(run([&loaded] { loaded = game::try_read_savegame("Sound"); }));
+    EXPECT_FALSE(loaded);
+    EXPECT_THAT(errors_starting("Unable to load the saved game 'Sound'. ("),
+                ElementsAre(::testing::HasSubstr("unpaired surrogate 0xDC00 at byte 2 (file 'areas/cave.txt')")));
+    EXPECT_FALSE(game::game_in_progress());
+}
+
 } // namespace
 } // namespace corvane::quorvin::test

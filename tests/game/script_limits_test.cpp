@@ -1,9 +1,10 @@
-// Scripts from the game's data that run away, through the game's own paths (a
-// monster's event, an item's script used by its key, new_game, a map code that
-// plays cutscenes): too many steps, calls nested too deeply, strings and lists
-// without end, entities without end. Each is stopped with one error line that
-// names its file and event, every tick ends promptly, and the game goes on:
-// a monster beside it keeps its heartbeat.
+// Scripts from the game's data that run away or fail, through the game's own
+// paths (a monster's event, an item's script used by its key, new_game, a map
+// code that plays cutscenes): too many steps, calls nested too deeply, strings
+// and lists without end, entities without end, run-time errors tick after
+// tick. Each is stopped with one error line that names its file and event,
+// every tick ends promptly, and the game goes on: a monster beside it keeps
+// its heartbeat.
 //
 // Each case runs in a child process with a time limit and an address-space
 // bound, so that a script the game does not stop fails the case instead of
@@ -127,6 +128,39 @@ const hostile_case cases[] = {
      hostile_case::enter_room,
      "Script stopped (areas/cave.txt line 2, event 'map_code 40'): Step limit exceeded",
      3},
+    // Run-time errors end the run where they arose, once per place in the log.
+    {"errors: a monster's update fails every tick",
+     {{"monsters/broken.txt", "always_active\non update:\n    n = 1 / 0\n"},
+      {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"broken\")\n"}},
+     hostile_case::enter_room,
+     "Script error (monsters/broken.txt line 3, event 'update'): Scripting error",
+     5},
+    {"errors: a map code fails",
+     {{"areas/cave.txt", "on map_code 40:\n    n = 1 / 0\n"}},
+     hostile_case::enter_room,
+     "Script error (areas/cave.txt line 2, event 'map_code 40'): Scripting error",
+     3},
+    {"errors: the use of a potion fails",
+     {{"items.txt", "item HEALING_POTION:\n    on use:\n        n = 1 / 0\n"}},
+     hostile_case::quick_item,
+     "Script error (items.txt line 3, event 'use of HEALING_POTION'): Scripting error",
+     3},
+    {"errors: a monster's update equips an amulet whose script fails, every tick",
+     {{"items.txt", "item AMULET:\n    equip_pos NECK\n    on equip:\n        n = 1 / 0\n"},
+      {"monsters/dresser.txt", "always_active\non update:\n    player_equip(\"AMULET\")\n"},
+      {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"dresser\")\n"}},
+     hostile_case::enter_room,
+     "Script error (items.txt line 4, event 'equip of AMULET', run by monsters/dresser.txt line 3, event "
+     "'update'): Scripting error",
+     5},
+    {"errors: a monster's update makes a monster whose description cannot be decoded",
+     {{"monsters/garbled.txt", std::string("\xFE\xFF\xDC\x00", 4)},
+      {"monsters/maker.txt", "always_active\non update:\n    create_monster(10, 10, \"garbled\")\n"},
+      {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"maker\")\n"}},
+     hostile_case::enter_room,
+     "Script error (monsters/maker.txt line 3, event 'update'): corvane::data_error: Invalid UTF-16 text: "
+     "unpaired surrogate 0xDC00 at byte 2 (file 'monsters/garbled.txt')",
+     5},
 };
 
 class ScriptLimits : public corvane::test::ui_run_test {

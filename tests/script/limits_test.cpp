@@ -3,6 +3,7 @@
 // wait for the player, and the runs of one tick sharing its budget), and the
 // account of the memory that script strings and lists hold.
 
+#include "core/error.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
@@ -41,7 +42,8 @@ public:
 
 // Built-ins: inner() runs the inner script guarded as event "inner"; wait()
 // does so while the running runs wait (as for a story box); greedy() gives a
-// greedy object. Globals live in a map.
+// greedy object; quit() asks the program to end, as a closed window does.
+// Globals live in a map.
 class guard_context : public ExecutionContext {
 public:
     value set_builtin_variable(std::int32_t, const value& v) override { return v; }
@@ -49,6 +51,8 @@ public:
     {
         if (id == 2)
             return value(new greedy());
+        if (id == 3)
+            throw corvane::quit_exception();
         guard_context context(globals);
         context.inner = inner;
         if (id == 1) {
@@ -74,6 +78,7 @@ SymbolTable guard_symbols()
     table.add_symbol("inner", false, 0, 0);
     table.add_symbol("wait", false, 0, 0);
     table.add_symbol("greedy", false, 0, 0);
+    table.add_symbol("quit", false, 0, 0);
     return table;
 }
 
@@ -94,7 +99,7 @@ TEST(ScriptLimits, LoopsCostTheNodesOfTheirBody)
     EXPECT_THROW(call_function(long_body, context, {}), scripting_error);
 }
 
-TEST(ScriptLimits, AGuardedRunThatMeetsALimitIsStoppedWithOneLine)
+TEST(ScriptLimits, AGuardedRunThatMeetsALimitOrFailsEndsWithOneLine)
 {
     const SymbolTable symbols = guard_symbols();
     const struct {
@@ -113,7 +118,18 @@ TEST(ScriptLimits, AGuardedRunThatMeetsALimitIsStoppedWithOneLine)
          "0",
          {"Script stopped (t.txt line 1, event 'outer'): Step limit exceeded"},
          0},
-        {"an error that is no limit passes on unchanged", "return 1 / 0", "", "error: Scripting error", {}, 0},
+        {"a run-time error ends the run with one line",
+         "n = 1 / 0\n$after = 1",
+         "",
+         "0",
+         {"Script error (t.txt line 1, event 'outer'): Scripting error"},
+         0},
+        {"a run-time error in a run by a built-in ends that run only",
+         "inner()\n$after = 1",
+         "return 1 / 0",
+         "0",
+         {"Script error (t.txt line 1, event 'inner', run by t.txt line 1, event 'outer'): Scripting error"},
+         1},
         {"a limit met inside a method, whose error comes out wrapped",
          "greedy().eat()\n$after = 1",
          "",
@@ -159,7 +175,7 @@ TEST(ScriptLimits, AGuardedRunThatMeetsALimitIsStoppedWithOneLine)
         EXPECT_EQ(log.texts(), c.lines);
         EXPECT_EQ(context.own["after"], c.after);
         EXPECT_FALSE(in_guarded_run());
-        // Stopped again: not logged again.
+        // Stopped or failing again: not logged again.
         log.clear();
         try {
             call_guarded(outer, context, {}, "outer");
@@ -168,6 +184,25 @@ TEST(ScriptLimits, AGuardedRunThatMeetsALimitIsStoppedWithOneLine)
         EXPECT_TRUE(log.texts().empty());
     }
     reset_guarded_scripts();
+}
+
+// The program's quit request is no fault of the script: it leaves every run,
+// and nothing is logged.
+TEST(ScriptLimits, TheQuitRequestPassesThroughGuardedRuns)
+{
+    const SymbolTable symbols = guard_symbols();
+    const compiled_function quits = compile("quit()\n$after = 1\n", symbols);
+    const compiled_function calls = compile("inner()\n$after = 1\n", symbols);
+    reset_guarded_scripts();
+    corvane::test::log_capture log(3);
+    for (const compiled_function* outer : {&quits, &calls}) {
+        guard_context context;
+        context.inner = &quits;
+        EXPECT_THROW(call_guarded(*outer, context, {}, "outer"), corvane::quit_exception);
+        EXPECT_EQ(context.own["after"], 0);
+        EXPECT_FALSE(in_guarded_run());
+    }
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST(ScriptLimits, TheRunsOfATickShareItsBudget)

@@ -15,6 +15,10 @@ std::string read_kind_file(const std::string& name)
     } catch (const file_not_found&) {
         log(log_level::error, "Unable to find file '%s'.", name);
         text.clear();
+    } catch (const data_error& e) {
+        // Text that cannot be decoded counts as no file; the error names it.
+        log(log_level::error, "%s", exception_text(e));
+        text.clear();
     }
     return text;
 }

@@ -9,7 +9,8 @@ namespace corvane::quorvin {
 class token_stream;
 
 // The normalised text of a file of the game's archive; a missing file is
-// logged at error level ("Unable to find file 'NAME'.") and reads as empty.
+// logged at error level ("Unable to find file 'NAME'.") and reads as empty,
+// and so does one whose text cannot be decoded (its error logged, naming it).
 std::string read_kind_file(const std::string& name);
 
 // Moves past the rest of a bad line and the block under it; false (logged)

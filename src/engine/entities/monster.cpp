@@ -269,11 +269,8 @@ bool Monster::run_state_event(const MonsterStateDesc& s, int event, const value&
     // The description holds the state; the context holds the monster.
     const std::shared_ptr<const MonsterDesc> keep = desc_;
     MonsterExecutionContext context(*this, arg, value1, value2, dc);
-    try {
-        call_guarded(script, context, {}, monster_event_name(event));
-    } catch (const std::exception& e) {
-        log(log_level::error, "Exception in monster '%s' event '%s': %s", desc_->name, event, e.what());
-    }
+    // A fault of the script ends the event and is logged there, once per place.
+    call_guarded(script, context, {}, monster_event_name(event));
     return true;
 }
 

@@ -250,6 +250,7 @@ void clear_world()
     clear_entities();
     s.player.reset();
     s.game_over = true;
+    reset_guarded_scripts();
 }
 
 bool game_in_progress() { return state().player && !state().game_over; }

@@ -108,12 +108,15 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 // handle; a room the area lacks throws std::runtime_error "Room not found in
 // area: 'ROOM'", a room without a primary layer "Room has no primary layer:
 // 'ROOM'"; a missing area file, or an area name that would leave the
-// archive's folder (resource_name.hpp), throws corvane::file_not_found. Parse
-// errors in the area or room are logged and the faulty line skipped; an import
-// of an area still being read logs "import cycle: 'NAME'" and is skipped.
+// archive's folder (resource_name.hpp), throws corvane::file_not_found; an
+// area file whose text cannot be decoded (UTF-16 with an unpaired surrogate)
+// throws corvane::data_error naming the file. Nothing is cached after a
+// failure. Parse errors in the area or room are logged and the faulty line
+// skipped; an import of an area still being read logs "import cycle: 'NAME'"
+// and is skipped.
 std::shared_ptr<Level> get_level(const std::string& name);
 // The names of an area's rooms, sorted (tests and fuzzing); reads the area
-// like get_level does.
+// like get_level does, with its failures.
 std::vector<std::string> area_room_names(const std::string& area_name);
 // A WORD, optionally "/" WORD, then the entry number; a bare room name is taken
 // in the current area (when there is one).

@@ -1,5 +1,6 @@
 #include "engine/game/level_entry.hpp"
 
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/level.hpp"
@@ -86,9 +87,17 @@ void enter_level(const std::string& name, int entry)
     s.active_rect = tile_rect{};
 
     s.current_level_name = name;
-    std::shared_ptr<Level> level = get_level(name);
+    std::shared_ptr<Level> level;
+    try {
+        level = get_level(name);
+    } catch (const std::exception& e) {
+        // A level that cannot be read or built (its area file missing or
+        // damaged, its room absent) ends the game as one that does not exist
+        // does, not the program; the save made before the change stays.
+        log(log_level::error, "Unable to read level '%s': %s", name, exception_text(e));
+    }
     if (!level) {
-        // The cache has logged why; without a level the game cannot go on.
+        // Logged above or by the cache; without a level the game cannot go on.
         log(log_level::error, "No level '%s' to enter: the game ends", name);
         set_current_level(nullptr);
         clear_world();

@@ -1,5 +1,6 @@
 #include "engine/script/function.hpp"
 
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/parser.hpp"
@@ -25,8 +26,9 @@ thread_local int call_depth = 0;
 thread_local std::vector<guarded_run> guarded_runs;
 // Whether the outermost run's budget is what the tick's pool had left.
 thread_local bool run_budget_from_pool = false;
-// The scripts already reported as stopped ("FILE:LINE:EVENT").
-thread_local std::set<std::string> stopped_scripts;
+// The places already reported: "stop:" or "error:", then "FILE:LINE:EVENT".
+// A script that fails every tick is told once; the game's end forgets them.
+thread_local std::set<std::string> reported_places;
 
 // Thrown by a guarded run inside another once it was stopped and reported, to
 // end the runs around it. It is no std::exception, so that the places between
@@ -39,20 +41,51 @@ std::string describe(const guarded_run& f)
            "'";
 }
 
-// Logs the stop of the innermost run once per script.
-void report_stop()
+// Whether the innermost run's place is told of `kind` for the first time.
+bool first_report(const char* kind)
 {
     const guarded_run& inner = guarded_runs.back();
-    const std::string key =
-        inner.function->file.str() + ":" + std::to_string(inner.function->line) + ":" + std::string(inner.event);
-    if (!stopped_scripts.insert(key).second)
-        return;
-    std::string where = describe(inner);
+    return reported_places
+        .insert(std::string(kind) + ":" + inner.function->file.str() + ":" + std::to_string(inner.function->line) +
+                ":" + std::string(inner.event))
+        .second;
+}
+
+// The innermost run, and the outermost one when they differ.
+std::string where_it_ran()
+{
+    std::string where = describe(guarded_runs.back());
     if (guarded_runs.size() > 1)
         where += ", run by " + describe(guarded_runs.front());
+    return where;
+}
+
+// Logs the stop of the innermost run once per place.
+void report_stop()
+{
+    if (!first_report("stop"))
+        return;
     const bool tick = limit_met() == script_limit_kind::steps && run_budget_from_pool;
     const std::string reason = tick ? std::string("Step limit of the tick exceeded") : limit_met_message();
-    log(log_level::error, "Script stopped (%s): %s", where, reason);
+    log(log_level::error, "Script stopped (%s): %s", where_it_ran(), reason);
+}
+
+// Call inside a handler. Logs the exception being handled as a run-time error
+// of the innermost run, once per place; false when it is no error of the
+// script (the quit request, or no std::exception), which must pass on.
+bool report_error()
+{
+    try {
+        throw;
+    } catch (const corvane::quit_exception&) {
+        return false;
+    } catch (const std::exception& e) {
+        if (first_report("error"))
+            log(log_level::error, "Script error (%s): %s", where_it_ran(), exception_text(e));
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // The budget of an outermost guarded run, no more than what a step budget in
@@ -161,10 +194,14 @@ value call_guarded(const compiled_function& function, ExecutionContext& context,
         } catch (const run_stopped&) {
             throw;
         } catch (...) {
-            if (limit_met() == script_limit_kind::none)
+            if (limit_met() != script_limit_kind::none) {
+                report_stop();
+                throw run_stopped{};
+            }
+            // An error ends this run only: the one that made it goes on.
+            if (!report_error())
                 throw;
-            report_stop();
-            throw run_stopped{};
+            return value();
         }
     }
 
@@ -183,9 +220,10 @@ value call_guarded(const compiled_function& function, ExecutionContext& context,
         } catch (const run_stopped&) {
             result = value();
         } catch (...) {
-            if (limit_met() == script_limit_kind::none)
+            if (limit_met() != script_limit_kind::none)
+                report_stop();
+            else if (!report_error())
                 throw;
-            report_stop();
             result = value();
         }
     }
@@ -209,6 +247,6 @@ guarded_runs_paused::~guarded_runs_paused()
     run_budget_from_pool = budget_from_pool_;
 }
 
-void reset_guarded_scripts() { stopped_scripts.clear(); }
+void reset_guarded_scripts() { reported_places.clear(); }
 
 } // namespace corvane::quorvin

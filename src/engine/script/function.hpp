@@ -53,8 +53,13 @@ value call_function(const compiled_function& function, ExecutionContext& context
 // and gives the empty value; one error line names the script, with its file,
 // first line and `event` ("update", "map_code 130"), and for a run inside
 // another the outermost one too: "Script stopped (FILE line N, event 'EVENT'):
-// REASON". A script stopped again is not logged again until
-// reset_guarded_scripts. Other errors pass to the caller as from call_function.
+// REASON". A limit stops the runs around it too. A run-time error (any
+// std::exception but the quit request, a built-in's failure included) ends
+// the run in which it arose, which gives the empty value to the one that made
+// it: "Script error (FILE line N, event 'EVENT'): TEXT". Each place (file,
+// line, event) is logged once for a stop and once for an error until
+// reset_guarded_scripts, which the end of a game calls, so that a script that
+// fails every tick is told once per game. The quit request passes to the caller.
 value call_guarded(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments,
                    std::string_view event);
 // Whether a guarded run is going on.
@@ -77,7 +82,7 @@ private:
     step_limit steps_;
     script_memory_limit memory_;
 };
-// Forgets which scripts were stopped (tests).
+// Forgets which places were logged (the end of a game, tests).
 void reset_guarded_scripts();
 
 } // namespace corvane::quorvin
