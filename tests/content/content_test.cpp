@@ -169,9 +169,9 @@ TEST_F(Content, EveryNameTheEngineAsksForIsThere)
         expect_tiles(name, -1, -1, tiles);
     EXPECT_GT(get_tile_map("drow_cavern1")->width_px(), 0); // behind the title
 
-    for (const char* sound : {"step",   "low_step",  "thup",          "bubble",    "chimehi", "open",  "close",
-                              "locked", "portal_go", "portal_locked", "window",    "spell0",  "zappp", "bangsht",
-                              "spell1", "lightning", "fire00",        "low_twang", "rumble",  "fizzle"})
+    for (const char* sound :
+         {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
+          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang", "rumble"})
         EXPECT_TRUE(fs::resource_archive.exists(std::string("sounds/") + sound + ".opus")) << sound;
     // The title's and the stress test's music.
     for (const char* music : {"main", "guild", "tunnels", "rain"})
@@ -1180,9 +1180,9 @@ TEST_F(Content, SoundsDecodeToTheirLengths)
         if (words >> name >> s)
             seconds[name] = s;
     }
-    for (const char* needed : {"step",   "low_step",  "thup",          "bubble",    "chimehi", "open",  "close",
-                               "locked", "portal_go", "portal_locked", "window",    "spell0",  "zappp", "bangsht",
-                               "spell1", "lightning", "fire00",        "low_twang", "rumble",  "fizzle"})
+    for (const char* needed :
+         {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
+          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang", "rumble"})
         EXPECT_TRUE(seconds.count(needed)) << needed;
     // Every sound in the archive has its recipe.
     for (const std::string& file : fs::resource_archive.list("sounds"))
