@@ -14,8 +14,7 @@ namespace corvane::quorvin::game {
 // The tiles under the screen widened by mx pixels left and right and my above
 // and below, clamped to the current level's map.
 tile_rect tile_rect_around_view(int mx, int my);
-// Replaces the current level by the named one and places the player at the
-// entry; the overlay text shown in the room left ends.
+// Replaces the current level by the named one and places the player at the entry.
 void enter_level(const std::string& name, int entry);
 // Keeps the camera on the player and runs the map codes that came into reach.
 void fix_view();
