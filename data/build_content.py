@@ -89,7 +89,6 @@ ROCK = (0x8f, 0x87, 0x99)
 PLANKS = (0x9c, 0x62, 0x36)
 WATER = (0x3a, 0x9a, 0xd1)
 HEAT = (0xf7, 0xa2, 0x30)
-FROST = (0x8f, 0xd8, 0xf0)
 DOOR = (0xf2, 0xd3, 0x5c)
 
 
@@ -111,7 +110,7 @@ def read_minimaps(path):
 
 def cell_colour(code, solid, flags):
     if flags & 16:
-        return FROST if flags & 32 else HEAT
+        return HEAT
     if flags & 1:
         return WATER
     if 16 <= code < 32:
@@ -128,7 +127,7 @@ def cell_colour(code, solid, flags):
 # one cell thin survives the halving: a door, a hazard, water or a plank in the
 # block colours the pixel; otherwise it is rock when half the block is.
 SCALE = 2
-THIN = (DOOR, HEAT, FROST, WATER, PLANKS)
+THIN = (DOOR, HEAT, WATER, PLANKS)
 
 
 def block_colour(colours):

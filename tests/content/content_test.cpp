@@ -169,9 +169,9 @@ TEST_F(Content, EveryNameTheEngineAsksForIsThere)
         expect_tiles(name, -1, -1, tiles);
     EXPECT_GT(get_tile_map("drow_cavern1")->width_px(), 0); // behind the title
 
-    for (const char* sound : {"step",   "low_step",  "thup",          "bubble",    "chimehi", "open",  "close",
-                              "locked", "portal_go", "portal_locked", "window",    "spell0",  "zappp", "bangsht",
-                              "spell1", "lightning", "fire00",        "low_twang", "rumble",  "fizzle"})
+    for (const char* sound :
+         {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
+          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang", "rumble"})
         EXPECT_TRUE(fs::resource_archive.exists(std::string("sounds/") + sound + ".opus")) << sound;
     // The title's and the stress test's music.
     for (const char* music : {"main", "guild", "tunnels", "rain"})
@@ -739,6 +739,70 @@ TEST_F(Content, MinimapsStayInTheBandOfTheStatusBars)
     }
 }
 
+TEST_F(Content, WhatBurnsLooksLikeCoals)
+{
+    // Hazard cells (tile flag 16) burn. In every map source each of them shows
+    // the heat haze and lies over a tile of glowing coals, and every tile of
+    // coals has one over it: what burns always looks alike, in the ice rooms
+    // too, and nothing else does.
+    int hazards = 0;
+    for (const auto& entry : boost::filesystem::directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/data/maps")) {
+        if (entry.path().extension() != ".txt" || entry.path().stem() == "minimaps")
+            continue;
+        const std::string map = entry.path().stem().string();
+        SCOPED_TRACE(map);
+        std::map<char, std::string> tile;
+        std::map<char, int> flags;
+        std::vector<std::vector<std::string>> layers;
+        std::istringstream source(read_source("data/maps/" + map + ".txt"));
+        const std::regex legend_line(R"(^  (\S)\s+(.*)$)");
+        const std::regex tile_word(R"((?:^|\s)tile=(\w+))"), flags_word(R"((?:^|\s)flags=(\d+))");
+        bool in_layer = false;
+        for (std::string line; std::getline(source, line);) {
+            std::smatch m, word;
+            if (line == "codes" || line.rfind("layer ", 0) == 0) {
+                in_layer = line != "codes";
+                if (in_layer)
+                    layers.emplace_back();
+            } else if (in_layer && !line.empty() && line[0] != '#') {
+                layers.back().push_back(line);
+            } else if (!in_layer && std::regex_match(line, m, legend_line)) {
+                const std::string rest = m[2];
+                if (std::regex_search(rest, word, tile_word))
+                    tile[m[1].str()[0]] = word[1];
+                if (std::regex_search(rest, word, flags_word))
+                    flags[m[1].str()[0]] = std::stoi(word[1]);
+            }
+        }
+        // Whether any layer at (column, row) holds a cell drawing that tile, or with the hazard flag.
+        const auto has = [&](int c, int r, const std::function<bool(char)>& test) {
+            for (const auto& rows : layers)
+                if (r >= 0 && r < int(rows.size()) && c < int(rows[std::size_t(r)].size()) &&
+                    test(rows[std::size_t(r)][std::size_t(c)]))
+                    return true;
+            return false;
+        };
+        const auto draws = [&](const char* name) {
+            return [&tile, name](char ch) { return tile.count(ch) && tile.at(ch) == name; };
+        };
+        const auto burns = [&flags](char ch) { return flags.count(ch) && (flags.at(ch) & 16) != 0; };
+        const int rows = layers.empty() ? 0 : int(layers[0].size());
+        const int columns = rows == 0 ? 0 : int(layers[0][0].size());
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                if (has(c, r, burns)) {
+                    ++hazards;
+                    EXPECT_TRUE(has(c, r, draws("heat_haze"))) << "no heat haze at " << c << ", " << r;
+                    EXPECT_TRUE(has(c, r + 1, draws("embers"))) << "no coals under " << c << ", " << r;
+                }
+                if (has(c, r, draws("embers"))) {
+                    EXPECT_TRUE(has(c, r - 1, burns)) << "coals that do not burn at " << c << ", " << r;
+                }
+            }
+    }
+    EXPECT_GE(hazards, 16);
+}
+
 // The running game's state and caches fresh around each test, a canvas the
 // game and the screen draw on, and the user folder in the test's folder.
 class ContentRun : public Content {
@@ -1191,9 +1255,9 @@ TEST_F(Content, SoundsDecodeToTheirLengths)
         if (words >> name >> s)
             seconds[name] = s;
     }
-    for (const char* needed : {"step",   "low_step",  "thup",          "bubble",    "chimehi", "open",  "close",
-                               "locked", "portal_go", "portal_locked", "window",    "spell0",  "zappp", "bangsht",
-                               "spell1", "lightning", "fire00",        "low_twang", "rumble",  "fizzle"})
+    for (const char* needed :
+         {"step", "low_step", "thup", "bubble", "chimehi", "open", "close", "locked", "portal_go", "portal_locked",
+          "window", "spell0", "zappp", "bangsht", "spell1", "lightning", "fire00", "low_twang", "rumble"})
         EXPECT_TRUE(seconds.count(needed)) << needed;
     // Every sound in the archive has its recipe.
     for (const std::string& file : fs::resource_archive.list("sounds"))

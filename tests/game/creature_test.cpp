@@ -258,29 +258,24 @@ TEST_F(creature_test, HurtShowsBloodBubblesOrATint)
     EXPECT_EQ(c->part_draws(c->parts, 0, 0).at(0).flags, 0);
 }
 
-TEST_F(creature_test, HazardTilesHurtEveryEighthFrameWithTheirOwnDamage)
+TEST_F(creature_test, HazardTilesBurnEveryEighthFrame)
 {
-    // Embers burn; frost thorns (the cold flag beside the hazard flag) bite
-    // with cold, so the heroine shows frost, not a burn.
-    const struct {
-        char cell;
-        int type;
-    } cases[] = {{'h', damage_type::fire}, {'i', damage_type::cold}};
-    for (const auto& c : cases) {
+    // Whatever other tile flags the cell carries, a hazard burns.
+    for (const char cell : {'h', 'H'}) {
         // The creature's bottom row (pixels 184..216) ends in row 6 of the map.
         std::vector<std::string> rows(8, "......");
-        rows[6][3] = c.cell;
+        rows[6][3] = cell;
         enter_rows(rows);
-        object_ref<test_creature> beast_on_it = beast();
+        object_ref<test_creature> c = beast();
         for (int frame = 0; frame <= 16; ++frame) {
             game::state().frame = frame;
-            beast_on_it->update();
+            c->update();
         }
-        EXPECT_EQ(beast_on_it->damage, (std::vector<std::pair<int, int>>(3, {4, c.type}))) << c.cell;
-        beast_on_it->dead = true;
+        EXPECT_EQ(c->damage, (std::vector<std::pair<int, int>>(3, {4, damage_type::fire}))) << cell;
+        c->dead = true;
         game::state().frame = 24;
-        beast_on_it->update();
-        EXPECT_EQ(beast_on_it->damage.size(), 3u) << c.cell;
+        c->update();
+        EXPECT_EQ(c->damage.size(), 3u) << cell;
     }
 }
 

@@ -183,34 +183,6 @@ TEST_F(GameDraw, TheStatusDisplay)
     EXPECT_EQ(row(56, 0, 40), (runs{{bg, 16}, {0x00E0A020, 16}, {bg, 8}}));
 }
 
-TEST_F(GameDraw, TheManaBarFlashesWhite)
-{
-    // Three flashes of four ticks, on while the countdown's fourth is odd;
-    // the white mana bar lies over the plain one at opacity 160.
-    game::game_flag("difficulty") = 1;
-    game::state().max_life = game::state().life = 20;
-    game::state().max_mana = 20;
-    game::state().mana = 0;
-    game::draw(draw_context{});
-    const runs life = row(24, 0, 140), plain = row(40, 0, 140);
-    EXPECT_EQ(plain, (runs{{background, 16}, {bar(6), 16}, {background, 108}}));
-    for (const int countdown : {24, 23, 20, 19, 16, 12, 8, 4, 1}) {
-        clear();
-        game::state().mana_flash_countdown = countdown;
-        game::draw(draw_context{});
-        EXPECT_EQ(row(24, 0, 140), life) << countdown;
-        const bool on = (countdown / 4) % 2 == 1;
-        EXPECT_EQ(row(40, 0, 140) != plain, on) << countdown;
-        if (on) {
-            // The left cap whitened, and the empty body too, as far as the full bar reaches.
-            const std::uint32_t cap = at(20, 40), body = at(40, 40);
-            EXPECT_GT(cap & 0xFF, bar(6) & 0xFF) << countdown;
-            EXPECT_NE(body, background) << countdown;
-            EXPECT_EQ(at(57, 40), background) << countdown;
-        }
-    }
-}
-
 class WaterDrawing : public GameDraw {
 protected:
     void SetUp() override

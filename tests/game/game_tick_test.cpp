@@ -360,12 +360,10 @@ TEST_F(GameTick, CountdownsAndThePreviousView)
 {
     game::set_overlay_text("Hello", 2);
     game::state().help_hint_countdown = 1;
-    game::flash_mana_bar();
     game::state().view_x = 200;
     game::update();
     EXPECT_EQ(game::state().overlay_text, "Hello");
     EXPECT_EQ(game::state().help_hint_countdown, 0);
-    EXPECT_EQ(game::state().mana_flash_countdown, game::mana_flash_ticks - 1);
     EXPECT_EQ(game::state().prev_view_x, 200);
     EXPECT_EQ(game::state().view_x, 336 - 240) << "the camera followed the player";
     game::update();

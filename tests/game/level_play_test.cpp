@@ -451,11 +451,12 @@ TEST_F(LevelEntry, AViewAtTheEndsOfTheRangeComesBackToThePlayer)
     EXPECT_EQ(game::state().view_y, 0);
 }
 
-TEST_F(LevelEntry, TheOverlayTextOfTheRoomLeftBehindStaysThere)
+TEST_F(LevelEntry, TheOverlayTextGoesOnThroughADoorUntilItsCountdownRunsOut)
 {
-    // A message said in one room (the healing orb's) ends at the door; what
-    // the next room shows on entry, its area's title or its entry event's
-    // text, is shown in its place.
+    // A message said in one room (the healing orb's) is still shown in the
+    // next, with the ticks it had left, unless that room shows text of its
+    // own on entry: its area's new title or its entry event's text. Only its
+    // countdown ends it (GameTick.CountdownsAndThePreviousView).
     area("hall", R"(name "The Hall"
 room big:
     layer big primary
@@ -465,23 +466,23 @@ room screen:
         set_overlay_text("A plaque", 30)
 )");
     game::enter_level("cave/big", 0);
+    const std::string saved = "You rest by the healing orb. The game is saved.";
     const struct {
         const char* level;
-        const char* text;
+        std::string text;
         int countdown;
     } cases[] = {
-        {"cave/small", "", 0},         // the same untitled area
-        {"hall/big", "The Hall", 100}, // a new title
-        {"hall/big", "", 0},           // the title already shown
-        {"hall/screen", "A plaque", 30},
-        {"cave/land", "", 0}, // an overland map of an untitled area
+        {"cave/small", saved, 150},                                 // the same untitled area
+        {"hall/big", "The Hall", 100},                              // a new title
+        {"hall/big", saved, 150},                                   // the title already shown
+        {"hall/screen", "A plaque", 30}, {"cave/land", saved, 150}, // an overland map of an untitled area
     };
     for (const auto& c : cases) {
-        game::set_overlay_text("You rest by the healing orb. The game is saved.", 150);
+        game::set_overlay_text(saved, 150);
         game::enter_level(c.level, 0);
         EXPECT_EQ(game::state().overlay_text, c.text) << c.level;
         EXPECT_EQ(game::state().overlay_countdown, c.countdown) << c.level;
-        EXPECT_EQ(game::state().overlay_block != nullptr, c.countdown != 0) << c.level;
+        EXPECT_NE(game::state().overlay_block, nullptr) << c.level;
     }
 }
 

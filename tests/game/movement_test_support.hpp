@@ -28,7 +28,7 @@ namespace corvane::quorvin::test {
 //   'q' ceiling, upper-right half solid (64 | 1 | 8)
 //   'p' ceiling, upper-left half solid (128 | 1 | 2)
 //   '~' water (empty, tile flag 1)   'h' hazard (empty, tile flag 16)
-//   'i' cold hazard, frost thorns (empty, tile flags 16 | 32)
+//   'H' hazard among other tile flags (empty, tile flags 16 | 32)
 //   'c' solid from below for ceiling crawlers (empty, tile flag 8)
 inline tile_map_cell cell_for(char c)
 {
@@ -41,7 +41,7 @@ inline tile_map_cell cell_for(char c)
     case 'p': cell.solidity = 128 | 1 | 2; break;
     case '~': cell.tile_flags = 1; break;
     case 'h': cell.tile_flags = 16; break;
-    case 'i': cell.tile_flags = 16 | 32; break;
+    case 'H': cell.tile_flags = 16 | 32; break;
     case 'c': cell.tile_flags = 8; break;
     default: break;
     }

@@ -127,15 +127,7 @@ TEST_F(player_magic, ChargeReleaseAndCastByTheFireButton)
          {},
          {},
          0},
-        {"no mana: nothing starts, and the press fizzles",
-         &room,
-         spell("ICE_MAGIC", 1, 0),
-         {{20, F}},
-         0,
-         P::idle,
-         P::frost,
-         {},
-         {"fizzle"}},
+        {"no mana: nothing starts, silently", &room, spell("ICE_MAGIC", 1, 0), {{20, F}}, 0, P::idle, P::frost, {}, {}},
         {"tick 16 with 1 mana: charged",
          &room,
          spell("ICE_MAGIC", 1, 1),
@@ -298,15 +290,7 @@ TEST_F(player_magic, ChargeReleaseAndCastByTheFireButton)
          {},
          {"fire00"},
          0},
-        {"no spell item, 3 mana: no dark bolt",
-         &room,
-         spell("", 0, 3),
-         {{20, F}},
-         3,
-         P::idle,
-         P::frost,
-         {},
-         {"fizzle"}},
+        {"no spell item, 3 mana: no dark bolt", &room, spell("", 0, 3), {{20, F}}, 3, P::idle, P::frost, {}, {}},
         {"SHADOW_MAGIC, 3 mana: no dark bolt",
          &room,
          spell("SHADOW_MAGIC", 1, 3),
@@ -315,7 +299,7 @@ TEST_F(player_magic, ChargeReleaseAndCastByTheFireButton)
          P::idle,
          P::frost,
          {},
-         {"fizzle"}},
+         {}},
         {"SHADOW_MAGIC, 4 mana: the dark bolt for 4",
          &room,
          spell("SHADOW_MAGIC", 1, 4),
@@ -437,7 +421,7 @@ TEST_F(player_magic, ChargeReleaseAndCastByTheFireButton)
          P::idle,
          P::frost,
          {},
-         {"fizzle"},
+         {},
          0,
          0},
         {"the collar: no spell, player_phase kept",
@@ -508,35 +492,6 @@ TEST_F(player_magic, UnderWaterTheSparkSpraysTwoOppositeSparks)
     EXPECT_TRUE(speed == 32 || (speed == 24 && std::abs(out[0].dx) == 24 && std::abs(out[0].dy) == 24));
     EXPECT_EQ(game::state().mana, 1);
     EXPECT_EQ(sounds(), std::set<std::string>{"zappp"});
-}
-
-TEST_F(player_magic, AFirePressWithoutManaFizzlesOnceAndFlashesTheManaBar)
-{
-    enter_rows(room);
-    Player& p = make_player(100, 80);
-    give("ICE_MAGIC");
-    wear("ICE_MAGIC");
-    game::state().mana = 0;
-    sounds();
-    tick(F);
-    EXPECT_EQ(sounds(), std::set<std::string>{"fizzle"});
-    EXPECT_EQ(game::state().mana_flash_countdown, game::mana_flash_ticks);
-    // Held on, it does not fizzle again; only a new press does.
-    game::state().mana_flash_countdown = 0;
-    ticks(20, F);
-    EXPECT_EQ(sounds(), std::set<std::string>{});
-    EXPECT_EQ(game::state().mana_flash_countdown, 0);
-    tick(N);
-    tick(F);
-    EXPECT_EQ(sounds(), std::set<std::string>{"fizzle"});
-    // With mana the press charges the spell, without a sound.
-    game::state().mana = 1;
-    game::state().mana_flash_countdown = 0;
-    tick(N);
-    tick(F);
-    EXPECT_EQ(p.cast_phase, P::charging);
-    EXPECT_EQ(sounds(), std::set<std::string>{});
-    EXPECT_EQ(game::state().mana_flash_countdown, 0);
 }
 
 TEST_F(player_magic, ACastIsReleasedWhenASpeechBubbleOpens)

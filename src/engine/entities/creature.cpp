@@ -7,7 +7,6 @@
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/tile_draw_flags.hpp"
-#include "engine/game/tile_map_file.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 #include "util/static_strings.hpp"
@@ -161,12 +160,8 @@ void creature::update()
             return;
         }
     }
-    if (!is_dead() && game::periodic_tick()) {
-        // Embers burn; frost thorns bite with cold (and show it, not a burn).
-        const int ground = ground_tile_flags();
-        if ((ground & tile_flag_hazard) != 0)
-            take_damage(4, (ground & tile_flag_cold) != 0 ? damage_type::cold : damage_type::fire);
-    }
+    if (!is_dead() && game::periodic_tick() && on_hazard_tile())
+        take_damage(4, damage_type::fire);
 }
 
 std::vector<sprite_part> creature::sprites() { return {}; }

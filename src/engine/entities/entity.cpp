@@ -170,9 +170,7 @@ void entity::preupdate() noexcept
 
 bool entity::in_water() { return (tile_flags_at(tile_x(), tile_y()) & tile_flag_water) != 0; }
 
-int entity::ground_tile_flags() { return tile_flags_at(tile_x(), (bottom() - 1) / 32); }
-
-bool entity::on_hazard_tile() { return (ground_tile_flags() & tile_flag_hazard) != 0; }
+bool entity::on_hazard_tile() { return (tile_flags_at(tile_x(), (bottom() - 1) / 32) & tile_flag_hazard) != 0; }
 
 // Level flag
 

@@ -162,10 +162,7 @@ public:
     int tile_y() const noexcept { return py() / 32; }
     // Water flag of the cell at (tile_x, tile_y) of the current level's map.
     bool in_water();
-    // Tile flags of the cell at column tile_x, row (bottom() - 1) / 32: the
-    // cell the entity stands in.
-    int ground_tile_flags();
-    // Hazard flag of that cell.
+    // Hazard flag of the cell at column tile_x, row (bottom() - 1) / 32.
     bool on_hazard_tile();
 
     // Life

@@ -243,13 +243,6 @@ public:
 // Action held, a speech bubble counting as letting go.
 bool held(input_action action) { return action_down(action) && !speech_bubble_shown(); }
 
-// A spell refused for want of mana: a fizzle, and the mana bar flashes.
-void out_of_mana(entity& e)
-{
-    play(e, "fizzle");
-    game::flash_mana_bar();
-}
-
 } // namespace
 
 // Construction and savegame
@@ -757,13 +750,6 @@ void Player::magic_step()
 {
     const bool fire = held(input_action::fire);
     const auto may_start = [&] { return fire && !quick_selecting() && posture != entering_door; };
-    // A press of fire that starts nothing (the collar aside) wanted more mana
-    // than there is: the player hears and sees why.
-    const auto start = [&] {
-        try_start_cast();
-        if (cast_phase != charging && action_pressed(input_action::fire) && !equipped("COLLAR_SPELL_SUPPRESSION"))
-            out_of_mana(*this);
-    };
     const auto cancel = [&] {
         cast_phase = recovering;
         spell_kind = frost;
@@ -773,7 +759,7 @@ void Player::magic_step()
     switch (cast_phase) {
     case idle:
         if (may_start())
-            start();
+            try_start_cast();
         break;
     case charging: {
         ++cast_ticks;
@@ -783,7 +769,6 @@ void Player::magic_step()
         if (cast_ticks == 16) {
             if (mana < (spell_kind == dark_bolt ? 4 : 1)) {
                 cancel();
-                out_of_mana(*this);
                 return;
             }
             if (spell_kind < cold_blast && mana > 3 && carried(spell_item(spell_kind)) >= 2) {
@@ -886,7 +871,7 @@ void Player::magic_step()
             cast_ticks = 0;
         }
         if (may_start())
-            start();
+            try_start_cast();
         break;
     default: break;
     }

@@ -50,9 +50,6 @@ template <typename F> void wrapped(int x, int y, F&& draw)
         draw(saturate(x - w), saturate(y - ht));
 }
 
-// Colour mode 4 of the tile draw flags.
-constexpr int white_silhouette = 4;
-
 // The "status_bars" tiles, resolved on first use.
 tileset_ref& status_bar_tiles()
 {
@@ -74,9 +71,6 @@ void draw_status_display()
     const int shift = game::game_flag("difficulty") == 0 ? 1 : 0;
     game::draw_status_bar(16, 16, 0, false, s.max_life >> shift, s.life >> shift);
     game::draw_status_bar(16, 32, 1, false, s.max_mana >> shift, s.mana >> shift);
-    // Refused for want of mana, the mana bar flashes white three times.
-    if (s.mana_flash_countdown > 0 && (s.mana_flash_countdown / 4) % 2 == 1)
-        game::draw_status_bar(16, 32, 1, false, s.max_mana >> shift, s.max_mana >> shift, white_silhouette, 160);
 
     const inventory& inv = game::player_inventory();
     // No icon without a spell.
@@ -249,11 +243,6 @@ void fill_rect_wrapped(int x, int y, int w, int h, std::uint32_t colour)
 
 void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value)
 {
-    draw_status_bar(x, y, kind, right_aligned, max, value, 0, 255);
-}
-
-void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value, int flags, int opacity)
-{
     tileset_ref& tiles = status_bar_tiles();
     // Parts wholly off the screen are left out.
     const auto shown = [](std::int64_t at) { return at > -16 && at < logical_width; };
@@ -261,13 +250,13 @@ void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int va
         if (!shown(at))
             return;
         if (Tile* t = tiles.tile(index))
-            t->draw(int(at), y, 0, flags, opacity);
+            t->draw(int(at), y, 0, 0, 255);
     };
     const auto part = [&](int index, std::int64_t at, std::int64_t w) {
         if (!shown(at))
             return;
         if (Tile* t = tiles.tile(index))
-            t->draw_part(int(at), y, 0, flags, 0, 0, int(w), 16, opacity);
+            t->draw_part(int(at), y, 0, 0, 0, 0, int(w), 16, 255);
     };
     const std::int64_t left = right_aligned ? std::int64_t(x) - max - 17 : x;
     whole(3 * kind + 3, left);

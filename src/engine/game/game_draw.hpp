@@ -49,8 +49,6 @@ void draw_appearance_wrapped(appearance& a, int x, int y, int frame, int flags, 
 void fill_rect_wrapped(int x, int y, int w, int h, std::uint32_t colour);
 // One bar of "status_bars": kind 0 life, 1 mana, 2 a boss's health; one pixel per unit.
 void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value);
-// The same bar drawn with tile draw flags and an opacity (the mana bar's flash).
-void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value, int flags, int opacity);
 
 } // namespace game
 } // namespace corvane::quorvin

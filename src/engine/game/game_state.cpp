@@ -170,7 +170,6 @@ void reset()
     clear_overlay_text();
     s.level_title.clear();
     s.help_hint_countdown = 0;
-    s.mana_flash_countdown = 0;
     s.boss_bar_row = 0;
     s.game_name.clear();
     s.snapshot.clear();
@@ -469,7 +468,6 @@ void show_level_title(const std::string& title)
 }
 
 void request_auto_save() { state().auto_save_requested = true; }
-void flash_mana_bar() { state().mana_flash_countdown = mana_flash_ticks; }
 void block_auto_save() { state().auto_save_allowed = false; }
 void allow_auto_save() { state().auto_save_allowed = true; }
 

@@ -157,8 +157,6 @@ struct game_state {
     std::string level_title;
     std::int32_t help_hint_countdown = 0;
     std::int32_t boss_bar_row = 0;
-    // Ticks left of the mana bar's flash (a spell refused for want of mana); not saved.
-    std::int32_t mana_flash_countdown = 0;
 
     // Run bookkeeping
     std::string game_name;
@@ -296,9 +294,6 @@ void clear_overlay_text();
 // Shows a new non-empty title for 100 ticks; remembers the title in every case.
 void show_level_title(const std::string& title);
 void request_auto_save();
-// The mana bar flashes for a moment: a spell was refused for want of mana.
-inline constexpr std::int32_t mana_flash_ticks = 24;
-void flash_mana_bar();
 void block_auto_save();
 void allow_auto_save();
 // The player's inventory, made on first use.

@@ -276,8 +276,6 @@ void update()
         clear_overlay_text();
     if (s.help_hint_countdown > 0)
         --s.help_hint_countdown;
-    if (s.mana_flash_countdown > 0)
-        --s.mana_flash_countdown;
     s.prev_view_x = s.view_x;
     s.prev_view_y = s.view_y;
 

@@ -79,9 +79,6 @@ void enter_level(const std::string& name, int entry)
         logged("Exception deactivating level...", [&] { old->deactivate(); });
     logged("Exception clearing level...", [&] { for_each_entity(s.entities, [](entity& e) { e.deactivate(); }); });
 
-    // Text shown in the room left behind (a save point's message) belongs
-    // there; the new room's title or entry text replaces it.
-    clear_overlay_text();
     s.triggered_cells.clear();
     s.trigger_rect = tile_rect{};
     s.active_rect = tile_rect{};

@@ -15,10 +15,10 @@ namespace corvane::quorvin::game {
 // and below, clamped to the current level's map.
 tile_rect tile_rect_around_view(int mx, int my);
 // Replaces the current level by the named one and places the player at the
-// entry; the overlay text shown in the room left ends. A level that cannot be
-// had (a name without "/", an area file missing or whose text cannot be
-// decoded, a room the area lacks) is logged with the reason and ends the game
-// (clear_world, "No level 'NAME' to enter: the game ends") instead of throwing.
+// entry. A level that cannot be had (a name without "/", an area file missing
+// or whose text cannot be decoded, a room the area lacks) is logged with the
+// reason and ends the game (clear_world, "No level 'NAME' to enter: the game
+// ends") instead of throwing.
 void enter_level(const std::string& name, int entry);
 // Keeps the camera on the player and runs the map codes that came into reach.
 void fix_view();

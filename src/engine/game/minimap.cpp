@@ -1,13 +1,13 @@
 #include "engine/game/minimap.hpp"
 
 #include "core/log.hpp"
+#include "engine/game/minimap_bmp.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "util/fs/compound_archive.hpp"
-#include "util/image/bmp.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -167,7 +167,7 @@ minimap_picture load_minimap(const std::string& name)
 {
     const std::string image_member = "minimaps/" + name + ".bmp";
     require_safe_resource_name(name, image_member);
-    const multi_array<unsigned int, 2> image = decode_bmp(fs::resource_archive.read_string(image_member));
+    const multi_array<unsigned int, 2> image = decode_minimap_bmp(fs::resource_archive.read_string(image_member));
     const std::vector<std::array<int, 4>> rects =
         parse_minimap_rooms(fs::resource_archive.read_text_string("minimaps/" + name + ".txt"));
 

@@ -37,8 +37,8 @@ std::vector<std::array<int, 4>> parse_minimap_rooms(const std::string& text);
 // bitmap (0xff000000 transparent, a zero top byte opaque).
 std::uint32_t minimap_normal_colour(std::uint32_t pixel);
 std::uint32_t minimap_highlight_colour(std::uint32_t pixel);
-// Reads and cuts both files of the minimap. Throws the archive's, the BMP
-// reader's and resource_name.hpp's errors.
+// Reads and cuts both files of the minimap. Throws the archive's,
+// decode_minimap_bmp's and resource_name.hpp's errors.
 minimap_picture load_minimap(const std::string& name);
 // The picture from the cache, loaded on first use; a minimap that cannot be
 // loaded is logged once and stays empty (no rooms). Pictures stay cached until

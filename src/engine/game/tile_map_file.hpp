@@ -22,8 +22,6 @@ namespace corvane::quorvin {
 inline constexpr std::uint8_t tile_flag_water = 1;
 inline constexpr std::uint8_t tile_flag_crawler_solid = 8;
 inline constexpr std::uint8_t tile_flag_hazard = 16;
-// With the hazard flag: the hazard bites with cold (frost thorns), not fire.
-inline constexpr std::uint8_t tile_flag_cold = 32;
 
 struct tile_map_cell {
     std::array<std::uint16_t, 4> layers{};

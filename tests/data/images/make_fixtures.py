@@ -137,7 +137,8 @@ def direct(name, bits, width, height, masks=None, masks_in_file=False, compressi
 
 def run_length(name, bits, width, height, stream, picture):
     """A run-length file (compression 1 at 8 bits, 2 at 4 bits) of the stream,
-    spelled out byte by byte below, with its full table of 2^bits colours.
+    spelled out byte by byte below, with its full table of 2^bits colours. The
+    minimap's pictures are read with such data (the image codec refuses it).
     `picture` is what the stream paints, top row first: an index per pixel, or
     None where the stream writes nothing (the pixel keeps index 0)."""
     count = 1 << bits
