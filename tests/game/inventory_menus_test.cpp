@@ -255,6 +255,18 @@ TEST_F(ItemWindows, TheInventoryBoxMarksEquipmentAndCounts)
     EXPECT_EQ(box->height, 72);
 }
 
+TEST_F(ItemWindows, TheInventoryKeyTappedAgainWhileTheBoxSlidesInIsLost)
+{
+    // Return, the inventory key, closes the box once it runs; tapped while it
+    // slides in, it reaches no update, and the box is still there to use the
+    // potion with fire after the slide.
+    carried().add(potion, 2);
+    key_at(200, SDLK_RETURN);
+    keys({SDLK_x}, 1200);
+    run_inventory_menu(carried());
+    EXPECT_EQ(carried()[potion].count, 1);
+}
+
 TEST_F(ItemWindows, UsingItemsFromTheInventoryBox)
 {
     // MEDAL_A, SPELL_A (the current spell): the medallion toggles, the spell stays.

@@ -280,10 +280,10 @@ TEST_F(Menu, WindowMenusReturnTheChosenIndex)
 
 TEST_F(Menu, PulldownMenusChooseAfterSlidingIn)
 {
-    // Pressed while the menu slides in, Down is kept for its first tick;
-    // pressed later it moves again.
+    // Pressed while the menu slides in, Down is lost; pressed later it moves.
     key_at(100, SDLK_DOWN);
     key_at(1500, SDLK_DOWN);
+    key_at(1700, SDLK_DOWN);
     key_at(1900, SDLK_RETURN);
     EXPECT_EQ(run_pulldown_menu({"a", "b", "c"}, 0), 2);
     EXPECT_TRUE(interaction_stack().empty());
