@@ -378,21 +378,22 @@ TEST_P(TitleScreen, F1ShowsTheHelpWithoutTheMenu)
 
 TEST_P(TitleScreen, ViewOffersOnlyTheChaptersReached)
 {
-    // The cursor passes over the chapters not reached yet, so wherever the
-    // keys leave it, choosing closes the list (its cutscenes play, and are
-    // skipped).
+    // The cursor stops on every row; an enabled row closes the list when
+    // chosen (its cutscenes play, and are skipped), a disabled one leaves it
+    // open.
     struct row {
         std::string max_chapter;
-        // Moves from "Intro": negative ones go up (wrapping round towards "Conclusion").
+        // Moves from "Intro": negative ones go up (wrapping round to "Conclusion").
         int moves;
+        bool closes;
         std::string golden;
     };
     const row rows[] = {
-        {"", -1, ""},                     // only the intro: the cursor stays on it
-        {"3", -1, "title_view_chapter3"}, // up from "Intro" past the five rows not reached, to "Chapter III"
-        {"3", 4, ""},                     // down past "Chapter III" wraps round to "Intro"
-        {"", 0, ""},
-        {"8", -1, ""},
+        {"", -1, false, ""},                    // up from "Intro": "Conclusion", not reached
+        {"3", 4, false, "title_view_chapter3"}, // "Chapter IV", one past the last reached
+        {"3", 3, true, ""},                     // "Chapter III"
+        {"", 0, true, ""},
+        {"8", -1, true, ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE("max_chapter '" + r.max_chapter + "', moves " + std::to_string(r.moves));
@@ -415,7 +416,7 @@ TEST_P(TitleScreen, ViewOffersOnlyTheChaptersReached)
         script_at(start + 6000, [&] { depth = interaction_stack().size(); });
         script_at(start + 6100, close_window);
         EXPECT_THROW(run_intro(), quit_exception);
-        EXPECT_EQ(depth, 1u);
+        EXPECT_EQ(depth, r.closes ? 1u : 2u);
     }
     EXPECT_EQ(captures_, 1);
 }

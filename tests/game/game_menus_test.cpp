@@ -104,7 +104,7 @@ protected:
         key_at(t0 + 2600, SDLK_RETURN);
         choose_at(t0 + 3600, difficulty_downs);
         choose_at(t0 + 5600, chapter_downs);
-        // Should the menu still be open, cancel it.
+        // A chapter that cannot be chosen leaves the menu open: cancel it.
         key_at(t0 + 7500, SDLK_ESCAPE);
     }
 
@@ -163,14 +163,14 @@ TEST_F(GameMenus, ANewGameFromTheMenus)
 
 TEST_F(GameMenus, ChaptersUpToTheHighestReached)
 {
-    // The cursor passes over the chapters not reached yet (wrapping round to
-    // "Chapter I"), so the chapter chosen is always one that may be played.
+    // The cursor stops on the chapters not reached yet too, but choosing one
+    // starts nothing: the menu stays open until it is cancelled.
     const struct {
         int reached;
         int downs;
-        int chapter;
+        bool starts;
     } cases[] = {
-        {0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {3, 2, 2}, {3, 3, 0}, {7, 6, 6},
+        {0, 0, true}, {0, 1, false}, {1, 1, false}, {3, 2, true}, {3, 3, false}, {7, 6, true},
     };
     for (const auto& c : cases) {
         set_shell_hooks({{}, {}, [&c] { return c.reached; }});
@@ -178,9 +178,11 @@ TEST_F(GameMenus, ChaptersUpToTheHighestReached)
         log.clear();
         new_game_keys(elapsed(), "Tom", 1, c.downs);
         play();
-        ASSERT_TRUE(game::game_in_progress()) << c.reached << " " << c.downs;
-        EXPECT_EQ(game::game_flag("chapter"), c.chapter) << c.reached << " " << c.downs;
-        EXPECT_EQ(game::game_flag("difficulty"), 2);
+        EXPECT_EQ(game::game_in_progress(), c.starts) << c.reached << " " << c.downs;
+        if (c.starts) {
+            EXPECT_EQ(game::game_flag("chapter"), c.downs);
+            EXPECT_EQ(game::game_flag("difficulty"), 2);
+        }
     }
 }
 

@@ -24,12 +24,24 @@ namespace {
 using corvane::test::marker_at;
 using corvane::test::tile_draw;
 
-// The test items and five plain ones: 17 kinds, so the free-item window has two rows.
+// Four words of 60 characters, "Aaa...", "Bbb...", "Ccc...", "Ddd...": cut into
+// lines of at most 63 characters, one word a line.
+std::string four_line_text()
+{
+    std::string text;
+    for (const char c : {'a', 'b', 'c', 'd'})
+        text += (text.empty() ? "" : " ") + std::string(1, char(c - 'a' + 'A')) + std::string(59, c);
+    return text;
+}
+
+// The test items and five plain ones: 17 kinds, so the free-item window has
+// two rows. The last, alone in the second row, has a description of four lines.
 std::string window_items()
 {
     std::string text = test_items();
     for (int i = 0; i < 5; ++i)
-        text += "item EXTRA_" + std::to_string(i) + ":\n    appearance items 12\n    text \"Extra.\"\n";
+        text += "item EXTRA_" + std::to_string(i) + ":\n    appearance items 12\n    text \"" +
+                (i == 4 ? four_line_text() : "Extra.") + "\"\n";
     return text;
 }
 
@@ -119,24 +131,25 @@ protected:
     }
 };
 
-TEST_F(ItemWindows, TheCursorMovesOverTheEntriesOnly)
+TEST_F(ItemWindows, TheGridWrapsTheCursorInEveryDirection)
 {
-    // 17 items in two rows: entries 0..15, and 16 alone in the second row.
-    // The cursor never rests on the 15 empty cells after the last entry: a
-    // move that would end there ends on the last entry. Fire gives the item
-    // under the cursor, which tells where it stands.
+    // 17 items in two rows of 16 cells: entries 0..15, and 16 alone in the
+    // second row. The cursor moves over all 32 cells, the 15 empty ones too,
+    // where fire gives nothing. Fire tells where it stands.
     using keys_t = std::vector<SDL_Keycode>;
     const struct {
         keys_t moves;
         int cell;
+        bool listed;
     } cases[] = {
-        {{SDLK_LEFT}, 16},                         // left from the first: the last entry
-        {{SDLK_LEFT, SDLK_LEFT}, 15},              //
-        {{SDLK_LEFT, SDLK_RIGHT}, 0},              // right from the last wraps to the first
-        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_UP}, 16},   // up from the first row: the first cell of the last
-        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_DOWN}, 16}, // the cell below is empty: the last entry
-        {{SDLK_LEFT, SDLK_DOWN}, 0},               // down from the last row wraps to the first
-        {{SDLK_LEFT, SDLK_UP}, 0},
+        {{SDLK_LEFT}, 31, false},                                  // left on cell 0: the last cell of the last row
+        {{SDLK_LEFT, SDLK_LEFT}, 30, false},                       //
+        {{SDLK_LEFT, SDLK_RIGHT}, 0, true},                        // right on the last cell wraps to cell 0
+        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_UP}, 16, true},             // up on the first row: the first cell of the last
+        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_DOWN}, 18, false},          // down onto an empty cell
+        {{SDLK_RIGHT, SDLK_RIGHT, SDLK_DOWN, SDLK_DOWN}, 2, true}, // down on the last row: the same column of the first
+        {{SDLK_LEFT, SDLK_UP}, 15, true},                          //
+        {{SDLK_UP, SDLK_RIGHT, SDLK_RIGHT, SDLK_LEFT}, 17, false},
     };
     for (const auto& c : cases) {
         game::reset();
@@ -145,20 +158,71 @@ TEST_F(ItemWindows, TheCursorMovesOverTheEntriesOnly)
             key_at(t, k);
             t += 100;
         }
-        key_at(t, SDLK_x);
-        key_at(t + 100, SDLK_ESCAPE);
+        std::optional<window_box> box;
+        look_at(t, box, [&](const window_box& b) {
+            // The cursor's outline, white, at the cell's corners.
+            const int x = b.x + c.cell % 16 * 32, y = b.y + c.cell / 16 * 32;
+            EXPECT_EQ(pixel(x, y), 0x00FFFFFFu) << "cell " << c.cell;
+            EXPECT_EQ(pixel(x + 31, y + 31), 0x00FFFFFFu) << "cell " << c.cell;
+            // The description of a listed item, nothing under an empty cell.
+            const int first = c.listed ? item_definition_of(c.cell).text.front() : -1;
+            EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 64 + 12), first) << "cell " << c.cell;
+        });
+        key_at(t + 50, SDLK_x);
+        key_at(t + 150, SDLK_ESCAPE);
         run_free_item_cheat_menu(carried());
+        ASSERT_TRUE(box);
         for (int item = 0; item < item_count(); ++item)
-            EXPECT_EQ(carried()[item].count, item == c.cell ? 1 : 0) << "cell " << c.cell << ", item " << item;
+            EXPECT_EQ(carried()[item].count, c.listed && item == c.cell ? 1 : 0)
+                << "cell " << c.cell << ", item " << item;
     }
     std::optional<window_box> box;
     look_at(elapsed() + 900, box);
-    keys({}, elapsed() + 1000);
+    keys({SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_x}, elapsed() + 1000);
     run_free_item_cheat_menu(carried());
     ASSERT_TRUE(box);
     EXPECT_EQ(box->width, 512);
     EXPECT_EQ(box->height, 104);
     EXPECT_EQ(box->x, 64);
+    EXPECT_TRUE(carried()[medal_b].equipped) << "a given item is equipped when its place is free";
+}
+
+TEST_F(ItemWindows, ANothingListedBoxStillDrawsItsCursor)
+{
+    // An empty inventory: one row, the cursor on cell 0 all the same, no
+    // description; the arrows move it over the 16 empty cells.
+    std::optional<window_box> first, moved;
+    look_at(900, first, [this](const window_box& b) {
+        EXPECT_EQ(pixel(b.x, b.y), 0x00FFFFFFu);
+        EXPECT_EQ(pixel(b.x + 31, b.y + 31), 0x00FFFFFFu);
+        EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 32 + 12), -1);
+    });
+    look_at(1150, moved, [this](const window_box& b) {
+        EXPECT_EQ(pixel(b.x, b.y), 0x00000000u) << "the cursor has left cell 0";
+        EXPECT_EQ(pixel(b.x + 15 * 32, b.y), 0x00FFFFFFu) << "left on cell 0: the last cell";
+    });
+    keys({SDLK_LEFT, SDLK_x});
+    run_inventory_menu(carried());
+    ASSERT_TRUE(first && moved);
+    EXPECT_EQ(first->height, 72);
+    for (int item = 0; item < item_count(); ++item)
+        EXPECT_EQ(carried()[item].count, 0) << item;
+}
+
+TEST_F(ItemWindows, ALongDescriptionRunsOnUnderTheGridWithoutGrowingTheWindow)
+{
+    // Up from cell 0 to the last item, cell 16: its four lines 8 pixels apart
+    // from 12 below the grid, in a window of two rows (104 high) whatever the
+    // description's length.
+    std::optional<window_box> box;
+    look_at(1050, box, [this](const window_box& b) {
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 64 + 12 + 8 * j), 'A' + j) << "line " << j;
+    });
+    keys({SDLK_UP});
+    run_free_item_cheat_menu(carried());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->height, 2 * 32 + 40);
 }
 
 TEST_F(ItemWindows, TheInventoryBoxMarksEquipmentAndCounts)
@@ -182,13 +246,25 @@ TEST_F(ItemWindows, TheInventoryBoxMarksEquipmentAndCounts)
         EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 20), -1) << "no count for one";
         EXPECT_EQ(marker_at(canvas, b.x + 32 * 4 + 4, b.y + 20), -1) << "no count for a negative one";
         // The description of the item under the cursor, and no funds.
-        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 16, 16), "The item RING_A.");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 12, 16), "The item RING_A.");
         EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 32 + 4), -1);
     });
     keys({});
     run_inventory_menu(carried());
     ASSERT_TRUE(box);
     EXPECT_EQ(box->height, 72);
+}
+
+TEST_F(ItemWindows, TheInventoryKeyTappedAgainWhileTheBoxSlidesInIsLost)
+{
+    // Return, the inventory key, closes the box once it runs; tapped while it
+    // slides in, it reaches no update, and the box is still there to use the
+    // potion with fire after the slide.
+    carried().add(potion, 2);
+    key_at(200, SDLK_RETURN);
+    keys({SDLK_x}, 1200);
+    run_inventory_menu(carried());
+    EXPECT_EQ(carried()[potion].count, 1);
 }
 
 TEST_F(ItemWindows, UsingItemsFromTheInventoryBox)
@@ -243,25 +319,23 @@ TEST_F(ItemWindows, BuyingTakesTheGoldAndWarnsAboutASecondRing)
     // (the message, dismissed by "x"), and a tonic, which has no price.
     keys({SDLK_x, SDLK_x, SDLK_x, SDLK_x, SDLK_RIGHT, SDLK_x});
     at(1050, [&] { carried().add(gold_coin, 200); });
-    // Each price is centred on its own line under the picture, clear of the
-    // picture and of the count on it; the description lines start below the funds.
+    // The cursor's right edge crosses the last character of its cell's price,
+    // so each price is read while the cursor stands elsewhere.
     look_at(950, box, [this](const window_box& b) {
-        EXPECT_EQ(text_at(b.x + 32 + 4, b.y + 34, 3), "$-1");
-        EXPECT_EQ(text_at(b.x + 4, b.y + 34, 3), "$60");
+        EXPECT_EQ(text_at(b.x + 32 + 8, b.y + 12, 3), "$-1");
         EXPECT_EQ(text_at(b.x + 4, b.y + 20, 3), "  0") << "the count shows 0 too";
-        EXPECT_EQ(text_at(b.x + 4, b.y + 44 + 4, 16), "Current funds: 0");
-        EXPECT_EQ(text_at(b.x + 4, b.y + 44 + 16, 16), "The item RING_A.");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 16), "Current funds: 0");
     });
     std::optional<window_box> later;
     look_at(1450, later, [this](const window_box& b) {
-        EXPECT_EQ(text_at(b.x + 4, b.y + 34, 3), "$60");
+        EXPECT_EQ(text_at(b.x + 8, b.y + 12, 3), "$60");
         EXPECT_EQ(text_at(b.x + 4, b.y + 20, 3), "  2");
-        EXPECT_EQ(text_at(b.x + 4, b.y + 44 + 4, 17), "Current funds: 80");
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 17), "Current funds: 80");
     });
     look_at(1280, message, [&](const window_box&) { stack_depth = int(interaction_stack().size()); });
     run_buy_menu(carried(), {"RING_A", "TONIC"});
     ASSERT_TRUE(box && later);
-    EXPECT_EQ(box->height, 44 + 40);
+    EXPECT_EQ(box->height, 72);
     EXPECT_EQ(carried()[ring_a].count, 2);
     EXPECT_TRUE(carried()[ring_a].equipped);
     EXPECT_EQ(carried()[tonic].count, 1);
@@ -286,7 +360,7 @@ TEST_F(ItemWindows, TheBuyListKeepsEveryNameAScriptGives)
     keys({SDLK_DOWN, SDLK_DOWN, SDLK_x}, 1600);
     EXPECT_FALSE(run(call + ")\n").is_object());
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->height, 3 * 44 + 40);
+    EXPECT_EQ(box->height, 3 * 32 + 40);
     EXPECT_EQ(carried()[pebble].count, 1);
     EXPECT_EQ(carried()[gold_coin].count, 4);
 
@@ -300,27 +374,27 @@ TEST_F(ItemWindows, SellingGivesHalfTheValue)
     carried().add(pebble, 2);
     carried().add(trinket, 2);
     carried().add(tonic, 3);
-    // PEBBLE and TRINKET; the tonic has no price.
+    // PEBBLE and TRINKET; the tonic has no price. Each price is read while the
+    // cursor, whose right edge crosses it, stands on another cell.
     std::optional<window_box> box;
     look_at(950, box, [this](const window_box& b) {
-        EXPECT_EQ(text_at(b.x + 32 + 8, b.y + 34, 2), "$2");
+        EXPECT_EQ(text_at(b.x + 32 + 16, b.y + 12, 2), "$2");
         EXPECT_EQ(text_at(b.x + 32 + 4, b.y + 20, 3), "  2");
-        EXPECT_EQ(text_at(b.x + 4, b.y + 44 + 4, 16), "Current funds: 0");
-        EXPECT_EQ(marker_at(canvas, b.x + 64 + 8, b.y + 34), -1);
+        EXPECT_EQ(text_at(b.x + 4, b.y + 32 + 4, 16), "Current funds: 0");
+        EXPECT_EQ(marker_at(canvas, b.x + 64 + 16, b.y + 12), -1);
     });
     std::optional<window_box> after_one;
     look_at(1150, after_one, [this](const window_box& b) {
-        EXPECT_EQ(text_at(b.x + 8, b.y + 34, 2), "$0");
+        EXPECT_EQ(text_at(b.x + 16, b.y + 12, 2), "$0");
         EXPECT_EQ(marker_at(canvas, b.x + 4, b.y + 20), -1) << "no count for one";
     });
     std::optional<window_box> sold_out;
-    look_at(1350, sold_out, [this](const window_box& b) {
-        EXPECT_EQ(marker_at(canvas, b.x + 32 + 8, b.y + 34), -1) << "a sold-out item is not drawn";
+    look_at(1450, sold_out, [this](const window_box& b) {
+        EXPECT_EQ(marker_at(canvas, b.x + 32 + 16, b.y + 12), -1) << "a sold-out item is not drawn";
     });
-    // A pebble (value 1: nothing); the trinket twice (value 5: 2 each), after
-    // which the cursor leaves its empty cell for the next entry, wrapping
-    // round to the pebble; the last pebble; right and fire find nothing more.
-    keys({SDLK_x, SDLK_RIGHT, SDLK_x, SDLK_x, SDLK_x, SDLK_RIGHT, SDLK_x});
+    // A pebble (value 1: nothing); the trinket twice (value 5: 2 each); fire on
+    // the sold-out trinket does nothing; the last pebble.
+    keys({SDLK_x, SDLK_RIGHT, SDLK_x, SDLK_x, SDLK_x, SDLK_LEFT, SDLK_x});
     EXPECT_EQ(run("return sell_menu()\n").to_int(), 1);
     EXPECT_TRUE(box && after_one && sold_out);
     EXPECT_EQ(carried()[pebble].count, 0);

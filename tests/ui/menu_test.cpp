@@ -69,22 +69,25 @@ TEST_F(Menu, UpAndDownWrapAround)
     EXPECT_EQ(m.selected, 0);
 }
 
-TEST_F(Menu, UpAndDownPassOverDisabledItems)
+TEST_F(Menu, UpAndDownStopOnDisabledItemsToo)
 {
-    // The rows that cannot be chosen (Joystick setup without a joystick,
-    // chapters not reached yet) are stepped over, wrapping round; with no
-    // enabled row the selection moves one row as before.
+    // Each press moves one row, whether the row can be chosen or not, wrapping
+    // round at either end; a disabled row then takes no accept.
     const struct {
         std::vector<bool> enabled;
         int from;
         input_action key;
         int to;
     } cases[] = {
-        {{true, false, true}, 0, a::down, 2},         {{true, false, true}, 2, a::up, 0},
-        {{true, true, false}, 1, a::down, 0},         {{false, true, true}, 1, a::up, 2},
-        {{true, false, false, false}, 0, a::down, 0}, {{true, false, false, false}, 0, a::up, 0},
-        {{false, true, false, true}, 3, a::down, 1},  {{false, false, false}, 0, a::down, 1},
+        {{true, false, true}, 0, a::down, 1},
+        {{true, false, true}, 2, a::up, 1},
+        {{true, true, false}, 1, a::down, 2},
+        {{false, true, true}, 1, a::up, 0},
+        {{true, false, false, false}, 0, a::up, 3},
+        {{true, false, false, false}, 3, a::down, 0},
+        {{false, false, false}, 0, a::down, 1},
         {{false, false, false}, 0, a::up, 2},
+        {{false}, 0, a::down, 0},
     };
     for (const auto& c : cases) {
         menu m;
@@ -97,22 +100,28 @@ TEST_F(Menu, UpAndDownPassOverDisabledItems)
         EXPECT_EQ(m.selected, c.to) << "from " << c.from << (c.key == a::up ? " up" : " down") << " over "
                                     << ::testing::PrintToString(c.enabled);
     }
-    // A row that turns on or off with a setting is judged when the key comes.
-    bool joystick = false;
+    // Joystick setup without a joystick: the cursor rests on it, and accept
+    // there neither chooses nor moves.
     menu m;
     m.add_text("Select controller");
     m.add_item(std::make_shared<dynamic_text_menu_item>(
-        constant_function<std::string>("Joystick setup"), [&] { return joystick; }, 0));
+        constant_function<std::string>("Joystick setup"), [] { return false; }, 0));
     m.add_text("Keyboard setup");
+    MenuInteraction window("", m);
     pump_with({});
     pump_with({a::down});
-    m.update();
-    EXPECT_EQ(m.selected, 2);
-    joystick = true;
+    EXPECT_EQ(window.update(), 0);
+    EXPECT_EQ(window.content().selected, 1);
     pump_with({});
-    pump_with({a::up});
-    m.update();
-    EXPECT_EQ(m.selected, 1);
+    pump_with({a::inventory});
+    EXPECT_EQ(window.update(), 0);
+    EXPECT_EQ(window.content().selected, 1);
+    pump_with({});
+    pump_with({a::down});
+    EXPECT_EQ(window.update(), 0);
+    pump_with({});
+    pump_with({a::inventory});
+    EXPECT_EQ(window.update(), 3) << "Keyboard setup chosen: index + 1";
 }
 
 TEST_F(Menu, HoldingDownRepeatsEverySixteenTicks)
@@ -271,10 +280,10 @@ TEST_F(Menu, WindowMenusReturnTheChosenIndex)
 
 TEST_F(Menu, PulldownMenusChooseAfterSlidingIn)
 {
-    // Pressed while the menu slides in, Down is kept for its first tick;
-    // pressed later it moves again.
+    // Pressed while the menu slides in, Down is lost; pressed later it moves.
     key_at(100, SDLK_DOWN);
     key_at(1500, SDLK_DOWN);
+    key_at(1700, SDLK_DOWN);
     key_at(1900, SDLK_RETURN);
     EXPECT_EQ(run_pulldown_menu({"a", "b", "c"}, 0), 2);
     EXPECT_TRUE(interaction_stack().empty());

@@ -127,10 +127,11 @@ TEST_F(Window, APulldownSlidesInRunsAndSlidesOut)
     EXPECT_EQ(content.typed, (std::vector<std::uint32_t>{'q'})) << "input arrives while sliding";
 }
 
-TEST_F(Window, KeysPressedWhileAPulldownSlidesInReachItsFirstUpdate)
+TEST_F(Window, KeysPressedWhileAPulldownSlidesInAreNotKeptForItsUpdates)
 {
-    // Return tapped early in the slide, Left pressed at its end and held: the
-    // first update sees both pressed; the second neither.
+    // Return tapped early in the slide, Left pressed at its end and held on:
+    // the first update sees Left down but neither as a press. Return tapped
+    // while the content runs is a press at the next update.
     probe content;
     content.updates_to_close = 2;
     key_at(60, SDLK_RETURN);
@@ -138,13 +139,13 @@ TEST_F(Window, KeysPressedWhileAPulldownSlidesInReachItsFirstUpdate)
     std::vector<std::vector<bool>> seen;
     content.on_update = [&] {
         seen.push_back({action_pressed(input_action::inventory), action_down(input_action::inventory),
-                        action_pressed(input_action::left), action_down(input_action::left),
-                        action_pressed(input_action::jump)});
+                        action_pressed(input_action::left), action_down(input_action::left)});
+        key_at(elapsed() + 1, SDLK_RETURN);
     };
     EXPECT_EQ(run_pulldown_window(content, 60, 45), 7);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0], (std::vector<bool>{true, true, true, true, false}));
-    EXPECT_EQ(seen[1], (std::vector<bool>{false, false, false, true, false}));
+    EXPECT_EQ(seen[0], (std::vector<bool>{false, false, false, true})) << "the tap is over, Left is held";
+    EXPECT_EQ(seen[1], (std::vector<bool>{true, true, false, true}));
 }
 
 TEST_F(Window, AWindowOpenedFromAWindowShowsBothOverTheScreenBelow)

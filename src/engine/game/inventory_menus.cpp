@@ -20,16 +20,9 @@ namespace {
 
 constexpr int columns = 16;
 constexpr int cell = 32;
-// A shop's cell: the picture, then a line for the price under it.
-constexpr int priced_cell = cell + 12;
 constexpr int window_width = 512;
-// Description lines are cut at this many characters and drawn this far apart
-// (the font is 8 pixels high).
+// Description lines are cut at this many characters.
 constexpr int description_chars = 63;
-constexpr int line_pitch = 10;
-// Under the grid: the funds at 4, the description from 16; room for two lines
-// of it at least.
-constexpr int funds_top = 4, description_top = 16;
 constexpr std::uint32_t white_text = 0xffffffff;
 // Opaque white as a pixel colour.
 constexpr std::uint32_t cursor_colour = 0x00ffffff;
@@ -42,13 +35,12 @@ int gold_coin() { return item_index("GOLD_COIN"); }
 // A number right-aligned in three characters.
 std::string count_text(std::int32_t n) { return (boost::format("%3d") % n).str(); }
 
-// The grid of 16 columns of cells 32 pixels wide shared by the four windows:
-// the list, the cursor, the description under it and the funds. Each window
-// decides what is listed, how a cell looks (and how tall it is), what choosing
-// does and whether funds show. The cursor rests only on listed entries.
+// The grid of 16 columns of 32 x 32 cells shared by the four windows: the list,
+// the cursor, the description under it and the funds. Each window decides what
+// is listed, how a cell looks, what choosing does and whether funds show.
 class BaseInventoryMenu : public WindowInteraction {
 public:
-    explicit BaseInventoryMenu(inventory& inv, int row_height = cell) : row_height_(row_height), inventory_(&inv)
+    explicit BaseInventoryMenu(inventory& inv) : inventory_(&inv)
     {
         looks_.reserve(static_cast<std::size_t>(item_count()));
         for (int item = 0; item < item_count(); ++item)
@@ -60,28 +52,21 @@ public:
         if (!font_)
             font_ = get_font("default", 8);
         const int count = static_cast<int>(list_.size());
-        const int below = y + rows_ * row_height_;
-        bool on_entry = false;
         for (int i = 0; i < count; ++i) {
             const int item = list_[static_cast<std::size_t>(i)];
             if (!is_listed(item))
                 continue;
-            draw_item(x + (i % columns) * cell, y + (i / columns) * row_height_, item);
+            draw_item(x + (i % columns) * cell, y + (i / columns) * cell, item);
             if (i != cursor_)
                 continue;
-            on_entry = true;
-            const std::vector<std::string> lines = description_lines(item);
+            const std::vector<std::string> lines = wrap_text_by_chars(item_definition_of(item).text, description_chars);
             for (std::size_t j = 0; j < lines.size(); ++j)
-                font_->draw_text(x + 4, below + description_top + line_pitch * static_cast<int>(j), lines[j],
-                                 white_text);
+                font_->draw_text(x + 4, y + rows_ * cell + 12 + 8 * static_cast<int>(j), lines[j], white_text);
         }
-        // Nothing listed, nothing to point at.
-        if (on_entry)
-            draw_rect(x + (cursor_ % columns) * cell, y + (cursor_ / columns) * row_height_, cell, row_height_,
-                      cursor_colour);
+        draw_rect(x + (cursor_ % columns) * cell, y + (cursor_ / columns) * cell, cell, cell, cursor_colour);
         const std::int32_t money = funds();
         if (money >= 0)
-            font_->draw_text(x + 4, below + funds_top, "Current funds: " + std::to_string(money), white_text);
+            font_->draw_text(x + 4, y + rows_ * cell + 4, "Current funds: " + std::to_string(money), white_text);
     }
 
     std::int32_t update() override
@@ -93,35 +78,25 @@ public:
             const int item = list_[static_cast<std::size_t>(cursor_)];
             if (is_listed(item) && activate_item(item))
                 return 1;
-            // Sold out: on to the next entry.
-            cursor_ = settle(cursor_, 1);
         }
         // The four directions in this order; opposite ones may both apply in one tick.
-        const int count = static_cast<int>(list_.size());
-        if (count == 0)
-            return 0;
         const int cells = rows_ * columns;
         if (horizontal_input() < 0 && action_pressed_repeat(input_action::left, false))
-            cursor_ = settle((cursor_ > 0 ? cursor_ : count) - 1, -1);
+            cursor_ = (cursor_ > 0 ? cursor_ : cells) - 1;
         if (horizontal_input() > 0 && action_pressed_repeat(input_action::right, false))
-            cursor_ = settle(cursor_ + 1 < count ? cursor_ + 1 : 0, 1);
+            cursor_ = (cursor_ + 1) % cells;
         if (vertical_input() < 0 && action_pressed_repeat(input_action::up, false))
-            cursor_ = settle(cursor_ >= columns ? cursor_ - columns : (rows_ - 1) * columns, -1);
+            cursor_ = cursor_ >= columns ? cursor_ - columns : (rows_ - 1) * columns;
         if (vertical_input() > 0 && action_pressed_repeat(input_action::down, false))
-            cursor_ = settle((cursor_ + columns) % cells, 1);
+            cursor_ = (cursor_ + columns) % cells;
         return 0;
     }
 
-    // Runs the window sliding down from above, sized by its list and the
-    // longest description in it.
+    // Runs the window sliding down from above, sized by its list.
     void run()
     {
         fit_rows();
-        std::size_t lines = 2;
-        for (const int item : list_)
-            lines = std::max(lines, description_lines(item).size());
-        run_pulldown_window(*this, window_width,
-                            rows_ * row_height_ + description_top + line_pitch * static_cast<int>(lines) + 4);
+        run_pulldown_window(*this, window_width, rows_ * cell + 40);
     }
 
     bool empty() const { return list_.empty(); }
@@ -139,23 +114,6 @@ protected:
     // The rows the list needs, at least one.
     void fit_rows() { rows_ = std::max<int>(1, (static_cast<int>(list_.size()) + columns - 1) / columns); }
 
-    // The listed entry at `target` (a cell past the list means its last
-    // entry), or the first listed one from there on in `direction` (1 or -1),
-    // wrapping round; the cursor stays when nothing is listed.
-    std::int32_t settle(int target, int direction)
-    {
-        const int count = static_cast<int>(list_.size());
-        if (count == 0)
-            return cursor_;
-        target = std::clamp(target, 0, count - 1);
-        for (int k = 0; k < count; ++k) {
-            const int i = ((target + direction * k) % count + count) % count;
-            if (is_listed(list_[static_cast<std::size_t>(i)]))
-                return i;
-        }
-        return cursor_;
-    }
-
     // The item's picture centred in the cell, with the window's tick as its frame.
     void draw_picture(int x, int y, int item)
     {
@@ -164,11 +122,11 @@ protected:
             tile->draw(x + (cell - tile->width()) / 2, y + (cell - tile->height()) / 2, ticks_, 0, 255);
     }
     void draw_count(int x, int y, std::int32_t n) { font_->draw_text(x + 4, y + 20, count_text(n), white_text); }
-    // "$" and the price, centred on the line under the picture (a priced cell).
+    // "$" and the price, ending at the cell's right edge.
     void draw_price(int x, int y, std::int32_t price)
     {
         const std::string text = "$" + std::to_string(price);
-        font_->draw_text(x + (cell - 8 * static_cast<int>(text.size())) / 2, y + cell + 2, text, white_text);
+        font_->draw_text(x + cell - 8 * static_cast<int>(text.size()), y + 12, text, white_text);
     }
     void draw_text(int x, int y, const std::string& text) { font_->draw_text(x, y, text, white_text); }
 
@@ -177,16 +135,10 @@ protected:
     std::vector<int> list_;
     std::int32_t ticks_ = 0;
     std::int32_t rows_ = 1;
-    // row * 16 + column; on a listed entry whenever there is one.
+    // row * 16 + column; may rest on a cell without an entry.
     std::int32_t cursor_ = 0;
 
 private:
-    static std::vector<std::string> description_lines(int item)
-    {
-        return wrap_text_by_chars(item_definition_of(item).text, description_chars);
-    }
-
-    int row_height_;
     inventory* inventory_;
     std::vector<appearance> looks_;
     std::shared_ptr<font> font_;
@@ -246,7 +198,7 @@ private:
 // The shop's wares: the named items, one bought per choice.
 class BuyMenu : public BaseInventoryMenu {
 public:
-    BuyMenu(inventory& inv, std::vector<int> items) : BaseInventoryMenu(inv, priced_cell) { list_ = std::move(items); }
+    BuyMenu(inventory& inv, std::vector<int> items) : BaseInventoryMenu(inv) { list_ = std::move(items); }
 
 protected:
     void draw_item(int x, int y, int item) override
@@ -277,7 +229,7 @@ protected:
 // The shop buying from the heroine: what she carries that has a price, for half of it.
 class SellMenu : public BaseInventoryMenu {
 public:
-    explicit SellMenu(inventory& inv) : BaseInventoryMenu(inv, priced_cell)
+    explicit SellMenu(inventory& inv) : BaseInventoryMenu(inv)
     {
         for (int item = 0; item < carried().size(); ++item)
             if (carried()[item].count != 0 && item_definition_of(item).value >= 0)
@@ -294,7 +246,7 @@ protected:
         draw_price(x, y, item_definition_of(item).value / 2);
     }
 
-    // A sold-out item keeps its cell, no longer drawn, chosen or pointed at.
+    // A sold-out item keeps its cell, no longer drawn or chosen.
     bool activate_item(int item) override
     {
         carried().add(item, -1);

@@ -1,10 +1,8 @@
 #pragma once
 // The four item windows: the inventory box, the shop's buy and sell windows and
-// the free-item window, each a grid of 16 columns of 32 x 32 cells (in the
-// shop a line for the price under each picture) over an inventory, with the
-// description of the item under the cursor and the funds (the count of
-// "GOLD_COIN"). The cursor moves over the listed items only. Modal, sliding in
-// from above. Main thread only.
+// the free-item window, each a grid of 16 columns of 32 x 32 cells over an
+// inventory, with the description of the item under the cursor and the funds
+// (the count of "GOLD_COIN"). Modal, sliding in from above. Main thread only.
 
 #include <string>
 #include <vector>

@@ -160,23 +160,10 @@ std::int32_t menu::update()
         return 0;
     const std::int32_t v = vertical_input();
     if (v < 0 && action_pressed_repeat(input_action::up, false))
-        selected = step(-1);
+        selected = wrapped(std::int64_t(selected) - 1, items.size());
     if (v > 0 && action_pressed_repeat(input_action::down, false))
-        selected = step(1);
+        selected = wrapped(std::int64_t(selected) + 1, items.size());
     return 0;
-}
-
-std::int32_t menu::step(std::int32_t direction)
-{
-    // Rows that cannot be chosen are stepped over; with none enabled the
-    // selection moves one row all the same.
-    const std::int64_t n = std::int64_t(items.size());
-    for (std::int64_t k = 1; k <= n; ++k) {
-        const std::int32_t i = wrapped(std::int64_t(selected) + direction * k, items.size());
-        if (items.at(std::size_t(i))->is_enabled())
-            return i;
-    }
-    return wrapped(std::int64_t(selected) + direction, items.size());
 }
 
 MenuInteraction::MenuInteraction(const std::string& title, const menu& m)

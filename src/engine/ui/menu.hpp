@@ -1,12 +1,12 @@
 #pragma once
 // Menus: a vertical list of items with an animated cursor (tile 1 of tileset
 // "misc16x16") and a selection that the up and down actions move, wrapping
-// around, with the actions' auto-repeat, over the items that can be chosen
-// (a disabled one is passed over). Items draw themselves, report their
-// width, react to the accept action and say whether they can be chosen. The
-// entry points put a menu in a window (optionally under a title) and return
-// the chosen index or -1 when the menu was cancelled. Text is drawn with
-// "VeraSeBd.ttf" at 16 pixels. Main thread only.
+// around, with the actions' auto-repeat; a disabled item can be selected but
+// not chosen. Items draw themselves, report their width, react to the accept
+// action and say whether they can be chosen. The entry points put a menu in a
+// window (optionally under a title) and return the chosen index or -1 when the
+// menu was cancelled. Text is drawn with "VeraSeBd.ttf" at 16 pixels. Main
+// thread only.
 
 #include "engine/ui/text_block.hpp"
 #include "engine/ui/window.hpp"
@@ -131,16 +131,11 @@ public:
     // Rows × row height + 2.
     std::int32_t height();
     // One tick: 1 when the selected item was chosen, -1 when cancel was
-    // pressed, else 0 after moving the selection (up and down wrap, passing
-    // over disabled items).
+    // pressed, else 0 after moving the selection one row (up and down wrap).
     std::int32_t update();
 
     std::int32_t selected = 0;
     std::vector<std::shared_ptr<menu_item>> items;
-
-private:
-    // The next enabled item from the selection one way (-1 up, 1 down).
-    std::int32_t step(std::int32_t direction);
 };
 
 // The menu in a window, under a title (empty: none). Its update gives -1 for

@@ -1,6 +1,5 @@
 #include "engine/ui/window.hpp"
 
-#include "engine/input/actions.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/ui_tiles.hpp"
@@ -43,9 +42,8 @@ protected:
     std::int32_t y_;
 };
 
-// Slides in from above (phase 0), runs (1), slides out (2). Keys pressed
-// while it slides in are kept for the content's first update: a player who
-// does not wait for the slide loses no press.
+// Slides in from above (phase 0), runs (1), slides out (2). The content's
+// input arrives all along, but it is updated only while it runs.
 class PulldownInteractionImpl : public WindowInteractionImpl {
 public:
     PulldownInteractionImpl(WindowInteraction& window, std::int32_t width, std::int32_t height)
@@ -58,14 +56,12 @@ public:
     {
         switch (phase_) {
         case 0:
-            latch_presses(presses_);
             if (y_ >= target_y_)
                 phase_ = 1;
             else
                 y_ += 8;
             return 0;
         case 1:
-            replay_presses(presses_);
             result_ = window_.update();
             if (result_ != 0)
                 phase_ = 2;
@@ -84,7 +80,6 @@ private:
     std::int32_t target_y_;
     int phase_ = 0;
     std::int32_t result_ = 0;
-    action_press_latch presses_;
 };
 
 } // namespace

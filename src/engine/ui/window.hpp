@@ -40,8 +40,8 @@ std::int32_t run_window(WindowInteraction& content, std::int32_t width, std::int
 // Slides the content down from just above the screen 8 pixels per tick until
 // it rests at or just below the centre, runs it, slides it back up out of the
 // screen and then returns its result. During the slides the content gets its
-// input but no updates; the actions pressed while it slides in read as pressed
-// (and down) at its first update.
+// input but no updates: an action pressed and let go while it slides in
+// never reaches its update.
 std::int32_t run_pulldown_window(WindowInteraction& content, std::int32_t width, std::int32_t height);
 
 // Draws the entry of the interaction stack directly below self (with draw()),
