@@ -100,55 +100,6 @@ TEST_F(Pump, AutoRepeatEverySixteenPumps)
     EXPECT_EQ(horizontal_input(), 0);
 }
 
-TEST_F(Pump, LatchedPressesAreReplayedForOnePump)
-{
-    // Up tapped and let go, Space pressed and still held, over three pumps
-    // that a screen did not read.
-    action_press_latch latch;
-    press(SDLK_UP);
-    pump();
-    latch_presses(latch);
-    release(SDLK_UP);
-    press(SDLK_SPACE);
-    pump();
-    latch_presses(latch);
-    pump();
-    latch_presses(latch);
-    ASSERT_FALSE(action_pressed(a::up));
-    ASSERT_FALSE(action_pressed(a::inventory));
-
-    replay_presses(latch);
-    EXPECT_TRUE(action_pressed(a::up));
-    EXPECT_TRUE(action_down(a::up)) << "let go, yet down for the screen that takes the press";
-    EXPECT_EQ(vertical_input(), -1);
-    EXPECT_TRUE(action_pressed(a::inventory));
-    EXPECT_TRUE(action_down(a::inventory));
-    EXPECT_EQ(action_hold_ticks(a::inventory), 1) << "still held: its hold count goes on";
-    EXPECT_TRUE(action_pressed(a::accept));
-    EXPECT_TRUE(action_pressed(a::any));
-    EXPECT_FALSE(action_pressed(a::fire));
-    EXPECT_FALSE(action_pressed_repeat(a::up, true)) << "a key's press is not the joystick's";
-    EXPECT_EQ(latch.combined, (action_press_latch{}.combined)) << "the latch is emptied";
-
-    // The next pump ends the replay: the released key is up, the held one stays down.
-    pump();
-    EXPECT_FALSE(action_pressed(a::up));
-    EXPECT_FALSE(action_down(a::up));
-    EXPECT_EQ(action_hold_ticks(a::up), 0);
-    EXPECT_TRUE(action_down(a::inventory));
-    EXPECT_EQ(action_hold_ticks(a::inventory), 2);
-    // A replayed key pressed again in that pump is a new press.
-    replay_presses(latch);
-    press(SDLK_UP);
-    pump();
-    EXPECT_TRUE(action_pressed(a::up));
-    release(SDLK_UP);
-    release(SDLK_SPACE);
-    pump();
-    EXPECT_FALSE(action_down(a::up));
-    EXPECT_FALSE(action_down(a::inventory));
-}
-
 TEST_F(Pump, DerivedActions)
 {
     struct row {

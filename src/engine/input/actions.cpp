@@ -41,9 +41,6 @@ struct input_state {
     action_states state;
     std::deque<std::int32_t> unbound;
     SDL_Joystick* joystick = nullptr;
-    // Bound actions made down by a replayed press alone, to be set back to
-    // their sources at the next pump.
-    std::array<bool, bound_action_count> replayed{};
 
     input_state() { restore_default_bindings(); }
 
@@ -208,21 +205,6 @@ void begin_input_pump()
 {
     input_state& s = shared();
     s.unbound.clear();
-    for (std::size_t a = 0; a < bound_action_count; ++a) {
-        if (!s.replayed[a])
-            continue;
-        const std::array<bool, action_source_count>& flags = s.sources[a];
-        for (action_state_set* set : {&s.state.combined, &s.state.joystick_only}) {
-            const bool held = set == &s.state.joystick_only
-                                  ? flags[0]
-                                  : std::any_of(flags.begin(), flags.end(), [](bool f) { return f; });
-            if (!held) {
-                set->down[a] = false;
-                set->hold_count[a] = 0;
-            }
-        }
-        s.replayed[a] = false;
-    }
     for (action_state_set* set : {&s.state.combined, &s.state.joystick_only}) {
         for (std::size_t a = 0; a < action_count; ++a)
             set->hold_count[a] = set->down[a] ? set->hold_count[a] + 1 : 0;
@@ -238,43 +220,12 @@ void end_input_pump()
 
 void queue_unbound_key(std::int32_t keycode) { shared().unbound.push_back(keycode); }
 
-void latch_presses(action_press_latch& latch)
-{
-    const action_states& state = shared().state;
-    for (std::size_t a = 0; a < action_count; ++a) {
-        latch.combined[a] = latch.combined[a] || state.combined.pressed[a];
-        latch.joystick_only[a] = latch.joystick_only[a] || state.joystick_only.pressed[a];
-    }
-}
-
-void replay_presses(action_press_latch& latch)
-{
-    input_state& s = shared();
-    const auto replay = [&s](action_state_set& set, const std::array<bool, action_count>& presses) {
-        for (std::size_t a = 0; a < bound_action_count; ++a) {
-            if (!presses[a])
-                continue;
-            set.pressed[a] = true;
-            if (!set.down[a]) {
-                set.down[a] = true;
-                set.hold_count[a] = 0;
-                s.replayed[a] = true;
-            }
-        }
-        derive(set);
-    };
-    replay(s.state.combined, latch.combined);
-    replay(s.state.joystick_only, latch.joystick_only);
-    latch = action_press_latch{};
-}
-
 void clear_all_input()
 {
     input_state& s = shared();
     for (auto& flags : s.sources)
         flags.fill(false);
     s.state = action_states{};
-    s.replayed.fill(false);
 }
 
 SDL_Joystick*& current_joystick() { return shared().joystick; }

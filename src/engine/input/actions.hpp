@@ -91,19 +91,6 @@ void queue_unbound_key(std::int32_t keycode);
 // Every source flag and both state sets to zero; the queue stays.
 void clear_all_input();
 
-// Presses kept for a screen that cannot take them yet (a window sliding in
-// runs no update, and the next pump would forget them).
-struct action_press_latch {
-    std::array<bool, action_count> combined{};
-    std::array<bool, action_count> joystick_only{};
-};
-// Adds the presses of the last pump to the latch.
-void latch_presses(action_press_latch& latch);
-// Makes the latched presses presses of the last pump and empties the latch. An
-// action let go again since reads as down as well, until the next pump begins,
-// so that screens which ask for held and pressed (menus) take the press too.
-void replay_presses(action_press_latch& latch);
-
 // The joystick
 // The one open joystick, or null; joystick events come from it alone.
 SDL_Joystick*& current_joystick();
