@@ -58,7 +58,8 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls
     test::write_file("title.txt", "2 tap Escape\n16 shot early\n48 shot late\n60 close\n");
     const std::string script = (bfs::current_path() / "title.txt").string();
     const test::run_result first = run("first", {"--script", script, "--shots", "pictures", "--max-ticks", "600"});
-    const test::run_result second = run("second", {"--shots=pictures", "--script=" + script});
+    // The second run's pictures go into the folder it runs in.
+    const test::run_result second = run("second", {"--shots=.", "--script=" + script});
     ASSERT_EQ(first.status, 0) << first.console;
     ASSERT_EQ(second.status, 0) << second.console;
     // Full screen, and the tick limit ends the run before "close", in order.
@@ -70,7 +71,7 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls
     EXPECT_NE(log.find("SDL successfully shut down."), std::string::npos);
     EXPECT_NE(log.find("Returning from main..."), std::string::npos);
 
-    const bfs::path a = bfs::current_path() / "first" / "pictures", b = bfs::current_path() / "second" / "pictures";
+    const bfs::path a = bfs::current_path() / "first" / "pictures", b = bfs::current_path() / "second";
     for (const char* name : {"early.png", "late.png"}) {
         SCOPED_TRACE(name);
         const std::string bytes = test::read_file(a / name);

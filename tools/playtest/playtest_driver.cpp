@@ -106,7 +106,10 @@ void driver::take_shot(const script_step& step) const
     properties.text["Comment"] = "tick " + std::to_string(frames_);
     properties.modification_time = boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1)) +
                                    boost::posix_time::milliseconds(std::int64_t(ticks()));
-    boost::filesystem::create_directories(shots_folder_);
+    // Boost's create_directories fails on a name that ends in "." (as "." itself
+    // does) even where the folder is there.
+    if (!boost::filesystem::is_directory(shots_folder_))
+        boost::filesystem::create_directories(shots_folder_);
     save_image_bytes(shots_folder_ / (step.text + ".png"), encode_png(pixels, properties));
 }
 
