@@ -13,6 +13,7 @@
 #include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/class_registry.hpp"
+#include "engine/script/cycle_collection.hpp"
 #include "engine/script/function.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
@@ -160,6 +161,7 @@ void reset()
     hidden().rng.seed(5489u);
     hidden().entity_limit_logged = false;
     reset_guarded_scripts();
+    reset_script_reclaiming();
 }
 
 // Entities
@@ -228,6 +230,8 @@ void clear_world()
     clear_entities();
     s.player.reset();
     s.game_over = true;
+    // The lists the game's scripts left holding each other go with it.
+    collect_script_cycles();
 }
 
 bool game_in_progress() { return state().player && !state().game_over; }
