@@ -87,8 +87,7 @@ TEST_F(ScriptCycles, WhatIsStillHeldStaysWhole)
     // A list that holds itself, a string and a list of two numbers, held by the caller.
     value kept = [&] {
         test::test_context context;
-        return call_function(compile(fresh_string + "l = [s, [1, 2]]\nl.append(l)\nreturn l\n", symbols), context,
-                             {});
+        return call_function(compile(fresh_string + "l = [s, [1, 2]]\nl.append(l)\nreturn l\n", symbols), context, {});
     }();
     ASSERT_TRUE(tracked(kept));
     const std::int64_t held = script_memory_used();

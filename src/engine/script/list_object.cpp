@@ -43,14 +43,11 @@ void list_object::count_items()
 
 void list_object::track_if_any_list(const value* first, const value* last)
 {
-    if (is_tracked())
-        return;
-    garbage_collector* collector = garbage_collector::instance();
-    if (!collector)
-        return;
+    // Items that are numbers, the most common, cost one test each.
     for (; first != last; ++first) {
         if (first->is_object() && dynamic_cast<const list_object*>(first->object_ptr())) {
-            collector->track_held(this);
+            if (garbage_collector* collector = garbage_collector::instance(); collector && !is_tracked())
+                collector->track_held(this);
             return;
         }
     }
@@ -93,7 +90,11 @@ void list_object::visit_references(reference_visitor visitor)
 
 void list_object::release_references()
 {
-    managed_object::release_references();
+    // The base's visit would drop the items one by one before they are dropped
+    // all together below; it is only wanted for a weak block (none is ever made
+    // for a script object, but the contract is kept).
+    if (weak_block())
+        managed_object::release_references();
     clear_references();
 }
 
