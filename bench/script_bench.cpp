@@ -145,11 +145,11 @@ private:
     // A list of the numbers 0 .. count - 1.
     static value numbers(int count)
     {
-        auto* list = new list_object();
-        list->items().reserve(static_cast<std::size_t>(count));
+        value_vector items;
+        items.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
-            list->items().emplace_back(i);
-        return value(list);
+            items.emplace_back(i);
+        return value(new list_object(std::move(items)));
     }
 
     value items_;

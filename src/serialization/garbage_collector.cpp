@@ -40,6 +40,18 @@ garbage_collector::~garbage_collector()
 void garbage_collector::track(managed_object* object)
 {
     object->release();
+    link_young(object);
+    count_tracked();
+}
+
+void garbage_collector::track_held(managed_object* object)
+{
+    count_tracked();
+    link_young(object);
+}
+
+void garbage_collector::link_young(managed_object* object)
+{
     object->gc_refs_ = managed_object::reachable;
     managed_object& head = generations_[0];
     object->prev_ = head.prev_;
@@ -47,7 +59,10 @@ void garbage_collector::track(managed_object* object)
     head.prev_->next_ = object;
     head.prev_ = object;
     object->registered_ptrs_.clear();
+}
 
+void garbage_collector::count_tracked()
+{
     if (++counters_[0] < track_threshold)
         return;
     if (++counters_[1] < generation_threshold)

@@ -33,6 +33,12 @@ public:
     // creator's reference and puts the object into generation 0, collecting
     // when a threshold is reached.
     void track(managed_object* object);
+    // Takes over an object that has no creator's reference (its counted
+    // holders alone keep it alive; the count is 0 while it is being made) and
+    // leaves its count alone: collects first when a threshold is reached, then
+    // puts the object into generation 0, so that a collection never meets an
+    // object still being made.
+    void track_held(managed_object* object);
     // Collects generation g (0 to 3) with every younger one; true when some
     // object was found unreachable. False at once while a collection runs.
     bool collect_generation(int g);
@@ -55,6 +61,10 @@ public:
 
 private:
     static void mark_pending();
+    // Appends a newly tracked object to generation 0.
+    void link_young(managed_object* object);
+    // Counts one more tracked object and collects when a threshold is reached.
+    void count_tracked();
     // Steps of a collection of the merged list g, from the working counts to
     // the finalization of the unreachable objects.
     bool collect_list(int g);

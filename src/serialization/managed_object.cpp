@@ -37,6 +37,8 @@ void drop_reference(managed_object** slot)
 
 managed_object::managed_object() : next_(this), prev_(this) {}
 
+managed_object::managed_object(no_creator_reference) : next_(this), prev_(this), ref_count_(0) {}
+
 std::string managed_object::raw_type_name(const managed_object& object)
 {
     const char* name = typeid(object).name();
@@ -73,10 +75,8 @@ void managed_object::release_references()
     visit_references(&drop_reference);
 }
 
-void managed_object::release()
+void managed_object::release_last()
 {
-    if (--ref_count_ != 0)
-        return;
     if (release_depth >= max_nested_releases) {
         pending_releases.push_back(this);
         return;

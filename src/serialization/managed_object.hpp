@@ -47,7 +47,11 @@ public:
     // At zero: finalizes, then frees the object unless finalization resurrected it.
     // Releases that nest deeper than a fixed bound are finished from a work list,
     // so chains of any length release without exhausting the stack.
-    void release();
+    void release()
+    {
+        if (--ref_count_ == 0)
+            release_last();
+    }
 
     std::uint32_t ref_count() const noexcept { return ref_count_; }
     std::uint32_t gc_refs() const noexcept { return gc_refs_; }
@@ -62,12 +66,21 @@ public:
     // The class's raw run-time type name, one leading '*' removed.
     static std::string raw_type_name(const managed_object& object);
 
+protected:
+    // For classes whose objects only their counted holders keep alive (the
+    // script values): no creator's reference, count 0; the first holder's
+    // retain makes it 1.
+    struct no_creator_reference {};
+    explicit managed_object(no_creator_reference);
+
 private:
     friend class managed_ptr_base;
     friend class garbage_collector;
     friend class weak_handle;
     friend void drop_reference(managed_object** slot);
 
+    // The release that took the count to zero.
+    void release_last();
     // release_references, then delete unless the count was raised meanwhile.
     void finalize_and_free();
     void cut_weak_block() noexcept;

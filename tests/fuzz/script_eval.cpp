@@ -3,10 +3,14 @@
 // (parse_error, scripting_error) and the run-time errors objects raise
 // (std::out_of_range, std::runtime_error) may escape.
 //
-// Scripts can build reference cycles (a list appended to itself), which counted
-// references never free, by design: allocations made while a script runs are kept
-// out of the leak checker.
+// The cycle collector runs, as in the game: lists that hold each other (a list
+// appended to itself) are tracked and collected while scripts run. Once the run
+// is over and a last collection has run, the script memory account must be
+// back where it was: every string and list the script made is freed, cycles
+// included, and counted back exactly.
 
+#include "core/auto_init.hpp"
+#include "engine/script/cycle_collection.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/limits.hpp"
@@ -20,17 +24,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SCRIPT_EVAL_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SCRIPT_EVAL_LSAN 1
-#endif
-#ifdef SCRIPT_EVAL_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
+#include <cstdlib>
 
 namespace fuzz_script_eval {
 
@@ -91,16 +85,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const parse_error&) {
         return 0;
     }
-#ifdef SCRIPT_EVAL_LSAN
-    __lsan::ScopedDisabler no_leak_checks;
-#endif
-    step_limit limit(5000);
-    fuzz_context context(object_context ? object_ref<object>(new list_object()) : object_ref<object>());
-    try {
-        call_function(f, context, {value(3), value("y")});
-    } catch (const scripting_error&) {
-    } catch (const std::out_of_range&) {
-    } catch (const std::runtime_error&) {
+    static const bool collector_started = [] {
+        corvane::auto_init::init_all();
+        return true;
+    }();
+    (void)collector_started;
+    const std::int64_t before = script_memory_used();
+    {
+        step_limit limit(5000);
+        fuzz_context context(object_context ? object_ref<object>(new list_object()) : object_ref<object>());
+        try {
+            call_function(f, context, {value(3), value("y")});
+        } catch (const scripting_error&) {
+        } catch (const std::out_of_range&) {
+        } catch (const std::runtime_error&) {
+        }
     }
+    // The function's own literals stay with it: only what the run made must go.
+    collect_script_cycles();
+    if (script_memory_used() != before)
+        std::abort();
     return 0;
 }

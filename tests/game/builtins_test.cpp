@@ -8,12 +8,14 @@
 
 #include "item_test_support.hpp"
 
+#include "engine/entities/monster.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/fs/node.hpp"
@@ -27,6 +29,10 @@
 
 namespace corvane::quorvin::test {
 namespace {
+
+const char* const beyond_a_string =
+    "log: the format asks for a width, precision or position beyond the 65536 bytes of a "
+    "string";
 
 class Builtins : public item_test {
 protected:
@@ -235,6 +241,17 @@ TEST_F(Builtins, LogFormatsTheScriptsValues)
         {"log(\"%s and %s\", 1)", "log: the format \"%s and %s\" does not match its arguments (1 given): "},
         {"log(\"%s\", 1, 2)", "log: the format \"%s\" does not match its arguments (2 given): "},
         {"log(\"%\")", "log: the format \"%\" does not match its arguments (0 given): "},
+        // Widths, precisions and positions beyond one string are refused before
+        // anything is formatted (Boost would pad to two gigabytes first).
+        {"log(\"%|2147483647|x\", 1)", beyond_a_string},
+        {"log(\"%|1000000000|x\", 1)", beyond_a_string},
+        {"log(\"%1000000000s\", 1)", beyond_a_string},
+        {"log(\"%|65537|x\", 1)", beyond_a_string},
+        {"log(\"%-65537.2s!\", 1)", beyond_a_string},
+        {"log(\"%.99999999999s\", 1)", beyond_a_string},
+        {"log(\"%99999999999%\", 1)", beyond_a_string},
+        {"log(\"%|70000$s|\", 1)", beyond_a_string},
+        {"log(\"%|1|%|70000t|\", 1)", beyond_a_string},
     };
     for (const auto& f : faults) {
         try {
@@ -245,6 +262,89 @@ TEST_F(Builtins, LogFormatsTheScriptsValues)
         }
     }
     EXPECT_EQ(sink.with(1).size(), 3u);
+
+    // Within a string, padding is what the format asks for.
+    run("log(\"%|8||%-4s|%|.2s|\", 1, 2, \"abc\")\nlog(\"%65536s\", \"x\")\n");
+    EXPECT_EQ(sink.with(1)[3], "       1|2   |ab");
+    EXPECT_EQ(sink.with(1)[4], std::string(65535, ' ') + "x");
+}
+
+TEST_F(Builtins, LogCountsItsLineAsAStringOfItsSize)
+{
+    // The most the line can take is counted before Boost formats it: beyond
+    // one string the run stops, as concatenation does; so does an argument
+    // whose text form is too long.
+    const struct {
+        const char* call;
+        const char* reason;
+    } cases[] = {
+        {"log(\"%|40000|s%|40000|s\", 1, 2)", "String too long"},
+        {"log(\"%1%%1%%1%\", s)", "String too long"},
+        {"log(\"%s\", [s, s, s])", "String too long"},
+        {"log(\"%s%s%s\", s, s, s)", "String too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        reset_guarded_scripts();
+        corvane::test::log_capture sink;
+        const std::string source = std::string("s = \"") + std::string(30000, 'x') + "\"\n" + c.call + "\n";
+        token_vector tokens;
+        tokenize(source, "t.txt", tokens);
+        const compiled_function f =
+            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+        GenericExecutionContext context({}, value(0));
+        call_guarded(f, context, {}, "test");
+        EXPECT_EQ(sink.texts(),
+                  std::vector<std::string>{std::string("Script stopped (t.txt line 1, event 'test'): ") + c.reason});
+    }
+    reset_guarded_scripts();
+}
+
+TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
+{
+    // The monster holds itself through a list in its aux0.
+    archive.put("monsters/self_holder.txt", "on init:\n    aux0 = [self]\n");
+    game::state().current_level_name = "cave/a";
+    for (std::size_t i = 0; i < game::max_entities_from_scripts; ++i)
+        game::add_object(entity_ref(new recording_entity(0, 0)));
+    game::set_level_flag(11, true);
+    item_index("PEBBLE"); // The item table, with its scripts, read before counting.
+    const std::int64_t memory = script_memory_used();
+
+    const char* const calls[] = {
+        "create_monster(10, 10, \"self_holder\")",
+        "create_monster_with_id(10, 10, 7, \"self_holder\")",
+        "create_item(0, 0, 8, \"PEBBLE\")",
+        "create_item(0, 0, 11, \"PEBBLE\")",
+        "create_corpse(0, 0, 9, 1, 2, \"items\", 0)",
+        "create_transfer_point(0, 0, 10, \"cave/b\", 0)",
+        "create_flying_transfer_point(0, 0, 12, \"cave/b\", 0)",
+        "create_boat(0, 0)",
+        "create_dragon(0, 0)",
+    };
+    reset_guarded_scripts();
+    corvane::test::log_capture sink;
+    for (const char* call : calls) {
+        SCOPED_TRACE(call);
+        token_vector tokens;
+        tokenize(std::string("return ") + call + "\n", "t.txt", tokens);
+        const compiled_function f =
+            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+        GenericExecutionContext context({}, value(0));
+        const value made = call_guarded(f, context, {}, "test");
+        EXPECT_FALSE(made.is_object());
+        EXPECT_EQ(made.to_int(), 0);
+    }
+    EXPECT_EQ(game::state().entities.size(), game::max_entities_from_scripts);
+    // The flags of what was not made are as they were: a map code makes it again later.
+    for (const int flag : {7, 8, 9, 10, 12})
+        EXPECT_FALSE(game::level_flag(flag)) << flag;
+    EXPECT_TRUE(game::level_flag(11)) << "set before";
+    // The monsters let go of their lists, which held them: nothing is left behind.
+    EXPECT_EQ(script_memory_used(), memory);
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"The world holds 4096 entities: scripts add no more"});
+    reset_guarded_scripts();
+    reset_monster_descriptions();
 }
 
 } // namespace

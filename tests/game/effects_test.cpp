@@ -113,6 +113,25 @@ TEST_F(effects_test, FireAttacksStopAtWallsAndGaps)
     reset_audio_state();
 }
 
+TEST_F(effects_test, AFullWorldTakesNoFireAttack)
+{
+    enter_rows({"........", ".......#", "####.###"});
+    // A monster whose fire attack would start on the ground at (48, 63); its
+    // update keeps what launch_fire_attack said in its hp.
+    const entity_ref m =
+        spawn("width 16\nheight 16\ny_offset 0\non update:\n    hp = 5 + launch_fire_attack()\n", 48, 48);
+    m->update();
+    EXPECT_EQ(view(m).hp, 6) << "made";
+    game::clear_entities();
+    for (std::size_t i = 0; i < game::max_entities_from_scripts; ++i)
+        game::add_object(entity_ref(new recording_entity(0, 0)));
+    m->update();
+    EXPECT_EQ(view(m).hp, 5) << "refused by the full world: not made";
+    EXPECT_EQ(game::state().entities.size(), game::max_entities_from_scripts);
+    game::clear_entities();
+    reset_audio_state();
+}
+
 TEST_F(effects_test, FireColumnsGrowTurnAndShrink)
 {
     std::vector<std::string> rows(7, "........");

@@ -8,10 +8,12 @@
 
 #include "../ui/ui_run_support.hpp"
 #include "item_test_support.hpp"
+#include "log_capture.hpp"
 
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/ui/story_box.hpp"
 
 #include <gtest/gtest.h>
@@ -428,6 +430,55 @@ TEST_F(ItemWindows, StoryBoxesShowAPortraitOnlyWithBothArguments)
     key_at(elapsed() + 1000, SDLK_DOWN);
     key_at(elapsed() + 1200, SDLK_x);
     EXPECT_EQ(run("return story_box_menu(0xff8000, \"Which?\", \"this\", \"that\")\n").to_int(), 1);
+}
+
+TEST_F(ItemWindows, WaitingForThePlayerCostsAScriptNothing)
+{
+    // The player presses fire every 150 ms: each box is read and closed.
+    for (std::uint32_t t = 1000; t < 590000; t += 150)
+        key_at(t, SDLK_x);
+    const auto run_guarded = [](const std::string& source) {
+        token_vector tokens;
+        tokenize(source, "t.txt", tokens);
+        const compiled_function f =
+            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+        GenericExecutionContext context({}, value(0));
+        reset_guarded_scripts();
+        call_guarded(f, context, {}, "talk");
+        reset_guarded_scripts();
+    };
+    const std::string two_hundred = "t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
+                                    "l = []\n"
+                                    "for a in [1, 2]:\n"
+                                    "    for b in t:\n"
+                                    "        l.append(*t)\n";
+    corvane::test::log_capture log(int(log_level::error));
+
+    // A dialogue of 200 boxes, and of 200 questions, runs to its end.
+    run_guarded(two_hundred + "for a in l:\n    story_box(0xff8000, \"Well met.\")\n    $boxes = $boxes + 1\n");
+    EXPECT_EQ(game::game_flag("boxes"), 200);
+    run_guarded(two_hundred +
+                "for a in l:\n    $answers = $answers + 1 + story_box_menu(0xff8000, \"Again?\", \"yes\")\n");
+    EXPECT_EQ(game::game_flag("answers"), 200);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{});
+
+    // The code between the boxes keeps to the run's budget.
+    run_guarded("story_box(0xff8000, \"And now...\")\n"
+                "t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
+                "l = []\n"
+                "for a in t:\n"
+                "    l.append(*t)\n"
+                "for a in l:\n"
+                "    for b in l:\n"
+                "        for c in l:\n"
+                "            $spun = $spun + 1\n");
+    // A built-in that shows nothing (nothing to sell) is no wait: a loop of them
+    // ends as a runaway does.
+    run_guarded(two_hundred + "for a in l:\n    sell_menu()\n    $sold = $sold + 1\n");
+    EXPECT_LT(game::game_flag("sold"), 64);
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"Script stopped (t.txt line 1, event 'talk'): Step limit exceeded",
+                                        "Script stopped (t.txt line 1, event 'talk'): Step limit exceeded"}));
 }
 
 } // namespace

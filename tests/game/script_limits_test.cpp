@@ -1,6 +1,6 @@
 // Scripts from the game's data that run away or fail, through the game's own
 // paths (a monster's event, an item's script used by its key, new_game, a map
-// code that plays cutscenes): too many steps, calls nested too deeply, strings
+// code that opens windows): too many steps, calls nested too deeply, strings
 // and lists without end, entities without end, run-time errors tick after
 // tick. Each is stopped with one error line that names its file and event,
 // every tick ends promptly, and the game goes on: a monster beside it keeps
@@ -16,6 +16,7 @@
 #include "child_process.hpp"
 #include "cpu_time.hpp"
 
+#include "core/auto_init.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
@@ -106,6 +107,18 @@ const hostile_case cases[] = {
      hostile_case::enter_room,
      "Script stopped (monsters/hoard.txt line 9, event 'update'): Memory limit exceeded",
      70},
+    {"memory: an overlay shows a long list's text form",
+     {{"areas/cave.txt", std::string("on map_code 40:\n") + hundred +
+                             "    s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                             "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9]:\n"
+                             "        s = s + s\n"
+                             "    m = []\n"
+                             "    for a in l:\n"
+                             "        m.append(s)\n"
+                             "    set_overlay_text(m)\n"}},
+     hostile_case::enter_room,
+     "Script stopped (areas/cave.txt line 2, event 'map_code 40'): String too long",
+     3},
     {"nesting: a potion whose use equips rings that equip each other",
      {{"items.txt", "item HEALING_POTION:\n"
                     "    on use:\n"
@@ -119,12 +132,11 @@ const hostile_case cases[] = {
      "Script stopped (items.txt line 7, event 'equip of RING_A', run by items.txt line 3, event 'use of "
      "HEALING_POTION'): Script calls nested too deeply (more than 64)",
      3},
-    {"steps: a map code plays a cutscene in two loops over 100 items, nested",
-     {{"cutscenes/blink.txt", "advance 1\n"},
-      {"areas/cave.txt", std::string("on map_code 40:\n") + hundred +
+    {"steps: a map code opens a sell window that shows nothing in two loops over 100 items, nested",
+     {{"areas/cave.txt", std::string("on map_code 40:\n") + hundred +
                              "    for a in l:\n"
                              "        for b in l:\n"
-                             "            play_cutscene(\"blink\")\n"}},
+                             "            sell_menu()\n"}},
      hostile_case::enter_room,
      "Script stopped (areas/cave.txt line 2, event 'map_code 40'): Step limit exceeded",
      3},
@@ -268,6 +280,65 @@ TEST_F(ScriptLimits, RunawayScriptsAreStoppedWithOneLineAndTheGameGoesOn)
             std::chrono::seconds(120));
         EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
     }
+}
+
+TEST_F(ScriptLimits, MemoryThatNoScriptReachesComesBack)
+{
+    // A monster whose update leaves a list holding itself and a new 32 KiB
+    // string each tick: 3,000 ticks leave 94 MiB that nothing reaches, more
+    // than the account holds. With the cycle collector running, as the
+    // game's start-up runs it, no script is ever stopped for want of memory,
+    // the account never fills, and a new game starts with it as it was.
+    const int status = corvane::test::run_in_child(
+        [&] {
+            auto_init::init_all();
+            bound_address_space();
+            put("monsters/ring.txt", "always_active\n"
+                                     "on init:\n"
+                                     "    s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                                     "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9]:\n"
+                                     "        s = s + s\n"
+                                     "    aux1 = s\n"
+                                     "on update:\n"
+                                     "    l = [aux1 + \"y\"]\n"
+                                     "    l.append(l)\n"
+                                     "    $ticks = $ticks + 1\n");
+            put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"ring\")\n"
+                                  "room room:\n    layer room primary\n");
+            corvane::test::log_capture log(int(log_level::warning));
+            const auto ticks = [](int n) {
+                for (int tick = 0; tick < n; ++tick)
+                    game::update();
+            };
+            // What the account holds with the room's and the monster's scripts read.
+            game::enter_level("cave/room", 0);
+            ticks(1);
+            game::clear_world();
+            const std::int64_t before = script_memory_used();
+
+            game::enter_level("cave/room", 0);
+            std::int64_t most = 0;
+            for (int tick = 0; tick < 3000; ++tick) {
+                game::update();
+                most = std::max(most, script_memory_used() - before);
+            }
+            require(log.texts().empty(), "a script was stopped: " + (log.texts().empty() ? "" : log.texts()[0]));
+            require(game::game_flag("ticks") == 3001, "the ring ran " + std::to_string(game::game_flag("ticks")));
+            require(most < script_memory_bytes / 2, "the account held " + std::to_string(most) + " bytes");
+
+            // The game ends: what its scripts made goes, the ring's cycles
+            // included; the next one runs as the first did.
+            game::clear_world();
+            require(script_memory_used() == before,
+                    "left after the game: " + std::to_string(script_memory_used() - before) + " bytes");
+            game::enter_level("cave/room", 0);
+            ticks(10);
+            require(log.texts().empty(), "a script of the next game was stopped");
+            require(game::game_flag("ticks") == 3011, "the ring ran " + std::to_string(game::game_flag("ticks")));
+            auto_init::shutdown_all();
+        },
+        std::chrono::seconds(120));
+    EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
 }
 
 } // namespace

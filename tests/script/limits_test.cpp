@@ -288,5 +288,46 @@ TEST(ScriptLimits, TheMemoryAccountComesBackWhenScriptDataDies)
     EXPECT_EQ(script_memory_used(), before);
 }
 
+TEST(ScriptLimits, AListsTextFormCostsWhatAStringOfItsSizeCosts)
+{
+    const std::int64_t before = script_memory_used();
+    {
+        const value s(std::string(40000, 'x'));
+        const value once(new list_object(value_vector{s}));
+        const value twice(new list_object(value_vector{once, once}));
+        const std::int64_t held = script_memory_used();
+        // Without the limits any length; under them, no more than one string.
+        EXPECT_EQ(twice.to_string().size(), 80008u);
+        const auto stopped = [](const value& v) {
+            clear_limit_met();
+            try {
+                v.to_string();
+            } catch (const scripting_error& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        };
+        {
+            const script_memory_limit limit(script_memory_bytes);
+            EXPECT_EQ(once.to_string().size(), 40002u);
+            EXPECT_EQ(stopped(twice), "String too long");
+            EXPECT_EQ(limit_met(), script_limit_kind::string_size);
+        }
+        // Its bytes are in the account while it is made...
+        {
+            const script_memory_limit limit(held + 20000);
+            EXPECT_EQ(stopped(once), "Memory limit exceeded");
+        }
+        // ... and it costs a step per 64 bytes.
+        {
+            const step_limit steps(500);
+            EXPECT_EQ(stopped(once), "Step limit exceeded");
+        }
+        EXPECT_EQ(script_memory_used(), held);
+    }
+    clear_limit_met();
+    EXPECT_EQ(script_memory_used(), before);
+}
+
 } // namespace
 } // namespace corvane::quorvin

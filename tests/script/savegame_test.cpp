@@ -161,7 +161,7 @@ TEST(ScriptSavegame, StringsValuesAndObjects)
     // A list holding itself is written once and referred back.
     auto* list = new list_object();
     const value self_list(list);
-    list->items().push_back(self_list);
+    list->append(&self_list, &self_list + 1);
     EXPECT_EQ(body_of([&](serializer& s) { s.write_value(self_list); }),
               bytes({1, 11}) + "list_object" + bytes({1, 1}));
     list->clear_references();

@@ -98,9 +98,8 @@ TEST(ScriptValue, SelfContainingLists)
 {
     value a = list_of({value(1)});
     value b = list_of({a});
-    auto& a_items = static_cast<list_object*>(a.object_ptr())->items();
-    a_items.push_back(a);
-    a_items.push_back(b);
+    const value more[] = {a, b};
+    static_cast<list_object*>(a.object_ptr())->append(std::begin(more), std::end(more));
     EXPECT_EQ(a.to_string(), "[1, [...], [[...]]]");
     EXPECT_EQ(b.to_string(), "[[1, [...], [...]]]");
     // Equality terminates: lists equal only themselves, and a string compares with the text form.
@@ -115,7 +114,7 @@ TEST(ScriptValue, SelfContainingLists)
     EXPECT_EQ(text.substr(0, 3), "[[[");
     EXPECT_NE(text.find("[...]"), std::string::npos);
     // Break the cycle so the leak checker stays quiet.
-    a_items.clear();
+    static_cast<list_object*>(a.object_ptr())->clear_references();
 }
 
 TEST(ScriptValue, EqualityIsDecidedByTheLeftOperand)

@@ -73,6 +73,61 @@ TEST_F(GarbageCollector, TrackingConsumesTheCreatorsReferenceAndAppendsToGenerat
     EXPECT_EQ(a->ref_count(), 2u);
 }
 
+// Held by its counted holders alone, as the script's values are: it starts
+// without a creator's reference, at count 0.
+class held : public managed_object {
+public:
+    held() : managed_object(no_creator_reference{}) { ++alive; }
+    ~held() override { --alive; }
+    void visit_references(reference_visitor visitor) override
+    {
+        for (managed_object*& r : refs)
+            visitor(&r);
+    }
+    // Takes a counted reference.
+    void hold(managed_object* o)
+    {
+        o->retain();
+        refs.push_back(o);
+    }
+
+    std::vector<managed_object*> refs;
+    static inline int alive = 0;
+};
+
+TEST_F(GarbageCollector, AHeldObjectIsTrackedAsItIsAndJoinsAfterTheCollectionItsTrackingCauses)
+{
+    // 511 objects that hold only themselves.
+    for (int i = 0; i < 511; ++i) {
+        auto* o = new held();
+        EXPECT_EQ(o->ref_count(), 0u);
+        o->hold(o);
+        collector->track_held(o);
+        EXPECT_EQ(o->ref_count(), 1u) << "no creator's reference to consume";
+    }
+    EXPECT_EQ(held::alive, 511);
+    EXPECT_EQ(gc->counter(0), 511);
+    EXPECT_TRUE(collection_lines().empty());
+
+    // The 512th, still being made (count 0), causes a collection that it
+    // stays out of: the others are freed, it is not.
+    auto* made = new held();
+    collector->track_held(made);
+    EXPECT_EQ(collection_lines(), strings{"Collecting garbage, generation 0, 511 objects."});
+    EXPECT_EQ(held::alive, 1);
+    EXPECT_EQ(made->ref_count(), 0u);
+    EXPECT_EQ(made->gc_refs(), 0xFFFFFFFEu);
+    EXPECT_EQ(gc->head(0).next(), made);
+    EXPECT_EQ(gc->size(1), 0u);
+
+    // Its last holder's release frees it, and it leaves its list.
+    managed_ptr<held> holder(made);
+    EXPECT_EQ(made->ref_count(), 1u);
+    holder.reset();
+    EXPECT_EQ(held::alive, 0);
+    EXPECT_EQ(gc->size(0), 0u);
+}
+
 TEST_F(GarbageCollector, ACycleIsFinalizedAndFreedExactlyOnce)
 {
     tracked_cycle("a", "b");

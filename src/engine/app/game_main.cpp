@@ -13,6 +13,7 @@
 #include "engine/app/start_mode.hpp"
 #include "engine/app/title_screen.hpp"
 #include "engine/game/cutscene.hpp"
+#include "engine/game/game_state.hpp"
 #include "engine/game/shell_hooks.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/event_pump.hpp"
@@ -199,6 +200,9 @@ int game_main()
         log(log_level::error, "<Unknown exception>");
         status = 1;
     }
+    // A game left by quitting ends here, while the cycle collector still runs:
+    // the lists its scripts hold are freed with it, not reported as left over.
+    game::clear_world();
     log(log_level::error, "Returning from main...");
     return status;
 }

@@ -132,7 +132,9 @@ public:
     static bool launch(int px, int py, int dir)
     {
         object_ref<FireAttack> fire(new FireAttack(px, py, dir));
-        game::add_object(fire);
+        // A world that is full takes no more: the attack was not made.
+        if (!game::add_object(fire))
+            return false;
         if (fire->move(dir, 256) != 256 || fire->clear_distance(4, 1) != 0) {
             fire->die();
             return false;

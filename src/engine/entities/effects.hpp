@@ -12,7 +12,8 @@ namespace corvane::quorvin {
 entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, const std::string& first_text, int number,
                      const std::string& second_text);
 // Adds a fire attack at pixel (px, py) moving one tile in dir; false (and dead)
-// when it cannot move a whole tile or has nothing to stand on.
+// when it cannot move a whole tile or has nothing to stand on; false as well
+// when the world is full and takes no more.
 bool launch_fire_attack(int px, int py, int dir);
 // A beam of kind 0 (light) or 1 (fire) towards dir, added to the game.
 void launch_beam(int px, int py, int kind, int dir);

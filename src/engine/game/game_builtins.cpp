@@ -14,9 +14,11 @@
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
+#include "engine/script/class_registry.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
+#include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/ui_tiles.hpp"
 #include "runtime/user_folder.hpp"
@@ -176,16 +178,25 @@ std::vector<level_ref> level_refs_from(const builtin_arguments& a, std::size_t f
     return targets;
 }
 
-// A built-in that waits for the player (a story box, a menu, a cutscene) costs
-// many steps, so that no run shows them without end; while it waits, the
-// running script's limits wait with it.
-class waiting_for_player {
-    // Charged before the limits wait.
-    struct charge {
-        charge() { charge_steps(script_modal_steps); }
-    } charged_;
-    guarded_runs_paused paused_;
-};
+// Runs a built-in that waits for the player (a story box, a menu, a cutscene)
+// and gives its result; while it waits, the running script's limits wait with
+// it. Waiting is the player's time, not the script's: when something showed
+// (an interaction ran a tick at least, with frames drawn), it costs the script
+// nothing, so that a dialogue of any length runs, and a loop of boxes the player
+// clicks through ends when the player stops playing or the code between the
+// boxes uses up the run's budget. A call that showed nothing costs
+// script_modal_steps, so that a loop of them ends as a runaway does.
+template <typename Show> auto wait_for_player(Show show)
+{
+    const std::uint64_t updates = interaction_updates();
+    auto result = [&] {
+        const guarded_runs_paused waiting;
+        return show();
+    }();
+    if (interaction_updates() == updates)
+        charge_steps(script_modal_steps);
+    return result;
+}
 
 // story_box (colour, text [, tileset, tile]): a portrait only with both of the last two.
 void story_box(const builtin_arguments& a)
@@ -215,21 +226,128 @@ void end_game()
     game::clear_world();
 }
 
+// The value of the digits of the format from `at` on (saturated), and where they end.
+std::pair<std::int64_t, std::size_t> read_number(const std::string& format, std::size_t at)
+{
+    std::int64_t n = 0;
+    for (; at < format.size() && format[at] >= '0' && format[at] <= '9'; ++at)
+        n = std::min<std::int64_t>(n * 10 + (format[at] - '0'), std::int64_t{1} << 40);
+    return {n, at};
+}
+
+// The most bytes that the Boost.Format format can make of arguments with these
+// texts: its own bytes; the largest number of each directive (a width, a
+// precision or a tabulation column: padding); the text of the argument that a
+// directive names by its number ("%2%", "%2$s"), once for each such directive;
+// and when a directive takes the next argument, every argument once (Boost
+// refuses a format that mixes both kinds). Found before Boost reads the format,
+// so that a width of two gigabytes never reaches it: a number beyond the size of
+// one string is the script's error.
+std::int64_t formatted_size_bound(const std::string& format, const std::vector<std::string>& texts)
+{
+    // The characters Boost reads between "%" and the conversion character.
+    static const std::string directive_chars = "0123456789$'-=_+# .*hljzLwI";
+    std::int64_t bound = static_cast<std::int64_t>(format.size());
+    bool takes_next = false;
+    for (std::size_t i = 0; i < format.size();) {
+        if (format[i] != '%') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            i += 2;
+            continue;
+        }
+        std::size_t first = i + 1;
+        std::size_t end = first;
+        if (first < format.size() && format[first] == '|') {
+            ++first;
+            end = std::min(format.find('|', first), format.size());
+            i = end + 1;
+        } else {
+            while (end < format.size() && directive_chars.find(format[end]) != std::string::npos)
+                ++end;
+            // The conversion character, and the fill character after a "T".
+            if (end < format.size())
+                end = std::min(end + (format[end] == 'T' ? 2 : 1), format.size());
+            i = end;
+        }
+        std::int64_t padding = 0;
+        std::int64_t argument = 0;
+        for (std::size_t at = first; at < end;) {
+            if (format[at] < '0' || format[at] > '9') {
+                ++at;
+                continue;
+            }
+            const auto [n, after] = read_number(format, at);
+            if (n > script_string_bytes)
+                throw scripting_error("log: the format asks for a width, precision or position beyond the " +
+                                      std::to_string(script_string_bytes) + " bytes of a string");
+            if (at == first && after < format.size() && (format[after] == '%' || format[after] == '$'))
+                argument = n;
+            else
+                padding = std::max(padding, n);
+            at = after;
+        }
+        bound += padding;
+        if (argument > 0 && static_cast<std::size_t>(argument) <= texts.size())
+            bound += static_cast<std::int64_t>(texts[static_cast<std::size_t>(argument) - 1].size());
+        else if (argument == 0)
+            takes_next = true;
+    }
+    if (takes_next)
+        for (const std::string& text : texts)
+            bound += static_cast<std::int64_t>(text.size());
+    return bound;
+}
+
 // The first argument's text as a Boost.Format format fed every further argument's
-// text. A format that does not fit its values is the script's error.
+// text. A format that does not fit its values is the script's error. The
+// arguments' texts and the most the line can take are counted as strings of
+// their size, before Boost formats anything.
 std::string format_log_text(const std::vector<value>& arguments)
 {
-    const std::string format = arguments.empty() ? std::string() : arguments[0].to_string();
+    charged_text counted;
+    std::vector<std::string> texts;
+    texts.reserve(arguments.size());
+    std::int64_t total = 0;
+    for (const value& argument : arguments) {
+        texts.push_back(argument.to_string());
+        total += static_cast<std::int64_t>(texts.back().size());
+        counted.grow_to(total);
+    }
+    const std::string format = texts.empty() ? std::string() : std::move(texts.front());
+    if (!texts.empty())
+        texts.erase(texts.begin());
+    counted.grow_to(total + formatted_size_bound(format, texts));
     try {
         boost::format f(format);
-        for (std::size_t i = 1; i < arguments.size(); ++i)
-            f % arguments[i].to_string();
+        for (const std::string& text : texts)
+            f % text;
         return f.str();
     } catch (const boost::io::format_error& e) {
         throw scripting_error("log: the format \"" + format + "\" does not match its arguments (" +
-                              std::to_string(arguments.empty() ? 0 : arguments.size() - 1) + " given): " + e.what());
+                              std::to_string(texts.size()) + " given): " + e.what());
     }
 }
+
+// An entity a built-in made enters the world. One the world refuses (it is
+// full) was not made: the level flag it set goes back as it was, it lets go of
+// the values it holds (as an entity leaving the world does), and the script
+// gets nothing, as from any creation that did not happen.
+value enter_world(const entity_ref& made, std::int32_t flag_id, bool flag_was)
+{
+    if (game::add_object(made))
+        return value(made);
+    if (flag_id >= 0)
+        game::set_level_flag(flag_id, flag_was);
+    if (const class_registry_entry* c = find_class_of(*made); c && c->clear)
+        c->clear(*made);
+    return value();
+}
+
+// Whether the level flag flag_id is set, before a creation sets it.
+bool flag_before(std::int32_t flag_id) { return flag_id >= 0 && game::level_flag(flag_id); }
 
 } // namespace
 
@@ -268,16 +386,13 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_abs: return absolute(a.number(0));
     case builtin_player_has: return game::player_inventory()[item_index(a.text(0))].count;
     case builtin_set_flag: game::set_level_flag(a.number(0), true); return 0;
-    case builtin_create_monster: {
-        entity_ref monster = create_monster(a.number(0), a.number(1), a.text(2), a.at(3));
-        game::add_object(monster);
-        return value(monster);
-    }
-    case builtin_story_box: {
-        const waiting_for_player waiting;
-        story_box(a);
-        return 0;
-    }
+    case builtin_create_monster:
+        return enter_world(create_monster(a.number(0), a.number(1), a.text(2), a.at(3)), -1, false);
+    case builtin_story_box:
+        return wait_for_player([&] {
+            story_box(a);
+            return value(0);
+        });
     case builtin_player_receive: player_receive(a.text(0), a.size() > 1 ? a.number(1) : 1); return 0;
     case builtin_player_equip: game::player_inventory().equip(item_index(a.text(0))); return 0;
     case builtin_enter_level: game::request_level_change(a.text(0), a.number(1)); return 0;
@@ -298,56 +413,52 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
             answers.push_back(a.text(i));
         const std::string text = a.text(1);
         const std::int32_t colour = a.number(0);
-        const waiting_for_player waiting;
-        return run_story_box_menu(text, answers, colour, nullptr);
+        return wait_for_player([&] { return value(run_story_box_menu(text, answers, colour, nullptr)); });
     }
     case builtin_play_cutscene: {
         const std::string name = a.text(0);
-        const waiting_for_player waiting;
-        play_cutscene(name);
-        return 0;
+        return wait_for_player([&] {
+            play_cutscene(name);
+            return value(0);
+        });
     }
     case builtin_end_game: end_game(); return 0;
     case builtin_mmp: return game::state().max_mana;
     case builtin_mhp: return game::state().max_life;
     case builtin_create_corpse: {
+        const std::int32_t flag_id = a.number(2);
+        const bool flag_was = flag_before(flag_id);
         entity_ref corpse(new Corpse(a.number(0), a.number(1), a.number(3), a.number(4),
-                                     appearance(a.text(5), a.number(6), 0), a.number(2)));
-        game::add_object(corpse);
-        return value(corpse);
+                                     appearance(a.text(5), a.number(6), 0), flag_id));
+        return enter_world(corpse, flag_id, flag_was);
     }
     case builtin_create_monster_with_id: {
-        entity_ref monster = create_monster_with_id(a.number(0), a.number(1), a.number(2), a.text(3), a.at(4));
-        game::add_object(monster);
-        return value(monster);
+        const std::int32_t flag_id = a.number(2);
+        const bool flag_was = flag_before(flag_id);
+        return enter_world(create_monster_with_id(a.number(0), a.number(1), flag_id, a.text(3), a.at(4)), flag_id,
+                           flag_was);
     }
     case builtin_create_item: {
         entity_ref item(new InventoryObject(a.number(0), a.number(1), -1, a.text(3), a.size() > 4 ? a.number(4) : 1,
                                             a.size() > 5 ? a.number(5) : 0, a.size() > 6 ? a.number(6) : 0));
-        item->set_flag_id(a.number(2));
-        game::add_object(item);
-        return value(item);
+        const std::int32_t flag_id = a.number(2);
+        const bool flag_was = flag_before(flag_id);
+        item->set_flag_id(flag_id);
+        return enter_world(item, flag_id, flag_was);
     }
     case builtin_player: return value(game::player());
     case builtin_player_has_equipped: return game::player_inventory()[item_index(a.text(0))].equipped ? 1 : 0;
     case builtin_open_door: game::start_door_timer(a.number(0)); return 0;
     case builtin_create_transfer_point:
     case builtin_create_flying_transfer_point: {
-        entity_ref point = make_transfer_point(a.number(0), a.number(1), a.number(2), level_refs_from(a, 3),
-                                               id == builtin_create_flying_transfer_point);
-        game::add_object(point);
-        return value(point);
+        const std::int32_t flag_id = a.number(2);
+        const bool flag_was = flag_before(flag_id);
+        return enter_world(make_transfer_point(a.number(0), a.number(1), flag_id, level_refs_from(a, 3),
+                                               id == builtin_create_flying_transfer_point),
+                           flag_id, flag_was);
     }
-    case builtin_create_boat: {
-        entity_ref boat = make_boat(a.number(0), a.number(1));
-        game::add_object(boat);
-        return value(boat);
-    }
-    case builtin_create_dragon: {
-        entity_ref dragon = make_dragon(a.number(0), a.number(1));
-        game::add_object(dragon);
-        return value(dragon);
-    }
+    case builtin_create_boat: return enter_world(make_boat(a.number(0), a.number(1)), -1, false);
+    case builtin_create_dragon: return enter_world(make_dragon(a.number(0), a.number(1)), -1, false);
     case builtin_pow: return power(a.number(0), a.number(1));
     case builtin_game_frame: return game::state().frame;
     case builtin_is_current_level_overland: {
@@ -363,14 +474,13 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         std::vector<std::string> names;
         for (std::size_t i = 0; i < a.size(); ++i)
             names.push_back(a.text(i));
-        const waiting_for_player waiting;
-        run_buy_menu(game::player_inventory(), names);
-        return value();
+        return wait_for_player([&] {
+            run_buy_menu(game::player_inventory(), names);
+            return value();
+        });
     }
-    case builtin_sell_menu: {
-        const waiting_for_player waiting;
-        return run_sell_menu(game::player_inventory()) ? 1 : 0;
-    }
+    case builtin_sell_menu:
+        return wait_for_player([] { return value(run_sell_menu(game::player_inventory()) ? 1 : 0); });
     case builtin_player_unequip: {
         inventory& carried = game::player_inventory();
         const int item = item_index(a.text(0));
@@ -380,8 +490,6 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     }
     case builtin_log: {
         const std::string text = format_log_text(arguments);
-        // Long lines cost their bytes, as concatenation does.
-        charge_steps(static_cast<std::int64_t>(text.size() / 64));
         // The text is the script's: a value, so that it cannot break the line.
         log(log_level::info, "%s", text);
         return value();

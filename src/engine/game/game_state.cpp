@@ -15,6 +15,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/script/class_registry.hpp"
 #include "engine/script/deserializer.hpp"
+#include "engine/script/cycle_collection.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/ui/font_cache.hpp"
@@ -181,6 +182,7 @@ void reset()
     hidden().level_flag_limit_logged = false;
     reset_guarded_scripts();
     forget_save_errors();
+    reset_script_reclaiming();
 }
 
 // Entities
@@ -250,6 +252,8 @@ void clear_world()
     s.player.reset();
     s.game_over = true;
     reset_guarded_scripts();
+    // The lists the game's scripts left holding each other go with it.
+    collect_script_cycles();
 }
 
 bool game_in_progress() { return state().player && !state().game_over; }

@@ -12,6 +12,7 @@
 #include "engine/game/shell_hooks.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/event_pump.hpp"
+#include "engine/script/cycle_collection.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/runner.hpp"
@@ -270,6 +271,8 @@ void update()
     // The scripts of one tick share one budget, so that the tick ends however
     // many of them run away.
     const step_pool scripts(script_tick_steps);
+    // Script memory that nothing reaches any more comes back before the account fills.
+    reclaim_script_memory();
 
     // Countdowns and the view the frame interpolates from.
     if (s.overlay_countdown > 0 && --s.overlay_countdown == 0)

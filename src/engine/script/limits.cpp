@@ -61,6 +61,16 @@ void check_string_size(std::int64_t bytes)
         raise(script_limit_kind::string_size, "String too long");
 }
 
+void charged_text::grow_to(std::int64_t size)
+{
+    if (size <= bytes_)
+        return;
+    check_string_size(size);
+    charge_steps(size / 64 - bytes_ / 64);
+    charge_memory(size - bytes_);
+    bytes_ = size;
+}
+
 script_memory_limit::script_memory_limit(std::int64_t bytes) : saved_(limits_detail::memory_limit)
 {
     limits_detail::memory_limit = bytes;

@@ -30,8 +30,11 @@ inline constexpr int max_print_depth = 200;
 inline constexpr std::int64_t script_run_steps = 200'000;
 // Steps of every run of one game tick, or of one drawn frame, together.
 inline constexpr std::int64_t script_tick_steps = 1'000'000;
-// Steps that a built-in waiting for the player costs (a story box, a menu, a
-// cutscene): a run shows at most 64 of them; the sample game's show three at most.
+// Steps that a built-in which waits for the player (a story box, a menu, a
+// cutscene) costs when it showed the player nothing (a sell window with
+// nothing to sell), so that a loop of them ends as a runaway does: a run makes
+// 64 at most. One that showed something costs nothing: the time it took was
+// the player's, with frames drawn all along, and a dialogue of any length fits.
 inline constexpr std::int64_t script_modal_steps = script_run_steps / 64;
 // Bytes that script strings and list items hold at once, all scripts together.
 inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
@@ -90,6 +93,26 @@ bool memory_limited() noexcept;
 // Raises the scripting error "String too long" for a concatenation of `bytes`
 // while the memory limit is in force and `bytes` passes script_string_bytes.
 void check_string_size(std::int64_t bytes);
+
+// Counts a text that a script makes outside a string object (a list's text
+// form, a formatted line) as a string of its size is counted, while alive: its
+// bytes in the memory account, a step per 64 bytes, and the one-string limit
+// ("String too long" under the memory limit).
+class charged_text {
+public:
+    charged_text() = default;
+    charged_text(const charged_text&) = delete;
+    charged_text& operator=(const charged_text&) = delete;
+    ~charged_text() { release_memory(bytes_); }
+
+    // The text has grown to `size` bytes (a smaller size changes nothing);
+    // raises before counting what does not fit.
+    void grow_to(std::int64_t size);
+    std::int64_t bytes() const noexcept { return bytes_; }
+
+private:
+    std::int64_t bytes_ = 0;
+};
 
 // Puts the memory limit in force while alive: at most `bytes` counted in all,
 // what was held before included (the largest int64: no limit); restores the

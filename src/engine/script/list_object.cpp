@@ -4,6 +4,7 @@
 #include "engine/script/deserializer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
+#include "serialization/garbage_collector.hpp"
 #include "util/qstring.hpp"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ namespace corvane::quorvin {
 QUORVIN_REGISTER_CLASS(list_object, "list_object");
 
 namespace {
-
-// Lists destroyed inside the destruction of a list this deep hand their items to
-// the outermost destruction, which drops them one by one: a long chain of nested
-// lists is freed without a deep recursion.
-constexpr int max_destroy_depth = 64;
-thread_local int destroy_depth = 0;
-thread_local value_vector deferred_items;
 
 // The lists whose text form is being built on this thread, outermost first.
 thread_local std::vector<const list_object*> printing;
@@ -34,7 +28,11 @@ std::int64_t footprint(std::size_t items)
 
 list_object::list_object() { count_items(); }
 
-list_object::list_object(value_vector items) : items_(std::move(items)) { count_items(); }
+list_object::list_object(value_vector items) : items_(std::move(items))
+{
+    count_items();
+    track_if_any_list(items_.begin(), items_.end());
+}
 
 void list_object::count_items()
 {
@@ -43,25 +41,22 @@ void list_object::count_items()
     counted_ = now;
 }
 
-list_object::~list_object()
+void list_object::track_if_any_list(const value* first, const value* last)
 {
-    release_memory(counted_);
-    if (destroy_depth >= max_destroy_depth) {
-        for (value& item : items_)
-            if (item.is_object())
-                deferred_items.push_back(std::move(item));
-        return;
-    }
-    ++destroy_depth;
-    items_.clear();
-    if (destroy_depth == 1) {
-        while (!deferred_items.empty()) {
-            value item = std::move(deferred_items.back());
-            deferred_items.pop_back();
+    // Items that are numbers, the most common, cost one test each.
+    for (; first != last; ++first) {
+        if (first->is_object() && dynamic_cast<const list_object*>(first->object_ptr())) {
+            if (garbage_collector* collector = garbage_collector::instance(); collector && !is_tracked())
+                collector->track_held(this);
+            return;
         }
     }
-    --destroy_depth;
 }
+
+// Chains of nested lists of any length are freed without a deep recursion: the
+// items are released one by one, and the managed object finishes releases that
+// nest too deeply from its work list.
+list_object::~list_object() { release_memory(counted_); }
 
 void list_object::serialize(serializer& out) const
 {
@@ -75,6 +70,7 @@ void list_object::read_fields(deserializer& in)
 {
     in.read_value_vector(items_);
     count_items();
+    track_if_any_list(items_.begin(), items_.end());
 }
 
 void list_object::clear_references() noexcept
@@ -85,13 +81,43 @@ void list_object::clear_references() noexcept
     counted_ = footprint(0);
 }
 
+void list_object::visit_references(reference_visitor visitor)
+{
+    for (value& item : items_)
+        if (item.is_object())
+            visitor(item.reference_slot());
+}
+
+void list_object::release_references()
+{
+    // The base's visit would drop the items one by one before they are dropped
+    // all together below; it is only wanted for a weak block (none is ever made
+    // for a script object, but the contract is kept).
+    if (weak_block())
+        managed_object::release_references();
+    clear_references();
+}
+
+void list_object::append(const value* first, const value* last)
+{
+    const auto count = static_cast<std::int64_t>(last - first);
+    const std::int64_t bytes = count * static_cast<std::int64_t>(sizeof(value));
+    charge_steps(count);
+    charge_memory(bytes);
+    try {
+        items_.append(first, last);
+    } catch (...) {
+        release_memory(bytes);
+        throw;
+    }
+    counted_ += bytes;
+    track_if_any_list(first, last);
+}
+
 value list_object::call_method(const qstring& name, const std::vector<value>& arguments)
 {
     if (name.id() == ss_append) {
-        charge_steps(static_cast<std::int64_t>(arguments.size()));
-        charge_memory(static_cast<std::int64_t>(arguments.size() * sizeof(value)));
-        counted_ += static_cast<std::int64_t>(arguments.size() * sizeof(value));
-        items_.append(arguments.data(), arguments.data() + arguments.size());
+        append(arguments.data(), arguments.data() + arguments.size());
         return value();
     }
     if (name.id() == ss_length)
@@ -117,16 +143,18 @@ std::string list_object::to_string() const
     struct pop_guard {
         ~pop_guard() { printing.pop_back(); }
     } guard;
+    charged_text counted;
     std::string text = "[";
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (i > 0)
             text += ", ";
-        const std::size_t before = text.size();
         text += items_[i].to_string();
-        // The text may repeat one long item many times: its bytes cost steps too.
-        charge_steps(static_cast<std::int64_t>((text.size() - before) / 64));
+        // The text may repeat one long item many times: it costs what a string
+        // of its size costs, and is held to the same limit.
+        counted.grow_to(text.size());
     }
     text += "]";
+    counted.grow_to(text.size());
     return text;
 }
 

@@ -1,6 +1,14 @@
 #pragma once
 // The script's list: values in order, with the methods "append" and "length".
 // Each list counts its items in the script memory account (limits.hpp).
+//
+// Lists are the only script objects that hold others freely, so they are what
+// reference cycles are made of ("l.append(l)"). A list that holds a list is
+// handed to the process's cycle collector (serialization/garbage_collector.hpp)
+// when one runs: groups of lists that nothing outside them holds any more are
+// freed, and their memory comes back to the account. A list that holds no list
+// is in no cycle of lists (entities hold values too, but the world breaks the
+// cycles through an entity when it leaves, game_state.cpp).
 
 #include "engine/script/value.hpp"
 #include "engine/script/value_vector.hpp"
@@ -16,8 +24,10 @@ public:
     explicit list_object(value_vector items);
     ~list_object() override;
 
-    value_vector& items() noexcept { return items_; }
     const value_vector& items() const noexcept { return items_; }
+    // Adds the items [first, last) to the end: they are counted (memory and a
+    // step each) first, and nothing is added when they do not fit.
+    void append(const value* first, const value* last);
 
     // The class id, the item count, then the items.
     void serialize(serializer& out) const override;
@@ -29,12 +39,23 @@ public:
     value call_method(const qstring& name, const std::vector<value>& arguments) override;
     // The item at a number 0 .. count - 1; others raise std::out_of_range "vector::at out of range".
     value get_item(const value& index) override;
-    // "[1, abc, [2]]"; a list met again inside itself, or nested too deep, prints as "[...]".
+    // "[1, abc, [2]]"; a list met again inside itself, or nested too deep, prints
+    // as "[...]". The text is counted as it grows (charged_text in limits.hpp): a
+    // text form beyond script_string_bytes raises "String too long" under the
+    // memory limit.
     std::string to_string() const override;
+
+    // The cycle collector's view: every item that is an object, and at
+    // finalization every item dropped.
+    void visit_references(reference_visitor visitor) override;
+    void release_references() override;
 
 private:
     // Counts the items' change since the last count in the memory account.
     void count_items();
+    // Hands the list to the collector once one of [first, last), new items of
+    // it, is a list.
+    void track_if_any_list(const value* first, const value* last);
 
     value_vector items_;
     // Bytes this list has in the memory account.

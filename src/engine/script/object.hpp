@@ -1,6 +1,14 @@
 #pragma once
 // The base of every script-visible object and the counted reference that holds it.
 // Counts are plain integers: script objects live on the main thread only.
+//
+// A script object is a managed object (serialization/managed_object.hpp) that
+// its counted holders alone keep alive: it starts with count 0, the first
+// holder makes it 1 and the last one's release frees it. Objects that can
+// hold others in a cycle (lists) are handed to the process's cycle collector,
+// which frees the groups that nothing else holds (list_object.hpp).
+
+#include "serialization/managed_object.hpp"
 
 #include <cstdint>
 #include <stdexcept>
@@ -23,9 +31,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class object {
+class object : public managed_object {
 public:
-    object() = default;
+    object() : managed_object(no_creator_reference{}) {}
     object(const object&) = delete;
     object& operator=(const object&) = delete;
     virtual ~object();
@@ -45,13 +53,9 @@ public:
     // The base gives false.
     virtual bool equals(const value& other) const;
 
-    void retain() noexcept { ++count_; }
-    // Drops one count; the caller that sees 0 deletes the object.
-    std::int32_t release() noexcept { return --count_; }
-    std::int32_t use_count() const noexcept { return count_; }
-
-private:
-    std::int32_t count_ = 0;
+    // retain and release are the managed object's: the release that takes the
+    // count to 0 frees the object.
+    std::int32_t use_count() const noexcept { return static_cast<std::int32_t>(ref_count()); }
 };
 
 // The mangled name of the dynamic type of an object, without a leading "*".
@@ -85,8 +89,7 @@ public:
     void reset() noexcept
     {
         if (T* p = std::exchange(p_, nullptr))
-            if (p->release() == 0)
-                delete p;
+            p->release();
     }
     void swap(object_ref& other) noexcept { std::swap(p_, other.p_); }
     // Gives up the pointer without releasing its count.

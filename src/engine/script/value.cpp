@@ -13,13 +13,13 @@ value::value(const std::string& text) : value(new string_object(text)) {}
 
 void value::throw_not_int() { throw scripting_error("object not convertible to int"); }
 
-std::string value::to_string() const { return object_ ? object_->to_string() : std::to_string(number_); }
+std::string value::to_string() const { return object_ ? object_ptr()->to_string() : std::to_string(number_); }
 
 void value::set_attribute(const qstring& name, const value& v) const
 {
     if (!object_)
         throw scripting_error("Cannot set attribute of number");
-    object_->set_attribute(name, v);
+    object_ptr()->set_attribute(name, v);
 }
 
 value value::call_method(const qstring& name, const std::vector<value>& arguments) const
@@ -29,7 +29,7 @@ value value::call_method(const qstring& name, const std::vector<value>& argument
     // Keeps the object alive while its method runs, whatever the method does to its holders.
     const value keep(*this);
     try {
-        return object_->call_method(name, arguments);
+        return object_ptr()->call_method(name, arguments);
     } catch (const std::runtime_error& e) {
         throw scripting_error(keep.to_string() + "." + name.str() + ": " + e.what());
     }
@@ -41,7 +41,7 @@ bool operator==(const value& left, const value& right)
         return true;
     if (!left.object_)
         return false;
-    return left.object_->equals(right);
+    return left.object_ptr()->equals(right);
 }
 
 std::ostream& operator<<(std::ostream& out, const value& v) { return out << v.to_string(); }

@@ -29,7 +29,7 @@ public:
     value(const char* text);
     value(const std::string& text);
 
-    value(const value& other) noexcept : value(other.object_) { number_ = other.number_; }
+    value(const value& other) noexcept : value(other.object_ptr()) { number_ = other.number_; }
     value(value&& other) noexcept : object_(std::exchange(other.object_, nullptr)), number_(other.number_) {}
     value& operator=(const value& other) noexcept
     {
@@ -43,8 +43,8 @@ public:
     }
     ~value()
     {
-        if (object_ && object_->release() == 0)
-            delete object_;
+        if (object_)
+            object_->release();
     }
     void swap(value& other) noexcept
     {
@@ -54,8 +54,11 @@ public:
 
     bool is_object() const noexcept { return object_ != nullptr; }
     // The object, or null for a number.
-    object* object_ptr() const noexcept { return object_; }
-    object_ref<object> get_object() const noexcept { return object_ref<object>(object_); }
+    object* object_ptr() const noexcept { return static_cast<object*>(object_); }
+    object_ref<object> get_object() const noexcept { return object_ref<object>(object_ptr()); }
+    // The reference slot, for the visit_references of an object that holds
+    // values (a managed object's visitor may empty it: the value becomes 0).
+    managed_object** reference_slot() noexcept { return &object_; }
     // The number as stored (0 for an object).
     std::int32_t number() const noexcept { return number_; }
     // True when it holds an object or a non-zero number.
@@ -84,7 +87,8 @@ public:
 private:
     [[noreturn]] static void throw_not_int();
 
-    object* object_ = nullptr;
+    // Always a script object (or null); held as its managed base for the slot above.
+    managed_object* object_ = nullptr;
     std::int32_t number_ = 0;
 };
 

@@ -51,6 +51,9 @@ runner_state& shared()
     return state;
 }
 
+// Not part of runner_state: reset_runner leaves it alone.
+std::uint64_t updates_made = 0;
+
 std::uint32_t now() { return shared().environment.ticks(); }
 
 bool window_active() { return (shared().environment.window_state() & watched_window_bits) == active_window; }
@@ -81,6 +84,8 @@ std::uint32_t& tick_clock()
 }
 
 std::int32_t frames_per_second() { return shared().frames_last_second; }
+
+std::uint64_t interaction_updates() noexcept { return updates_made; }
 
 std::int32_t run_interaction(Interaction& interaction)
 {
@@ -114,6 +119,7 @@ std::int32_t run_interaction(Interaction& interaction)
                 resume_music();
             }
             update_audio();
+            ++updates_made;
             const std::int32_t result = interaction.update();
             if (shared().updated_frame_observer)
                 shared().updated_since_observer = true;

@@ -44,6 +44,11 @@ void refresh_display();
 // observer not yet called. Start-up timing.
 void after_first_updated_frame(std::function<void()> observer);
 
+// The updates that running interactions have made so far (it only grows):
+// whoever runs a window or cutscene tells by it whether time passed in front
+// of the player meanwhile, a whole tick at least with a frame drawn before it.
+std::uint64_t interaction_updates() noexcept;
+
 // The time the last counted tick began (milliseconds on the runner's clock);
 // set to the current time on first use.
 std::uint32_t& tick_clock();

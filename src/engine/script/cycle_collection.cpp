@@ -1,0 +1,47 @@
+#include "engine/script/cycle_collection.hpp"
+
+#include "engine/script/limits.hpp"
+#include "serialization/garbage_collector.hpp"
+
+#include <algorithm>
+
+namespace corvane::quorvin {
+
+namespace {
+
+// Ticks to let pass before the next collection, and how long the last wait was.
+thread_local int ticks_to_wait = 0;
+thread_local int last_wait = 0;
+
+bool over_half_full() { return script_memory_used() > script_memory_bytes / 2; }
+
+} // namespace
+
+bool collect_script_cycles()
+{
+    garbage_collector* collector = garbage_collector::instance();
+    return collector && collector->collect();
+}
+
+void reclaim_script_memory()
+{
+    if (!over_half_full()) {
+        ticks_to_wait = last_wait = 0;
+        return;
+    }
+    if (ticks_to_wait > 0) {
+        --ticks_to_wait;
+        return;
+    }
+    collect_script_cycles();
+    if (over_half_full()) {
+        last_wait = std::min(std::max(1, 2 * last_wait), reclaim_wait_limit);
+        ticks_to_wait = last_wait;
+    } else {
+        last_wait = 0;
+    }
+}
+
+void reset_script_reclaiming() { ticks_to_wait = last_wait = 0; }
+
+} // namespace corvane::quorvin
