@@ -1084,6 +1084,69 @@ TEST_F(ContentPlay, ADoorLightsUpWhereUpTakesHerThroughAndTheLockedOneTellsWhoKe
     EXPECT_EQ(game::state().overlay_text, "");
 }
 
+TEST_F(ContentPlay, EveryDoorLightsUpExactlyWhereUpTakesHerThrough)
+{
+    // Up starts the heroine through a door when her position lies in the
+    // door's cell. At every door of the game she is put at each pixel of the
+    // door's cell and a little beyond it on both sides, standing and some
+    // pixels higher and lower (jumping or falling past it), and presses up:
+    // the cue is lit on exactly the ticks on which she starts through that
+    // door (the Hollow's tunnel is two doors side by side, each with its cue).
+    new_game();
+    for (const char* key : {"OLD_KEY"})
+        game::player_inventory().add(key, 1);
+    int doors = 0;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            if (room.overland)
+                continue;
+            const std::string where = area.name + "/" + room.name;
+            for (const int n : room.doors) {
+                SCOPED_TRACE(where + " door " + std::to_string(n));
+                for (const auto& [door, key] : room.door_keys)
+                    ASSERT_GT(game::player_inventory()[item_index(key)].count, 0) << key;
+                game::enter_level(where, n);
+                for (const entity_ref& teller : monsters_named("teller"))
+                    teller->die();
+                erase_the_dead();
+                ticks(2);
+                const room_entry& entry = game::current_level()->entries[std::size_t(n)];
+                const int c = entry.column, r = entry.row;
+                entity_ref cue;
+                for (const entity_ref& e : monsters_named("door_cue"))
+                    if (e->px() / 32 == c && e->py() / 32 == r + 1)
+                        cue = e;
+                ASSERT_TRUE(cue) << "no cue under the door";
+                Player& p = *game::heroine();
+                const auto place = [&](int x, int y) {
+                    p.set_x(x);
+                    p.set_y(y);
+                    p.speed_x = p.speed_y = 0;
+                    p.posture = Player::standing;
+                    game::state().life = game::state().max_life;
+                };
+                int wrong = 0;
+                for (int dy = -40; dy <= 40; dy += 8)
+                    for (int x = c * 32 - 8; x < c * 32 + 40; ++x) {
+                        const int y = r * 32 + 16 + dy; // standing, y is r * 32 + 16
+                        place(x, y);
+                        tick();
+                        place(x, y);
+                        tick({input_action::up});
+                        const bool through = p.posture == Player::entering_door && p.tile_x() == c && p.tile_y() == r;
+                        const bool lit = attribute(cue, "state") == 1;
+                        if (through != lit && wrong++ < 4) {
+                            ADD_FAILURE() << "at " << x << ", " << y << ": " << (lit ? "lit" : "dark") << " and up "
+                                          << (through ? "takes her through" : "does nothing");
+                        }
+                    }
+                EXPECT_EQ(wrong, 0);
+                ++doors;
+            }
+        }
+    EXPECT_GE(doors, 15);
+}
+
 TEST_F(ContentPlay, TheShaftsStoryWarnsOfTheIceAboveWhileTheLightningSpellIsMissing)
 {
     // The story is told by the "teller" the room's entry makes; its text is
