@@ -693,6 +693,37 @@ TEST_F(Content, TheLongClimbsStartAtASavePoint)
     EXPECT_GE(checked, 8);
 }
 
+TEST_F(Content, EveryHealingOrbStandsOnSafeGround)
+{
+    // Wherever the heroine stands to rest by a healing orb (map code 67), and a
+    // few steps either way, no cell burns or bites (tile flag 16): within
+    // three columns of the orb, from two rows above it to the floor below it.
+    int orbs = 0;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            if (room.overland)
+                continue;
+            const auto map = get_tile_map(room.primary);
+            const tile_map_contents& m = map->contents();
+            const auto cell = [&](int c, int r) { return m.cells[std::size_t(c + r * m.width)]; };
+            for (int r = 0; r < m.height; ++r)
+                for (int c = 0; c < m.width; ++c) {
+                    if (cell(c, r).map_code != 67)
+                        continue;
+                    ++orbs;
+                    int floor = r;
+                    while (floor + 1 < m.height && cell(c, floor).solidity == 0)
+                        ++floor;
+                    for (int y = std::max(0, r - 2); y <= floor; ++y)
+                        for (int x = std::max(0, c - 3); x <= std::min(m.width - 1, c + 3); ++x)
+                            EXPECT_EQ(cell(x, y).tile_flags & 16, 0)
+                                << area.name << "/" << room.name << ": the orb at " << c << ", " << r
+                                << " stands by a hazard at " << x << ", " << y;
+                }
+        }
+    EXPECT_GE(orbs, 5);
+}
+
 TEST_F(Content, MinimapsCoverTheirRooms)
 {
     // The engine cuts every minimap into its rooms, none of them empty; the
