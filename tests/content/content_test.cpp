@@ -652,6 +652,46 @@ std::vector<surface> surfaces_of(const tile_map_contents& m, int c_lo, int c_hi)
     return found;
 }
 
+TEST_F(Content, EverySpellSaysWhatItIsAndWhichKeysCastItWhenSheGetsIt)
+{
+    // The digit that chooses each spell (the help pages' "select spell" keys)
+    // and the fire key of the help pages, which gathers and casts it.
+    const std::map<std::string, std::string> digit = {
+        {"ICE_MAGIC", "{00ffff:1}"},
+        {"ELECTRICAL_MAGIC", "{00ffff:2}"},
+        {"FIRE_MAGIC", "{00ffff:3}"},
+        {"SHADOW_MAGIC", "{00ffff:4}"},
+    };
+    const auto names_keys = [&](const std::set<std::string>& texts, const std::string& spell) {
+        for (const std::string& text : texts)
+            if (text.find(digit.at(spell)) != std::string::npos && text.find("{00ffff:Alt}") != std::string::npos)
+                return true;
+        return false;
+    };
+    int spells = 0;
+    for (int i = 0; i < item_count(); ++i) {
+        const item_definition& item = item_definition_of(i);
+        if (item.equip_pos != equip_spell)
+            continue;
+        ASSERT_TRUE(digit.count(item.name)) << item.name;
+        // A spell lying in a room: the map code that lays it also makes the
+        // note that tells, once she has it, what it is and its keys.
+        for (const auto& area : all_areas())
+            for (const auto& [code, texts] : area.code_strings) {
+                if (!texts.count(item.name))
+                    continue;
+                ++spells;
+                SCOPED_TRACE(area.name + ": map code " + std::to_string(code) + ", " + item.name);
+                EXPECT_TRUE(texts.count("spell_note"));
+                EXPECT_TRUE(names_keys(texts, item.name)) << "no text names the keys";
+            }
+    }
+    EXPECT_GE(spells, 2);
+    // The spell Tobbin gives: his words when he gives it.
+    const auto given = quoted_after({"monsters/tobbin.txt"}, "story_box");
+    EXPECT_TRUE(names_keys(given, "SHADOW_MAGIC"));
+}
+
 TEST_F(Content, TheLongClimbsStartAtASavePoint)
 {
     // Each long climb: the room and the rows of its foot, where a healing orb
@@ -691,6 +731,63 @@ TEST_F(Content, TheLongClimbsStartAtASavePoint)
         EXPECT_TRUE(reached) << "row " << s.row << ", columns " << s.c0 << " to " << s.c1;
     }
     EXPECT_GE(checked, 8);
+}
+
+TEST_F(Content, TheValesCaveMouthsAreEnteredAlikeAndNothingBlocksBesideItsPaths)
+{
+    // The overland map as the game reads it (its cell codes: 15 blocks, 13
+    // is water) and the paths of its source grid ("=" and the pier "P").
+    const auto map = get_tile_map("vale_lake");
+    const tile_map_contents& m = map->contents();
+    const auto code = [&](int c, int r) {
+        return c < 0 || r < 0 || c >= m.width || r >= m.height ? 15
+                                                               : int(m.cells[std::size_t(c + r * m.width)].map_code);
+    };
+    std::vector<std::string> grid;
+    {
+        std::istringstream source(read_source("data/maps/vale_lake.land"));
+        bool in_grid = false;
+        for (std::string line; std::getline(source, line);) {
+            if (in_grid && !line.empty())
+                grid.push_back(line);
+            in_grid = in_grid || line == "grid";
+        }
+    }
+    ASSERT_EQ(int(grid.size()), m.height);
+    const std::set<int> mouths = {0x30, 0x31, 0x33};
+    // Every cave mouth is entered the same way: from the south, off the end
+    // of a path; rock either side of it and rock or water behind it (a boat
+    // never enters a mouth).
+    int seen = 0;
+    for (int r = 0; r < m.height; ++r)
+        for (int c = 0; c < m.width; ++c) {
+            if (!mouths.count(code(c, r)))
+                continue;
+            ++seen;
+            SCOPED_TRACE("the mouth at " + std::to_string(c) + ", " + std::to_string(r));
+            EXPECT_EQ(code(c - 1, r), 15);
+            EXPECT_EQ(code(c + 1, r), 15);
+            EXPECT_TRUE(code(c, r - 1) == 15 || code(c, r - 1) == 13);
+            ASSERT_LT(r + 1, m.height);
+            EXPECT_EQ(grid[std::size_t(r + 1)][std::size_t(c)], '=') << "no path leads into it from the south";
+        }
+    EXPECT_EQ(seen, 3);
+    // Nothing that blocks stands beside a path, also diagonally, so that a
+    // walk along one never runs into a tree; only the rock either side of a
+    // mouth stands beside the path's last cell.
+    for (int r = 0; r < m.height; ++r)
+        for (int c = 0; c < m.width; ++c) {
+            if (grid[std::size_t(r)][std::size_t(c)] != '=' && grid[std::size_t(r)][std::size_t(c)] != 'P')
+                continue;
+            for (int y = r - 1; y <= r + 1; ++y)
+                for (int x = c - 1; x <= c + 1; ++x) {
+                    if (y < 0 || x < 0 || y >= m.height || x >= m.width || code(x, y) != 15)
+                        continue;
+                    const bool by_a_mouth = mouths.count(code(x - 1, y)) || mouths.count(code(x + 1, y));
+                    EXPECT_TRUE(by_a_mouth)
+                        << "the path at " << c << ", " << r << " has a blocking cell beside it at " << x << ", " << y;
+                }
+        }
 }
 
 TEST_F(Content, EveryHealingOrbStandsOnSafeGround)
