@@ -1317,7 +1317,7 @@ TEST_F(ContentPlay, EveryJumpOfTheClimbsOnTheWayIsWithinReachAndHasHeadroom)
     } climbs[] = {
         {"cavern/shaft", "cavern_shaft", "shaft_seen", 1, 18},  // the planks up the mine shaft
         {"cavern/falls", "cavern_falls", "falls_seen", 18, 28}, // the shelves of ice up the far side
-        {"cavern/deep", "cavern_deep", "deep_seen", 29, 47},    // the steps up to the salamander's ledge
+        {"cavern/deep", "cavern_deep", "deep_seen", 20, 40},    // the steps up to the salamander's ledge
     };
     for (const auto& climb : climbs) {
         SCOPED_TRACE(climb.level);
@@ -1552,3 +1552,4 @@ TEST_F(Content, MusicLoadsAndLoops)
 
 } // namespace
 } // namespace corvane::quorvin
+
