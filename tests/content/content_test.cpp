@@ -1553,3 +1553,4 @@ TEST_F(Content, MusicLoadsAndLoops)
 } // namespace
 } // namespace corvane::quorvin
 
+
