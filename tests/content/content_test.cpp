@@ -1554,3 +1554,4 @@ TEST_F(Content, MusicLoadsAndLoops)
 } // namespace corvane::quorvin
 
 
+
