@@ -1555,3 +1555,4 @@ TEST_F(Content, MusicLoadsAndLoops)
 
 
 
+
