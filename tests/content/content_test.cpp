@@ -1553,6 +1553,3 @@ TEST_F(Content, MusicLoadsAndLoops)
 } // namespace
 } // namespace corvane::quorvin
 
-
-
-
