@@ -1552,4 +1552,3 @@ TEST_F(Content, MusicLoadsAndLoops)
 
 } // namespace
 } // namespace corvane::quorvin
-
