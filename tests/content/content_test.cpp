@@ -48,6 +48,7 @@
 
 #include "log_capture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -55,6 +56,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -623,65 +625,200 @@ TEST_F(Content, EveryDoorShowsItsCueAndALockedOneNamesItsKey)
     EXPECT_GE(doors, 15);
 }
 
-TEST_F(Content, TheLongClimbsStartAtASavePointAndNoJumpOfThemIsLong)
+// A run of cells in one row of a tile map that something can stand on: solid
+// below, nothing above. One-way cells (planks, shelves of ice, caps: solid 1)
+// make runs of their own.
+struct surface {
+    int row, c0, c1;
+    bool one_way;
+};
+
+// The surfaces of a map within the columns c_lo to c_hi, top row first.
+std::vector<surface> surfaces_of(const tile_map_contents& m, int c_lo, int c_hi)
 {
-    // Each long climb: the room, the rows of its foot (where a healing orb,
-    // map code 67, waits), and how far up a jump of it may go. Its surfaces
-    // are the runs of one-way cells (planks, shelves, caps) with air above;
-    // each is reached from a surface at most that many rows lower (a one-way
-    // run, or the top of solid ground), no more than one cell aside.
+    const auto solidity = [&](int c, int r) { return m.cells[std::size_t(c + r * m.width)].solidity; };
+    std::vector<surface> found;
+    for (int r = 1; r < m.height; ++r)
+        for (int c = c_lo; c <= c_hi; ++c) {
+            const int solid = solidity(c, r);
+            if (solid == 0 || solidity(c, r - 1) != 0)
+                continue;
+            const bool one_way = solid == 1;
+            if (!found.empty() && found.back().row == r && found.back().c1 == c - 1 && found.back().one_way == one_way)
+                found.back().c1 = c;
+            else
+                found.push_back({r, c, c, one_way});
+        }
+    return found;
+}
+
+TEST_F(Content, EverySpellSaysWhatItIsAndWhichKeysCastItWhenSheGetsIt)
+{
+    // The digit that chooses each spell (the help pages' "select spell" keys)
+    // and the fire key of the help pages, which gathers and casts it.
+    const std::map<std::string, std::string> digit = {
+        {"ICE_MAGIC", "{00ffff:1}"},
+        {"ELECTRICAL_MAGIC", "{00ffff:2}"},
+        {"FIRE_MAGIC", "{00ffff:3}"},
+        {"SHADOW_MAGIC", "{00ffff:4}"},
+    };
+    const auto names_keys = [&](const std::set<std::string>& texts, const std::string& spell) {
+        for (const std::string& text : texts)
+            if (text.find(digit.at(spell)) != std::string::npos && text.find("{00ffff:Alt}") != std::string::npos)
+                return true;
+        return false;
+    };
+    int spells = 0;
+    for (int i = 0; i < item_count(); ++i) {
+        const item_definition& item = item_definition_of(i);
+        if (item.equip_pos != equip_spell)
+            continue;
+        ASSERT_TRUE(digit.count(item.name)) << item.name;
+        // A spell lying in a room: the map code that lays it also makes the
+        // note that tells, once she has it, what it is and its keys.
+        for (const auto& area : all_areas())
+            for (const auto& [code, texts] : area.code_strings) {
+                if (!texts.count(item.name))
+                    continue;
+                ++spells;
+                SCOPED_TRACE(area.name + ": map code " + std::to_string(code) + ", " + item.name);
+                EXPECT_TRUE(texts.count("spell_note"));
+                EXPECT_TRUE(names_keys(texts, item.name)) << "no text names the keys";
+            }
+    }
+    EXPECT_GE(spells, 2);
+    // The spell Tobbin gives: his words when he gives it.
+    const auto given = quoted_after({"monsters/tobbin.txt"}, "story_box");
+    EXPECT_TRUE(names_keys(given, "SHADOW_MAGIC"));
+}
+
+TEST_F(Content, TheLongClimbsStartAtASavePoint)
+{
+    // Each long climb: the room and the rows of its foot, where a healing orb
+    // (map code 67) waits.
     const struct {
         const char* map;
         int foot_from;
-        int rise;
     } climbs[] = {
-        {"cavern_shaft", 50, 2},  // the mine shaft's planks
-        {"cavern_falls", 55, 2},  // the shelves of ice of the Frozen Falls
-        {"warren_burrow", 15, 3}, // the warren's giant mushrooms
+        {"cavern_shaft", 50},  // the mine shaft's planks
+        {"cavern_falls", 55},  // the shelves of ice of the Frozen Falls
+        {"warren_burrow", 15}, // the warren's giant mushrooms
     };
     for (const auto& climb : climbs) {
         SCOPED_TRACE(climb.map);
-        const auto m = get_tile_map(climb.map);
-        const auto& cells = m->contents().cells;
-        const int w = m->contents().width, h = m->contents().height;
-        const auto cell = [&](int c, int r) { return cells[std::size_t(c + r * w)]; };
+        const auto map = get_tile_map(climb.map);
+        const tile_map_contents& m = map->contents();
         bool orb = false;
-        for (int r = climb.foot_from; r < h; ++r)
-            for (int c = 0; c < w; ++c)
-                orb = orb || cell(c, r).map_code == 67;
+        for (int r = climb.foot_from; r < m.height; ++r)
+            for (int c = 0; c < m.width; ++c)
+                orb = orb || m.cells[std::size_t(c + r * m.width)].map_code == 67;
         EXPECT_TRUE(orb) << "no healing orb at the foot of the climb";
-
-        struct run {
-            int row, c0, c1;
-            bool one_way;
-        };
-        std::vector<run> surfaces;
-        for (int r = 1; r < h; ++r)
-            for (int c = 0; c < w; ++c) {
-                const int solid = cell(c, r).solidity;
-                if (solid == 0 || cell(c, r - 1).solidity != 0)
-                    continue;
-                const bool one_way = solid == 1;
-                if (!surfaces.empty() && surfaces.back().row == r && surfaces.back().c1 == c - 1 &&
-                    surfaces.back().one_way == one_way)
-                    surfaces.back().c1 = c;
-                else
-                    surfaces.push_back({r, c, c, one_way});
-            }
-        int checked = 0;
-        for (const run& s : surfaces) {
-            if (!s.one_way)
-                continue;
-            ++checked;
-            bool reached = false;
-            for (const run& t : surfaces) {
-                const int gap = std::max(s.c0, t.c0) - std::min(s.c1, t.c1) - 1;
-                reached = reached || (t.row > s.row && t.row - s.row <= climb.rise && gap <= 1);
-            }
-            EXPECT_TRUE(reached) << "row " << s.row << ", columns " << s.c0 << " to " << s.c1;
-        }
-        EXPECT_GE(checked, 8);
     }
+    // The warren's caps (a side cave, off the way): each reached from a
+    // surface at most three rows lower, no more than one cell aside.
+    const auto warren = get_tile_map("warren_burrow");
+    const std::vector<surface> caps = surfaces_of(warren->contents(), 0, warren->contents().width - 1);
+    int checked = 0;
+    for (const surface& s : caps) {
+        if (!s.one_way)
+            continue;
+        ++checked;
+        bool reached = false;
+        for (const surface& t : caps) {
+            const int gap = std::max(s.c0, t.c0) - std::min(s.c1, t.c1) - 1;
+            reached = reached || (t.row > s.row && t.row - s.row <= 3 && gap <= 1);
+        }
+        EXPECT_TRUE(reached) << "row " << s.row << ", columns " << s.c0 << " to " << s.c1;
+    }
+    EXPECT_GE(checked, 8);
+}
+
+TEST_F(Content, TheValesCaveMouthsAreEnteredAlikeAndNothingBlocksBesideItsPaths)
+{
+    // The overland map as the game reads it (its cell codes: 15 blocks, 13
+    // is water) and the paths of its source grid ("=" and the pier "P").
+    const auto map = get_tile_map("vale_lake");
+    const tile_map_contents& m = map->contents();
+    const auto code = [&](int c, int r) {
+        return c < 0 || r < 0 || c >= m.width || r >= m.height ? 15
+                                                               : int(m.cells[std::size_t(c + r * m.width)].map_code);
+    };
+    std::vector<std::string> grid;
+    {
+        std::istringstream source(read_source("data/maps/vale_lake.land"));
+        bool in_grid = false;
+        for (std::string line; std::getline(source, line);) {
+            if (in_grid && !line.empty())
+                grid.push_back(line);
+            in_grid = in_grid || line == "grid";
+        }
+    }
+    ASSERT_EQ(int(grid.size()), m.height);
+    const std::set<int> mouths = {0x30, 0x31, 0x33};
+    // Every cave mouth is entered the same way: from the south, off the end
+    // of a path; rock either side of it and rock or water behind it (a boat
+    // never enters a mouth).
+    int seen = 0;
+    for (int r = 0; r < m.height; ++r)
+        for (int c = 0; c < m.width; ++c) {
+            if (!mouths.count(code(c, r)))
+                continue;
+            ++seen;
+            SCOPED_TRACE("the mouth at " + std::to_string(c) + ", " + std::to_string(r));
+            EXPECT_EQ(code(c - 1, r), 15);
+            EXPECT_EQ(code(c + 1, r), 15);
+            EXPECT_TRUE(code(c, r - 1) == 15 || code(c, r - 1) == 13);
+            ASSERT_LT(r + 1, m.height);
+            EXPECT_EQ(grid[std::size_t(r + 1)][std::size_t(c)], '=') << "no path leads into it from the south";
+        }
+    EXPECT_EQ(seen, 3);
+    // Nothing that blocks stands beside a path, also diagonally, so that a
+    // walk along one never runs into a tree; only the rock either side of a
+    // mouth stands beside the path's last cell.
+    for (int r = 0; r < m.height; ++r)
+        for (int c = 0; c < m.width; ++c) {
+            if (grid[std::size_t(r)][std::size_t(c)] != '=' && grid[std::size_t(r)][std::size_t(c)] != 'P')
+                continue;
+            for (int y = r - 1; y <= r + 1; ++y)
+                for (int x = c - 1; x <= c + 1; ++x) {
+                    if (y < 0 || x < 0 || y >= m.height || x >= m.width || code(x, y) != 15)
+                        continue;
+                    const bool by_a_mouth = mouths.count(code(x - 1, y)) || mouths.count(code(x + 1, y));
+                    EXPECT_TRUE(by_a_mouth)
+                        << "the path at " << c << ", " << r << " has a blocking cell beside it at " << x << ", " << y;
+                }
+        }
+}
+
+TEST_F(Content, EveryHealingOrbStandsOnSafeGround)
+{
+    // Wherever the heroine stands to rest by a healing orb (map code 67), and a
+    // few steps either way, no cell burns or bites (tile flag 16): within
+    // three columns of the orb, from two rows above it to the floor below it.
+    int orbs = 0;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            if (room.overland)
+                continue;
+            const auto map = get_tile_map(room.primary);
+            const tile_map_contents& m = map->contents();
+            const auto cell = [&](int c, int r) { return m.cells[std::size_t(c + r * m.width)]; };
+            for (int r = 0; r < m.height; ++r)
+                for (int c = 0; c < m.width; ++c) {
+                    if (cell(c, r).map_code != 67)
+                        continue;
+                    ++orbs;
+                    int floor = r;
+                    while (floor + 1 < m.height && cell(c, floor).solidity == 0)
+                        ++floor;
+                    for (int y = std::max(0, r - 2); y <= floor; ++y)
+                        for (int x = std::max(0, c - 3); x <= std::min(m.width - 1, c + 3); ++x)
+                            EXPECT_EQ(cell(x, y).tile_flags & 16, 0)
+                                << area.name << "/" << room.name << ": the orb at " << c << ", " << r
+                                << " stands by a hazard at " << x << ", " << y;
+                }
+        }
+    EXPECT_GE(orbs, 5);
 }
 
 TEST_F(Content, MinimapsCoverTheirRooms)
@@ -1157,6 +1294,180 @@ TEST_F(ContentPlay, ADoorLightsUpWhereUpTakesHerThroughAndTheLockedOneTellsWhoKe
     ticks(2);
     EXPECT_EQ(attribute(cues[0], "state"), 1);
     EXPECT_EQ(game::state().overlay_text, "");
+}
+
+TEST_F(ContentPlay, EveryDoorLightsUpExactlyWhereUpTakesHerThrough)
+{
+    // Up starts the heroine through a door when her position lies in the
+    // door's cell. At every door of the game she is put at each pixel of the
+    // door's cell and a little beyond it on both sides, standing and some
+    // pixels higher and lower (jumping or falling past it), and presses up:
+    // the cue is lit on exactly the ticks on which she starts through that
+    // door (the Hollow's tunnel is two doors side by side, each with its cue).
+    new_game();
+    for (const char* key : {"OLD_KEY"})
+        game::player_inventory().add(key, 1);
+    int doors = 0;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            if (room.overland)
+                continue;
+            const std::string where = area.name + "/" + room.name;
+            for (const int n : room.doors) {
+                SCOPED_TRACE(where + " door " + std::to_string(n));
+                for (const auto& [door, key] : room.door_keys)
+                    ASSERT_GT(game::player_inventory()[item_index(key)].count, 0) << key;
+                game::enter_level(where, n);
+                for (const entity_ref& teller : monsters_named("teller"))
+                    teller->die();
+                erase_the_dead();
+                ticks(2);
+                const room_entry& entry = game::current_level()->entries[std::size_t(n)];
+                const int c = entry.column, r = entry.row;
+                entity_ref cue;
+                for (const entity_ref& e : monsters_named("door_cue"))
+                    if (e->px() / 32 == c && e->py() / 32 == r + 1)
+                        cue = e;
+                ASSERT_TRUE(cue) << "no cue under the door";
+                Player& p = *game::heroine();
+                const auto place = [&](int x, int y) {
+                    p.set_x(x);
+                    p.set_y(y);
+                    p.speed_x = p.speed_y = 0;
+                    p.posture = Player::standing;
+                    game::state().life = game::state().max_life;
+                };
+                int wrong = 0;
+                for (int dy = -40; dy <= 40; dy += 8)
+                    for (int x = c * 32 - 8; x < c * 32 + 40; ++x) {
+                        const int y = r * 32 + 16 + dy; // standing, y is r * 32 + 16
+                        place(x, y);
+                        tick();
+                        place(x, y);
+                        tick({input_action::up});
+                        const bool through = p.posture == Player::entering_door && p.tile_x() == c && p.tile_y() == r;
+                        const bool lit = attribute(cue, "state") == 1;
+                        if (through != lit && wrong++ < 4) {
+                            ADD_FAILURE() << "at " << x << ", " << y << ": " << (lit ? "lit" : "dark") << " and up "
+                                          << (through ? "takes her through" : "does nothing");
+                        }
+                    }
+                EXPECT_EQ(wrong, 0);
+                ++doors;
+            }
+        }
+    EXPECT_GE(doors, 15);
+}
+
+TEST_F(ContentPlay, EveryJumpOfTheClimbsOnTheWayIsWithinReachAndHasHeadroom)
+{
+    // Her jump, measured on the heart chamber's level floor with jump held:
+    // how high her feet rise, and so how high her head goes.
+    start("cavern/heart", 0, "heart_seen");
+    ticks(2);
+    const int floor_y = game::heroine()->bottom();
+    int top = floor_y;
+    for (int t = 0; t < 80; ++t) {
+        tick({input_action::jump});
+        top = std::min(top, game::heroine()->bottom());
+    }
+    const int rise = floor_y - top;
+    const int height = game::heroine()->height();
+    ASSERT_GT(rise, 64);
+    // A landing is at most as many rows up as leave a cell of room to spare;
+    // the air the jump goes through, from the cell she takes off from to the
+    // far end of the landing, holds nothing but the landing as high as her
+    // head goes.
+    const int reach_rows = (rise - 32) / 32;
+    const int head_rows = (rise + height + 31) / 32;
+    EXPECT_EQ(reach_rows, 2);
+
+    // The climbs on the way and the columns they stand in; every surface
+    // there but the lowest (the floor) is the landing of a jump.
+    const struct {
+        const char* level;
+        const char* map;
+        const char* seen;
+        int c_lo, c_hi;
+    } climbs[] = {
+        {"cavern/shaft", "cavern_shaft", "shaft_seen", 1, 18},  // the planks up the mine shaft
+        {"cavern/falls", "cavern_falls", "falls_seen", 18, 28}, // the shelves of ice up the far side
+        {"cavern/deep", "cavern_deep", "deep_seen", 20, 40},    // the steps up to the salamander's ledge
+    };
+    for (const auto& climb : climbs) {
+        SCOPED_TRACE(climb.level);
+        start(climb.level, 0, climb.seen);
+        Player& p = *game::heroine();
+        const auto map = get_tile_map(climb.map);
+        const tile_map_contents& m = map->contents();
+        const auto solidity = [&](int c, int r) { return m.cells[std::size_t(c + r * m.width)].solidity; };
+        const std::vector<surface> all = surfaces_of(m, climb.c_lo, climb.c_hi);
+        const int floor_row = std::max_element(all.begin(), all.end(), [](const surface& a, const surface& b) {
+                                  return a.row < b.row;
+                              })->row;
+        int jumps = 0;
+        for (const surface& s : all) {
+            if (s.row == floor_row)
+                continue;
+            SCOPED_TRACE("row " + std::to_string(s.row) + ", columns " + std::to_string(s.c0) + " to " +
+                         std::to_string(s.c1));
+            // A take-off cell one or two cells beside the landing on a surface
+            // below it, with the jump's air free.
+            std::optional<std::pair<int, int>> take_off; // cell, direction
+            for (const surface& t : all)
+                for (int gap = 1; gap <= 2 && !take_off; ++gap)
+                    for (const int dir : {1, -1}) {
+                        const int e = dir > 0 ? s.c0 - 1 - gap : s.c1 + 1 + gap;
+                        if (t.row <= s.row || t.row - s.row > reach_rows || e < t.c0 || e > t.c1)
+                            continue;
+                        bool free = true;
+                        for (int r = t.row - head_rows; r < t.row; ++r)
+                            for (int c = std::min(e, s.c0); c <= std::max(e, s.c1); ++c) {
+                                const bool landing = c >= s.c0 && c <= s.c1 && r >= s.row;
+                                free = free && (landing || solidity(c, r) == 0);
+                            }
+                        if (free)
+                            take_off = std::pair{e, dir};
+                    }
+            if (!take_off) {
+                ADD_FAILURE() << "no jump onto it has reach and headroom";
+                continue;
+            }
+            // And she makes it: standing on the take-off cell, jump held with
+            // the way to go until she is over the landing, then jump alone.
+            const auto [e, dir] = *take_off;
+            for (const entity_ref& other : game::all_objects())
+                if (other.get() != game::player().get())
+                    other->die();
+            erase_the_dead();
+            int below = 0;
+            for (const surface& t : all)
+                if (t.row > s.row && e >= t.c0 && e <= t.c1 && (below == 0 || t.row < below))
+                    below = t.row;
+            p.set_x(e * 32 + 16);
+            p.set_y(below * 32 - 48);
+            p.speed_x = p.speed_y = 0;
+            p.posture = Player::standing;
+            game::state().life = game::state().max_life;
+            tick();
+            bool over = false, airborne = false;
+            for (int t = 0; t < 120; ++t) {
+                over = over || (p.tile_x() >= s.c0 && p.tile_x() <= s.c1);
+                if (over)
+                    tick({input_action::jump});
+                else
+                    tick({input_action::jump, dir > 0 ? input_action::right : input_action::left});
+                airborne = airborne || p.posture == Player::jumping || p.posture == Player::falling;
+                if (airborne && p.posture != Player::jumping && p.posture != Player::falling)
+                    break;
+            }
+            ticks(20);
+            EXPECT_EQ(p.bottom(), s.row * 32) << "she came down at " << p.px() << ", " << p.py();
+            EXPECT_TRUE(p.tile_x() >= s.c0 && p.tile_x() <= s.c1) << "she came down at " << p.px() << ", " << p.py();
+            ++jumps;
+        }
+        EXPECT_GE(jumps, 3);
+    }
 }
 
 TEST_F(ContentPlay, TheShaftsStoryWarnsOfTheIceAboveWhileTheLightningSpellIsMissing)
