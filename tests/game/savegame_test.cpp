@@ -520,15 +520,17 @@ TEST_F(SavegameTest, EveryBoundedFieldRoundTripsAtTheExtremesTheGameMakes)
     archive.put("monsters/keeper.txt", "width 10\n");
     constexpr std::int64_t ticks = deserializer::max_ticks - 1;
     using stream_of = std::function<std::string(std::int64_t)>;
-    const auto game_field = [](int k) -> stream_of {
-        return [k](std::int64_t v) {
-            return one_entity_stream(
-                "player", true,
-                [](stream_bytes& b) {
-                    for (const std::int64_t n : {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})
-                        b.i(n);
-                },
-                k == 0 ? v : 55, k == 1 ? v : 9, k == 2 ? v : 30);
+    // The heroine: the creature part (effect, countdown, radiance), then speed
+    // x and y, posture, its ticks, facing, spell, charge limit, beam length,
+    // ticks under water, cast ticks, cast phase, aim.
+    const std::vector<std::int64_t> heroine = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+    const auto heroine_fields = [heroine](stream_bytes& b) {
+        for (const std::int64_t n : heroine)
+            b.i(n);
+    };
+    const auto game_field = [heroine_fields](int k) -> stream_of {
+        return [=](std::int64_t v) {
+            return one_entity_stream("player", true, heroine_fields, k == 0 ? v : 55, k == 1 ? v : 9, k == 2 ? v : 30);
         };
     };
     // The numbers of a record, the k-th replaced by the value.
@@ -543,10 +545,6 @@ TEST_F(SavegameTest, EveryBoundedFieldRoundTripsAtTheExtremesTheGameMakes)
             });
         };
     };
-    // The heroine: the creature part (effect, countdown, radiance), then speed
-    // x and y, posture, its ticks, facing, spell, charge limit, beam length,
-    // ticks under water, cast ticks, cast phase, aim.
-    const std::vector<std::int64_t> heroine = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
     const auto monster = [](bool drowning) -> stream_of {
         return [drowning](std::int64_t v) {
             return one_entity_stream("monster", false, [&](stream_bytes& b) {
@@ -572,20 +570,13 @@ TEST_F(SavegameTest, EveryBoundedFieldRoundTripsAtTheExtremesTheGameMakes)
                                  [&](stream_bytes& b) { b.str("door").i(3).byte(1).str("a").i(0).str("b").i(v); });
     };
     // A bubble of the listed entity with two answers: phase, counter, answer.
-    const auto bubble = [](int k) -> stream_of {
-        return [k](std::int64_t v) {
-            return one_entity_stream(
-                "player", true,
-                [](stream_bytes& b) {
-                    for (const std::int64_t n : {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0})
-                        b.i(n);
-                },
-                55, 9, 30,
-                [&](stream_bytes& b) {
-                    b.str("Hi").i(1).i(0).i(0).i(0).i(-40); // text, speaker, no listener, notify, offsets
-                    b.i(k == 0 ? v : 1).i(k == 1 ? v : 0).i(0xFFFFFF).byte(0).byte(1);
-                    b.i(2).str("Yes").str("No").i(k == 2 ? v : 0);
-                });
+    const auto bubble = [heroine_fields](int k) -> stream_of {
+        return [=](std::int64_t v) {
+            return one_entity_stream("player", true, heroine_fields, 55, 9, 30, [&](stream_bytes& b) {
+                b.str("Hi").i(1).i(0).i(0).i(0).i(-40); // text, speaker, no listener, notify, offsets
+                b.i(k == 0 ? v : 1).i(k == 1 ? v : 0).i(0xFFFFFF).byte(0).byte(1);
+                b.i(2).str("Yes").str("No").i(k == 2 ? v : 0);
+            });
         };
     };
     const struct {
