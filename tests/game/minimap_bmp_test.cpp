@@ -97,13 +97,13 @@ TEST(MinimapBmp, RunLengthPicturesReadAsSdlReadsThem)
 {
     const std::string streams[][2] = {
         // A run of 255 split over rows of 200: the rest of the row is dropped.
-        {"8", test::bytes({0xFF, 0x03, 0x00, 0x00, 0x02, 0x04, 0x00, 0x01})},
+        {"8", test::byte_string({0xFF, 0x03, 0x00, 0x00, 0x02, 0x04, 0x00, 0x01})},
         // Rows above the top and moves past them write nothing.
-        {"8", test::bytes({0x00, 0x02, 0x05, 0x02, 0x01, 0x07, 0x00, 0x02, 0x00, 0x09, 0x04, 0x01, 0x00, 0x01})},
+        {"8", test::byte_string({0x00, 0x02, 0x05, 0x02, 0x01, 0x07, 0x00, 0x02, 0x00, 0x09, 0x04, 0x01, 0x00, 0x01})},
         // Bytes after the end of the picture are not read.
-        {"8", test::bytes({0x01, 0x05, 0x00, 0x01, 0x07, 0x07})},
+        {"8", test::byte_string({0x01, 0x05, 0x00, 0x01, 0x07, 0x07})},
         // An odd count at 4 bits ends on a high nibble.
-        {"4", test::bytes({0x03, 0x9A, 0x00, 0x03, 0xBC, 0xD0, 0x00, 0x00, 0x00, 0x01})},
+        {"4", test::byte_string({0x03, 0x9A, 0x00, 0x03, 0xBC, 0xD0, 0x00, 0x00, 0x00, 0x01})},
     };
     for (const auto& [depth, stream] : streams) {
         const std::string file = run_length_file(std::stoi(depth), depth == "8" ? 200 : 5, 3, stream);
@@ -116,7 +116,7 @@ TEST(MinimapBmp, RunLengthPicturesReadAsSdlReadsThem)
     }
     // A negative height is no top-down run-length picture: SDL fills it bottom first too.
     const std::string upside_down =
-        run_length_file(8, 1, -2, test::bytes({0x01, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x01}));
+        run_length_file(8, 1, -2, test::byte_string({0x01, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x01}));
     EXPECT_EQ(decode_minimap_bmp(upside_down), make_pixels(1, 2, {colour_of(3), colour_of(2)}));
     EXPECT_EQ(decode_minimap_bmp(upside_down), sdl_decode(upside_down));
 }
@@ -131,26 +131,26 @@ TEST(MinimapBmp, RunLengthDataStaysInsideThePicture)
         std::string stream;
         std::initializer_list<unsigned> indices; // 3 × 2, top row first
     } cases[] = {
-        {"a run past the row's end", 8, test::bytes({0x05, 0x01, 0x00, 0x01}), {0, 0, 0, 1, 1, 1}},
+        {"a run past the row's end", 8, test::byte_string({0x05, 0x01, 0x00, 0x01}), {0, 0, 0, 1, 1, 1}},
         {"plain indices past the row's end",
          8,
-         test::bytes({0x00, 0x05, 1, 2, 3, 4, 5, 0x00, 0x00, 0x00, 0x01, 0x06, 0x00, 0x01}),
+         test::byte_string({0x00, 0x05, 1, 2, 3, 4, 5, 0x00, 0x00, 0x00, 0x01, 0x06, 0x00, 0x01}),
          {6, 0, 0, 1, 2, 3}},
         {"a move past the right edge",
          8,
-         test::bytes({0x00, 0x02, 0xFF, 0x00, 0x02, 0x07, 0x00, 0x00, 0x01, 0x08, 0x00, 0x01}),
+         test::byte_string({0x00, 0x02, 0xFF, 0x00, 0x02, 0x07, 0x00, 0x00, 0x01, 0x08, 0x00, 0x01}),
          {8, 0, 0, 0, 0, 0}},
         {"a move above the top",
          8,
-         test::bytes({0x00, 0x02, 0x01, 0xFF, 0x03, 0x07, 0x00, 0x00, 0x03, 0x07, 0x00, 0x01}),
+         test::byte_string({0x00, 0x02, 0x01, 0xFF, 0x03, 0x07, 0x00, 0x00, 0x03, 0x07, 0x00, 0x01}),
          {0, 0, 0, 0, 0, 0}},
         {"rows ended above the top",
          4,
-         test::bytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x55, 0x00, 0x01}),
+         test::byte_string({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x55, 0x00, 0x01}),
          {0, 0, 0, 0, 0, 0}},
         {"many moves",
          8,
-         test::bytes({0x00, 0x02, 0xFF, 0xFF, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x01}),
+         test::byte_string({0x00, 0x02, 0xFF, 0xFF, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x02, 0xFF, 0xFF, 0x00, 0x01}),
          {0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -162,7 +162,8 @@ TEST(MinimapBmp, RunLengthDataStaysInsideThePicture)
     }
     // No width, the most rows a file can announce: nothing to fill, and at once
     // (each of the 2^31 - 1 empty rows was filled in turn, minutes of work).
-    const pixels no_width = decode_minimap_bmp(run_length_file(8, 0, INT32_MAX, test::bytes({0x05, 0x01, 0x00, 0x01})));
+    const pixels no_width =
+        decode_minimap_bmp(run_length_file(8, 0, INT32_MAX, test::byte_string({0x05, 0x01, 0x00, 0x01})));
     EXPECT_EQ(no_width.width(), 0);
     EXPECT_EQ(no_width.height(), INT32_MAX);
 }
@@ -177,25 +178,25 @@ TEST(MinimapBmp, DamagedRunLengthDataIsRefused)
         {"run-length at 24 bits", bmp_with_rows(bmp_info_header(1, 1, 24, 1), std::string(4, '\0')),
          "Compressed BMP files not supported."},
         {"4-bit run-length at 8 bits",
-         bmp_with_rows(bmp_info_header(1, 1, 8, 2, 1), test::bytes({0, 1}), std::string(4, '\0')),
+         bmp_with_rows(bmp_info_header(1, 1, 8, 2, 1), test::byte_string({0, 1}), std::string(4, '\0')),
          "Compressed BMP files not supported."},
         {"8-bit run-length at 4 bits",
-         bmp_with_rows(bmp_info_header(1, 1, 4, 1, 1), test::bytes({0, 1}), std::string(4, '\0')),
+         bmp_with_rows(bmp_info_header(1, 1, 4, 1, 1), test::byte_string({0, 1}), std::string(4, '\0')),
          "Compressed BMP files not supported."},
-        {"without its end", run_length_file(8, 2, 2, test::bytes({0x02, 0x01, 0x00, 0x00})),
+        {"without its end", run_length_file(8, 2, 2, test::byte_string({0x02, 0x01, 0x00, 0x00})),
          "Truncated bmp pixel data."},
-        {"cut in a run", run_length_file(8, 2, 2, test::bytes({0x02})), "Truncated bmp pixel data."},
-        {"cut in an escape", run_length_file(8, 2, 2, test::bytes({0x00})), "Truncated bmp pixel data."},
-        {"cut in a move", run_length_file(8, 2, 2, test::bytes({0x00, 0x02, 0x01})), "Truncated bmp pixel data."},
-        {"cut in plain indices", run_length_file(8, 2, 2, test::bytes({0x00, 0x04, 0x01, 0x02, 0x03})),
+        {"cut in a run", run_length_file(8, 2, 2, test::byte_string({0x02})), "Truncated bmp pixel data."},
+        {"cut in an escape", run_length_file(8, 2, 2, test::byte_string({0x00})), "Truncated bmp pixel data."},
+        {"cut in a move", run_length_file(8, 2, 2, test::byte_string({0x00, 0x02, 0x01})), "Truncated bmp pixel data."},
+        {"cut in plain indices", run_length_file(8, 2, 2, test::byte_string({0x00, 0x04, 0x01, 0x02, 0x03})),
          "Truncated bmp pixel data."},
-        {"plain indices without a padding byte", run_length_file(8, 4, 1, test::bytes({0x00, 0x03, 0x01, 0x02, 0x03})),
-         "Truncated bmp pixel data."},
+        {"plain indices without a padding byte",
+         run_length_file(8, 4, 1, test::byte_string({0x00, 0x03, 0x01, 0x02, 0x03})), "Truncated bmp pixel data."},
         {"4-bit plain indices without a padding byte",
-         run_length_file(4, 6, 1, test::bytes({0x00, 0x05, 0x12, 0x34, 0x50})), "Truncated bmp pixel data."},
-        {"picture too large", run_length_file(8, 4097, 4096, test::bytes({0x00, 0x01})), "Invalid bmp size."},
+         run_length_file(4, 6, 1, test::byte_string({0x00, 0x05, 0x12, 0x34, 0x50})), "Truncated bmp pixel data."},
+        {"picture too large", run_length_file(8, 4097, 4096, test::byte_string({0x00, 0x01})), "Invalid bmp size."},
         {"no pixel data", run_length_file(8, 0, 0, ""), "Truncated bmp pixel data."},
-        {"damaged header", "BA" + run_length_file(8, 1, 1, test::bytes({0x00, 0x01})).substr(2),
+        {"damaged header", "BA" + run_length_file(8, 1, 1, test::byte_string({0x00, 0x01})).substr(2),
          "Missing bmp file marker."},
     };
     for (const auto& c : cases)

@@ -19,8 +19,8 @@ using test::put_u16;
 using test::put_u32;
 
 // The 2 × 2, 24-bit file: stored rows of 6 pixel bytes and 2 padding bytes.
-const std::string rows_2x2 = test::bytes({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xEE, 0xEE,   // first stored row
-                                          0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0xEE, 0xEE}); // second
+const std::string rows_2x2 = test::byte_string({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xEE, 0xEE,   // first stored row
+                                                0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0xEE, 0xEE}); // second
 
 TEST(Bmp, RowsAreStoredBottomFirstUnlessTheHeightIsNegative)
 {
@@ -59,9 +59,11 @@ TEST(Bmp, RunLengthDataIsRefused)
         {"8 bits", test::read_fixture("bmp8_rle.bmp")},
         {"4 bits", test::read_fixture("bmp4_rle.bmp")},
         {"4-bit run-length at 8 bits",
-         bmp_with_rows(bmp_info_header(1, 1, 8, 2, 1), test::bytes({0x01, 0x00, 0x00, 0x01}), std::string(4, '\0'))},
+         bmp_with_rows(bmp_info_header(1, 1, 8, 2, 1), test::byte_string({0x01, 0x00, 0x00, 0x01}),
+                       std::string(4, '\0'))},
         {"8-bit run-length at 4 bits",
-         bmp_with_rows(bmp_info_header(1, 1, 4, 1, 1), test::bytes({0x01, 0x00, 0x00, 0x01}), std::string(4, '\0'))},
+         bmp_with_rows(bmp_info_header(1, 1, 4, 1, 1), test::byte_string({0x01, 0x00, 0x00, 0x01}),
+                       std::string(4, '\0'))},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_failure([&] { decode_bmp(c.file); }), "Compressed BMP files not supported.") << c.label;
@@ -74,20 +76,20 @@ TEST(Bmp, RunLengthDataIsRefused)
 TEST(Bmp, SixteenBitMasks)
 {
     // Data right after the header: 5-5-5.
-    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(2, 1, 16), test::bytes({0xFF, 0x7F, 0x10, 0x42}))),
+    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(2, 1, 16), test::byte_string({0xFF, 0x7F, 0x10, 0x42}))),
               make_pixels(2, 1, {0x00FFFFFF, 0x00838383}));
     // Uncompressed, but 12 bytes between header and data: those are the masks (5-6-5).
     std::string masks;
     put_u32(masks, 0xF800);
     put_u32(masks, 0x07E0);
     put_u32(masks, 0x001F);
-    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(2, 1, 16), test::bytes({0xFF, 0xFF, 0x20, 0x00}), masks)),
+    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(2, 1, 16), test::byte_string({0xFF, 0xFF, 0x20, 0x00}), masks)),
               make_pixels(2, 1, {0x00FFFFFF, 0x00000400}));
 }
 
 TEST(Bmp, ThirtyTwoBitsIgnoreTheFourthByte)
 {
-    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(1, 1, 32), test::bytes({0x10, 0x20, 0x30, 0x80}))),
+    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(1, 1, 32), test::byte_string({0x10, 0x20, 0x30, 0x80}))),
               make_pixels(1, 1, {0x00302010}));
 }
 
@@ -97,13 +99,13 @@ TEST(Bmp, ColourTableSize)
     std::string table;
     for (std::uint32_t i = 0; i < 256; ++i)
         put_u32(table, i * 0x010101);
-    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(2, 1, 8), test::bytes({200, 1, 0, 0}), table)),
+    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(2, 1, 8), test::byte_string({200, 1, 0, 0}), table)),
               make_pixels(2, 1, {0x00C8C8C8, 0x00010101}));
     // Colours used 2: two entries, and the rows follow them.
     std::string two;
     put_u32(two, 0x00AABBCC);
     put_u32(two, 0x00DDEEFF);
-    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(2, 1, 8, 0, 2), test::bytes({1, 0, 0, 0}), two)),
+    EXPECT_EQ(decode_bmp(bmp_with_rows(bmp_info_header(2, 1, 8, 0, 2), test::byte_string({1, 0, 0, 0}), two)),
               make_pixels(2, 1, {0x00DDEEFF, 0x00AABBCC}));
 }
 

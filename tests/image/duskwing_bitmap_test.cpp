@@ -25,9 +25,9 @@ std::string header(std::uint32_t version, std::uint32_t width, std::uint32_t hei
 TEST(DuskwingBitmap, ByteLayout)
 {
     // 2 × 1: every field little-endian, pixels as held in memory.
-    const std::string file =
-        test::bytes({'D', 'u', 's', 'k', 'w', 'i', 'n', 'g', ' ', 'b', 'i',  't',  'm',  'a',  'p',  0,    0,    0,
-                     0,   0,   2,   0,   0,   0,   1,   0,   0,   0,   0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x00, 0xFF});
+    const std::string file = test::byte_string({'D', 'u', 's', 'k', 'w',  'i',  'n',  'g',  ' ',  'b',  'i',  't',
+                                                'm', 'a', 'p', 0,   0,    0,    0,    0,    2,    0,    0,    0,
+                                                1,   0,   0,   0,   0x44, 0x33, 0x22, 0x11, 0x00, 0x00, 0x00, 0xFF});
     const pixels image = make_pixels(2, 1, {0x11223344, 0xFF000000});
     EXPECT_EQ(encode_duskwing_bitmap(image), file);
     EXPECT_EQ(decode_duskwing_bitmap(file), image);

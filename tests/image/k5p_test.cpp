@@ -48,8 +48,9 @@ TEST(K5p, FixtureFile) { EXPECT_EQ(decode_k5p(test::read_fixture("k5p_small.k5p"
 
 TEST(K5p, SizeFieldsAreBigEndian)
 {
-    const pixels image = decode_k5p(test::bytes({'k', '5', 'p', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x00, 0x01}) +
-                                    std::string(258 * 2, '\0'));
+    const pixels image =
+        decode_k5p(test::byte_string({'k', '5', 'p', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x00, 0x01}) +
+                   std::string(258 * 2, '\0'));
     EXPECT_EQ(image.width(), 258);
     EXPECT_EQ(image.height(), 1);
     EXPECT_EQ(decode_k5p(header(0, 0)), pixels());

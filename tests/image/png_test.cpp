@@ -23,7 +23,7 @@ using test::pixels;
 using test::png_file;
 using test::unfiltered;
 
-std::string raw(std::initializer_list<int> values) { return test::bytes(values); }
+std::string raw(std::initializer_list<int> values) { return test::byte_string(values); }
 
 // The description of the data_error the call throws.
 std::string png_failure(const std::function<void()>& call)

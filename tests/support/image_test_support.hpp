@@ -119,7 +119,7 @@ inline void put_u32(std::string& s, std::uint32_t v)
     put_u16(s, v >> 16);
 }
 
-inline std::string bytes(std::initializer_list<int> values)
+inline std::string byte_string(std::initializer_list<int> values)
 {
     std::string s;
     for (int v : values)
