@@ -6,6 +6,7 @@
 
 #include "engine/game/game_builtins.hpp"
 
+#include "game_script_support.hpp"
 #include "item_test_support.hpp"
 
 #include "engine/entities/monster.hpp"
@@ -14,7 +15,6 @@
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/function.hpp"
-#include "engine/script/lexer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
 #include "runtime/user_folder.hpp"
@@ -37,15 +37,7 @@ const char* const beyond_a_string =
 class Builtins : public item_test {
 protected:
     // Runs the lines as a "game.txt" script in a fresh context with "arg" 0.
-    value run(const std::string& source)
-    {
-        token_vector tokens;
-        tokenize(source, "t.txt", tokens);
-        const compiled_function f =
-            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-        GenericExecutionContext context({}, value(0));
-        return call_function(f, context, {});
-    }
+    value run(const std::string& source) { return run_game_script(source); }
     value eval(const std::string& expression) { return run("return " + expression + "\n"); }
 };
 
@@ -287,13 +279,7 @@ TEST_F(Builtins, LogCountsItsLineAsAStringOfItsSize)
         SCOPED_TRACE(c.call);
         reset_guarded_scripts();
         corvane::test::log_capture sink;
-        const std::string source = std::string("s = \"") + std::string(30000, 'x') + "\"\n" + c.call + "\n";
-        token_vector tokens;
-        tokenize(source, "t.txt", tokens);
-        const compiled_function f =
-            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-        GenericExecutionContext context({}, value(0));
-        call_guarded(f, context, {}, "test");
+        run_game_script_guarded(std::string("s = \"") + std::string(30000, 'x') + "\"\n" + c.call + "\n", "test");
         EXPECT_EQ(sink.texts(),
                   std::vector<std::string>{std::string("Script stopped (t.txt line 1, event 'test'): ") + c.reason});
     }
@@ -326,12 +312,7 @@ TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
     corvane::test::log_capture sink;
     for (const char* call : calls) {
         SCOPED_TRACE(call);
-        token_vector tokens;
-        tokenize(std::string("return ") + call + "\n", "t.txt", tokens);
-        const compiled_function f =
-            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-        GenericExecutionContext context({}, value(0));
-        const value made = call_guarded(f, context, {}, "test");
+        const value made = run_game_script_guarded(std::string("return ") + call + "\n", "test");
         EXPECT_FALSE(made.is_object());
         EXPECT_EQ(made.to_int(), 0);
     }

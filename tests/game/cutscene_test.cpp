@@ -8,6 +8,7 @@
 #include "engine/game/cutscene.hpp"
 
 #include "../ui/ui_run_support.hpp"
+#include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "log_capture.hpp"
 #include "world_test_support.hpp"
@@ -19,7 +20,6 @@
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/function.hpp"
-#include "engine/script/lexer.hpp"
 
 #include <gtest/gtest.h>
 #include <utf8.h>
@@ -811,10 +811,7 @@ TEST_F(cutscene_run_test, StartedFromInsideTheTick)
 
 TEST_F(cutscene_run_test, TheBuiltinPlaysIt)
 {
-    token_vector tokens;
-    tokenize("play_cutscene(\"short\")\n$after = 1\n", "t.txt", tokens);
-    const compiled_function f =
-        compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
+    const compiled_function f = compile_game_script("play_cutscene(\"short\")\n$after = 1\n");
     GenericExecutionContext context({}, value(0));
     const std::uint32_t from = elapsed();
     call_function(f, context, {});

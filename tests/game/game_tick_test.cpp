@@ -570,6 +570,17 @@ protected:
         ui_run_test::TearDown();
     }
 
+    // A new game named "Unlucky" in cave/room, her life 10 of 10, saved at a save point.
+    static void start_saved_game()
+    {
+        reset_running_game();
+        set_user_data_dir(boost::filesystem::current_path());
+        game::state().game_name = "Unlucky";
+        game::enter_level("cave/room", 0);
+        game::state().life = game::state().max_life = 10;
+        game::take_snapshot();
+    }
+
     // Whether a window was up at `when`.
     void window_check(std::uint32_t when, bool& seen)
     {
@@ -634,12 +645,7 @@ TEST_F(GameTickMenus, ALevelChangeInTheTickOfADeathLeavesTheDeathStanding)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_running_game();
-        set_user_data_dir(boost::filesystem::current_path());
-        game::state().game_name = "Unlucky";
-        game::enter_level("cave/room", 0);
-        game::state().life = game::state().max_life = 10;
-        game::take_snapshot();
+        start_saved_game();
         game::state().frame = 50;
         const auto change = [] { game::request_level_change("cave/next", 0); };
         const auto kill = [] { game::state().life = 0; };
@@ -693,12 +699,7 @@ TEST_F(GameTickMenus, ALevelChangeWaitsWhileTheLifeIsBelowZero)
 {
     for (const std::int32_t life : {-1, INT32_MIN}) {
         SCOPED_TRACE(life);
-        reset_running_game();
-        set_user_data_dir(boost::filesystem::current_path());
-        game::state().game_name = "Unlucky";
-        game::enter_level("cave/room", 0);
-        game::state().life = game::state().max_life = 10;
-        game::take_snapshot();
+        start_saved_game();
         const std::string saved = corvane::test::read_file(game::savegame_file_name("Unlucky"));
         game::state().frame = 50;
         game::request_level_change("cave/next", 0);

@@ -7,12 +7,12 @@
 #include "engine/game/inventory_menus.hpp"
 
 #include "../ui/ui_run_support.hpp"
+#include "game_script_support.hpp"
 #include "item_test_support.hpp"
 #include "log_capture.hpp"
 
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/function.hpp"
-#include "engine/script/lexer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/ui/story_box.hpp"
 
@@ -111,15 +111,7 @@ protected:
     }
 
     // Runs the lines as a script of the game.
-    value run(const std::string& source)
-    {
-        token_vector tokens;
-        tokenize(source, "t.txt", tokens);
-        const compiled_function f =
-            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-        GenericExecutionContext context({}, value(0));
-        return call_function(f, context, {});
-    }
+    value run(const std::string& source) { return run_game_script(source); }
 
     // The characters drawn in the marker font from (x, y) on, 8 pixels apart.
     std::string text_at(int x, int y, int length) const
@@ -438,13 +430,8 @@ TEST_F(ItemWindows, WaitingForThePlayerCostsAScriptNothing)
     for (std::uint32_t t = 1000; t < 590000; t += 150)
         key_at(t, SDLK_x);
     const auto run_guarded = [](const std::string& source) {
-        token_vector tokens;
-        tokenize(source, "t.txt", tokens);
-        const compiled_function f =
-            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-        GenericExecutionContext context({}, value(0));
         reset_guarded_scripts();
-        call_guarded(f, context, {}, "talk");
+        run_game_script_guarded(source, "talk");
         reset_guarded_scripts();
     };
     const std::string two_hundred = "t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"

@@ -4,12 +4,12 @@
 
 #include "engine/game/inventory.hpp"
 
+#include "game_script_support.hpp"
 #include "item_test_support.hpp"
 
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/function.hpp"
-#include "engine/script/lexer.hpp"
 #include "engine/script/serializer.hpp"
 
 #include <gtest/gtest.h>
@@ -231,13 +231,8 @@ TEST_F(Inventory, ScriptsThatEquipEachOtherStopAtTheCallDepthLimit)
     // (those reported above are forgotten first, or it would not be logged
     // again), and that script goes on.
     reset_guarded_scripts();
-    token_vector tokens;
-    tokenize("player_receive(\"B\")\n$after = 1\n", "t.txt", tokens);
-    const compiled_function f =
-        compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-    GenericExecutionContext context({}, value(0));
     game::state().player_inventory.reset();
-    call_function(f, context, {});
+    run_game_script("player_receive(\"B\")\n$after = 1\n");
     EXPECT_EQ(game::game_flag("after"), 1);
     ASSERT_EQ(errors.texts().size(), 2u);
     EXPECT_EQ(errors.texts()[1], "Script stopped (items.txt line 4, event 'equip of A', run by items.txt line 8, "

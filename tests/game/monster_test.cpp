@@ -6,6 +6,8 @@
 
 #include "monster_test_support.hpp"
 
+#include "game_script_support.hpp"
+
 #include "core/error.hpp"
 #include "engine/entities/effects.hpp"
 #include "engine/entities/player.hpp"
@@ -14,7 +16,6 @@
 #include "engine/game/spatial_index.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/function.hpp"
-#include "engine/script/lexer.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/script/string_object.hpp"
 
@@ -26,15 +27,6 @@ namespace corvane::quorvin::test {
 namespace {
 
 // Runs the lines as a "game.txt" script.
-value run_game_script(const std::string& source)
-{
-    token_vector tokens;
-    tokenize(source, "t.txt", tokens);
-    const compiled_function f =
-        compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-    GenericExecutionContext context({}, value(0));
-    return call_function(f, context, {});
-}
 
 // Updates the monster n times, the frame counter following the ticks from `first` on.
 void tick(const entity_ref& m, int n, int first = 1)

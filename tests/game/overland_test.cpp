@@ -7,6 +7,7 @@
 #include "engine/entities/overland.hpp"
 
 #include "game_archive.hpp"
+#include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "world_test_support.hpp"
 
@@ -16,7 +17,6 @@
 #include "engine/input/actions.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/function.hpp"
-#include "engine/script/lexer.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "mirrorpane/bitmap.hpp"
@@ -516,15 +516,7 @@ TEST_F(overland_test, DrawnFromTheOverlandTilesets)
 }
 
 // Runs the line as a "game.txt" script.
-value eval(const std::string& expression)
-{
-    token_vector tokens;
-    tokenize("return " + expression + "\n", "t.txt", tokens);
-    const compiled_function f =
-        compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-    GenericExecutionContext context({}, value(0));
-    return call_function(f, context, {});
-}
+value eval(const std::string& expression) { return run_game_script("return " + expression + "\n"); }
 
 TEST_F(overland_test, TheBuiltinsMakeTheKinds)
 {

@@ -3,6 +3,7 @@
 // menu, the delete menu and its backup, damaged files chosen from the menu, and
 // films played in a running game, after which it plays and saves on.
 
+#include "game_script_support.hpp"
 #include "play_test_support.hpp"
 #include "savegame_test_support.hpp"
 
@@ -18,7 +19,6 @@
 #include "engine/game/level_entry.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/function.hpp"
-#include "engine/script/lexer.hpp"
 #include "engine/ui/story_box.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/fs/durable_file.hpp"
@@ -126,15 +126,7 @@ protected:
     }
 
     // Runs the lines as a script of the game's data.
-    static void run_script(const std::string& source)
-    {
-        token_vector tokens;
-        tokenize(source, "t.txt", tokens);
-        const compiled_function f =
-            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-        GenericExecutionContext context({}, value(0));
-        call_function(f, context, {});
-    }
+    static void run_script(const std::string& source) { run_game_script(source); }
 
     static std::vector<entity_ref> listed(const game::entity_list& list) { return {list.begin(), list.end()}; }
 

@@ -7,6 +7,7 @@
 
 #include "child_process.hpp"
 #include "files.hpp"
+#include "game_script_support.hpp"
 #include "log_capture.hpp"
 
 #include "engine/entities/corpse.hpp"
@@ -20,7 +21,6 @@
 #include "engine/game/level_entry.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/function.hpp"
-#include "engine/script/lexer.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/qstring.hpp"
@@ -84,7 +84,21 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class SavegameTest : public test::savegame_test {};
+class SavegameTest : public test::savegame_test {
+protected:
+    // A child process that saves the running game for ever, each time with
+    // another frame number, until the test kills it.
+    static pid_t fork_saving_for_ever()
+    {
+        const pid_t child = fork();
+        if (child == 0)
+            for (std::int32_t frame = 0;; ++frame) {
+                game::state().frame = frame;
+                game::auto_save();
+            }
+        return child;
+    }
+};
 
 // File names
 
@@ -769,14 +783,7 @@ TEST_F(SavegameTest, TextsFromSavegamesAndDataStayOnTheirLogLine)
     const auto load = [](const std::string& stream) {
         EXPECT_ANY_THROW(game::read_savegame_content(file_content(stream)));
     };
-    const auto run = [](const std::string& source) {
-        token_vector tokens;
-        tokenize(source, "t.txt", tokens);
-        const compiled_function f =
-            compile_function(game::script_symbols(), tokens.data(), tokens.data() + tokens.size() - 1, {});
-        GenericExecutionContext context({}, value(0));
-        call_function(f, context, {});
-    };
+    const auto run = [](const std::string& source) { test::run_game_script(source); };
     archive.put("areas/odd.txt", "room r:\n    layer room primary\n    music \"x\\n[err] y\"\n");
     archive.put("monsters/imp.txt", "on init:\n    player_receive(\"GEM\\n[err] z\")\n");
     const struct {
@@ -1061,14 +1068,8 @@ TEST_F(SavegameTest, TwoProcessesSavingOneGameLogEachErrorOnce)
     start_game("Twice");
     ASSERT_EQ(game::auto_save(), game::save_result::saved);
     corvane::test::log_capture log;
-    const pid_t child = fork();
+    const pid_t child = fork_saving_for_ever();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (std::int32_t frame = 0;; ++frame) {
-            game::state().frame = frame;
-            game::auto_save();
-        }
-    }
     int failed = 0;
     for (int save = 0; save < 300; ++save)
         if (game::auto_save() == game::save_result::failed)
@@ -1337,15 +1338,8 @@ TEST_F(SavegameTest, ASaveCutShortAtAnyMomentLeavesASavegameThatLoads)
     ASSERT_EQ(game::auto_save(), game::save_result::saved);
     std::mt19937 random(12345);
     for (int round = 0; round < 50; ++round) {
-        const pid_t child = fork();
+        const pid_t child = fork_saving_for_ever();
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Saves for ever, each time another frame number.
-            for (std::int32_t frame = 0;; ++frame) {
-                game::state().frame = frame;
-                game::auto_save();
-            }
-        }
         usleep(std::uniform_int_distribution<useconds_t>(0, 20000)(random));
         kill(child, SIGKILL);
         int status = 0;

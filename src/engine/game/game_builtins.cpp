@@ -331,12 +331,15 @@ std::string format_log_text(const std::vector<value>& arguments)
     }
 }
 
-// An entity a built-in made enters the world. One the world refuses (it is
-// full) was not made: the level flag it set goes back as it was, it lets go of
-// the values it holds (as an entity leaving the world does), and the script
-// gets nothing, as from any creation that did not happen.
-value enter_world(const entity_ref& made, std::int32_t flag_id, bool flag_was)
+// Makes an entity (`make`, which sets the level flag flag_id when it is not
+// -1) and enters it into the world. One the world refuses (it is full) was not
+// made: the flag goes back as it was, the entity lets go of the values it holds
+// (as an entity leaving the world does), and the script gets nothing, as from
+// any creation that did not happen.
+template <typename Make> value make_in_world(std::int32_t flag_id, Make make)
 {
+    const bool flag_was = flag_id >= 0 && game::level_flag(flag_id);
+    const entity_ref made = make();
     if (game::add_object(made))
         return value(made);
     if (flag_id >= 0)
@@ -345,9 +348,6 @@ value enter_world(const entity_ref& made, std::int32_t flag_id, bool flag_was)
         c->clear(*made);
     return value();
 }
-
-// Whether the level flag flag_id is set, before a creation sets it.
-bool flag_before(std::int32_t flag_id) { return flag_id >= 0 && game::level_flag(flag_id); }
 
 } // namespace
 
@@ -387,7 +387,7 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_player_has: return game::player_inventory()[item_index(a.text(0))].count;
     case builtin_set_flag: game::set_level_flag(a.number(0), true); return 0;
     case builtin_create_monster:
-        return enter_world(create_monster(a.number(0), a.number(1), a.text(2), a.at(3)), -1, false);
+        return make_in_world(-1, [&] { return create_monster(a.number(0), a.number(1), a.text(2), a.at(3)); });
     case builtin_story_box:
         return wait_for_player([&] {
             story_box(a);
@@ -425,40 +425,33 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_end_game: end_game(); return 0;
     case builtin_mmp: return game::state().max_mana;
     case builtin_mhp: return game::state().max_life;
-    case builtin_create_corpse: {
-        const std::int32_t flag_id = a.number(2);
-        const bool flag_was = flag_before(flag_id);
-        entity_ref corpse(new Corpse(a.number(0), a.number(1), a.number(3), a.number(4),
-                                     appearance(a.text(5), a.number(6), 0), flag_id));
-        return enter_world(corpse, flag_id, flag_was);
-    }
-    case builtin_create_monster_with_id: {
-        const std::int32_t flag_id = a.number(2);
-        const bool flag_was = flag_before(flag_id);
-        return enter_world(create_monster_with_id(a.number(0), a.number(1), flag_id, a.text(3), a.at(4)), flag_id,
-                           flag_was);
-    }
-    case builtin_create_item: {
-        entity_ref item(new InventoryObject(a.number(0), a.number(1), -1, a.text(3), a.size() > 4 ? a.number(4) : 1,
-                                            a.size() > 5 ? a.number(5) : 0, a.size() > 6 ? a.number(6) : 0));
-        const std::int32_t flag_id = a.number(2);
-        const bool flag_was = flag_before(flag_id);
-        item->set_flag_id(flag_id);
-        return enter_world(item, flag_id, flag_was);
-    }
+    case builtin_create_corpse:
+        return make_in_world(a.number(2), [&] {
+            return entity_ref(new Corpse(a.number(0), a.number(1), a.number(3), a.number(4),
+                                         appearance(a.text(5), a.number(6), 0), a.number(2)));
+        });
+    case builtin_create_monster_with_id:
+        return make_in_world(a.number(2), [&] {
+            return create_monster_with_id(a.number(0), a.number(1), a.number(2), a.text(3), a.at(4));
+        });
+    case builtin_create_item:
+        return make_in_world(a.number(2), [&] {
+            entity_ref item(new InventoryObject(a.number(0), a.number(1), -1, a.text(3), a.size() > 4 ? a.number(4) : 1,
+                                                a.size() > 5 ? a.number(5) : 0, a.size() > 6 ? a.number(6) : 0));
+            item->set_flag_id(a.number(2));
+            return item;
+        });
     case builtin_player: return value(game::player());
     case builtin_player_has_equipped: return game::player_inventory()[item_index(a.text(0))].equipped ? 1 : 0;
     case builtin_open_door: game::start_door_timer(a.number(0)); return 0;
     case builtin_create_transfer_point:
-    case builtin_create_flying_transfer_point: {
-        const std::int32_t flag_id = a.number(2);
-        const bool flag_was = flag_before(flag_id);
-        return enter_world(make_transfer_point(a.number(0), a.number(1), flag_id, level_refs_from(a, 3),
-                                               id == builtin_create_flying_transfer_point),
-                           flag_id, flag_was);
-    }
-    case builtin_create_boat: return enter_world(make_boat(a.number(0), a.number(1)), -1, false);
-    case builtin_create_dragon: return enter_world(make_dragon(a.number(0), a.number(1)), -1, false);
+    case builtin_create_flying_transfer_point:
+        return make_in_world(a.number(2), [&] {
+            return make_transfer_point(a.number(0), a.number(1), a.number(2), level_refs_from(a, 3),
+                                       id == builtin_create_flying_transfer_point);
+        });
+    case builtin_create_boat: return make_in_world(-1, [&] { return make_boat(a.number(0), a.number(1)); });
+    case builtin_create_dragon: return make_in_world(-1, [&] { return make_dragon(a.number(0), a.number(1)); });
     case builtin_pow: return power(a.number(0), a.number(1));
     case builtin_game_frame: return game::state().frame;
     case builtin_is_current_level_overland: {
