@@ -5,6 +5,8 @@
 // tick. Each is stopped with one error line that names its file and event,
 // every tick ends promptly, and the game goes on: a monster beside it keeps
 // its heartbeat.
+// A monster that keeps a list nested deeper than a savegame holds fails
+// every save quickly, with one short line for each place.
 //
 // Each case runs in a child process with a time limit and an address-space
 // bound, so that a script the game does not stop fails the case instead of
@@ -20,6 +22,7 @@
 #include "engine/entities/monster.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/script/limits.hpp"
 
 #include <SDL_keycode.h>
@@ -339,6 +342,67 @@ TEST_F(ScriptLimits, MemoryThatNoScriptReachesComesBack)
         },
         std::chrono::seconds(120));
     EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+}
+
+TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShortLine)
+{
+    // A monster keeps in its aux1 a list nested 512 deep, and asks for a save
+    // point every tick. As a tree whose two branches are one list, its text
+    // form has 2^512 leaves; it is never printed.
+    const struct {
+        const char* what;
+        const char* nest;
+    } shapes[] = {{"a chain", "l = [l]"}, {"a shared tree", "l = [l, l]"}};
+    const std::string cause = "Error occurred while serializing object list_object: "
+                              "Object nesting too deep to serialize";
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const int status = corvane::test::run_in_child(
+            [&] {
+                bound_address_space();
+                put("monsters/nest.txt", std::string("always_active\n"
+                                                     "on init:\n"
+                                                     "    e = [1, 2, 3, 4, 5, 6, 7, 8]\n"
+                                                     "    l = []\n"
+                                                     "    for a in e:\n"
+                                                     "        for b in e:\n"
+                                                     "            for c in e:\n"
+                                                     "                ") +
+                                             shape.nest +
+                                             "\n"
+                                             "    aux1 = l\n"
+                                             "on update:\n"
+                                             "    save_game_state()\n");
+                put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"nest\")\n"
+                                      "room room:\n    layer room primary\n");
+                corvane::test::log_capture log;
+                game::enter_level("cave/room", 0);
+                game::state().game_name = "Nested";
+                game::state().life = game::state().max_life = 10;
+                for (int tick = 0; tick < 50; ++tick) {
+                    const auto before = corvane::test::thread_cpu_time();
+                    game::update();
+                    const auto spent = corvane::test::thread_cpu_time() - before;
+                    require(spent < std::chrono::seconds(5), "tick " + std::to_string(tick) + " took " +
+                                                                 std::to_string(spent.count() / 1000000) + " ms");
+                    // The player is told each time.
+                    corvane::test::require_eq(game::state().overlay_text, std::string(game::save_failed_message),
+                                              "the overlay after tick " + std::to_string(tick));
+                }
+                // One line for each place, the first time.
+                const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+                std::string listed;
+                for (const std::string& e : errors)
+                    listed += "\n" + e.substr(0, 200);
+                require(errors == std::vector<std::string>{"Unable to take a snapshot of the game: " + cause,
+                                                           "Error writing savegame file: " + cause},
+                        "the error lines:" + listed);
+                require(log.texts().size() < 20, std::to_string(log.texts().size()) + " lines logged");
+                require(!boost::filesystem::exists(game::savegame_file_name("Nested")), "a savegame was written");
+            },
+            std::chrono::seconds(120));
+        EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+    }
 }
 
 } // namespace
