@@ -6,7 +6,9 @@
 // every tick ends promptly, and the game goes on: a monster beside it keeps
 // its heartbeat.
 // A monster that keeps a list nested deeper than a savegame holds fails
-// every save quickly, with one short line for each place.
+// every save quickly, with one short line for each place; one that makes
+// lists of lists by the thousand runs the collector hundreds of times, which
+// the log counts in one line.
 //
 // Each case runs in a child process with a time limit and an address-space
 // bound, so that a script the game does not stop fails the case instead of
@@ -24,6 +26,7 @@
 #include "engine/game/inventory.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/limits.hpp"
+#include "serialization/garbage_collector.hpp"
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
@@ -32,6 +35,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <numeric>
 
 namespace corvane::quorvin::test {
 namespace {
@@ -403,6 +407,54 @@ TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShor
             std::chrono::seconds(120));
         EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
     }
+}
+
+TEST_F(ScriptLimits, CollectionsInPlayAreCountedNotLoggedOneByOne)
+{
+    // A monster whose update makes 4,096 short-lived lists of lists each tick:
+    // the collector runs 8 times a tick, 400 times in 50 ticks. They go into
+    // the log as one summary line at most once a minute, and at exit.
+    const int status = corvane::test::run_in_child(
+        [&] {
+            auto_init::init_all();
+            bound_address_space();
+            put("monsters/churn.txt", "always_active\n"
+                                      "on update:\n"
+                                      "    e = [1, 2, 3, 4, 5, 6, 7, 8]\n"
+                                      "    for a in e:\n"
+                                      "        for b in e:\n"
+                                      "            for c in e:\n"
+                                      "                for d in e:\n"
+                                      "                    t = [[a]]\n");
+            put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"churn\")\n"
+                                  "room room:\n    layer room primary\n");
+            const auto collections = [] {
+                const collection_counts& totals = garbage_collector::instance()->totals();
+                return std::accumulate(std::begin(totals.collections), std::end(totals.collections), std::uint64_t{0});
+            };
+            corvane::test::log_capture log;
+            game::enter_level("cave/room", 0);
+            const std::uint64_t before = collections();
+            for (int tick = 0; tick < 50; ++tick)
+                game::update();
+            const std::uint64_t made = collections() - before;
+            require(made >= 390, "the collector ran " + std::to_string(made) + " times");
+            require(log.with(0, "Collecting garbage").empty(), "a line for each collection");
+            require(log.texts().size() < 10, std::to_string(log.texts().size()) + " lines logged in play, the last: " +
+                                                 (log.texts().empty() ? "" : log.texts().back()));
+
+            // At exit, the collections of the game in one line, then the exit's own.
+            game::clear_world();
+            log.clear();
+            auto_init::shutdown_all();
+            const std::vector<std::string> summary = log.with(1, "Collected garbage ");
+            require(summary.size() == 1, std::to_string(summary.size()) + " summary lines");
+            const std::uint64_t told = std::stoull(summary[0].substr(std::string("Collected garbage ").size()));
+            require(told >= made, "the summary counts " + std::to_string(told) + " collections");
+            require(log.with(1, "Collecting garbage, generation 3, ").size() >= 1, "no collection at exit");
+        },
+        std::chrono::seconds(120));
+    EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
 }
 
 } // namespace
