@@ -5,9 +5,13 @@
 #include "serialization/managed_ptr.hpp"
 
 #include <boost/format.hpp>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace corvane {
+
+static_assert(std::size(collection_counts{}.collections) == garbage_collector::generation_count);
 
 bool garbage_collector::collecting = false;
 
@@ -19,16 +23,37 @@ bool marking = false;
 
 // Created first at start-up and destroyed last at exit.
 auto_init_ptr<garbage_collector> collector_module("garbage collector", 1);
+
+garbage_collector_environment environment;
+
+std::chrono::steady_clock::time_point now()
+{
+    return environment.now ? environment.now() : std::chrono::steady_clock::now();
+}
+
+void add(collection_counts& to, const collection_counts& counts)
+{
+    for (int g = 0; g < garbage_collector::generation_count; ++g)
+        to.collections[g] += counts.collections[g];
+    to.objects += counts.objects;
+    to.unreachable += counts.unreachable;
+}
+
 } // namespace
+
+void set_garbage_collector_environment(garbage_collector_environment e) { environment = std::move(e); }
+
+void reset_garbage_collector_environment() { environment = {}; }
 
 garbage_collector* garbage_collector::instance() noexcept { return collector_module.get(); }
 
 bool collect_garbage() { return collector_module->collect(); }
 
-garbage_collector::garbage_collector() = default;
+garbage_collector::garbage_collector() : last_summary_(now()) {}
 
 garbage_collector::~garbage_collector()
 {
+    tell_routine_collections();
     for (int i = 0; i < shutdown_collections; ++i)
         if (!collect())
             break;
@@ -65,14 +90,15 @@ void garbage_collector::count_tracked()
 {
     if (++counters_[0] < track_threshold)
         return;
+    constexpr collection_report routine = collection_report::summary;
     if (++counters_[1] < generation_threshold)
-        collect_generation(0);
+        collect_generation(0, routine);
     else if (++counters_[2] < generation_threshold)
-        collect_generation(1);
+        collect_generation(1, routine);
     else if (++counters_[3] < generation_threshold)
-        collect_generation(2);
+        collect_generation(2, routine);
     else
-        collect_generation(3);
+        collect_generation(3, routine);
 }
 
 void garbage_collector::move_to_front(int from, int to)
@@ -125,7 +151,7 @@ void garbage_collector::mark_pending()
     marking = false;
 }
 
-bool garbage_collector::collect_generation(int g)
+bool garbage_collector::collect_generation(int g, collection_report report)
 {
     if (collecting)
         return false;
@@ -140,11 +166,11 @@ bool garbage_collector::collect_generation(int g)
         counters_[i] = 0;
 
     managed_object& head = generations_[g];
+    collection_counts counts;
     try {
-        const bool collected = collect_list(g);
+        counts = collect_list(g, report);
         if (g + 1 < generation_count)
             move_to_front(g, g + 1);
-        return collected;
     } catch (...) {
         // An interrupted collection leaves working counts behind; every object
         // of the list is tracked again, or a later collection of a younger
@@ -154,21 +180,47 @@ bool garbage_collector::collect_generation(int g)
             o->gc_refs_ = managed_object::reachable;
         throw;
     }
+    add(totals_, counts);
+    if (report == collection_report::summary) {
+        add(untold_, counts);
+        if (now() - last_summary_ >= summary_interval)
+            tell_routine_collections();
+    }
+    return counts.unreachable > 0;
 }
 
-bool garbage_collector::collect_list(int g)
+void garbage_collector::tell_routine_collections()
+{
+    const std::chrono::steady_clock::time_point at = now();
+    std::uint64_t collections = 0;
+    for (const std::uint64_t n : untold_.collections)
+        collections += n;
+    if (collections > 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at - last_summary_).count();
+        log(log_level::info,
+            "Collected garbage %s times in the last %s s, %s of them full: %s objects examined, %s freed.", collections,
+            static_cast<long long>(seconds), untold_.collections[generation_count - 1], untold_.objects,
+            untold_.unreachable);
+    }
+    untold_ = {};
+    last_summary_ = at;
+}
+
+collection_counts garbage_collector::collect_list(int g, collection_report report)
 {
     managed_object& head = generations_[g];
-    std::size_t count = 0;
+    collection_counts counts;
+    counts.collections[g] = 1;
     for (managed_object* o = head.prev_; o != &head; o = o->prev_) {
         if (o->gc_refs_ != managed_object::reachable)
             log(log_level::critical,
                 "Object in garbage collector not marked reachable:\n  %s of type %s, ref_count %s, gc_refs %s.\n",
                 static_cast<const void*>(o), managed_object::raw_type_name(*o), o->ref_count_, o->gc_refs_);
         o->gc_refs_ = o->ref_count_;
-        ++count;
+        ++counts.objects;
     }
-    log(log_level::info, "Collecting garbage, generation %s, %s objects.", g, count);
+    if (report == collection_report::own_line)
+        log(log_level::info, "Collecting garbage, generation %s, %s objects.", g, counts.objects);
 
     for (managed_object* o = head.prev_; o != &head; o = o->prev_)
         o->visit_references(&subtract_reference);
@@ -183,8 +235,12 @@ bool garbage_collector::collect_list(int g)
             mark_pending();
         }
     }
+    // Counted before the finalization, which frees some of them by counting
+    // before the walk reaches them.
+    for (const managed_object* o = head.prev_; o != &head; o = o->prev_)
+        if (o->gc_refs_ == 0)
+            ++counts.unreachable;
 
-    bool collected = false;
     if (head.prev_ != &head) {
         managed_ptr<managed_object> cursor(head.prev_);
         while (cursor.get() != &head) {
@@ -192,13 +248,12 @@ bool garbage_collector::collect_list(int g)
             if (o->gc_refs_ == 0) {
                 o->gc_refs_ = managed_object::reachable;
                 o->release_references();
-                collected = true;
             }
             managed_ptr<managed_object> previous(o->prev_);
             cursor = previous;
         }
     }
-    return collected;
+    return counts;
 }
 
 void garbage_collector::report_uncollected() const

@@ -5,6 +5,10 @@
 // tick. Each is stopped with one error line that names its file and event,
 // every tick ends promptly, and the game goes on: a monster beside it keeps
 // its heartbeat.
+// A monster that keeps a list nested deeper than a savegame holds fails
+// every save quickly, with one short line for each place; one that makes
+// lists of lists by the thousand runs the collector hundreds of times, which
+// the log counts in one line.
 //
 // Each case runs in a child process with a time limit and an address-space
 // bound, so that a script the game does not stop fails the case instead of
@@ -20,7 +24,9 @@
 #include "engine/entities/monster.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/script/limits.hpp"
+#include "serialization/garbage_collector.hpp"
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
@@ -29,6 +35,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <numeric>
 
 namespace corvane::quorvin::test {
 namespace {
@@ -336,6 +343,115 @@ TEST_F(ScriptLimits, MemoryThatNoScriptReachesComesBack)
             require(log.texts().empty(), "a script of the next game was stopped");
             require(game::game_flag("ticks") == 3011, "the ring ran " + std::to_string(game::game_flag("ticks")));
             auto_init::shutdown_all();
+        },
+        std::chrono::seconds(120));
+    EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+}
+
+TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShortLine)
+{
+    // A monster keeps in its aux1 a list nested 512 deep, and asks for a save
+    // point every tick. As a tree whose two branches are one list, its text
+    // form has 2^512 leaves; it is never printed.
+    const struct {
+        const char* what;
+        const char* nest;
+    } shapes[] = {{"a chain", "l = [l]"}, {"a shared tree", "l = [l, l]"}};
+    const std::string cause = "Error occurred while serializing object list_object: "
+                              "Object nesting too deep to serialize";
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const int status = corvane::test::run_in_child(
+            [&] {
+                bound_address_space();
+                put("monsters/nest.txt", std::string("always_active\n"
+                                                     "on init:\n"
+                                                     "    e = [1, 2, 3, 4, 5, 6, 7, 8]\n"
+                                                     "    l = []\n"
+                                                     "    for a in e:\n"
+                                                     "        for b in e:\n"
+                                                     "            for c in e:\n"
+                                                     "                ") +
+                                             shape.nest +
+                                             "\n"
+                                             "    aux1 = l\n"
+                                             "on update:\n"
+                                             "    save_game_state()\n");
+                put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"nest\")\n"
+                                      "room room:\n    layer room primary\n");
+                corvane::test::log_capture log;
+                game::enter_level("cave/room", 0);
+                game::state().game_name = "Nested";
+                game::state().life = game::state().max_life = 10;
+                for (int tick = 0; tick < 50; ++tick) {
+                    const auto before = corvane::test::thread_cpu_time();
+                    game::update();
+                    const auto spent = corvane::test::thread_cpu_time() - before;
+                    require(spent < std::chrono::seconds(5), "tick " + std::to_string(tick) + " took " +
+                                                                 std::to_string(spent.count() / 1000000) + " ms");
+                    // The player is told each time.
+                    corvane::test::require_eq(game::state().overlay_text, std::string(game::save_failed_message),
+                                              "the overlay after tick " + std::to_string(tick));
+                }
+                // One line for each place, the first time.
+                const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+                std::string listed;
+                for (const std::string& e : errors)
+                    listed += "\n" + e.substr(0, 200);
+                require(errors == std::vector<std::string>{"Unable to take a snapshot of the game: " + cause,
+                                                           "Error writing savegame file: " + cause},
+                        "the error lines:" + listed);
+                require(log.texts().size() < 20, std::to_string(log.texts().size()) + " lines logged");
+                require(!boost::filesystem::exists(game::savegame_file_name("Nested")), "a savegame was written");
+            },
+            std::chrono::seconds(120));
+        EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+    }
+}
+
+TEST_F(ScriptLimits, CollectionsInPlayAreCountedNotLoggedOneByOne)
+{
+    // A monster whose update makes 4,096 short-lived lists of lists each tick:
+    // the collector runs 8 times a tick, 400 times in 50 ticks. They go into
+    // the log as one summary line at most once a minute, and at exit.
+    const int status = corvane::test::run_in_child(
+        [&] {
+            auto_init::init_all();
+            bound_address_space();
+            put("monsters/churn.txt", "always_active\n"
+                                      "on update:\n"
+                                      "    e = [1, 2, 3, 4, 5, 6, 7, 8]\n"
+                                      "    for a in e:\n"
+                                      "        for b in e:\n"
+                                      "            for c in e:\n"
+                                      "                for d in e:\n"
+                                      "                    t = [[a]]\n");
+            put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"churn\")\n"
+                                  "room room:\n    layer room primary\n");
+            const auto collections = [] {
+                const collection_counts& totals = garbage_collector::instance()->totals();
+                return std::accumulate(std::begin(totals.collections), std::end(totals.collections), std::uint64_t{0});
+            };
+            corvane::test::log_capture log;
+            game::enter_level("cave/room", 0);
+            const std::uint64_t before = collections();
+            for (int tick = 0; tick < 50; ++tick)
+                game::update();
+            const std::uint64_t made = collections() - before;
+            require(made >= 390, "the collector ran " + std::to_string(made) + " times");
+            require(log.with(0, "Collecting garbage").empty(), "a line for each collection");
+            require(log.texts().size() < 10, std::to_string(log.texts().size()) + " lines logged in play, the last: " +
+                                                 (log.texts().empty() ? "" : log.texts().back()));
+
+            // At exit, the collections of the game in one line, then the exit's own.
+            game::clear_world();
+            log.clear();
+            auto_init::shutdown_all();
+            const std::vector<std::string> summary = log.with(1, "Collected garbage ");
+            require(summary.size() == 1, std::to_string(summary.size()) + " summary lines");
+            const std::uint64_t told = std::stoull(summary[0].substr(std::string("Collected garbage ").size()));
+            require(told >= made, "the summary counts " + std::to_string(told) + " collections");
+            require(log.with(1, "Collecting garbage, generation 3, ").size() >= 1, "no collection at exit");
         },
         std::chrono::seconds(120));
     EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";

@@ -1,8 +1,9 @@
 // Lists that hold each other, with the process's cycle collector running (the
 // game's start-up starts it; here the fixture does): the groups that nothing
 // else holds are freed and their memory comes back to the account, however
-// long the game makes them; what is still held stays whole; and only lists
-// that hold a list are the collector's to look at.
+// long the game makes them; what is still held stays whole; only lists that
+// hold a list are the collector's to look at; and what is held costs the
+// game's once-a-tick collection now and then, however the account moves.
 
 #include "engine/script/cycle_collection.hpp"
 #include "engine/script/deserializer.hpp"
@@ -36,6 +37,14 @@ protected:
     }
 
     static bool tracked(const value& v) { return v.object_ptr()->is_tracked(); }
+    // Full collections run so far.
+    static std::uint64_t collections() { return garbage_collector::instance()->totals().collections[3]; }
+    // A list that holds itself and a new string of `bytes`, held by nothing else.
+    static void make_cycle(std::int64_t bytes)
+    {
+        value l(new list_object(value_vector{value(std::string(std::size_t(bytes), 'x'))}));
+        static_cast<list_object*>(l.object_ptr())->append(&l, &l + 1);
+    }
 
     std::int64_t baseline = 0;
 };
@@ -178,11 +187,7 @@ TEST_F(ScriptCycles, OnceATickTheGameCollectsWhileTheAccountIsMoreThanHalfFull)
 {
     reset_script_reclaiming();
     // Half the account held by a list that holds itself, and nothing else.
-    const auto make_cycle = [] {
-        value l(new list_object(value_vector{value(std::string(script_memory_bytes / 2, 'x'))}));
-        static_cast<list_object*>(l.object_ptr())->append(&l, &l + 1);
-    };
-    make_cycle();
+    make_cycle(script_memory_bytes / 2);
     EXPECT_GT(script_memory_used(), script_memory_bytes / 2);
     reclaim_script_memory();
     EXPECT_EQ(script_memory_used(), baseline);
@@ -192,18 +197,16 @@ TEST_F(ScriptCycles, OnceATickTheGameCollectsWhileTheAccountIsMoreThanHalfFull)
     // long, up to reclaim_wait_limit ticks.
     value big(new list_object(value_vector{value(std::string(script_memory_bytes / 2, 'x'))}));
     static_cast<list_object*>(big.object_ptr())->append(&big, &big + 1);
-    corvane::test::log_capture log(int(log_level::info));
-    const auto collections = [&] { return log.with(1, "Collecting garbage").size(); };
     std::vector<std::size_t> ticks_of_collections;
     for (std::size_t tick = 0; tick < 40; ++tick) {
-        const std::size_t before = collections();
+        const std::uint64_t before = collections();
         reclaim_script_memory();
         if (collections() != before)
             ticks_of_collections.push_back(tick);
     }
     EXPECT_EQ(ticks_of_collections, (std::vector<std::size_t>{0, 2, 5, 10, 19, 36}));
     // Garbage made meanwhile comes back at the latest after the longest wait.
-    make_cycle();
+    make_cycle(script_memory_bytes / 2);
     std::size_t waited = 0;
     while (script_memory_used() > script_memory_bytes && waited <= std::size_t(reclaim_wait_limit)) {
         reclaim_script_memory();
@@ -213,6 +216,47 @@ TEST_F(ScriptCycles, OnceATickTheGameCollectsWhileTheAccountIsMoreThanHalfFull)
     static_cast<list_object*>(big.object_ptr())->clear_references();
     big = value();
     reclaim_script_memory();
+    EXPECT_EQ(script_memory_used(), baseline);
+}
+
+TEST_F(ScriptCycles, HeldMemoryCostsACollectionNowAndThenHoweverOftenTheAccountDips)
+{
+    reset_script_reclaiming();
+    // 28 MiB held by a list that holds itself, and 5 MiB more held on every
+    // other tick: the account is more than half full on one tick and less on
+    // the next, 2,960 ticks long. Collections free nothing of it.
+    value held(new list_object(value_vector{value(std::string(28 << 20, 'x'))}));
+    static_cast<list_object*>(held.object_ptr())->append(&held, &held + 1);
+    const std::int64_t passing = 5 << 20;
+    const std::uint64_t before = collections();
+    for (int tick = 0; tick < 2960; ++tick) {
+        if (tick % 2 == 0)
+            charge_memory(passing);
+        reclaim_script_memory();
+        if (tick % 2 == 0)
+            release_memory(passing);
+    }
+    // The waits double from 1 to 2,048 ticks: 12 collections.
+    EXPECT_LE(collections() - before, 13u);
+    EXPECT_GE(collections() - before, 10u);
+
+    // Garbage made meanwhile comes back when the wait is over, and a
+    // collection that frees much starts the waiting over: the next garbage
+    // comes back at once.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        make_cycle(reclaim_enough_bytes);
+        charge_memory(passing);
+        int waited = 0;
+        while (script_memory_used() - passing > baseline + (28 << 20) + 4096 && waited <= reclaim_wait_limit) {
+            reclaim_script_memory();
+            ++waited;
+        }
+        release_memory(passing);
+        EXPECT_LE(waited, round == 0 ? reclaim_wait_limit + 1 : 1);
+    }
+    static_cast<list_object*>(held.object_ptr())->clear_references();
+    held = value();
     EXPECT_EQ(script_memory_used(), baseline);
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace corvane::quorvin {
@@ -72,26 +73,34 @@ TEST(ScriptRegistry, HoldsEveryLinkedClass)
 
 TEST(ScriptRegistry, OnlyRegisteredClassesAreWritten)
 {
-    std::string target;
-    serializer out(target, "savegame");
     corvane::test::log_capture sink;
     const object_ref<object> sub(new test::unregistered_point());
-    try {
-        out.write_object(sub);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Attempt to serialize non-serializable object, class '" + type_name_of(*sub) + "'");
-        EXPECT_EQ(type_name_of(*sub), "N7corvane7quorvin4test18unregistered_pointE");
+    EXPECT_EQ(type_name_of(*sub), "N7corvane7quorvin4test18unregistered_pointE");
+    const std::string cause = "Attempt to serialize non-serializable object, class '" + type_name_of(*sub) + "'";
+    // Alone, as a value, and inside a list's record: the error names the
+    // object whose own record failed, and the writer logs nothing (its caller
+    // logs the error once per place).
+    const std::function<void(serializer&)> writes[] = {
+        [&](serializer& out) { out.write_object(sub); },
+        [&](serializer& out) { out.write_value(value(sub)); },
+        [&](serializer& out) {
+            out.write_value(value(new list_object({value(1), value(sub)})));
+        },
+    };
+    for (const auto& write : writes) {
+        std::string target;
+        serializer out(target, "savegame");
+        try {
+            write(out);
+            FAIL();
+        } catch (const serializer::error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Error occurred while serializing object " + type_name_of(*sub) + ": " + cause);
+            EXPECT_EQ(e.kind(), type_name_of(*sub));
+            EXPECT_EQ(e.cause(), cause);
+        }
     }
-    EXPECT_EQ(sink.texts_from(3).size(), 1u);
-    EXPECT_EQ(sink.texts_from(3)[0].substr(0, 45), "Error occurred while serializing object <obje");
-    // A value holding it logs both lines.
-    sink.clear();
-    std::string other;
-    serializer again(other, "savegame");
-    EXPECT_THROW(again.write_value(value(sub)), std::runtime_error);
-    EXPECT_EQ(sink.with(3, "Error occurered while serializing value <object of class").size(), 1u);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{});
 }
 
 TEST(ScriptSavegame, Header)
@@ -313,6 +322,15 @@ TEST(ScriptSavegame, ReaderErrors)
     for (const auto& [data, message] : cases)
         EXPECT_EQ(read_error(data), message) << data.size();
     EXPECT_EQ(sink.with(3, "Invalid class id: 'Monst'").size(), 1u);
+
+    // A class id as long as a savegame is logged by its start.
+    sink.clear();
+    const std::string long_id = body_of([](serializer& s) {
+        s.write_size(1);
+        s.write_string(std::string(100000, 'M'));
+    });
+    EXPECT_EQ(read_error(h + long_id), "invalid class id");
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Invalid class id: '" + std::string(64, 'M') + "...'"});
 }
 
 TEST(ScriptSavegame, ReferenceToAnObjectNotYetRead)
@@ -351,16 +369,29 @@ TEST(ScriptSavegame, FailureHalfwayFreesEverything)
 TEST(ScriptSavegame, WritingDeepNestingFails)
 {
     corvane::test::log_capture sink;
-    value deep(new list_object());
-    for (int i = 0; i < max_object_nesting; ++i)
-        deep = value(new list_object({deep}));
-    std::string target;
-    serializer out(target, "savegame");
-    try {
-        out.write_value(deep);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Object nesting too deep to serialize");
+    // 512 levels as a chain ([[[...]]]) and as a tree whose two branches are
+    // one list ([l, l]), whose text form has 2^512 leaves: the save fails at
+    // once with one short error and logs nothing.
+    const struct {
+        const char* what;
+        int copies;
+    } shapes[] = {{"a chain", 1}, {"a shared tree", 2}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        value deep(new list_object());
+        for (int i = 0; i < 2 * max_object_nesting; ++i)
+            deep = value(new list_object(std::vector<value>(std::size_t(shape.copies), deep)));
+        std::string target;
+        serializer out(target, "savegame");
+        try {
+            out.write_value(deep);
+            FAIL();
+        } catch (const serializer::error& e) {
+            EXPECT_STREQ(e.what(), "Error occurred while serializing object list_object: "
+                                   "Object nesting too deep to serialize");
+            EXPECT_EQ(e.kind(), "list_object");
+        }
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{});
     }
     // What the limit lets through reads back.
     value shallow(new list_object());

@@ -2,6 +2,7 @@
 #include "serialization/managed_ptr.hpp"
 #include "test_support.hpp"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -23,6 +24,7 @@ protected:
     void TearDown() override
     {
         gc.reset();
+        reset_garbage_collector_environment();
         EXPECT_FALSE(garbage_collector::collecting);
         EXPECT_EQ(node::alive, 0);
     }
@@ -113,7 +115,9 @@ TEST_F(GarbageCollector, AHeldObjectIsTrackedAsItIsAndJoinsAfterTheCollectionIts
     // stays out of: the others are freed, it is not.
     auto* made = new held();
     collector->track_held(made);
-    EXPECT_EQ(collection_lines(), strings{"Collecting garbage, generation 0, 511 objects."});
+    EXPECT_EQ(gc->totals().collections[0], 1u);
+    EXPECT_EQ(gc->totals().objects, 511u);
+    EXPECT_EQ(gc->totals().unreachable, 511u);
     EXPECT_EQ(held::alive, 1);
     EXPECT_EQ(made->ref_count(), 0u);
     EXPECT_EQ(made->gc_refs(), 0xFFFFFFFEu);
@@ -248,19 +252,22 @@ TEST_F(GarbageCollector, EveryFiveHundredTwelfthTrackCollects)
     std::vector<managed_ptr<node>> holders(1100);
     for (int i = 0; i < 511; ++i)
         tracked("n", holders[i]);
-    EXPECT_TRUE(collection_lines().empty());
+    EXPECT_EQ(gc->totals().collections[0], 0u);
     tracked("n", holders[511]);
-    EXPECT_EQ(collection_lines(), strings{"Collecting garbage, generation 0, 512 objects."});
+    EXPECT_EQ(gc->totals().collections[0], 1u);
+    EXPECT_EQ(gc->totals().objects, 512u);
     EXPECT_EQ(gc->counter(0), 0);
     EXPECT_EQ(gc->counter(1), 1);
     EXPECT_EQ(gc->size(1), 512u);
 
     for (int i = 512; i < 1023; ++i)
         tracked("n", holders[i]);
-    EXPECT_EQ(collection_lines().size(), 1u);
+    EXPECT_EQ(gc->totals().collections[0], 1u);
     tracked("n", holders[1023]);
-    EXPECT_EQ(collection_lines().size(), 2u);
+    EXPECT_EQ(gc->totals().collections[0], 2u);
     EXPECT_EQ(gc->counter(1), 2);
+    // Collections that tracking starts are routine: no line of their own.
+    EXPECT_TRUE(collection_lines().empty());
 }
 
 // An object whose storage is kept for the next one, for runs of millions.
@@ -289,32 +296,93 @@ TEST_F(GarbageCollector, EverySixteenthCollectionIsOneGenerationOlder)
     // Objects that counting frees at once keep the lists empty, so only the
     // schedule is exercised. 4096 collections of 512 tracked objects each.
     const int collections = 4096;
-    for (long i = 0; i < long(collections) * 512; ++i) {
-        auto* n = new recycled;
-        n->retain();
-        collector->track(n);
-        n->release();
+    std::vector<int> generations; // of the k-th collection at [k - 1]
+    for (int k = 1; k <= collections; ++k) {
+        const collection_counts before = gc->totals();
+        for (int i = 0; i < 512; ++i) {
+            auto* n = new recycled;
+            n->retain();
+            collector->track(n);
+            n->release();
+        }
+        int generation = -1;
+        for (int g = 0; g < garbage_collector::generation_count; ++g)
+            if (gc->totals().collections[g] != before.collections[g])
+                generation = g;
+        generations.push_back(generation);
     }
     recycled::drain();
-    const strings lines = collection_lines();
-    ASSERT_EQ(lines.size(), std::size_t(collections));
-    auto generation_of = [&](int k) { return lines[k - 1].substr(31, 1); }; // k-th collection
-    EXPECT_EQ(generation_of(1), "0");
-    EXPECT_EQ(generation_of(15), "0");
-    EXPECT_EQ(generation_of(16), "1");
-    EXPECT_EQ(generation_of(17), "0");
-    EXPECT_EQ(generation_of(32), "1");
-    EXPECT_EQ(generation_of(255), "0");
-    EXPECT_EQ(generation_of(256), "2");
-    EXPECT_EQ(generation_of(4095), "0");
-    EXPECT_EQ(generation_of(4096), "3");
-    int per_generation[4] = {};
-    for (const std::string& line : lines)
-        ++per_generation[line[31] - '0'];
-    EXPECT_EQ(per_generation[0], 4096 - 256);
-    EXPECT_EQ(per_generation[1], 256 - 16);
-    EXPECT_EQ(per_generation[2], 15);
-    EXPECT_EQ(per_generation[3], 1);
+    EXPECT_EQ(generations[1 - 1], 0);
+    EXPECT_EQ(generations[15 - 1], 0);
+    EXPECT_EQ(generations[16 - 1], 1);
+    EXPECT_EQ(generations[17 - 1], 0);
+    EXPECT_EQ(generations[32 - 1], 1);
+    EXPECT_EQ(generations[255 - 1], 0);
+    EXPECT_EQ(generations[256 - 1], 2);
+    EXPECT_EQ(generations[4095 - 1], 0);
+    EXPECT_EQ(generations[4096 - 1], 3);
+    const std::uint64_t* per_generation = gc->totals().collections;
+    EXPECT_EQ(per_generation[0], 4096u - 256u);
+    EXPECT_EQ(per_generation[1], 256u - 16u);
+    EXPECT_EQ(per_generation[2], 15u);
+    EXPECT_EQ(per_generation[3], 1u);
+    EXPECT_TRUE(collection_lines().empty());
+}
+
+// A clock that a test moves by hand.
+struct hand_clock {
+    std::chrono::steady_clock::time_point at{};
+    void install()
+    {
+        set_garbage_collector_environment({[this] { return at; }});
+    }
+};
+
+TEST_F(GarbageCollector, RoutineCollectionsAreToldInASummaryAtMostOnceAMinute)
+{
+    hand_clock clock;
+    clock.install();
+    gc = std::make_unique<garbage_collector>();
+    collector = gc.get();
+    log.clear();
+    const auto summaries = [&] { return log.with(1, "Collected garbage"); };
+
+    // A thousand routine full collections within the minute, each freeing a
+    // cycle: no line at all.
+    for (int i = 0; i < 1000; ++i) {
+        tracked_cycle("a", "b");
+        EXPECT_TRUE(gc->collect(collection_report::summary));
+        clock.at += std::chrono::milliseconds(59);
+    }
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(gc->totals().collections[3], 1000u);
+    EXPECT_EQ(gc->totals().unreachable, 2000u);
+
+    // Once the minute is past, the next one tells them all in one line.
+    clock.at += std::chrono::seconds(1);
+    managed_ptr<node> root;
+    tracked("root", root);
+    EXPECT_FALSE(gc->collect_generation(0, collection_report::summary));
+    EXPECT_EQ(summaries(), strings{"Collected garbage 1001 times in the last 60 s, 1000 of them full: "
+                                   "2001 objects examined, 2000 freed."});
+    EXPECT_TRUE(collection_lines().empty());
+
+    // One asked for by name logs its own line and is not counted again.
+    EXPECT_FALSE(gc->collect());
+    EXPECT_EQ(collection_lines(), strings{"Collecting garbage, generation 3, 1 objects."});
+    clock.at += std::chrono::seconds(30);
+    tracked_cycle("c", "d"); // collected with the root
+    EXPECT_TRUE(gc->collect(collection_report::summary));
+    EXPECT_EQ(summaries().size(), 1u) << "half a minute after the last summary";
+
+    // Shutdown tells what is left untold before its own collections.
+    root.reset();
+    log.clear();
+    clock.at += std::chrono::seconds(5);
+    gc.reset();
+    EXPECT_EQ(log.texts_from(1), (strings{"Collected garbage 1 times in the last 35 s, 1 of them full: "
+                                          "3 objects examined, 2 freed.",
+                                          "Collecting garbage, generation 3, 0 objects."}));
 }
 
 TEST_F(GarbageCollector, ACollectionStartedByAFinalizerIsRefused)

@@ -140,7 +140,11 @@ object_ref<object> deserializer::create_object()
     const std::string class_id = read_string();
     const class_registry_entry* entry = find_class_by_id(class_id);
     if (!entry) {
-        log(log_level::error, "Invalid class id: '%s'", class_id);
+        // The id comes from the stream and may be as long as the savegame: its
+        // start tells enough.
+        constexpr std::size_t logged_bytes = 64;
+        log(log_level::error, "Invalid class id: '%s'",
+            class_id.size() <= logged_bytes ? class_id : class_id.substr(0, logged_bytes) + "...");
         fail("invalid class id");
     }
     if (current_slot_ < classes_.size())

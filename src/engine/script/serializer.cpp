@@ -1,11 +1,26 @@
 #include "engine/script/serializer.hpp"
 
-#include "core/log.hpp"
 #include "engine/script/class_registry.hpp"
 
 #include <stdexcept>
 
 namespace corvane::quorvin {
+
+namespace {
+
+// What an error names an object by: its class id, or for a class that is not
+// registered the type name. Both are short, whatever the object holds.
+std::string kind_of(const object& o)
+{
+    const class_registry_entry* entry = find_class_of(o);
+    return entry ? entry->class_id : type_name_of(o);
+}
+
+} // namespace
+
+serializer::error::error(const std::string& kind, const std::string& cause)
+    : std::runtime_error("Error occurred while serializing object " + kind + ": " + cause), kind_(kind), cause_(cause)
+{}
 
 serializer::serializer(std::string& target, const std::string& stream_id) : target_(&target)
 {
@@ -68,21 +83,18 @@ void serializer::write_object(const object* o)
             ~depth_guard() { --depth; }
         } guard{depth_};
         o->serialize(*this);
-    } catch (...) {
-        log(log_level::error, "Error occurred while serializing object %s", o->to_string());
+    } catch (const error&) {
+        // Named by the innermost record that failed; the records around it add
+        // nothing but length.
         throw;
+    } catch (const std::exception& e) {
+        throw error(kind_of(*o), e.what());
     }
 }
 
 void serializer::write_value(const value& v)
 {
-    try {
-        write_object(v.object_ptr());
-    } catch (...) {
-        // The stored text keeps its spelling.
-        log(log_level::error, "Error occurered while serializing value %s", v.to_string());
-        throw;
-    }
+    write_object(v.object_ptr());
     if (!v.is_object())
         write_int(v.number());
 }

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,8 +31,29 @@ inline constexpr std::uint32_t savegame_version = 20;
 // Deepest nesting of object records, in writing and in reading.
 inline constexpr int max_object_nesting = 256;
 
+// Writing fails inside an object's record: a class that is not registered,
+// nesting deeper than max_object_nesting, a fault of a class's own fields. Such
+// a failure is passed on as a serializer::error that names the kind of the
+// object whose record failed and the cause, never the object's text form (a
+// list's can be without bound), and nothing is logged here: a save is retried
+// often, so its caller logs the failure once per place. The target then holds
+// a partial stream.
 class serializer {
 public:
+    class error : public std::runtime_error {
+    public:
+        // "Error occurred while serializing object KIND: CAUSE".
+        error(const std::string& kind, const std::string& cause);
+        // The class id of the object whose record failed (the mangled type name
+        // of a class that is not registered).
+        const std::string& kind() const noexcept { return kind_; }
+        const std::string& cause() const noexcept { return cause_; }
+
+    private:
+        std::string kind_;
+        std::string cause_;
+    };
+
     // Replaces the target's content with the header.
     serializer(std::string& target, const std::string& stream_id);
     serializer(const serializer&) = delete;
@@ -43,7 +65,8 @@ public:
     void write_unsigned(std::uint32_t n) { write_size(n); }
     void write_size(std::uint64_t n);
     void write_string(const std::string& text);
-    // The reference code, and the object's record when it is new to this stream.
+    // The reference code, and the object's record when it is new to this stream;
+    // a record that fails raises serializer::error.
     void write_object(const object* o);
     void write_object(const object_ref<object>& o) { write_object(o.get()); }
     void write_value(const value& v);
