@@ -287,17 +287,29 @@ TEST_F(GameTick, WithASpeechBubbleOnlyF1Works)
     EXPECT_THAT(traces(), IsEmpty());
 }
 
-TEST_F(GameTick, ASavePointWaitsForLife)
+// Dead is a life of 0: a save point waits for life. A life below 0, which a
+// script can set, is a living heroine's: the save point is taken at once, with
+// her life as it is. (Any life at or below 0 once waited, and the test pinned
+// it.)
+TEST_F(GameTick, ASavePointWaitsWhileTheLifeIsZero)
 {
-    // Dead is a life of 0 or below (a script can set any).
-    for (const std::int32_t life : {0, -1, INT32_MIN}) {
-        SCOPED_TRACE(life);
+    const struct {
+        std::int32_t life;
+        bool waits;
+    } cases[] = {{0, true}, {-1, false}, {INT32_MIN, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.life);
         game::state().snapshot.clear();
         game::request_auto_save();
-        game::state().life = life;
+        game::state().life = c.life;
         game::update();
-        EXPECT_TRUE(game::state().auto_save_requested);
-        EXPECT_TRUE(game::state().snapshot.empty());
+        EXPECT_EQ(game::state().auto_save_requested, c.waits);
+        EXPECT_EQ(game::state().snapshot.empty(), c.waits);
+        if (!c.waits) {
+            game::state().life = 5;
+            game::restore_snapshot();
+            EXPECT_EQ(game::state().life, c.life) << "the save point holds her life as it was";
+        }
         game::state().life = 1;
         game::update();
         EXPECT_FALSE(game::state().auto_save_requested);
@@ -692,31 +704,32 @@ TEST_F(GameTickMenus, ALevelChangeInTheTickOfADeathLeavesTheDeathStanding)
     }
 }
 
-// A life below 0 (a script can set any) is a death as 0 is: the level change
-// of that tick waits, and the save before it does not quietly return the
-// heroine to her save point. (It once did, and the test pinned it.)
-TEST_F(GameTickMenus, ALevelChangeWaitsWhileTheLifeIsBelowZero)
+// A life below 0, which a script can set, is a living heroine's, as the
+// death menu has it (it opens at 0 only): she goes through the door of that
+// tick, and the save before the change holds her as she was, not her save
+// point; the game loads it. (Such a life once held the change back as a
+// death, and the test pinned it.)
+TEST_F(GameTickMenus, AHeroineWithALifeBelowZeroGoesThroughDoorsAndSavesAsSheIs)
 {
     for (const std::int32_t life : {-1, INT32_MIN}) {
         SCOPED_TRACE(life);
         start_saved_game();
-        const std::string saved = corvane::test::read_file(game::savegame_file_name("Unlucky"));
         game::state().frame = 50;
         game::request_level_change("cave/next", 0);
         game::state().life = life;
         corvane::test::log_capture log;
         game::update();
         EXPECT_TRUE(game::game_in_progress());
-        EXPECT_EQ(game::state().current_level_name, "cave/room");
+        EXPECT_EQ(game::state().current_level_name, "cave/next");
         EXPECT_EQ(game::state().life, life);
-        EXPECT_EQ(game::state().frame, 51) << "not returned to the save point";
-        EXPECT_EQ(corvane::test::read_file(game::savegame_file_name("Unlucky")), saved) << "nothing saved";
         EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
 
-        // Healed, she goes.
-        game::state().life = 1;
-        game::update();
-        EXPECT_EQ(game::state().current_level_name, "cave/next");
+        game::reset();
+        game::read_savegame("Unlucky");
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().current_level_name, "cave/room") << "saved before the change";
+        EXPECT_EQ(game::state().frame, 50) << "as she was, not at the save point";
+        EXPECT_EQ(game::state().life, life);
     }
 }
 

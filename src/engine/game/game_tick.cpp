@@ -94,11 +94,11 @@ void run_pending_level_changes()
 {
     game::game_state& s = game::state();
     int changes = 0;
-    // A heroine who died in this tick (life 0, or below it, which a script can
-    // set) stays dead where she fell: the death menu's "Try again" returns to
-    // the save point (which drops the change), and the save before a change
-    // would return there behind her back.
-    while (!s.pending_level_name.empty() && s.life > 0) {
+    // A heroine who died in this tick (life 0; a life below it, which a script
+    // can set, is a living one) stays dead where she fell: the death menu's
+    // "Try again" returns to the save point (which drops the change), and the
+    // save before a change would return there behind her back.
+    while (!s.pending_level_name.empty() && s.life != 0) {
         if (changes++ == max_level_changes_per_tick) {
             log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
                 s.pending_level_name);
@@ -314,8 +314,8 @@ void update()
     logged("Exception in fix_view...", [] { fix_view(); });
     logged("Exception in fix_music...", [] { fix_music(); });
 
-    // A save point waits while the heroine is dead (life 0, or below it).
-    if (s.auto_save_requested && s.life > 0) {
+    // A save point waits while the heroine is dead (life 0).
+    if (s.auto_save_requested && s.life != 0) {
         save_result saved = save_result::saved;
         logged("Exception saving game snapshot...", [&] { saved = take_snapshot(); });
         s.auto_save_requested = false;
