@@ -10,6 +10,7 @@
 
 #include "../ui/ui_run_support.hpp"
 
+#include "core/error.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
@@ -518,12 +519,68 @@ TEST_F(GameTick, FailureMessages)
     }
 }
 
-TEST_F(GameTick, AQuitRequestIsNoFailure)
+// An entity that asks to quit when it updates or draws.
+class quitting_entity : public recording_entity {
+public:
+    using recording_entity::recording_entity;
+    void update() override
+    {
+        if (!in_draw)
+            quit();
+    }
+    void draw(const draw_context&, int, int) override
+    {
+        if (in_draw)
+            quit();
+    }
+    bool in_draw = false;
+    std::function<void()> quit;
+};
+
+// A quit request of either kind (the engine's from its event pump, the
+// framework's) is no failure: it passes every step of the tick and of the
+// drawing unlogged, the entity's own drawing included, which draws past its
+// other failures.
+TEST_F(GameTick, AQuitRequestPassesEveryStepUnlogged)
 {
-    add(300, 300, "quitting")->on_update = [](recording_entity&) { throw quit_exception{}; };
-    GameInteraction game_interaction;
-    EXPECT_THROW(game_interaction.update(), quit_exception);
-    EXPECT_THAT(errors(), IsEmpty());
+    const std::function<void()> engine_quit = [] { throw quit_exception{}; };
+    const std::function<void()> framework_quit = [] { throw corvane::quit_exception(); };
+    const struct {
+        const char* what;
+        bool in_draw;
+        std::function<void()> quit;
+    } cases[] = {
+        {"the engine's quit from an update", false, engine_quit},
+        {"the framework's quit from an update", false, framework_quit},
+        {"the engine's quit from a draw", true, engine_quit},
+        {"the framework's quit from a draw", true, framework_quit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const object_ref<quitting_entity> quitting(new quitting_entity(300, 300));
+        quitting->in_draw = c.in_draw;
+        quitting->quit = c.quit;
+        game::add_object(quitting);
+        log.clear();
+        GameInteraction game_interaction;
+        bool quit = false;
+        try {
+            if (c.in_draw)
+                game_interaction.draw(0);
+            else
+                game_interaction.update();
+        } catch (const quit_request&) {
+            quit = true;
+        }
+        EXPECT_TRUE(quit);
+        // The pictures the test's archive leaves out are told; nothing else.
+        for (const std::string& line : errors())
+            EXPECT_THAT(line, StartsWith("Unable to find file 'tilesets/"));
+        EXPECT_EQ(global_draw_flags(), 0);
+        quitting->die();
+        game::state().entities.erase_dead();
+        game::state().spatial.erase_dead();
+    }
 }
 
 TEST_F(GameTick, AnEntitysFailureNamesItsType)

@@ -2,6 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
@@ -31,13 +32,13 @@ namespace {
 // each other would otherwise never let the tick end.
 constexpr int max_level_changes_per_tick = 16;
 
-// Runs the step, logging the message before its exception passes on. The
-// quit request of a closed window is no failure and passes on unlogged.
+// Runs the step, logging the message before its exception passes on. A quit
+// request (a closed window) is no failure and passes on unlogged.
 template <typename F> void logged(const char* message, F&& step)
 {
     try {
         step();
-    } catch (const quit_exception&) {
+    } catch (const quit_request&) {
         throw;
     } catch (...) {
         log(log_level::error, message);
@@ -63,7 +64,7 @@ void update_one(entity& e)
 {
     try {
         e.update();
-    } catch (const quit_exception&) {
+    } catch (const quit_request&) {
         throw;
     } catch (...) {
         log(log_level::error, "Exception while updating entity %s of type %s...", address_of(e), type_name_of(e));
@@ -256,7 +257,7 @@ void run_game()
     GameInteraction interaction;
     try {
         run_interaction(interaction);
-    } catch (const quit_exception&) {
+    } catch (const quit_request&) {
         const game_state& s = state();
         if (s.player && !s.game_over && s.auto_save_allowed)
             auto_save();
@@ -290,6 +291,8 @@ void update()
                 if (const std::shared_ptr<Level> level = s.current_level)
                     level->play_door_sound(n, 1);
         }
+    } catch (const quit_request&) {
+        throw;
     } catch (...) {
         log(log_level::error, "Exception while updating door states...");
     }

@@ -4,8 +4,8 @@
 // updates in the active area, speech bubbles, pending level changes, erasing the
 // dead, camera, music, save points, the inventory and pause menus, the game's
 // own keys, the death menu); every frame draws it. Each step logs its failure at
-// error level and rethrows, except the door timers, which log and go on. Main
-// thread only.
+// error level and rethrows, except the door timers, which log and go on; a quit
+// request passes every step unlogged. Main thread only.
 
 #include "engine/ui/interaction.hpp"
 
