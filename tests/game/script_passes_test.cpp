@@ -213,5 +213,69 @@ TEST_F(ScriptPasses, ADrawEventThatEndsTheGameOrWaitsForThePlayer)
     }
 }
 
+// A script that ends the game in the middle of one of the tick's passes ends
+// that pass and the tick: no later script of the ended game runs, no level
+// is entered and nothing is saved after it, and no speech bubble is left for
+// the next game. Nothing is logged as an error.
+TEST_F(ScriptPasses, AScriptThatEndsTheGameEndsThePassItRanIn)
+{
+    const struct {
+        const char* what;
+        // Archive members of the case.
+        std::vector<std::pair<std::string, std::string>> files;
+        // Puts the case's world in place; the game then ticks until it ends.
+        std::function<void()> arrange;
+    } cases[] = {
+        {"a monster's update, which asked for a level change first, before another's",
+         {{"monsters/ender.txt", "always_active\non update:\n    enter_level(\"cave/other\", 0)\n    end_game()\n"},
+          {"monsters/later.txt", "always_active\non update:\n    log(\"trace later\")\n"}},
+         [] {
+             start();
+             monster("ender", 200, 200);
+             monster("later", 240, 200);
+         }},
+        {"a map code, another one in reach after it",
+         {{"areas/cave.txt", "on map_code 40:\n    end_game()\non map_code 41:\n    log(\"trace later\")\n"
+                             "room room:\n    layer room primary\nroom other:\n    layer room primary\n"}},
+         [] { game::enter_level("cave/room", 0); }},
+        {"a level's entry event",
+         {{"areas/cave.txt", "on map_code 40:\n    log(\"trace later\")\non map_code 41:\n"
+                             "    log(\"trace later\")\nroom room:\n    layer room primary\n    on entry:\n"
+                             "        end_game()\nroom other:\n    layer room primary\n"}},
+         [] { game::enter_level("cave/room", 0); }},
+        {"a speech bubble's answer, which spoke again first",
+         {{"monsters/asker.txt", "always_active\non init:\n    self.speak(\"Well?\", 0xffffff, self, 7)\n"
+                                 "on notify:\n    self.speak(\"Then farewell.\", 0xffffff)\n    end_game()\n"}},
+         [] {
+             start();
+             monster("asker", 200, 200);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_game();
+        for (const auto& [name, text] : c.files)
+            put(name, text);
+        log.clear();
+        c.arrange();
+        // A key now and then closes a bubble.
+        for (int tick = 0; tick < 200 && !game::state().game_over; ++tick) {
+            if (tick % 20 == 10)
+                press({input_action::fire});
+            else
+                clear_all_input();
+            game::update();
+        }
+        EXPECT_TRUE(game::state().game_over);
+        EXPECT_FALSE(game::player()) << "no heroine in an ended game";
+        EXPECT_EQ(game::state().current_level_name, "cave/room") << "no level entered after the end";
+        EXPECT_THAT(game::state().speech_bubbles, IsEmpty());
+        EXPECT_TRUE(game::state().entities.empty());
+        EXPECT_THAT(traces(), IsEmpty()) << "no script of the ended game ran after it";
+        EXPECT_THAT(errors(), IsEmpty());
+        EXPECT_THAT(game::list_savegames(), IsEmpty());
+    }
+}
+
 } // namespace
 } // namespace corvane::quorvin::test

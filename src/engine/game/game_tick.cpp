@@ -98,8 +98,9 @@ void run_pending_level_changes()
     // A heroine who died in this tick (life 0; a life below it, which a script
     // can set, is a living one) stays dead where she fell: the death menu's
     // "Try again" returns to the save point (which drops the change), and the
-    // save before a change would return there behind her back.
-    while (!s.pending_level_name.empty() && s.life != 0) {
+    // save before a change would return there behind her back. A game that
+    // ended in this tick enters no level.
+    while (!s.pending_level_name.empty() && s.life != 0 && !s.game_over) {
         if (changes++ == max_level_changes_per_tick) {
             log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
                 s.pending_level_name);
@@ -303,8 +304,14 @@ void update()
                 e.preupdate();
         });
     });
+    // A script that ended the game (end_game) ends the tick: nothing of the
+    // ended game updates, enters a level or saves after it.
     logged("Exception while updating entities...", [] { update_entities(); });
+    if (s.game_over)
+        return;
     update_speech_bubbles();
+    if (s.game_over)
+        return;
     run_pending_level_changes();
     if (s.game_over)
         return;

@@ -5,7 +5,8 @@
 // dead, camera, music, save points, the inventory and pause menus, the game's
 // own keys, the death menu); every frame draws it. Each step logs its failure at
 // error level and rethrows, except the door timers, which log and go on; a quit
-// request passes every step unlogged. Main thread only.
+// request passes every step unlogged. A script that ends the game (end_game)
+// ends the tick after the step it ran in. Main thread only.
 
 #include "engine/ui/interaction.hpp"
 

@@ -139,12 +139,16 @@ void fix_view()
     if (t.empty() || t == s.trigger_rect)
         return;
     const tile_rect before = s.trigger_rect;
+    const bool over = s.game_over;
     for (int r = t.r0; r < t.r1; ++r)
         for (int c = t.c0; c < t.c1; ++c) {
             if ((!before.empty() && before.contains(c, r)) || map->map_code(c, r) <= 15 ||
                 s.triggered_cells.count({c, r}) != 0)
                 continue;
             level->reveal_cell(c, r);
+            // A map code that ended the game (end_game) runs no more of them.
+            if (s.game_over && !over)
+                return;
             s.triggered_cells.insert({c, r});
         }
     s.trigger_rect = t;
