@@ -111,7 +111,16 @@ void run_pending_level_changes()
         logged("Exception while auto-saving...", [&] { saved = game::auto_save(); });
         const std::string name = std::move(s.pending_level_name);
         s.pending_level_name.clear();
-        logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry); });
+        try {
+            logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry); });
+        } catch (const quit_request&) {
+            // Closed while the new level was entered (its entry event or a
+            // monster's init showing a box or a film): the world is half the
+            // old level's and half the new one's. The save made before the
+            // change is the game kept; nothing overwrites it on the way out.
+            game::block_auto_save();
+            throw;
+        }
         // Told after the entry, whose title would cover it.
         if (saved == game::save_result::failed && game::game_in_progress())
             game::show_save_failed();

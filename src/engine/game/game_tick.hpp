@@ -27,7 +27,9 @@ public:
 namespace game {
 
 // Runs the game modally until it ends; a quit request (the window closed) saves
-// first when saving is allowed, then passes on. Stops the music after a normal end.
+// first when saving is allowed, then passes on. A quit in the middle of a level
+// change saves nothing: the save made before the change stands. Stops the
+// music after a normal end.
 void run_game();
 // One tick of the world.
 void update();
