@@ -12,7 +12,6 @@
 // opens boxes without end, swallows the close or frees the list it walks
 // fails its case instead of hanging or ending the test run.
 
-#include "game_script_support.hpp"
 #include "play_test_support.hpp"
 #include "savegame_test_support.hpp"
 
@@ -21,7 +20,6 @@
 
 #include "engine/entities/monster.hpp"
 #include "engine/entities/speech_bubble.hpp"
-#include "engine/game/game_menus.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/level_entry.hpp"
 #include "engine/game/savegame.hpp"
@@ -31,8 +29,6 @@
 #include <SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace corvane::quorvin::test {
 namespace {
@@ -186,10 +182,11 @@ TEST_F(ScriptPasses, ADrawEventThatEndsTheGameOrWaitsForThePlayer)
                 } catch (const std::exception& e) {
                     require(false, std::string("an error left the game: ") + e.what());
                 }
-                require(quit == !c.ends_game, quit ? "the window's close ended the game" : "the game ran on");
-                require(!game::game_in_progress() || quit, "the game is over");
+                require(quit == !c.ends_game,
+                        c.ends_game ? "the game ended by itself" : "the closed window ended the game");
                 const std::vector<std::string> errs = errors();
                 if (c.ends_game) {
+                    require(!game::game_in_progress(), "the game is over");
                     require(errs.empty(), "an error line: " + (errs.empty() ? std::string() : errs[0]));
                     require(boost::filesystem::exists(user_data_dir() / "completed.txt"), "the game was completed");
                     return;
