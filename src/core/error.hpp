@@ -3,6 +3,8 @@
 // details attached before the throw, and in the throw location recorded by
 // BOOST_THROW_EXCEPTION; what() gives the type and the details as one line.
 
+#include "core/quit_request.hpp"
+
 #include <boost/exception/exception.hpp>
 #include <boost/exception/get_error_info.hpp>
 #include <boost/exception/info.hpp>
@@ -87,7 +89,7 @@ public:
 };
 
 // The framework's request for a quiet end of the program.
-class quit_exception : public exception {
+class quit_exception : public exception, public quit_request {
 public:
     quit_exception() = default;
     ~quit_exception() noexcept override;

@@ -10,6 +10,7 @@
 
 #include "../ui/ui_run_support.hpp"
 
+#include "core/error.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
@@ -287,17 +288,29 @@ TEST_F(GameTick, WithASpeechBubbleOnlyF1Works)
     EXPECT_THAT(traces(), IsEmpty());
 }
 
-TEST_F(GameTick, ASavePointWaitsForLife)
+// Dead is a life of 0: a save point waits for life. A life below 0, which a
+// script can set, is a living heroine's: the save point is taken at once, with
+// her life as it is. (Any life at or below 0 once waited, and the test pinned
+// it.)
+TEST_F(GameTick, ASavePointWaitsWhileTheLifeIsZero)
 {
-    // Dead is a life of 0 or below (a script can set any).
-    for (const std::int32_t life : {0, -1, INT32_MIN}) {
-        SCOPED_TRACE(life);
+    const struct {
+        std::int32_t life;
+        bool waits;
+    } cases[] = {{0, true}, {-1, false}, {INT32_MIN, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.life);
         game::state().snapshot.clear();
         game::request_auto_save();
-        game::state().life = life;
+        game::state().life = c.life;
         game::update();
-        EXPECT_TRUE(game::state().auto_save_requested);
-        EXPECT_TRUE(game::state().snapshot.empty());
+        EXPECT_EQ(game::state().auto_save_requested, c.waits);
+        EXPECT_EQ(game::state().snapshot.empty(), c.waits);
+        if (!c.waits) {
+            game::state().life = 5;
+            game::restore_snapshot();
+            EXPECT_EQ(game::state().life, c.life) << "the save point holds her life as it was";
+        }
         game::state().life = 1;
         game::update();
         EXPECT_FALSE(game::state().auto_save_requested);
@@ -506,12 +519,68 @@ TEST_F(GameTick, FailureMessages)
     }
 }
 
-TEST_F(GameTick, AQuitRequestIsNoFailure)
+// An entity that asks to quit when it updates or draws.
+class quitting_entity : public recording_entity {
+public:
+    using recording_entity::recording_entity;
+    void update() override
+    {
+        if (!in_draw)
+            quit();
+    }
+    void draw(const draw_context&, int, int) override
+    {
+        if (in_draw)
+            quit();
+    }
+    bool in_draw = false;
+    std::function<void()> quit;
+};
+
+// A quit request of either kind (the engine's from its event pump, the
+// framework's) is no failure: it passes every step of the tick and of the
+// drawing unlogged, the entity's own drawing included, which draws past its
+// other failures.
+TEST_F(GameTick, AQuitRequestPassesEveryStepUnlogged)
 {
-    add(300, 300, "quitting")->on_update = [](recording_entity&) { throw quit_exception{}; };
-    GameInteraction game_interaction;
-    EXPECT_THROW(game_interaction.update(), quit_exception);
-    EXPECT_THAT(errors(), IsEmpty());
+    const std::function<void()> engine_quit = [] { throw quit_exception{}; };
+    const std::function<void()> framework_quit = [] { throw corvane::quit_exception(); };
+    const struct {
+        const char* what;
+        bool in_draw;
+        std::function<void()> quit;
+    } cases[] = {
+        {"the engine's quit from an update", false, engine_quit},
+        {"the framework's quit from an update", false, framework_quit},
+        {"the engine's quit from a draw", true, engine_quit},
+        {"the framework's quit from a draw", true, framework_quit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const object_ref<quitting_entity> quitting(new quitting_entity(300, 300));
+        quitting->in_draw = c.in_draw;
+        quitting->quit = c.quit;
+        game::add_object(quitting);
+        log.clear();
+        GameInteraction game_interaction;
+        bool quit = false;
+        try {
+            if (c.in_draw)
+                game_interaction.draw(0);
+            else
+                game_interaction.update();
+        } catch (const quit_request&) {
+            quit = true;
+        }
+        EXPECT_TRUE(quit);
+        // The pictures the test's archive leaves out are told; nothing else.
+        for (const std::string& line : errors())
+            EXPECT_THAT(line, StartsWith("Unable to find file 'tilesets/"));
+        EXPECT_EQ(global_draw_flags(), 0);
+        quitting->die();
+        game::state().entities.erase_dead();
+        game::state().spatial.erase_dead();
+    }
 }
 
 TEST_F(GameTick, AnEntitysFailureNamesItsType)
@@ -692,31 +761,32 @@ TEST_F(GameTickMenus, ALevelChangeInTheTickOfADeathLeavesTheDeathStanding)
     }
 }
 
-// A life below 0 (a script can set any) is a death as 0 is: the level change
-// of that tick waits, and the save before it does not quietly return the
-// heroine to her save point. (It once did, and the test pinned it.)
-TEST_F(GameTickMenus, ALevelChangeWaitsWhileTheLifeIsBelowZero)
+// A life below 0, which a script can set, is a living heroine's, as the
+// death menu has it (it opens at 0 only): she goes through the door of that
+// tick, and the save before the change holds her as she was, not her save
+// point; the game loads it. (Such a life once held the change back as a
+// death, and the test pinned it.)
+TEST_F(GameTickMenus, AHeroineWithALifeBelowZeroGoesThroughDoorsAndSavesAsSheIs)
 {
     for (const std::int32_t life : {-1, INT32_MIN}) {
         SCOPED_TRACE(life);
         start_saved_game();
-        const std::string saved = corvane::test::read_file(game::savegame_file_name("Unlucky"));
         game::state().frame = 50;
         game::request_level_change("cave/next", 0);
         game::state().life = life;
         corvane::test::log_capture log;
         game::update();
         EXPECT_TRUE(game::game_in_progress());
-        EXPECT_EQ(game::state().current_level_name, "cave/room");
+        EXPECT_EQ(game::state().current_level_name, "cave/next");
         EXPECT_EQ(game::state().life, life);
-        EXPECT_EQ(game::state().frame, 51) << "not returned to the save point";
-        EXPECT_EQ(corvane::test::read_file(game::savegame_file_name("Unlucky")), saved) << "nothing saved";
         EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
 
-        // Healed, she goes.
-        game::state().life = 1;
-        game::update();
-        EXPECT_EQ(game::state().current_level_name, "cave/next");
+        game::reset();
+        game::read_savegame("Unlucky");
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().current_level_name, "cave/room") << "saved before the change";
+        EXPECT_EQ(game::state().frame, 50) << "as she was, not at the save point";
+        EXPECT_EQ(game::state().life, life);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "../ui/ui_run_support.hpp"
 
 #include "core/error.hpp"
+#include "engine/entities/monster.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_builtins.hpp"
@@ -430,6 +431,72 @@ TEST_F(SavegamePlay, AWindowClosedDuringAFilmSavesTheGameWithTheHeroine)
     EXPECT_EQ(game::state().current_level_name, "film/r");
     EXPECT_EQ(game::player()->px(), 50 * 32 + 16);
     EXPECT_EQ(game::state().entities.size(), 1u);
+}
+
+// The window closed while a level is entered, its greeting showing (a story
+// box of its entry event or of a monster's init there, of a map code in reach
+// of the entry, a film): the world is half the old room's and half the new
+// one's, and the savegame is the one made before the change, a whole game:
+// the old room, the heroine where she stood in it, its monsters, and nothing
+// of the new room's title. Nothing is logged as a failure.
+TEST_F(SavegamePlay, AWindowClosedWhileALevelIsEnteredKeepsTheSaveMadeBeforeIt)
+{
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}, {8, 5, 42}}));
+    put("monsters/sentry.txt", "always_active\n");
+    put("monsters/greeter.txt", "on init:\n    story_box(0xffffff, \"Welcome!\")\n");
+    put("cutscenes/long.txt", "advance 100000\n");
+    const struct {
+        const char* what;
+        const char* room;
+    } cases[] = {
+        {"the entry event's story box",
+         "room g:\n    layer hall primary\n    on entry:\n        story_box(0xffffff, \"Welcome!\")\n"},
+        {"a monster's init in the entry event",
+         "room g:\n    layer hall primary\n    on entry:\n        create_monster(100, 100, \"greeter\")\n"},
+        {"a map code in reach of the entry",
+         "on map_code 42:\n    story_box(0xffffff, \"Welcome!\")\nroom g:\n    layer hall primary\n"},
+        {"a film in the entry event",
+         "room g:\n    layer hall primary\n    on entry:\n        play_cutscene(\"long\")\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        reset_level_caches();
+        reset_monster_descriptions();
+        game::delete_savegame("Greeted");
+        put("areas/hall.txt", std::string("name \"Greeting Hall\"\n") + c.room);
+        start("Greeted");
+        game::add_object(create_monster(400, 300, "sentry", value()));
+        game::request_level_change("hall/g", 0);
+        at(elapsed() + 1000, [] {
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        });
+        log.clear();
+        EXPECT_THROW(game::run_game(), quit_exception);
+        EXPECT_EQ(game::state().current_level_name, "hall/g") << "closed while the new room was entered";
+        // The pictures the test's archive leaves out are told; no failure is.
+        for (const std::string& line : log.texts_from(int(log_level::error)))
+            EXPECT_THAT(line, ::testing::StartsWith("Unable to find file 'tilesets/"));
+
+        game::reset();
+        game::read_savegame("Greeted");
+        ASSERT_TRUE(game::game_in_progress());
+        const game::game_state& s = game::state();
+        EXPECT_EQ(s.current_level_name, "cave/r");
+        EXPECT_EQ(s.level_title, "");
+        EXPECT_EQ(s.overlay_text, "");
+        ASSERT_TRUE(dynamic_cast<test_player*>(game::player().get())) << "the heroine who stood in the old room";
+        EXPECT_EQ(game::player()->px(), 320);
+        EXPECT_EQ(game::player()->py(), 240);
+        std::vector<std::string> monsters;
+        for (const entity_ref& e : s.entities)
+            if (const std::optional<monster_view> m = view_monster(*e))
+                monsters.push_back(m->name);
+        EXPECT_THAT(monsters, ElementsAre("sentry"));
+        EXPECT_EQ(s.entities.size(), 2u);
+    }
 }
 
 // A game saved in a room whose area file was damaged since (text that cannot

@@ -1084,20 +1084,33 @@ TEST_F(SavegameTest, TwoProcessesSavingOneGameLogEachErrorOnce)
     EXPECT_NO_THROW(game::read_savegame("Twice"));
 }
 
-TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePoint)
+// Dead is a life of 0: a dead heroine is saved as she stood at her last save
+// point. A life below 0, which a script can set, is a living heroine's: she is
+// saved as she is, and the game loads that savegame.
+TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePointALivingOneHerself)
 {
-    start_game();
-    game::state().frame = 10;
-    game::take_snapshot();
-    game::state().frame = 20;
-    game::state().life = 0;
-    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    const struct {
+        std::int32_t life;
+        // What the savegame holds.
+        std::int32_t frame;
+        std::int32_t saved_life;
+    } cases[] = {{0, 10, 20}, {-3, 20, -3}, {INT32_MIN, 20, INT32_MIN}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.life);
+        game::reset();
+        start_game();
+        game::state().frame = 10;
+        game::take_snapshot();
+        game::state().frame = 20;
+        game::state().life = c.life;
+        ASSERT_EQ(game::auto_save(), game::save_result::saved);
 
-    game::reset();
-    game::read_savegame("Tom's Quest - 2");
-    EXPECT_EQ(game::state().frame, 10);
-    EXPECT_EQ(game::state().life, 20);
-    EXPECT_TRUE(game::game_in_progress());
+        game::reset();
+        game::read_savegame("Tom's Quest - 2");
+        EXPECT_EQ(game::state().frame, c.frame);
+        EXPECT_EQ(game::state().life, c.saved_life);
+        EXPECT_TRUE(game::game_in_progress());
+    }
 }
 
 // Level flags and remembered minimaps stop at bounds at which every game

@@ -245,6 +245,41 @@ TEST_F(Runner, AQuitRequestUnwindsEveryNestedRun)
     EXPECT_TRUE(interaction_stack().empty());
 }
 
+// A screen asked to run from inside a frame's drawing (what a monster's draw
+// event that shows a story box does) would draw the screen below it, which
+// would ask again without end: it is refused before it is stacked, the screen
+// that was drawing goes on, and once the frame is drawn screens run again.
+TEST_F(Runner, NoScreenRunsWhileAFrameIsDrawn)
+{
+    scripted outer, inner;
+    int refused = 0;
+    outer.on_draw = [&](std::int32_t) {
+        now += 20;
+        EXPECT_TRUE(drawing_frame());
+        try {
+            run_interaction(inner);
+        } catch (const wait_while_drawing&) {
+            ++refused;
+        }
+        EXPECT_EQ(interaction_stack(), std::vector<Interaction*>{&outer});
+    };
+    outer.on_update = [&] { return outer.updates == 3 ? 1 : 0; };
+    EXPECT_EQ(run_interaction(outer), 1);
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(inner.updates, 0);
+    EXPECT_TRUE(inner.fractions.empty());
+    EXPECT_FALSE(drawing_frame());
+
+    // Drawn outside the runner (the game's own drawing): the same.
+    {
+        const frame_drawing drawing;
+        EXPECT_THROW(run_interaction(inner), wait_while_drawing);
+    }
+    inner.on_draw = [&](std::int32_t) { now += 20; };
+    inner.on_update = [] { return 2; };
+    EXPECT_EQ(run_interaction(inner), 2);
+}
+
 TEST_F(Runner, AnInactiveWindowPausesAudioAndResumesWithoutCatchingUp)
 {
     scripted screen;

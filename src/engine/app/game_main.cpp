@@ -188,8 +188,8 @@ int game_main()
     int status = 0;
     try {
         start_and_run(mode);
-    } catch (const quit_exception&) {
-    } catch (const corvane::quit_exception&) {
+    } catch (const quit_request&) {
+        // Both kinds of quit: a quiet end.
     } catch (const corvane::error& e) {
         log_exception(e, log_level::error);
         status = 1;

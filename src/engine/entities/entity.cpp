@@ -2,6 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
@@ -206,6 +207,8 @@ void entity::draw_subpixel(const draw_context& dc)
         const int x = saturate(std::int64_t{draw_x(dc)} - std::int64_t{sprite_x_offset()} * 256);
         const int y = saturate(std::int64_t{draw_y(dc)} - std::int64_t{sprite_y_offset()} * 256);
         draw(dc, x, y);
+    } catch (const quit_request&) {
+        throw;
     } catch (...) {
         log(log_level::error, "Exception in %s::draw_subpixel...", type_name_of(*this));
     }

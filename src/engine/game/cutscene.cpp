@@ -647,6 +647,10 @@ bool cutscene_exists(const std::string& name)
 
 void play_cutscene(const std::string& name, bool stay)
 {
+    // A film would set the world aside under the drawing's walk before the
+    // runner refused it (a draw event's script): refused first.
+    if (drawing_frame())
+        throw wait_while_drawing();
     // Read first: a film that cannot be found changes nothing.
     const std::string file = cutscene_file(name);
     require_safe_resource_name(name, file);

@@ -43,7 +43,8 @@ class entity;
 // Reads the file (a missing one throws, and nothing changes), blocks
 // auto-saving, stops the music and runs the cutscene. Whatever way it ends (an
 // error, a closed window), the game's world is given back and auto-saving is
-// allowed again; the game's tick plays the room's music again.
+// allowed again; the game's tick plays the room's music again. While a frame is
+// drawn it raises wait_while_drawing (runner.hpp) and changes nothing.
 void play_cutscene(const std::string& name, bool stay = false);
 // Whether play_cutscene would find the cutscene's file.
 bool cutscene_exists(const std::string& name);

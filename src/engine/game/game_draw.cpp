@@ -1,6 +1,7 @@
 #include "engine/game/game_draw.hpp"
 
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
@@ -14,6 +15,7 @@
 #include "engine/game/tileset.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
+#include "engine/ui/runner.hpp"
 #include "engine/ui/text_block.hpp"
 
 #include <algorithm>
@@ -164,13 +166,18 @@ void draw(const draw_context& dc)
 {
     game_state& s = state();
     s.boss_bar_row = 0;
-    // The monsters' draw events of one frame share one budget.
+    // The monsters' draw events of one frame share one budget, and wait for
+    // no player.
     const step_pool scripts(script_tick_steps);
+    const frame_drawing drawing;
 
     const int saved = exchange_global_draw_flags(game_flag("player_phase") != 0 ? draw_monochrome : 0);
     if (const std::shared_ptr<Level> level = s.current_level) {
         try {
             level->draw(dc);
+        } catch (const quit_request&) {
+            restore_global_draw_flags(saved);
+            throw;
         } catch (...) {
             log(log_level::error, "Exception caught while drawing level...");
             restore_global_draw_flags(saved);
@@ -181,9 +188,10 @@ void draw(const draw_context& dc)
 
     minimap().draw();
     draw_status_display();
-    for (const entity_ref& e : s.entities)
-        if (e->alive())
-            e->draw_overlay(dc);
+    for_each_entity(s.entities, [&dc](entity& e) {
+        if (e.alive())
+            e.draw_overlay(dc);
+    });
 
     if (s.overlay_countdown != 0 && s.overlay_block) {
         const text_block& block = *s.overlay_block;
@@ -195,10 +203,16 @@ void draw(const draw_context& dc)
 
 void draw_objects(const draw_context& dc)
 {
+    // A draw event's script may end the game (the lists emptied) or make
+    // entities: the walk holds the entity that draws and ends with the lists.
+    const frame_drawing drawing;
     try {
-        for (const entity_ref& e : state().entities)
-            if (e->alive())
-                e->draw_subpixel(dc);
+        for_each_entity(state().entities, [&dc](entity& e) {
+            if (e.alive())
+                e.draw_subpixel(dc);
+        });
+    } catch (const quit_request&) {
+        throw;
     } catch (...) {
         log(log_level::error, "Exception in game::draw_objects...");
         throw;
@@ -207,7 +221,8 @@ void draw_objects(const draw_context& dc)
 
 void draw_speech_bubbles(const draw_context& dc)
 {
-    for (const std::shared_ptr<speech_bubble>& bubble : state().speech_bubbles)
+    const std::vector<std::shared_ptr<speech_bubble>> bubbles = state().speech_bubbles;
+    for (const std::shared_ptr<speech_bubble>& bubble : bubbles)
         bubble->draw(dc);
 }
 

@@ -36,9 +36,12 @@ struct draw_context {
 
 namespace game {
 
-// The whole game picture.
+// The whole game picture. The draw events of its entities run inside it
+// (frame_drawing, runner.hpp): a script there cannot wait for the player.
 void draw(const draw_context& dc);
-// Every alive entity in list order ("Exception in game::draw_objects...").
+// Every alive entity in list order ("Exception in game::draw_objects..."),
+// each held while it draws; a draw event that empties the lists (end_game)
+// ends the walk.
 void draw_objects(const draw_context& dc);
 void draw_speech_bubbles(const draw_context& dc);
 // The world y (1/256 pixel) where water starts in the column of x within [top, bottom].

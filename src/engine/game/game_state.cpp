@@ -250,6 +250,8 @@ void clear_world()
     s.snapshot.clear();
     clear_entities();
     s.player.reset();
+    // Bubbles speak for the entities gone: none is left for the next game.
+    s.speech_bubbles.clear();
     s.game_over = true;
     reset_guarded_scripts();
     // The lists the game's scripts left holding each other go with it.

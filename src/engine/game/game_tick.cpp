@@ -2,6 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
@@ -31,13 +32,13 @@ namespace {
 // each other would otherwise never let the tick end.
 constexpr int max_level_changes_per_tick = 16;
 
-// Runs the step, logging the message before its exception passes on. The
-// quit request of a closed window is no failure and passes on unlogged.
+// Runs the step, logging the message before its exception passes on. A quit
+// request (a closed window) is no failure and passes on unlogged.
 template <typename F> void logged(const char* message, F&& step)
 {
     try {
         step();
-    } catch (const quit_exception&) {
+    } catch (const quit_request&) {
         throw;
     } catch (...) {
         log(log_level::error, message);
@@ -63,7 +64,7 @@ void update_one(entity& e)
 {
     try {
         e.update();
-    } catch (const quit_exception&) {
+    } catch (const quit_request&) {
         throw;
     } catch (...) {
         log(log_level::error, "Exception while updating entity %s of type %s...", address_of(e), type_name_of(e));
@@ -94,11 +95,12 @@ void run_pending_level_changes()
 {
     game::game_state& s = game::state();
     int changes = 0;
-    // A heroine who died in this tick (life 0, or below it, which a script can
-    // set) stays dead where she fell: the death menu's "Try again" returns to
-    // the save point (which drops the change), and the save before a change
-    // would return there behind her back.
-    while (!s.pending_level_name.empty() && s.life > 0) {
+    // A heroine who died in this tick (life 0; a life below it, which a script
+    // can set, is a living one) stays dead where she fell: the death menu's
+    // "Try again" returns to the save point (which drops the change), and the
+    // save before a change would return there behind her back. A game that
+    // ended in this tick enters no level.
+    while (!s.pending_level_name.empty() && s.life != 0 && !s.game_over) {
         if (changes++ == max_level_changes_per_tick) {
             log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
                 s.pending_level_name);
@@ -109,7 +111,16 @@ void run_pending_level_changes()
         logged("Exception while auto-saving...", [&] { saved = game::auto_save(); });
         const std::string name = std::move(s.pending_level_name);
         s.pending_level_name.clear();
-        logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry); });
+        try {
+            logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry); });
+        } catch (const quit_request&) {
+            // Closed while the new level was entered (its entry event or a
+            // monster's init showing a box or a film): the world is half the
+            // old level's and half the new one's. The save made before the
+            // change is the game kept; nothing overwrites it on the way out.
+            game::block_auto_save();
+            throw;
+        }
         // Told after the entry, whose title would cover it.
         if (saved == game::save_result::failed && game::game_in_progress())
             game::show_save_failed();
@@ -256,7 +267,7 @@ void run_game()
     GameInteraction interaction;
     try {
         run_interaction(interaction);
-    } catch (const quit_exception&) {
+    } catch (const quit_request&) {
         const game_state& s = state();
         if (s.player && !s.game_over && s.auto_save_allowed)
             auto_save();
@@ -290,6 +301,8 @@ void update()
                 if (const std::shared_ptr<Level> level = s.current_level)
                     level->play_door_sound(n, 1);
         }
+    } catch (const quit_request&) {
+        throw;
     } catch (...) {
         log(log_level::error, "Exception while updating door states...");
     }
@@ -300,8 +313,14 @@ void update()
                 e.preupdate();
         });
     });
+    // A script that ended the game (end_game) ends the tick: nothing of the
+    // ended game updates, enters a level or saves after it.
     logged("Exception while updating entities...", [] { update_entities(); });
+    if (s.game_over)
+        return;
     update_speech_bubbles();
+    if (s.game_over)
+        return;
     run_pending_level_changes();
     if (s.game_over)
         return;
@@ -314,8 +333,8 @@ void update()
     logged("Exception in fix_view...", [] { fix_view(); });
     logged("Exception in fix_music...", [] { fix_music(); });
 
-    // A save point waits while the heroine is dead (life 0, or below it).
-    if (s.auto_save_requested && s.life > 0) {
+    // A save point waits while the heroine is dead (life 0).
+    if (s.auto_save_requested && s.life != 0) {
         save_result saved = save_result::saved;
         logged("Exception saving game snapshot...", [&] { saved = take_snapshot(); });
         s.auto_save_requested = false;

@@ -4,8 +4,9 @@
 // updates in the active area, speech bubbles, pending level changes, erasing the
 // dead, camera, music, save points, the inventory and pause menus, the game's
 // own keys, the death menu); every frame draws it. Each step logs its failure at
-// error level and rethrows, except the door timers, which log and go on. Main
-// thread only.
+// error level and rethrows, except the door timers, which log and go on; a quit
+// request passes every step unlogged. A script that ends the game (end_game)
+// ends the tick after the step it ran in. Main thread only.
 
 #include "engine/ui/interaction.hpp"
 
@@ -26,7 +27,9 @@ public:
 namespace game {
 
 // Runs the game modally until it ends; a quit request (the window closed) saves
-// first when saving is allowed, then passes on. Stops the music after a normal end.
+// first when saving is allowed, then passes on. A quit in the middle of a level
+// change saves nothing: the save made before the change stands. Stops the
+// music after a normal end.
 void run_game();
 // One tick of the world.
 void update();

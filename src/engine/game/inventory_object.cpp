@@ -84,7 +84,8 @@ void InventoryObject::update()
                 dx_ = 0;
         }
     }
-    const entity_ref& player = game::player();
+    // Held: the item's equip script may end the game.
+    const entity_ref player = game::player();
     if (player && intersects(*player)) {
         play_sound(get_sound("chimehi"), 255);
         die();

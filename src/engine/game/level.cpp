@@ -407,8 +407,13 @@ void Level::activate(int entry)
 {
     game::show_level_title(area_display_name);
     if (entry_event.body) {
+        const bool over = game::state().game_over;
         run_script(entry_event, entry, {}, "entry");
         record_chapter();
+        // An entry event that ended the game (end_game) leaves no heroine in
+        // the level.
+        if (game::state().game_over && !over)
+            return;
     }
     const TileMap& map = *primary_map;
     const int tw = tile_width_of(map);

@@ -72,7 +72,8 @@ public:
     bool wraps_v() const noexcept { return (flags & wrap_v_flag) != 0; }
 
     // In play
-    // The entry event, the chapter record and the player at entry e.
+    // The entry event, the chapter record and the player at entry e (no
+    // player when the entry event ended the game).
     void activate(int entry);
     // Leaving the level: nothing to do.
     void deactivate();

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
@@ -24,11 +25,15 @@ const TileMap* current_map()
     return s.current_level && s.current_level->primary_map ? s.current_level->primary_map.get() : nullptr;
 }
 
-// Runs the step, logging the message before its exception passes on.
+// Runs the step, logging the message before its exception passes on. A quit
+// request (a window closed during an entry event's story box) is no failure
+// and passes on unlogged.
 template <typename F> void logged(const char* message, F&& step)
 {
     try {
         step();
+    } catch (const quit_request&) {
+        throw;
     } catch (...) {
         log(log_level::error, message);
         throw;
@@ -87,6 +92,8 @@ void enter_level(const std::string& name, int entry)
     std::shared_ptr<Level> level;
     try {
         level = get_level(name);
+    } catch (const quit_request&) {
+        throw;
     } catch (const std::exception& e) {
         // A level that cannot be read or built (its area file missing or
         // damaged, its room absent) ends the game as one that does not exist
@@ -132,12 +139,16 @@ void fix_view()
     if (t.empty() || t == s.trigger_rect)
         return;
     const tile_rect before = s.trigger_rect;
+    const bool over = s.game_over;
     for (int r = t.r0; r < t.r1; ++r)
         for (int c = t.c0; c < t.c1; ++c) {
             if ((!before.empty() && before.contains(c, r)) || map->map_code(c, r) <= 15 ||
                 s.triggered_cells.count({c, r}) != 0)
                 continue;
             level->reveal_cell(c, r);
+            // A map code that ended the game (end_game) runs no more of them.
+            if (s.game_over && !over)
+                return;
             s.triggered_cells.insert({c, r});
         }
     s.trigger_rect = t;

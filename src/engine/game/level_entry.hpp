@@ -20,7 +20,8 @@ tile_rect tile_rect_around_view(int mx, int my);
 // reason and ends the game (clear_world, "No level 'NAME' to enter: the game
 // ends") instead of throwing.
 void enter_level(const std::string& name, int entry);
-// Keeps the camera on the player and runs the map codes that came into reach.
+// Keeps the camera on the player and runs the map codes that came into reach;
+// one that ends the game (end_game) is the last.
 void fix_view();
 
 } // namespace corvane::quorvin::game

@@ -485,8 +485,9 @@ save_result auto_save()
         log(log_level::warning, "The game has no name: not saved");
         return save_result::not_saved;
     }
-    if (s.life <= 0) {
+    if (s.life == 0) {
         // A dead player is never saved: the last save point is, if there is one.
+        // (A life below 0, which a script can set, is a living heroine's.)
         if (s.snapshot.empty()) {
             if (first_save_error("dead", ""))
                 log(log_level::error, "Not saving a dead player: there is no save point to return to");

@@ -60,7 +60,7 @@ enum class save_result {
     // to be told (show_save_failed).
     failed,
 };
-// Saves the game (a dead player's last snapshot instead).
+// Saves the game (a dead player's, life 0, last snapshot instead).
 save_result auto_save();
 // A save point: the snapshot, then auto_save.
 save_result take_snapshot();

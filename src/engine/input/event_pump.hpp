@@ -4,6 +4,8 @@
 // unclaimed key presses are queued, and key presses and typed text are offered to
 // the running screen. Main thread only.
 
+#include "core/quit_request.hpp"
+
 #include <cstdint>
 #include <functional>
 
@@ -11,8 +13,9 @@ namespace corvane::quorvin {
 
 // The engine's signal to end the program in order: thrown by the pump for a quit
 // request (window closed, Alt+F4, GUI+Q), passed on by every run of a screen, and
-// caught by the game's main function.
-struct quit_exception {};
+// caught by the game's main function. No std::exception, so that the handlers
+// of errors let it pass; the others pass every quit_request.
+struct quit_exception : quit_request {};
 
 // What the pump offers key presses and typed characters to; every screen is one.
 class input_target {

@@ -72,12 +72,12 @@ void report_stop()
 
 // Call inside a handler. Logs the exception being handled as a run-time error
 // of the innermost run, once per place; false when it is no error of the
-// script (the quit request, or no std::exception), which must pass on.
+// script (a quit request, or no std::exception), which must pass on.
 bool report_error()
 {
     try {
         throw;
-    } catch (const corvane::quit_exception&) {
+    } catch (const quit_request&) {
         return false;
     } catch (const std::exception& e) {
         if (first_report("error"))

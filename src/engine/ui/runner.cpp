@@ -53,6 +53,8 @@ runner_state& shared()
 
 // Not part of runner_state: reset_runner leaves it alone.
 std::uint64_t updates_made = 0;
+// The frame_drawing scopes alive; only they change it.
+int frames_drawing = 0;
 
 std::uint32_t now() { return shared().environment.ticks(); }
 
@@ -87,8 +89,20 @@ std::int32_t frames_per_second() { return shared().frames_last_second; }
 
 std::uint64_t interaction_updates() noexcept { return updates_made; }
 
+frame_drawing::frame_drawing() noexcept { ++frames_drawing; }
+
+frame_drawing::~frame_drawing() { --frames_drawing; }
+
+bool drawing_frame() noexcept { return frames_drawing > 0; }
+
+wait_while_drawing::wait_while_drawing()
+    : std::runtime_error("A draw cannot wait for the player: no window opens while the screen is drawn")
+{}
+
 std::int32_t run_interaction(Interaction& interaction)
 {
+    if (drawing_frame())
+        throw wait_while_drawing();
     std::uint32_t& clock = tick_clock();
     clock = now();
     const stack_entry entry(interaction);
@@ -142,8 +156,10 @@ void render_frame()
     s.previous_frame = time;
 
     const std::uint32_t elapsed = std::min(static_cast<std::uint32_t>(time - tick_clock()), tick_milliseconds);
-    if (!interaction_stack().empty())
+    if (!interaction_stack().empty()) {
+        const frame_drawing drawing;
         interaction_stack().back()->draw(static_cast<std::int32_t>(elapsed * 256 / tick_milliseconds));
+    }
     if (config::get(config::section("display"), "show_fps") == "on" && s.frame_counter_drawer)
         s.frame_counter_drawer(s.frames_last_second);
     present_frame();

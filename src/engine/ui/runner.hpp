@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 
 namespace corvane::quorvin {
 
@@ -20,8 +21,31 @@ inline constexpr int max_updates_per_frame = 8;
 
 // Runs the interaction until its update returns non-zero and returns that. The
 // interaction leaves the stack on every way out: an exception (a quit request
-// among them) pops it before it reaches the caller.
+// among them) pops it before it reaches the caller. While a frame is drawn
+// (frame_drawing) it runs nothing and raises wait_while_drawing.
 std::int32_t run_interaction(Interaction& interaction);
+
+// While alive, a frame is being drawn: render_frame makes one around its draw,
+// and the game's drawing its own (it is also drawn outside the runner). No
+// interaction runs meanwhile. A screen opened from inside a draw (a script's
+// story box from a monster's draw event) would draw the screen below it, which
+// would open it again without end, and would wait for the player in the middle
+// of a picture; it is refused instead.
+class frame_drawing {
+public:
+    frame_drawing() noexcept;
+    frame_drawing(const frame_drawing&) = delete;
+    frame_drawing& operator=(const frame_drawing&) = delete;
+    ~frame_drawing();
+};
+// Whether a frame is being drawn.
+bool drawing_frame() noexcept;
+// What run_interaction raises while a frame is drawn; a script that waits for
+// the player from a draw event meets it as its error.
+class wait_while_drawing : public std::runtime_error {
+public:
+    wait_while_drawing();
+};
 // Draws the top of the stack (nothing when it is empty) with the tick fraction,
 // the frames-per-second count when "display" "show_fps" is "on", and presents.
 void render_frame();
