@@ -5,6 +5,10 @@
 // cutscene plays to its end without input; a new game starts in the first
 // room; the rooms are closed by walls with their entries on the floor; every
 // sound and piece of music decodes; the fonts and text files are in place.
+// Played: the climbs' jumps have reach and headroom; doors, orbs and enemies
+// behave as the data's conventions say; whatever the game gives and then
+// tells in a box or a film survives a window closed in the middle; the
+// title's lettering stays clear of the menus.
 
 #include "audio/engine_sound.hpp"
 #include "audio/loader.hpp"
