@@ -165,36 +165,86 @@ def ember_wall(frame=0, glow=True):
     return tex
 
 
+EMBER_SEEDS = [(3, 3, 1.0), (12, 5, 1.1), (21, 2, 0.9), (28, 8, 1.0), (6, 12, 1.0), (16, 13, 0.9), (25, 16, 1.1),
+               (1, 20, 1.0), (11, 22, 1.0), (20, 24, 0.9), (29, 25, 1.0), (5, 29, 1.1), (15, 30, 1.0), (24, 31, 1.0)]
+
+
 def embers(frame):
-    """A floor of glowing coals: solid, and hot enough to burn (the map gives
-    it the hazard flag). The crust cracks and glows in turn."""
-    tile = ember_rock()
-    for x in range(S):
-        depth = cave.column_depth(x, 0.9, 4, 8)
-        for y in range(depth + 1):
-            heat = 0.5 + 0.5 * math.sin(x * 0.9 + y * 1.7 + frame * math.pi / 2 + hash01(x, 3) * 6)
-            if y == 0:
-                c = 'n' if heat > 0.6 else 'p'
-            elif y < depth - 1:
-                c = 'p' if heat > 0.7 else ('o' if heat > 0.25 else 'j')
-            else:
-                c = 'j' if heat > 0.5 else 'e'
+    """A bed of glowing coals: solid, and hot enough to burn (the map gives
+    the cell above it the hazard flag). Lumps of coal glowing yellow, orange
+    and red between dark cracks, each flaring and dimming in turn, brightest
+    at the top, where the fire stands over them: it reads as fire, not as
+    floor, at a glance."""
+    owner, border = cave.stones(EMBER_SEEDS)
+    tile = np.full((S, S), PAL['q'], dtype=np.int16)
+    big_owner = np.tile(owner, (3, 3))
+    big_border = np.tile(border, (3, 3))
+    for i in range(len(EMBER_SEEDS)):
+        mask = (big_owner == i) & ~big_border
+        to_light = px._steps_inside(mask, -1, -1, 2)[S:2 * S, S:2 * S]
+        from_light = px._steps_inside(mask, 1, 1, 2)[S:2 * S, S:2 * S]
+        centre = mask[S:2 * S, S:2 * S]
+        pulse = 0.5 + 0.5 * math.sin(frame * math.pi / 2 + hash01(i, 5) * 6.3)
+        for y, x in zip(*np.nonzero(centre)):
+            heat = (0.45 + 0.55 * pulse) * (1.0 - 0.55 * y / S)
+            if to_light[y, x] == 0:
+                heat += 0.2
+            elif from_light[y, x] == 0:
+                heat -= 0.2
+            c = 'n' if heat > 0.75 else 'p' if heat > 0.55 else 'o' if heat > 0.35 else 'j' if heat > 0.18 else 'e'
             tile[y, x] = PAL[c]
+    tile[border] = PAL['q']
+    # The top: a bright rim where the flames stand.
+    for x in range(S):
+        tile[0, x] = PAL['n' if hash01(x, frame, 11) < 0.5 else 'p']
+        if tile[1, x] == PAL['q']:
+            tile[1, x] = PAL['o']
     return tile
 
 
 def heat_haze(frame):
-    """Shimmer above the coals (a front-layer tile, mostly clear)."""
+    """The fire over the coals (a front-layer tile, clear above the flames):
+    tongues of flame from the bottom of the cell, as high as her knees,
+    swaying and leaping in turn, with sparks flying off them. It fills the
+    air that burns, so that whatever burns shows flames where her feet would
+    be."""
     pic = px.blank(S, S)
     alpha = np.zeros((S, S), dtype=np.uint8)
+    phase = frame * 2 * math.pi / 8
+    # A low glow over the whole bed.
+    for y in range(S - 4, S):
+        for x in range(S):
+            pic[y, x] = PAL['o']
+            alpha[y, x] = 110 + 30 * (y - (S - 4))
     for k in range(5):
-        x = int(3 + k * 6.5 + 2 * math.sin(frame * 0.9 + k))
-        y0 = S - 1 - (frame * 3 + k * 7) % 26
-        for dy in range(3):
-            y = y0 - dy
-            if 0 <= y < S and 0 <= x < S:
-                pic[y, x] = PAL['p' if dy == 0 else 'o']
-                alpha[y, x] = 200 - dy * 60
+        base = 3.2 + k * 6.4
+        height = 13 + 8 * (0.5 + 0.5 * math.sin(phase + k * 2.1))
+        for dy in range(int(height)):
+            t = dy / height
+            half = 2.6 * (1 - t) + 0.4
+            sway = 1.6 * math.sin(phase * 1.0 + k * 1.3 + t * 3.0) * t
+            centre = base + sway
+            y = S - 1 - dy
+            for x0 in range(int(math.floor(centre - half)), int(math.ceil(centre + half)) + 1):
+                d = abs(x0 + 0.5 - centre)
+                if d > half:
+                    continue
+                inner = d < half * 0.45
+                if t < 0.45 and inner:
+                    c = 'n'
+                elif t < 0.8 and (inner or d < half * 0.75):
+                    c = 'p'
+                else:
+                    c = 'o'
+                x = x0 % S
+                pic[y, x] = PAL[c]
+                alpha[y, x] = 255
+    # Sparks flying up off the flames.
+    for k in range(3):
+        x = int(5 + k * 11 + 2 * math.sin(phase + k)) % S
+        y = S - 16 - (frame * 3 + k * 5) % 15
+        pic[y, x] = PAL['n' if k % 2 else 'p']
+        alpha[y, x] = 255
     return pic, alpha
 
 

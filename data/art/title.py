@@ -2,7 +2,7 @@
 bundled TrueType font, a frame of near rocks and hanging stone, and a soft
 shadow at the edges. Its middle is see-through: the title screen scrolls the
 cave map "drow_cavern1" behind it, which gives the scene its depth, and the
-main menu drops into the free space in the middle.
+main menu drops into the free space in the middle, below the lettering.
 """
 
 import math
@@ -158,6 +158,9 @@ def title_picture():
     alpha = np.zeros((H, W), dtype=np.uint8)
     vignette(pic, alpha)
     rocks(pic, alpha)
-    bottom = lettering(pic, alpha, 'Tessarin Vale', 78, 44, PAL.ramp('lmnt'), PAL['0'], spacing=2)
+    # The lettering keeps to the top: the menus drop into the middle, centred
+    # on the screen, and the tallest of them ("View", nine rows) still leaves
+    # the subtitle a row of room above it.
+    bottom = lettering(pic, alpha, 'Tessarin Vale', 78, 20, PAL.ramp('lmnt'), PAL['0'], spacing=2)
     lettering(pic, alpha, 'A tale of frost and stone', 20, bottom + 6, PAL.ramp('bcdt'), PAL['0'], shadow_offset=2)
     return pic, alpha

@@ -5,6 +5,10 @@
 // cutscene plays to its end without input; a new game starts in the first
 // room; the rooms are closed by walls with their entries on the floor; every
 // sound and piece of music decodes; the fonts and text files are in place.
+// Played: the climbs' jumps have reach and headroom; doors, orbs and enemies
+// behave as the data's conventions say; whatever the game gives and then
+// tells in a box or a film survives a window closed in the middle; the
+// title's lettering stays clear of the menus.
 
 #include "audio/engine_sound.hpp"
 #include "audio/loader.hpp"
@@ -15,6 +19,7 @@
 #include "engine/entities/particle.hpp"
 #include "engine/entities/particle_kinds.hpp"
 #include "engine/entities/player.hpp"
+#include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/cutscene.hpp"
 #include "engine/game/game_builtins.hpp"
@@ -22,6 +27,7 @@
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
+#include "engine/game/inventory_object.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/level_entry.hpp"
@@ -32,14 +38,23 @@
 #include "engine/game/tileset.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/input/config.hpp"
+#include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
+#include "engine/ui/interaction.hpp"
+#include "engine/ui/menu.hpp"
+#include "engine/ui/runner.hpp"
+#include "engine/ui/story_box.hpp"
 #include "mirrorpane/bitmap.hpp"
+#include "mirrorpane/display.hpp"
+#include "runtime/user_folder.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/fs/node.hpp"
 
+#include <SDL.h>
 #include <boost/algorithm/string.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <gmock/gmock.h>
@@ -1097,6 +1112,31 @@ TEST_F(ContentRun, EveryCutsceneRunsToItsEndWithoutInput)
     }
 }
 
+TEST_F(ContentRun, TheTitlesLetteringStaysClearOfTheMenusThatDropOverIt)
+{
+    // The title screen's menus drop into the middle of the screen, centred
+    // there by the engine; the tallest it opens, "View", has nine rows, none
+    // wider than the main menu's "Delete saved game". Over the columns such a
+    // menu covers, the title picture's lettering (whatever it draws above the
+    // middle of the screen) ends a row of 16 pixels above the menu's frame,
+    // which lies 8 pixels round its box: the subtitle stays readable with
+    // any menu open, whatever the scale (at scale 1 the text, and so the
+    // menu, is largest).
+    const MenuInteraction view("", menu(std::vector<std::string>(9, "Delete saved game")));
+    const int frame_top = (logical_height - view.height()) / 2 - 8;
+    const int frame_left = (logical_width - view.width()) / 2 - 8;
+    ASSERT_GT(frame_top, 100);
+    clear(0x00123456);
+    appearance("title", 0, 0).draw(0, 0, 0, 0, 255);
+    int lowest = -1;
+    for (int y = 0; y < logical_height / 2; ++y)
+        for (int x = frame_left; x < logical_width - frame_left; ++x)
+            if (canvas.pixel({x, y}) != 0x00123456)
+                lowest = y;
+    ASSERT_GE(lowest, 0) << "no lettering";
+    EXPECT_LE(lowest + 16, frame_top) << "the lettering reaches down to row " << lowest;
+}
+
 TEST_F(ContentRun, ANewGameStartsInTheHollowAtChapterOne)
 {
     // "Chapter I" chosen from the menu (index 0); game.txt counts chapters from 1.
@@ -1382,17 +1422,18 @@ TEST_F(ContentPlay, EveryJumpOfTheClimbsOnTheWayIsWithinReachAndHasHeadroom)
     const int head_rows = (rise + height + 31) / 32;
     EXPECT_EQ(reach_rows, 2);
 
-    // The climbs on the way and the columns they stand in; every surface
-    // there but the lowest (the floor) is the landing of a jump.
+    // The climbs on the way, the columns they stand in and the row of their
+    // floor; every surface there above the floor is the landing of a jump.
     const struct {
         const char* level;
         const char* map;
         const char* seen;
-        int c_lo, c_hi;
+        int c_lo, c_hi, floor_row;
     } climbs[] = {
-        {"cavern/shaft", "cavern_shaft", "shaft_seen", 1, 18},  // the planks up the mine shaft
-        {"cavern/falls", "cavern_falls", "falls_seen", 18, 28}, // the shelves of ice up the far side
-        {"cavern/deep", "cavern_deep", "deep_seen", 20, 40},    // the steps up to the salamander's ledge
+        {"cavern/shaft", "cavern_shaft", "shaft_seen", 1, 18, 56},  // the planks up the mine shaft
+        {"cavern/falls", "cavern_falls", "falls_seen", 18, 28, 59}, // the shelves of ice up the far side
+        {"cavern/deep", "cavern_deep", "deep_seen", 20, 40, 12},    // the steps up to the salamander's ledge
+        {"cavern/isle", "cavern_isle", "isle_seen", 5, 53, 11},     // the ledges up to the walkway, and the walkway
     };
     for (const auto& climb : climbs) {
         SCOPED_TRACE(climb.level);
@@ -1402,40 +1443,21 @@ TEST_F(ContentPlay, EveryJumpOfTheClimbsOnTheWayIsWithinReachAndHasHeadroom)
         const tile_map_contents& m = map->contents();
         const auto solidity = [&](int c, int r) { return m.cells[std::size_t(c + r * m.width)].solidity; };
         const std::vector<surface> all = surfaces_of(m, climb.c_lo, climb.c_hi);
-        const int floor_row = std::max_element(all.begin(), all.end(), [](const surface& a, const surface& b) {
-                                  return a.row < b.row;
-                              })->row;
-        int jumps = 0;
-        for (const surface& s : all) {
-            if (s.row == floor_row)
-                continue;
-            SCOPED_TRACE("row " + std::to_string(s.row) + ", columns " + std::to_string(s.c0) + " to " +
-                         std::to_string(s.c1));
-            // A take-off cell one or two cells beside the landing on a surface
-            // below it, with the jump's air free.
-            std::optional<std::pair<int, int>> take_off; // cell, direction
-            for (const surface& t : all)
-                for (int gap = 1; gap <= 2 && !take_off; ++gap)
-                    for (const int dir : {1, -1}) {
-                        const int e = dir > 0 ? s.c0 - 1 - gap : s.c1 + 1 + gap;
-                        if (t.row <= s.row || t.row - s.row > reach_rows || e < t.c0 || e > t.c1)
-                            continue;
-                        bool free = true;
-                        for (int r = t.row - head_rows; r < t.row; ++r)
-                            for (int c = std::min(e, s.c0); c <= std::max(e, s.c1); ++c) {
-                                const bool landing = c >= s.c0 && c <= s.c1 && r >= s.row;
-                                free = free && (landing || solidity(c, r) == 0);
-                            }
-                        if (free)
-                            take_off = std::pair{e, dir};
-                    }
-            if (!take_off) {
-                ADD_FAILURE() << "no jump onto it has reach and headroom";
-                continue;
-            }
-            // And she makes it: standing on the take-off cell, jump held with
-            // the way to go until she is over the landing, then jump alone.
-            const auto [e, dir] = *take_off;
+        // Whether the air of a jump from cell e of surface t onto s holds
+        // nothing but the landing, as high as her head goes.
+        const auto free_air = [&](const surface& t, int e, const surface& s) {
+            bool free = true;
+            for (int r = t.row - head_rows; r < t.row; ++r)
+                for (int c = std::min(e, s.c0); c <= std::max(e, s.c1); ++c) {
+                    const bool landing = c >= s.c0 && c <= s.c1 && r >= s.row;
+                    free = free && (landing || solidity(c, r) == 0);
+                }
+            return free;
+        };
+        // She makes it: standing on the take-off cell, jump held with the
+        // way to go until she is over the landing, then jump alone.
+        const auto make_jump = [&](int e, int dir, const surface& s) {
+            SCOPED_TRACE("from column " + std::to_string(e));
             for (const entity_ref& other : game::all_objects())
                 if (other.get() != game::player().get())
                     other->die();
@@ -1464,7 +1486,54 @@ TEST_F(ContentPlay, EveryJumpOfTheClimbsOnTheWayIsWithinReachAndHasHeadroom)
             ticks(20);
             EXPECT_EQ(p.bottom(), s.row * 32) << "she came down at " << p.px() << ", " << p.py();
             EXPECT_TRUE(p.tile_x() >= s.c0 && p.tile_x() <= s.c1) << "she came down at " << p.px() << ", " << p.py();
+        };
+        int jumps = 0;
+        for (const surface& s : all) {
+            if (s.row >= climb.floor_row)
+                continue;
+            SCOPED_TRACE("row " + std::to_string(s.row) + ", columns " + std::to_string(s.c0) + " to " +
+                         std::to_string(s.c1));
+            // A take-off cell one or two cells beside the landing on a surface
+            // below it, with the jump's air free.
+            std::optional<std::pair<int, int>> take_off; // cell, direction
+            for (const surface& t : all)
+                for (int gap = 1; gap <= 2 && !take_off; ++gap)
+                    for (const int dir : {1, -1}) {
+                        const int e = dir > 0 ? s.c0 - 1 - gap : s.c1 + 1 + gap;
+                        if (t.row <= s.row || t.row - s.row > reach_rows || e < t.c0 || e > t.c1)
+                            continue;
+                        if (free_air(t, e, s))
+                            take_off = std::pair{e, dir};
+                    }
+            if (!take_off) {
+                ADD_FAILURE() << "no jump onto it has reach and headroom";
+                continue;
+            }
+            make_jump(take_off->first, take_off->second, s);
             ++jumps;
+            // A block standing on the floor (solid from its top down to the
+            // floor) is climbed from either side, from wherever she stands
+            // in the two cells beside it, not only pressed against it.
+            bool block = climb.floor_row - s.row <= reach_rows;
+            for (int c = s.c0; c <= s.c1 && block; ++c)
+                for (int r = s.row; r < climb.floor_row; ++r)
+                    block = block && solidity(c, r) == 15;
+            if (!block)
+                continue;
+            for (const surface& floor : all) {
+                if (floor.row != climb.floor_row)
+                    continue;
+                for (const int dir : {1, -1})
+                    for (int beside = 1; beside <= 2; ++beside) {
+                        const int e = dir > 0 ? s.c0 - beside : s.c1 + beside;
+                        if (e < floor.c0 || e > floor.c1)
+                            continue;
+                        EXPECT_TRUE(free_air(floor, e, s))
+                            << "from the floor at column " << e << ", the jump onto it meets what hangs above";
+                        make_jump(e, dir, s);
+                        ++jumps;
+                    }
+            }
         }
         EXPECT_GE(jumps, 3);
     }
@@ -1487,6 +1556,311 @@ TEST_F(ContentPlay, TheShaftsStoryWarnsOfTheIceAboveWhileTheLightningSpellIsMiss
         EXPECT_EQ(story.find("lightning") != std::string::npos, !has_spell) << story;
         reset_all();
         set_user_data_dir(boost::filesystem::current_path());
+    }
+}
+
+// The sample game run as the player runs it: game::run_game under the
+// runner, keys pushed as SDL events, and a scripted clock (6 ms a reading) at
+// whose every reading the player looks at the screen. A window over the game
+// (a story box, in the runs here) is answered with x, which shows its whole
+// text and then closes it; a film is skipped with Escape; a speech bubble's
+// answers get the one the plan chooses. How many boxes showed and how many
+// films played is counted.
+class ContentClose : public ContentPlay {
+protected:
+    void SetUp() override
+    {
+        ContentPlay::SetUp();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        reset_runner();
+        set_runner_environment(
+            {.ticks = [this] { return look(); },
+             .window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; },
+             .delay = [](std::uint32_t) {}});
+    }
+    void TearDown() override
+    {
+        reset_runner();
+        SDL_Quit();
+        ContentPlay::TearDown();
+    }
+
+    // What the player does in one run of the game.
+    struct plan {
+        std::vector<std::pair<std::uint32_t, SDL_Keycode>> presses{}; // at ms from the run's start, down and up
+        std::vector<std::pair<std::uint32_t, SDL_Keycode>> holds{};   // at ms, down until the run ends
+        std::int32_t answer = -1;                                     // chosen among a speech bubble's answers
+        bool close_in_box = false;                                    // the window closes once a box shows
+        std::function<bool()> close_when{};                           // ... or once this holds
+        std::uint32_t give_up = 20000;                                // ms after which the window is closed
+    };
+
+    // Runs the game until it ends or the window closes; true when it closed.
+    bool play(plan p)
+    {
+        plan_ = std::move(p);
+        started_ = now_;
+        closed_ = false;
+        boxes = 0;
+        films = 0;
+        for (const auto& [at, key] : plan_.presses) {
+            script_.emplace(started_ + at, [key] { push_key(true, key); });
+            script_.emplace(started_ + at + 40, [key] { push_key(false, key); });
+        }
+        for (const auto& [at, key] : plan_.holds)
+            script_.emplace(started_ + at, [key] { push_key(true, key); });
+        bool quit = false;
+        try {
+            game::run_game();
+        } catch (const quit_exception&) {
+            quit = true;
+        }
+        script_.clear();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        reset_input_state();
+        return quit;
+    }
+
+    static void push_key(bool down, SDL_Keycode key)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&e);
+    }
+    static void push_close()
+    {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    }
+
+    // The heroine standing with her feet on row `feet_row` of the column, the
+    // view (and the map codes it reveals) with her.
+    static void put_her(int column, int feet_row)
+    {
+        Player& p = *game::heroine();
+        p.set_x(column * 32 + 16);
+        p.set_y(feet_row * 32 - 48);
+        p.speed_x = p.speed_y = 0;
+        p.posture = Player::standing;
+        game::fix_view();
+    }
+    // The creatures of the room gone, and its story: nothing hurts her or speaks.
+    static void calm()
+    {
+        for (const char* kind : {"slime", "cinder_bat", "bat", "wisp", "crab", "teller"})
+            for (const entity_ref& e : monsters_named(kind))
+                e->die();
+        erase_the_dead();
+    }
+
+    int boxes = 0;
+    int films = 0;
+
+private:
+    std::uint32_t look()
+    {
+        now_ += 6;
+        while (!script_.empty() && script_.begin()->first <= now_) {
+            const auto action = script_.begin()->second;
+            script_.erase(script_.begin());
+            action();
+        }
+        const std::vector<Interaction*>& stack = interaction_stack();
+        const Interaction* top = stack.size() > 1 ? stack.back() : nullptr;
+        const bool film = dynamic_cast<const CutsceneInteraction*>(top) != nullptr;
+        const bool box = top != nullptr && !film;
+        boxes += box && !box_;
+        films += film && !film_;
+        box_ = box;
+        film_ = film;
+        if (!closed_ &&
+            ((plan_.close_in_box && box) || (plan_.close_when && game::game_in_progress() && plan_.close_when()))) {
+            closed_ = true;
+            push_close();
+        }
+        if (!closed_ && now_ >= pressed_ + 100) {
+            const auto answering = [this] {
+                for (const auto& bubble : game::state().speech_bubbles)
+                    if (bubble->phase() == 1 && plan_.answer >= 0 && !bubble->answers().items.empty()) {
+                        bubble->answers().selected = plan_.answer;
+                        return true;
+                    }
+                return false;
+            };
+            const SDL_Keycode key = film ? SDLK_ESCAPE : (box || (top == nullptr && answering())) ? SDLK_x : 0;
+            if (key != 0) {
+                pressed_ = now_;
+                push_key(true, key);
+                push_key(false, key);
+            }
+        }
+        if (!closed_ && now_ - started_ > plan_.give_up) {
+            closed_ = true;
+            push_close();
+        }
+        // A run that never ends is a test fault, not a hang.
+        if (now_ - started_ > plan_.give_up + 60000)
+            throw std::runtime_error("the game did not end within a minute after the window closed");
+        return now_;
+    }
+
+    plan plan_;
+    std::multimap<std::uint32_t, std::function<void()>> script_;
+    std::uint32_t now_ = 100000;
+    std::uint32_t started_ = 0;
+    std::uint32_t pressed_ = 0;
+    bool box_ = false;
+    bool film_ = false;
+    bool closed_ = false;
+};
+
+// Every place where the sample game gives the heroine something and then
+// shows a story box or plays a film: the window is closed in the middle (the
+// game saves as it does on a close), the savegame is loaded and played on,
+// and what was still to come comes again, or nothing was lost. The frost
+// heart also shows that walking along the chamber's floor takes it.
+TEST_F(ContentClose, EveryGiftSurvivesAWindowClosedInItsBoxOrFilm)
+{
+    const auto holds = [](const char* item) { return game::player_inventory()[item_index(item)].count; };
+    const auto the_end = [this] {
+        EXPECT_EQ(films, 1) << "the conclusion";
+        EXPECT_FALSE(game::game_in_progress()) << "the game did not end";
+        fs::flush_all();
+        EXPECT_TRUE(boost::filesystem::exists(user_data_os_directory() / "completed.txt"));
+    };
+    const struct place {
+        const char* what;
+        std::function<void()> set_up; // in the room, before the first run
+        plan first;                   // the run that ends with the window closed
+        std::function<void()> closed; // what the savegame holds
+        plan after;                   // the run of the savegame
+        int boxes_after;              // the boxes that come again
+        std::function<void()> check;  // what holds once the game after the loading is over
+    } places[] = {
+        {"the frost heart's story, the heart walked to from the chamber's door",
+         [this] { start("cavern/heart", 0, "heart_seen"); },
+         {.holds = {{200, SDLK_RIGHT}}, .close_in_box = true},
+         [&] { EXPECT_EQ(holds("FROST_HEART"), 1); },
+         {.give_up = 30000},
+         1,
+         the_end},
+        {"the frost heart's story",
+         [this] {
+             start("cavern/heart", 0, "heart_seen");
+             put_her(14, 12);
+         },
+         {.close_in_box = true},
+         [&] { EXPECT_EQ(holds("FROST_HEART"), 1); },
+         {.give_up = 30000},
+         1,
+         the_end},
+        {"the conclusion",
+         [this] {
+             start("cavern/heart", 0, "heart_seen");
+             put_her(14, 12);
+         },
+         {.close_when = [this] { return films > 0; }},
+         [&] { EXPECT_EQ(holds("FROST_HEART"), 1); },
+         {.give_up = 30000},
+         1,
+         the_end},
+        {"the lightning spell's note",
+         [this] {
+             start("cavern/isle", 0, "isle_seen");
+             put_her(12, 5);
+         },
+         {.close_in_box = true},
+         [&] { EXPECT_EQ(holds("ELECTRICAL_MAGIC"), 1); },
+         {.give_up = 3000},
+         1,
+         [&] { EXPECT_EQ(holds("ELECTRICAL_MAGIC"), 1); }},
+        {"the fire spell's note",
+         [this] {
+             start("warren/burrow", 0, "burrow_seen");
+             put_her(41, 6);
+         },
+         {.close_in_box = true},
+         [&] { EXPECT_EQ(holds("FIRE_MAGIC"), 1); },
+         {.give_up = 3000},
+         1,
+         [&] { EXPECT_EQ(holds("FIRE_MAGIC"), 1); }},
+        {"Tobbin's greeting",
+         [this] {
+             start("cavern/market", 0, "market_seen");
+             put_her(13, 12);
+             game::game_flag("met_tobbin") = 0;
+         },
+         {.presses = {{300, SDLK_UP}}, .close_in_box = true},
+         [] {},
+         {.presses = {{300, SDLK_UP}}, .answer = 4, .give_up = 8000},
+         1,
+         [] { EXPECT_EQ(game::game_flag("met_tobbin"), 1); }},
+        {"Tobbin's reward for the spectacles",
+         [this] {
+             start("cavern/market", 0, "market_seen");
+             put_her(13, 12);
+             game::game_flag("met_tobbin") = 1;
+             game::game_flag("tobbin_errand") = 1;
+             game::player_inventory().add("TOBBIN_SPECTACLES", 1);
+         },
+         {.presses = {{300, SDLK_UP}}, .answer = 3, .close_in_box = true},
+         [] {},
+         {.presses = {{300, SDLK_UP}}, .answer = 3, .give_up = 8000},
+         1,
+         [&] {
+             EXPECT_EQ(holds("SHADOW_MAGIC"), 1);
+             EXPECT_EQ(holds("TOBBIN_SPECTACLES"), 0);
+             EXPECT_EQ(holds("GOLD_COIN"), 15);
+             EXPECT_EQ(game::game_flag("tobbin_errand"), 2);
+         }},
+        {"the old key, while the great salamander dies",
+         [this] {
+             start("cavern/deep", 0, "deep_seen");
+             put_her(37, 6);
+             for (const entity_ref& salamander : monsters_named("salamander"))
+                 salamander->take_damage(1000, int(damage_type::cold));
+         },
+         {.close_when = [] { return !monsters_named("salamander").empty(); }},
+         [] { EXPECT_EQ(monsters_named("salamander").size(), 1u) << "dying"; },
+         {.give_up = 4000},
+         0,
+         [&] {
+             bool key = holds("OLD_KEY") > 0;
+             for (const entity_ref& e : game::all_objects())
+                 if (const auto* item = dynamic_cast<const InventoryObject*>(e.get()))
+                     key = key || (e->alive() && item->item() == item_index("OLD_KEY"));
+             EXPECT_TRUE(key) << "neither in her bag nor lying in the room";
+         }},
+    };
+    // One place; a failed assertion ends that place only.
+    const auto close_and_load = [&](const place& at) {
+        reset_all();
+        set_user_data_dir(boost::filesystem::current_path());
+        boost::filesystem::remove(user_data_os_directory() / "completed.txt");
+        at.set_up();
+        calm();
+        ASSERT_TRUE(play(at.first)) << "the game ended before the window closed";
+        if (at.first.close_in_box) {
+            ASSERT_EQ(boxes, 1) << "no box showed before the window closed";
+        }
+        ASSERT_THAT(game::list_savegames(), ::testing::ElementsAre("Play"));
+
+        game::reset();
+        game::read_savegame("Play");
+        ASSERT_TRUE(game::game_in_progress());
+        at.closed();
+        play(at.after);
+        EXPECT_EQ(boxes, at.boxes_after) << "the boxes shown after the loading";
+        at.check();
+    };
+    for (const place& at : places) {
+        SCOPED_TRACE(at.what);
+        close_and_load(at);
     }
 }
 
