@@ -1113,6 +1113,44 @@ TEST_F(SavegameTest, ADeadHeroineSavesHerLastSavePointALivingOneHerself)
     }
 }
 
+// A save in the middle of a tick (before a level change, or when the window is
+// closed while a script's box shows) holds the world as the tick leaves it: what
+// died in the tick is not saved, or a load would bring it back alive (an item
+// picked up, given twice).
+TEST_F(SavegameTest, WhatDiedInTheTickIsNotSaved)
+{
+    using test::test_self_ref;
+    start_game("Midtick");
+    object_ref<test_self_ref> kept(new test_self_ref);
+    object_ref<test_self_ref> taken(new test_self_ref);
+    game::add_object(kept);
+    game::add_object(taken);
+    taken->die();
+    game::take_snapshot();
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    kept.reset();
+    taken.reset();
+
+    const auto listed = [] {
+        int n = 0;
+        for (const entity_ref& e : game::state().entities)
+            if (dynamic_cast<const test_self_ref*>(e.get()))
+                ++n;
+        return n;
+    };
+    for (const bool from_snapshot : {false, true}) {
+        SCOPED_TRACE(from_snapshot ? "the snapshot" : "the savegame");
+        game::reset();
+        game::read_savegame("Midtick");
+        if (from_snapshot)
+            game::restore_snapshot();
+        EXPECT_EQ(listed(), 1);
+        EXPECT_EQ(test_self_ref::living, 1);
+        EXPECT_TRUE(game::player()->alive());
+    }
+    game::reset();
+}
+
 // Level flags and remembered minimaps stop at bounds at which every game
 // still saves: a game holding all that it can, at the longest encodings (five
 // bytes a flag, the longest names), in its record and in its snapshot, is

@@ -20,6 +20,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -355,9 +356,15 @@ bool is_game_name_char(char32_t c)
 void serialize_state(serializer& out)
 {
     game_state& s = state();
-    out.write_size(s.entities.size());
+    // The world as the tick leaves it: a save in the middle of one (a level
+    // change, a window closed while a script's box shows) leaves out what died
+    // in it, which the tick's end would drop and a load would bring back alive.
+    const auto living =
+        std::count_if(s.entities.begin(), s.entities.end(), [](const entity_ref& e) { return e->alive(); });
+    out.write_size(static_cast<std::size_t>(living));
     for (const entity_ref& e : s.entities)
-        out.write_object(e);
+        if (e->alive())
+            out.write_object(e);
     out.write_int(s.frame);
     out.write_int(s.view_x);
     out.write_int(s.view_y);
