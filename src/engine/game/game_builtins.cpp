@@ -197,11 +197,12 @@ private:
 
 // Runs a built-in that waits for the player (a story box, a menu, a cutscene)
 // and gives its result; while it waits, the running script's limits wait with
-// it, so `show` only shows what was made of the arguments before (shown_texts). Waiting is the player's time, not the script's: when something showed
-// (an interaction ran a tick at least, with frames drawn), it costs the script
-// nothing, so that a dialogue of any length runs, and a loop of boxes the player
-// clicks through ends when the player stops playing or the code between the
-// boxes uses up the run's budget. A call that showed nothing costs
+// it, so `show` only shows what was made of the arguments before (shown_texts).
+// Waiting is the player's time, not the script's: when something showed (an
+// interaction ran a tick at least, with frames drawn), it costs the script
+// nothing, so that a dialogue of any length runs, and a loop of boxes the
+// player clicks through ends when the player stops playing or the code between
+// the boxes uses up the run's budget. A call that showed nothing costs
 // script_modal_steps, so that a loop of them ends as a runaway does.
 template <typename Show> auto wait_for_player(Show show)
 {
