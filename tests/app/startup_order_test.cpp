@@ -283,6 +283,43 @@ TEST_F(GameRun, ACutsceneThatDoesNotExistIsToldInOneLine)
     EXPECT_FALSE(r.has("Throw")) << "no exception dump";
 }
 
+// A film whose level cannot be read (its area missing, its room missing),
+// played before the title, from the title's "View" and from the command line:
+// each level is logged, naming the film and the level, and the film plays on
+// without it; the program goes on.
+TEST_F(GameRun, AFilmWhoseLevelCannotBeReadPlaysOnFromTheTitle)
+{
+    pack_data({{"version.txt", "0.7\n"},
+               {"cutscenes/intro.txt", "level gone/room\nlevel cavern/nosuch\nset_text [Long ago]\nadvance 5\n"}});
+    const std::vector<std::string> told = {
+        "err Cutscene 'intro': unable to read level 'gone/room': corvane::file_not_found (file 'areas/gone.txt')",
+        "err Cutscene 'intro': unable to read level 'cavern/nosuch': Room not found in area: 'nosuch'",
+    };
+    // The intro ends by itself; on the title, any key opens the menu; "View"
+    // is two up from "Play game" (past "Quit"); its first film is the intro,
+    // chosen once the films' menu has slid in; then the window closes on the
+    // title.
+    test::write_file(bfs::current_path() / "view.txt",
+                     "40 tap Return\n100 tap Up\n110 tap Up\n120 tap Return\n300 tap Return\n500 close\n");
+    const game_run title = run({"--script", (bfs::current_path() / "view.txt").string(), "--max-ticks", "2000"}, "", {},
+                               {}, "tessarinvale-playtest");
+    EXPECT_EQ(title.status, 0);
+    EXPECT_EQ(
+        title.steps({"Start mode", "Cutscene"}),
+        joined(joined(joined({"nfo In main", "nfo display settings loaded.", "nfo Start mode: normal ''"}, told), told),
+               shutdown_after_audio));
+
+    // Named on the command line, the film rests on its last picture until the window closes.
+    test::write_file(bfs::current_path() / "close.txt", "100 close\n");
+    const game_run named =
+        run({"--script", (bfs::current_path() / "close.txt").string(), "--max-ticks", "2000", "play", "intro"}, "", {},
+            bfs::current_path() / "named", "tessarinvale-playtest");
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.steps({"Start mode", "Cutscene"}),
+              joined(joined({"nfo In main", "nfo display settings loaded.", "nfo Start mode: cutscene 'intro'"}, told),
+                     shutdown_after_audio));
+}
+
 TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)
 {
     pack_data({{"version.txt", "0.7\n"}});

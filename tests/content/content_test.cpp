@@ -1301,14 +1301,17 @@ TEST_F(ContentPlay, AHealingOrbRestsAndSavesTheHeroineWhenSheComesToIt)
 }
 
 // The orb's script says the game is saved before the save is made (at the
-// end of the tick): a save that fails says so over it.
+// end of the tick): a save that fails says so in its place (the orb's words
+// stay the overlay text, which a later save stores).
 TEST_F(ContentPlay, AHealingOrbWhoseSaveFailsSaysSo)
 {
     start("cavern/heart", 0, "heart_seen");
     boost::filesystem::create_directories(user_data_dir() / (game::savegame_file_name("Play") + ".new") / "inside");
     monster("save_orb", game::player()->px(), heart_floor - 16);
     tick();
-    EXPECT_EQ(game::state().overlay_text, game::save_failed_message);
+    EXPECT_EQ(game::state().notice_text, game::save_failed_message);
+    EXPECT_GT(game::state().notice_countdown, 0);
+    EXPECT_THAT(game::state().overlay_text, ::testing::HasSubstr("saved"));
 }
 
 TEST_F(ContentPlay, ADoorLightsUpWhereUpTakesHerThroughAndTheLockedOneTellsWhoKeepsItsKey)

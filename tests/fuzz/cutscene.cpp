@@ -5,10 +5,11 @@
 // held and pressed in a pattern drawn from the input (the menu action, which
 // ends the film, only now and then; odd-sized inputs play in stay mode, so
 // pause and restart come into play), story boxes are answered by turns, and a
-// frame is drawn every 25 ticks. Nothing may escape but the errors of loading
-// a level the script names (a missing area, a missing room); the wait never
-// goes negative; and afterwards the game's world that stood before the film
-// (a corpse, a bubble, a level, the view, a door timer) is back as it was.
+// frame is drawn every 25 ticks. Nothing may escape but a tileset an actor
+// names that the archive lacks (a level that cannot be read is the film's to
+// log, and it plays on); the wait never goes negative; and afterwards the
+// game's world that stood before the film (a corpse, a bubble, a level, the
+// view, a door timer) is back as it was.
 
 #include "engine/game/cutscene.hpp"
 #include "fuzz_folder.hpp"
@@ -35,7 +36,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 
 namespace fuzz_cutscene {
@@ -147,10 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         film.draw(128);
     } catch (const corvane::file_not_found&) {
-    } catch (const std::runtime_error& e) {
-        const std::string what = e.what();
-        if (what.rfind("Room not found in area: ", 0) != 0 && what.rfind("Room has no primary layer: ", 0) != 0)
-            throw;
     }
     const game::game_state& s = game::state();
     const auto only_corpse = [&corpse](const game::entity_list& list) {

@@ -769,7 +769,11 @@ TEST_F(cutscene_run_test, AMissingFileChangesNothing)
 TEST_F(cutscene_run_test, AnErrorWhileRunningStillGivesTheWorldBack)
 {
     const std::string root = boost::filesystem::current_path().string() + "/";
-    corvane::test::write_file(root + "cutscenes/broken.txt", "create a 0 0 t 0\nlevel gone/room\n");
+    corvane::test::write_file(root + "cutscenes/broken.txt",
+                              "create a 0 0 t 0\nlevel fix/room\nstory_box ffffff [Hi]\n");
+    set_cutscene_environment({.story_box = [](const std::string&, std::int32_t, const ui_tile*) -> bool {
+        throw file_not_found("tilesets/gone.quorvin_tileset");
+    }});
     auto before = std::make_shared<Level>();
     before->primary_map = std::make_shared<TileMap>("empty");
     game::set_current_level(before);
@@ -782,6 +786,46 @@ TEST_F(cutscene_run_test, AnErrorWhileRunningStillGivesTheWorldBack)
     EXPECT_EQ(game::state().view_x, 70);
     EXPECT_TRUE(game::state().auto_save_allowed) << "the game saves again";
     EXPECT_TRUE(interaction_stack().empty());
+}
+
+// A level that cannot be read is logged, naming the film and the level, and
+// the film goes on without a level, as it does for a name that is no level.
+TEST_F(cutscene_run_test, ALevelThatCannotBeReadIsLoggedAndTheFilmGoesOn)
+{
+    const std::string root = boost::filesystem::current_path().string() + "/";
+    corvane::test::write_file(root + "areas/garbled.txt", std::string("\xFE\xFF\xDC\x00", 4));
+    struct row {
+        const char* level;
+        std::string error;
+    };
+    const std::string prefix = "Cutscene 'backdrop': unable to read level '";
+    const row rows[] = {
+        {"gone/room", prefix + "gone/room': corvane::file_not_found (file 'areas/gone.txt')"},
+        {"fix/nosuch", prefix + "fix/nosuch': Room not found in area: 'nosuch'"},
+        {"garbled/room", prefix + "garbled/room': corvane::data_error: Invalid UTF-16 text: unpaired surrogate "
+                                  "0xDC00 at byte 2 (file 'areas/garbled.txt')"},
+        {"nowhere", "Level does not exist: 'nowhere'"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.level);
+        const std::string script =
+            std::string("level fix/room\nadvance\nlevel ") + r.level + " 64 32\nset_text [After]\nadvance 2\n";
+        corvane::test::log_capture sink(3);
+        {
+            CutsceneInteraction c(script, false, "backdrop");
+            play(c, 2);
+            EXPECT_FALSE(game::current_level());
+            EXPECT_EQ(game::state().view_x, 64);
+            EXPECT_EQ(c.text_lines(), lines{"After"});
+            EXPECT_EQ(play(c, 5), 1) << "the film ends as it would have";
+        }
+        // Played by name, as the intro and the title's films are: the film
+        // ends by itself and the program goes on.
+        corvane::test::write_file(root + "cutscenes/backdrop.txt", script);
+        EXPECT_NO_THROW(play_cutscene("backdrop"));
+        EXPECT_EQ(sink.texts(), (lines{r.error, r.error}));
+        EXPECT_TRUE(interaction_stack().empty());
+    }
 }
 
 // An entity's event starting a film in the middle of the game's pass over

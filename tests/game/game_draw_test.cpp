@@ -9,6 +9,7 @@
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
@@ -275,9 +276,25 @@ TEST_F(GameDraw, OverlayAndHelpHint)
                 ElementsAre(hint_ink[0] + hint_x, hint_ink[1] + 456, hint_ink[2] + hint_x, hint_ink[3] + 456));
     EXPECT_NEAR(title_x + title.width() / 2.0, 320, 1);
 
+    // The game's notice stands in the overlay text's place while it lasts.
+    const auto [notice_ink, notice] = ink_at_origin(game::save_failed_message);
+    const int notice_x = notice.width() / -2 + 320;
+    const int notice_y = notice.height() / -2 + 240;
+    clear();
+    game::show_save_failed();
+    game::state().help_hint_countdown = 0;
+    game::draw(draw_context{});
+    EXPECT_THAT(ink(60, 400), ElementsAre(notice_ink[0] + notice_x, notice_ink[1] + notice_y, notice_ink[2] + notice_x,
+                                          notice_ink[3] + notice_y));
+    clear();
+    game::clear_notice();
+    game::draw(draw_context{});
+    EXPECT_THAT(ink(60, 400), ElementsAre(title_ink[0] + title_x, title_ink[1] + title_y, title_ink[2] + title_x,
+                                          title_ink[3] + title_y))
+        << "the overlay text again";
+
     clear();
     game::state().overlay_countdown = 0;
-    game::state().help_hint_countdown = 0;
     game::draw(draw_context{});
     EXPECT_GT(ink(60, 480)[0], ink(60, 480)[2]) << "neither drawn";
 }

@@ -319,8 +319,9 @@ TEST_F(GameTick, ASavePointWaitsWhileTheLifeIsZero)
 }
 
 // A save that fails in play (a folder in the way of the new savegame) is
-// shown to the player every time, over what the script that asked for it
-// said and over the title of a level entered after it, and logged once.
+// shown to the player every time, in place of what the script that asked for
+// it said (which stays the overlay text) and of the title of a level entered
+// after it, and logged once.
 TEST_F(GameTick, AFailedSaveIsShownEveryTimeAndLoggedOnce)
 {
     game::state().game_name = "Blocked";
@@ -345,8 +346,9 @@ TEST_F(GameTick, AFailedSaveIsShownEveryTimeAndLoggedOnce)
             game::set_overlay_text("", 0);
             c.asks();
             game::update();
-            EXPECT_EQ(game::state().overlay_text, game::save_failed_message);
-            EXPECT_EQ(game::state().overlay_countdown, 150);
+            EXPECT_EQ(game::state().notice_text, game::save_failed_message);
+            EXPECT_EQ(game::state().notice_countdown, 150);
+            EXPECT_NE(game::state().overlay_text, game::save_failed_message);
             if (game::state().current_level_name == "cave/next")
                 game::enter_level("cave/room", 0);
         }
@@ -354,12 +356,44 @@ TEST_F(GameTick, AFailedSaveIsShownEveryTimeAndLoggedOnce)
     EXPECT_THAT(errors(),
                 ElementsAre("Unable to open savegame file for writing", "Error writing savegame file: Is a directory"));
 
-    // With the way clear, what the script said stands.
+    // With the way clear, what the script said stands, and the notice is gone.
     boost::filesystem::remove_all(in_the_way);
     rest();
     game::update();
     EXPECT_EQ(game::state().overlay_text, "You rest, and the game is saved.");
+    EXPECT_EQ(game::state().notice_countdown, 0);
     EXPECT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
+}
+
+// A save that succeeds while the player is still told that the last one
+// failed stores the overlay text the script set, not the notice: loading it
+// tells nothing of a failed save.
+TEST_F(GameTick, ASaveMadeWhileAFailedSaveIsToldStoresTheScriptsOverlayText)
+{
+    game::state().game_name = "Blocked";
+    const boost::filesystem::path in_the_way = user_data_dir() / (game::savegame_file_name("Blocked") + ".new");
+    boost::filesystem::create_directories(in_the_way / "inside");
+    game::set_overlay_text("The hollow", -1);
+    game::request_auto_save();
+    game::update();
+    ASSERT_EQ(game::state().notice_text, game::save_failed_message);
+    ASSERT_FALSE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
+
+    // Within the notice's 150 ticks, a save that succeeds.
+    boost::filesystem::remove_all(in_the_way);
+    game::update();
+    game::request_auto_save();
+    game::update();
+    ASSERT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
+    EXPECT_EQ(game::state().notice_text, game::save_failed_message) << "the player is still told";
+    EXPECT_EQ(game::state().notice_countdown, 148);
+
+    game::reset();
+    game::read_savegame("Blocked");
+    EXPECT_EQ(game::state().overlay_text, "The hollow");
+    EXPECT_EQ(game::state().overlay_countdown, -1);
+    EXPECT_EQ(game::state().notice_countdown, 0);
+    EXPECT_EQ(game::state().notice_text, "");
 }
 
 TEST_F(GameTick, TheFrameCounterTurnsWithinWhatASavegameHolds)
@@ -798,7 +832,7 @@ TEST_F(GameTickMenus, APauseMenuWhoseSaveFailedSaysSoWhenItCloses)
     press({input_action::menu});
     game::update();
     EXPECT_TRUE(game::game_in_progress());
-    EXPECT_EQ(game::state().overlay_text, game::save_failed_message);
+    EXPECT_EQ(game::state().notice_text, game::save_failed_message);
 }
 
 TEST_F(GameTickMenus, TheInventoryActionOpensTheInventory)

@@ -468,5 +468,92 @@ TEST_F(ItemWindows, WaitingForThePlayerCostsAScriptNothing)
                                         "Script stopped (t.txt line 1, event 'talk'): Step limit exceeded"}));
 }
 
+// The strings of the cases below: s of 35,840 bytes, m a list of fifteen
+// references to a list of ten of s (its text form 5 MB, and the form of the
+// list inside it 350 KB, past a string's size), w of 65,536 bytes (a string's
+// size) and c a list of 400 references to w.
+const char* const long_texts = "s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                               "for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]:\n"
+                               "    s = s + s\n"
+                               "t = [s, s, s, s, s, s, s, s, s, s]\n"
+                               "m = [t, t, t, t, t, t, t, t, t, t, t, t, t, t, t]\n"
+                               "w = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                               "for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]:\n"
+                               "    w = w + w\n"
+                               "ten = [w, w, w, w, w, w, w, w, w, w]\n"
+                               "h = []\n"
+                               "for a in ten:\n"
+                               "    h.append(*ten)\n"
+                               "c = []\n"
+                               "for a in [1, 2, 3, 4]:\n"
+                               "    c.append(*h)\n";
+
+// What a built-in that waits for the player shows is made of its arguments
+// before it waits, under the script's limits: a text form past a string's size
+// stops the script ("String too long"), and so do copies of long strings past
+// the run's steps, before anything shows. (sell_menu takes no arguments.)
+TEST_F(ItemWindows, AWaitingBuiltInsArgumentsAreMadeBeforeItWaitsUnderTheScriptsLimits)
+{
+    corvane::test::write_file(boost::filesystem::current_path().string() + "/cutscenes/film.txt", "advance 5\n");
+    // A player who closes whatever shows.
+    for (std::uint32_t t = 1000; t < 590000; t += 200) {
+        key_at(t, SDLK_x);
+        key_at(t + 100, SDLK_ESCAPE);
+    }
+    struct row {
+        const char* call;
+        const char* stop;
+    };
+    const row rows[] = {
+        {"story_box(0xff8000, m)", "String too long"},
+        {"story_box(0xff8000, \"Hello\", m, 0)", "String too long"},
+        {"story_box_menu(0xff8000, m, \"yes\")", "String too long"},
+        {"story_box_menu(0xff8000, \"Which?\", \"this\", t)", "String too long"},
+        {"story_box_menu(0xff8000, \"Which?\", *c)", "Step limit exceeded"},
+        {"play_cutscene(m)", "String too long"},
+        {"buy_menu(\"PEBBLE\", m)", "String too long"},
+        {"buy_menu(*c)", "Step limit exceeded"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.call);
+        reset_guarded_scripts();
+        corvane::test::log_capture log(int(log_level::error));
+        const std::uint64_t updates = interaction_updates();
+        const std::int64_t memory = script_memory_used();
+        game::game_flag("after") = 0;
+        run_game_script_guarded(std::string(long_texts) + r.call + "\n$after = 1\n", "talk");
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{std::string("Script stopped (t.txt line 1, event 'talk'): ") + r.stop});
+        EXPECT_EQ(interaction_updates(), updates) << "something showed";
+        EXPECT_EQ(game::game_flag("after"), 0);
+        EXPECT_EQ(script_memory_used(), memory);
+    }
+}
+
+// The text shown is counted in the script's memory while it shows, and given
+// back after.
+TEST_F(ItemWindows, TheTextAWaitingBuiltInShowsIsCountedWhileItShows)
+{
+    std::int64_t during = 0;
+    at(1000, [&] { during = script_memory_used(); });
+    // Page after page until the box closes.
+    for (std::uint32_t t = 1100; t < 60000; t += 150)
+        key_at(t, SDLK_x);
+    corvane::test::log_capture log(int(log_level::error));
+    reset_guarded_scripts();
+    const std::int64_t before = script_memory_used();
+    // w: 4,096 bytes.
+    run_game_script_guarded("w = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                            "for a in [1, 2, 3, 4, 5, 6]:\n"
+                            "    w = w + w\n"
+                            "story_box(0xff8000, w)\n"
+                            "$shown = 1\n",
+                            "talk");
+    EXPECT_EQ(log.texts(), std::vector<std::string>{});
+    EXPECT_EQ(game::game_flag("shown"), 1);
+    EXPECT_GE(during - before, 2 * 4096) << "w and the text shown";
+    EXPECT_EQ(script_memory_used(), before);
+}
+
 } // namespace
 } // namespace corvane::quorvin::test

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace corvane::quorvin::test {
@@ -398,6 +399,64 @@ TEST_F(monster_test, TouchDamageEveryEighthFrame)
     }
 }
 
+// Each event that fails is told once, with the monster's name and the
+// event's number.
+TEST_F(monster_test, AFailingEventIsToldWithTheMonsterAndTheEventsNumber)
+{
+    corvane::test::log_capture sink(3);
+    const entity_ref m = spawn("no_blood\ncustom_death\n"
+                               "on init:\n    n = 1 / 0\n"
+                               "on update:\n    n = 1 / 0\n"
+                               "on interact:\n    n = 1 / 0\n"
+                               "on notify:\n    n = 1 / 0\n"
+                               "on damage:\n    n = 1 / 0\n"
+                               "on death:\n    n = 1 / 0\n"
+                               "state 1:\n"
+                               "    on enter_state:\n        n = 1 / 0\n"
+                               "    on leave_state:\n        n = 1 / 0\n");
+    struct row {
+        const char* what;
+        std::function<void()> happen;
+        std::vector<std::string> told;
+    };
+    const auto told = [](const char* number) {
+        return std::string("Exception in monster 'm0' event '") + number + "': Scripting error";
+    };
+    const row rows[] = {
+        {"init", [] {}, {told("1")}},
+        {"update", [&] { tick(m, 3); }, {told("0")}},
+        {"interact", [&] { EXPECT_EQ(m->interact(), 1); }, {told("4")}},
+        {"notify", [&] { m->notify(1, 2); }, {told("8")}},
+        {"enter_state", [&] { set(m, "state", 1); }, {told("6")}},
+        {"leave_state", [&] { set(m, "state", 0); }, {told("7")}},
+        {"damage",
+         [&] {
+             set(m, "hp", 10);
+             m->take_damage(1, damage_type::physical);
+         },
+         {told("5")}},
+        {"a lethal hit: damage again (told before), then death",
+         [&] { m->take_damage(20, damage_type::physical); },
+         {told("2")}},
+        {"all of them again",
+         [&] {
+             tick(m, 1);
+             m->interact();
+             m->notify(1, 2);
+         },
+         {}},
+    };
+    std::size_t seen = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.happen();
+        const std::vector<std::string> lines = sink.texts();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + std::ptrdiff_t(std::min(seen, lines.size())), lines.end()),
+                  r.told);
+        seen = lines.size();
+    }
+}
+
 TEST_F(monster_test, ScriptErrorsAreLoggedAndTheMonsterGoesOn)
 {
     struct row {
@@ -417,11 +476,11 @@ TEST_F(monster_test, ScriptErrorsAreLoggedAndTheMonsterGoesOn)
         SCOPED_TRACE(r.script);
         const entity_ref m = spawn(std::string("on update:\n    ") + r.script + "\n    hp = 99\n");
         corvane::test::log_capture sink(3);
-        // The same fault every tick is told once, naming the event by its name.
+        // The same fault every tick is told once, naming the monster and the event's number.
         tick(m, 3);
         const std::vector<std::string> errors = sink.texts();
         ASSERT_EQ(errors.size(), 1u);
-        const std::string prefix = "Script error (monsters/m" + std::to_string(i) + ".txt line 2, event 'update'): ";
+        const std::string prefix = "Exception in monster 'm" + std::to_string(i) + "' event '0': ";
         EXPECT_EQ(errors[0].compare(0, prefix.size(), prefix), 0) << errors[0];
         EXPECT_NE(errors[0].find(r.message), std::string::npos) << errors[0];
         EXPECT_EQ(view(m).frame, 3);
@@ -442,8 +501,7 @@ TEST_F(monster_test, ScriptErrorsAreLoggedAndTheMonsterGoesOn)
     game::add_object(next);
     tick(next, 2);
     ASSERT_EQ(sink.texts().size(), 2u);
-    EXPECT_EQ(sink.texts()[1].rfind("Script error (monsters/" + kind + ".txt line 2, event 'update'): ", 0), 0u)
-        << sink.texts()[1];
+    EXPECT_EQ(sink.texts()[1].rfind("Exception in monster '" + kind + "' event '0': ", 0), 0u) << sink.texts()[1];
     // melee_strike reads its damage only on a hit: with four arguments it
     // fails only when the strike reaches the player.
     game::create_player(200, 100, 2);

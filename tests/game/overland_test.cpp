@@ -569,20 +569,27 @@ TEST_F(overland_test, TheBuiltinsMakeTheKinds)
 
 // A savegame reads back no level name that leaves the game's data: the game
 // makes no transfer point that holds one, so never writes one.
+// Refused before anything is made: the level flag it names stays as it was.
 TEST_F(overland_test, ATransferPointToANameOutsideTheDataIsNotMade)
 {
-    for (const char* name : {"../secret/x", "/etc/x", "a/../../b", "a\\\\b"}) {
-        SCOPED_TRACE(name);
-        const std::string call =
-            std::string("create_transfer_point(0, 0, -1, \"a/n\", 0, \"") + name + "\", 1, \"a/s\", 2, \"a/w\", 3)";
-        try {
-            eval(call);
-            ADD_FAILURE() << "made";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Illegal level name: '", 0), 0u) << e.what();
+    for (const char* builtin : {"create_transfer_point", "create_flying_transfer_point"})
+        for (const char* name : {"../secret/x", "/etc/x", "a/../../b", "a\\\\b"}) {
+            SCOPED_TRACE(std::string(builtin) + " " + name);
+            game::set_level_flag(8, true);
+            for (const int flag : {-1, 7, 8}) {
+                const std::string call = std::string(builtin) + "(0, 0, " + std::to_string(flag) + ", \"a/n\", 0, \"" +
+                                         name + "\", 1, \"a/s\", 2, \"a/w\", 3)";
+                try {
+                    eval(call);
+                    ADD_FAILURE() << "made";
+                } catch (const std::runtime_error& e) {
+                    EXPECT_EQ(std::string(e.what()).rfind("Illegal level name: '", 0), 0u) << e.what();
+                }
+            }
+            EXPECT_TRUE(game::all_objects().empty());
+            EXPECT_FALSE(game::level_flag(7)) << "a flag left set";
+            EXPECT_TRUE(game::level_flag(8)) << "a flag set before stays set";
         }
-        EXPECT_TRUE(game::all_objects().empty());
-    }
 }
 
 TEST_F(overland_test, TheSpawnHookPutsTheTokenOnTheMap)

@@ -152,7 +152,7 @@ const hostile_case cases[] = {
      {{"monsters/broken.txt", "always_active\non update:\n    n = 1 / 0\n"},
       {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"broken\")\n"}},
      hostile_case::enter_room,
-     "Script error (monsters/broken.txt line 3, event 'update'): Scripting error",
+     "Exception in monster 'broken' event '0': Scripting error",
      5},
     {"errors: a map code fails",
      {{"areas/cave.txt", "on map_code 40:\n    n = 1 / 0\n"}},
@@ -177,7 +177,7 @@ const hostile_case cases[] = {
       {"monsters/maker.txt", "always_active\non update:\n    create_monster(10, 10, \"garbled\")\n"},
       {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"maker\")\n"}},
      hostile_case::enter_room,
-     "Script error (monsters/maker.txt line 3, event 'update'): corvane::data_error: Invalid UTF-16 text: "
+     "Exception in monster 'maker' event '0': corvane::data_error: Invalid UTF-16 text: "
      "unpaired surrogate 0xDC00 at byte 2 (file 'monsters/garbled.txt')",
      5},
 };

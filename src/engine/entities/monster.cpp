@@ -269,8 +269,11 @@ bool Monster::run_state_event(const MonsterStateDesc& s, int event, const value&
     // The description holds the state; the context holds the monster.
     const std::shared_ptr<const MonsterDesc> keep = desc_;
     MonsterExecutionContext context(*this, arg, value1, value2, dc);
-    // A fault of the script ends the event and is logged there, once per place.
-    call_guarded(script, context, {}, monster_event_name(event));
+    // A fault of the script ends the event and is logged there, once per place,
+    // naming the monster and the event's number (the stored text of the line).
+    call_guarded(script, context, {}, monster_event_name(event), [&](const std::string& text) {
+        log(log_level::error, "Exception in monster '%s' event '%s': %s", desc_->name, event, text);
+    });
     return true;
 }
 

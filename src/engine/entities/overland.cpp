@@ -132,14 +132,10 @@ private:
 
 class transfer_point : public entity {
 public:
+    // The targets' names were checked (make_transfer_point).
     transfer_point(int px, int py, int flag_id, const std::vector<level_ref>& targets, bool flying)
         : entity(px, py, flag_id), flying_(flying)
     {
-        // A savegame holds no other name (see read_fields): the game never
-        // writes one it would refuse to read back.
-        for (const level_ref& target : targets)
-            if (!is_safe_resource_name(target.level_name))
-                throw std::runtime_error("Illegal level name: '" + target.level_name + "'");
         if (targets.size() >= 4)
             for (std::size_t side = 0; side < 4; ++side)
                 targets_[side] = targets[side];
@@ -352,6 +348,12 @@ entity_ref make_overland_player(int px, int py, int dir, bool on_dragon)
 
 entity_ref make_transfer_point(int px, int py, int flag_id, const std::vector<level_ref>& targets, bool flying)
 {
+    // A savegame holds no other name (see read_fields): the game never writes
+    // one it would refuse to read back. Refused before the entity is made,
+    // whose making sets its level flag.
+    for (const level_ref& target : targets)
+        if (!is_safe_resource_name(target.level_name))
+            throw std::runtime_error("Illegal level name: '" + target.level_name + "'");
     return entity_ref(new transfer_point(px, py, flag_id, targets, flying));
 }
 

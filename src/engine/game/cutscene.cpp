@@ -1,6 +1,7 @@
 #include "engine/game/cutscene.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
@@ -146,11 +147,15 @@ bool parse_number(const std::string& word, int base, std::int32_t& out)
 } // namespace
 
 struct CutsceneInteraction::player {
-    explicit player(std::string text, bool stay_mode) : script(std::move(text)), stay(stay_mode) {}
+    player(std::string text, bool stay_mode, std::string film_name)
+        : name(std::move(film_name)), script(std::move(text)), stay(stay_mode)
+    {}
 
     // The running game's world, given back when the film is gone (first made,
     // last gone: the film's actors and bubbles are gone by then).
     game::world_set_aside game_world;
+    // The film's name, for its messages.
+    std::string name;
     // The script, read a line at a time from `position`.
     std::string script;
     std::size_t position = 0;
@@ -192,6 +197,21 @@ struct CutsceneInteraction::player {
             if (auto* a = dynamic_cast<actor*>(e.get()); a && a->id() == id->second)
                 found.emplace_back(a);
         return found;
+    }
+
+    // The level of that name; one that cannot be read (its area or room
+    // missing, its files damaged) is logged, naming the film, and the film
+    // goes on without a level, as it does for a name that is no level.
+    std::shared_ptr<Level> backdrop(const std::string& level_name) const
+    {
+        try {
+            return get_level(level_name);
+        } catch (const quit_exception&) {
+            throw;
+        } catch (const std::exception& e) {
+            log(log_level::error, "Cutscene '%s': unable to read level '%s': %s", name, level_name, exception_text(e));
+            return {};
+        }
     }
 
     void pass_tick();
@@ -344,7 +364,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
         }
         if (!(in.number(a) && in.number(b)))
             a = b = 0;
-        game::set_current_level(get_level(name));
+        game::set_current_level(backdrop(name));
         game::set_view(a, b);
         game::clear_door_timers();
     } else if (command == "no_level") {
@@ -541,12 +561,12 @@ void CutsceneInteraction::player::restart()
     ended = false;
 }
 
-CutsceneInteraction::CutsceneInteraction(std::string script, bool stay)
+CutsceneInteraction::CutsceneInteraction(std::string script, bool stay, std::string name)
 {
     // Malformed UTF-8 would stop the drawing of texts and bubbles.
     std::string text;
     utf8::replace_invalid(script.begin(), script.end(), std::back_inserter(text), U'\uFFFD');
-    p_ = std::make_unique<player>(std::move(text), stay);
+    p_ = std::make_unique<player>(std::move(text), stay, std::move(name));
 }
 
 CutsceneInteraction::~CutsceneInteraction() = default;
@@ -665,7 +685,7 @@ void play_cutscene(const std::string& name, bool stay)
         saving_blocked& operator=(const saving_blocked&) = delete;
     } const blocked;
     stop_music();
-    CutsceneInteraction cutscene(std::move(text), stay);
+    CutsceneInteraction cutscene(std::move(text), stay, name);
     run_interaction(cutscene);
 }
 

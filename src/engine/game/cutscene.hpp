@@ -13,7 +13,8 @@
 // are bracketed, "[...]", and may run over several lines, with the escapes
 // "\n" and "\\" (a line break each), "\]" and a backslash at the end of a line
 // joining it to the next):
-//   level NAME [X Y]           the backdrop, the view at (X, Y)
+//   level NAME [X Y]           the backdrop, the view at (X, Y); a level that
+//                              cannot be read is logged, and the film goes on without one
 //   no_level                   no backdrop (black)
 //   advance [N]                let N ticks pass (1; a negative count is 0)
 //   set_view X Y, set_scroll X Y
@@ -49,12 +50,12 @@ void play_cutscene(const std::string& name, bool stay = false);
 // Whether play_cutscene would find the cutscene's file.
 bool cutscene_exists(const std::string& name);
 
-// The cutscene player over a script's text (the tests and play_cutscene). Made,
-// it sets the world aside: no level, view (0, 0), no entities, no bubbles;
-// gone, it gives the world back as it was.
+// The cutscene player over a script's text (the tests and play_cutscene), with
+// the film's name for its messages. Made, it sets the world aside: no level,
+// view (0, 0), no entities, no bubbles; gone, it gives the world back as it was.
 class CutsceneInteraction : public Interaction {
 public:
-    CutsceneInteraction(std::string script, bool stay);
+    CutsceneInteraction(std::string script, bool stay, std::string name = {});
     ~CutsceneInteraction() override;
     CutsceneInteraction(const CutsceneInteraction&) = delete;
     CutsceneInteraction& operator=(const CutsceneInteraction&) = delete;

@@ -178,13 +178,31 @@ std::vector<level_ref> level_refs_from(const builtin_arguments& a, std::size_t f
     return targets;
 }
 
+// The texts of a built-in's arguments that it shows the player, made before
+// it waits: under the running script's limits, each as a string of its size
+// is (the one-string limit, a step per 64 bytes), and held in the memory
+// account while the player reads them.
+class shown_texts {
+public:
+    std::string operator()(const value& v)
+    {
+        std::string text = v.to_string();
+        held_.add(static_cast<std::int64_t>(text.size()));
+        return text;
+    }
+
+private:
+    charged_text held_;
+};
+
 // Runs a built-in that waits for the player (a story box, a menu, a cutscene)
 // and gives its result; while it waits, the running script's limits wait with
-// it. Waiting is the player's time, not the script's: when something showed
-// (an interaction ran a tick at least, with frames drawn), it costs the script
-// nothing, so that a dialogue of any length runs, and a loop of boxes the player
-// clicks through ends when the player stops playing or the code between the
-// boxes uses up the run's budget. A call that showed nothing costs
+// it, so `show` only shows what was made of the arguments before (shown_texts).
+// Waiting is the player's time, not the script's: when something showed (an
+// interaction ran a tick at least, with frames drawn), it costs the script
+// nothing, so that a dialogue of any length runs, and a loop of boxes the
+// player clicks through ends when the player stops playing or the code between
+// the boxes uses up the run's budget. A call that showed nothing costs
 // script_modal_steps, so that a loop of them ends as a runaway does.
 template <typename Show> auto wait_for_player(Show show)
 {
@@ -196,15 +214,6 @@ template <typename Show> auto wait_for_player(Show show)
     if (interaction_updates() == updates)
         charge_steps(script_modal_steps);
     return result;
-}
-
-// story_box (colour, text [, tileset, tile]): a portrait only with both of the last two.
-void story_box(const builtin_arguments& a)
-{
-    std::shared_ptr<const ui_tile> portrait;
-    if (a.size() >= 4)
-        portrait = find_ui_tile(a.text(2), a.number(3));
-    run_story_box(a.text(1), a.number(0), false, portrait.get());
 }
 
 // Adds n; a kind received for the first time is equipped when its place is free.
@@ -388,11 +397,19 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_set_flag: game::set_level_flag(a.number(0), true); return 0;
     case builtin_create_monster:
         return make_in_world(-1, [&] { return create_monster(a.number(0), a.number(1), a.text(2), a.at(3)); });
-    case builtin_story_box:
+    case builtin_story_box: {
+        shown_texts shown;
+        const std::int32_t colour = a.number(0);
+        const std::string text = shown(a.at(1));
+        // A portrait only with both of the last two arguments.
+        std::shared_ptr<const ui_tile> portrait;
+        if (a.size() >= 4)
+            portrait = find_ui_tile(shown(a.at(2)), a.number(3));
         return wait_for_player([&] {
-            story_box(a);
+            run_story_box(text, colour, false, portrait.get());
             return value(0);
         });
+    }
     case builtin_player_receive: player_receive(a.text(0), a.size() > 1 ? a.number(1) : 1); return 0;
     case builtin_player_equip: game::player_inventory().equip(item_index(a.text(0))); return 0;
     case builtin_enter_level: game::request_level_change(a.text(0), a.number(1)); return 0;
@@ -408,15 +425,17 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         return 0;
     }
     case builtin_story_box_menu: {
+        shown_texts shown;
+        const std::int32_t colour = a.number(0);
+        const std::string text = shown(a.at(1));
         std::vector<std::string> answers;
         for (std::size_t i = 2; i < a.size(); ++i)
-            answers.push_back(a.text(i));
-        const std::string text = a.text(1);
-        const std::int32_t colour = a.number(0);
+            answers.push_back(shown(a.at(i)));
         return wait_for_player([&] { return value(run_story_box_menu(text, answers, colour, nullptr)); });
     }
     case builtin_play_cutscene: {
-        const std::string name = a.text(0);
+        shown_texts shown;
+        const std::string name = shown(a.at(0));
         return wait_for_player([&] {
             play_cutscene(name);
             return value(0);
@@ -464,9 +483,10 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_set_overlay_text: game::set_overlay_text(a.text(0), a.size() > 1 ? a.number(1) : 100); return value();
     case builtin_set_room: game::minimap().set_room(a.text(0), a.number(1)); return value();
     case builtin_buy_menu: {
+        shown_texts shown;
         std::vector<std::string> names;
         for (std::size_t i = 0; i < a.size(); ++i)
-            names.push_back(a.text(i));
+            names.push_back(shown(a.at(i)));
         return wait_for_player([&] {
             run_buy_menu(game::player_inventory(), names);
             return value();

@@ -169,6 +169,7 @@ void reset()
     s.player_inventory.reset();
     s.minimap.reset();
     clear_overlay_text();
+    clear_notice();
     s.level_title.clear();
     s.help_hint_countdown = 0;
     s.boss_bar_row = 0;
@@ -456,6 +457,7 @@ void set_overlay_text(const std::string& text, int ticks)
     s.overlay_text = text;
     s.overlay_block = std::make_unique<text_block>(text, 600, get_font("VeraSeBd.ttf", 16));
     s.overlay_countdown = ticks;
+    clear_notice();
 }
 
 void clear_overlay_text()
@@ -464,6 +466,22 @@ void clear_overlay_text()
     s.overlay_text.clear();
     s.overlay_countdown = 0;
     s.overlay_block.reset();
+}
+
+void show_notice(const std::string& text, int ticks)
+{
+    game_state& s = state();
+    s.notice_text = text;
+    s.notice_block = std::make_unique<text_block>(text, 600, get_font("VeraSeBd.ttf", 16));
+    s.notice_countdown = ticks;
+}
+
+void clear_notice()
+{
+    game_state& s = state();
+    s.notice_text.clear();
+    s.notice_countdown = 0;
+    s.notice_block.reset();
 }
 
 void show_level_title(const std::string& title)

@@ -154,6 +154,12 @@ struct game_state {
     std::string overlay_text;
     std::int32_t overlay_countdown = 0;
     std::unique_ptr<text_block> overlay_block;
+    // A notice of the game's own (a save that failed): shown in the overlay
+    // text's place while it lasts, and no part of the record, so that a save
+    // made meanwhile neither stores it nor loses the overlay text below it.
+    std::string notice_text;
+    std::int32_t notice_countdown = 0;
+    std::unique_ptr<text_block> notice_block;
     std::string level_title;
     std::int32_t help_hint_countdown = 0;
     std::int32_t boss_bar_row = 0;
@@ -287,10 +293,16 @@ void play_sound_at(const std::shared_ptr<Sound>& sound, int x, int y, int volume
 std::pair<int, int> positional_volumes(int x, int y, int volume);
 // Uses the item when the inventory holds any.
 void use_item_if_owned(const std::string& item_name);
-// The overlay text, laid out in "VeraSeBd.ttf" 16 at 600 pixels, for ticks ticks.
+// The overlay text, laid out in "VeraSeBd.ttf" 16 at 600 pixels, for ticks
+// ticks; it ends a notice shown, so that the last text given is the one seen.
 void set_overlay_text(const std::string& text, int ticks);
 // Ends the overlay text at once.
 void clear_overlay_text();
+// A notice of the game's own, laid out as the overlay text and shown in its
+// place for ticks ticks; the overlay text goes on below it, and only the
+// overlay text is saved.
+void show_notice(const std::string& text, int ticks);
+void clear_notice();
 // Shows a new non-empty title for 100 ticks; remembers the title in every case.
 void show_level_title(const std::string& title);
 void request_auto_save();

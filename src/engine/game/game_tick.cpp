@@ -288,6 +288,8 @@ void update()
     // Countdowns and the view the frame interpolates from.
     if (s.overlay_countdown > 0 && --s.overlay_countdown == 0)
         clear_overlay_text();
+    if (s.notice_countdown > 0 && --s.notice_countdown == 0)
+        clear_notice();
     if (s.help_hint_countdown > 0)
         --s.help_hint_countdown;
     s.prev_view_x = s.view_x;

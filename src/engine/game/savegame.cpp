@@ -529,7 +529,7 @@ save_result take_snapshot()
     return auto_save();
 }
 
-void show_save_failed() { set_overlay_text(save_failed_message, save_failed_ticks); }
+void show_save_failed() { show_notice(save_failed_message, save_failed_ticks); }
 
 void forget_save_errors() { logged_save_errors().clear(); }
 

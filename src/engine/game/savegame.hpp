@@ -65,7 +65,8 @@ save_result auto_save();
 // A save point: the snapshot, then auto_save.
 save_result take_snapshot();
 // Tells the player that the game could not be saved: save_failed_message over
-// the game for a few seconds (the overlay text).
+// the game for a few seconds (a notice in the overlay text's place, which a
+// save made meanwhile does not store).
 void show_save_failed();
 // Save errors are logged again (tests; game::reset).
 void forget_save_errors();

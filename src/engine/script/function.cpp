@@ -16,6 +16,8 @@ namespace corvane::quorvin {
 struct guarded_run {
     const compiled_function* function;
     std::string_view event;
+    // Tells a run-time error in the owner's words; empty: the usual line.
+    const guarded_error_teller* tell_error;
 };
 
 namespace {
@@ -80,7 +82,12 @@ bool report_error()
     } catch (const quit_request&) {
         return false;
     } catch (const std::exception& e) {
-        if (first_report("error"))
+        if (!first_report("error"))
+            return true;
+        const guarded_error_teller& tell = *guarded_runs.back().tell_error;
+        if (tell)
+            tell(exception_text(e));
+        else
             log(log_level::error, "Script error (%s): %s", where_it_ran(), exception_text(e));
         return true;
     } catch (...) {
@@ -177,12 +184,12 @@ value call_function(const compiled_function& function, ExecutionContext& context
 }
 
 value call_guarded(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments,
-                   std::string_view event)
+                   std::string_view event, const guarded_error_teller& tell_error)
 {
     if (!function.body)
         return value();
     const bool outermost = guarded_runs.empty();
-    guarded_runs.push_back({&function, event});
+    guarded_runs.push_back({&function, event, &tell_error});
     struct pop_frame {
         ~pop_frame() { guarded_runs.pop_back(); }
     } pop;

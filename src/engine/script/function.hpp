@@ -10,6 +10,8 @@
 #include "engine/script/token.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,12 +58,15 @@ value call_function(const compiled_function& function, ExecutionContext& context
 // REASON". A limit stops the runs around it too. A run-time error (any
 // std::exception but the quit request, a built-in's failure included) ends
 // the run in which it arose, which gives the empty value to the one that made
-// it: "Script error (FILE line N, event 'EVENT'): TEXT". Each place (file,
-// line, event) is logged once for a stop and once for an error until
-// reset_guarded_scripts, which the end of a game calls, so that a script that
-// fails every tick is told once per game. The quit request passes to the caller.
+// it: "Script error (FILE line N, event 'EVENT'): TEXT", or the line that
+// `tell_error` logs, given the error's TEXT, for scripts whose errors are told
+// in their owner's words. Each place (file, line, event) is logged once for a
+// stop and once for an error until reset_guarded_scripts, which the end of a
+// game calls, so that a script that fails every tick is told once per game.
+// The quit request passes to the caller.
+using guarded_error_teller = std::function<void(const std::string& text)>;
 value call_guarded(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments,
-                   std::string_view event);
+                   std::string_view event, const guarded_error_teller& tell_error = {});
 // Whether a guarded run is going on.
 bool in_guarded_run() noexcept;
 

@@ -71,6 +71,14 @@ void charged_text::grow_to(std::int64_t size)
     bytes_ = size;
 }
 
+void charged_text::add(std::int64_t size)
+{
+    check_string_size(size);
+    charge_steps(size / 64);
+    charge_memory(size);
+    bytes_ += size;
+}
+
 script_memory_limit::script_memory_limit(std::int64_t bytes) : saved_(limits_detail::memory_limit)
 {
     limits_detail::memory_limit = bytes;

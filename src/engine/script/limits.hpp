@@ -95,7 +95,8 @@ bool memory_limited() noexcept;
 void check_string_size(std::int64_t bytes);
 
 // Counts a text that a script makes outside a string object (a list's text
-// form, a formatted line) as a string of its size is counted, while alive: its
+// form, a formatted line, a copy of a string's text that a built-in keeps) as
+// a string of its size is counted, while alive: its
 // bytes in the memory account, a step per 64 bytes, and the one-string limit
 // ("String too long" under the memory limit).
 class charged_text {
@@ -108,6 +109,10 @@ public:
     // The text has grown to `size` bytes (a smaller size changes nothing);
     // raises before counting what does not fit.
     void grow_to(std::int64_t size);
+    // Another text of `size` bytes, held beside those counted (the texts of a
+    // built-in's arguments): held to the one-string limit on its own, and
+    // counted with the others; raises before counting what does not fit.
+    void add(std::int64_t size);
     std::int64_t bytes() const noexcept { return bytes_; }
 
 private:
