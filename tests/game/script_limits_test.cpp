@@ -390,8 +390,8 @@ TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShor
                     require(spent < std::chrono::seconds(5), "tick " + std::to_string(tick) + " took " +
                                                                  std::to_string(spent.count() / 1000000) + " ms");
                     // The player is told each time.
-                    corvane::test::require_eq(game::state().overlay_text, std::string(game::save_failed_message),
-                                              "the overlay after tick " + std::to_string(tick));
+                    corvane::test::require_eq(game::state().notice_text, std::string(game::save_failed_message),
+                                              "the notice after tick " + std::to_string(tick));
                 }
                 // One line for each place, the first time.
                 const std::vector<std::string> errors = log.texts_from(int(log_level::error));

@@ -138,7 +138,8 @@ const char* const wait_refused = "A draw cannot wait for the player: no window o
 // A monster's draw event and what the game does about it.
 struct draw_case {
     const char* what;
-    // The draw event's one line (line 3 of "monsters/drawer.txt").
+    // The draw event's one line (line 3 of "monsters/drawer.txt"; the draw
+    // event is the monster's event 3).
     const char* line;
     // The draw ends the game; otherwise the window is closed a second in.
     bool ends_game;
@@ -194,8 +195,7 @@ TEST_F(ScriptPasses, ADrawEventThatEndsTheGameOrWaitsForThePlayer)
                 require(errs.size() == 1, std::to_string(errs.size()) + " error lines" +
                                               (errs.empty() ? std::string() : ", the first: " + errs[0]));
                 corvane::test::require_eq(
-                    errs[0], std::string("Script error (monsters/drawer.txt line 3, event 'draw'): ") + wait_refused,
-                    "the error line");
+                    errs[0], std::string("Exception in monster 'drawer' event '3': ") + wait_refused, "the error line");
                 const std::vector<std::string> drawn = traces();
                 require(drawn.size() > 1, "the monster after it was drawn " + std::to_string(drawn.size()) + " times");
                 // Saved as it stood when the window closed.
