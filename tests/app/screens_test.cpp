@@ -37,6 +37,7 @@
 #include "engine/ui/runner.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
 #include "mirrorpane/display.hpp"
+#include "sdl_events.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/image/image_file.hpp"
 
@@ -58,6 +59,8 @@ namespace corvane::quorvin {
 namespace {
 
 namespace bfs = boost::filesystem;
+using corvane::test::push_close;
+using corvane::test::push_key;
 
 std::string golden_path(const std::string& name)
 {
@@ -185,16 +188,6 @@ protected:
                     push_key(false, SDLK_ESCAPE);
                 }
             });
-    }
-
-    static void push_key(bool down, SDL_Keycode key)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        SDL_PushEvent(&e);
     }
 
     std::uint32_t elapsed() const { return now_; }
@@ -349,14 +342,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, Screens, ::testing::Values("software", "opengl
 // What the title screen's keys and rows do; one display driver is enough.
 using TitleScreen = Screens;
 
-// The quit request of a closed window, which ends the title screen.
-void close_window()
-{
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-}
-
 TEST_P(TitleScreen, F1ShowsTheHelpWithoutTheMenu)
 {
     skip_films(30, 80);
@@ -369,7 +354,7 @@ TEST_P(TitleScreen, F1ShowsTheHelpWithoutTheMenu)
     key_at(1100, SDLK_ESCAPE);
     std::size_t depth_after = 0;
     script_at(1500, [&] { depth_after = interaction_stack().size(); });
-    script_at(1600, close_window);
+    script_at(1600, push_close);
     EXPECT_THROW(run_intro(), quit_exception);
     EXPECT_EQ(captures_, 1);
     EXPECT_EQ(depth_with_help, 2u);
@@ -414,7 +399,7 @@ TEST_P(TitleScreen, ViewOffersOnlyTheChaptersReached)
         skip_films(start + 4900, start + 5900);
         std::size_t depth = 0;
         script_at(start + 6000, [&] { depth = interaction_stack().size(); });
-        script_at(start + 6100, close_window);
+        script_at(start + 6100, push_close);
         EXPECT_THROW(run_intro(), quit_exception);
         EXPECT_EQ(depth, r.closes ? 1u : 2u);
     }
@@ -610,7 +595,7 @@ TEST_P(SavedGames, TheCommandLinesSavegameIsPlayedThenSavedAndContinuedFromTheMe
     bool continued = false;
     std::int32_t continued_frame = 0;
     game_at(11000, continued, continued_frame);
-    script_at(11100, close_window);
+    script_at(11100, push_close);
     EXPECT_THROW(run_savegame("Cmd_Line.tessarinvale_savegame"), quit_exception);
     EXPECT_TRUE(running);
     EXPECT_GT(frame, 500);
@@ -636,7 +621,7 @@ TEST_P(SavedGames, ADamagedSavegameIsShownAndTheTitleFollows)
     key_at(700, SDLK_SPACE);
     bool on_title = false;
     script_at(6000, [&on_title] { on_title = !interaction_stack().empty() && !game::game_in_progress(); });
-    script_at(6100, close_window);
+    script_at(6100, push_close);
     EXPECT_THROW(run_savegame("Damaged.tessarinvale_savegame"), quit_exception);
     EXPECT_EQ(depth_with_message, 1u);
     EXPECT_TRUE(on_title);

@@ -51,6 +51,7 @@
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/display.hpp"
 #include "runtime/user_folder.hpp"
+#include "sdl_events.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/node.hpp"
 
@@ -79,6 +80,9 @@
 
 namespace corvane::quorvin {
 namespace {
+
+using corvane::test::push_close;
+using corvane::test::push_key;
 
 std::string read_source(const std::string& name)
 {
@@ -1623,22 +1627,6 @@ protected:
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         reset_input_state();
         return quit;
-    }
-
-    static void push_key(bool down, SDL_Keycode key)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        SDL_PushEvent(&e);
-    }
-    static void push_close()
-    {
-        SDL_Event e{};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
     }
 
     // The heroine standing with her feet on row `feet_row` of the column, the

@@ -6,6 +6,7 @@
 #include "game_script_support.hpp"
 #include "play_test_support.hpp"
 #include "savegame_test_support.hpp"
+#include "sdl_events.hpp"
 
 #include "../ui/ui_run_support.hpp"
 
@@ -417,11 +418,7 @@ TEST_F(SavegamePlay, AWindowClosedDuringAFilmSavesTheGameWithTheHeroine)
     const object_ref<test_player> hero = start("Closer", "film/r");
     hero->set_x(50 * 32 + 16);
     hero->set_y(30 * 32 + 16);
-    at(elapsed() + 1000, [] {
-        SDL_Event e{};
-        e.type = SDL_QUIT;
-        SDL_PushEvent(&e);
-    });
+    at(elapsed() + 1000, corvane::test::push_close);
     EXPECT_THROW(game::run_game(), quit_exception);
     EXPECT_THAT(game::list_savegames(), ElementsAre("Closer"));
 
@@ -468,11 +465,7 @@ TEST_F(SavegamePlay, AWindowClosedWhileALevelIsEnteredKeepsTheSaveMadeBeforeIt)
         start("Greeted");
         game::add_object(create_monster(400, 300, "sentry", value()));
         game::request_level_change("hall/g", 0);
-        at(elapsed() + 1000, [] {
-            SDL_Event e{};
-            e.type = SDL_QUIT;
-            SDL_PushEvent(&e);
-        });
+        at(elapsed() + 1000, corvane::test::push_close);
         log.clear();
         EXPECT_THROW(game::run_game(), quit_exception);
         EXPECT_EQ(game::state().current_level_name, "hall/g") << "closed while the new room was entered";

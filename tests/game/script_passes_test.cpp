@@ -14,6 +14,7 @@
 
 #include "play_test_support.hpp"
 #include "savegame_test_support.hpp"
+#include "sdl_events.hpp"
 
 #include "../ui/ui_run_support.hpp"
 #include "child_process.hpp"
@@ -170,11 +171,7 @@ TEST_F(ScriptPasses, ADrawEventThatEndsTheGameOrWaitsForThePlayer)
                 monster("drawer", 200, 200);
                 monster("after", 240, 200);
                 if (!c.ends_game)
-                    at(elapsed() + 1000, [] {
-                        SDL_Event e{};
-                        e.type = SDL_QUIT;
-                        SDL_PushEvent(&e);
-                    });
+                    at(elapsed() + 1000, corvane::test::push_close);
                 bool quit = false;
                 try {
                     game::run_game();

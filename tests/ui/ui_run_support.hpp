@@ -12,6 +12,7 @@
 #include "engine/input/user_data_dir.hpp"
 #include "engine/ui/runner.hpp"
 #include "mirrorpane/display.hpp"
+#include "sdl_events.hpp"
 #include "ui_test_support.hpp"
 #include "ui_tiles_support.hpp"
 
@@ -63,16 +64,6 @@ protected:
         script.emplace(at + held, [key] { push_key(false, key); });
     }
     void at(std::uint32_t when, std::function<void()> action) { script.emplace(when, std::move(action)); }
-
-    static void push_key(bool down, SDL_Keycode key)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        SDL_PushEvent(&e);
-    }
 
     // Sets the actions as one event pump would leave them: these held, the
     // others released.

@@ -8,6 +8,7 @@
 // CORVANE_REGENERATE_GOLDENS=1).
 
 #include "../../display/golden.hpp"
+#include "sdl_events.hpp"
 
 #include "audio/engine_sound.hpp"
 #include "engine/app/display_config.hpp"
@@ -78,22 +79,12 @@ protected:
     // At `when` ms of the clock the key goes down, 40 ms later up again.
     void key_at(std::uint32_t when, SDL_Keycode key)
     {
-        script_.emplace(when, [key] { push_key(true, key); });
-        script_.emplace(when + 40, [key] { push_key(false, key); });
+        script_.emplace(when, [key] { corvane::test::push_key(true, key); });
+        script_.emplace(when + 40, [key] { corvane::test::push_key(false, key); });
     }
     void script_at(std::uint32_t when, std::function<void()> action) { script_.emplace(when, std::move(action)); }
     // The scripted clock's time, in ms.
     std::uint32_t clock() const { return now_; }
-
-    static void push_key(bool down, SDL_Keycode key)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        SDL_PushEvent(&e);
-    }
 
     inventory& carried() { return game::player_inventory(); }
     void give(const std::string& item, int n) { carried().add(item, n); }
