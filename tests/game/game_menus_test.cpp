@@ -129,14 +129,7 @@ protected:
         clear_all_input();
     }
 
-    std::vector<std::string> traces() const
-    {
-        std::vector<std::string> found;
-        for (const std::string& t : log.texts())
-            if (t.rfind("trace ", 0) == 0)
-                found.push_back(t.substr(6));
-        return found;
-    }
+    std::vector<std::string> traces() const { return log.after("trace "); }
 
     corvane::test::log_capture log;
 };

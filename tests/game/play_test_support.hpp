@@ -187,14 +187,7 @@ protected:
     void map(const std::string& name, const std::string& bytes) { game.put("maps/" + name + ".quorvin_map", bytes); }
 
     // The lines logged at info level that start with "trace ".
-    std::vector<std::string> traces() const
-    {
-        std::vector<std::string> found;
-        for (const std::string& t : log.texts())
-            if (t.rfind("trace ", 0) == 0)
-                found.push_back(t.substr(6));
-        return found;
-    }
+    std::vector<std::string> traces() const { return log.after("trace "); }
     // The texts logged at error level.
     std::vector<std::string> errors() const { return log.texts_from(int(log_level::error)); }
 

@@ -108,14 +108,7 @@ protected:
         clear_all_input();
     }
 
-    std::vector<std::string> traces() const
-    {
-        std::vector<std::string> found;
-        for (const std::string& t : log.texts())
-            if (t.rfind("trace ", 0) == 0)
-                found.push_back(t.substr(6));
-        return found;
-    }
+    std::vector<std::string> traces() const { return log.after("trace "); }
 
     // The room "film/r" of 60 x 40 tiles with music "song", whose cell (50, 30)
     // plays the film and then leaves a trace.

@@ -111,14 +111,7 @@ protected:
     }
 
     // The lines logged at info level that start with "trace ".
-    std::vector<std::string> traces() const
-    {
-        std::vector<std::string> found;
-        for (const std::string& t : log.texts())
-            if (t.rfind("trace ", 0) == 0)
-                found.push_back(t.substr(6));
-        return found;
-    }
+    std::vector<std::string> traces() const { return log.after("trace "); }
     // The error lines but those of the pictures the test's archive leaves out
     // (the heroine's, the status bars).
     std::vector<std::string> errors() const

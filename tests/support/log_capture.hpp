@@ -77,6 +77,17 @@ public:
         return out;
     }
 
+    // The texts of the lines of any level that begin with `prefix`, without it
+    // (the "trace " lines of the tests' scripts).
+    std::vector<std::string> after(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& text : texts())
+            if (text.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(text.substr(prefix.size()));
+        return out;
+    }
+
     // (level, text) of every line.
     std::vector<std::pair<int, std::string>> entries() const
     {
