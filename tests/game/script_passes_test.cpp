@@ -39,7 +39,7 @@ using ::testing::IsEmpty;
 
 // The room "cave/room" of 40 x 30 tiles: entry 0 at (5, 5), map codes 40 and
 // 41 at (8, 5) and (9, 5), all within the first view; the room "cave/other".
-std::string room_bytes() { return coded_map("t", 40, 30, {{5, 5, 16}, {8, 5, 40}, {9, 5, 41}}); }
+std::string passes_room_bytes() { return coded_map("t", 40, 30, {{5, 5, 16}, {8, 5, 40}, {9, 5, 41}}); }
 
 class ScriptPasses : public corvane::test::ui_run_test {
 protected:
@@ -68,7 +68,7 @@ protected:
         boost::filesystem::create_directories(user_data_dir());
         put("tilesets/t.quorvin_tileset", plain_tileset({0x00808080}));
         put("tilesets/items.quorvin_tileset", plain_tileset({0x00C00000}, 16));
-        put("maps/room.quorvin_map", room_bytes());
+        put("maps/room.quorvin_map", passes_room_bytes());
         put("items.txt", "item PEBBLE:\n    appearance items 0\n    text \"A pebble.\"\n");
         put("completed.txt", "The game is complete.\n");
         put("cutscenes/long.txt", "advance 100000\n");
