@@ -3,6 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
@@ -206,7 +207,7 @@ struct CutsceneInteraction::player {
     {
         try {
             return get_level(level_name);
-        } catch (const quit_exception&) {
+        } catch (const quit_request&) {
             throw;
         } catch (const std::exception& e) {
             log(log_level::error, "Cutscene '%s': unable to read level '%s': %s", name, level_name, exception_text(e));

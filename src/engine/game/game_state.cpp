@@ -451,11 +451,16 @@ void use_item_if_owned(const std::string& item_name)
         player_inventory().use_item(item);
 }
 
+std::unique_ptr<text_block> overlay_layout(const std::string& text)
+{
+    return std::make_unique<text_block>(text, 600, get_font("VeraSeBd.ttf", 16));
+}
+
 void set_overlay_text(const std::string& text, int ticks)
 {
     game_state& s = state();
     s.overlay_text = text;
-    s.overlay_block = std::make_unique<text_block>(text, 600, get_font("VeraSeBd.ttf", 16));
+    s.overlay_block = overlay_layout(text);
     s.overlay_countdown = ticks;
     clear_notice();
 }
@@ -472,7 +477,7 @@ void show_notice(const std::string& text, int ticks)
 {
     game_state& s = state();
     s.notice_text = text;
-    s.notice_block = std::make_unique<text_block>(text, 600, get_font("VeraSeBd.ttf", 16));
+    s.notice_block = overlay_layout(text);
     s.notice_countdown = ticks;
 }
 

@@ -293,8 +293,11 @@ void play_sound_at(const std::shared_ptr<Sound>& sound, int x, int y, int volume
 std::pair<int, int> positional_volumes(int x, int y, int volume);
 // Uses the item when the inventory holds any.
 void use_item_if_owned(const std::string& item_name);
-// The overlay text, laid out in "VeraSeBd.ttf" 16 at 600 pixels, for ticks
-// ticks; it ends a notice shown, so that the last text given is the one seen.
+// A text laid out as the overlay text and the notices are shown: in
+// "VeraSeBd.ttf" 16 at 600 pixels.
+std::unique_ptr<text_block> overlay_layout(const std::string& text);
+// The overlay text, laid out (overlay_layout), for ticks ticks; it ends a
+// notice shown, so that the last text given is the one seen.
 void set_overlay_text(const std::string& text, int ticks);
 // Ends the overlay text at once.
 void clear_overlay_text();

@@ -11,7 +11,6 @@
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
-#include "engine/ui/font_cache.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/fs/durable_file.hpp"
@@ -141,7 +140,7 @@ decoded_state read_record_fields(deserializer& in)
 
     // What the game needs besides the record, made before anything changes.
     if (d.overlay_countdown != 0)
-        d.overlay_block = std::make_unique<text_block>(d.overlay_text, 600, get_font("VeraSeBd.ttf", 16));
+        d.overlay_block = overlay_layout(d.overlay_text);
     if (!d.level_name.empty()) {
         d.level = get_level(d.level_name);
         if (!d.level)
