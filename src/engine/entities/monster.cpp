@@ -14,7 +14,9 @@
 #include "engine/game/inventory.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
 #include "engine/script/deserializer.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
 #include "util/static_strings.hpp"
 
@@ -47,6 +49,18 @@ const value& argument(const std::vector<value>& arguments, std::size_t i)
     if (i >= arguments.size())
         throw std::out_of_range("vector::at out of range");
     return arguments[i];
+}
+
+// Charges the pixels a fill of w × h pixels may touch: at most the logical
+// screen's in each copy that a wrapping level draws.
+void charge_fill(i64 w, i64 h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    i64 copies = 1;
+    if (const std::shared_ptr<Level> level = game::current_level())
+        copies = i64{1 + level->wraps_h()} * (1 + level->wraps_v());
+    charge_steps(std::min<i64>(w, 640) * std::min<i64>(h, 480) * copies / fill_pixels_per_step);
 }
 
 std::uint32_t type_bit(int type) { return std::uint32_t{1} << (static_cast<std::uint32_t>(type) & 31u); }
@@ -521,13 +535,13 @@ value Monster::call_method(const qstring& name, const std::vector<value>& argume
         return 0;
     }
     case ss_play_sound:
-        play_sound(get_sound(argument(arguments, 0).to_string()), arguments.size() > 1 ? arguments[1].to_int() : 255);
+        play_sound(get_named_sound(argument(arguments, 0).to_string()), arguments.size() > 1 ? arguments[1].to_int() : 255);
         return 0;
     case ss_play_displaced_sound: {
         const std::string sound = argument(arguments, 0).to_string();
         const i64 dx = argument(arguments, 1).to_int();
         const i64 dy = argument(arguments, 2).to_int();
-        game::play_sound_at(get_sound(sound), saturate(px() + signed_by_dir(dx)), saturate(py() + dy),
+        game::play_sound_at(get_named_sound(sound), saturate(px() + signed_by_dir(dx)), saturate(py() + dy),
                             arguments.size() > 3 ? arguments[3].to_int() : 255);
         return 0;
     }
@@ -586,17 +600,21 @@ value MonsterExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         const i64 y = number(arguments, 1);
         const i64 w = number(arguments, 2);
         const i64 h = number(arguments, 3);
+        charge_fill(w, h);
         dc_.fill_rect_with_water_tint(saturate(value1_ + 256 * x), saturate(value2_ + 256 * y), saturate(256 * w),
                                       saturate(256 * h), static_cast<std::uint32_t>(number(arguments, 4)));
         return 0;
     }
     case builtin_draw_thread: {
         const i64 top = 256 * (i64{number(arguments, 0)} - m.sprite_y_offset());
+        charge_fill(2, (i64{value2_} - top) / 256);
         dc_.fill_rect_with_water_tint(saturate(value1_ + 256 * (i64{m.sprite_width()} / 2) - 256), saturate(top), 512,
                                       saturate(value2_ - top), 0xFFFFFF);
         return 0;
     }
     case builtin_there_is_no_inferno: {
+        // A step for each entity the walk may look at.
+        charge_steps(static_cast<std::int64_t>(game::state().entities.size()));
         for (const entity_ref& e : game::state().entities)
             if (e->alive() && is_fire_attack(*e))
                 return 0;

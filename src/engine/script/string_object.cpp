@@ -38,7 +38,12 @@ void string_object::read_fields(deserializer& in)
     text_ = std::move(text);
 }
 
-std::string string_object::to_string() const { return text_; }
+// A copy of the text: a step per 64 bytes, as every text a script makes or copies.
+std::string string_object::to_string() const
+{
+    charge_steps(static_cast<std::int64_t>(text_.size() / 64));
+    return text_;
+}
 
 value string_object::add(const value& right)
 {
