@@ -535,7 +535,8 @@ value Monster::call_method(const qstring& name, const std::vector<value>& argume
         return 0;
     }
     case ss_play_sound:
-        play_sound(get_named_sound(argument(arguments, 0).to_string()), arguments.size() > 1 ? arguments[1].to_int() : 255);
+        play_sound(get_named_sound(argument(arguments, 0).to_string()),
+                   arguments.size() > 1 ? arguments[1].to_int() : 255);
         return 0;
     case ss_play_displaced_sound: {
         const std::string sound = argument(arguments, 0).to_string();

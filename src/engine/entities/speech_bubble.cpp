@@ -146,7 +146,10 @@ const text_block& speech_bubble::layout()
     return *layout_;
 }
 
-int speech_bubble::width() { return choices_.empty() ? layout().width() : std::max(layout().width(), answers_.width()); }
+int speech_bubble::width()
+{
+    return choices_.empty() ? layout().width() : std::max(layout().width(), answers_.width());
+}
 
 int speech_bubble::height() { return layout().height() + (choices_.empty() ? 0 : answers_.height()); }
 
