@@ -444,11 +444,17 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_end_game: end_game(); return 0;
     case builtin_mmp: return game::state().max_mana;
     case builtin_mhp: return game::state().max_life;
-    case builtin_create_corpse:
+    case builtin_create_corpse: {
+        appearance look(a.text(5), a.number(6), 0);
+        // The corpse keeps the name, and the tileset cache would keep what it
+        // names: a name that names no tileset of the game is refused.
+        if (!tileset_exists(look.tileset_name()))
+            throw scripting_error("create_corpse: no tileset '" + look.tileset_name().substr(0, 64) + "'");
         return make_in_world(a.number(2), [&] {
-            return entity_ref(new Corpse(a.number(0), a.number(1), a.number(3), a.number(4),
-                                         appearance(a.text(5), a.number(6), 0), a.number(2)));
+            return entity_ref(
+                new Corpse(a.number(0), a.number(1), a.number(3), a.number(4), std::move(look), a.number(2)));
         });
+    }
     case builtin_create_monster_with_id:
         return make_in_world(a.number(2), [&] {
             return create_monster_with_id(a.number(0), a.number(1), a.number(2), a.text(3), a.at(4));
