@@ -22,6 +22,8 @@
 
 #include "core/auto_init.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/overland.hpp"
+#include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
 #include "engine/game/savegame.hpp"
@@ -455,6 +457,84 @@ TEST_F(ScriptLimits, CollectionsInPlayAreCountedNotLoggedOneByOne)
         },
         std::chrono::seconds(120));
     EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+}
+
+// A built-in or method that makes the engine work for a script pays for that
+// work: a run that calls it as often as it can, with the largest arguments,
+// makes few calls and ends promptly. Each case is a monster's update (or draw
+// event) calling one thing in a loop with a 64 KiB string at hand, until the
+// run's 200,000 steps are spent.
+struct charge_case {
+    const char* what;
+    // The call, with s a string of 64 KiB.
+    const char* call;
+    // The world holds as many entities as scripts may make before the run.
+    bool full_world;
+    // The call runs in the monster's draw event, while a frame is drawn.
+    bool in_draw;
+    // The most calls one run may make; without the charge it makes tens of thousands.
+    int most_calls;
+};
+
+const charge_case charge_cases[] = {
+    {"text copied: a 64 KiB name for the minimap", "set_room(s, 1)", false, false, 400},
+    {"text kept: a speech bubble of 64 KiB, laid out only when shown", "player().speak(s, 0)", false, false, 400},
+    {"text kept: the overlay text of 64 KiB, laid out only when shown", "set_overlay_text(s, 100)", false, false, 400},
+    {"text kept: the overlay text set from a draw event", "set_overlay_text(s, 100)", false, true, 400},
+    {"entities walked: there_is_no_inferno in a full world", "there_is_no_inferno()", true, false, 100},
+    {"pixels filled: a bar over the whole screen", "draw_bar(-100000, -100000, 200000, 200000, 255)", false, true, 400},
+    {"entities made: boats that a full world refuses", "create_boat(0, 0)", true, false, 12500},
+};
+
+TEST_F(ScriptLimits, TheEngineWorkABuiltInCausesIsChargedToTheScript)
+{
+    for (const charge_case& c : charge_cases) {
+        SCOPED_TRACE(c.what);
+        const int status = corvane::test::run_in_child(
+            [&] {
+                bound_address_space();
+                put("monsters/meter.txt",
+                    std::string("always_active\n"
+                                "on init:\n"
+                                "    s = \"x\"\n"
+                                "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
+                                "        s = s + s\n"
+                                "    aux1 = s\n") +
+                        (c.in_draw ? "on draw:\n" : "on update:\n") + "    s = aux1\n" + hundred +
+                        "    for a in l:\n"
+                        "        for b in l:\n"
+                        "            for c in l:\n"
+                        "                $calls = $calls + 1\n"
+                        "                " +
+                        c.call + "\n");
+                put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"meter\")\n"
+                                      "room room:\n    layer room primary\n");
+                game::enter_level("cave/room", 0);
+                game::state().life = game::state().max_life = 10;
+                while (c.full_world && game::state().entities.size() < game::max_entities_from_scripts)
+                    game::add_object(make_boat(0, 0));
+                game::game_flag("calls") = 0;
+
+                corvane::test::log_capture log;
+                const auto before = corvane::test::thread_cpu_time();
+                if (c.in_draw)
+                    game::draw(draw_context::of_game(0));
+                else
+                    game::update();
+                const auto spent = corvane::test::thread_cpu_time() - before;
+                require(spent < std::chrono::seconds(10),
+                        "the run took " + std::to_string(spent.count() / 1000000) + " ms");
+                const std::int32_t calls = game::game_flag("calls");
+                require(calls >= 1 && calls <= c.most_calls, std::to_string(calls) + " calls in one run");
+                // Beside the refusals and the missing pictures of the room.
+                const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+                require(std::any_of(errors.begin(), errors.end(),
+                                    [](const std::string& e) { return e.ends_with("Step limit exceeded"); }),
+                        "the run was stopped by its steps");
+            },
+            std::chrono::seconds(60));
+        EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+    }
 }
 
 } // namespace
