@@ -32,11 +32,18 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
+#include "engine/entities/corpse.hpp"
+#include "engine/entities/effects.hpp"
+#include "engine/entities/missile.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
 #include "engine/entities/overland.hpp"
+#include "engine/entities/particle.hpp"
+#include "engine/entities/player.hpp"
+#include "engine/game/appearance.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
+#include "engine/game/inventory_object.hpp"
 #include "engine/game/level_entry.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
@@ -54,11 +61,13 @@
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 
+#include <cxxabi.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -68,6 +77,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -165,7 +175,8 @@ const script_case cases[] = {
     {kind::builtin, "set_overlay_text", "", "set_overlay_text(s, 2147483647)"},
     {kind::builtin, "set_room", "", "set_room(s, 31)"},
     {kind::builtin, "buy_menu", "", "buy_menu(\"HEALING_POTION\", \"MANA_POTION\", \"GOLD_COIN\")", "", true},
-    {kind::builtin, "sell_menu", "", "u = sell_menu()", "", true},
+    // The heroine carries nothing to sell: the window does not open, and each call costs what one that showed nothing costs.
+    {kind::builtin, "sell_menu", "nothing_to_sell", "u = sell_menu()"},
     {kind::builtin, "player_unequip", "", "player_unequip(\"ICE_MAGIC\")"},
     // The line is the format's own text: 32 KiB, the most a format and its result may be.
     {kind::builtin, "log", "", "log(h)"},
@@ -303,13 +314,12 @@ static_assert(text_unit.size() == 64);
 std::string description(const script_case& c, column col)
 {
     std::string d = "always_active\nwidth 24\nheight 24\nx_offset 12\ny_offset 12\n";
+    // The texts are doubled from 64 bytes: 16 KiB (q), 32 KiB (h), 64 KiB (s and r).
+    const std::string first_text = "s = \"" + std::string(text_unit) + "\"\n";
     d += "on init:\n";
-    d += indented("t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
-                  "l = []\n"
-                  "for a in t:\n"
-                  "    l.append(*t)\n"
-                  "s = \"" + std::string(text_unit) + "\"\n"
-                  "for a in [1, 2, 3, 4, 5, 6, 7, 8]:\n"
+    d += indented("t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\nl = []\nfor a in t:\n    l.append(*t)\n", 1);
+    d += indented(first_text, 1);
+    d += indented("for a in [1, 2, 3, 4, 5, 6, 7, 8]:\n"
                   "    s = s + s\n"
                   "q = s\n"
                   "s = s + s\n"
@@ -554,6 +564,17 @@ void probe(answered_names& found, const std::string& kind_name, object& o)
     }
 }
 
+// The class's own name, without its namespaces.
+std::string class_name_of(const object& o)
+{
+    const std::string mangled = typeid(o).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+    std::string name = status == 0 && plain ? plain : mangled;
+    std::free(plain);
+    return name.substr(name.rfind("::") == std::string::npos ? 0 : name.rfind("::") + 2);
+}
+
 answered_names probe_every_kind()
 {
     answered_names found;
@@ -561,17 +582,34 @@ answered_names probe_every_kind()
     game::enter_level(start_room, 0);
     const entity_ref player = game::player();
     const int px = player->px(), py = player->py();
-    // Each kind probed on an object of its own: the probe sets and calls everything.
-    probe(found, "monster", *create_monster(px, py, "slime", value()));
-    probe(found, "player", *game::player());
-    probe(found, "overland token", *make_overland_player(px, py, 0, false));
-    probe(found, "boat (any other entity)", *make_boat(px, py));
-    {
-        const object_ref<object> list(new list_object());
-        probe(found, "list", *list);
-        const object_ref<object> text(new string_object("text"));
-        probe(found, "string", *text);
-    }
+    // One of every kind of entity a script can reach (through get_objects),
+    // beside those of the room; the probe sets and calls everything, so each
+    // entity is probed on its own.
+    game::add_object(create_monster(px, py, "slime", value()));
+    game::add_object(make_overland_player(px, py, 0, false));
+    game::add_object(make_boat(px, py));
+    game::add_object(make_dragon(px, py));
+    game::add_object(make_transfer_point(px, py, -1, {{"cavern/hollow", 0}}, false));
+    game::add_object(entity_ref(new Corpse(px, py, 0, 0, appearance("slime", 0, 0), -1)));
+    game::add_object(entity_ref(new InventoryObject(px, py, -1, "GOLD_COIN", 1, 0, 0)));
+    game::add_object(entity_ref(new Bubble(px, py, -1)));
+    game::add_object(make_particle("blood", px, py, 0, 0, {}));
+    game::add_object(make_door(px, py, -1, 0, false, "", 0, ""));
+    Missile::launch("SNOWBALL", px, py, 8, 0, 0, 0, 0);
+    launch_fire_attack(px, py, 2);
+    launch_fire_beam(px, py, 2);
+    spray_frost(px, py, 2, 1, true, 1);
+    launch_lightning(px, py, 2, 1, 1);
+    launch_cloud(px, py, 1);
+    std::set<std::string> probed;
+    const std::vector<entity_ref> entities(game::state().entities.begin(), game::state().entities.end());
+    for (const entity_ref& e : entities)
+        if (const std::string name = class_name_of(*e); probed.insert(name).second)
+            probe(found, name, *e);
+    const object_ref<object> list(new list_object());
+    probe(found, class_name_of(*list), *list);
+    const object_ref<object> text(new string_object("text"));
+    probe(found, class_name_of(*text), *text);
     game::reset();
     return found;
 }
@@ -704,9 +742,9 @@ void coverage(benchmark::State& state)
     }
     const std::vector<std::string>& faults = the_session().coverage_faults();
     if (!faults.empty())
-        state.SkipWithError((std::to_string(faults.size()) + " built-ins, methods or attributes have no case: " +
-                             faults.front())
-                                .c_str());
+        state.SkipWithError(
+            (std::to_string(faults.size()) + " built-ins, methods or attributes have no case: " + faults.front())
+                .c_str());
 }
 
 const bool registered = [] {
@@ -717,9 +755,8 @@ const bool registered = [] {
         if (!names.insert(name).second)
             throw std::logic_error("two built-in cases are named " + name);
         for (const column col : every_column)
-            benchmark::RegisterBenchmark(
-                ("builtins/" + name + "/" + column_name(col)).c_str(),
-                [i, col](benchmark::State& state) { run_case(state, i, col); })
+            benchmark::RegisterBenchmark(("builtins/" + name + "/" + column_name(col)).c_str(),
+                                         [i, col](benchmark::State& state) { run_case(state, i, col); })
                 ->UseManualTime()
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
