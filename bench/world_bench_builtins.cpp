@@ -24,7 +24,7 @@
 // The label says what stopped the run. At exit a table of every case that ran
 // is printed, with the worst ratio. A subset runs with --benchmark_filter:
 //   world_bench --benchmark_filter='^builtins/(speak|log)'
-//   world_bench --benchmark_filter='^builtins/.*/draw$'
+//   world_bench --benchmark_filter='^builtins/.*/draw/'
 // builtins/coverage checks that the table has a case for every built-in id of
 // the monster scripts' table and for every method and attribute that the
 // engine's objects answer to (probed with each well-known name); each one
@@ -460,7 +460,14 @@ public:
         game::game_state& g = game::state();
         g.max_life = g.life = 1000000000;
         g.max_mana = g.mana = 1000000000;
-        const entity_ref monster = create_monster(player->px(), player->py(), "bench", value());
+        entity_ref monster;
+        {
+            // The bench's monster compiles and starts without a line at error level.
+            error_lines errors;
+            monster = create_monster(player->px(), player->py(), "bench", value());
+            for (const std::string& line : errors.lines)
+                std::cerr << "builtins: " << case_name(c) << ": the monster logged: " << line;
+        }
         game::add_object(monster);
         if (col == column::cap)
             while (g.entities.size() < game::max_entities_from_scripts)
