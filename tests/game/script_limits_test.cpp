@@ -484,6 +484,7 @@ const charge_case charge_cases[] = {
     {"entities walked: there_is_no_inferno in a full world", "there_is_no_inferno()", true, false, 100},
     {"pixels filled: a bar over the whole screen", "draw_bar(-100000, -100000, 200000, 200000, 255)", false, true, 400},
     {"entities made: boats that a full world refuses", "create_boat(0, 0)", true, false, 12500},
+    {"a file written: end_game again and again writes the marker once", "end_game()", false, false, 50000},
 };
 
 TEST_F(ScriptLimits, TheEngineWorkABuiltInCausesIsChargedToTheScript)
@@ -509,6 +510,7 @@ TEST_F(ScriptLimits, TheEngineWorkABuiltInCausesIsChargedToTheScript)
                         c.call + "\n");
                 put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"meter\")\n"
                                       "room room:\n    layer room primary\n");
+                put("completed.txt", "The end.\n");
                 game::enter_level("cave/room", 0);
                 game::state().life = game::state().max_life = 10;
                 while (c.full_world && game::state().entities.size() < game::max_entities_from_scripts)

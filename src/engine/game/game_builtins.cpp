@@ -226,9 +226,13 @@ void player_receive(const std::string& name, std::int32_t n)
         carried.auto_equip(item);
 }
 
-// Copies "completed.txt" of the game data into the user data folder and ends the game.
+// Copies "completed.txt" of the game data into the user data folder and ends
+// the game; a game that has ended already is not ended again (a script that
+// goes on calling it writes the marker once).
 void end_game()
 {
+    if (game::state().game_over)
+        return;
     std::string marker;
     fs::resource_archive.read("completed.txt", marker);
     (fs::path_from_native(user_data_os_directory()) / "completed.txt").write(marker);
