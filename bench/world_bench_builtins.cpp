@@ -150,6 +150,7 @@ const script_case cases[] = {
     {kind::builtin, "max", "", "u = max(*l)"},
     {kind::builtin, "clear_level_flags", "", "clear_level_flags(s)"},
     {kind::builtin, "div_round", "", "u = div_round(-2147483647, 3)"},
+    {kind::builtin, "div_round", "by_zero", "u = div_round(1, 0)"},
     {kind::builtin, "save_game_state", "", "save_game_state()"},
     {kind::builtin, "story_box_menu", "", "story_box_menu(0, s, s, s, s, s, s, s, s, s)", "", true},
     {kind::builtin, "play_cutscene", "", "play_cutscene(\"intro\")", "", true},
@@ -162,6 +163,7 @@ const script_case cases[] = {
     {kind::builtin, "player", "", "u = player()"},
     {kind::builtin, "player_has_equipped", "", "u = player_has_equipped(\"ICE_MAGIC\")"},
     {kind::builtin, "open_door", "", "open_door(15)"},
+    {kind::builtin, "open_door", "no_such_door", "open_door(16)"},
     {kind::builtin, "create_transfer_point", "", "create_transfer_point(100, 100, -1, s, 1, s, 1, s, 1, s, 1)"},
     {kind::builtin, "create_boat", "", "create_boat(x(), y())"},
     {kind::builtin, "create_dragon", "", "create_dragon(x(), y())"},
@@ -180,6 +182,7 @@ const script_case cases[] = {
     {kind::builtin, "player_unequip", "", "player_unequip(\"ICE_MAGIC\")"},
     // The line is the format's own text: 32 KiB, the most a format and its result may be.
     {kind::builtin, "log", "", "log(h)"},
+    {kind::builtin, "log", "short_line", "log(\"x\")"},
 
     // The monster built-ins, in id order.
     {kind::builtin, "player_is_below", "", "u = player_is_below()"},
@@ -364,7 +367,9 @@ public:
 
     void log(corvane::log_level level, const std::string& line) override
     {
-        if (level >= corvane::log_level::error && lines.size() < 8)
+        // The first few, and the line of the run's stop however many came before.
+        if (level >= corvane::log_level::error &&
+            (lines.size() < 8 || line.find("Script stopped (") != std::string::npos))
             lines.push_back(line.substr(0, 400));
     }
 

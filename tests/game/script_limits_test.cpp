@@ -485,6 +485,7 @@ const charge_case charge_cases[] = {
     {"pixels filled: a bar over the whole screen", "draw_bar(-100000, -100000, 200000, 200000, 255)", false, true, 400},
     {"entities made: boats that a full world refuses", "create_boat(0, 0)", true, false, 12500},
     {"a file written: end_game again and again writes the marker once", "end_game()", false, false, 50000},
+    {"lines logged: a division by zero logs a line each time", "div_round(1, 0)", false, false, 400},
 };
 
 TEST_F(ScriptLimits, TheEngineWorkABuiltInCausesIsChargedToTheScript)

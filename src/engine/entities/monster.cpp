@@ -15,6 +15,7 @@
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
+#include "engine/game/tile_map.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
@@ -51,16 +52,20 @@ const value& argument(const std::vector<value>& arguments, std::size_t i)
     return arguments[i];
 }
 
-// Charges the pixels a fill of w × h pixels may touch: at most the logical
-// screen's in each copy that a wrapping level draws.
+// Charges a fill of w × h pixels: the pixels it may touch, at most the logical
+// screen's in each copy that a wrapping level draws, and the map rows its
+// water line may look at.
 void charge_fill(i64 w, i64 h)
 {
     if (w <= 0 || h <= 0)
         return;
     i64 copies = 1;
+    i64 rows = 0;
     if (const std::shared_ptr<Level> level = game::current_level())
         copies = i64{1 + level->wraps_h()} * (1 + level->wraps_v());
-    charge_steps(std::min<i64>(w, 640) * std::min<i64>(h, 480) * copies / fill_pixels_per_step);
+    if (const TileMap* map = game::state().collision_map)
+        rows = std::min<i64>(h / 32 + 2, map->height());
+    charge_steps(std::min<i64>(w, 640) * std::min<i64>(h, 480) * copies / fill_pixels_per_step + rows);
 }
 
 std::uint32_t type_bit(int type) { return std::uint32_t{1} << (static_cast<std::uint32_t>(type) & 31u); }

@@ -30,6 +30,8 @@ text_block lay_out(const std::string& text) { return text_block(text, wrap_width
 // from a savegame or a script become U+FFFD.
 std::string valid_utf8(const std::string& text)
 {
+    if (utf8::is_valid(text.begin(), text.end()))
+        return text;
     std::string out;
     utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out), U'\uFFFD');
     return out;
@@ -48,6 +50,14 @@ std::int64_t bytes_of(const std::string& text, const std::vector<std::string>& c
     auto bytes = static_cast<std::int64_t>(text.size());
     for (const std::string& choice : choices)
         bytes += static_cast<std::int64_t>(choice.size());
+    return bytes;
+}
+
+// The same, with their check for UTF-8 charged to the running script.
+std::int64_t charged_bytes(const std::string& text, const std::vector<std::string>& choices)
+{
+    const std::int64_t bytes = bytes_of(text, choices);
+    charge_steps(bytes / checked_bytes_per_step);
     return bytes;
 }
 
@@ -79,7 +89,7 @@ int screen_anchor(std::int64_t position, std::int64_t view, std::int64_t offset)
 speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
                              bool auto_close, entity_ref listener, std::int32_t notify_value,
                              std::vector<std::string> choices)
-    : held_(bytes_of(text, choices)),
+    : held_(charged_bytes(text, choices)),
       text_(valid_utf8(text)),
       choices_(valid_utf8(std::move(choices))),
       speaker_(std::move(speaker)),

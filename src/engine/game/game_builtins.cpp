@@ -206,6 +206,10 @@ private:
 // script_modal_steps, so that a loop of them ends as a runaway does.
 template <typename Show> auto wait_for_player(Show show)
 {
+    // No window opens while a frame is drawn: refused before the window lays
+    // out what it would show.
+    if (drawing_frame())
+        throw wait_while_drawing();
     const std::uint64_t updates = interaction_updates();
     auto result = [&] {
         const guarded_runs_paused waiting;

@@ -46,6 +46,12 @@ inline constexpr std::int64_t script_modal_steps = script_run_steps / 64;
 inline constexpr std::int64_t fill_pixels_per_step = 256;
 // An entity a script makes (or the world refuses), for its making and entry.
 inline constexpr std::int64_t entity_made_steps = 16;
+// A line logged while a script runs (its own, or one the engine writes for
+// it): written and flushed to every log file, and a step for each of its bytes.
+inline constexpr std::int64_t logged_line_steps = 1024;
+// Bytes of text checked or measured character by character (a speech
+// bubble's words checked for UTF-8), per step.
+inline constexpr std::int64_t checked_bytes_per_step = 4;
 // Bytes that script strings and list items hold at once, all scripts together.
 inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
 // Bytes of one string that concatenation may make while the memory limit is in force.

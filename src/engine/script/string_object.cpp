@@ -38,10 +38,11 @@ void string_object::read_fields(deserializer& in)
     text_ = std::move(text);
 }
 
-// A copy of the text: a step per 64 bytes, as every text a script makes or copies.
 std::string string_object::to_string() const
 {
-    charge_steps(static_cast<std::int64_t>(text_.size() / 64));
+    // The copy is work of the running script, counted as it is made: a text
+    // is taken wherever the engine reads one, so it never raises here.
+    charge_steps_deferred(static_cast<std::int64_t>(text_.size() / 64));
     return text_;
 }
 
