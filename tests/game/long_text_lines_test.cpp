@@ -1,9 +1,10 @@
 // Texts as long as a script's string in the lines the game logs: a script
 // that names an item, a monster, a missile, a particle, a sound, a tileset,
-// a level or a cutscene by a text of 60 KiB, calls a method on a
-// long string or list, or gives the log built-in a long format that does not
-// fit its values. Each fails as it did, and each line it logs stays short,
-// quoting the start of the text, marked as cut, beside what failed.
+// a level, a room or a cutscene by a text of 60 KiB, calls a method on a long
+// string or list, or gives the log built-in a long format that does not fit
+// its values. Each still has its error line, which says what failed and
+// quotes the start of the text, marked as cut; and every line it logs, at
+// any level, stays short (each case wrote one of 60 KiB or more before).
 
 #include "play_test_support.hpp"
 
@@ -28,10 +29,10 @@ std::string long_name(const std::string& indent, std::size_t kib = 60)
 }
 
 // A map code's script, after the long text is made.
-std::string map_code(const std::string& body) { return "on map_code 40:\n" + long_name("    ") + body; }
+std::string map_code_script(const std::string& body) { return "on map_code 40:\n" + long_name("    ") + body; }
 
 // A monster's update, after the long text is made; the map code makes the monster.
-std::vector<std::pair<std::string, std::string>> monster_update(const std::string& body)
+std::vector<std::pair<std::string, std::string>> monster_update_script(const std::string& body)
 {
     return {{"monsters/hostile.txt", "always_active\non update:\n" + long_name("    ") + body},
             {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"hostile\")\n"}};
@@ -46,34 +47,36 @@ struct long_text_case {
 
 const long_text_case long_text_cases[] = {
     {"a method called on a long string",
-     {{"areas/cave.txt", map_code("    n = s.length()\n")}},
+     {{"areas/cave.txt", map_code_script("    n = s.length()\n")}},
      "Cannot call method: length on xxxx"},
     {"a method called on a list holding a long string",
-     {{"areas/cave.txt", map_code("    l = [s]\n    l.sort()\n")}},
+     {{"areas/cave.txt", map_code_script("    l = [s]\n    l.sort()\n")}},
      "Cannot call method: sort on [xxxx"},
     {"an item named by a long text",
-     {{"areas/cave.txt", map_code("    n = player_has(s)\n")}},
+     {{"areas/cave.txt", map_code_script("    n = player_has(s)\n")}},
      "Illegal item name: 'xxxx"},
     {"a monster named by a long text",
-     {{"areas/cave.txt", map_code("    create_monster(x, y, s)\n")}},
+     {{"areas/cave.txt", map_code_script("    create_monster(x, y, s)\n")}},
      "(file 'monsters/xxxx"},
-    {"a missile named by a long text", monster_update("    launch_missile(s, 0, 0, 0, 0)\n"),
+    {"a missile named by a long text", monster_update_script("    launch_missile(s, 0, 0, 0, 0)\n"),
      "Illegal missile name: 'xxxx"},
-    {"a particle named by a long text", monster_update("    self.emit_particle(s, 0, 0, 0, 0)\n"),
+    {"a particle named by a long text", monster_update_script("    self.emit_particle(s, 0, 0, 0, 0)\n"),
      "Illegal particle type: 'xxxx"},
-    {"a sound named by a long text", monster_update("    play_sound(s)\n"), "(file 'sounds/xxxx"},
+    {"a sound named by a long text", monster_update_script("    play_sound(s)\n"), "(file 'sounds/xxxx"},
     {"a tileset named by a long text",
-     {{"areas/cave.txt", map_code("    create_corpse(x, y, -1, 0, 0, s, 0)\n")}},
+     {{"areas/cave.txt", map_code_script("    create_corpse(x, y, -1, 0, 0, s, 0)\n")}},
      "Unable to find file 'tilesets/xxxx"},
-    {"a level named by a long text", {{"areas/cave.txt", map_code("    enter_level(s, 0)\n")}}, "No level 'xxxx"},
+    {"a level named by a long text",
+     {{"areas/cave.txt", map_code_script("    enter_level(s, 0)\n")}},
+     "No level 'xxxx"},
     {"a room named by a long text",
-     {{"areas/cave.txt", map_code("    enter_level(\"cave/\" + s, 0)\n")}},
+     {{"areas/cave.txt", map_code_script("    enter_level(\"cave/\" + s, 0)\n")}},
      "Room not found in area: 'xxxx"},
     {"a transfer point's level named by a long text",
-     {{"areas/cave.txt", map_code("    create_transfer_point(0, 0, -1, \"../\" + s, 0)\n")}},
+     {{"areas/cave.txt", map_code_script("    create_transfer_point(0, 0, -1, \"../\" + s, 0)\n")}},
      "Illegal level name: '../xxxx"},
     {"a cutscene named by a long text",
-     {{"areas/cave.txt", map_code("    play_cutscene(s)\n")}},
+     {{"areas/cave.txt", map_code_script("    play_cutscene(s)\n")}},
      "(file 'cutscenes/xxxx"},
     // Half a string: the line the format could make is counted too.
     {"a long format that does not fit its values",
