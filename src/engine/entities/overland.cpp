@@ -10,6 +10,7 @@
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 #include "util/static_strings.hpp"
+#include "util/text.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -353,7 +354,7 @@ entity_ref make_transfer_point(int px, int py, int flag_id, const std::vector<le
     // whose making sets its level flag.
     for (const level_ref& target : targets)
         if (!is_safe_resource_name(target.level_name))
-            throw std::runtime_error("Illegal level name: '" + target.level_name + "'");
+            throw std::runtime_error("Illegal level name: '" + cut_text(target.level_name) + "'");
     return entity_ref(new transfer_point(px, py, flag_id, targets, flying));
 }
 

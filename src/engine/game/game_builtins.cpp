@@ -24,6 +24,7 @@
 #include "runtime/user_folder.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/path.hpp"
+#include "util/text.hpp"
 
 #include <boost/format.hpp>
 
@@ -335,7 +336,7 @@ std::string format_log_text(const std::vector<value>& arguments)
             f % text;
         return f.str();
     } catch (const boost::io::format_error& e) {
-        throw scripting_error("log: the format \"" + format + "\" does not match its arguments (" +
+        throw scripting_error("log: the format \"" + cut_text(format) + "\" does not match its arguments (" +
                               std::to_string(texts.size()) + " given): " + e.what());
     }
 }
