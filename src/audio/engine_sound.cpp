@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 namespace corvane::quorvin {
 
@@ -30,7 +31,7 @@ void Sound::play(int left, int right)
         return;
     if (is_music_ ? !state.music_enabled : !state.effects_enabled)
         return;
-    log(log_level::debug, "Loading sound file (%s)...", name_);
+    log(log_level::debug, "Loading sound file (%s)...", cut_text(name_));
     const std::string file = is_music_ ? "music/" + name_ + ".it" : "sounds/" + name_ + ".opus";
     std::unique_ptr<audio::source> played;
     try {

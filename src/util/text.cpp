@@ -93,6 +93,26 @@ std::string readable_text(const std::string& bytes)
     return text;
 }
 
+std::string cut_text(std::string_view text, std::size_t max_bytes)
+{
+    if (text.size() <= max_bytes)
+        return std::string(text);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    // The byte after the cut continues a sequence: back to the sequence's lead
+    // byte (at most three bytes back), and cut before it when the sequence
+    // reaches past the cut. Stray continuation bytes are cut like any byte.
+    std::size_t lead = max_bytes;
+    while (lead > 0 && max_bytes - lead < 3 && continuation(lead))
+        --lead;
+    const unsigned char first = byte(lead);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    const std::size_t end = lead < max_bytes && first >= 0xC0 && lead + length > max_bytes ? lead : max_bytes;
+    std::string cut(text.substr(0, end));
+    cut += "...";
+    return cut;
+}
+
 std::string normalize_text(const std::string& bytes)
 {
     std::string text = bytes;

@@ -1,9 +1,12 @@
 #pragma once
-// Conversions between the program's UTF-8 text, UTF-16 and file-system paths, and the
-// normalisation that every text file goes through before it is parsed.
+// Conversions between the program's UTF-8 text, UTF-16 and file-system paths, the
+// normalisation that every text file goes through before it is parsed, and the
+// cut that bounds a text quoted in a message.
 
 #include <boost/filesystem/path.hpp>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -38,5 +41,14 @@ std::string readable_text(const std::string& bytes);
 // is a corvane::data_error "Invalid UTF-16 text: unpaired surrogate 0xDC00 at byte 6"
 // (the offset counts from the file's start); the caller attaches the file name.
 std::string normalize_text(const std::string& bytes);
+
+// What an error message or a log line quotes of a text that may be as long as
+// a script's string (a name, a value's text form): its start tells enough.
+inline constexpr std::size_t quoted_text_bytes = 64;
+
+// The text when it has at most `max_bytes` bytes; otherwise its first bytes, at
+// most `max_bytes` and never part of a UTF-8 sequence, followed by "..." to
+// mark the cut. Bytes that are no UTF-8 are kept as they are.
+std::string cut_text(std::string_view text, std::size_t max_bytes = quoted_text_bytes);
 
 } // namespace corvane

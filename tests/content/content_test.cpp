@@ -1566,6 +1566,47 @@ TEST_F(ContentPlay, TheShaftsStoryWarnsOfTheIceAboveWhileTheLightningSpellIsMiss
     }
 }
 
+TEST_F(ContentPlay, TheShaftsHintComesBackAtEveryVisitUntilSheCarriesTheLightningSpell)
+{
+    // The shaft's story is the only pointer to the lightning spell. She comes
+    // through the iron door without the spell, the story's box is closed
+    // unread (its teller gone), and she goes back to the Ember Deep and comes
+    // again, three times: each time the shaft tells her again where the spell
+    // lies. Once she carries it, the shaft has nothing more to tell.
+    start("cavern/deep", 1, "deep_seen");
+    game::player_inventory().add("OLD_KEY", 1);
+    // Up at the door where she stands until she is in the other room (each
+    // room is entered at the door that leads back).
+    const auto through_the_door = [](const std::string& to) {
+        for (int t = 0; t < 400 && game::state().current_level_name != to; ++t) {
+            game::state().life = game::state().max_life;
+            tick(t % 2 ? std::initializer_list<input_action>{input_action::up} : std::initializer_list<input_action>{});
+        }
+        ASSERT_EQ(game::state().current_level_name, to);
+        erase_the_dead();
+    };
+    // The text of the story the room's entry made, or "" when it made none.
+    const auto story = [] {
+        const std::vector<entity_ref> tellers = monsters_named("teller");
+        EXPECT_LE(tellers.size(), 1u);
+        return tellers.empty() ? std::string() : tellers[0]->call_method(qstring("aux0"), {}).to_string();
+    };
+    for (int visit = 1; visit <= 3; ++visit) {
+        SCOPED_TRACE("visit " + std::to_string(visit));
+        through_the_door("cavern/shaft");
+        const std::string told = story();
+        EXPECT_NE(told.find("only lightning"), std::string::npos) << told;
+        EXPECT_NE(told.find("the island in the lake"), std::string::npos) << told;
+        for (const entity_ref& teller : monsters_named("teller"))
+            teller->die();
+        erase_the_dead();
+        through_the_door("cavern/deep");
+    }
+    game::player_inventory().add("ELECTRICAL_MAGIC", 1);
+    through_the_door("cavern/shaft");
+    EXPECT_EQ(story(), "");
+}
+
 // The sample game run as the player runs it: game::run_game under the
 // runner, keys pushed as SDL events, and a scripted clock (6 ms a reading) at
 // whose every reading the player looks at the screen. A window over the game

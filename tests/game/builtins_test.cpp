@@ -360,13 +360,14 @@ TEST_F(Builtins, WhatTheGameKeepsForAScriptIsCountedAndNamesOfNothingAreRefused)
     const struct {
         const char* what;
         std::string lines;
-        const char* error;
+        std::string error;
     } refused[] = {
         {"words and an answer of 64 KiB together", with_s + "player().speak(s, 0, player(), 0, s + \"!\")\n",
          "Script stopped (t.txt line 1, event 'test'): String too long"},
         {"a level name of 257 bytes",
          "create_transfer_point(0, 0, -1, \"" + name_256 + "c\", 1, \"a/b\", 1, \"a/b\", 1, \"a/b\", 1)\n",
-         "Script error (t.txt line 1, event 'test'): Level name longer than 256 bytes"},
+         "Script error (t.txt line 1, event 'test'): Level name longer than 256 bytes: '" + name_256.substr(0, 64) +
+             "...'"},
         {"a tileset that does not exist", "create_corpse(0, 0, -1, 1, 2, \"nosuch\", 0)\n",
          "Script error (t.txt line 1, event 'test'): create_corpse: no tileset 'nosuch'"},
     };

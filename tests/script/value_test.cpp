@@ -228,6 +228,22 @@ TEST(ScriptValue, NestedMethodErrorsNestTheirPrefixes)
               "outer.m: inner.m: Cannot call method: m on inner");
 }
 
+TEST(ScriptValue, MethodErrorsQuoteTheStartOfALongTextForm)
+{
+    // A string and a list of 40,000 bytes, and a method name of 100: the
+    // message quotes 64 bytes of each, marked as cut, on both sides.
+    const std::string long_text(40000, 'a');
+    const std::string quoted = std::string(64, 'a') + "...";
+    const std::string long_name(100, 'm');
+    const std::string quoted_name = std::string(64, 'm') + "...";
+    EXPECT_EQ(message_of([&] { value(long_text).call_method(qstring("length"), {}); }),
+              quoted + ".length: Cannot call method: length on " + quoted);
+    EXPECT_EQ(message_of([&] { value(list_of({value(long_text)})).call_method(qstring("sort"), {}); }),
+              "[" + std::string(63, 'a') + "....sort: Cannot call method: sort on [" + std::string(63, 'a') + "...");
+    EXPECT_EQ(message_of([&] { value("abc").call_method(qstring(long_name), {}); }),
+              "abc." + quoted_name + ": Cannot call method: " + quoted_name + " on abc");
+}
+
 TEST(ScriptValue, StepLimitBoundsWork)
 {
     step_limit limit(100);

@@ -144,6 +144,48 @@ TEST(Path, ReadableTextReplacesEachInvalidSequence)
         EXPECT_EQ(readable_text(in), out) << in;
 }
 
+// What a message quotes of a long text.
+TEST(CutText, KeepsTheStartOfALongTextWholeSequencesOnlyAndMarksTheCut)
+{
+    const struct {
+        const char* what;
+        std::string in;
+        std::size_t max;
+        std::string out;
+    } cases[] = {
+        {"empty", "", 4, ""},
+        {"as long as the bound", "abcd", 4, "abcd"},
+        {"one byte more", "abcde", 4, "abcd..."},
+        {"nothing kept", "abc", 0, "..."},
+        {"a two-byte sequence across the cut", "abc\xC3\xA9", 4, "abc..."},
+        {"a two-byte sequence ending at the cut", "ab\xC3\xA9x", 4, "ab\xC3\xA9..."},
+        {"a three-byte sequence across the cut, one byte in", "abc\xE2\x82\xAC", 4, "abc..."},
+        {"a three-byte sequence across the cut, two bytes in", "ab\xE2\x82\xAC", 4, "ab..."},
+        {"a four-byte sequence across the cut, three bytes in", "a\xF0\x9F\x98\x80", 4, "a..."},
+        {"a four-byte sequence ending at the cut", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 4, "\xF0\x9F\x98\x80..."},
+        {"stray continuation bytes are cut as bytes", "a\x80\x80\x80\x80\x80", 4, "a\x80\x80\x80..."},
+        {"a lead byte without its sequence", "abc\xC3zz", 4, "abc\xC3..."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cut_text(c.in, c.max), c.out) << c.what;
+
+    // Every bound over a text of sequences of one to four bytes: the start kept
+    // is valid UTF-8, within the bound and at most three bytes short of it.
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9"
+                             "b";
+    for (std::size_t max = 0; max < text.size(); ++max) {
+        const std::string cut = cut_text(text, max);
+        ASSERT_GE(cut.size(), 3u);
+        const std::string kept = cut.substr(0, cut.size() - 3);
+        EXPECT_EQ(cut.substr(kept.size()), "...") << max;
+        EXPECT_EQ(text.compare(0, kept.size(), kept), 0) << max;
+        EXPECT_LE(kept.size(), max);
+        EXPECT_GE(kept.size() + 3, max);
+        EXPECT_TRUE(utf8::is_valid(kept.begin(), kept.end())) << max;
+    }
+    EXPECT_EQ(cut_text(std::string(100, 'x')), std::string(quoted_text_bytes, 'x') + "...");
+}
+
 TEST(Path, ToPathRefusesInvalidUtf8)
 {
     EXPECT_THROW(to_path(bytes({'a', 0xFF})), utf8::invalid_utf8);

@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "engine/game/tileset.hpp"
+#include "util/text.hpp"
 
 #include <exception>
 
@@ -41,7 +42,7 @@ public:
                 return nullptr;
             return std::make_shared<game_tile>(std::move(set), std::move(found));
         } catch (const std::exception& e) {
-            log(log_level::error, "Interface tile %d of tileset '%s': %s", index, tileset, e.what());
+            log(log_level::error, "Interface tile %d of tileset '%s': %s", index, cut_text(tileset), e.what());
             return nullptr;
         }
     }

@@ -6,6 +6,7 @@
 #include "engine/game/game_state.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +34,7 @@ const std::shared_ptr<missile_kind_table>& missile_table()
 
 [[noreturn]] void illegal_name(const std::string& name)
 {
-    throw std::runtime_error("Illegal missile name: '" + name + "'");
+    throw std::runtime_error("Illegal missile name: '" + cut_text(name) + "'");
 }
 
 std::int32_t kind_index(const missile_kind_table& table, const std::string& name)

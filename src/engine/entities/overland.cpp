@@ -11,6 +11,7 @@
 #include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
 #include "util/static_strings.hpp"
+#include "util/text.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -367,10 +368,11 @@ entity_ref make_transfer_point(int px, int py, int flag_id, const std::vector<le
     // one it would refuse to read back. Refused before the entity is made,
     // whose making sets its level flag.
     for (const level_ref& target : targets) {
-        if (target.level_name.size() > max_kept_name_bytes)
-            throw std::runtime_error("Level name longer than " + std::to_string(max_kept_name_bytes) + " bytes");
         if (!is_safe_resource_name(target.level_name))
-            throw std::runtime_error("Illegal level name: '" + target.level_name + "'");
+            throw std::runtime_error("Illegal level name: '" + cut_text(target.level_name) + "'");
+        if (target.level_name.size() > max_kept_name_bytes)
+            throw std::runtime_error("Level name longer than " + std::to_string(max_kept_name_bytes) + " bytes: '" +
+                                     cut_text(target.level_name) + "'");
     }
     return entity_ref(new transfer_point(px, py, flag_id, targets, flying));
 }

@@ -7,6 +7,7 @@
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -29,7 +30,7 @@ std::shared_ptr<particle_kind> find_kind(const std::string& name)
         table = std::make_shared<particle_kind_table>(read_particle_kinds(read_kind_file("particles.txt")));
     const auto found = table->find(name);
     if (found == table->end())
-        throw std::runtime_error("Illegal particle type: '" + name + "'");
+        throw std::runtime_error("Illegal particle type: '" + cut_text(name) + "'");
     return found->second;
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/user_folder.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/path.hpp"
+#include "util/text.hpp"
 
 #include <boost/format.hpp>
 
@@ -343,7 +344,7 @@ std::string format_log_text(const std::vector<value>& arguments)
             f % text;
         return f.str();
     } catch (const boost::io::format_error& e) {
-        throw scripting_error("log: the format \"" + format + "\" does not match its arguments (" +
+        throw scripting_error("log: the format \"" + cut_text(format) + "\" does not match its arguments (" +
                               std::to_string(texts.size()) + " given): " + e.what());
     }
 }
@@ -457,7 +458,7 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         // The corpse keeps the name, and the tileset cache would keep what it
         // names: a name that names no tileset of the game is refused.
         if (!tileset_exists(look.tileset_name()))
-            throw scripting_error("create_corpse: no tileset '" + look.tileset_name().substr(0, 64) + "'");
+            throw scripting_error("create_corpse: no tileset '" + cut_text(look.tileset_name()) + "'");
         return make_in_world(a.number(2), [&] {
             return entity_ref(
                 new Corpse(a.number(0), a.number(1), a.number(3), a.number(4), std::move(look), a.number(2)));

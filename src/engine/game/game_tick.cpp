@@ -18,6 +18,7 @@
 #include "engine/ui/menu.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
+#include "util/text.hpp"
 
 #include <SDL_keycode.h>
 
@@ -103,7 +104,7 @@ void run_pending_level_changes()
     while (!s.pending_level_name.empty() && s.life != 0 && !s.game_over) {
         if (changes++ == max_level_changes_per_tick) {
             log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
-                s.pending_level_name);
+                cut_text(s.pending_level_name));
             s.pending_level_name.clear();
             return;
         }

@@ -125,7 +125,10 @@ protected:
     // "$" and the price, ending at the cell's right edge.
     void draw_price(int x, int y, std::int32_t price)
     {
-        const std::string text = "$" + std::to_string(price);
+        // Appended rather than "$" + the digits: GCC 12 warns (-Wrestrict, a false
+        // positive) about the insert that the operator makes, when optimising.
+        std::string text = "$";
+        text += std::to_string(price);
         font_->draw_text(x + cell - 8 * static_cast<int>(text.size()), y + 12, text, white_text);
     }
     void draw_text(int x, int y, const std::string& text) { font_->draw_text(x, y, text, white_text); }

@@ -5,6 +5,7 @@
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <map>
 #include <memory>
@@ -106,7 +107,7 @@ struct item_data {
     {
         const auto found = names.find(name);
         if (found == names.end())
-            throw std::runtime_error("Illegal item name: '" + name + "'");
+            throw std::runtime_error("Illegal item name: '" + cut_text(name) + "'");
         return found->second;
     }
 };

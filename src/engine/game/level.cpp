@@ -15,6 +15,7 @@
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -594,14 +595,14 @@ std::shared_ptr<Level> get_level(const std::string& name)
         return it->second;
     const std::size_t slash = name.find('/');
     if (slash == std::string::npos) {
-        log(log_level::error, "Level does not exist: '%s'", name);
+        log(log_level::error, "Level does not exist: '%s'", cut_text(name));
         return {};
     }
     const auto area = get_area(name.substr(0, slash));
     const std::string room = name.substr(slash + 1);
     const auto found = area->rooms.find(room);
     if (found == area->rooms.end())
-        throw std::runtime_error("Room not found in area: '" + room + "'");
+        throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
     auto level = build_level(*area, room, found->second);
     cache.emplace(name, level);
     return level;

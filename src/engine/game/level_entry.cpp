@@ -6,6 +6,7 @@
 #include "engine/entities/player.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -98,11 +99,11 @@ void enter_level(const std::string& name, int entry)
         // A level that cannot be read or built (its area file missing or
         // damaged, its room absent) ends the game as one that does not exist
         // does, not the program; the save made before the change stays.
-        log(log_level::error, "Unable to read level '%s': %s", name, exception_text(e));
+        log(log_level::error, "Unable to read level '%s': %s", cut_text(name), exception_text(e));
     }
     if (!level) {
         // Logged above or by the cache; without a level the game cannot go on.
-        log(log_level::error, "No level '%s' to enter: the game ends", name);
+        log(log_level::error, "No level '%s' to enter: the game ends", cut_text(name));
         set_current_level(nullptr);
         clear_world();
         return;

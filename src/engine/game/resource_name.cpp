@@ -1,6 +1,7 @@
 #include "engine/game/resource_name.hpp"
 
 #include "core/error.hpp"
+#include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
 
@@ -18,7 +19,7 @@ bool is_safe_resource_name(std::string_view name) noexcept
 void require_safe_resource_name(std::string_view name, const std::string& member)
 {
     if (!is_safe_resource_name(name))
-        BOOST_THROW_EXCEPTION(file_not_found(member));
+        BOOST_THROW_EXCEPTION(file_not_found(cut_text(member)));
 }
 
 } // namespace corvane::quorvin

@@ -8,6 +8,7 @@
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
@@ -116,9 +117,9 @@ void TileSet::log_lookup_fault(bool outside, int index) const
     if (stand_in_ || !logged_.insert(index).second)
         return;
     if (outside)
-        log(log_level::error, "Attempted to access out-of-bounds tile: %s:%d", name_, index);
+        log(log_level::error, "Attempted to access out-of-bounds tile: %s:%d", cut_text(name_), index);
     else
-        log(log_level::error, "Attempted to access missing tile: %s:%d", name_, index);
+        log(log_level::error, "Attempted to access missing tile: %s:%d", cut_text(name_), index);
 }
 
 std::shared_ptr<Tile> TileSet::tile(int index) const
@@ -203,7 +204,8 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     auto& cache = tileset_cache();
     if (const auto it = cache.find(name); it != cache.end())
         return it->second;
-    log(log_level::info, "Loading tileset %s...", name);
+    // The name may come from a script, as long as a string.
+    log(log_level::info, "Loading tileset %s...", cut_text(name));
     const std::string file = "tilesets/" + name + ".quorvin_tileset";
     std::shared_ptr<TileSet> tileset;
     try {
@@ -213,7 +215,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
         fs::resource_archive.read(file, bytes);
         tileset = TileSet::make(name, read_tileset_file(name, bytes));
     } catch (const file_not_found&) {
-        log(log_level::error, "Unable to find file '%s'.", file);
+        log(log_level::error, "Unable to find file '%s'.", cut_text(file));
     } catch (const data_error& e) {
         const std::string* text = boost::get_error_info<error_description_info>(e);
         log(log_level::error, "%s", text ? *text : std::string(e.what()));

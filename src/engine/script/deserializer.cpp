@@ -1,6 +1,7 @@
 #include "engine/script/deserializer.hpp"
 
 #include "core/log.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -142,9 +143,7 @@ object_ref<object> deserializer::create_object()
     if (!entry) {
         // The id comes from the stream and may be as long as the savegame: its
         // start tells enough.
-        constexpr std::size_t logged_bytes = 64;
-        log(log_level::error, "Invalid class id: '%s'",
-            class_id.size() <= logged_bytes ? class_id : class_id.substr(0, logged_bytes) + "...");
+        log(log_level::error, "Invalid class id: '%s'", cut_text(class_id));
         fail("invalid class id");
     }
     if (current_slot_ < classes_.size())

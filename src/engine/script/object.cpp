@@ -3,6 +3,7 @@
 #include "engine/script/serializer.hpp"
 #include "engine/script/value.hpp"
 #include "util/qstring.hpp"
+#include "util/text.hpp"
 
 #include <typeinfo>
 
@@ -14,7 +15,8 @@ void object::serialize(serializer& out) const { out.write_class_id(*this); }
 
 value object::call_method(const qstring& name, const std::vector<value>&)
 {
-    throw scripting_error("Cannot call method: " + name.str() + " on " + to_string());
+    // The text form may be as long as a string: the message quotes its start.
+    throw scripting_error("Cannot call method: " + cut_text(name.str()) + " on " + cut_text(to_string()));
 }
 
 void object::set_attribute(const qstring&, const value&) { throw scripting_error("Cannot set attribute"); }

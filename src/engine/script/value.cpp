@@ -2,6 +2,7 @@
 
 #include "engine/script/string_object.hpp"
 #include "util/qstring.hpp"
+#include "util/text.hpp"
 
 #include <ostream>
 
@@ -31,7 +32,7 @@ value value::call_method(const qstring& name, const std::vector<value>& argument
     try {
         return object_ptr()->call_method(name, arguments);
     } catch (const std::runtime_error& e) {
-        throw scripting_error(keep.to_string() + "." + name.str() + ": " + e.what());
+        throw scripting_error(cut_text(keep.to_string()) + "." + cut_text(name.str()) + ": " + e.what());
     }
 }
 

@@ -74,7 +74,8 @@ void compound_archive::read(const std::string& name, std::string& out)
             // the next member may have it
         }
     }
-    BOOST_THROW_EXCEPTION(file_not_found(name));
+    // The name may be made by a script, as long as a string: the error names its start.
+    BOOST_THROW_EXCEPTION(file_not_found(cut_text(name)));
 }
 
 void compound_archive::write(const std::string& name, const std::string& data)
