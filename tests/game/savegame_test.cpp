@@ -842,7 +842,7 @@ TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)
              write_file(file, read_file(good));
              bfs::resize_file(file, game::max_savegame_file_size + 1);
          },
-         "Error reading savegame file: larger than 16777216 bytes"},
+         "Error reading savegame file: larger than 167772160 bytes"},
         {"the bound",
          [&] {
              write_file(file, read_file(good));

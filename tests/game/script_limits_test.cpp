@@ -29,6 +29,7 @@
 #include "engine/game/savegame.hpp"
 #include "engine/script/limits.hpp"
 #include "serialization/garbage_collector.hpp"
+#include "util/qstring.hpp"
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
@@ -409,6 +410,60 @@ TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShor
             std::chrono::seconds(120));
         EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
     }
+}
+
+// What the limits let scripts keep can always be saved: a monster that keeps
+// new strings until its memory account is full, in a game saved at a save point
+// meanwhile (the savegame holds the game and that save point), saves and loads
+// back whole.
+TEST_F(ScriptLimits, AGameWhoseScriptsHoldAllTheirMemorySavesAndLoads)
+{
+    const int status = corvane::test::run_in_child(
+        [&] {
+            bound_address_space();
+            put("monsters/hoard.txt", "always_active\n"
+                                      "on init:\n"
+                                      "    s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                                      "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9]:\n"
+                                      "        s = s + s\n"
+                                      "    aux0 = []\n"
+                                      "    aux1 = s\n"
+                                      "on update:\n"
+                                      "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
+                                      "        aux0.append(aux1 + aux1)\n"
+                                      "    if aux0.length() == 512:\n"
+                                      "        save_game_state()\n");
+            put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"hoard\")\n"
+                                  "room room:\n    layer room primary\n");
+            game::enter_level("cave/room", 0);
+            game::state().game_name = "Hoarder";
+            game::state().life = game::state().max_life = 10;
+            corvane::test::log_capture log;
+            for (int tick = 0; tick < 70; ++tick)
+                game::update();
+            const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+            require(errors.size() == 1 && errors[0].ends_with("Memory limit exceeded"),
+                    "the account filled: " + (errors.empty() ? std::string("no error line") : errors[0]));
+            require(!game::state().snapshot.empty(), "a save point was taken");
+            require(game::auto_save() == game::save_result::saved, "the game was saved");
+
+            const auto strings_kept = [] {
+                for (const entity_ref& e : game::state().entities)
+                    if (const auto m = view_monster(*e); m && m->aux0.is_object())
+                        return m->aux0.object_ptr()->call_method(qstring("length"), {}).to_int();
+                return -1;
+            };
+            const std::int32_t kept = strings_kept();
+            require(kept > 900, std::to_string(kept) + " strings of 64 KiB kept");
+            game::reset();
+            game::read_savegame("Hoarder");
+            require(game::game_in_progress(), "the savegame holds a game");
+            require(strings_kept() == kept, "the strings kept came back");
+            game::restore_snapshot();
+            require(strings_kept() == 512, "the save point came back");
+        },
+        std::chrono::seconds(300));
+    EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
 }
 
 TEST_F(ScriptLimits, CollectionsInPlayAreCountedNotLoggedOneByOne)
