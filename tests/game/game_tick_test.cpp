@@ -396,6 +396,49 @@ TEST_F(GameTick, ASaveMadeWhileAFailedSaveIsToldStoresTheScriptsOverlayText)
     EXPECT_EQ(game::state().notice_text, "");
 }
 
+// A level change to a level without a place for the entry (no cell of the
+// entry's code; an entry beyond 0..15) would take the heroine out of the
+// world and leave her nowhere: it is logged and dropped, and she stays where
+// she is, in her level, playing on.
+TEST_F(GameTick, ALevelChangeWithoutAPlaceForTheHeroineLeavesHerWhereSheIs)
+{
+    area("vale", "room lake:\n    overland\n    layer next primary\n");
+    const struct {
+        const char* what;
+        std::string level;
+        int entry;
+    } cases[] = {
+        {"an entry without its cell", "cave/next", 5},
+        {"an entry beyond 0..15", "cave/next", 99},
+        {"a negative entry", "cave/room", -1},
+        {"an overland entry without its cells", "vale/lake", 0x33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const entity_ref heroine = game::player();
+        const int x = heroine->px();
+        const int frame = game::state().frame;
+        log.clear();
+        game::request_level_change(c.level, c.entry);
+        game::update();
+        EXPECT_THAT(errors(), ElementsAre("Level '" + c.level + "' has no entry " + std::to_string(c.entry) +
+                                          ": the heroine stays where she is"));
+        EXPECT_EQ(game::state().current_level_name, "cave/room");
+        EXPECT_EQ(game::player(), heroine);
+        EXPECT_TRUE(heroine->alive());
+        EXPECT_TRUE(listed(heroine));
+        EXPECT_EQ(heroine->px(), x);
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().frame, frame + 1);
+        EXPECT_TRUE(game::state().pending_level_name.empty());
+    }
+    // A place for her: she goes.
+    game::request_level_change("cave/next", 0);
+    game::update();
+    EXPECT_EQ(game::state().current_level_name, "cave/next");
+    EXPECT_TRUE(listed(game::player()));
+}
+
 TEST_F(GameTick, TheFrameCounterTurnsWithinWhatASavegameHolds)
 {
     game::state().frame = deserializer::max_ticks - 1;

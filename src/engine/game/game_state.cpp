@@ -361,6 +361,18 @@ std::int32_t next_tick(std::int32_t ticks)
     return ticks >= 0 && ticks < deserializer::max_ticks - 1 ? ticks + 1 : 0;
 }
 
+// Progress
+
+void set_life(std::int32_t life)
+{
+    game_state& s = state();
+    // Given life, she would live on out of the world: no death menu, nothing
+    // drawn or moved.
+    if (life != 0 && s.life == 0 && s.player && !s.player->alive())
+        throw scripting_error("The heroine died and left the world: no life brings her back but \"Try again\"");
+    s.life = life;
+}
+
 // Flags
 
 std::int32_t& game_flag(const std::string& name) { return state().game_flags[name]; }

@@ -264,6 +264,13 @@ bool periodic_tick();
 // comes every 2^n ticks keeps its rhythm across the turn.
 std::int32_t next_tick(std::int32_t ticks);
 
+// Progress
+// Gives the heroine that life (a script's "hp", save_game_state). A heroine
+// who died (life 0) and whose body has left the world (the killing blow's
+// gore) comes back by "Try again" alone: a life given to her then is a
+// scripting_error, and she stays dead.
+void set_life(std::int32_t life);
+
 // Flags
 // The named game flag, made with 0 when missing (so reading creates it). The
 // scripts name their globals in their text, so the names are as many as the

@@ -35,8 +35,10 @@ bool is_game_name_char(char32_t c);
 void serialize_state(serializer& out);
 // Replaces the current game by the record read. The record is read whole
 // before anything changes: a record that fails leaves the game as it was.
-// Every listed entity must be an entity, the player a Player or none, and the
-// level a level of the game (deserializer::error otherwise).
+// Every listed entity must be an entity, the player a Player, the overland
+// token or none, and the level a level of the game (deserializer::error
+// otherwise). A player that is not among the listed entities joins them
+// (both lists, in z-order), alive.
 void deserialize_state(deserializer& in);
 
 // Files
