@@ -251,8 +251,11 @@ void clear_world()
     s.snapshot.clear();
     clear_entities();
     s.player.reset();
-    // Bubbles speak for the entities gone: none is left for the next game.
+    // Bubbles speak for the entities gone: none is left for the next game,
+    // nor a level change or save point asked for.
     s.speech_bubbles.clear();
+    s.pending_level_name.clear();
+    s.auto_save_requested = false;
     s.game_over = true;
     reset_guarded_scripts();
     // The lists the game's scripts left holding each other go with it.
