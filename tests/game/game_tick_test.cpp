@@ -396,6 +396,31 @@ TEST_F(GameTick, ASaveMadeWhileAFailedSaveIsToldStoresTheScriptsOverlayText)
     EXPECT_EQ(game::state().notice_text, "");
 }
 
+// The notice of a failed save belongs to the game it was told in: it ends
+// with that game and when another is loaded, and never shows in the next.
+TEST_F(GameTick, AFailedSavesNoticeEndsWithItsGame)
+{
+    game::state().game_name = "Kept";
+    ASSERT_EQ(game::take_snapshot(), game::save_result::saved);
+    const struct {
+        const char* what;
+        std::function<void()> then;
+    } cases[] = {
+        {"the game ends", [] { game::clear_world(); }},
+        {"a game is loaded", [] { game::read_savegame("Kept"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::read_savegame("Kept");
+        game::show_save_failed();
+        ASSERT_EQ(game::state().notice_countdown, 150);
+        c.then();
+        EXPECT_EQ(game::state().notice_countdown, 0);
+        EXPECT_EQ(game::state().notice_text, "");
+        EXPECT_FALSE(game::state().notice_block);
+    }
+}
+
 // A level change to a level without a place for the entry (no cell of the
 // entry's code; an entry beyond 0..15) would take the heroine out of the
 // world and leave her nowhere: it is logged and dropped, and she stays where

@@ -252,10 +252,11 @@ void clear_world()
     clear_entities();
     s.player.reset();
     // Bubbles speak for the entities gone: none is left for the next game,
-    // nor a level change or save point asked for.
+    // nor a level change or save point asked for, nor a notice told.
     s.speech_bubbles.clear();
     s.pending_level_name.clear();
     s.auto_save_requested = false;
+    clear_notice();
     s.game_over = true;
     reset_guarded_scripts();
     // The lists the game's scripts left holding each other go with it.

@@ -204,9 +204,9 @@ std::vector<entity_ref> objects_in_rect_px(int x0, int y0, int x1, int y1);
 // Empties both lists; the player handle, snapshot and flags stay.
 void clear_entities();
 // Ends the running game: no snapshot, no entities, no speech bubbles, no
-// player, no level change or save point pending, game over. The script
-// faults logged once (call_guarded) are forgotten, so the next game tells
-// them again.
+// player, no level change or save point pending, no notice, game over. The
+// script faults logged once (call_guarded) are forgotten, so the next game
+// tells them again.
 void clear_world();
 bool game_in_progress();
 

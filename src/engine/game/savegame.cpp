@@ -572,6 +572,8 @@ void read_savegame_content(const std::string& content)
     }
     commit(std::move(d));
     state().snapshot = std::move(snapshot);
+    // A notice told in the game before (a save that failed) is not this one's.
+    clear_notice();
 }
 
 void read_savegame(const std::string& game_name)

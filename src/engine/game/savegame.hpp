@@ -93,7 +93,8 @@ std::string load_failed_message(const std::string& name);
 inline constexpr const char* save_failed_message = "The game could not be saved.";
 // Loads the content of a savegame file (a 32-bit little-endian byte count,
 // then the savegame stream); the game changes only when all of it, the
-// snapshot included, could be decoded. Errors: std::runtime_error "Error
+// snapshot included, could be decoded, and a notice shown (show_notice) of
+// the game before ends with it. Errors: std::runtime_error "Error
 // reading savegame file" for a count that does not fit, deserializer::error
 // and the errors of the entity kinds, the items and the levels.
 void read_savegame_content(const std::string& content);
