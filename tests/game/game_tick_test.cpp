@@ -396,6 +396,74 @@ TEST_F(GameTick, ASaveMadeWhileAFailedSaveIsToldStoresTheScriptsOverlayText)
     EXPECT_EQ(game::state().notice_text, "");
 }
 
+// The notice of a failed save belongs to the game it was told in: it ends
+// with that game and when another is loaded, and never shows in the next.
+TEST_F(GameTick, AFailedSavesNoticeEndsWithItsGame)
+{
+    game::state().game_name = "Kept";
+    ASSERT_EQ(game::take_snapshot(), game::save_result::saved);
+    const struct {
+        const char* what;
+        std::function<void()> then;
+    } cases[] = {
+        {"the game ends", [] { game::clear_world(); }},
+        {"a game is loaded", [] { game::read_savegame("Kept"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::read_savegame("Kept");
+        game::show_save_failed();
+        ASSERT_EQ(game::state().notice_countdown, 150);
+        c.then();
+        EXPECT_EQ(game::state().notice_countdown, 0);
+        EXPECT_EQ(game::state().notice_text, "");
+        EXPECT_FALSE(game::state().notice_block);
+    }
+}
+
+// A level change to a level without a place for the entry (no cell of the
+// entry's code; an entry beyond 0..15) would take the heroine out of the
+// world and leave her nowhere: it is logged and dropped, and she stays where
+// she is, in her level, playing on.
+TEST_F(GameTick, ALevelChangeWithoutAPlaceForTheHeroineLeavesHerWhereSheIs)
+{
+    area("vale", "room lake:\n    overland\n    layer next primary\n");
+    const struct {
+        const char* what;
+        std::string level;
+        int entry;
+    } cases[] = {
+        {"an entry without its cell", "cave/next", 5},
+        {"an entry beyond 0..15", "cave/next", 99},
+        {"a negative entry", "cave/room", -1},
+        {"an overland entry without its cells", "vale/lake", 0x33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const entity_ref heroine = game::player();
+        const int x = heroine->px();
+        const int frame = game::state().frame;
+        log.clear();
+        game::request_level_change(c.level, c.entry);
+        game::update();
+        EXPECT_THAT(errors(), ElementsAre("Level '" + c.level + "' has no entry " + std::to_string(c.entry) +
+                                          ": the heroine stays where she is"));
+        EXPECT_EQ(game::state().current_level_name, "cave/room");
+        EXPECT_EQ(game::player(), heroine);
+        EXPECT_TRUE(heroine->alive());
+        EXPECT_TRUE(listed(heroine));
+        EXPECT_EQ(heroine->px(), x);
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().frame, frame + 1);
+        EXPECT_TRUE(game::state().pending_level_name.empty());
+    }
+    // A place for her: she goes.
+    game::request_level_change("cave/next", 0);
+    game::update();
+    EXPECT_EQ(game::state().current_level_name, "cave/next");
+    EXPECT_TRUE(listed(game::player()));
+}
+
 TEST_F(GameTick, TheFrameCounterTurnsWithinWhatASavegameHolds)
 {
     game::state().frame = deserializer::max_ticks - 1;
@@ -690,6 +758,147 @@ protected:
         at(when, [&seen] { seen = seen || !interaction_stack().empty(); });
     }
 };
+
+// The world of the tests of a game ended in the middle of a tick: map code
+// 41 of "cave/room" (at (14, 10), in reach from the entry) ends the game
+// when the game flag "ending" says so, after a save point or after taking
+// her life; the healing potion's use ends the game after a save point; the
+// mana potion's use leaves a trace.
+const char* const ending_area = R"(on map_code 41:
+    if $ending == 1:
+        save_game_state()
+        end_game()
+    if $ending == 2:
+        player().hp = 0
+        end_game()
+room room:
+    layer room primary
+)";
+const char* const ending_items = R"(item HEALING_POTION:
+    appearance items 0
+    text "Potion."
+    on use:
+        save_game_state()
+        end_game()
+        return 0
+item MANA_POTION:
+    appearance items 0
+    text "Mana."
+    on use:
+        log("trace mana potion")
+        return 0
+)";
+
+// Whatever ends the game in the middle of a tick (a map code, an item's
+// script used from the inventory or by its key, "Save and quit") ends the
+// tick there: nothing of the ended game runs after it. No save point is
+// made (no snapshot, no "Attempt to auto-save game in illegal game state"),
+// no menu or window opens or stays open, no other item's script runs, no
+// key is handled (those after stay waiting), and nothing is left pending
+// for the next game.
+TEST_F(GameTickMenus, WhateverEndsTheGameInATickEndsTheTick)
+{
+    const std::string root = boost::filesystem::current_path().string() + "/";
+    corvane::test::write_file(root + "areas/cave.txt", ending_area);
+    corvane::test::write_file(root + "items.txt", ending_items);
+    corvane::test::write_file(root + "completed.txt", "The game is complete.\n");
+    // Puts the cell of map code 41 in reach again at the next camera move.
+    const auto map_code_ending = [](int how) {
+        game::game_flag("ending") = how;
+        game::state().trigger_rect = {};
+        game::state().triggered_cells.clear();
+    };
+    const struct {
+        const char* what;
+        // Arranges the tick, its start at t (ms); the tick then runs.
+        std::function<void(std::uint32_t t)> arrange;
+        // The keys left waiting after the tick.
+        std::vector<std::int32_t> waiting;
+    } cases[] = {
+        {"a map code, then the save point and the keys",
+         [&](std::uint32_t) {
+             map_code_ending(1);
+             queue_unbound_key(SDLK_9);
+             queue_unbound_key(SDLK_5);
+         },
+         {SDLK_9, SDLK_5}},
+        {"a map code, then the inventory",
+         [&](std::uint32_t) {
+             map_code_ending(1);
+             press({input_action::inventory});
+         },
+         {}},
+        {"a map code, then the pause menu",
+         [&](std::uint32_t) {
+             map_code_ending(1);
+             press({input_action::menu});
+         },
+         {}},
+        {"a map code that takes her life, then the death menu",
+         [&](std::uint32_t) {
+             map_code_ending(2);
+             press({input_action::fire});
+         },
+         {}},
+        {"an item's script in the inventory, then the inventory's next item",
+         [&](std::uint32_t t) {
+             press({input_action::inventory});
+             key_at(t + 1000, SDLK_x);
+             key_at(t + 1500, SDLK_RIGHT);
+             key_at(t + 2000, SDLK_x);
+         },
+         {}},
+        {"a quick item's script, then the other keys",
+         [](std::uint32_t) {
+             for (const std::int32_t key : {SDLK_0, SDLK_9, SDLK_5})
+                 queue_unbound_key(key);
+         },
+         {SDLK_9, SDLK_5}},
+        {"the pause menu's Save and quit, then a quick item's key pressed as it closes",
+         [&](std::uint32_t t) {
+             press({input_action::menu});
+             key_at(t + 1000, SDLK_x);
+             key_at(t + 1012, SDLK_9);
+         },
+         {SDLK_9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_saved_game();
+        game::player_inventory()[item_index("HEALING_POTION")].count = 1;
+        game::player_inventory()[item_index("MANA_POTION")].count = 1;
+        corvane::test::log_capture log;
+        const std::uint32_t t = elapsed();
+        c.arrange(t);
+        // Any window still up, or opened, after the one that ended the game is
+        // gone is seen, then closed.
+        bool seen = false;
+        window_check(t + 2500, seen);
+        for (std::uint32_t k = 3000; k <= 6000; k += 1000)
+            key_at(t + k, SDLK_ESCAPE);
+
+        game::update();
+        EXPECT_TRUE(game::state().game_over);
+        EXPECT_FALSE(game::player());
+        EXPECT_FALSE(seen) << "a window over the ended game";
+        EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+        EXPECT_THAT(log.after("trace "), IsEmpty()) << "an item's script of the ended game";
+        EXPECT_TRUE(game::state().snapshot.empty()) << "a save point of the ended game";
+        EXPECT_EQ(game::state().help_hint_countdown, 0) << "a key handled";
+        EXPECT_FALSE(game::state().auto_save_requested) << "a save point left for the next game";
+        EXPECT_TRUE(game::state().pending_level_name.empty());
+        std::vector<std::int32_t> waiting;
+        for (std::int32_t key = pop_unbound_key(); key != -1; key = pop_unbound_key())
+            waiting.push_back(key);
+        EXPECT_EQ(waiting, c.waiting);
+
+        // The next case starts without what this one left scheduled or pressed.
+        script.clear();
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        clear_all_input();
+    }
+}
 
 TEST_F(GameTickMenus, PauseMenu)
 {

@@ -15,6 +15,7 @@
 #include "engine/game/item_data.hpp"
 #include "engine/input/actions.hpp"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -78,17 +79,21 @@ inline std::string player_particles()
 
 // The tilesets of both chapter tables (twelve 64 × 64 tiles each, opaque in
 // the middle 32 × 48 of the lower part) and of the spells (32 × 32 glows and
-// heads, 16 × 16 beam segments).
-inline void put_heroine_tilesets(corvane::test::game_archive& archive)
+// heads, 16 × 16 beam segments), each member written with put(name, bytes).
+inline void put_heroine_tilesets(const std::function<void(const std::string&, const std::string&)>& put)
 {
     const std::string body = tileset_file(12, 64, 64, [](int, int x, int y) { return x >= 16 && x < 48 && y >= 16; });
     for (const char* table : {"young_tavia_", "vale_tavia_"})
         for (const char* posture : {"stand", "walk", "down", "up", "jump", "fall", "crouch", "land"})
-            archive.put(std::string("tilesets/") + table + posture + ".quorvin_tileset", body);
+            put(std::string("tilesets/") + table + posture + ".quorvin_tileset", body);
     const std::string glow = tileset_file(5, 32, 32, [](int, int, int) { return true; });
     for (const char* name : {"ice_magic", "electric_magic", "fire_magic", "shadow_magic"})
-        archive.put(std::string("tilesets/") + name + ".quorvin_tileset", glow);
-    archive.put("tilesets/fire_beam.quorvin_tileset", tileset_file(2, 16, 16, [](int, int, int) { return true; }));
+        put(std::string("tilesets/") + name + ".quorvin_tileset", glow);
+    put("tilesets/fire_beam.quorvin_tileset", tileset_file(2, 16, 16, [](int, int, int) { return true; }));
+}
+inline void put_heroine_tilesets(corvane::test::game_archive& archive)
+{
+    put_heroine_tilesets([&archive](const std::string& name, const std::string& bytes) { archive.put(name, bytes); });
 }
 
 // A map of those rows (cells as cell_for draws them) with map codes at (column, row).

@@ -5,6 +5,7 @@
 
 #include "game_script_support.hpp"
 #include "play_test_support.hpp"
+#include "player_test_support.hpp"
 #include "savegame_test_support.hpp"
 #include "sdl_events.hpp"
 
@@ -15,6 +16,7 @@
 #include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_builtins.hpp"
+#include "engine/game/game_draw.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory_object.hpp"
@@ -109,6 +111,49 @@ protected:
     }
 
     std::vector<std::string> traces() const { return log.after("trace "); }
+
+    // The yard "yard/r" of 30 x 15 tiles: a solid floor of grey tiles (tile 0
+    // of "t") from row 10 down, entry 0 at (5, 8), her feet on it; and the
+    // pictures of the heroine (pixels 0x804020).
+    void yard()
+    {
+        put("maps/yard.quorvin_map", corvane::test::map_bytes("t", 30, 15, [](int c, int r) {
+                tile_map_cell cell;
+                if (r >= 10) {
+                    cell.layers = {1, 0, 0, 0};
+                    cell.solidity = 15;
+                }
+                if (c == 5 && r == 8)
+                    cell.map_code = 16;
+                return cell;
+            }));
+        put("areas/yard.txt", "room r:\n    layer yard primary\n");
+        put_heroine_tilesets([this](const std::string& name, const std::string& bytes) { put(name, bytes); });
+    }
+
+    // The savegame "Outside" as the game wrote it once a script had taken the
+    // heroine's own entity out of the world, before scripts were refused
+    // that: a new game in the yard, 10 ticks, a save point with her; then
+    // "player().die()" and "save_game_state()" from a script in the next
+    // tick, which erased her and wrote the snapshot and the savegame without
+    // her among the entities (she is the record's player alone). The
+    // engine's own die() and save request stand in for the script's here:
+    // the file's bytes are the same. The file's content.
+    static std::string write_heroine_outside_savegame()
+    {
+        game::reset();
+        clear_all_input();
+        game::state().game_name = "Outside";
+        game::enter_level("yard/r", 0);
+        game::state().life = game::state().max_life = 20;
+        for (int tick = 0; tick < 10; ++tick)
+            game::update();
+        game::take_snapshot();
+        game::player()->die();
+        game::request_auto_save();
+        game::update();
+        return corvane::test::read_file((user_data_dir() / game::savegame_file_name("Outside")).string());
+    }
 
     // The room "film/r" of 60 x 40 tiles with music "song", whose cell (50, 30)
     // plays the film and then leaves a trace.
@@ -503,6 +548,77 @@ TEST_F(SavegamePlay, AGameInARoomOfADamagedAreaIsRefusedWithTheReason)
     EXPECT_THAT(errors_starting("Unable to load the saved game 'Sound'. ("),
                 ElementsAre(::testing::HasSubstr("unpaired surrogate 0xDC00 at byte 2 (file 'areas/cave.txt')")));
     EXPECT_FALSE(game::game_in_progress());
+}
+
+// A game saved after a script had taken its heroine out of the world (her
+// entity not among the saved entities, the record's player alone) loads with
+// her in the world, and so does its save point: she is listed, found, drawn
+// and updated, and walks with Right held. The file the game wrote then is
+// kept in tests/data/game (CORVANE_REMAKE_FIXTURES=1 writes it again, the
+// same way); the same file written now loads alike.
+TEST_F(SavegamePlay, AGameSavedWithItsHeroineOutOfTheWorldPlaysOn)
+{
+    yard();
+    const std::string kept = std::string(CORVANE_SOURCE_DIR) + "/tests/data/game/heroine_outside.tessarinvale_savegame";
+    const char* remake = std::getenv("CORVANE_REMAKE_FIXTURES");
+    if (remake != nullptr && std::string(remake) == "1")
+        corvane::test::write_file(kept, write_heroine_outside_savegame());
+    const struct {
+        const char* what;
+        std::function<std::string()> content;
+    } sources[] = {
+        {"the file kept", [&kept] { return corvane::test::read_file(kept); }},
+        {"the same written now", [] { return write_heroine_outside_savegame(); }},
+    };
+    // The heroine's pixels on the screen, drawn over a background of their own.
+    const auto heroine_pixels = [this] {
+        for (int y = 0; y < 480; ++y)
+            std::fill_n(canvas.row_for_write(y), 640, 0x00010203u);
+        game::draw(draw_context::of_game(0));
+        int n = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                n += pixel(x, y) == 0x00804020u ? 1 : 0;
+        return n;
+    };
+    const auto in_the_world = [](const entity_ref& e) {
+        const game::game_state& s = game::state();
+        return e && e->alive() && std::count(s.entities.begin(), s.entities.end(), e) == 1 &&
+               std::count(s.spatial.begin(), s.spatial.end(), e) == 1;
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.what);
+        const std::string content = source.content();
+        ASSERT_FALSE(content.empty());
+        game::reset();
+        corvane::test::write_file((user_data_dir() / game::savegame_file_name("Outside")).string(), content);
+        game::read_savegame("Outside");
+        ASSERT_TRUE(game::game_in_progress());
+        const object_ref<Player> heroine = game::heroine();
+        ASSERT_TRUE(heroine);
+        EXPECT_TRUE(in_the_world(heroine));
+        EXPECT_EQ(heroine->px(), 5 * 32 + 16);
+        EXPECT_EQ(heroine->bottom(), 320) << "her feet on the floor";
+        const std::vector<entity_ref> found = game::objects_in_rect_px(170, 280, 180, 300);
+        EXPECT_EQ(std::count(found.begin(), found.end(), entity_ref(heroine)), 1) << "found where she stands";
+        EXPECT_GT(heroine_pixels(), 0) << "drawn";
+
+        for (int tick = 0; tick < 20; ++tick) {
+            pump_with({input_action::right});
+            game::update();
+        }
+        EXPECT_GT(heroine->px(), 5 * 32 + 16 + 20) << "walked right";
+        EXPECT_EQ(heroine->bottom(), 320);
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_TRUE(in_the_world(heroine));
+
+        // Her save point, which was saved without her too.
+        game::restore_snapshot();
+        ASSERT_TRUE(game::game_in_progress());
+        EXPECT_TRUE(in_the_world(game::player()));
+        EXPECT_EQ(game::player()->px(), 5 * 32 + 16);
+        EXPECT_GT(heroine_pixels(), 0) << "drawn after Try again";
+    }
 }
 
 } // namespace

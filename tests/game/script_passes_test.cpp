@@ -22,12 +22,14 @@
 #include "engine/entities/monster.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_tick.hpp"
+#include "engine/game/item_data.hpp"
 #include "engine/game/level_entry.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/input/event_pump.hpp"
 #include "runtime/user_folder.hpp"
 
 #include <SDL.h>
+#include <SDL_keycode.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -35,7 +37,11 @@ namespace corvane::quorvin::test {
 namespace {
 
 using corvane::test::require;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 // The room "cave/room" of 40 x 30 tiles: entry 0 at (5, 5), map codes 40 and
 // 41 at (8, 5) and (9, 5), all within the first view; the room "cave/other".
@@ -261,6 +267,159 @@ TEST_F(ScriptPasses, AScriptThatEndsTheGameEndsThePassItRanIn)
         EXPECT_THAT(traces(), IsEmpty()) << "no script of the ended game ran after it";
         EXPECT_THAT(errors(), IsEmpty());
         EXPECT_THAT(game::list_savegames(), IsEmpty());
+    }
+}
+
+// The end of the error line of a script that would take the heroine out of
+// the world with the method (the line names her object and the method).
+std::string removal_refused(const char* method)
+{
+    return std::string(".") + method + ": the heroine cannot leave the world";
+}
+
+// A script cannot take the heroine's own entity (the overland token on the
+// map) out of the world, from wherever it runs: "die" and "deactivate" on
+// her are its error, logged once however often it runs, and the rest of the
+// script does not run. She stays in the world, alive, and the game goes on.
+TEST_F(ScriptPasses, AScriptCannotTakeTheHeroineOutOfTheWorld)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::function<void()> arrange;
+        // Before each tick.
+        std::function<void()> each_tick;
+        // The error line's start (where the script ran) and end.
+        std::string place;
+        std::string refusal;
+    } cases[] = {
+        {"die in a monster's update",
+         {{"monsters/taker.txt", "always_active\non update:\n    player().die()\n    log(\"trace after\")\n"}},
+         [] {
+             start();
+             monster("taker", 200, 200);
+         },
+         {},
+         "Exception in monster 'taker' event '0': ",
+         removal_refused("die")},
+        {"deactivate in a monster's update",
+         {{"monsters/taker.txt", "always_active\non update:\n    player().deactivate()\n    log(\"trace after\")\n"}},
+         [] {
+             start();
+             monster("taker", 200, 200);
+         },
+         {},
+         "Exception in monster 'taker' event '0': ",
+         removal_refused("deactivate")},
+        {"die in a monster's draw event",
+         {{"monsters/taker.txt", "always_active\non draw:\n    player().die()\n    log(\"trace after\")\n"}},
+         [] {
+             start();
+             monster("taker", 200, 200);
+         },
+         {},
+         "Exception in monster 'taker' event '3': ",
+         removal_refused("die")},
+        {"deactivate in a map code",
+         {{"areas/cave.txt", "on map_code 40:\n    player().deactivate()\n    log(\"trace after\")\n"
+                             "on map_code 41:\n    set_flag(flag_id)\nroom room:\n    layer room primary\n"}},
+         [] { start(); },
+         {},
+         "Script error (areas/cave.txt line 2, event 'map_code 40'): ",
+         removal_refused("deactivate")},
+        {"die in an item's use, by its key",
+         {{"items.txt", "item HEALING_POTION:\n    appearance items 0\n    on use:\n        player().die()\n"
+                        "        log(\"trace after\")\n"}},
+         [] {
+             start();
+             game::player_inventory()[item_index("HEALING_POTION")].count = 1;
+         },
+         [] { queue_unbound_key(SDLK_0); },
+         "Script error (items.txt line 4, event 'use of HEALING_POTION'): ",
+         removal_refused("die")},
+        {"die on the overland token, in a map code",
+         {{"maps/land.quorvin_map", coded_map("t", 30, 30, {{5, 5, 0x21}, {6, 5, 40}})},
+          {"areas/vale.txt", "on map_code 40:\n    player().die()\n    log(\"trace after\")\n"
+                             "on map_code 0x21:\n    0\nroom lake:\n    overland\n    layer land primary\n"}},
+         [] {
+             start();
+             game::enter_level("vale/lake", 0x21);
+         },
+         {},
+         "Script error (areas/vale.txt line 2, event 'map_code 40'): ",
+         removal_refused("die")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_game();
+        for (const auto& [name, text] : c.files)
+            put(name, text);
+        log.clear();
+        c.arrange();
+        const entity_ref heroine = game::player();
+        ASSERT_TRUE(heroine);
+        GameInteraction interaction;
+        for (int tick = 0; tick < 5; ++tick) {
+            if (c.each_tick)
+                c.each_tick();
+            EXPECT_EQ(interaction.update(), 0);
+            interaction.draw(0);
+        }
+        EXPECT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::player(), heroine);
+        EXPECT_TRUE(heroine->alive());
+        const game::game_state& s = game::state();
+        EXPECT_EQ(std::count(s.entities.begin(), s.entities.end(), heroine), 1);
+        EXPECT_EQ(std::count(s.spatial.begin(), s.spatial.end(), heroine), 1);
+        EXPECT_THAT(errors(), ElementsAre(AllOf(StartsWith(c.place), EndsWith(c.refusal))));
+        EXPECT_THAT(traces(), IsEmpty());
+    }
+}
+
+// A heroine who died and whose body left the world (a killing blow's gore)
+// comes back by "Try again" alone: a script that gives her life then (its
+// "hp", save_game_state) meets an error, logged once, and she stays dead,
+// so that the death menu comes. One whose body still stands lives again.
+TEST_F(ScriptPasses, AScriptCannotGiveLifeToAHeroineWhoLeftTheWorld)
+{
+    const struct {
+        const char* what;
+        const char* line;
+        bool body_gone;
+        std::int32_t life;
+    } cases[] = {
+        {"her hp, her body gone", "player().hp = 7", true, 0},
+        {"save_game_state, her body gone", "save_game_state()", true, 0},
+        {"her hp, her body standing", "player().hp = 7", false, 7},
+        {"save_game_state, her body standing", "save_game_state()", false, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_game();
+        put("monsters/healer.txt", std::string("always_active\non update:\n    ") + c.line + "\n");
+        const object_ref<test_player> hero = start();
+        game::take_snapshot();
+        game::state().life = 0;
+        if (c.body_gone) {
+            // As the killing blow leaves her: her entity dies, and the tick erases it.
+            hero->die();
+            game::update();
+        }
+        monster("healer", 200, 200);
+        log.clear();
+        for (int tick = 0; tick < 5; ++tick)
+            game::update();
+        EXPECT_EQ(game::state().life, c.life);
+        std::vector<std::string> expected;
+        if (c.body_gone)
+            expected.push_back("Exception in monster 'healer' event '0': The heroine died and left the world: no "
+                               "life brings her back but \"Try again\"");
+        EXPECT_EQ(errors(), expected);
+        // "Try again" brings her back, in the world.
+        game::restore_snapshot();
+        EXPECT_EQ(game::state().life, 10);
+        const game::game_state& s = game::state();
+        EXPECT_EQ(std::count(s.entities.begin(), s.entities.end(), game::player()), 1);
     }
 }
 

@@ -37,6 +37,16 @@ int tile_flags_at(int column, int row)
     return map != nullptr ? map->tile_flags(column, row) : 0;
 }
 
+// The entity the keys steer (the heroine, the overland token) stays in the
+// world whatever a script does: without it no death menu comes, nothing is
+// drawn or moved, and the savegame keeps the game so. The engine's own
+// removals (a level left, a killing blow, a second spawn) do not come here.
+void refuse_heroine_removal(const entity& e)
+{
+    if (&e == game::player().get())
+        throw scripting_error("the heroine cannot leave the world");
+}
+
 } // namespace
 
 std::int32_t to_fine(std::int64_t pixels) noexcept { return saturate(pixels * 8); }
@@ -88,8 +98,14 @@ value entity::call_method(const qstring& name, const std::vector<value>& argumen
     case ss_alignment: return alignment();
     case ss_class_name: return value(std::string());
     case ss_speak: speak(*this, arguments); return value();
-    case ss_die: die(); return value();
-    case ss_deactivate: deactivate(); return value();
+    case ss_die:
+        refuse_heroine_removal(*this);
+        die();
+        return value();
+    case ss_deactivate:
+        refuse_heroine_removal(*this);
+        deactivate();
+        return value();
     default: return object::call_method(name, arguments);
     }
 }

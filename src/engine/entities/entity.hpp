@@ -67,6 +67,8 @@ public:
     // Script attributes "x", "y", "flag_id", "flag" and methods "x", "y", "left",
     // "right", "top", "bottom", "flag_id", "flag", "alignment", "class_name",
     // "speak", "die", "deactivate"; other names reach the object's handlers.
+    // "die" and "deactivate" on the player (game::player) are a scripting_error:
+    // a script cannot take the heroine out of the world.
     value call_method(const qstring& name, const std::vector<value>& arguments) override;
     void set_attribute(const qstring& name, const value& v) override;
 

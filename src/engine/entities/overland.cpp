@@ -90,7 +90,7 @@ public:
     void set_attribute(const qstring& name, const value& v) override
     {
         switch (name.id()) {
-        case ss_hp: game::state().life = v.to_int(); return;
+        case ss_hp: game::set_life(v.to_int()); return;
         case ss_mp: game::state().mana = v.to_int(); return;
         default: entity::set_attribute(name, v);
         }

@@ -308,7 +308,7 @@ value Player::call_method(const qstring& name, const std::vector<value>& argumen
 void Player::set_attribute(const qstring& name, const value& v)
 {
     switch (name.id()) {
-    case ss_hp: game::state().life = v.to_int(); return;
+    case ss_hp: game::set_life(v.to_int()); return;
     case ss_mp: game::state().mana = v.to_int(); return;
     default: creature::set_attribute(name, v);
     }

@@ -43,7 +43,7 @@ public:
     // cast_ticks, cast_phase, aim, with the stream-version rules.
     void serialize(serializer& out) const override;
     void read_fields(deserializer& in);
-    // "hp" and "mp": the game's life and mana.
+    // "hp" and "mp": the game's life (given through game::set_life) and mana.
     value call_method(const qstring& name, const std::vector<value>& arguments) override;
     void set_attribute(const qstring& name, const value& v) override;
 

@@ -428,7 +428,7 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_div_round: return div_round(a.number(0), a.number(1));
     case builtin_save_game_state: {
         game::game_state& s = game::state();
-        s.life = s.max_life;
+        game::set_life(s.max_life);
         s.mana = s.max_mana;
         game::request_auto_save();
         return 0;

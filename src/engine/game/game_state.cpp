@@ -256,8 +256,12 @@ void clear_world()
     s.snapshot.clear();
     clear_entities();
     s.player.reset();
-    // Bubbles speak for the entities gone: none is left for the next game.
+    // Bubbles speak for the entities gone: none is left for the next game,
+    // nor a level change or save point asked for, nor a notice told.
     s.speech_bubbles.clear();
+    s.pending_level_name.clear();
+    s.auto_save_requested = false;
+    clear_notice();
     s.game_over = true;
     reset_guarded_scripts();
     // The lists the game's scripts left holding each other go with it.
@@ -364,6 +368,18 @@ std::int32_t next_tick(std::int32_t ticks)
 {
     static_assert((deserializer::max_ticks & (deserializer::max_ticks - 1)) == 0, "a power of two keeps the rhythm");
     return ticks >= 0 && ticks < deserializer::max_ticks - 1 ? ticks + 1 : 0;
+}
+
+// Progress
+
+void set_life(std::int32_t life)
+{
+    game_state& s = state();
+    // Given life, she would live on out of the world: no death menu, nothing
+    // drawn or moved.
+    if (life != 0 && s.life == 0 && s.player && !s.player->alive())
+        throw scripting_error("The heroine died and left the world: no life brings her back but \"Try again\"");
+    s.life = life;
 }
 
 // Flags

@@ -207,8 +207,9 @@ std::vector<entity_ref> objects_in_rect_px(int x0, int y0, int x1, int y1);
 // Empties both lists; the player handle, snapshot and flags stay.
 void clear_entities();
 // Ends the running game: no snapshot, no entities, no speech bubbles, no
-// player, game over. The script faults logged once (call_guarded) are
-// forgotten, so the next game tells them again.
+// player, no level change or save point pending, no notice, game over. The
+// script faults logged once (call_guarded) are forgotten, so the next game
+// tells them again.
 void clear_world();
 bool game_in_progress();
 
@@ -266,6 +267,13 @@ bool periodic_tick();
 // at 0. A count so never leaves what a savegame holds nor overflows, and what
 // comes every 2^n ticks keeps its rhythm across the turn.
 std::int32_t next_tick(std::int32_t ticks);
+
+// Progress
+// Gives the heroine that life (a script's "hp", save_game_state). A heroine
+// who died (life 0) and whose body has left the world (the killing blow's
+// gore) comes back by "Try again" alone: a life given to her then is a
+// scripting_error, and she stays dead.
+void set_life(std::int32_t life);
 
 // Flags
 // The named game flag, made with 0 when missing (so reading creates it). The

@@ -208,29 +208,40 @@ const char* quick_item(std::int32_t key)
     }
 }
 
-void handle_keys()
+// One key of the game's own.
+void handle_key(std::int32_t key)
 {
     game::game_state& s = game::state();
-    for (std::int32_t key = pop_unbound_key(); key != -1; key = pop_unbound_key()) {
-        if (key == SDLK_F1) {
-            show_help_hook();
-            continue;
+    if (key == SDLK_F1) {
+        show_help_hook();
+        return;
+    }
+    if (!s.speech_bubbles.empty())
+        return;
+    if (const char* item = quick_item(key)) {
+        if (s.life != 0)
+            game::use_item_if_owned(item);
+    } else if (key == SDLK_F11 || key == SDLK_F12) {
+        if (action_down(input_action::up)) {
+            if (key == SDLK_F11)
+                flag_viewer();
+            else
+                run_free_item_cheat_menu(game::player_inventory());
         }
-        if (!s.speech_bubbles.empty())
-            continue;
-        if (const char* item = quick_item(key)) {
-            if (s.life != 0)
-                game::use_item_if_owned(item);
-        } else if (key == SDLK_F11 || key == SDLK_F12) {
-            if (action_down(input_action::up)) {
-                if (key == SDLK_F11)
-                    flag_viewer();
-                else
-                    run_free_item_cheat_menu(game::player_inventory());
-            }
-        } else {
-            s.help_hint_countdown = 128;
-        }
+    } else {
+        s.help_hint_countdown = 128;
+    }
+}
+
+// The keys waiting, in the order they came. A key whose item or window ended
+// the game is the last handled: the others stay waiting.
+void handle_keys()
+{
+    while (!game::state().game_over) {
+        const std::int32_t key = pop_unbound_key();
+        if (key == -1)
+            return;
+        handle_key(key);
     }
 }
 
@@ -246,6 +257,85 @@ void death_menu()
     }
     game::clear_world();
 }
+
+// The steps of the tick from the entities' updates on.
+
+void update_the_entities()
+{
+    logged("Exception while updating entities...", [] { update_entities(); });
+}
+
+void erase_the_dead_and_count_the_tick()
+{
+    game::game_state& s = game::state();
+    logged("Exception while erasing dead objects...", [&] {
+        s.entities.erase_dead();
+        s.spatial.erase_dead();
+    });
+    s.frame = game::next_tick(s.frame);
+}
+
+void move_the_camera()
+{
+    logged("Exception in fix_view...", [] { game::fix_view(); });
+}
+
+void choose_the_music()
+{
+    logged("Exception in fix_music...", [] { fix_music(); });
+}
+
+// A save point waits while the heroine is dead (life 0).
+void save_point()
+{
+    game::game_state& s = game::state();
+    if (!s.auto_save_requested || s.life == 0)
+        return;
+    game::save_result saved = game::save_result::saved;
+    logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
+    s.auto_save_requested = false;
+    // Shown over what the script that asked for it said (a healing orb's
+    // "the game is saved").
+    if (saved == game::save_result::failed)
+        game::show_save_failed();
+}
+
+// The inventory, then the pause menu, while she lives and no bubble speaks.
+// An item's script in the inventory that ended the game opens no pause menu.
+void menus()
+{
+    const game::game_state& s = game::state();
+    if (s.life == 0 || !s.speech_bubbles.empty())
+        return;
+    if (action_pressed(input_action::inventory))
+        run_inventory_menu(game::player_inventory());
+    if (action_pressed(input_action::menu) && !s.game_over)
+        pause_menu();
+}
+
+void death()
+{
+    if (game::state().life == 0 && action_pressed(input_action::any))
+        death_menu();
+}
+
+// In this order. Any step can end the game (a script's end_game in an
+// update, a bubble's answer, a level's entry, a map code or an item's use;
+// "Save and quit"; the death menu's "Quit"), and the one that does is the
+// tick's last: nothing of the ended game updates, enters a level, moves the
+// camera, saves, opens a menu or handles a key after it.
+constexpr void (*const tick_steps[])() = {
+    update_the_entities,
+    game::update_speech_bubbles,
+    run_pending_level_changes,
+    erase_the_dead_and_count_the_tick,
+    move_the_camera,
+    choose_the_music,
+    save_point,
+    menus,
+    handle_keys,
+    death,
+};
 
 } // namespace
 
@@ -316,46 +406,11 @@ void update()
                 e.preupdate();
         });
     });
-    // A script that ended the game (end_game) ends the tick: nothing of the
-    // ended game updates, enters a level or saves after it.
-    logged("Exception while updating entities...", [] { update_entities(); });
-    if (s.game_over)
-        return;
-    update_speech_bubbles();
-    if (s.game_over)
-        return;
-    run_pending_level_changes();
-    if (s.game_over)
-        return;
-
-    logged("Exception while erasing dead objects...", [&] {
-        s.entities.erase_dead();
-        s.spatial.erase_dead();
-    });
-    s.frame = next_tick(s.frame);
-    logged("Exception in fix_view...", [] { fix_view(); });
-    logged("Exception in fix_music...", [] { fix_music(); });
-
-    // A save point waits while the heroine is dead (life 0).
-    if (s.auto_save_requested && s.life != 0) {
-        save_result saved = save_result::saved;
-        logged("Exception saving game snapshot...", [&] { saved = take_snapshot(); });
-        s.auto_save_requested = false;
-        // Shown over what the script that asked for it said (a healing orb's
-        // "the game is saved").
-        if (saved == save_result::failed)
-            show_save_failed();
+    for (void (*const step)() : tick_steps) {
+        step();
+        if (s.game_over)
+            return;
     }
-
-    if (s.life != 0 && s.speech_bubbles.empty()) {
-        if (action_pressed(input_action::inventory))
-            run_inventory_menu(player_inventory());
-        if (action_pressed(input_action::menu))
-            pause_menu();
-    }
-    handle_keys();
-    if (s.life == 0 && action_pressed(input_action::any))
-        death_menu();
 }
 
 void update_speech_bubbles()

@@ -5,8 +5,11 @@
 // dead, camera, music, save points, the inventory and pause menus, the game's
 // own keys, the death menu); every frame draws it. Each step logs its failure at
 // error level and rethrows, except the door timers, which log and go on; a quit
-// request passes every step unlogged. A script that ends the game (end_game)
-// ends the tick after the step it ran in. Main thread only.
+// request passes every step unlogged. Whatever ends the game in a step (a
+// script's end_game wherever it runs: an update, a bubble's answer, a level's
+// entry, a map code, an item used from the inventory or by its key; "Save
+// and quit"; the death menu's "Quit") ends the tick with that step: nothing
+// of the ended game runs after it. Main thread only.
 
 #include "engine/ui/interaction.hpp"
 

@@ -1,5 +1,6 @@
 #include "engine/game/inventory_menus.hpp"
 
+#include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/input/actions.hpp"
@@ -72,11 +73,11 @@ public:
     std::int32_t update() override
     {
         ++ticks_;
-        if (action_down(input_action::cancel) || action_pressed(input_action::inventory))
+        if (action_down(input_action::cancel) || action_pressed(input_action::inventory) || game_ended())
             return 1;
         if (action_pressed(input_action::fire) && cursor_ < static_cast<int>(list_.size())) {
             const int item = list_[static_cast<std::size_t>(cursor_)];
-            if (is_listed(item) && activate_item(item))
+            if (is_listed(item) && (activate_item(item) || game_ended()))
                 return 1;
         }
         // The four directions in this order; opposite ones may both apply in one tick.
@@ -142,9 +143,15 @@ protected:
     std::int32_t cursor_ = 0;
 
 private:
+    // The game ended while the window was open (an item's use, equip or
+    // unequip script; a monster's draw event behind it): nothing of it is
+    // offered any more.
+    bool game_ended() const { return game::state().game_over && !over_at_open_; }
+
     inventory* inventory_;
     std::vector<appearance> looks_;
     std::shared_ptr<font> font_;
+    bool over_at_open_ = game::state().game_over;
 };
 
 // The inventory box: what is carried, used by choosing it.

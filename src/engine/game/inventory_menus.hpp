@@ -2,7 +2,9 @@
 // The four item windows: the inventory box, the shop's buy and sell windows and
 // the free-item window, each a grid of 16 columns of 32 x 32 cells over an
 // inventory, with the description of the item under the cursor and the funds
-// (the count of "GOLD_COIN"). Modal, sliding in from above. Main thread only.
+// (the count of "GOLD_COIN"). Modal, sliding in from above; a window closes
+// by itself when the game ends while it is open (an item's script). Main
+// thread only.
 
 #include <string>
 #include <vector>

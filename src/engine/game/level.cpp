@@ -449,6 +449,22 @@ void Level::activate(int entry)
     game::state().collision_map = primary_map.get();
 }
 
+bool Level::has_spawn(int entry) const
+{
+    // Entries 0 and 1 of an overland level place the token where the game
+    // flags say, always.
+    if (overland())
+        return entry == 0 || entry == 1 || !overland_spawn_points(*this, entry).empty();
+    if (entry < 0 || entry > 15)
+        return false;
+    const TileMap& map = *primary_map;
+    for (int row = 0; row < map.height(); ++row)
+        for (int column = 0; column < map.width(); ++column)
+            if (map.map_code(column, row) == 16 + entry)
+                return true;
+    return false;
+}
+
 void Level::deactivate() {}
 
 void Level::reveal_cell(int column, int row)

@@ -75,6 +75,9 @@ public:
     // The entry event, the chapter record and the player at entry e (no
     // player when the entry event ended the game).
     void activate(int entry);
+    // Whether activate(entry) places a player: a cell of code 16 + entry on a
+    // side-view level (entries 0..15), a spawn point on an overland one.
+    bool has_spawn(int entry) const;
     // Leaving the level: nothing to do.
     void deactivate();
     // The map code of a cell that came near the view.

@@ -81,15 +81,6 @@ void enter_level(const std::string& name, int entry)
         sy = std::int64_t{s.player->py()} - s.view_y;
     }
 
-    if (const std::shared_ptr<Level> old = s.current_level)
-        logged("Exception deactivating level...", [&] { old->deactivate(); });
-    logged("Exception clearing level...", [&] { for_each_entity(s.entities, [](entity& e) { e.deactivate(); }); });
-
-    s.triggered_cells.clear();
-    s.trigger_rect = tile_rect{};
-    s.active_rect = tile_rect{};
-
-    s.current_level_name = name;
     std::shared_ptr<Level> level;
     try {
         level = get_level(name);
@@ -104,10 +95,27 @@ void enter_level(const std::string& name, int entry)
     if (!level) {
         // Logged above or by the cache; without a level the game cannot go on.
         log(log_level::error, "No level '%s' to enter: the game ends", cut_text(name));
+        s.current_level_name = name;
         set_current_level(nullptr);
         clear_world();
         return;
     }
+    // The heroine leaves her level only for a place in the next one: without
+    // it she would be gone from the world, and the game with her.
+    if (s.player && s.player->alive() && !level->has_spawn(entry)) {
+        log(log_level::error, "Level '%s' has no entry %d: the heroine stays where she is", cut_text(name), entry);
+        return;
+    }
+
+    if (const std::shared_ptr<Level> old = s.current_level)
+        logged("Exception deactivating level...", [&] { old->deactivate(); });
+    logged("Exception clearing level...", [&] { for_each_entity(s.entities, [](entity& e) { e.deactivate(); }); });
+
+    s.triggered_cells.clear();
+    s.trigger_rect = tile_rect{};
+    s.active_rect = tile_rect{};
+
+    s.current_level_name = name;
     set_current_level(level);
 
     clear_door_timers();

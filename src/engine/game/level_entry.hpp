@@ -18,7 +18,10 @@ tile_rect tile_rect_around_view(int mx, int my);
 // entry. A level that cannot be had (a name without "/", an area file missing
 // or whose text cannot be decoded, a room the area lacks) is logged with the
 // reason and ends the game (clear_world, "No level 'NAME' to enter: the game
-// ends") instead of throwing.
+// ends") instead of throwing. A level without a place for the entry
+// (Level::has_spawn) is not entered while a heroine is in the world: it is
+// logged ("Level 'NAME' has no entry N: the heroine stays where she is") and
+// nothing changes.
 void enter_level(const std::string& name, int entry);
 // Keeps the camera on the player and runs the map codes that came into reach;
 // one that ends the game (end_game) is the last.

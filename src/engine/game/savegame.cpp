@@ -184,6 +184,13 @@ void commit(decoded_state&& d)
         if (e->in_spatial_index())
             s.spatial.push_back(e);
     s.player = std::move(d.player);
+    // A heroine who is not among the entities (a game saved after a script
+    // took her out of the world, which scripts can no longer do) comes back
+    // into it, so that the game goes on: drawn, updated and found.
+    if (s.player && std::find(s.entities.begin(), s.entities.end(), s.player) == s.entities.end()) {
+        s.entities.insert(s.player);
+        s.spatial.insert(s.player);
+    }
     s.triggered_cells = std::move(d.triggered_cells);
     s.overlay_text = std::move(d.overlay_text);
     s.overlay_countdown = d.overlay_countdown;
@@ -562,6 +569,8 @@ void read_savegame_content(const std::string& content)
     }
     commit(std::move(d));
     state().snapshot = std::move(snapshot);
+    // A notice told in the game before (a save that failed) is not this one's.
+    clear_notice();
 }
 
 void read_savegame(const std::string& game_name)

@@ -44,8 +44,10 @@ bool is_game_name_char(char32_t c);
 void serialize_state(serializer& out);
 // Replaces the current game by the record read. The record is read whole
 // before anything changes: a record that fails leaves the game as it was.
-// Every listed entity must be an entity, the player a Player or none, and the
-// level a level of the game (deserializer::error otherwise).
+// Every listed entity must be an entity, the player a Player, the overland
+// token or none, and the level a level of the game (deserializer::error
+// otherwise). A player that is not among the listed entities joins them
+// (both lists, in z-order), alive.
 void deserialize_state(deserializer& in);
 
 // Files
@@ -100,7 +102,8 @@ std::string load_failed_message(const std::string& name);
 inline constexpr const char* save_failed_message = "The game could not be saved.";
 // Loads the content of a savegame file (a 32-bit little-endian byte count,
 // then the savegame stream); the game changes only when all of it, the
-// snapshot included, could be decoded. Errors: std::runtime_error "Error
+// snapshot included, could be decoded, and a notice shown (show_notice) of
+// the game before ends with it. Errors: std::runtime_error "Error
 // reading savegame file" for a count that does not fit, deserializer::error
 // and the errors of the entity kinds, the items and the levels.
 void read_savegame_content(const std::string& content);
