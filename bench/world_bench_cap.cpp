@@ -79,10 +79,7 @@ std::string tileset_file(int size)
 }
 
 // The slime of the busy level, and the same slime solid.
-std::string solid_slime()
-{
-    return std::string("solid\n") + world_bench::slime;
-}
+std::string solid_slime() { return std::string("solid\n") + world_bench::slime; }
 
 // What the maker's loop makes at the place: a call of the monster's script
 // with X and Y standing for the place's pixel position.
@@ -103,12 +100,9 @@ const cap_case cases[] = {
      "create_monster(X, Y, \"slime\", 1)\n                create_item(X, Y, -1, \"STONE\")"},
     {"create_monster/solid+create_item",
      "create_monster(X, Y, \"block\", 1)\n                create_item(X, Y, -1, \"STONE\")"},
-    // Not at one place: a crowd at each of 512 places side by side, over the active area.
-    {"create_monster/not_solid/spread", "n = n + 1\n                create_monster(X - 1024 + n % 64 * 32, Y - n / 64 % 8 * 32, \"slime\", 1)"},
     {"create_monster_with_id", "create_monster_with_id(X, Y, -1, \"slime\", 1)"},
     {"create_transfer_point", "create_transfer_point(X, Y, -1, \"a\", 0, \"b\", 0, \"c\", 0, \"d\", 0)"},
-    {"create_flying_transfer_point",
-     "create_flying_transfer_point(X, Y, -1, \"a\", 0, \"b\", 0, \"c\", 0, \"d\", 0)"},
+    {"create_flying_transfer_point", "create_flying_transfer_point(X, Y, -1, \"a\", 0, \"b\", 0, \"c\", 0, \"d\", 0)"},
     {"create_boat", "create_boat(X, Y)"},
     {"create_dragon/overland", "create_dragon(X, Y)", true},
     {"launch_missile", "launch_missile(\"BOLT\", 0, 0, 0, 0)"},
@@ -136,7 +130,6 @@ std::string maker(const std::string& call)
            "    if $filling:\n"
            "        t = [0, 0, 0, 0, 0, 0, 0, 0]\n"
            "        l = []\n"
-           "        n = 0\n"
            "        for a in t:\n"
            "            l.append(*t)\n"
            "        for a in l:\n"
@@ -230,12 +223,16 @@ void cap_tick(benchmark::State& state, const cap_case& c)
     const double busy = busy_tick_seconds();
     cap_world w(c.overland);
     w.fill(c.call);
+    const std::uint64_t tests = game::spatial().tests();
     const auto start = clock_type::now();
     for (auto _ : state)
         game::update();
     const double seconds =
         std::chrono::duration<double>(clock_type::now() - start).count() / double(state.iterations());
-    state.counters["entities"] = double(game::state().entities.size());
+    const double entities = double(game::state().entities.size());
+    state.counters["entities"] = entities;
+    state.counters["tests_per_entity"] =
+        double(game::spatial().tests() - tests) / double(state.iterations()) / entities;
     state.counters["busy_tick_us"] = busy * 1e6;
     state.counters["ratio"] = seconds / busy;
 }
