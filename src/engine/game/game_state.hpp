@@ -190,9 +190,9 @@ inline constexpr std::size_t max_entities_from_scripts = 4096;
 // would cost every tick the square of its size.
 inline constexpr std::size_t max_crowd_from_scripts = 8;
 // Retains the entity and inserts it by z_order into both lists. While a script
-// runs, an entity that the world holds max_entities_from_scripts entities
-// for, or that would stand in a crowd of max_crowd_from_scripts, is refused
-// instead (each logged once): false.
+// runs, the entity is refused instead (false; each reason logged once) when
+// the world holds max_entities_from_scripts entities, or when it would stand
+// in a crowd of max_crowd_from_scripts.
 bool add_object(entity_ref e);
 const entity_ref& player();
 // The player when it is the side-view heroine; none on the overland map.

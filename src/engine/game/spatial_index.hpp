@@ -46,8 +46,9 @@ public:
     static constexpr int cell_shift = 9;
     static constexpr std::int64_t filed_extent = std::int64_t{1} << cell_shift;
     // Tests (cells looked at and records tested) that cost a script one step:
-    // a plain script step takes about as long as this many tests (measured in
-    // the release build: bench/world_bench_cap.cpp).
+    // a plain script step takes about as long as this many tests. Measured in
+    // the release build (bench/world_bench_cap.cpp, "charge/"): a step 3.5 ns,
+    // a test 2.5 to 4.5 ns.
     static constexpr std::int64_t tests_per_step = 1;
 
     // The entities of the game's spatial list overlapping [x0, x1) × [y0, y1)
