@@ -20,9 +20,12 @@ public:
 
     void draw(const draw_context& dc, int x, int y) override;
     void update() override;
-    // The tile size of the sprite's tileset.
+    // The tile size of the sprite's tileset, looked up once.
     int width() override;
     int height() override;
+    bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
     std::int32_t dx() const noexcept { return dx_; }
     std::int32_t dy() const noexcept { return dy_; }

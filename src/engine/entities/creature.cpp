@@ -132,7 +132,7 @@ void creature::update()
         --radiance_;
         if (game::periodic_tick()) {
             const int side = alignment();
-            for (const entity_ref& e : objects_overlapping())
+            for (const entity_ref& e : objects_overlapping(entity_filter::damaged))
                 if (side == 0 || e->alignment() != side)
                     e->take_damage(2, damage_type::fire);
         }

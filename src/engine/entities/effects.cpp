@@ -110,6 +110,8 @@ public:
     int width() override { return 32; }
     int height() override { return 64; }
     bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
 private:
     door() = default;
@@ -187,7 +189,7 @@ public:
             }
         }
         if (game::periodic_tick())
-            for (const entity_ref& e : objects_overlapping())
+            for (const entity_ref& e : objects_overlapping(entity_filter::damaged))
                 e->take_damage(10, damage_type::fire);
     }
 
@@ -204,6 +206,8 @@ public:
     int corner_cutoff() override { return 16; }
     int y_offset() override { return height_ - 1; }
     bool in_spatial_index() override { return false; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
 private:
     FireAttack() = default;
@@ -255,7 +259,7 @@ public:
         if (kind_ == 0 && dir_ == 4 && grow == 0)
             game::add_object(entity_ref(new Missile("LIGHT_SPARK", px(), saturate(i64{py()} + length_),
                                                     static_cast<int>(game::random(13)) - 6, -6, 0)));
-        for (const entity_ref& e : objects_overlapping()) {
+        for (const entity_ref& e : objects_overlapping(entity_filter::damaged)) {
             if (kind_ == 0)
                 e->take_damage(10, damage_type::light);
             else
@@ -286,6 +290,8 @@ public:
     int x_offset() override { return vertical() ? 8 : (dir_ == 2 ? 0 : length_); }
     int y_offset() override { return vertical() ? (dir_ == 4 ? 0 : length_) : 8; }
     bool in_spatial_index() override { return false; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
 private:
     Beam() = default;
@@ -350,7 +356,7 @@ public:
         }
         if (!damaging_)
             return;
-        for (const entity_ref& e : objects_overlapping()) {
+        for (const entity_ref& e : objects_overlapping(entity_filter::damaged)) {
             if (!e->can_be_damaged(damage_type::cold))
                 continue;
             if (alignment_ != 0 && e->alignment() == alignment_)
@@ -373,6 +379,8 @@ public:
     bool in_spatial_index() override { return false; }
     int alignment() override { return alignment_; }
     bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
 private:
     frost_particle() = default;
@@ -441,7 +449,7 @@ public:
                 return;
             }
         }
-        for (const entity_ref& e : objects_overlapping()) {
+        for (const entity_ref& e : objects_overlapping(entity_filter::damaged)) {
             if (alignment_ != 0 && e->alignment() == alignment_)
                 continue;
             if (!e->can_be_damaged(damage_type::electrical) || was_hit(*e))
@@ -494,6 +502,8 @@ public:
     int y_offset() override { return dir_ == 4 ? trail() : dir_ == 0 ? 0 : 4; }
     bool in_spatial_index() override { return false; }
     int alignment() override { return alignment_; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
 private:
     lightning() = default;
@@ -566,7 +576,7 @@ public:
         const i64 right = left + width();
         const i64 top = i64{py()} - 32;
         const i64 bottom = i64{py()} + 32;
-        for (const entity_ref& e : objects_overlapping())
+        for (const entity_ref& e : objects_overlapping(entity_filter::damaged))
             if (e->px() >= left && e->px() < right && e->py() >= top && e->py() < bottom)
                 e->take_damage(2, damage_type::gas);
     }
@@ -581,6 +591,8 @@ public:
     int height() override { return 64; }
     bool in_spatial_index() override { return false; }
     bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
 private:
     cloud() = default;

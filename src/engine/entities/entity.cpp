@@ -176,6 +176,9 @@ void entity::deactivate()
 bool entity::always_active() { return false; }
 int entity::alignment() { return 0; }
 bool entity::fixed_box() { return false; }
+std::int64_t entity::box_reach() { return -1; }
+bool entity::never_solid() { return false; }
+bool entity::never_damaged() { return false; }
 
 // Position
 

@@ -48,6 +48,11 @@ constexpr std::int32_t saturate(std::int64_t v) noexcept
     return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(v);
 }
 
+// Which entities a query of the spatial list looks at: all of them; those that
+// may block a mover that is not solid (not never_solid); those that may take
+// damage (not never_damaged); or those that may do either.
+enum class entity_filter : std::uint8_t { all, solid, damaged, solid_or_damaged };
+
 // Pixels to 1/8 pixel, saturated at the int32 range.
 std::int32_t to_fine(std::int64_t pixels) noexcept;
 // 1/8 pixel to pixels, rounding towards minus infinity.
@@ -107,9 +112,23 @@ public:
     virtual void deactivate();
     virtual bool always_active(); // false: updated even outside the active area
     virtual int alignment();      // 0: the side; damage skips the same non-zero side
+
+    // Promises to the spatial index, which files an entity by them so that a
+    // query passes over what cannot matter to it. The defaults promise nothing.
     // false: true promises that width, height and the offsets never change, so
     // that the spatial index may file the entity by its position alone.
     virtual bool fixed_box();
+    // -1: the farthest (pixels) that the box ever reaches from the position on
+    // any side, whatever width, height and the offsets become; the spatial
+    // index files an entity whose box changes within that by its position.
+    virtual std::int64_t box_reach();
+    // false: true promises that is_solid never answers true, so that a mover
+    // that is not solid never looks at the entity.
+    virtual bool never_solid();
+    // false: true promises that can_be_damaged never answers true and that
+    // take_damage never does anything, so that what deals damage never looks
+    // at the entity.
+    virtual bool never_damaged();
 
     // Position, in 1/8 pixel
     std::int32_t x() const noexcept { return x_; }
@@ -214,8 +233,9 @@ public:
     int walk_along_slope(int dir, int distance);
     // The cut-corner outlines overlap (touching does not count).
     bool intersects(entity& other);
-    // The entities of the spatial list whose outlines overlap this one, in list order.
-    std::vector<object_ref<entity>> objects_overlapping();
+    // The entities of the spatial list whose outlines overlap this one, in list
+    // order; the filter leaves out those that promise never to matter to it.
+    std::vector<object_ref<entity>> objects_overlapping(entity_filter filter = entity_filter::all);
 
 protected:
     // For reading (read_fields fills it).

@@ -122,7 +122,7 @@ void Missile::update()
     else if (dy_ != 0 && move(4, saturate(2 * std::int64_t{dy_})) == 0)
         die();
     bool hit = false;
-    for (const entity_ref& e : objects_overlapping()) {
+    for (const entity_ref& e : objects_overlapping(entity_filter::damaged)) {
         if (!e->can_be_damaged(k.damage_type))
             continue;
         if (alignment_ != 0 && e->alignment() == alignment_)
@@ -156,6 +156,14 @@ int Missile::height() { return turned(kind_data(), dx_, dy_) ? kind_data().box_w
 int Missile::x_offset() { return turned(kind_data(), dx_, dy_) ? kind_data().y_offset() : kind_data().x_offset(); }
 int Missile::y_offset() { return turned(kind_data(), dx_, dy_) ? kind_data().x_offset() : kind_data().y_offset(); }
 bool Missile::fixed_box() { return (kind_data().flags & missile_kind::rotate) == 0; }
+
+std::int64_t Missile::box_reach()
+{
+    missile_kind& k = kind_data();
+    const std::int64_t w = k.box_width();
+    const std::int64_t h = k.box_height();
+    return std::max({std::int64_t{k.x_offset()}, w - k.x_offset(), std::int64_t{k.y_offset()}, h - k.y_offset()});
+}
 
 // The next use reads the file again; missiles made before keep their table.
 void reset_missile_table() { stored_table().reset(); }

@@ -51,7 +51,11 @@ public:
     std::int32_t kind() const noexcept { return kind_; }
     // The tile draw flags of the flight: turned and mirrored as the kind says.
     int draw_flags();
+    // A kind that turns with its flight swaps its box between two, filed by the larger reach.
     bool fixed_box() override;
+    std::int64_t box_reach() override;
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
 protected:
     Missile() = default;

@@ -184,6 +184,20 @@ public:
     bool always_active() override { return (S().flags_b & monster_flag_b::always_active) != 0; }
     int alignment() override { return S().alignment; }
     bool fixed_box() override { return desc_->uniform_box; }
+    // Width, height and the offsets are those of a state of the description.
+    std::int64_t box_reach() override
+    {
+        std::int64_t reach = 0;
+        for (const auto& s : desc_->states)
+            reach = std::max(
+                {reach, i64{s->x_offset}, i64{s->width} - s->x_offset, i64{s->y_offset}, i64{s->height} - s->y_offset});
+        return reach;
+    }
+    bool never_solid() override
+    {
+        return std::none_of(desc_->states.begin(), desc_->states.end(),
+                            [](const auto& s) { return (s->flags_a & monster_flag_a::solid) != 0; });
+    }
 
     // Creature operations
 
@@ -384,7 +398,7 @@ void Monster::update()
         const std::int32_t type = s.touch_damage_type;
         if ((s.flags_a & monster_flag_a::damage_all) != 0) {
             const int side = s.alignment == 0 ? -1 : s.alignment;
-            for (const entity_ref& e : objects_overlapping())
+            for (const entity_ref& e : objects_overlapping(entity_filter::damaged))
                 if (e->alignment() != side)
                     e->take_damage(amount, type);
         } else if (const object_ref<Player> player = game::heroine(); player && intersects(*player)) {

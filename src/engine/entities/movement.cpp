@@ -140,6 +140,7 @@ template <typename Visit> void scan(entity& mover, int d, const region& r, bool 
         const i64 r0 = std::max<i64>(0, r.y0 / tile_units);
         const i64 r1 = std::min<i64>((r.y1 + tile_units - 1) / tile_units, map->height());
         if (c0 < c1 && r0 < r1) {
+            game::spatial().count_tests(static_cast<std::size_t>((c1 - c0) * (r1 - r0)));
             const int mask = solidity_masks[std::size_t(d)];
             const bool crawler = mover.is_ceiling_crawler();
             const auto& cells = map->contents().cells;
@@ -166,29 +167,28 @@ template <typename Visit> void scan(entity& mover, int d, const region& r, bool 
         }
     }
 
-    // Solid entities: their plain boxes, the sides facing the move.
+    // Solid entities: their plain boxes, the sides facing the move. Every
+    // entity blocks a solid mover; one that is not solid only meets those that
+    // are, and never looks at those that promise never to be.
     if (tiles_only)
         return;
-    int mover_solid = -1;
-    game::spatial().visit(r.x0, r.y0, r.x1, r.y1, [&](entity& other) {
+    const bool mover_solid = mover.is_solid();
+    const entity_filter filter = mover_solid ? entity_filter::all : entity_filter::solid;
+    game::spatial().visit(r.x0, r.y0, r.x1, r.y1, filter, [&](entity& other, const game::spatial_index::box& b) {
         if (&other == &mover)
             return;
-        if (mover_solid < 0)
-            mover_solid = mover.is_solid() ? 1 : 0;
-        if (mover_solid == 0 && !other.is_solid())
+        if (!mover_solid && !other.is_solid())
             return;
-        const i64 left = i64{other.x()} - 8 * i64{other.x_offset()};
-        const i64 top = i64{other.y()} - 8 * i64{other.y_offset()};
-        const i64 w = 8 * i64{other.width()};
-        const i64 h = 8 * i64{other.height()};
+        const i64 w = b.right - b.left;
+        const i64 h = b.bottom - b.top;
         if (faces(d, 2))
-            visit(segment{left, top + h, 2, w});
+            visit(segment{b.left, b.bottom, 2, w});
         if (faces(d, 4))
-            visit(segment{left, top, 4, h});
+            visit(segment{b.left, b.top, 4, h});
         if (faces(d, 6))
-            visit(segment{left + w, top, 6, w});
+            visit(segment{b.right, b.top, 6, w});
         if (faces(d, 0))
-            visit(segment{left + w, top + h, 0, h});
+            visit(segment{b.right, b.bottom, 0, h});
     });
 }
 
@@ -520,10 +520,11 @@ bool entity::intersects(entity& other)
     return true;
 }
 
-std::vector<entity_ref> entity::objects_overlapping()
+std::vector<entity_ref> entity::objects_overlapping(entity_filter filter)
 {
     const pixel_box m = pixel_box_of(*this);
-    std::vector<entity_ref> found = game::spatial().query(to_fine(m.l), to_fine(m.t), to_fine(m.r), to_fine(m.b));
+    std::vector<entity_ref> found =
+        game::spatial().query(to_fine(m.l), to_fine(m.t), to_fine(m.r), to_fine(m.b), filter);
     std::erase_if(found, [&](const entity_ref& e) { return e.get() == this || !intersects(*e); });
     return found;
 }

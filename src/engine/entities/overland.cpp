@@ -97,6 +97,9 @@ public:
     }
 
     bool always_active() override { return true; }
+    bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
     void draw(const draw_context& dc, int x, int y) override
     {
@@ -170,6 +173,9 @@ public:
     }
 
     void draw(const draw_context&, int, int) override {}
+    bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
     transfer_point_state state() const { return {targets_, flying_}; }
     bool flying() const { return flying_; }
@@ -201,6 +207,9 @@ public:
     void read_fields(deserializer& in) { entity::read_fields(in); }
     int z_order() override { return 0; }
     bool always_active() override { return true; }
+    bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
     void draw(const draw_context& dc, int x, int y) override
     {
         dc.draw_appearance(look_, x, y, game::current_frame(), 0, 255);
@@ -219,6 +228,9 @@ public:
     void read_fields(deserializer& in) { entity::read_fields(in); }
     int z_order() override { return 1; }
     bool always_active() override { return true; }
+    bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
     void draw(const draw_context& dc, int x, int y) override
     {
         dc.fill_rect_with_water_tint(x, y, 32 * 256, 32 * 256, 0x0000ff00u);

@@ -114,6 +114,8 @@ public:
     int sprite_y_offset() override { return sprite_height() / 2; }
     bool in_spatial_index() override { return false; }
     bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
     particle_view view() const { return {kind_->name, vx_, vy_, age_, owner_, draw_flags()}; }
 

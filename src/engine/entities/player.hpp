@@ -63,6 +63,7 @@ public:
     int sprite_y_offset() override;
     bool always_active() override { return true; }
     int alignment() override { return 1; }
+    bool never_solid() override { return true; }
 
     // Creature operations
     std::vector<sprite_part> sprites() override;
@@ -133,6 +134,9 @@ public:
     int z_order() override { return 24; }
     int width() override { return 8; }
     int height() override { return 8; }
+    bool fixed_box() override { return true; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
 protected:
     Bubble() = default;

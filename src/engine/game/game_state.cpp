@@ -35,6 +35,8 @@ struct hidden_state {
     boost::random::mt11213b rng{5489u};
     // The refusal of entities from scripts was logged.
     bool entity_limit_logged = false;
+    // The refusal of a crowd from scripts was logged.
+    bool crowd_limit_logged = false;
     // The refusal of level flags was logged.
     bool level_flag_limit_logged = false;
 };
@@ -57,7 +59,7 @@ bool valid_door(int n)
 
 // The lists
 
-void entity_list::insert(entity_ref e)
+entity_list::container::const_iterator entity_list::insert(entity_ref e)
 {
     // Searching from the end finds the same place as a walk from the head to the
     // first greater order, and new entities mostly belong near the end.
@@ -70,7 +72,7 @@ void entity_list::insert(entity_ref e)
             break;
         it = before;
     }
-    items_.insert(it, std::move(e));
+    return items_.insert(it, std::move(e));
 }
 
 void entity_list::push_back(entity_ref e)
@@ -180,6 +182,7 @@ void reset()
     s.auto_save_allowed = true;
     hidden().rng.seed(5489u);
     hidden().entity_limit_logged = false;
+    hidden().crowd_limit_logged = false;
     hidden().level_flag_limit_logged = false;
     reset_guarded_scripts();
     forget_save_errors();
@@ -188,6 +191,27 @@ void reset()
 
 // Entities
 
+namespace {
+
+// Whether the entity, which may be solid or take damage, would stand where its
+// box overlaps those of max_crowd_from_scripts such entities.
+bool in_crowd(entity& e)
+{
+    if (e.never_solid() && e.never_damaged())
+        return false;
+    // An entity without width or height counts as one pixel wide or high.
+    const std::int64_t left = std::int64_t{e.x()} - 8 * std::int64_t{e.x_offset()};
+    const std::int64_t top = std::int64_t{e.y()} - 8 * std::int64_t{e.y_offset()};
+    const std::int64_t right = left + 8 * std::max<std::int64_t>(e.width(), 1);
+    const std::int64_t bottom = top + 8 * std::max<std::int64_t>(e.height(), 1);
+    std::size_t crowd = 0;
+    spatial().visit(left, top, right, bottom, entity_filter::solid_or_damaged,
+                    [&](entity&, const spatial_index::box&) { ++crowd; });
+    return crowd >= max_crowd_from_scripts;
+}
+
+} // namespace
+
 bool add_object(entity_ref e)
 {
     if (!e)
@@ -195,14 +219,30 @@ bool add_object(entity_ref e)
     // Its making and entry are the running script's work (nothing outside
     // one), counted without cutting short the operation that made it.
     charge_steps_deferred(entity_made_steps);
-    if (state().entities.size() >= max_entities_from_scripts && in_guarded_run()) {
-        if (!hidden().entity_limit_logged)
-            log(log_level::error, "The world holds %d entities: scripts add no more", state().entities.size());
-        hidden().entity_limit_logged = true;
-        return false;
+    if (in_guarded_run()) {
+        if (state().entities.size() >= max_entities_from_scripts) {
+            if (!hidden().entity_limit_logged)
+                log(log_level::error, "The world holds %d entities: scripts add no more", state().entities.size());
+            hidden().entity_limit_logged = true;
+            return false;
+        }
+        if (in_crowd(*e)) {
+            if (!hidden().crowd_limit_logged)
+                log(log_level::error,
+                    "%d entities that may be solid or take damage stand at one place: scripts add "
+                    "no more there",
+                    max_crowd_from_scripts);
+            hidden().crowd_limit_logged = true;
+            return false;
+        }
     }
     state().entities.insert(e);
-    state().spatial.insert(std::move(e));
+    entity& added = *e;
+    const entity_list& list = state().spatial;
+    const auto at = state().spatial.insert(std::move(e));
+    entity* const previous = at == list.begin() ? nullptr : std::prev(at)->get();
+    entity* const next = std::next(at) == list.end() ? nullptr : std::next(at)->get();
+    spatial().added(added, previous, next);
     return true;
 }
 

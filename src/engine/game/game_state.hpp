@@ -57,8 +57,8 @@ class entity_list {
 public:
     using container = std::list<entity_ref>;
 
-    // Before the first entity of greater z_order.
-    void insert(entity_ref e);
+    // Before the first entity of greater z_order; where it went.
+    container::const_iterator insert(entity_ref e);
     // At the end (a list rebuilt in order).
     void push_back(entity_ref e);
     // Releases every handle; a pass in progress ends.
@@ -186,9 +186,16 @@ void reset();
 // While a script runs (call_guarded), the world takes no entity beyond this
 // many: a script that makes entities without end fills it, and no more.
 inline constexpr std::size_t max_entities_from_scripts = 4096;
+// While a script runs, the world takes no entity that may be solid or take
+// damage (a monster) where its box would overlap the boxes of this many such
+// entities: a mover that is solid meets everything in its way and damage
+// looks at everything that may take it, so a crowd of them at one place
+// would cost every tick the square of its size.
+inline constexpr std::size_t max_crowd_from_scripts = 8;
 // Retains the entity and inserts it by z_order into both lists. While a script
-// runs and the world holds max_entities_from_scripts entities, the entity is
-// refused instead (logged once): false.
+// runs, the entity is refused instead (false; each reason logged once) when
+// the world holds max_entities_from_scripts entities, or when it would stand
+// in a crowd of max_crowd_from_scripts.
 bool add_object(entity_ref e);
 const entity_ref& player();
 // The player when it is the side-view heroine; none on the overland map.

@@ -27,6 +27,10 @@ public:
     // The tile size of the item picture's tileset.
     int width() override;
     int height() override;
+    // Once the picture's tile is found, it is kept, and the box with it.
+    bool fixed_box() override { return look_.tile() != nullptr; }
+    bool never_solid() override { return true; }
+    bool never_damaged() override { return true; }
 
     std::int32_t item() const noexcept { return item_; }
     std::int32_t count() const noexcept { return count_; }
