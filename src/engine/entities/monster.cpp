@@ -65,7 +65,8 @@ void charge_fill(i64 w, i64 h)
         copies = i64{1 + level->wraps_h()} * (1 + level->wraps_v());
     if (const TileMap* map = game::state().collision_map)
         rows = std::min<i64>(h / 32 + 2, map->height());
-    charge_steps(std::min<i64>(w, 640) * std::min<i64>(h, 480) * copies / fill_pixels_per_step + rows);
+    charge_steps(builtin_work_steps + std::min<i64>(w, 640) * std::min<i64>(h, 480) * copies / fill_pixels_per_step +
+                 rows);
 }
 
 std::uint32_t type_bit(int type) { return std::uint32_t{1} << (static_cast<std::uint32_t>(type) & 31u); }
@@ -643,6 +644,7 @@ value MonsterExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     default: break;
     }
     // The rest ask about the player; without one they answer 0.
+    charge_steps(builtin_work_steps);
     const object_ref<Player> player = game::heroine();
     if (!player)
         return 0;

@@ -165,7 +165,8 @@ value extreme(const std::vector<value>& arguments, bool greatest)
 
 value list_of(const std::vector<entity_ref>& entities)
 {
-    charge_steps(static_cast<std::int64_t>(entities.size()));
+    // Two steps an entity: its handle taken and put in the list.
+    charge_steps(2 * static_cast<std::int64_t>(entities.size()));
     std::vector<value> items(entities.begin(), entities.end());
     return value(new list_object(std::move(items)));
 }
@@ -419,8 +420,14 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
             return value(0);
         });
     }
-    case builtin_player_receive: player_receive(a.text(0), a.size() > 1 ? a.number(1) : 1); return 0;
-    case builtin_player_equip: game::player_inventory().equip(item_index(a.text(0))); return 0;
+    case builtin_player_receive:
+        charge_steps(builtin_work_steps);
+        player_receive(a.text(0), a.size() > 1 ? a.number(1) : 1);
+        return 0;
+    case builtin_player_equip:
+        charge_steps(builtin_work_steps);
+        game::player_inventory().equip(item_index(a.text(0)));
+        return 0;
     case builtin_enter_level: game::request_level_change(a.text(0), a.number(1)); return 0;
     case builtin_min: return extreme(arguments, false);
     case builtin_max: return extreme(arguments, true);
@@ -510,6 +517,7 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_sell_menu:
         return wait_for_player([] { return value(run_sell_menu(game::player_inventory()) ? 1 : 0); });
     case builtin_player_unequip: {
+        charge_steps(builtin_work_steps);
         inventory& carried = game::player_inventory();
         const int item = item_index(a.text(0));
         if (carried[item].equipped)

@@ -66,12 +66,17 @@ entity_list::container::const_iterator entity_list::insert(entity_ref e)
     ++version_;
     const int z = e->z_order();
     auto it = items_.end();
+    std::int64_t passed = 0;
     while (it != items_.begin()) {
         auto before = std::prev(it);
         if ((*before)->z_order() <= z)
             break;
         it = before;
+        ++passed;
     }
+    // An entity of a low order made in a full world passes them all: a step
+    // each for the script that made it (nothing outside one).
+    charge_steps_deferred(passed);
     return items_.insert(it, std::move(e));
 }
 

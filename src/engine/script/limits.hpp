@@ -42,8 +42,12 @@ inline constexpr std::int64_t script_modal_steps = script_run_steps / 64;
 // loop's step, so that no built-in called as often as one run allows, with the
 // largest arguments, takes a run much longer than a plain loop of its steps.
 // Text made or copied costs a step per 64 bytes (charged_text).
+// The fixed work of a built-in that does more than read or set a number: one
+// that looks up the heroine and measures her box, changes the inventory, or
+// starts a fill.
+inline constexpr std::int64_t builtin_work_steps = 8;
 // Pixels that a script's fill (a bar) may touch, per step.
-inline constexpr std::int64_t fill_pixels_per_step = 256;
+inline constexpr std::int64_t fill_pixels_per_step = 128;
 // An entity a script makes (or the world refuses), for its making and entry.
 inline constexpr std::int64_t entity_made_steps = 16;
 // A line logged while a script runs (its own, or one the engine writes for
