@@ -21,6 +21,7 @@
 #include "cpu_time.hpp"
 
 #include "core/auto_init.hpp"
+#include "engine/entities/corpse.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/game/game_draw.hpp"
@@ -525,12 +526,16 @@ TEST_F(ScriptLimits, CollectionsInPlayAreCountedNotLoggedOneByOne)
 // makes few calls and ends promptly. Each case is a monster's update (or draw
 // event) calling one thing in a loop with a 64 KiB string at hand, until the
 // run's 200,000 steps are spent.
+// Only the room's entities; as many boats as scripts may make; or corpses
+// (drawn over boats) to 96 short of that.
+enum class world_kind { room, full_of_boats, nearly_full_of_corpses };
+
 struct charge_case {
     const char* what;
     // The call, with s a string of 64 KiB.
     const char* call;
-    // The world holds as many entities as scripts may make before the run.
-    bool full_world;
+    // What the world holds before the run.
+    world_kind world;
     // The call runs in the monster's draw event, while a frame is drawn.
     bool in_draw;
     // The most calls one run may make; without the charge it makes tens of thousands.
@@ -538,15 +543,22 @@ struct charge_case {
 };
 
 const charge_case charge_cases[] = {
-    {"text copied: a 64 KiB name for the minimap", "set_room(s, 1)", false, false, 400},
-    {"text kept: a speech bubble of 64 KiB, laid out only when shown", "player().speak(s, 0)", false, false, 400},
-    {"text kept: the overlay text of 64 KiB, laid out only when shown", "set_overlay_text(s, 100)", false, false, 400},
-    {"text kept: the overlay text set from a draw event", "set_overlay_text(s, 100)", false, true, 400},
-    {"entities walked: there_is_no_inferno in a full world", "there_is_no_inferno()", true, false, 100},
-    {"pixels filled: a bar over the whole screen", "draw_bar(-100000, -100000, 200000, 200000, 255)", false, true, 400},
-    {"entities made: boats that a full world refuses", "create_boat(0, 0)", true, false, 12500},
-    {"a file written: end_game again and again writes the marker once", "end_game()", false, false, 50000},
-    {"lines logged: a division by zero logs a line each time", "div_round(1, 0)", false, false, 400},
+    {"text copied: a 64 KiB name for the minimap", "set_room(s, 1)", world_kind::room, false, 400},
+    {"text kept: a speech bubble of 64 KiB, laid out only when shown", "player().speak(s, 0)", world_kind::room, false,
+     400},
+    {"text kept: the overlay text of 64 KiB, laid out only when shown", "set_overlay_text(s, 100)", world_kind::room,
+     false, 400},
+    {"text kept: the overlay text set from a draw event", "set_overlay_text(s, 100)", world_kind::room, true, 400},
+    {"entities walked: there_is_no_inferno in a full world", "there_is_no_inferno()", world_kind::full_of_boats, false,
+     100},
+    {"pixels filled: a bar over the whole screen", "draw_bar(-100000, -100000, 200000, 200000, 255)", world_kind::room,
+     true, 400},
+    {"entities made: boats that a full world refuses", "create_boat(0, 0)", world_kind::full_of_boats, false, 12500},
+    {"entities passed: boats entered below 4,000 corpses", "create_boat(0, 0)", world_kind::nearly_full_of_corpses,
+     false, 200},
+    {"fixed work: the heroine's box measured", "intersects_player()", world_kind::room, false, 20000},
+    {"a file written: end_game again and again writes the marker once", "end_game()", world_kind::room, false, 50000},
+    {"lines logged: a division by zero logs a line each time", "div_round(1, 0)", world_kind::room, false, 400},
 };
 
 TEST_F(ScriptLimits, TheEngineWorkABuiltInCausesIsChargedToTheScript)
@@ -575,8 +587,12 @@ TEST_F(ScriptLimits, TheEngineWorkABuiltInCausesIsChargedToTheScript)
                 put("completed.txt", "The end.\n");
                 game::enter_level("cave/room", 0);
                 game::state().life = game::state().max_life = 10;
-                while (c.full_world && game::state().entities.size() < game::max_entities_from_scripts)
+                while (c.world == world_kind::full_of_boats &&
+                       game::state().entities.size() < game::max_entities_from_scripts)
                     game::add_object(make_boat(0, 0));
+                while (c.world == world_kind::nearly_full_of_corpses &&
+                       game::state().entities.size() < game::max_entities_from_scripts - 96)
+                    game::add_object(entity_ref(new Corpse(0, 0, 0, 0, appearance("t", 0, 0), -1)));
                 game::game_flag("calls") = 0;
 
                 corvane::test::log_capture log;
