@@ -98,6 +98,16 @@ std::shared_ptr<Sound> get_sound(const std::string& name)
     return entry;
 }
 
+std::shared_ptr<Sound> get_named_sound(const std::string& name)
+{
+    auto& cache = audio_state().sound_cache;
+    if (const auto found = cache.find(name); found != cache.end())
+        return found->second;
+    if (fs::resource_archive.exists("sounds/" + name + ".opus"))
+        return get_sound(name);
+    return std::make_shared<Sound>(name, false);
+}
+
 std::shared_ptr<Sound> get_music(const std::string& name)
 {
     if (name.empty())

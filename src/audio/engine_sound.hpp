@@ -71,6 +71,11 @@ bool& music_enabled();
 
 // The effect of that name, made on first request (every name is accepted).
 std::shared_ptr<Sound> get_sound(const std::string& name);
+// The effect of a name from the game's data (a monster's script may make any):
+// as get_sound when the data holds the sound or it is known already; a name
+// that names no sound gets a sound of its own that is not kept, whose play
+// fails as any missing sound's does, so that made-up names grow no cache.
+std::shared_ptr<Sound> get_named_sound(const std::string& name);
 // The piece of that name, made on first request; an empty name gives an empty handle.
 std::shared_ptr<Sound> get_music(const std::string& name);
 

@@ -9,6 +9,7 @@
 #include "game_script_support.hpp"
 #include "item_test_support.hpp"
 
+#include "audio/engine_sound.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/inventory_object.hpp"
@@ -324,6 +325,79 @@ TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
     // The monsters let go of their lists, which held them: nothing is left behind.
     EXPECT_EQ(script_memory_used(), memory);
     EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"The world holds 4096 entities: scripts add no more"});
+    reset_guarded_scripts();
+    reset_monster_descriptions();
+}
+
+// What the game keeps for a script after its run (a speech bubble's words and
+// answers, the overlay text) stays in the script memory account while it is
+// kept; a bubble is held to the one-string limit as a whole. A name that the
+// game would keep in a saved entity or a cache is refused when it names nothing
+// of the game's (a level name longer than any, a tileset that does not exist),
+// and a made-up sound name is not kept.
+TEST_F(Builtins, WhatTheGameKeepsForAScriptIsCountedAndNamesOfNothingAreRefused)
+{
+    game::create_player(10, 10, 2);
+    // A string of 32 KiB in s.
+    const std::string with_s =
+        "s = \"x\"\nfor a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]:\n    s = s + s\n";
+    const std::int64_t before = script_memory_used();
+    reset_guarded_scripts();
+    corvane::test::log_capture sink;
+
+    run_game_script_guarded(with_s + "player().speak(s, 0)\n", "test");
+    ASSERT_EQ(game::state().speech_bubbles.size(), 1u);
+    EXPECT_GE(script_memory_used() - before, 32768) << "the bubble's words";
+    game::state().speech_bubbles.clear();
+    EXPECT_EQ(script_memory_used(), before);
+
+    run_game_script_guarded(with_s + "set_overlay_text(s)\n", "test");
+    EXPECT_GE(script_memory_used() - before, 32768) << "the overlay text";
+    game::clear_overlay_text();
+    EXPECT_EQ(script_memory_used(), before);
+
+    const std::string name_256 = std::string(252, 'a') + "/b00";
+    const struct {
+        const char* what;
+        std::string lines;
+        std::string error;
+    } refused[] = {
+        {"words and an answer of 64 KiB together", with_s + "player().speak(s, 0, player(), 0, s + \"!\")\n",
+         "Script stopped (t.txt line 1, event 'test'): String too long"},
+        {"a level name of 257 bytes",
+         "create_transfer_point(0, 0, -1, \"" + name_256 + "c\", 1, \"a/b\", 1, \"a/b\", 1, \"a/b\", 1)\n",
+         "Script error (t.txt line 1, event 'test'): Level name longer than 256 bytes: '" + name_256.substr(0, 64) +
+             "...'"},
+        {"a tileset that does not exist", "create_corpse(0, 0, -1, 1, 2, \"nosuch\", 0)\n",
+         "Script error (t.txt line 1, event 'test'): create_corpse: no tileset 'nosuch'"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        reset_guarded_scripts();
+        sink.clear();
+        const std::size_t entities = game::state().entities.size();
+        run_game_script_guarded(r.lines, "test");
+        EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{r.error});
+        EXPECT_EQ(game::state().entities.size(), entities) << "nothing made";
+        EXPECT_TRUE(game::state().speech_bubbles.empty());
+        EXPECT_EQ(script_memory_used(), before);
+    }
+    // The longest name the game keeps, and a tileset of the game.
+    sink.clear();
+    run_game_script_guarded(
+        "create_transfer_point(0, 0, -1, \"" + name_256 +
+            "\", 1, \"a/b\", 1, \"a/b\", 1, \"a/b\", 1)\ncreate_corpse(0, 0, -1, 1, 2, \"items\", 0)\n",
+        "test");
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{});
+    EXPECT_EQ(game::all_objects().size(), 3u) << "the heroine, the point and the corpse";
+
+    // A monster that plays sounds of made-up names (a list's text form each).
+    archive.put("monsters/noisy.txt", "on init:\n    for a in [1, 2, 3, 4, 5, 6, 7, 8]:\n"
+                                      "        play_sound([a, \"boom\"])\n        play_displaced_sound([a], 0, 0)\n");
+    reset_audio_state();
+    create_monster(10, 10, "noisy", value());
+    EXPECT_TRUE(audio_state().sound_cache.empty());
+    reset_audio_state();
     reset_guarded_scripts();
     reset_monster_descriptions();
 }

@@ -320,8 +320,8 @@ TEST_F(game_state_test, LevelTitlesShowOnceUntilForgotten)
     game::show_level_title("The Hollow");
     EXPECT_EQ(game::state().overlay_text, "The Hollow");
     EXPECT_EQ(game::state().overlay_countdown, 100);
-    ASSERT_TRUE(game::state().overlay_block);
-    EXPECT_GT(game::state().overlay_block->width(), 0);
+    ASSERT_TRUE(game::shown_overlay());
+    EXPECT_GT(game::shown_overlay()->width(), 0);
 
     game::state().overlay_countdown = 5;
     game::show_level_title("The Hollow");

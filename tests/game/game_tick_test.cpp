@@ -484,7 +484,7 @@ TEST_F(GameTick, CountdownsAndThePreviousView)
     game::update();
     EXPECT_EQ(game::state().overlay_text, "");
     EXPECT_EQ(game::state().overlay_countdown, 0);
-    EXPECT_FALSE(game::state().overlay_block);
+    EXPECT_FALSE(game::shown_overlay());
 }
 
 TEST_F(GameTick, ClosingDoorsPlayTheirSound)

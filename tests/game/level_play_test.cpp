@@ -482,7 +482,7 @@ room screen:
         game::enter_level(c.level, 0);
         EXPECT_EQ(game::state().overlay_text, c.text) << c.level;
         EXPECT_EQ(game::state().overlay_countdown, c.countdown) << c.level;
-        EXPECT_NE(game::state().overlay_block, nullptr) << c.level;
+        EXPECT_NE(game::shown_overlay(), nullptr) << c.level;
     }
 }
 

@@ -65,7 +65,7 @@ const long_text_case long_text_cases[] = {
     {"a sound named by a long text", monster_update_script("    play_sound(s)\n"), "(file 'sounds/xxxx"},
     {"a tileset named by a long text",
      {{"areas/cave.txt", map_code_script("    create_corpse(x, y, -1, 0, 0, s, 0)\n")}},
-     "Unable to find file 'tilesets/xxxx"},
+     "create_corpse: no tileset 'xxxx"},
     {"a level named by a long text",
      {{"areas/cave.txt", map_code_script("    enter_level(s, 0)\n")}},
      "No level 'xxxx"},

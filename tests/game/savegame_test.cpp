@@ -364,8 +364,8 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
     EXPECT_EQ(s.game_flags.at("difficulty"), 1);
     EXPECT_EQ(s.door_timers[3], 12);
     EXPECT_EQ(s.triggered_cells.size(), 3u);
-    ASSERT_NE(s.overlay_block, nullptr);
-    EXPECT_EQ(s.overlay_block->character_count(), 5);
+    ASSERT_NE(game::shown_overlay(), nullptr);
+    EXPECT_EQ(game::shown_overlay()->character_count(), 5);
     EXPECT_EQ(s.overlay_countdown, 40);
     EXPECT_EQ(s.level_title, "The Cave");
     EXPECT_EQ(game::minimap().visited(), (std::map<std::string, std::uint32_t>{{"cave", 2}, {"deep", 8}}));
@@ -435,7 +435,7 @@ TEST_F(SavegameTest, OlderVersionsLoadWithTheirDefaults)
         EXPECT_EQ(s.triggered_cells.size(), version >= 13 ? 1u : 0u);
         EXPECT_EQ(s.overlay_text, version >= 17 ? "Overlay" : "");
         EXPECT_EQ(s.overlay_countdown, version >= 17 ? 30 : 0);
-        EXPECT_EQ(s.overlay_block != nullptr, version >= 17);
+        EXPECT_EQ(game::shown_overlay() != nullptr, version >= 17);
         EXPECT_EQ(s.level_title, version >= 18 ? "Title" : "");
         if (version >= 19) {
             EXPECT_EQ(game::minimap().visited(), (std::map<std::string, std::uint32_t>{{"deep", 6}}));
@@ -486,7 +486,7 @@ TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegativeAndTheOverlayTakesAn
         EXPECT_EQ(game::game_in_progress(), !*r.error);
         if (!*r.error) {
             EXPECT_EQ(game::state().overlay_countdown, r.countdown);
-            EXPECT_NE(game::state().overlay_block, nullptr);
+            EXPECT_NE(game::shown_overlay(), nullptr);
         }
     }
 }
@@ -842,7 +842,7 @@ TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)
              write_file(file, read_file(good));
              bfs::resize_file(file, game::max_savegame_file_size + 1);
          },
-         "Error reading savegame file: larger than 16777216 bytes"},
+         "Error reading savegame file: larger than 167772160 bytes"},
         {"the bound",
          [&] {
              write_file(file, read_file(good));

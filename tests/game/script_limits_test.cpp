@@ -21,12 +21,16 @@
 #include "cpu_time.hpp"
 
 #include "core/auto_init.hpp"
+#include "engine/entities/corpse.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/overland.hpp"
+#include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/limits.hpp"
 #include "serialization/garbage_collector.hpp"
+#include "util/qstring.hpp"
 
 #include <SDL_keycode.h>
 #include <gtest/gtest.h>
@@ -415,6 +419,60 @@ TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShor
     }
 }
 
+// What the limits let scripts keep can always be saved: a monster that keeps
+// new strings until its memory account is full, in a game saved at a save point
+// meanwhile (the savegame holds the game and that save point), saves and loads
+// back whole.
+TEST_F(ScriptLimits, AGameWhoseScriptsHoldAllTheirMemorySavesAndLoads)
+{
+    const int status = corvane::test::run_in_child(
+        [&] {
+            bound_address_space();
+            put("monsters/hoard.txt", "always_active\n"
+                                      "on init:\n"
+                                      "    s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                                      "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9]:\n"
+                                      "        s = s + s\n"
+                                      "    aux0 = []\n"
+                                      "    aux1 = s\n"
+                                      "on update:\n"
+                                      "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
+                                      "        aux0.append(aux1 + aux1)\n"
+                                      "    if aux0.length() == 512:\n"
+                                      "        save_game_state()\n");
+            put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"hoard\")\n"
+                                  "room room:\n    layer room primary\n");
+            game::enter_level("cave/room", 0);
+            game::state().game_name = "Hoarder";
+            game::state().life = game::state().max_life = 10;
+            corvane::test::log_capture log;
+            for (int tick = 0; tick < 70; ++tick)
+                game::update();
+            const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+            require(errors.size() == 1 && errors[0].ends_with("Memory limit exceeded"),
+                    "the account filled: " + (errors.empty() ? std::string("no error line") : errors[0]));
+            require(!game::state().snapshot.empty(), "a save point was taken");
+            require(game::auto_save() == game::save_result::saved, "the game was saved");
+
+            const auto strings_kept = [] {
+                for (const entity_ref& e : game::state().entities)
+                    if (const auto m = view_monster(*e); m && m->aux0.is_object())
+                        return m->aux0.object_ptr()->call_method(qstring("length"), {}).to_int();
+                return -1;
+            };
+            const std::int32_t kept = strings_kept();
+            require(kept > 900, std::to_string(kept) + " strings of 64 KiB kept");
+            game::reset();
+            game::read_savegame("Hoarder");
+            require(game::game_in_progress(), "the savegame holds a game");
+            require(strings_kept() == kept, "the strings kept came back");
+            game::restore_snapshot();
+            require(strings_kept() == 512, "the save point came back");
+        },
+        std::chrono::seconds(300));
+    EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+}
+
 TEST_F(ScriptLimits, CollectionsInPlayAreCountedNotLoggedOneByOne)
 {
     // A monster whose update makes 4,096 short-lived lists of lists each tick:
@@ -461,6 +519,102 @@ TEST_F(ScriptLimits, CollectionsInPlayAreCountedNotLoggedOneByOne)
         },
         std::chrono::seconds(120));
     EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+}
+
+// A built-in or method that makes the engine work for a script pays for that
+// work: a run that calls it as often as it can, with the largest arguments,
+// makes few calls and ends promptly. Each case is a monster's update (or draw
+// event) calling one thing in a loop with a 64 KiB string at hand, until the
+// run's 200,000 steps are spent.
+// Only the room's entities; as many boats as scripts may make; or corpses
+// (drawn over boats) to 96 short of that.
+enum class world_kind { room, full_of_boats, nearly_full_of_corpses };
+
+struct charge_case {
+    const char* what;
+    // The call, with s a string of 64 KiB.
+    const char* call;
+    // What the world holds before the run.
+    world_kind world;
+    // The call runs in the monster's draw event, while a frame is drawn.
+    bool in_draw;
+    // The most calls one run may make; without the charge it makes tens of thousands.
+    int most_calls;
+};
+
+const charge_case charge_cases[] = {
+    {"text copied: a 64 KiB name for the minimap", "set_room(s, 1)", world_kind::room, false, 400},
+    {"text kept: a speech bubble of 64 KiB, laid out only when shown", "player().speak(s, 0)", world_kind::room, false,
+     400},
+    {"text kept: the overlay text of 64 KiB, laid out only when shown", "set_overlay_text(s, 100)", world_kind::room,
+     false, 400},
+    {"text kept: the overlay text set from a draw event", "set_overlay_text(s, 100)", world_kind::room, true, 400},
+    {"entities walked: there_is_no_inferno in a full world", "there_is_no_inferno()", world_kind::full_of_boats, false,
+     100},
+    {"pixels filled: a bar over the whole screen", "draw_bar(-100000, -100000, 200000, 200000, 255)", world_kind::room,
+     true, 400},
+    {"entities made: boats that a full world refuses", "create_boat(0, 0)", world_kind::full_of_boats, false, 12500},
+    {"entities passed: boats entered below 4,000 corpses", "create_boat(0, 0)", world_kind::nearly_full_of_corpses,
+     false, 200},
+    {"fixed work: the heroine's box measured", "intersects_player()", world_kind::room, false, 20000},
+    {"a file written: end_game again and again writes the marker once", "end_game()", world_kind::room, false, 50000},
+    {"lines logged: a division by zero logs a line each time", "div_round(1, 0)", world_kind::room, false, 400},
+};
+
+TEST_F(ScriptLimits, TheEngineWorkABuiltInCausesIsChargedToTheScript)
+{
+    for (const charge_case& c : charge_cases) {
+        SCOPED_TRACE(c.what);
+        const int status = corvane::test::run_in_child(
+            [&] {
+                bound_address_space();
+                put("monsters/meter.txt",
+                    std::string("always_active\n"
+                                "on init:\n"
+                                "    s = \"x\"\n"
+                                "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
+                                "        s = s + s\n"
+                                "    aux1 = s\n") +
+                        (c.in_draw ? "on draw:\n" : "on update:\n") + "    s = aux1\n" + hundred +
+                        "    for a in l:\n"
+                        "        for b in l:\n"
+                        "            for c in l:\n"
+                        "                $calls = $calls + 1\n"
+                        "                " +
+                        c.call + "\n");
+                put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"meter\")\n"
+                                      "room room:\n    layer room primary\n");
+                put("completed.txt", "The end.\n");
+                game::enter_level("cave/room", 0);
+                game::state().life = game::state().max_life = 10;
+                while (c.world == world_kind::full_of_boats &&
+                       game::state().entities.size() < game::max_entities_from_scripts)
+                    game::add_object(make_boat(0, 0));
+                while (c.world == world_kind::nearly_full_of_corpses &&
+                       game::state().entities.size() < game::max_entities_from_scripts - 96)
+                    game::add_object(entity_ref(new Corpse(0, 0, 0, 0, appearance("t", 0, 0), -1)));
+                game::game_flag("calls") = 0;
+
+                corvane::test::log_capture log;
+                const auto before = corvane::test::thread_cpu_time();
+                if (c.in_draw)
+                    game::draw(draw_context::of_game(0));
+                else
+                    game::update();
+                const auto spent = corvane::test::thread_cpu_time() - before;
+                require(spent < std::chrono::seconds(10),
+                        "the run took " + std::to_string(spent.count() / 1000000) + " ms");
+                const std::int32_t calls = game::game_flag("calls");
+                require(calls >= 1 && calls <= c.most_calls, std::to_string(calls) + " calls in one run");
+                // Beside the refusals and the missing pictures of the room.
+                const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+                require(std::any_of(errors.begin(), errors.end(),
+                                    [](const std::string& e) { return e.ends_with("Step limit exceeded"); }),
+                        "the run was stopped by its steps");
+            },
+            std::chrono::seconds(60));
+        EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+    }
 }
 
 } // namespace

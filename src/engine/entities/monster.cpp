@@ -14,7 +14,10 @@
 #include "engine/game/inventory.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/tile_map.hpp"
 #include "engine/script/deserializer.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
 #include "util/static_strings.hpp"
 
@@ -47,6 +50,23 @@ const value& argument(const std::vector<value>& arguments, std::size_t i)
     if (i >= arguments.size())
         throw std::out_of_range("vector::at out of range");
     return arguments[i];
+}
+
+// Charges a fill of w × h pixels: the pixels it may touch, at most the logical
+// screen's in each copy that a wrapping level draws, and the map rows its
+// water line may look at.
+void charge_fill(i64 w, i64 h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    i64 copies = 1;
+    i64 rows = 0;
+    if (const std::shared_ptr<Level> level = game::current_level())
+        copies = i64{1 + level->wraps_h()} * (1 + level->wraps_v());
+    if (const TileMap* map = game::state().collision_map)
+        rows = std::min<i64>(h / 32 + 2, map->height());
+    charge_steps(builtin_work_steps + std::min<i64>(w, 640) * std::min<i64>(h, 480) * copies / fill_pixels_per_step +
+                 rows);
 }
 
 std::uint32_t type_bit(int type) { return std::uint32_t{1} << (static_cast<std::uint32_t>(type) & 31u); }
@@ -535,13 +555,14 @@ value Monster::call_method(const qstring& name, const std::vector<value>& argume
         return 0;
     }
     case ss_play_sound:
-        play_sound(get_sound(argument(arguments, 0).to_string()), arguments.size() > 1 ? arguments[1].to_int() : 255);
+        play_sound(get_named_sound(argument(arguments, 0).to_string()),
+                   arguments.size() > 1 ? arguments[1].to_int() : 255);
         return 0;
     case ss_play_displaced_sound: {
         const std::string sound = argument(arguments, 0).to_string();
         const i64 dx = argument(arguments, 1).to_int();
         const i64 dy = argument(arguments, 2).to_int();
-        game::play_sound_at(get_sound(sound), saturate(px() + signed_by_dir(dx)), saturate(py() + dy),
+        game::play_sound_at(get_named_sound(sound), saturate(px() + signed_by_dir(dx)), saturate(py() + dy),
                             arguments.size() > 3 ? arguments[3].to_int() : 255);
         return 0;
     }
@@ -600,17 +621,21 @@ value MonsterExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         const i64 y = number(arguments, 1);
         const i64 w = number(arguments, 2);
         const i64 h = number(arguments, 3);
+        charge_fill(w, h);
         dc_.fill_rect_with_water_tint(saturate(value1_ + 256 * x), saturate(value2_ + 256 * y), saturate(256 * w),
                                       saturate(256 * h), static_cast<std::uint32_t>(number(arguments, 4)));
         return 0;
     }
     case builtin_draw_thread: {
         const i64 top = 256 * (i64{number(arguments, 0)} - m.sprite_y_offset());
+        charge_fill(2, (i64{value2_} - top) / 256);
         dc_.fill_rect_with_water_tint(saturate(value1_ + 256 * (i64{m.sprite_width()} / 2) - 256), saturate(top), 512,
                                       saturate(value2_ - top), 0xFFFFFF);
         return 0;
     }
     case builtin_there_is_no_inferno: {
+        // A step for each entity the walk may look at.
+        charge_steps(static_cast<std::int64_t>(game::state().entities.size()));
         for (const entity_ref& e : game::state().entities)
             if (e->alive() && is_fire_attack(*e))
                 return 0;
@@ -619,6 +644,7 @@ value MonsterExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     default: break;
     }
     // The rest ask about the player; without one they answer 0.
+    charge_steps(builtin_work_steps);
     const object_ref<Player> player = game::heroine();
     if (!player)
         return 0;

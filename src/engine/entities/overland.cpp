@@ -8,6 +8,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/input/actions.hpp"
 #include "engine/script/deserializer.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
 #include "util/static_strings.hpp"
 #include "util/text.hpp"
@@ -143,6 +144,7 @@ public:
         if (targets.size() >= 4)
             for (std::size_t side = 0; side < 4; ++side)
                 targets_[side] = targets[side];
+        count_names();
     }
 
     void serialize(serializer& out) const override
@@ -160,12 +162,14 @@ public:
         entity::read_fields(in);
         for (level_ref& target : targets_) {
             target.level_name = in.read_string();
-            // As the record's own level: a name that leaves the game's data names no level.
-            if (!is_safe_resource_name(target.level_name))
+            // As the record's own level: a name that leaves the game's data
+            // names no level, and the game makes no longer one.
+            if (!is_safe_resource_name(target.level_name) || target.level_name.size() > max_kept_name_bytes)
                 in.fail("illegal level name");
             target.entry = in.read_int();
         }
         flying_ = in.version >= 16 ? in.read_bool() : false;
+        count_names();
     }
 
     void draw(const draw_context&, int, int) override {}
@@ -182,8 +186,19 @@ private:
     transfer_point() = default;
     friend object_ref<object> deserialize_object<transfer_point>(deserializer&);
 
+    // The level names are kept for the script that made the point: counted in
+    // the script memory account while the point lasts.
+    void count_names()
+    {
+        std::int64_t bytes = 0;
+        for (const level_ref& target : targets_)
+            bytes += static_cast<std::int64_t>(target.level_name.size());
+        names_.grow_to(bytes);
+    }
+
     std::array<level_ref, 4> targets_;
     bool flying_ = false;
+    charged_text names_;
 };
 
 class boat : public entity {
@@ -364,9 +379,13 @@ entity_ref make_transfer_point(int px, int py, int flag_id, const std::vector<le
     // A savegame holds no other name (see read_fields): the game never writes
     // one it would refuse to read back. Refused before the entity is made,
     // whose making sets its level flag.
-    for (const level_ref& target : targets)
+    for (const level_ref& target : targets) {
         if (!is_safe_resource_name(target.level_name))
             throw std::runtime_error("Illegal level name: '" + cut_text(target.level_name) + "'");
+        if (target.level_name.size() > max_kept_name_bytes)
+            throw std::runtime_error("Level name longer than " + std::to_string(max_kept_name_bytes) + " bytes: '" +
+                                     cut_text(target.level_name) + "'");
+    }
     return entity_ref(new transfer_point(px, py, flag_id, targets, flying));
 }
 

@@ -30,6 +30,8 @@ text_block lay_out(const std::string& text) { return text_block(text, wrap_width
 // from a savegame or a script become U+FFFD.
 std::string valid_utf8(const std::string& text)
 {
+    if (utf8::is_valid(text.begin(), text.end()))
+        return text;
     std::string out;
     utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out), U'\uFFFD');
     return out;
@@ -40,6 +42,23 @@ std::vector<std::string> valid_utf8(std::vector<std::string> texts)
     for (std::string& t : texts)
         t = valid_utf8(t);
     return texts;
+}
+
+// The bytes of a bubble's words and answers together.
+std::int64_t bytes_of(const std::string& text, const std::vector<std::string>& choices)
+{
+    auto bytes = static_cast<std::int64_t>(text.size());
+    for (const std::string& choice : choices)
+        bytes += static_cast<std::int64_t>(choice.size());
+    return bytes;
+}
+
+// The same, with their check for UTF-8 charged to the running script.
+std::int64_t charged_bytes(const std::string& text, const std::vector<std::string>& choices)
+{
+    const std::int64_t bytes = bytes_of(text, choices);
+    charge_steps(bytes / checked_bytes_per_step);
+    return bytes;
 }
 
 // Tile draw flags of the frame pieces.
@@ -70,9 +89,9 @@ int screen_anchor(std::int64_t position, std::int64_t view, std::int64_t offset)
 speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
                              bool auto_close, entity_ref listener, std::int32_t notify_value,
                              std::vector<std::string> choices)
-    : text_(valid_utf8(text)),
+    : held_(charged_bytes(text, choices)),
+      text_(valid_utf8(text)),
       choices_(valid_utf8(std::move(choices))),
-      layout_(lay_out(text_)),
       speaker_(std::move(speaker)),
       listener_(std::move(listener)),
       notify_value_(notify_value),
@@ -106,7 +125,7 @@ speech_bubble::speech_bubble(deserializer& in)
         in.fail("speech bubble phase out of range");
     if (choices_.empty() ? selected != 0 : selected < 0 || std::size_t(selected) >= choices_.size())
         in.fail("speech bubble answer out of range");
-    layout_ = lay_out(text_);
+    held_.grow_to(bytes_of(text_, choices_));
     answers_ = menu(choices_, 0);
     answers_.selected = selected;
 }
@@ -130,16 +149,26 @@ void speech_bubble::serialize(serializer& out) const
     out.write_int(answers_.selected);
 }
 
-int speech_bubble::width() { return choices_.empty() ? layout_.width() : std::max(layout_.width(), answers_.width()); }
+const text_block& speech_bubble::layout()
+{
+    if (!layout_)
+        layout_ = lay_out(text_);
+    return *layout_;
+}
 
-int speech_bubble::height() { return layout_.height() + (choices_.empty() ? 0 : answers_.height()); }
+int speech_bubble::width()
+{
+    return choices_.empty() ? layout().width() : std::max(layout().width(), answers_.width());
+}
+
+int speech_bubble::height() { return layout().height() + (choices_.empty() ? 0 : answers_.height()); }
 
 void speech_bubble::update()
 {
     // A dead speaker's bubble stays as it is until the list is cleared.
     if (speaker_ && !speaker_->alive())
         return;
-    const std::int32_t characters = layout_.character_count();
+    const std::int32_t characters = layout().character_count();
     switch (phase_) {
     case 0:
         if (action_down(input_action::menu)) {
@@ -226,9 +255,9 @@ void speech_bubble::draw(const draw_context& dc)
 {
     const placement at = place(dc);
     draw_speech_frame(at.left, at.top, width(), height(), at.tail);
-    layout_.draw(at.left, at.top, (std::uint32_t(colour_) << 8) | 0xffu, phase_ == 0 ? counter_ : -1);
+    layout().draw(at.left, at.top, (std::uint32_t(colour_) << 8) | 0xffu, phase_ == 0 ? counter_ : -1);
     if (!choices_.empty() && phase_ != 0)
-        answers_.draw(at.left, at.top + layout_.height());
+        answers_.draw(at.left, at.top + layout().height());
 }
 
 void draw_speech_frame(int x, int y, int w, int h, int tail_kind)

@@ -7,12 +7,20 @@
 // "speak" and by cutscenes, kept in the game's bubble list, updated once per
 // tick, drawn over the world and saved with the game. Not an entity: held by
 // shared pointer, it keeps its speaker and listener alive. Main thread only.
+//
+// A bubble is one text on the screen: its words and answers together are held
+// to the one-string limit of a script and counted in the script memory account
+// while the bubble lasts (limits.hpp). The text is laid out once, when it is
+// first updated or drawn, so that a script that speaks many times in a run
+// pays for copying its words, not for laying out bubbles nobody sees.
 
 #include "engine/entities/entity.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/text_block.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +29,8 @@ namespace corvane::quorvin {
 class speech_bubble {
 public:
     // The text is laid out 304 pixels wide in "VeraSeBd.ttf" 16; colour is
-    // 0xRRGGBB; the answers' menu starts on entry 0.
+    // 0xRRGGBB; the answers' menu starts on entry 0. Words and answers longer
+    // than one string together raise "String too long" under the memory limit.
     speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
                   bool auto_close, entity_ref listener, std::int32_t notify_value, std::vector<std::string> choices);
     // Reads the record serialize writes (speaker and listener must be entities).
@@ -63,9 +72,14 @@ public:
     menu& answers() noexcept { return answers_; }
 
 private:
+    // The text, laid out on first use.
+    const text_block& layout();
+
+    // First, so that what does not fit is refused before it is copied.
+    charged_text held_;
     std::string text_;
     std::vector<std::string> choices_;
-    text_block layout_;
+    std::optional<text_block> layout_;
     entity_ref speaker_;
     entity_ref listener_;
     std::int32_t notify_value_ = 0;

@@ -165,7 +165,8 @@ value extreme(const std::vector<value>& arguments, bool greatest)
 
 value list_of(const std::vector<entity_ref>& entities)
 {
-    charge_steps(static_cast<std::int64_t>(entities.size()));
+    // Two steps an entity: its handle taken and put in the list.
+    charge_steps(2 * static_cast<std::int64_t>(entities.size()));
     std::vector<value> items(entities.begin(), entities.end());
     return value(new list_object(std::move(items)));
 }
@@ -207,6 +208,10 @@ private:
 // script_modal_steps, so that a loop of them ends as a runaway does.
 template <typename Show> auto wait_for_player(Show show)
 {
+    // No window opens while a frame is drawn: refused before the window lays
+    // out what it would show.
+    if (drawing_frame())
+        throw wait_while_drawing();
     const std::uint64_t updates = interaction_updates();
     auto result = [&] {
         const guarded_runs_paused waiting;
@@ -227,9 +232,13 @@ void player_receive(const std::string& name, std::int32_t n)
         carried.auto_equip(item);
 }
 
-// Copies "completed.txt" of the game data into the user data folder and ends the game.
+// Copies "completed.txt" of the game data into the user data folder and ends
+// the game; a game that has ended already is not ended again (a script that
+// goes on calling it writes the marker once).
 void end_game()
 {
+    if (game::state().game_over)
+        return;
     std::string marker;
     fs::resource_archive.read("completed.txt", marker);
     (fs::path_from_native(user_data_os_directory()) / "completed.txt").write(marker);
@@ -411,8 +420,14 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
             return value(0);
         });
     }
-    case builtin_player_receive: player_receive(a.text(0), a.size() > 1 ? a.number(1) : 1); return 0;
-    case builtin_player_equip: game::player_inventory().equip(item_index(a.text(0))); return 0;
+    case builtin_player_receive:
+        charge_steps(builtin_work_steps);
+        player_receive(a.text(0), a.size() > 1 ? a.number(1) : 1);
+        return 0;
+    case builtin_player_equip:
+        charge_steps(builtin_work_steps);
+        game::player_inventory().equip(item_index(a.text(0)));
+        return 0;
     case builtin_enter_level: game::request_level_change(a.text(0), a.number(1)); return 0;
     case builtin_min: return extreme(arguments, false);
     case builtin_max: return extreme(arguments, true);
@@ -445,11 +460,17 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_end_game: end_game(); return 0;
     case builtin_mmp: return game::state().max_mana;
     case builtin_mhp: return game::state().max_life;
-    case builtin_create_corpse:
+    case builtin_create_corpse: {
+        appearance look(a.text(5), a.number(6), 0);
+        // The corpse keeps the name, and the tileset cache would keep what it
+        // names: a name that names no tileset of the game is refused.
+        if (!tileset_exists(look.tileset_name()))
+            throw scripting_error("create_corpse: no tileset '" + cut_text(look.tileset_name()) + "'");
         return make_in_world(a.number(2), [&] {
-            return entity_ref(new Corpse(a.number(0), a.number(1), a.number(3), a.number(4),
-                                         appearance(a.text(5), a.number(6), 0), a.number(2)));
+            return entity_ref(
+                new Corpse(a.number(0), a.number(1), a.number(3), a.number(4), std::move(look), a.number(2)));
         });
+    }
     case builtin_create_monster_with_id:
         return make_in_world(a.number(2), [&] {
             return create_monster_with_id(a.number(0), a.number(1), a.number(2), a.text(3), a.at(4));
@@ -496,6 +517,7 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_sell_menu:
         return wait_for_player([] { return value(run_sell_menu(game::player_inventory()) ? 1 : 0); });
     case builtin_player_unequip: {
+        charge_steps(builtin_work_steps);
         inventory& carried = game::player_inventory();
         const int item = item_index(a.text(0));
         if (carried[item].equipped)

@@ -194,10 +194,7 @@ void draw(const draw_context& dc)
     });
 
     // The game's own notice stands in the overlay text's place while it lasts.
-    const text_block* overlay = s.notice_countdown != 0 && s.notice_block     ? s.notice_block.get()
-                                : s.overlay_countdown != 0 && s.overlay_block ? s.overlay_block.get()
-                                                                              : nullptr;
-    if (overlay)
+    if (const text_block* overlay = shown_overlay())
         overlay->draw(overlay->width() / -2 + 320, overlay->height() / -2 + 240, 0xffffffffu);
     if (s.help_hint_countdown != 0)
         draw_centred_text(text_block("Press F1 for help", 600, get_font("VeraSeBd.ttf", 16)), 456);

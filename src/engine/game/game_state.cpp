@@ -66,12 +66,17 @@ entity_list::container::const_iterator entity_list::insert(entity_ref e)
     ++version_;
     const int z = e->z_order();
     auto it = items_.end();
+    std::int64_t passed = 0;
     while (it != items_.begin()) {
         auto before = std::prev(it);
         if ((*before)->z_order() <= z)
             break;
         it = before;
+        ++passed;
     }
+    // An entity of a low order made in a full world passes them all: a step
+    // each for the script that made it (nothing outside one).
+    charge_steps_deferred(passed);
     return items_.insert(it, std::move(e));
 }
 
@@ -216,6 +221,9 @@ bool add_object(entity_ref e)
 {
     if (!e)
         return false;
+    // Its making and entry are the running script's work (nothing outside
+    // one), counted without cutting short the operation that made it.
+    charge_steps_deferred(entity_made_steps);
     if (in_guarded_run()) {
         if (state().entities.size() >= max_entities_from_scripts) {
             if (!hidden().entity_limit_logged)
@@ -262,6 +270,8 @@ void create_player(int x, int y, int dir)
 
 std::vector<entity_ref> all_objects()
 {
+    // A step for each entity looked at, alive or not.
+    charge_steps(static_cast<std::int64_t>(state().entities.size()));
     std::vector<entity_ref> found;
     for (const entity_ref& e : state().entities)
         if (e->alive())
@@ -515,10 +525,27 @@ std::unique_ptr<text_block> overlay_layout(const std::string& text)
 void set_overlay_text(const std::string& text, int ticks)
 {
     game_state& s = state();
-    s.overlay_text = text;
-    s.overlay_block = overlay_layout(text);
+    if (text != s.overlay_text.str()) {
+        s.overlay_text = kept_text(text);
+        s.overlay_block.reset();
+    }
     s.overlay_countdown = ticks;
     clear_notice();
+}
+
+const text_block* shown_overlay()
+{
+    game_state& s = state();
+    const auto shown = [](const std::string& text, std::unique_ptr<text_block>& block) {
+        if (!block)
+            block = overlay_layout(text);
+        return block.get();
+    };
+    if (s.notice_countdown != 0)
+        return shown(s.notice_text, s.notice_block);
+    if (s.overlay_countdown != 0)
+        return shown(s.overlay_text, s.overlay_block);
+    return nullptr;
 }
 
 void clear_overlay_text()
@@ -533,7 +560,7 @@ void show_notice(const std::string& text, int ticks)
 {
     game_state& s = state();
     s.notice_text = text;
-    s.notice_block = overlay_layout(text);
+    s.notice_block.reset();
     s.notice_countdown = ticks;
 }
 

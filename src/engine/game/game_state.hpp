@@ -14,6 +14,7 @@
 
 #include "engine/entities/entity.hpp"
 #include "engine/game/level_ref.hpp"
+#include "engine/script/kept_text.hpp"
 
 #include <array>
 #include <cstdint>
@@ -151,8 +152,10 @@ struct game_state {
     std::unique_ptr<minimap_state> minimap;
 
     // Presentation
-    std::string overlay_text;
+    // A script's text: counted in the script memory account while shown.
+    kept_text overlay_text;
     std::int32_t overlay_countdown = 0;
+    // The overlay text laid out, made when it is first shown (shown_overlay).
     std::unique_ptr<text_block> overlay_block;
     // A notice of the game's own (a save that failed): shown in the overlay
     // text's place while it lasts, and no part of the record, so that a save
@@ -311,9 +314,14 @@ void use_item_if_owned(const std::string& item_name);
 // A text laid out as the overlay text and the notices are shown: in
 // "VeraSeBd.ttf" 16 at 600 pixels.
 std::unique_ptr<text_block> overlay_layout(const std::string& text);
-// The overlay text, laid out (overlay_layout), for ticks ticks; it ends a
-// notice shown, so that the last text given is the one seen.
+// The overlay text for ticks ticks; it ends a notice shown, so that the last
+// text given is the one seen. It is laid out when it is first shown: a script
+// that sets it many times in a run lays out nothing, and setting the text
+// that is shown keeps its layout.
 void set_overlay_text(const std::string& text, int ticks);
+// What the overlay shows now, laid out (overlay_layout) on first use: the
+// notice while it lasts, else the overlay text while it lasts, else null.
+const text_block* shown_overlay();
 // Ends the overlay text at once.
 void clear_overlay_text();
 // A notice of the game's own, laid out as the overlay text and shown in its

@@ -60,7 +60,6 @@ struct decoded_state {
     std::set<std::pair<int, int>> triggered_cells;
     std::string overlay_text;
     std::int32_t overlay_countdown = 0;
-    std::unique_ptr<text_block> overlay_block;
     std::string level_title;
     minimap_state minimap;
     std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
@@ -139,8 +138,6 @@ decoded_state read_record_fields(deserializer& in)
     }
 
     // What the game needs besides the record, made before anything changes.
-    if (d.overlay_countdown != 0)
-        d.overlay_block = overlay_layout(d.overlay_text);
     if (!d.level_name.empty()) {
         d.level = get_level(d.level_name);
         if (!d.level)
@@ -197,7 +194,7 @@ void commit(decoded_state&& d)
     s.triggered_cells = std::move(d.triggered_cells);
     s.overlay_text = std::move(d.overlay_text);
     s.overlay_countdown = d.overlay_countdown;
-    s.overlay_block = std::move(d.overlay_block);
+    s.overlay_block.reset();
     s.level_title = std::move(d.level_title);
     minimap() = std::move(d.minimap);
     s.speech_bubbles = std::move(d.speech_bubbles);

@@ -6,6 +6,8 @@
 // the in-memory snapshot that "Try again" returns to. A write never leaves a
 // broken file: the previous savegame stays in ".bak". Main thread only.
 
+#include "engine/script/limits.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,9 +20,16 @@ class deserializer;
 namespace game {
 
 inline constexpr const char* savegame_extension = ".tessarinvale_savegame";
-// The largest savegame file read or written (the byte count included). A game
-// saves a few kilobytes to a few hundred; anything larger is not a savegame.
-inline constexpr std::uint64_t max_savegame_file_size = std::uint64_t{16} << 20;
+// The most bytes that one game-state record holds: what the scripts' memory
+// account holds (their strings and lists, and the texts and names the game
+// keeps for them), and what the game itself keeps of a world at its bounds
+// (4,096 entities that scripts make with their names, the level flags, the
+// minimaps): far less than 16 MiB.
+inline constexpr std::uint64_t max_record_bytes = std::uint64_t(script_memory_bytes) + (std::uint64_t{16} << 20);
+// The largest savegame file read or written (the byte count included): the
+// game and its last save point, two records. A game saves a few kilobytes to a
+// few hundred; whatever the limits let scripts make still saves and loads.
+inline constexpr std::uint64_t max_savegame_file_size = 2 * max_record_bytes;
 
 // File names
 std::string savegame_file_name(const std::string& game_name);

@@ -192,6 +192,13 @@ void TileSet::draw_image_whole_fixed(int x, int y, int image, int flags, int opa
 
 // The cache ------------------------------------------------------------------------------
 
+bool tileset_exists(const std::string& name)
+{
+    if (name.size() > max_kept_name_bytes || !is_safe_resource_name(name))
+        return false;
+    return tileset_cache().count(name) != 0 || fs::resource_archive.exists("tilesets/" + name + ".quorvin_tileset");
+}
+
 std::shared_ptr<TileSet> get_tileset(const std::string& name)
 {
     auto& cache = tileset_cache();

@@ -124,6 +124,10 @@ private:
 // (resource_name.hpp). The first load of the process registers the shutdown
 // hook clear_tile_caches (tile_map.hpp).
 std::shared_ptr<TileSet> get_tileset(const std::string& name);
+// Whether the name is a tileset of the game: known to the cache, or a file of
+// the game's archive; never a name that would leave the archive's folder or
+// is longer than any the game keeps (max_kept_name_bytes). Caches nothing.
+bool tileset_exists(const std::string& name);
 // Empties the tileset cache; tiles held elsewhere then draw nothing.
 void clear_tileset_cache();
 

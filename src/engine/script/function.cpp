@@ -28,6 +28,21 @@ thread_local int call_depth = 0;
 thread_local std::vector<guarded_run> guarded_runs;
 // Whether the outermost run's budget is what the tick's pool had left.
 thread_local bool run_budget_from_pool = false;
+
+// A line logged while a guarded run goes on is its work (a line of its own, a
+// refusal or an error the engine logs for it), charged without cutting short
+// what logs it. Lines of other threads, and of the time a run waits for the
+// player, cost no run anything.
+class run_log_charge final : public logger {
+public:
+    run_log_charge() { register_sink(); }
+    ~run_log_charge() override { unregister_sink(); }
+    void log(log_level, const std::string& line) override
+    {
+        if (!guarded_runs.empty())
+            charge_steps_deferred(logged_line_steps + static_cast<std::int64_t>(line.size()));
+    }
+};
 // The places already reported: "stop:" or "error:", then "FILE:LINE:EVENT".
 // A script that fails every tick is told once; the game's end forgets them.
 thread_local std::set<std::string> reported_places;
@@ -212,6 +227,7 @@ value call_guarded(const compiled_function& function, ExecutionContext& context,
         }
     }
 
+    static run_log_charge log_charge;
     clear_limit_met();
     std::int64_t steps = script_run_steps;
     const std::int64_t pool = limits_detail::pool_left();

@@ -36,6 +36,26 @@ inline constexpr std::int64_t script_tick_steps = 1'000'000;
 // 64 at most. One that showed something costs nothing: the time it took was
 // the player's, with frames drawn all along, and a dialogue of any length fits.
 inline constexpr std::int64_t script_modal_steps = script_run_steps / 64;
+// The steps that the engine's own work for a script costs, beside the steps of
+// its interpretation: set from what the benchmark of the built-ins
+// (bench/world_bench_builtins.cpp) measures that work to cost against a plain
+// loop's step, so that no built-in called as often as one run allows, with the
+// largest arguments, takes a run much longer than a plain loop of its steps.
+// Text made or copied costs a step per 64 bytes (charged_text).
+// The fixed work of a built-in that does more than read or set a number: one
+// that looks up the heroine and measures her box, changes the inventory, or
+// starts a fill.
+inline constexpr std::int64_t builtin_work_steps = 8;
+// Pixels that a script's fill (a bar) may touch, per step.
+inline constexpr std::int64_t fill_pixels_per_step = 128;
+// An entity a script makes (or the world refuses), for its making and entry.
+inline constexpr std::int64_t entity_made_steps = 16;
+// A line logged while a script runs (its own, or one the engine writes for
+// it): written and flushed to every log file, and a step for each of its bytes.
+inline constexpr std::int64_t logged_line_steps = 1024;
+// Bytes of text checked or measured character by character (a speech
+// bubble's words checked for UTF-8), per step.
+inline constexpr std::int64_t checked_bytes_per_step = 4;
 // Bytes that script strings and list items hold at once, all scripts together.
 inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
 // Bytes of one string that concatenation may make while the memory limit is in force.
@@ -59,6 +79,12 @@ inline void charge_steps(std::int64_t steps)
     if ((limits_detail::steps_left -= steps) < 0)
         limits_detail::step_limit_exceeded();
 }
+
+// Counts `steps` of engine work that a built-in set going (an entity made in
+// the middle of a blow, a burst of particles) without raising, so that the
+// work is never cut in half: the run stops at its next step once the budget
+// is used up.
+inline void charge_steps_deferred(std::int64_t steps) noexcept { limits_detail::steps_left -= steps; }
 
 // The steps left of the running budget.
 inline std::int64_t steps_left() noexcept { return limits_detail::steps_left; }
@@ -102,6 +128,8 @@ void check_string_size(std::int64_t bytes);
 class charged_text {
 public:
     charged_text() = default;
+    // A text of `size` bytes (grow_to).
+    explicit charged_text(std::int64_t size) { grow_to(size); }
     charged_text(const charged_text&) = delete;
     charged_text& operator=(const charged_text&) = delete;
     ~charged_text() { release_memory(bytes_); }

@@ -38,7 +38,13 @@ void string_object::read_fields(deserializer& in)
     text_ = std::move(text);
 }
 
-std::string string_object::to_string() const { return text_; }
+std::string string_object::to_string() const
+{
+    // The copy is work of the running script, counted as it is made: a text
+    // is taken wherever the engine reads one, so it never raises here.
+    charge_steps_deferred(static_cast<std::int64_t>(text_.size() / 64));
+    return text_;
+}
 
 value string_object::add(const value& right)
 {

@@ -22,7 +22,8 @@ public:
     // The class id, then the text.
     void serialize(serializer& out) const override;
     void read_fields(deserializer& in);
-    // The text itself, without quotes.
+    // The text itself, without quotes; the copy costs the running script a
+    // step per 64 bytes.
     std::string to_string() const override;
     // A new string of both texts; any right operand but a string raises
     // "Addition between string and other not defined", a result longer than
