@@ -64,6 +64,18 @@ struct hostile_case {
     int ticks;
 };
 
+// A monster that keeps 16 new strings of 64 KiB in the list in its aux0 each tick.
+const char* const hoarder = "always_active\n"
+                            "on init:\n"
+                            "    s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
+                            "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9]:\n"
+                            "        s = s + s\n"
+                            "    aux0 = []\n"
+                            "    aux1 = s\n"
+                            "on update:\n"
+                            "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
+                            "        aux0.append(aux1 + aux1)\n";
+
 // A list of 100 items, made without a hundred literals.
 const char* const hundred = "    t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
                             "    l = []\n"
@@ -110,17 +122,7 @@ const hostile_case cases[] = {
      "Script stopped (game.txt line 2, event 'new_game'): String too long",
      2},
     {"memory: a monster keeps new strings in its aux0, tick after tick",
-     {{"monsters/hoard.txt", "always_active\n"
-                             "on init:\n"
-                             "    s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
-                             "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9]:\n"
-                             "        s = s + s\n"
-                             "    aux0 = []\n"
-                             "    aux1 = s\n"
-                             "on update:\n"
-                             "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
-                             "        aux0.append(aux1 + aux1)\n"},
-      {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"hoard\")\n"}},
+     {{"monsters/hoard.txt", hoarder}, {"areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"hoard\")\n"}},
      hostile_case::enter_room,
      "Script stopped (monsters/hoard.txt line 9, event 'update'): Memory limit exceeded",
      70},
@@ -428,18 +430,9 @@ TEST_F(ScriptLimits, AGameWhoseScriptsHoldAllTheirMemorySavesAndLoads)
     const int status = corvane::test::run_in_child(
         [&] {
             bound_address_space();
-            put("monsters/hoard.txt", "always_active\n"
-                                      "on init:\n"
-                                      "    s = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n"
-                                      "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9]:\n"
-                                      "        s = s + s\n"
-                                      "    aux0 = []\n"
-                                      "    aux1 = s\n"
-                                      "on update:\n"
-                                      "    for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
-                                      "        aux0.append(aux1 + aux1)\n"
-                                      "    if aux0.length() == 512:\n"
-                                      "        save_game_state()\n");
+            // A save point when half the account is full.
+            put("monsters/hoard.txt", std::string(hoarder) + "    if aux0.length() == 512:\n"
+                                                             "        save_game_state()\n");
             put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"hoard\")\n"
                                   "room room:\n    layer room primary\n");
             game::enter_level("cave/room", 0);

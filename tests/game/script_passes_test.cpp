@@ -283,6 +283,11 @@ std::string removal_refused(const char* method)
 // script does not run. She stays in the world, alive, and the game goes on.
 TEST_F(ScriptPasses, AScriptCannotTakeTheHeroineOutOfTheWorld)
 {
+    // The game started with the monster "taker" beside her.
+    const auto with_taker = [] {
+        start();
+        monster("taker", 200, 200);
+    };
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;
@@ -295,28 +300,19 @@ TEST_F(ScriptPasses, AScriptCannotTakeTheHeroineOutOfTheWorld)
     } cases[] = {
         {"die in a monster's update",
          {{"monsters/taker.txt", "always_active\non update:\n    player().die()\n    log(\"trace after\")\n"}},
-         [] {
-             start();
-             monster("taker", 200, 200);
-         },
+         with_taker,
          {},
          "Exception in monster 'taker' event '0': ",
          removal_refused("die")},
         {"deactivate in a monster's update",
          {{"monsters/taker.txt", "always_active\non update:\n    player().deactivate()\n    log(\"trace after\")\n"}},
-         [] {
-             start();
-             monster("taker", 200, 200);
-         },
+         with_taker,
          {},
          "Exception in monster 'taker' event '0': ",
          removal_refused("deactivate")},
         {"die in a monster's draw event",
          {{"monsters/taker.txt", "always_active\non draw:\n    player().die()\n    log(\"trace after\")\n"}},
-         [] {
-             start();
-             monster("taker", 200, 200);
-         },
+         with_taker,
          {},
          "Exception in monster 'taker' event '3': ",
          removal_refused("die")},
