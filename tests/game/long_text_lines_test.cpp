@@ -125,14 +125,7 @@ TEST_F(LongTextLines, EachLineQuotesTheStartOfALongTextAndNamesWhatFailed)
         put("items.txt", "");
         put("missiles.txt", "");
         put("particles.txt", "");
-        put("areas/cave.txt", "");
-        for (const auto& [name, text] : c.files)
-            put(name, text);
-        std::string area;
-        for (const auto& [name, text] : c.files)
-            if (name == "areas/cave.txt")
-                area = text;
-        put("areas/cave.txt", area + "room room:\n    layer room primary\n");
+        put_case_files(put, c.files, "room room:\n    layer room primary\n");
         open_silent_audio();
 
         corvane::test::log_capture log;

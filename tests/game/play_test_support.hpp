@@ -31,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::quorvin::test {
@@ -133,6 +134,23 @@ inline std::vector<std::string> sounds_loaded(const corvane::test::log_capture& 
         if (text.rfind(mark, 0) == 0)
             names.push_back(text.substr(mark.size(), text.find(')') - mark.size()));
     return names;
+}
+
+// Writes a case's archive members with put(name, text); its area
+// "areas/cave.txt" (or `no_area` when the case has none) gets the room's
+// lines after its own.
+template <typename Put>
+void put_case_files(Put&& put, const std::vector<std::pair<std::string, std::string>>& files,
+                    const std::string& room_lines, const std::string& no_area = "")
+{
+    std::string area = no_area;
+    for (const auto& [name, text] : files) {
+        if (name == "areas/cave.txt")
+            area = text;
+        else
+            put(name, text);
+    }
+    put("areas/cave.txt", area + room_lines);
 }
 
 // The game state, the caches of fonts, levels, items and the game script, the

@@ -224,18 +224,10 @@ protected:
     void run(const hostile_case& c)
     {
         bound_address_space();
-        put("areas/cave.txt", "");
-        for (const auto& [name, text] : c.files)
-            put(name, text);
         // The room whose entry brings the heartbeat, after the case's own area lines.
-        std::string area;
-        for (const auto& [name, text] : c.files)
-            if (name == "areas/cave.txt")
-                area = text;
-        if (area.empty())
-            area = "on map_code 40:\n    set_flag(flag_id)\n";
-        put("areas/cave.txt",
-            area + "room room:\n    layer room primary\n    on entry:\n        create_monster(0, 0, \"beat\")\n");
+        put_case_files(put, c.files,
+                       "room room:\n    layer room primary\n    on entry:\n        create_monster(0, 0, \"beat\")\n",
+                       "on map_code 40:\n    set_flag(flag_id)\n");
 
         corvane::test::log_capture log;
         if (c.start == hostile_case::new_game) {

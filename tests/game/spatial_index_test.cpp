@@ -30,6 +30,12 @@
 namespace corvane::quorvin::test {
 namespace {
 
+// Script lines that leave a list of 64 items in l, for loops of 64 × 64.
+const char* const script_list_of_64 = "    t = [0, 0, 0, 0, 0, 0, 0, 0]\n"
+                                      "    l = []\n"
+                                      "    for a in t:\n"
+                                      "        l.append(*t)\n";
+
 // A mover with the promises the test gives it.
 class boxed : public mover {
 public:
@@ -386,14 +392,10 @@ TEST_F(spatial_charge_test, TheTilesAScanLooksAtAreChargedToo)
 TEST_F(spatial_charge_test, ALoopOfQueriesIsStoppedByTheStepLimit)
 {
     corvane::test::log_capture log(int(log_level::error));
-    const entity_ref m = spawn("on update:\n"
-                               "    t = [0, 0, 0, 0, 0, 0, 0, 0]\n"
-                               "    l = []\n"
-                               "    for a in t:\n"
-                               "        l.append(*t)\n"
-                               "    for a in l:\n"
-                               "        for b in l:\n"
-                               "            at_ledge(2147483647)\n",
+    const entity_ref m = spawn(std::string("on update:\n") + script_list_of_64 +
+                                   "    for a in l:\n"
+                                   "        for b in l:\n"
+                                   "            at_ledge(2147483647)\n",
                                4090 * 32, 16);
     m->update();
     EXPECT_EQ(log.texts_from(int(log_level::error)),
@@ -465,14 +467,10 @@ TEST_F(spatial_kinds_test, AWorldAtItsCapAllAtOnePlaceTicksInWorkLinearInItsEnti
             call.replace(at, 1, "1000");
         for (std::size_t at = call.find('Y'); at != std::string::npos; at = call.find('Y'))
             call.replace(at, 1, "40");
-        const entity_ref maker = spawn(std::string("always_active\nalignment 2\non update:\n"
-                                                   "    t = [0, 0, 0, 0, 0, 0, 0, 0]\n"
-                                                   "    l = []\n"
-                                                   "    for a in t:\n"
-                                                   "        l.append(*t)\n"
-                                                   "    for a in l:\n"
-                                                   "        for b in l:\n"
-                                                   "            ") +
+        const entity_ref maker = spawn(std::string("always_active\nalignment 2\non update:\n") + script_list_of_64 +
+                                           "    for a in l:\n"
+                                           "        for b in l:\n"
+                                           "            " +
                                            call + "\n",
                                        1000, 40);
         maker->update();
