@@ -12,6 +12,7 @@
 #include "audio/engine_sound.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/player.hpp"
+#include "engine/entities/speech_bubble.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
@@ -351,6 +352,15 @@ TEST_F(Builtins, WhatTheGameKeepsForAScriptIsCountedAndNamesOfNothingAreRefused)
     game::state().speech_bubbles.clear();
     EXPECT_EQ(script_memory_used(), before);
 
+    // Each answer counts as the menu item it becomes: 256 empty answers hold
+    // a string's worth.
+    const std::string with_256_answers = "c = [\"\"]\nfor a in [1, 2, 3, 4, 5, 6, 7, 8]:\n    c.append(*c)\n";
+    run_game_script_guarded(with_256_answers + "player().speak(\"\", 0, player(), 0, *c)\n", "test");
+    ASSERT_EQ(game::state().speech_bubbles.size(), 1u);
+    EXPECT_GE(script_memory_used() - before, 65536) << "the bubble's answers";
+    game::state().speech_bubbles.clear();
+    EXPECT_EQ(script_memory_used(), before);
+
     run_game_script_guarded(with_s + "set_overlay_text(s)\n", "test");
     EXPECT_GE(script_memory_used() - before, 32768) << "the overlay text";
     game::clear_overlay_text();
@@ -363,6 +373,8 @@ TEST_F(Builtins, WhatTheGameKeepsForAScriptIsCountedAndNamesOfNothingAreRefused)
         std::string error;
     } refused[] = {
         {"words and an answer of 64 KiB together", with_s + "player().speak(s, 0, player(), 0, s + \"!\")\n",
+         "Script stopped (t.txt line 1, event 'test'): String too long"},
+        {"a word and 256 empty answers", with_256_answers + "player().speak(\"x\", 0, player(), 0, *c)\n",
          "Script stopped (t.txt line 1, event 'test'): String too long"},
         {"a level name of 257 bytes",
          "create_transfer_point(0, 0, -1, \"" + name_256 + "c\", 1, \"a/b\", 1, \"a/b\", 1, \"a/b\", 1)\n",

@@ -7,6 +7,7 @@
 #include "engine/game/inventory_menus.hpp"
 
 #include "../ui/ui_run_support.hpp"
+#include "../ui/ui_test_support.hpp"
 #include "game_script_support.hpp"
 #include "item_test_support.hpp"
 #include "log_capture.hpp"
@@ -361,6 +362,61 @@ TEST_F(ItemWindows, TheBuyListKeepsEveryNameAScriptGives)
     tiles->draws.clear();
     EXPECT_THROW(run_buy_menu(carried(), {"PEBBLE", "NOPE"}), std::runtime_error);
     EXPECT_TRUE(tiles->draws.empty()) << "no window for an unknown name";
+}
+
+// A shop of thousands of entries, far taller than the screen, costs a frame
+// what fits on it: sliding in and resting, a frame draws as many pictures
+// (cells, letters, the frame's pieces) for 512 entries as for 256, give or
+// take a row or two.
+TEST_F(ItemWindows, AShopOfThousandsOfEntriesDrawsWhatFitsOnTheScreen)
+{
+    const auto drawn = [&](int entries) {
+        std::vector<std::size_t> counts;
+        const std::uint32_t from = elapsed();
+        for (const std::uint32_t when : {1500u, 4000u})
+            at(from + when, [&counts] {
+                const corvane::test::unclipped_screen everywhere;
+                interaction_stack().back()->draw();
+                counts.push_back(everywhere.bitmap_tops().size());
+            });
+        key_at(from + 4500, SDLK_ESCAPE);
+        run_buy_menu(carried(), std::vector<std::string>(std::size_t(entries), "PEBBLE"));
+        return counts;
+    };
+    const std::vector<std::size_t> few = drawn(256), many = drawn(512);
+    ASSERT_EQ(few.size(), 2u);
+    ASSERT_EQ(many.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "sliding in" : "resting");
+        EXPECT_GE(few[i], 16u * 12) << "a screenful of cells";
+        EXPECT_LE(many[i], few[i] + 256);
+    }
+}
+
+// Each answer of a story box's menu is charged as its text and the menu item
+// it becomes: 65,536 empty answers are past a run's steps before anything
+// shows, where their texts alone cost nothing and the list and its spreading
+// take two thirds of the steps.
+TEST_F(ItemWindows, StoryBoxAnswersAreChargedAsTheItemsTheyBecome)
+{
+    for (std::uint32_t t = 1000; t < 590000; t += 200) {
+        key_at(t, SDLK_x);
+        key_at(t + 100, SDLK_ESCAPE);
+    }
+    reset_guarded_scripts();
+    corvane::test::log_capture log(int(log_level::error));
+    const std::uint64_t updates = interaction_updates();
+    game::game_flag("after") = 0;
+    run_game_script_guarded("e = [\"\"]\n"
+                            "for a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16]:\n"
+                            "    e.append(*e)\n"
+                            "story_box_menu(0xff8000, \"Which?\", *e)\n"
+                            "$after = 1\n",
+                            "talk");
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{"Script stopped (t.txt line 1, event 'talk'): Step limit exceeded"});
+    EXPECT_EQ(interaction_updates(), updates) << "something showed";
+    EXPECT_EQ(game::game_flag("after"), 0);
 }
 
 TEST_F(ItemWindows, SellingGivesHalfTheValue)

@@ -5,7 +5,9 @@
 
 #include "engine/entities/speech_bubble.hpp"
 
+#include "../ui/ui_test_support.hpp"
 #include "game_archive.hpp"
+#include "game_test_support.hpp"
 #include "world_test_support.hpp"
 
 #include "engine/entities/overland.hpp"
@@ -268,6 +270,80 @@ TEST_F(speech_bubble_test, AnswersWidenTheBubble)
     EXPECT_GT(asking.width(), plain.width());
     EXPECT_EQ(asking.width(), asking.answers().width());
     EXPECT_EQ(asking.height(), plain.height() + asking.answers().height());
+}
+
+// A bubble of many answers or many lines costs a frame what fits on the
+// screen: the pictures one frame draws (frame pieces and letters) are as many
+// for 16,384 answers or lines as for 64, all of them far taller than the screen.
+TEST_F(speech_bubble_test, ABubbleOfManyAnswersOrLinesDrawsWhatFitsOnTheScreen)
+{
+    archive.put("tilesets/speech.quorvin_tileset", corvane::test::tileset_bytes(4, 8, 8, false));
+    const auto drawn_for = [&](bool answers, int n) {
+        std::string text = "Hi";
+        std::vector<std::string> choices;
+        if (answers)
+            choices.assign(std::size_t(n), "a");
+        else
+            for (int i = 0; i < n; ++i)
+                text += "\na";
+        speech_bubble b({}, 0, 0, text, 0xffffff, false, {}, 0, std::move(choices));
+        // Fire shows the whole text; let go, the bubble is shown.
+        pump({input_action::fire});
+        b.update();
+        pump({});
+        b.update();
+        EXPECT_EQ(b.phase(), 1);
+        const corvane::test::unclipped_screen everywhere;
+        b.draw(draw_context{});
+        return everywhere.bitmap_tops();
+    };
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "lines");
+        const std::vector<int> few = drawn_for(answers, 64), many = drawn_for(answers, 16384);
+        EXPECT_GE(few.size(), 2u * 24 + 20) << "the sides' pieces and a screenful of letters";
+        EXPECT_LE(many.size(), few.size() + 8);
+        // Off the screen, the corners and the pieces of the top and bottom edges.
+        const auto off_screen = [](const std::vector<int>& tops) {
+            return std::count_if(tops.begin(), tops.end(), [](int top) { return top < -64 || top > 480 + 64; });
+        };
+        EXPECT_LE(off_screen(many), off_screen(few));
+    }
+}
+
+// A bubble holds its words and answers to a script's one-string limit, each
+// answer counted with the menu item it becomes: empty answers are bounded in
+// number as words are in bytes.
+TEST_F(speech_bubble_test, AnswersCountAsTheMenuItemsTheyBecome)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t answers;
+        bool made;
+    } cases[] = {
+        {"256 empty answers: a string's worth", "", 256, true},
+        {"a word and 256 empty answers", "x", 256, false},
+        {"131,072 empty answers", "", 131072, false},
+        {"64 answers of 64 bytes", "Well?", 64, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const script_memory_limit limit(script_memory_bytes);
+        const std::int64_t before = script_memory_used();
+        const std::vector<std::string> choices(c.answers, std::string(c.answers == 64 ? 64 : 0, 'a'));
+        if (!c.made) {
+            EXPECT_THROW(speech_bubble({}, 0, 0, c.text, 0, false, {}, 0, choices), scripting_error);
+            EXPECT_EQ(script_memory_used(), before);
+            continue;
+        }
+        {
+            speech_bubble b({}, 0, 0, c.text, 0, false, {}, 0, choices);
+            // More than the texts: each answer's item, larger than 128 bytes.
+            EXPECT_GE(script_memory_used() - before,
+                      std::int64_t(c.text.size() + c.answers * choices[0].size() + c.answers * 128));
+        }
+        EXPECT_EQ(script_memory_used(), before);
+    }
 }
 
 TEST_F(speech_bubble_test, BytesThatAreNoUtf8AreReplacedAndDrawn)

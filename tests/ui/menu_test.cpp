@@ -215,6 +215,94 @@ TEST_F(Menu, SizesAndTheCursorPosition)
     EXPECT_TRUE(shows(brightest(116, 50, 116 + narrow, 69), 0xFFC000)) << "gold";
 }
 
+// An item that records its draws and the questions a menu asks it; it
+// reaches `reach` pixels below its top (-1: not known).
+struct counted_item : menu_item {
+    counted_item(int index, std::int32_t reach, std::vector<std::pair<int, int>>& drawn, int& measured)
+        : index(index), reach(reach), drawn(drawn), measured(measured)
+    {}
+    void draw(std::int32_t, std::int32_t y, std::int32_t) override { drawn.emplace_back(index, y); }
+    std::int32_t width() override
+    {
+        ++measured;
+        return 10 + index % 7;
+    }
+    std::int32_t drawn_height() override
+    {
+        ++measured;
+        return reach;
+    }
+    bool update() override { return false; }
+    bool is_enabled() override { return true; }
+
+    int index;
+    std::int32_t reach;
+    std::vector<std::pair<int, int>>& drawn;
+    int& measured;
+};
+
+// A menu of many items (a script's answers, a long list) costs a frame what
+// fits on the screen: each item is measured once, and only the items whose
+// drawing reaches the screen are drawn, in order, where they always were.
+TEST_F(Menu, OnlyTheItemsThatReachTheScreenAreDrawnAndEachIsMeasuredOnce)
+{
+    const int row = menu_row_height();
+    struct tall {
+        int index;
+        std::int32_t reach;
+    };
+    const struct {
+        const char* what;
+        int count;
+        // The menu's top.
+        std::int64_t top;
+        // Items that reach further than a row or two below their top.
+        std::vector<tall> tall_items;
+    } cases[] = {
+        {"100,000 items from the screen's top", 100000, 0, {}},
+        {"100,000 items, item 50,000 at the top", 100000, -50000LL * row, {}},
+        {"100,000 items, the last ones at the bottom", 100000, 480 - 100000LL * row, {}},
+        {"a menu below the screen", 100000, 600, {}},
+        {"a menu far above the screen", 100000, -200000LL * row, {}},
+        {"tall items above the screen reach into it, or not",
+         100000,
+         -50000LL * row,
+         {{10, 60000 * row}, {20, 100 * row}, {49990, 20 * row}, {30, -1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<int, int>> drawn;
+        int measured = 0;
+        menu m;
+        std::vector<std::int32_t> reach(std::size_t(c.count), row + 3);
+        for (const tall& t : c.tall_items)
+            reach[std::size_t(t.index)] = t.reach;
+        for (int i = 0; i < c.count; ++i)
+            m.add_item(std::make_shared<counted_item>(i, reach[std::size_t(i)], drawn, measured));
+        m.selected = c.count / 2;
+
+        for (int frame = 0; frame < 3; ++frame) {
+            drawn.clear();
+            m.draw(0, std::int32_t(c.top));
+            EXPECT_EQ(m.width(), 16 + 16) << "the widest item, 16, and the cursor's 16";
+            // Every item whose rows meet the screen is drawn where it stands.
+            std::vector<std::pair<int, int>> showing;
+            for (int i = 0; i < c.count; ++i) {
+                const std::int64_t y = c.top + std::int64_t(i) * row;
+                const std::int64_t bottom = reach[std::size_t(i)] < 0 ? INT64_MAX : y + reach[std::size_t(i)];
+                if (y < 480 && bottom > 0)
+                    showing.emplace_back(i, int(y));
+            }
+            for (const auto& item : showing)
+                EXPECT_NE(std::find(drawn.begin(), drawn.end(), item), drawn.end()) << "item " << item.first;
+            EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
+            // And a few rows around them at most.
+            EXPECT_LE(drawn.size(), showing.size() + 10) << "frame " << frame;
+        }
+        EXPECT_EQ(measured, 2 * c.count) << "width and reach asked once of each item";
+    }
+}
+
 TEST_F(Menu, ItemColoursFollowEnabledAndSelected)
 {
     EXPECT_EQ(plain_item_colour(true, false), 0xffc000ffu);

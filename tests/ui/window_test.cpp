@@ -73,6 +73,59 @@ TEST_F(Window, TheFrameLiesOutsideTheContentInEightPixelPieces)
     EXPECT_EQ(pixel(377, 268), 0xFF000000u);
 }
 
+// A window taller or wider than the screen (a menu of thousands of answers, a
+// text of thousands of lines) is framed with the pieces that reach the screen,
+// the same pieces in the same places as ever: a frame costs what it shows.
+TEST_F(Window, AFrameLargerThanTheScreenDrawsThePiecesThatReachIt)
+{
+    const struct {
+        const char* what;
+        std::int64_t x, y, width, height;
+    } cases[] = {
+        {"a window of a million rows, centred", 270, 240 - (1 << 19), 100, 1 << 20},
+        {"a window a million pixels wide, centred", 320 - (1 << 19), 220, 1 << 20, 40},
+        {"a window that ends on the screen", -100003, 100, 100400, 1 << 20},
+        {"a window far above the screen", 100, -(1 << 21), 100, 1 << 20},
+        {"a window on the screen", 270, 220, 100, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tiles->draws.clear();
+        const int x = int(c.x), y = int(c.y), w = int(c.width), h = int(c.height);
+        draw_window_frame(x, y, w, h, 0);
+        // Every piece of the whole frame, kept when its 8 x 8 pixels meet the screen.
+        const auto meets = [](std::int64_t px, std::int64_t py) { return px > -8 && px < 640 && py > -8 && py < 480; };
+        std::vector<tile_draw> want;
+        for (std::int64_t px = x; px < c.x + c.width; px += 8) {
+            if (px > -8 && px < 640) {
+                want.push_back({"border", 0, int(px), y - 8, 0, 0, 255});
+                want.push_back({"border", 0, int(px), y + h, 0, 0, 255});
+            }
+        }
+        for (std::int64_t py = y; py < c.y + c.height; py += 8) {
+            if (py > -8 && py < 480) {
+                want.push_back({"border", 0, x - 8, int(py), 1, 0, 255});
+                want.push_back({"border", 0, x + w, int(py), 1, 0, 255});
+            }
+        }
+        want.push_back({"border", 0, x - 8, y - 8, 2, 0, 255});
+        want.push_back({"border", 0, x - 8, y + h, 3, 0, 255});
+        want.push_back({"border", 0, x + w, y + h, 4, 0, 255});
+        want.push_back({"border", 0, x + w, y - 8, 5, 0, 255});
+        // Drawn: those pieces, perhaps with a few beside the screen.
+        std::vector<tile_draw> drawn_showing;
+        for (const tile_draw& d : tiles->draws)
+            if (meets(d.x, d.y) || d.frame >= 2)
+                drawn_showing.push_back(d);
+        std::vector<tile_draw> want_showing;
+        for (const tile_draw& d : want)
+            if (meets(d.x, d.y) || d.frame >= 2)
+                want_showing.push_back(d);
+        EXPECT_EQ(drawn_showing, want_showing);
+        EXPECT_LE(tiles->draws.size(), want.size() + 8);
+    }
+}
+
 TEST_F(Window, EmptyContentHasNoFrameAndAMissingTileOnlyTheFill)
 {
     draw_window_frame(100, 100, 0, 40, 0);

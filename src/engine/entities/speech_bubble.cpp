@@ -45,7 +45,7 @@ std::vector<std::string> valid_utf8(std::vector<std::string> texts)
 }
 
 // The bytes of a bubble's words and answers together.
-std::int64_t bytes_of(const std::string& text, const std::vector<std::string>& choices)
+std::int64_t text_bytes(const std::string& text, const std::vector<std::string>& choices)
 {
     auto bytes = static_cast<std::int64_t>(text.size());
     for (const std::string& choice : choices)
@@ -53,12 +53,19 @@ std::int64_t bytes_of(const std::string& text, const std::vector<std::string>& c
     return bytes;
 }
 
-// The same, with their check for UTF-8 charged to the running script.
+// What a bubble holds against a script's limits, the one rule for a bubble
+// made and a bubble loaded: its words and answers, and each answer as the menu
+// item it becomes.
+std::int64_t bytes_of(const std::string& text, const std::vector<std::string>& choices)
+{
+    return text_bytes(text, choices) + static_cast<std::int64_t>(choices.size()) * answer_item_bytes;
+}
+
+// The same, with the check of the texts for UTF-8 charged to the running script.
 std::int64_t charged_bytes(const std::string& text, const std::vector<std::string>& choices)
 {
-    const std::int64_t bytes = bytes_of(text, choices);
-    charge_steps(bytes / checked_bytes_per_step);
-    return bytes;
+    charge_steps(text_bytes(text, choices) / checked_bytes_per_step);
+    return bytes_of(text, choices);
 }
 
 // Tile draw flags of the frame pieces.
@@ -98,8 +105,7 @@ speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std
       offset_x_(offset_x),
       offset_y_(offset_y),
       colour_(colour),
-      auto_close_(auto_close),
-      answers_(choices_, 0)
+      auto_close_(auto_close)
 {}
 
 speech_bubble::speech_bubble(deserializer& in)
@@ -126,8 +132,7 @@ speech_bubble::speech_bubble(deserializer& in)
     if (choices_.empty() ? selected != 0 : selected < 0 || std::size_t(selected) >= choices_.size())
         in.fail("speech bubble answer out of range");
     held_.grow_to(bytes_of(text_, choices_));
-    answers_ = menu(choices_, 0);
-    answers_.selected = selected;
+    first_answer_ = selected;
 }
 
 void speech_bubble::serialize(serializer& out) const
@@ -146,7 +151,7 @@ void speech_bubble::serialize(serializer& out) const
     out.write_size(choices_.size());
     for (const std::string& choice : choices_)
         out.write_string(choice);
-    out.write_int(answers_.selected);
+    out.write_int(answers_ ? answers_->selected : first_answer_);
 }
 
 const text_block& speech_bubble::layout()
@@ -156,12 +161,21 @@ const text_block& speech_bubble::layout()
     return *layout_;
 }
 
-int speech_bubble::width()
+menu& speech_bubble::answers()
 {
-    return choices_.empty() ? layout().width() : std::max(layout().width(), answers_.width());
+    if (!answers_) {
+        answers_.emplace(choices_, 0);
+        answers_->selected = first_answer_;
+    }
+    return *answers_;
 }
 
-int speech_bubble::height() { return layout().height() + (choices_.empty() ? 0 : answers_.height()); }
+int speech_bubble::width()
+{
+    return choices_.empty() ? layout().width() : std::max(layout().width(), answers().width());
+}
+
+int speech_bubble::height() { return layout().height() + (choices_.empty() ? 0 : answers().height()); }
 
 void speech_bubble::update()
 {
@@ -202,7 +216,7 @@ void speech_bubble::update()
                 phase_ = 2;
         }
         if (!choices_.empty()) {
-            const std::int32_t result = answers_.update();
+            const std::int32_t result = answers().update();
             if (result == 1) {
                 phase_ = 2;
                 dismissed_ = false;
@@ -231,7 +245,7 @@ void speech_bubble::update()
     }
     if (listener_) {
         const entity_ref listener = listener_;
-        listener->notify(notify_value_, dismissed_ ? -1 : choices_.empty() ? 0 : answers_.selected);
+        listener->notify(notify_value_, dismissed_ ? -1 : choices_.empty() ? 0 : answers().selected);
     }
 }
 
@@ -257,20 +271,31 @@ void speech_bubble::draw(const draw_context& dc)
     draw_speech_frame(at.left, at.top, width(), height(), at.tail);
     layout().draw(at.left, at.top, (std::uint32_t(colour_) << 8) | 0xffu, phase_ == 0 ? counter_ : -1);
     if (!choices_.empty() && phase_ != 0)
-        answers_.draw(at.left, at.top + layout().height());
+        answers().draw(at.left, at.top + layout().height());
 }
 
 void draw_speech_frame(int x, int y, int w, int h, int tail_kind)
 {
     fill_rect(x, y, w, h, 0);
     const std::shared_ptr<TileSet> speech = get_tileset("speech");
-    for (int X = x; X < x + w; X += 8) {
-        const int px = std::min(X, x + w - 8);
+    // Only the border pieces that reach the screen (the last one of a side is
+    // pulled back to end with it): a bubble of many lines or answers costs a
+    // frame what it shows.
+    std::int64_t piece = 8;
+    if (speech->size() > 1)
+        if (const std::shared_ptr<Tile> border = speech->tile(1))
+            piece = std::max({piece, std::int64_t{border->width()}, std::int64_t{border->height()}});
+    for (std::int64_t X = first_showing(x, 8, piece); X < std::int64_t{x} + w; X += 8) {
+        const int px = int(std::min<std::int64_t>(X, std::int64_t{x} + w - 8));
+        if (px >= logical_width)
+            break;
         draw_piece(*speech, 1, px, y - 8, 0);
         draw_piece(*speech, 1, px, y + h, mirror_v);
     }
-    for (int Y = y; Y < y + h; Y += 8) {
-        const int py = std::min(Y, y + h - 8);
+    for (std::int64_t Y = first_showing(y, 8, piece); Y < std::int64_t{y} + h; Y += 8) {
+        const int py = int(std::min<std::int64_t>(Y, std::int64_t{y} + h - 8));
+        if (py >= logical_height)
+            break;
         draw_piece(*speech, 1, x - 8, py, turn + mirror_v);
         draw_piece(*speech, 1, x + w, py, turn);
     }

@@ -8,11 +8,14 @@
 // tick, drawn over the world and saved with the game. Not an entity: held by
 // shared pointer, it keeps its speaker and listener alive. Main thread only.
 //
-// A bubble is one text on the screen: its words and answers together are held
-// to the one-string limit of a script and counted in the script memory account
-// while the bubble lasts (limits.hpp). The text is laid out once, when it is
-// first updated or drawn, so that a script that speaks many times in a run
-// pays for copying its words, not for laying out bubbles nobody sees.
+// A bubble is one text on the screen: its words and answers together, each
+// answer with the menu item it becomes (answer_item_bytes), are held to the
+// one-string limit of a script and counted in the script memory account while
+// the bubble lasts (limits.hpp); so the answers are bounded in number as the
+// words are in bytes. The text and the answers' menu are laid out once, when
+// the bubble is first updated or drawn, so that a script that speaks many
+// times in a run pays for copying its words, not for laying out bubbles nobody
+// sees; a frame draws only the rows of the menu that reach the screen.
 
 #include "engine/entities/entity.hpp"
 #include "engine/script/limits.hpp"
@@ -29,8 +32,9 @@ namespace corvane::quorvin {
 class speech_bubble {
 public:
     // The text is laid out 304 pixels wide in "VeraSeBd.ttf" 16; colour is
-    // 0xRRGGBB; the answers' menu starts on entry 0. Words and answers longer
-    // than one string together raise "String too long" under the memory limit.
+    // 0xRRGGBB; the answers' menu starts on entry 0. Words and answers (each
+    // with its item) longer than one string together raise "String too long"
+    // under the memory limit.
     speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
                   bool auto_close, entity_ref listener, std::int32_t notify_value, std::vector<std::string> choices);
     // Reads the record serialize writes (speaker and listener must be entities).
@@ -69,7 +73,8 @@ public:
     const std::string& text() const noexcept { return text_; }
     const entity_ref& speaker() const noexcept { return speaker_; }
     const entity_ref& listener() const noexcept { return listener_; }
-    menu& answers() noexcept { return answers_; }
+    // The menu of the choices, built on first use.
+    menu& answers();
 
 private:
     // The text, laid out on first use.
@@ -90,7 +95,9 @@ private:
     std::int32_t colour_ = 0;
     bool dismissed_ = false;
     bool auto_close_ = false;
-    menu answers_;
+    // The answers' menu once built, and the entry it starts on.
+    std::optional<menu> answers_;
+    std::int32_t first_answer_ = 0;
 };
 
 // The bubble frame around (x, y, w, h) from tiles 0..3 of "speech", with a tail

@@ -192,6 +192,13 @@ public:
         held_.add(static_cast<std::int64_t>(text.size()));
         return text;
     }
+    // An answer of a menu: its text, and the menu item it becomes.
+    std::string answer(const value& v)
+    {
+        std::string text = (*this)(v);
+        held_.add(answer_item_bytes);
+        return text;
+    }
 
 private:
     charged_text held_;
@@ -446,7 +453,7 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         const std::string text = shown(a.at(1));
         std::vector<std::string> answers;
         for (std::size_t i = 2; i < a.size(); ++i)
-            answers.push_back(shown(a.at(i)));
+            answers.push_back(shown.answer(a.at(i)));
         return wait_for_player([&] { return value(run_story_box_menu(text, answers, colour, nullptr)); });
     }
     case builtin_play_cutscene: {

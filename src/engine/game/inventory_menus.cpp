@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace corvane::quorvin {
 
@@ -52,18 +53,21 @@ public:
     {
         if (!font_)
             font_ = get_font("default", 8);
+        // Only the rows that reach the screen (and the cursor's entry, whose
+        // description shows under the grid): a list of thousands of entries
+        // costs a frame what fits on the screen.
         const int count = static_cast<int>(list_.size());
-        for (int i = 0; i < count; ++i) {
-            const int item = list_[static_cast<std::size_t>(i)];
-            if (!is_listed(item))
-                continue;
-            draw_item(x + (i % columns) * cell, y + (i / columns) * cell, item);
-            if (i != cursor_)
-                continue;
-            const std::vector<std::string> lines = wrap_text_by_chars(item_definition_of(item).text, description_chars);
-            for (std::size_t j = 0; j < lines.size(); ++j)
-                font_->draw_text(x + 4, y + rows_ * cell + 12 + 8 * static_cast<int>(j), lines[j], white_text);
-        }
+        const std::int64_t reach = cell + picture_overhang();
+        const std::int64_t first_row = (first_showing(y, cell, reach) - y) / cell;
+        const std::int64_t last_row = (std::int64_t{logical_height} + reach - cell - y) / cell + 1;
+        const int first = static_cast<int>(std::clamp<std::int64_t>(first_row * columns, 0, count));
+        const int end = static_cast<int>(std::clamp<std::int64_t>(last_row * columns, first, count));
+        if (cursor_ < first)
+            draw_entry(x, y, cursor_);
+        for (int i = first; i < end; ++i)
+            draw_entry(x, y, i);
+        if (cursor_ >= end)
+            draw_entry(x, y, cursor_);
         draw_rect(x + (cursor_ % columns) * cell, y + (cursor_ / columns) * cell, cell, cell, cursor_colour);
         const std::int32_t money = funds();
         if (money >= 0)
@@ -115,6 +119,36 @@ protected:
     // The rows the list needs, at least one.
     void fit_rows() { rows_ = std::max<int>(1, (static_cast<int>(list_.size()) + columns - 1) / columns); }
 
+    // List entry i in its cell; the cursor's with its description under the grid.
+    void draw_entry(std::int32_t x, std::int32_t y, int i)
+    {
+        if (i < 0 || i >= static_cast<int>(list_.size()))
+            return;
+        const int item = list_[static_cast<std::size_t>(i)];
+        if (!is_listed(item))
+            return;
+        draw_item(x + (i % columns) * cell, y + (i / columns) * cell, item);
+        if (i != cursor_)
+            return;
+        const std::vector<std::string> lines = wrap_text_by_chars(item_definition_of(item).text, description_chars);
+        for (std::size_t j = 0; j < lines.size(); ++j)
+            font_->draw_text(x + 4, y + rows_ * cell + 12 + 8 * static_cast<int>(j), lines[j], white_text);
+    }
+
+    // How far the largest item picture, centred in its cell, reaches past the
+    // cell above and below; measured once.
+    std::int64_t picture_overhang()
+    {
+        if (!overhang_) {
+            std::int64_t tallest = cell;
+            for (appearance& look : looks_)
+                if (const Tile* tile = look.tile())
+                    tallest = std::max<std::int64_t>({tallest, tile->height(), tile->width()});
+            overhang_ = (tallest - cell) / 2 + 1;
+        }
+        return *overhang_;
+    }
+
     // The item's picture centred in the cell, with the window's tick as its frame.
     void draw_picture(int x, int y, int item)
     {
@@ -151,6 +185,7 @@ private:
     inventory* inventory_;
     std::vector<appearance> looks_;
     std::shared_ptr<font> font_;
+    std::optional<std::int64_t> overhang_;
     bool over_at_open_ = game::state().game_over;
 };
 

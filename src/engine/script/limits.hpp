@@ -56,6 +56,11 @@ inline constexpr std::int64_t logged_line_steps = 1024;
 // Bytes of text checked or measured character by character (a speech
 // bubble's words checked for UTF-8), per step.
 inline constexpr std::int64_t checked_bytes_per_step = 4;
+// An answer a script gives to a speech bubble or a story box: besides its
+// text, the menu item it becomes (the item, its laid-out label, its place in
+// the menu), counted as a text of this many bytes. So a bubble's answers are
+// bounded by the one-string limit as its words are, empty answers too.
+inline constexpr std::int64_t answer_item_bytes = 256;
 // Bytes that script strings and list items hold at once, all scripts together.
 inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
 // Bytes of one string that concatenation may make while the memory limit is in force.

@@ -203,6 +203,13 @@ void make_outlined_bitmap(bitmap& out, const bitmap& source, const std::vector<s
     out = bitmap(p);
 }
 
+std::int64_t first_showing(std::int64_t start, std::int64_t step, std::int64_t size)
+{
+    if (start + size > 0)
+        return start;
+    return start + step * ((-size - start) / step + 1);
+}
+
 int clamp(int lo, int value, int hi)
 {
     if (value < lo)

@@ -78,6 +78,11 @@ void make_outlined_bitmap(mirrorpane::bitmap& out, const mirrorpane::bitmap& sou
 
 // lo when value < lo, else hi when value > hi, else value.
 int clamp(int lo, int value, int hi);
+// Of the positions start, start + step, start + 2 step … (step above 0), the
+// first at which a piece `size` pixels long reaches past 0: where a row of
+// pieces along a frame's edge begins to show on the logical screen, so that a
+// frame of any size draws only the pieces a screen holds.
+std::int64_t first_showing(std::int64_t start, std::int64_t step, std::int64_t size);
 // The pixel scale of the current display's settings (1 without an open display).
 int display_scale();
 // Called after the display settings were applied; nothing to do.

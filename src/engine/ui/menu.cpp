@@ -1,6 +1,7 @@
 #include "engine/ui/menu.hpp"
 
 #include "engine/input/actions.hpp"
+#include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/ui_tiles.hpp"
@@ -129,22 +130,59 @@ void menu::add_action(const std::string& label, std::function<void()> action, bo
 
 void menu::add_item(std::shared_ptr<menu_item> item) { items.push_back(std::move(item)); }
 
+void menu::measure()
+{
+    if (measured_ > items.size()) {
+        measured_ = 0;
+        widest_ = 0;
+        tall_.clear();
+    }
+    const std::int32_t row = menu_row_height();
+    for (; measured_ < items.size(); ++measured_) {
+        menu_item& item = *items[measured_];
+        widest_ = std::max(widest_, item.width());
+        const std::int32_t reach = item.drawn_height();
+        if (reach < 0 || reach > 2 * row)
+            tall_.push_back({measured_, reach});
+    }
+}
+
 void menu::draw(std::int32_t x, std::int32_t y)
 {
     static ui_tile_ref cursor("misc16x16", 1, 0);
     const std::int32_t row = menu_row_height();
     if (!items.empty())
         cursor.draw(x, y + selected * row + 1, int(runner_ticks() / 20), 0, 255);
-    for (std::size_t i = 0; i < items.size(); ++i)
-        items[i]->draw(x + 16, y + std::int32_t(i) * row, std::abs(std::int32_t(i) - selected));
+    if (items.empty() || row <= 0)
+        return;
+    measure();
+    // As a text block's lines: a glyph stays within a line spacing (m) above
+    // its line's top and two below it. An item that is not tall reaches two
+    // rows below its top, so those from `first` to `last` are all that can show.
+    const std::int64_t m = std::max(row, menu_font()->line_spacing());
+    const std::int64_t top = y, n = std::int64_t(items.size());
+    const auto at = [&](std::int64_t i) { return top + i * row; };
+    const std::int64_t first = std::clamp<std::int64_t>((-top - 2 * row - 2 * m) / row, 0, n);
+    const std::int64_t last = std::clamp<std::int64_t>((logical_height + m - top) / row + 1, 0, n);
+    const auto draw_item = [&](std::int64_t i) {
+        items[std::size_t(i)]->draw(x + 16, std::int32_t(std::clamp<std::int64_t>(at(i), INT32_MIN, INT32_MAX)),
+                                    std::int32_t(std::min<std::int64_t>(std::abs(i - selected), INT32_MAX)));
+    };
+    // Tall items above the rows that show may reach down into them.
+    for (const auto& [i, reach] : tall_) {
+        if (std::int64_t(i) >= first)
+            break;
+        if (reach < 0 || at(std::int64_t(i)) + reach + 2 * m > 0)
+            draw_item(std::int64_t(i));
+    }
+    for (std::int64_t i = first; i < last; ++i)
+        draw_item(i);
 }
 
 std::int32_t menu::width()
 {
-    std::int32_t widest = 0;
-    for (const std::shared_ptr<menu_item>& item : items)
-        widest = std::max(widest, item->width());
-    return widest + 16;
+    measure();
+    return widest_ + 16;
 }
 
 std::int32_t menu::height() { return std::int32_t(items.size()) * menu_row_height() + 2; }

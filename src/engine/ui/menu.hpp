@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::quorvin {
@@ -26,6 +27,11 @@ public:
     // rows between this item and the selected one (0: selected).
     virtual void draw(std::int32_t x, std::int32_t y, std::int32_t distance) = 0;
     virtual std::int32_t width() = 0;
+    // How far below its top the item's drawing reaches, in pixels, as a text
+    // block's height; -1 when that is not known before drawing. A menu asks
+    // once and draws an item only where this lets it reach the screen (an
+    // item of -1 is drawn wherever it stands above the screen's bottom).
+    virtual std::int32_t drawn_height() { return -1; }
     // One tick, for the selected item only; true when the item was chosen.
     virtual bool update() = 0;
     virtual bool is_enabled() = 0;
@@ -54,6 +60,7 @@ public:
     plain_text_menu_item(const std::string& label, bool enabled, std::function<void()> action = {});
     void draw(std::int32_t x, std::int32_t y, std::int32_t distance) override;
     std::int32_t width() override { return label_.width(); }
+    std::int32_t drawn_height() override { return label_.height(); }
     bool is_enabled() override { return enabled_; }
 
 private:
@@ -109,7 +116,10 @@ private:
 // looked up once.
 std::int32_t menu_row_height();
 
-// A menu's items and selection; copies share the items.
+// A menu's items and selection; copies share the items. Items are added, never
+// replaced: each is measured (width(), drawn_height()) once, when the menu is
+// first measured or drawn after it was added, so that a menu of many items
+// costs a frame what fits on the screen.
 class menu {
 public:
     menu() = default;
@@ -124,7 +134,8 @@ public:
     void add_item(std::shared_ptr<menu_item> item);
 
     // The cursor one pixel below the top of the selected row, each item 16
-    // pixels right of it.
+    // pixels right of it. Only the items that reach the logical screen are
+    // drawn, in their order.
     void draw(std::int32_t x, std::int32_t y);
     // The widest item plus 16.
     std::int32_t width();
@@ -136,6 +147,17 @@ public:
 
     std::int32_t selected = 0;
     std::vector<std::shared_ptr<menu_item>> items;
+
+private:
+    // Measures the items added since the last time.
+    void measure();
+
+    // Items measured so far (the first ones), the widest of them, and those
+    // whose drawing may reach more than two rows below their top, in order,
+    // with how far (-1: not known).
+    std::size_t measured_ = 0;
+    std::int32_t widest_ = 0;
+    std::vector<std::pair<std::size_t, std::int32_t>> tall_;
 };
 
 // The menu in a window, under a title (empty: none). Its update gives -1 for

@@ -208,16 +208,15 @@ text_block::text_block(const std::string& text, std::int32_t wrap_width, std::sh
     strip_markup(text, plain, colours);
     const std::int64_t width = layout(*font_, wrap_width, lines_).run(plain, colours);
     width_ = std::int32_t(std::clamp<std::int64_t>(width, INT_MIN, INT_MAX));
-    std::int64_t count = 0;
-    line_characters_.reserve(lines_.size());
+    std::int64_t count = 0, drawn = 0;
+    characters_before_.reserve(lines_.size());
     for (const line& l : lines_) {
-        std::int64_t drawn = 0;
+        characters_before_.push_back(drawn);
         for (const text_run& r : l) {
             count += std::int64_t(r.text.size());
             const std::string text = precompose_text(r.text);
             drawn += std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); });
         }
-        line_characters_.push_back(std::int32_t(std::min<std::int64_t>(drawn, INT_MAX)));
     }
     character_count_ = std::int32_t(std::min<std::int64_t>(count, INT_MAX));
 }
@@ -231,24 +230,27 @@ std::int32_t text_block::height() const
 
 void text_block::draw(std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t max_chars) const
 {
+    if (lines_.empty())
+        return;
     if (max_chars < 0)
         max_chars = character_count_;
-    std::int64_t drawn = 0;
-    const std::int64_t spacing = lines_.empty() ? 0 : font_->line_spacing();
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const std::int64_t spacing = font_->line_spacing();
+    // A line's glyphs stay within a line's spacing above it and two below:
+    // the lines before `first` end above the screen.
+    std::size_t first = 0;
+    if (spacing > 0 && std::int64_t(y) + 2 * spacing <= 0)
+        first = std::size_t(
+            std::min<std::int64_t>((-std::int64_t(y) - 2 * spacing) / spacing + 1, std::int64_t(lines_.size())));
+    if (first == lines_.size())
+        return;
+    std::int64_t drawn = characters_before_[first];
+    for (std::size_t i = first; i < lines_.size(); ++i) {
         const line& l = lines_[i];
-        if (l.empty())
-            continue;
         const std::int64_t line_y = std::int64_t(y) + std::int64_t(i) * spacing;
-        // A line's glyphs stay within a line's spacing of it.
         if (spacing > 0 && line_y - spacing >= logical_height)
             return;
-        if (spacing > 0 && line_y + 2 * spacing <= 0) {
-            drawn += line_characters_[i];
-            if (drawn >= max_chars)
-                return;
+        if (l.empty())
             continue;
-        }
         const std::int32_t top = std::int32_t(std::clamp<std::int64_t>(line_y, -(1 << 30), 1 << 30));
         std::int64_t pen = std::int64_t(x) + font_->char_offset(static_cast<unsigned char>(l.front().text.front()));
         for (const text_run& r : l) {

@@ -49,17 +49,18 @@ public:
     // Draws line i at (x, y + i × line spacing) in the RGBA colour; a run with
     // its own colour takes the colour's alpha. At most max_chars code points
     // (every one when negative), counted from the first line. Only the lines
-    // that reach the logical screen are drawn: a text of many thousand lines
-    // costs a frame no more than a screenful. Malformed UTF-8 in a run raises
+    // that reach the logical screen are drawn, and only they are walked: a
+    // text of many thousand lines costs a frame no more than a screenful. Malformed UTF-8 in a run raises
     // utfcpp's error when the drawing reaches it.
     void draw(std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t max_chars = -1) const;
 
 private:
     std::shared_ptr<font> font_;
     std::vector<line> lines_;
-    // The code points each line draws, counted as they are drawn (after
-    // precompose_text), so that lines off the screen count without drawing.
-    std::vector<std::int32_t> line_characters_;
+    // The code points the lines before each line draw, counted as they are
+    // drawn (after precompose_text), so that lines above the screen count
+    // without being walked.
+    std::vector<std::int64_t> characters_before_;
     std::int32_t width_ = 0;
     std::int32_t character_count_ = 0;
 };

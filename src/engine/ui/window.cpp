@@ -119,11 +119,16 @@ void draw_window_frame(std::int32_t x, std::int32_t y, std::int32_t width, std::
     fill_rect(x, y, width, height, 0);
     if (!border)
         return;
-    for (std::int64_t px = x; px < std::int64_t(x) + width; px += 8) {
+    // Only the pieces that reach the screen: a window taller or wider than it
+    // costs a frame what it shows.
+    const std::int64_t piece = std::max({8, border->width(), border->height()});
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + width, logical_width);
+    for (std::int64_t px = first_showing(x, 8, piece); px < right; px += 8) {
         border->draw(int(px), y - 8, 0, 0, 255);
         border->draw(int(px), y + height, 0, 0, 255);
     }
-    for (std::int64_t py = y; py < std::int64_t(y) + height; py += 8) {
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + height, logical_height);
+    for (std::int64_t py = first_showing(y, 8, piece); py < bottom; py += 8) {
         border->draw(x - 8, int(py), 1, 0, 255);
         border->draw(x + width, int(py), 1, 0, 255);
     }
