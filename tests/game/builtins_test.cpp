@@ -362,6 +362,10 @@ TEST_F(Builtins, ACreationStoppedAtAnyStepLeavesNothingHalfMade)
     corvane::test::log_capture sink;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
+        // Four entities that may be solid or take damage where it is made: the
+        // crowd test of its entry looks at them.
+        for (int i = 0; i < 4; ++i)
+            game::add_object(entity_ref(new recording_entity(10, 10)));
         const std::int64_t memory = script_memory_used();
         std::int64_t budget = 1;
         for (; budget < 4000; ++budget) {
@@ -371,11 +375,11 @@ TEST_F(Builtins, ACreationStoppedAtAnyStepLeavesNothingHalfMade)
                 const step_limit steps(budget);
                 run_game_script_guarded(c.call + "\n", "test");
             }
-            const bool made = game::state().entities.size() == 1;
+            const bool made = game::state().entities.size() == 5;
             EXPECT_EQ(game::level_flag(c.flag), made);
             if (made)
                 break;
-            ASSERT_TRUE(game::state().entities.empty());
+            ASSERT_EQ(game::state().entities.size(), 4u);
             EXPECT_EQ(script_memory_used(), memory);
         }
         EXPECT_LT(budget, 4000) << "never made";
