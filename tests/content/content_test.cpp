@@ -1280,6 +1280,30 @@ TEST_F(ContentPlay, AnEnemyWhoseTouchHurtKeepsOffForAMoment)
     }
 }
 
+// The shadow potion is used up only when her shadow comes: where the world
+// refuses it (eight monsters crowding where she stands), she keeps the potion.
+TEST_F(ContentPlay, TheShadowPotionIsUsedUpOnlyWhenHerShadowComes)
+{
+    start("cavern/heart", 0, "heart_seen");
+    const int potion = item_index("SHADOW_POTION");
+    game::player_inventory().add(potion, 1);
+    std::vector<entity_ref> crowd;
+    for (std::size_t i = 0; i < game::max_crowd_from_scripts; ++i)
+        crowd.push_back(monster("slime", game::player()->px(), heart_floor));
+    game::player_inventory().use_item(potion);
+    EXPECT_EQ(game::player_inventory()[potion].count, 1);
+    EXPECT_TRUE(monsters_named("cre0704b").empty());
+    EXPECT_EQ(game::game_flag("player_shadow"), 0);
+
+    for (const entity_ref& e : crowd)
+        e->die();
+    erase_the_dead();
+    game::player_inventory().use_item(potion);
+    EXPECT_EQ(game::player_inventory()[potion].count, 0);
+    EXPECT_EQ(monsters_named("cre0704b").size(), 1u);
+    EXPECT_EQ(game::game_flag("player_shadow"), 3000);
+}
+
 TEST_F(ContentPlay, AHealingOrbRestsAndSavesTheHeroineWhenSheComesToIt)
 {
     start("cavern/heart", 0, "heart_seen");

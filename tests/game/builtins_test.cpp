@@ -9,8 +9,11 @@
 #include "game_script_support.hpp"
 #include "item_test_support.hpp"
 
+#include "../audio/audio_test_support.hpp"
+
 #include "audio/engine_sound.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/inventory_object.hpp"
@@ -290,8 +293,11 @@ TEST_F(Builtins, LogCountsItsLineAsAStringOfItsSize)
 
 TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
 {
-    // The monster holds itself through a list in its aux0.
+    // The monster holds itself through a list in its aux0; the dropper drops a
+    // pebble with a level flag as it is made.
     archive.put("monsters/self_holder.txt", "on init:\n    aux0 = [self]\n");
+    archive.put("monsters/dropper.txt", "on init:\n    drop_item(\"PEBBLE\", 13)\n");
+    get_monster_desc("dropper"); // Its script's string, read before counting.
     game::state().current_level_name = "cave/a";
     for (std::size_t i = 0; i < game::max_entities_from_scripts; ++i)
         game::add_object(entity_ref(new recording_entity(0, 0)));
@@ -309,6 +315,7 @@ TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
         "create_flying_transfer_point(0, 0, 12, \"cave/b\", 0)",
         "create_boat(0, 0)",
         "create_dragon(0, 0)",
+        "create_monster(10, 10, \"dropper\")",
     };
     reset_guarded_scripts();
     corvane::test::log_capture sink;
@@ -320,12 +327,165 @@ TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
     }
     EXPECT_EQ(game::state().entities.size(), game::max_entities_from_scripts);
     // The flags of what was not made are as they were: a map code makes it again later.
-    for (const int flag : {7, 8, 9, 10, 12})
+    for (const int flag : {7, 8, 9, 10, 12, 13})
         EXPECT_FALSE(game::level_flag(flag)) << flag;
     EXPECT_TRUE(game::level_flag(11)) << "set before";
     // The monsters let go of their lists, which held them: nothing is left behind.
     EXPECT_EQ(script_memory_used(), memory);
     EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"The world holds 4096 entities: scripts add no more"});
+    reset_guarded_scripts();
+    reset_monster_descriptions();
+}
+
+// A creation that the step limit stops at any point of its making or entry
+// (the arguments, the monster's init, the counting of a transfer point's
+// names, the crowd test of its entry) was not made: for every budget, either
+// the whole entity stands in the world with its level flag set, or the world,
+// the flag and the memory account are as before the call.
+TEST_F(Builtins, ACreationStoppedAtAnyStepLeavesNothingHalfMade)
+{
+    // The monster holds itself through a list in its aux0.
+    archive.put("monsters/self_holder.txt", "on init:\n    aux0 = [self]\n");
+    game::state().current_level_name = "cave/a";
+    item_index("PEBBLE"); // The item table, with its scripts, read before counting.
+    // Four targets named by 200 bytes each: their counting takes steps.
+    const std::string level = "\"a/" + std::string(198, 'b') + "\"";
+    const std::string targets = level + ", 0, " + level + ", 1, " + level + ", 2, " + level + ", 3)";
+    const struct {
+        std::string call;
+        std::int32_t flag;
+    } cases[] = {
+        {"create_monster_with_id(10, 10, 7, \"self_holder\")", 7}, {"create_transfer_point(0, 0, 10, " + targets, 10},
+        {"create_flying_transfer_point(0, 0, 12, " + targets, 12}, {"create_item(0, 0, 8, \"PEBBLE\")", 8},
+        {"create_corpse(0, 0, 9, 1, 2, \"items\", 0)", 9},
+    };
+    corvane::test::log_capture sink;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        // Four entities that may be solid or take damage where it is made: the
+        // crowd test of its entry looks at them.
+        for (int i = 0; i < 4; ++i)
+            game::add_object(entity_ref(new recording_entity(10, 10)));
+        const std::int64_t memory = script_memory_used();
+        std::int64_t budget = 1;
+        for (; budget < 4000; ++budget) {
+            SCOPED_TRACE("a budget of " + std::to_string(budget) + " steps");
+            reset_guarded_scripts();
+            {
+                const step_limit steps(budget);
+                run_game_script_guarded(c.call + "\n", "test");
+            }
+            const bool made = game::state().entities.size() == 5;
+            EXPECT_EQ(game::level_flag(c.flag), made);
+            if (made)
+                break;
+            ASSERT_EQ(game::state().entities.size(), 4u);
+            EXPECT_EQ(script_memory_used(), memory);
+        }
+        EXPECT_LT(budget, 4000) << "never made";
+        // What was made goes as one leaving the world: nothing is left behind.
+        game::clear_entities();
+        game::set_level_flag(c.flag, false);
+        EXPECT_EQ(script_memory_used(), memory);
+    }
+    reset_guarded_scripts();
+    reset_monster_descriptions();
+}
+
+// A speak that is refused (its words and answers longer than a string, the
+// run's steps spent checking them) keeps the conversation showing.
+TEST_F(Builtins, ARefusedSpeakKeepsTheBubbleShowing)
+{
+    game::create_player(10, 10, 2);
+    // A string of 32 KiB in s.
+    const std::string with_s =
+        "s = \"x\"\nfor a in [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]:\n    s = s + s\n";
+    const struct {
+        const char* what;
+        std::string lines;
+        // The run's budget.
+        std::int64_t steps;
+        const char* reason;
+    } refused[] = {
+        {"words and an answer of 64 KiB together", with_s + "player().speak(s, 0, player(), 0, s + \"!\")\n",
+         script_run_steps, "String too long"},
+        {"words of 32 KiB checked with 5,000 steps left", with_s + "player().speak(s, 0)\n", 5000,
+         "Step limit exceeded"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        reset_guarded_scripts();
+        run_game_script_guarded("player().speak(\"Will you help me?\", 0)\n", "test");
+        ASSERT_EQ(game::state().speech_bubbles.size(), 1u);
+        const std::shared_ptr<speech_bubble> showing = game::state().speech_bubbles.front();
+        corvane::test::log_capture sink;
+        {
+            const step_limit steps(r.steps);
+            run_game_script_guarded(r.lines, "test");
+        }
+        EXPECT_EQ(sink.texts_from(3),
+                  std::vector<std::string>{std::string("Script stopped (t.txt line 1, event 'test'): ") + r.reason});
+        ASSERT_EQ(game::state().speech_bubbles.size(), 1u);
+        EXPECT_EQ(game::state().speech_bubbles.front(), showing);
+        game::state().speech_bubbles.clear();
+    }
+    reset_guarded_scripts();
+}
+
+// An audio driver that plays nothing, whose streams only keep their sources.
+class quiet_driver : public audio::device_impl {
+public:
+    audio::stream_ptr create_stream(std::unique_ptr<audio::source> played) override
+    {
+        return audio::stream_ptr(new audio::testing::plain_stream(std::move(played)));
+    }
+};
+
+// What a sound costs a script is the same whatever the player's sound
+// settings: with effects on, off, or no device at all.
+TEST_F(Builtins, ASoundCostsTheSameStepsWithTheSoundOnAndOff)
+{
+    archive.put("sounds/boom.opus", audio::testing::read_file(audio::testing::fixture_path("square_4800.opus")));
+    archive.put("monsters/noisy.txt", "on init:\n    play_sound(\"boom\")\n    play_displaced_sound(\"boom\", 8, 0)\n");
+    // Each run makes the monster in an empty world.
+    const auto steps_of_a_noisy_monster = [] {
+        game::clear_entities();
+        reset_guarded_scripts();
+        const std::int64_t budget = 1'000'000;
+        const step_limit steps(budget);
+        run_game_script_guarded("create_monster(10, 10, \"noisy\")\n", "test");
+        return budget - steps_left();
+    };
+    const struct {
+        const char* what;
+        bool device;
+        bool effects;
+    } settings[] = {
+        {"no device", false, false},
+        {"effects off", true, false},
+        {"effects on", true, true},
+    };
+    steps_of_a_noisy_monster(); // The description read.
+    std::vector<std::int64_t> charged;
+    corvane::test::log_capture sink;
+    for (const auto& s : settings) {
+        SCOPED_TRACE(s.what);
+        reset_audio_state();
+        if (s.device)
+            audio_device().open(std::make_unique<quiet_driver>());
+        effects_enabled() = s.effects;
+        sink.clear();
+        charged.push_back(steps_of_a_noisy_monster());
+        // The second run plays the sound read and decoded by the first.
+        EXPECT_EQ(steps_of_a_noisy_monster(), charged.back());
+        EXPECT_EQ(sink.with(0, "Loading sound file (boom)").size(), s.effects ? 4u : 0u) << "played";
+        EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{});
+    }
+    EXPECT_EQ(charged[1], charged[0]);
+    EXPECT_EQ(charged[2], charged[0]);
+    // Each sound costs more than a line logged: the lines that tell of it with the sound on.
+    EXPECT_GT(charged[0], 2 * logged_line_steps);
+    reset_audio_state();
     reset_guarded_scripts();
     reset_monster_descriptions();
 }

@@ -446,8 +446,8 @@ TEST_F(GameTick, ALevelChangeWithoutAPlaceForTheHeroineLeavesHerWhereSheIs)
         log.clear();
         game::request_level_change(c.level, c.entry);
         game::update();
-        EXPECT_THAT(errors(), ElementsAre("Level '" + c.level + "' has no entry " + std::to_string(c.entry) +
-                                          ": the heroine stays where she is"));
+        EXPECT_THAT(errors(), ElementsAre("Level activation error: no player spawn (level '" + c.level + "', entry " +
+                                          std::to_string(c.entry) + "): the heroine stays where she is"));
         EXPECT_EQ(game::state().current_level_name, "cave/room");
         EXPECT_EQ(game::player(), heroine);
         EXPECT_TRUE(heroine->alive());
@@ -462,6 +462,49 @@ TEST_F(GameTick, ALevelChangeWithoutAPlaceForTheHeroineLeavesHerWhereSheIs)
     game::update();
     EXPECT_EQ(game::state().current_level_name, "cave/next");
     EXPECT_TRUE(listed(game::player()));
+}
+
+// A room exit that leads to a level without a place for the entry asks for
+// the change each tick she stands in it: the change that will not happen
+// makes no save, and is told once for each level and entry of a game. A
+// change that happens saves as before.
+TEST_F(GameTick, AChangeWithoutAPlaceForHerIsToldOnceAndSavesNothing)
+{
+    game::state().game_name = "Stuck";
+    const boost::filesystem::path saved = user_data_dir() / game::savegame_file_name("Stuck");
+    const std::string told = "Level activation error: no player spawn (level 'cave/next', entry 5): the heroine "
+                             "stays where she is";
+    for (int tick = 0; tick < 50; ++tick) {
+        game::request_level_change("cave/next", 5);
+        game::update();
+    }
+    EXPECT_THAT(errors(), ElementsAre(told));
+    EXPECT_FALSE(boost::filesystem::exists(saved)) << "a save for a change that did not happen";
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+
+    // Another entry of the level is told once too.
+    log.clear();
+    for (int tick = 0; tick < 5; ++tick) {
+        game::request_level_change("cave/next", 6);
+        game::update();
+    }
+    EXPECT_THAT(errors(), ElementsAre("Level activation error: no player spawn (level 'cave/next', entry 6): the "
+                                      "heroine stays where she is"));
+
+    // A place for her: she goes, and the game is saved before she leaves.
+    game::request_level_change("cave/next", 0);
+    game::update();
+    EXPECT_EQ(game::state().current_level_name, "cave/next");
+    EXPECT_TRUE(boost::filesystem::exists(saved));
+
+    // The next game tells again.
+    game::clear_world();
+    game::create_player(100, 100, 2);
+    game::state().game_over = false;
+    log.clear();
+    game::request_level_change("cave/next", 5);
+    game::update();
+    EXPECT_THAT(errors(), ElementsAre(told));
 }
 
 TEST_F(GameTick, TheFrameCounterTurnsWithinWhatASavegameHolds)

@@ -5,6 +5,7 @@
 #include "engine/script/list_object.hpp"
 #include "engine/script/operators.hpp"
 #include "engine/script/string_object.hpp"
+#include "util/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,21 @@ TEST(ScriptValue, MethodErrorsQuoteTheStartOfALongTextForm)
               "[" + std::string(63, 'a') + "....sort: Cannot call method: sort on [" + std::string(63, 'a') + "...");
     EXPECT_EQ(message_of([&] { value("abc").call_method(qstring(long_name), {}); }),
               "abc." + quoted_name + ": Cannot call method: " + quoted_name + " on abc");
+}
+
+// An object of the engine's own, whatever its class: its text form names a
+// class, which a script cannot lengthen, and is quoted whole however long the
+// mangled name (one of 67 bytes was cut before).
+class an_engine_class_whose_mangled_name_is_longer_than_a_quote_of_a_script_text : public object {};
+
+TEST(ScriptValue, MethodErrorsQuoteTheEnginesOwnTextFormWhole)
+{
+    const value v(new an_engine_class_whose_mangled_name_is_longer_than_a_quote_of_a_script_text());
+    const std::string form = v.to_string();
+    ASSERT_GT(form.size(), quoted_text_bytes + 32);
+    EXPECT_EQ(form, "<object of class " + type_name_of(*v.object_ptr()) + ">");
+    EXPECT_EQ(message_of([&] { v.call_method(qstring("fly"), {}); }),
+              form + ".fly: Cannot call method: fly on " + form);
 }
 
 TEST(ScriptValue, StepLimitBoundsWork)

@@ -137,7 +137,15 @@ public:
         // A world that is full takes no more: the attack was not made.
         if (!game::add_object(fire))
             return false;
-        if (fire->move(dir, 256) != 256 || fire->clear_distance(4, 1) != 0) {
+        // A limit that stops its first move leaves no attack behind either.
+        bool placed = false;
+        try {
+            placed = fire->move(dir, 256) == 256 && fire->clear_distance(4, 1) == 0;
+        } catch (...) {
+            fire->die();
+            throw;
+        }
+        if (!placed) {
             fire->die();
             return false;
         }

@@ -132,11 +132,16 @@ void speak(entity& speaker, const std::vector<value>& arguments)
         for (std::size_t i = 4; i < arguments.size(); ++i)
             choices.push_back(arguments[i].to_string());
     }
-    game::state().speech_bubbles.clear();
+    // The new bubble is made first: one that is refused (its words too long,
+    // the run's steps spent) leaves the bubbles showing as they were.
+    std::shared_ptr<speech_bubble> said;
     if (arguments.size() >= 2)
-        game::state().speech_bubbles.push_back(
+        said =
             std::make_shared<speech_bubble>(entity_ref(&speaker), 0, 0, arguments[0].to_string(), arguments[1].to_int(),
-                                            false, std::move(listener), notify_value, std::move(choices)));
+                                            false, std::move(listener), notify_value, std::move(choices));
+    game::state().speech_bubbles.clear();
+    if (said)
+        game::state().speech_bubbles.push_back(std::move(said));
 }
 
 // The kinds' operations: the base behaviour.

@@ -271,7 +271,7 @@ entity_ref read_entity_ref(deserializer& in);
 
 // The "speak" method of every entity: removes every speech bubble, then with at
 // least two arguments (text, colour [, listener, value [, choice ...]]) adds a
-// bubble of the speaker.
+// bubble of the speaker. A bubble that is refused removes nothing.
 void speak(entity& speaker, const std::vector<value>& arguments);
 
 } // namespace corvane::quorvin

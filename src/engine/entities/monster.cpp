@@ -538,8 +538,9 @@ value Monster::call_method(const qstring& name, const std::vector<value>& argume
     case ss_drop_item: {
         const std::string item = argument(arguments, 0).to_string();
         const std::int32_t flag = arguments.size() > 1 ? arguments[1].to_int() : -1;
-        game::add_object(
-            entity_ref(new InventoryObject(px(), py(), flag, item, 1, saturate(signed_by_dir(speed_)), dy_)));
+        game::make_in_world(flag, [&] {
+            return entity_ref(new InventoryObject(px(), py(), flag, item, 1, saturate(signed_by_dir(speed_)), dy_));
+        });
         return 0;
     }
     case ss_launch_fire_attack: return launch_fire_attack(px(), bottom() - 1, dir_ != 0 ? 2 : 6) ? 1 : 0;
@@ -669,7 +670,14 @@ entity_ref create_monster_with_id(int px, int py, int flag_id, const std::string
 {
     std::shared_ptr<const MonsterDesc> desc = get_monster_desc(name);
     object_ref<Monster> monster(new Monster(px, py, flag_id, std::move(desc)));
-    monster->run_event(monster_event_init, init);
+    try {
+        monster->run_event(monster_event_init, init);
+    } catch (...) {
+        // A limit stopped its init: the monster was not made, and lets go of
+        // what its init gave it.
+        game::let_go(*monster);
+        throw;
+    }
     monster->set_max_hp(monster->hp());
     return monster;
 }

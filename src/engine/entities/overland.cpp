@@ -137,14 +137,16 @@ private:
 
 class transfer_point : public entity {
 public:
-    // The targets' names were checked (make_transfer_point).
+    // The targets' names were checked (make_transfer_point). The names are
+    // counted before the level flag is set: a point that a limit stops sets none.
     transfer_point(int px, int py, int flag_id, const std::vector<level_ref>& targets, bool flying)
-        : entity(px, py, flag_id), flying_(flying)
+        : entity(px, py, -1), flying_(flying)
     {
         if (targets.size() >= 4)
             for (std::size_t side = 0; side < 4; ++side)
                 targets_[side] = targets[side];
         count_names();
+        set_flag_id(flag_id);
     }
 
     void serialize(serializer& out) const override

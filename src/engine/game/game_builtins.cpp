@@ -358,20 +358,12 @@ std::string format_log_text(const std::vector<value>& arguments)
 }
 
 // Makes an entity (`make`, which sets the level flag flag_id when it is not
-// -1) and enters it into the world. One the world refuses (it is full) was not
-// made: the flag goes back as it was, the entity lets go of the values it holds
-// (as an entity leaving the world does), and the script gets nothing, as from
-// any creation that did not happen.
+// -1) and enters it into the world, all or nothing (game::make_in_world): the
+// script gets nothing from a creation that did not happen.
 template <typename Make> value make_in_world(std::int32_t flag_id, Make make)
 {
-    const bool flag_was = flag_id >= 0 && game::level_flag(flag_id);
-    const entity_ref made = make();
-    if (game::add_object(made))
+    if (entity_ref made = game::make_in_world(flag_id, make))
         return value(made);
-    if (flag_id >= 0)
-        game::set_level_flag(flag_id, flag_was);
-    if (const class_registry_entry* c = find_class_of(*made); c && c->clear)
-        c->clear(*made);
     return value();
 }
 

@@ -39,6 +39,8 @@ struct hidden_state {
     bool crowd_limit_logged = false;
     // The refusal of level flags was logged.
     bool level_flag_limit_logged = false;
+    // The levels and entries told to have no place for the heroine.
+    std::set<std::pair<std::string, int>> spawnless_entries_told;
 };
 
 hidden_state& hidden()
@@ -95,8 +97,7 @@ namespace {
 void let_go_of_references(const entity_list::container& leaving)
 {
     for (const entity_ref& e : leaving)
-        if (const class_registry_entry* c = find_class_of(*e); c && c->clear)
-            c->clear(*e);
+        let_go(*e);
 }
 
 } // namespace
@@ -189,6 +190,7 @@ void reset()
     hidden().entity_limit_logged = false;
     hidden().crowd_limit_logged = false;
     hidden().level_flag_limit_logged = false;
+    hidden().spawnless_entries_told.clear();
     reset_guarded_scripts();
     forget_save_errors();
     reset_script_reclaiming();
@@ -210,8 +212,9 @@ bool in_crowd(entity& e)
     const std::int64_t right = left + 8 * std::max<std::int64_t>(e.width(), 1);
     const std::int64_t bottom = top + 8 * std::max<std::int64_t>(e.height(), 1);
     std::size_t crowd = 0;
-    spatial().visit(left, top, right, bottom, entity_filter::solid_or_damaged,
-                    [&](entity&, const spatial_index::box&) { ++crowd; });
+    spatial().visit(
+        left, top, right, bottom, entity_filter::solid_or_damaged, [&](entity&, const spatial_index::box&) { ++crowd; },
+        query_charge::deferred);
     return crowd >= max_crowd_from_scripts;
 }
 
@@ -249,6 +252,36 @@ bool add_object(entity_ref e)
     entity* const next = std::next(at) == list.end() ? nullptr : std::next(at)->get();
     spatial().added(added, previous, next);
     return true;
+}
+
+entity_ref make_in_world(std::int32_t flag_id, const std::function<entity_ref()>& make)
+{
+    const bool flag_was = flag_id >= 0 && level_flag(flag_id);
+    const auto put_flag_back = [&] {
+        if (flag_id >= 0)
+            set_level_flag(flag_id, flag_was);
+    };
+    entity_ref made;
+    try {
+        made = make();
+        if (add_object(made))
+            return made;
+    } catch (...) {
+        put_flag_back();
+        if (made)
+            let_go(*made);
+        throw;
+    }
+    put_flag_back();
+    if (made)
+        let_go(*made);
+    return {};
+}
+
+void let_go(entity& e)
+{
+    if (const class_registry_entry* c = find_class_of(e); c && c->clear)
+        c->clear(e);
 }
 
 const entity_ref& player() { return state().player; }
@@ -309,11 +342,22 @@ void clear_world()
     clear_notice();
     s.game_over = true;
     reset_guarded_scripts();
+    hidden().spawnless_entries_told.clear();
     // The lists the game's scripts left holding each other go with it.
     collect_script_cycles();
 }
 
 bool game_in_progress() { return state().player && !state().game_over; }
+
+bool first_spawnless_report(const std::string& level_name, int entry)
+{
+    // A script may ask for any number: the game tells of so many at most.
+    constexpr std::size_t most_told = 64;
+    auto& told = hidden().spawnless_entries_told;
+    if (told.size() >= most_told)
+        return false;
+    return told.emplace(level_name, entry).second;
+}
 
 world_set_aside::world_set_aside()
 {
@@ -505,6 +549,9 @@ std::pair<int, int> positional_volumes(int x, int y, int volume)
 
 void play_sound_at(const std::shared_ptr<Sound>& sound, int x, int y, int volume)
 {
+    // The same for every script whatever the sound settings, without cutting
+    // short the work that plays it (a blow, a pickup).
+    charge_steps_deferred(sound_played_steps);
     const auto [left, right] = positional_volumes(x, y, volume);
     if ((left > 15 || right > 15) && sound)
         sound->play(left, right);

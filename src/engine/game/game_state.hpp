@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -195,8 +196,19 @@ inline constexpr std::size_t max_crowd_from_scripts = 8;
 // Retains the entity and inserts it by z_order into both lists. While a script
 // runs, the entity is refused instead (false; each reason logged once) when
 // the world holds max_entities_from_scripts entities, or when it would stand
-// in a crowd of max_crowd_from_scripts.
+// in a crowd of max_crowd_from_scripts. It never stops half done: what it
+// costs a script is counted without raising (charge_steps_deferred).
 bool add_object(entity_ref e);
+// Makes an entity with `make`, which may set the level flag flag_id (-1: none),
+// and enters it with add_object, all or nothing: one that the world refuses,
+// or whose making a limit or an error stops at any point, was not made. The
+// level flag is then as it was, the entity lets go of the values it holds (as
+// one leaving the world does), and the error passes on. The entity, or null
+// when the world refused it.
+entity_ref make_in_world(std::int32_t flag_id, const std::function<entity_ref()>& make);
+// The entity, which is not in the world (never entered, or left), lets go of
+// the values and entities it refers to, so that a cycle through it is freed.
+void let_go(entity& e);
 const entity_ref& player();
 // The player when it is the side-view heroine; none on the overland map.
 object_ref<Player> heroine();
@@ -219,6 +231,10 @@ void clear_entities();
 // tells them again.
 void clear_world();
 bool game_in_progress();
+// Whether the game tells for the first time that the level has no place for
+// the heroine at the entry: once for each level and entry until the game ends,
+// for the first 64 of them.
+bool first_spawnless_report(const std::string& level_name, int entry);
 
 // The world of the running game set aside while a cutscene plays in the
 // game's own world. Made, it takes away the entities of both lists, the speech
@@ -305,7 +321,8 @@ void clear_level_flags(const std::string& level_name);
 std::uint32_t random(std::int32_t n);
 // Plays the sound heard from world pixel (x, y): full volume within 256 pixels
 // of an ear (the middle of the screen's left and right edges), falling with the
-// square of the distance beyond; nothing when both sides are 15 or less.
+// square of the distance beyond; nothing when both sides are 15 or less. The
+// running script pays sound_played_steps for each, played or not.
 void play_sound_at(const std::shared_ptr<Sound>& sound, int x, int y, int volume);
 // The (left, right) volumes play_sound_at computes.
 std::pair<int, int> positional_volumes(int x, int y, int volume);

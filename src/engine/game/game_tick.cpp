@@ -109,11 +109,13 @@ void run_pending_level_changes()
             return;
         }
         game::save_result saved = game::save_result::saved;
-        logged("Exception while auto-saving...", [&] { saved = game::auto_save(); });
         const std::string name = std::move(s.pending_level_name);
         s.pending_level_name.clear();
+        // The save comes once the change is sure: a level without a place for
+        // her at the entry leaves her where she is, and saves nothing.
+        const auto save = [&] { logged("Exception while auto-saving...", [&] { saved = game::auto_save(); }); };
         try {
-            logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry); });
+            logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry, save); });
         } catch (const quit_request&) {
             // Closed while the new level was entered (its entry event or a
             // monster's init showing a box or a film): the world is half the

@@ -69,7 +69,7 @@ tile_rect tile_rect_around_view(int mx, int my)
     return r;
 }
 
-void enter_level(const std::string& name, int entry)
+void enter_level(const std::string& name, int entry, const std::function<void()>& before_change)
 {
     game_state& s = state();
     // Where the player stands on the screen, kept across the change (in 64
@@ -94,6 +94,8 @@ void enter_level(const std::string& name, int entry)
     }
     if (!level) {
         // Logged above or by the cache; without a level the game cannot go on.
+        if (before_change)
+            before_change();
         log(log_level::error, "No level '%s' to enter: the game ends", cut_text(name));
         s.current_level_name = name;
         set_current_level(nullptr);
@@ -102,10 +104,17 @@ void enter_level(const std::string& name, int entry)
     }
     // The heroine leaves her level only for a place in the next one: without
     // it she would be gone from the world, and the game with her.
+    // A room exit that leads there asks again each tick she stands in it: told
+    // once for each level and entry.
     if (s.player && s.player->alive() && !level->has_spawn(entry)) {
-        log(log_level::error, "Level '%s' has no entry %d: the heroine stays where she is", cut_text(name), entry);
+        if (first_spawnless_report(name, entry))
+            log(log_level::error,
+                "Level activation error: no player spawn (level '%s', entry %d): the heroine stays where she is",
+                cut_text(name), entry);
         return;
     }
+    if (before_change)
+        before_change();
 
     if (const std::shared_ptr<Level> old = s.current_level)
         logged("Exception deactivating level...", [&] { old->deactivate(); });

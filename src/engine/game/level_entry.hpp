@@ -7,6 +7,7 @@
 
 #include "engine/game/game_state.hpp"
 
+#include <functional>
 #include <string>
 
 namespace corvane::quorvin::game {
@@ -19,10 +20,12 @@ tile_rect tile_rect_around_view(int mx, int my);
 // or whose text cannot be decoded, a room the area lacks) is logged with the
 // reason and ends the game (clear_world, "No level 'NAME' to enter: the game
 // ends") instead of throwing. A level without a place for the entry
-// (Level::has_spawn) is not entered while a heroine is in the world: it is
-// logged ("Level 'NAME' has no entry N: the heroine stays where she is") and
-// nothing changes.
-void enter_level(const std::string& name, int entry);
+// (Level::has_spawn) is not entered while a heroine is in the world: nothing
+// changes, and it is logged once for each level and entry of a game ("Level
+// activation error: no player spawn (level 'NAME', entry N): the heroine stays
+// where she is"). `before_change` runs once the change is sure to happen (the
+// game's auto-save), before the old level is left or the game ends.
+void enter_level(const std::string& name, int entry, const std::function<void()>& before_change = {});
 // Keeps the camera on the player and runs the map codes that came into reach;
 // one that ends the game (end_game) is the last.
 void fix_view();

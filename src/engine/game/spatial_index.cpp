@@ -65,7 +65,7 @@ std::size_t spatial_index::bucket_of(std::uint8_t group, std::int64_t cx, std::i
     return static_cast<std::size_t>(h >> 52) & (bucket_count - 1);
 }
 
-void spatial_index::charge(std::size_t tests)
+void spatial_index::charge(std::size_t tests, query_charge charging)
 {
     tests_ += tests;
     uncharged_ += static_cast<std::int64_t>(tests);
@@ -73,7 +73,10 @@ void spatial_index::charge(std::size_t tests)
         return;
     const std::int64_t steps = uncharged_ / tests_per_step;
     uncharged_ %= tests_per_step;
-    charge_steps(steps);
+    if (charging == query_charge::deferred)
+        charge_steps_deferred(steps);
+    else
+        charge_steps(steps);
 }
 
 void spatial_index::file(std::int32_t slot)
@@ -231,7 +234,8 @@ void spatial_index::moved(entity& e) noexcept
 }
 
 const std::vector<spatial_index::match>& spatial_index::matches(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                                                                std::int64_t y1, entity_filter filter)
+                                                                std::int64_t y1, entity_filter filter,
+                                                                query_charge charging)
 {
     if (!built_ || built_version_ != state().spatial.version())
         rebuild();
@@ -262,7 +266,7 @@ const std::vector<spatial_index::match>& spatial_index::matches(std::int64_t x0,
         if ((wanted >> index & 1u) == 0)
             continue;
         const group& g = groups_[index];
-        charge(g.unfiled.size());
+        charge(g.unfiled.size(), charging);
         for (const std::int32_t slot : g.unfiled)
             test_now(slot);
         if (g.filed == 0)
@@ -274,7 +278,7 @@ const std::vector<spatial_index::match>& spatial_index::matches(std::int64_t x0,
         if (cx1 < cx0 || cy1 < cy0)
             continue;
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > max_query_cells) {
-            charge(g.members.size());
+            charge(g.members.size(), charging);
             for (const std::int32_t slot : g.members)
                 if (records_[std::size_t(slot)].bucket >= 0)
                     test_filed(slot);
@@ -283,7 +287,7 @@ const std::vector<spatial_index::match>& spatial_index::matches(std::int64_t x0,
         for (std::int64_t cy = cy0; cy <= cy1; ++cy)
             for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
                 const std::vector<std::int32_t>& bucket = buckets_[bucket_of(index, cx, cy)];
-                charge(1 + bucket.size());
+                charge(1 + bucket.size(), charging);
                 for (const std::int32_t slot : bucket) {
                     const record& r = records_[std::size_t(slot)];
                     if (r.cx == cx && r.cy == cy && r.group == index)

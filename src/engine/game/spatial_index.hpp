@@ -20,8 +20,10 @@
 // Every query counts the grid cells it looks at and the records it tests,
 // before it looks at them; while a script runs, these tests are charged to its
 // step budget at tests_per_step a step, so that a query can never do more
-// work than the run has steps left for. Outside a script run the charge never
-// stops anything. Main thread only.
+// work than the run has steps left for. A query inside an operation that must
+// not stop half done (the crowd test of an entity entering the world) counts
+// its tests without raising instead, and the run stops at its next step.
+// Outside a script run the charge never stops anything. Main thread only.
 
 #include "engine/entities/entity.hpp"
 
@@ -30,6 +32,10 @@
 #include <vector>
 
 namespace corvane::quorvin::game {
+
+// How a query charges its tests: before it makes them, raising at the end of
+// the budget; or counted without raising (charge_steps_deferred).
+enum class query_charge { before, deferred };
 
 class spatial_index {
 public:
@@ -60,9 +66,10 @@ public:
     // with its box as the query read it. The visitor must neither change the
     // list nor move entities.
     template <typename F>
-    void visit(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, entity_filter filter, F&& f)
+    void visit(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, entity_filter filter, F&& f,
+               query_charge charging = query_charge::before)
     {
-        for (const match& m : matches(x0, y0, x1, y1, filter))
+        for (const match& m : matches(x0, y0, x1, y1, filter, charging))
             f(*records_[static_cast<std::size_t>(m.slot)].e, m.found);
     }
 
@@ -124,7 +131,7 @@ private:
     // The records of the entities overlapping the rectangle that the filter
     // keeps, unordered. A scratch vector valid until the next call.
     const std::vector<match>& matches(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
-                                      entity_filter filter);
+                                      entity_filter filter, query_charge charging = query_charge::before);
     void rebuild();
     // A new record for the entity, with its place's key; filed when it can be.
     void make_record(entity& e, std::int64_t key, bool repeated);
@@ -133,7 +140,7 @@ private:
     // The record of an entity in the list; null when it has none.
     const record* record_of(const entity& e) const noexcept;
     // Counts tests, and charges the running script for them.
-    void charge(std::size_t tests);
+    void charge(std::size_t tests, query_charge charging = query_charge::before);
     static std::size_t bucket_of(std::uint8_t group, std::int64_t cx, std::int64_t cy) noexcept;
 
     std::vector<record> records_;

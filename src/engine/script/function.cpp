@@ -32,14 +32,18 @@ thread_local bool run_budget_from_pool = false;
 // A line logged while a guarded run goes on is its work (a line of its own, a
 // refusal or an error the engine logs for it), charged without cutting short
 // what logs it. Lines of other threads, and of the time a run waits for the
-// player, cost no run anything.
+// player, cost no run anything. Debug lines are the engine's own chatter,
+// which the settings and the machine decide (a sound device open, effects on):
+// they cost no run anything either, and the work they tell of is charged at a
+// fixed rate where it is asked for (sound_played_steps), so that what a run is
+// charged is the same on every machine.
 class run_log_charge final : public logger {
 public:
     run_log_charge() { register_sink(); }
     ~run_log_charge() override { unregister_sink(); }
-    void log(log_level, const std::string& line) override
+    void log(log_level level, const std::string& line) override
     {
-        if (!guarded_runs.empty())
+        if (!guarded_runs.empty() && level != log_level::debug)
             charge_steps_deferred(logged_line_steps + static_cast<std::int64_t>(line.size()));
     }
 };

@@ -25,7 +25,8 @@ inline constexpr int max_print_depth = 200;
 // The budgets of the game's content scripts (call_guarded). A run that calls
 // other scripts through built-ins shares its budget with them. Played from
 // the intro to the conclusion, the sample game's largest run takes 102 steps,
-// its busiest tick 345, and its scripts hold 10 kB at most.
+// its busiest tick 345 (beside the sounds they play, sound_played_steps
+// each), and its scripts hold 10 kB at most.
 // Steps of one run (a few milliseconds of work in a release build).
 inline constexpr std::int64_t script_run_steps = 200'000;
 // Steps of every run of one game tick, or of one drawn frame, together.
@@ -52,7 +53,13 @@ inline constexpr std::int64_t fill_pixels_per_step = 128;
 inline constexpr std::int64_t entity_made_steps = 16;
 // A line logged while a script runs (its own, or one the engine writes for
 // it): written and flushed to every log file, and a step for each of its bytes.
+// Debug lines are not charged: whether the engine writes them depends on the
+// settings and the machine.
 inline constexpr std::int64_t logged_line_steps = 1024;
+// A sound played for a script, whether a device plays it or not: with the
+// sound on, its playing writes four debug lines to every log file, charged at
+// this fixed rate so that the charge does not depend on the sound settings.
+inline constexpr std::int64_t sound_played_steps = 4 * (logged_line_steps + 64);
 // Bytes of text checked or measured character by character (a speech
 // bubble's words checked for UTF-8), per step.
 inline constexpr std::int64_t checked_bytes_per_step = 4;

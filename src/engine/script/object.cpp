@@ -16,7 +16,7 @@ void object::serialize(serializer& out) const { out.write_class_id(*this); }
 value object::call_method(const qstring& name, const std::vector<value>&)
 {
     // The text form may be as long as a string: the message quotes its start.
-    throw scripting_error("Cannot call method: " + cut_text(name.str()) + " on " + cut_text(to_string()));
+    throw scripting_error("Cannot call method: " + cut_text(name.str()) + " on " + quoted_text_of(*this));
 }
 
 void object::set_attribute(const qstring&, const value&) { throw scripting_error("Cannot set attribute"); }
@@ -28,6 +28,14 @@ std::string object::to_string() const { return "<object of class " + type_name_o
 value object::add(const value&) { throw scripting_error("Addition not defined"); }
 
 bool object::equals(const value&) const { return false; }
+
+std::string quoted_text_of(const object& o)
+{
+    std::string text = o.to_string();
+    if (text == o.object::to_string())
+        return text;
+    return cut_text(text);
+}
 
 std::string type_name_of(const object& o)
 {

@@ -60,6 +60,10 @@ public:
 
 // The mangled name of the dynamic type of an object, without a leading "*".
 std::string type_name_of(const object& o);
+// The text form as an error line quotes it: a form that a script's values
+// make (a string's, a list's) by its start (cut_text); the engine's own form
+// of a class whole, however long the class's mangled name.
+std::string quoted_text_of(const object& o);
 
 // An intrusive counted pointer to an object or a class derived from it.
 template <typename T> class object_ref {

@@ -32,7 +32,7 @@ value value::call_method(const qstring& name, const std::vector<value>& argument
     try {
         return object_ptr()->call_method(name, arguments);
     } catch (const std::runtime_error& e) {
-        throw scripting_error(cut_text(keep.to_string()) + "." + cut_text(name.str()) + ": " + e.what());
+        throw scripting_error(quoted_text_of(*keep.object_ptr()) + "." + cut_text(name.str()) + ": " + e.what());
     }
 }
 
