@@ -8,8 +8,7 @@
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
-
-#include <utf8.h>
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,21 +25,12 @@ constexpr std::int32_t linger_ticks = 128;
 
 text_block lay_out(const std::string& text) { return text_block(text, wrap_width, get_font("VeraSeBd.ttf", 16)); }
 
-// Texts drawn must be UTF-8 (drawing stops at a malformed sequence): bad bytes
-// from a savegame or a script become U+FFFD.
-std::string valid_utf8(const std::string& text)
-{
-    if (utf8::is_valid(text.begin(), text.end()))
-        return text;
-    std::string out;
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out), U'\uFFFD');
-    return out;
-}
-
-std::vector<std::string> valid_utf8(std::vector<std::string> texts)
+// A script's texts as they are shown: bad bytes become U+FFFD (a savegame's
+// texts are read so).
+std::vector<std::string> readable_texts(std::vector<std::string> texts)
 {
     for (std::string& t : texts)
-        t = valid_utf8(t);
+        t = readable_text(t);
     return texts;
 }
 
@@ -53,11 +43,18 @@ std::int64_t bytes_of(const std::string& text, const std::vector<std::string>& c
     return bytes;
 }
 
-// The same, with their check for UTF-8 charged to the running script.
+// The same, with their check for UTF-8 charged to the running script; under
+// the memory limit what no bubble may hold raises ("String too long" for its
+// bytes, as a concatenation's past one string does).
 std::int64_t charged_bytes(const std::string& text, const std::vector<std::string>& choices)
 {
     const std::int64_t bytes = bytes_of(text, choices);
     charge_steps(bytes / checked_bytes_per_step);
+    if (memory_limited())
+        if (const char* why = speech_bubble::refusal(bytes, choices.size())) {
+            check_string_size(bytes);
+            throw scripting_error(why);
+        }
     return bytes;
 }
 
@@ -90,8 +87,8 @@ speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std
                              bool auto_close, entity_ref listener, std::int32_t notify_value,
                              std::vector<std::string> choices)
     : held_(charged_bytes(text, choices)),
-      text_(valid_utf8(text)),
-      choices_(valid_utf8(std::move(choices))),
+      text_(readable_text(text)),
+      choices_(readable_texts(std::move(choices))),
       speaker_(std::move(speaker)),
       listener_(std::move(listener)),
       notify_value_(notify_value),
@@ -102,9 +99,18 @@ speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std
       answers_(choices_, 0)
 {}
 
+const char* speech_bubble::refusal(std::int64_t bytes, std::size_t answers)
+{
+    if (bytes > script_string_bytes)
+        return "speech bubble longer than a string";
+    if (answers > static_cast<std::size_t>(script_run_steps))
+        return "speech bubble with more answers than a script can give";
+    return nullptr;
+}
+
 speech_bubble::speech_bubble(deserializer& in)
 {
-    text_ = valid_utf8(in.read_string());
+    text_ = in.read_text();
     speaker_ = read_entity_ref(in);
     listener_ = read_entity_ref(in);
     notify_value_ = in.read_int();
@@ -115,10 +121,19 @@ speech_bubble::speech_bubble(deserializer& in)
     colour_ = in.read_int();
     dismissed_ = in.read_bool();
     auto_close_ = in.read_bool();
+    // Held as a script's bubble is, checked as they are read: nothing beyond
+    // what a bubble may hold is kept.
     const std::size_t count = in.read_count();
-    choices_.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        choices_.push_back(valid_utf8(in.read_string()));
+    auto bytes = static_cast<std::int64_t>(text_.size());
+    if (const char* why = refusal(bytes, count))
+        in.fail(why);
+    choices_.reserve(deserializer::reservable(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        choices_.push_back(in.read_text());
+        bytes += static_cast<std::int64_t>(choices_.back().size());
+        if (const char* why = refusal(bytes, count))
+            in.fail(why);
+    }
     const std::int32_t selected = in.read_int();
     // A bad phase would leave the bubble stuck; a bad answer would index past the menu.
     if (phase_ < 0 || phase_ > 2)

@@ -9,8 +9,9 @@
 // shared pointer, it keeps its speaker and listener alive. Main thread only.
 //
 // A bubble is one text on the screen: its words and answers together are held
-// to the one-string limit of a script and counted in the script memory account
-// while the bubble lasts (limits.hpp). The text is laid out once, when it is
+// to the one-string limit of a script (refusal, as one is made and as a
+// savegame brings one) and counted in the script memory account while the
+// bubble lasts (limits.hpp). The text is laid out once, when it is
 // first updated or drawn, so that a script that speaks many times in a run
 // pays for copying its words, not for laying out bubbles nobody sees.
 
@@ -33,8 +34,17 @@ public:
     // than one string together raise "String too long" under the memory limit.
     speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
                   bool auto_close, entity_ref listener, std::int32_t notify_value, std::vector<std::string> choices);
-    // Reads the record serialize writes (speaker and listener must be entities).
+    // Reads the record serialize writes (speaker and listener must be
+    // entities); a bubble no script could make (refusal) fails the read.
     explicit speech_bubble(deserializer& in);
+
+    // Why no bubble may hold words and answers of `bytes` bytes together and
+    // `answers` answers, or nullptr: what one bubble holds, checked as a
+    // script makes one (under the memory limit) and as a savegame brings one.
+    // Its words and answers together are one string's length at most
+    // (script_string_bytes), and it has no more answers than one script run
+    // can pass, a step each (script_run_steps).
+    static const char* refusal(std::int64_t bytes, std::size_t answers);
 
     // text; speaker, listener; notify value, offset x, offset y, phase, counter,
     // colour; dismissed, auto_close; the choices; the selected answer.
