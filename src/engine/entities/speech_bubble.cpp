@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 namespace corvane::quorvin {
 
@@ -121,19 +120,16 @@ speech_bubble::speech_bubble(deserializer& in)
     colour_ = in.read_int();
     dismissed_ = in.read_bool();
     auto_close_ = in.read_bool();
-    // Held as a script's bubble is, checked as they are read: nothing beyond
-    // what a bubble may hold is kept.
+    // Held to what a script's bubble may hold: the count of answers before
+    // any is read, then the answers with the words.
     const std::size_t count = in.read_count();
-    auto bytes = static_cast<std::int64_t>(text_.size());
-    if (const char* why = refusal(bytes, count))
+    if (const char* why = refusal(static_cast<std::int64_t>(text_.size()), count))
         in.fail(why);
     choices_.reserve(deserializer::reservable(count));
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i)
         choices_.push_back(in.read_text());
-        bytes += static_cast<std::int64_t>(choices_.back().size());
-        if (const char* why = refusal(bytes, count))
-            in.fail(why);
-    }
+    if (const char* why = refusal(bytes_of(text_, choices_), choices_.size()))
+        in.fail(why);
     const std::int32_t selected = in.read_int();
     // A bad phase would leave the bubble stuck; a bad answer would index past the menu.
     if (phase_ < 0 || phase_ > 2)
