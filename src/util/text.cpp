@@ -93,6 +93,22 @@ std::string readable_text(const std::string& bytes)
     return text;
 }
 
+std::uint32_t next_code_point(std::string::const_iterator& it, std::string::const_iterator end)
+{
+    std::uint32_t code = 0;
+    switch (utf8::internal::validate_next(it, end, code)) {
+    case utf8::internal::UTF8_OK: return code;
+    case utf8::internal::NOT_ENOUGH_ROOM: it = end; break;
+    case utf8::internal::INVALID_LEAD: ++it; break;
+    default:
+        ++it;
+        while (it != end && utf8::internal::is_trail(*it))
+            ++it;
+        break;
+    }
+    return 0xFFFD;
+}
+
 std::string cut_text(std::string_view text, std::size_t max_bytes)
 {
     if (text.size() <= max_bytes)

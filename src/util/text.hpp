@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ std::string from_path(const path_t& path);
 // operating system gave (whose bytes need not be UTF-8, and which file access
 // keeps as they are) is logged or shown.
 std::string readable_text(const std::string& bytes);
+
+// The code point that starts at `it` (which is not `end`), `it` moved past it:
+// what a text is drawn as. A malformed sequence is U+FFFD, passed over as
+// readable_text replaces it (a bad lead byte alone, a cut or overlong sequence
+// with the continuation bytes after its lead), so that no bytes stop a drawing.
+std::uint32_t next_code_point(std::string::const_iterator& it, std::string::const_iterator end);
 
 // Prepares the bytes of a text file: a UTF-8 byte-order mark is removed, UTF-16 text
 // (with an FF FE or FE FF mark) is converted to UTF-8, invalid UTF-8 is logged once

@@ -8,10 +8,11 @@
 // saves again to the same bytes; then it is played as the game plays it: a
 // frame drawn, four ticks with no key held, another frame (into a bitmap,
 // through the software rasteriser, so no window is needed), and "Try again"
-// restores its snapshot. A tick or a frame may fail with std::exception (the
-// game logs it and ends), but nothing may hang, crash, leak or run out of
-// memory: std::bad_alloc counts as a fault, as no savegame may make the game
-// ask for that much. The archive has the pictures, missiles and particles the
+// restores its snapshot, which is drawn too. Nothing of it may fail: an
+// exception that escapes a tick or a frame ends the program for a player, so
+// it is a fault, as are a hang, a crash, a leak and running out of memory
+// (std::bad_alloc: no savegame may make the game ask for that much). Only a
+// quit request passes, as it passes every catch of the game. The archive has the pictures, missiles and particles the
 // heroine, her spells and the effects use, so that what was loaded is drawn.
 //
 // The seeds spelled out by make-savegame-corpus have "fuzz_player" for the
@@ -32,6 +33,7 @@
 #include "fuzz_folder.hpp"
 
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "mirrorpane/bitmap.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -138,22 +140,22 @@ void make_archive()
     corvane::fs::resource_archive.add_dir_archive(root.string());
 }
 
-// The game as the player sees it: a frame, ticks, another frame; a step that
-// fails ends the game, as it does in play.
-void play()
+// The game as the player sees it: a frame, `ticks` ticks, another frame. A
+// step that fails would end the program: a fault.
+void play(int ticks)
 {
     using namespace corvane::quorvin;
     GameInteraction game;
     try {
         game.draw(128);
-        for (int tick = 0; tick < 4; ++tick)
+        for (int tick = 0; tick < ticks; ++tick)
             if (game.update() != 0)
                 return;
         game.draw(64);
-    } catch (const std::bad_alloc&) {
-        // Memory asked for by what was read: a fault, not a refusal.
+    } catch (const corvane::quit_request&) {
+        // Asked for, as a player asks for it.
+    } catch (...) {
         std::abort();
-    } catch (const std::exception&) {
     }
 }
 
@@ -203,8 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     first);
         if (game_bytes() != first)
             std::abort();
-        play();
+        play(4);
+        // "Try again", and its first frame.
         game::restore_snapshot();
+        if (game::game_in_progress())
+            play(0);
     }
     game::reset();
     reset_level_caches();

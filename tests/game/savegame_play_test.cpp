@@ -26,6 +26,7 @@
 #include "engine/ui/story_box.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/fs/durable_file.hpp"
+#include "util/text.hpp"
 
 #include <SDL.h>
 #include <gmock/gmock.h>
@@ -548,6 +549,42 @@ TEST_F(SavegamePlay, AGameInARoomOfADamagedAreaIsRefusedWithTheReason)
     EXPECT_THAT(errors_starting("Unable to load the saved game 'Sound'. ("),
                 ElementsAre(::testing::HasSubstr("unpaired surrogate 0xDC00 at byte 2 (file 'areas/cave.txt')")));
     EXPECT_FALSE(game::game_in_progress());
+}
+
+// Texts of a savegame that are no UTF-8 (a file edited by hand: the bytes of
+// a byte-order mark, a NUL, an escape sequence, a bell, a line break, a cut
+// sequence) are mended as they are read, each bad sequence into U+FFFD: the
+// game draws them and plays on, with the overlay in the game or in its save
+// point, which shows after "Try again".
+TEST_F(SavegamePlay, TextsOfASavegameThatAreNoUtf8AreDrawnAndTheGamePlaysOn)
+{
+    const std::string shown = "0123456789abcdef";
+    const std::string odd("\xFF\xFE\0\x1B[2J\x07\nABxyz\xE2\x82", 16);
+    start("Odd");
+    game::set_overlay_text(shown, -1);
+    game::take_snapshot();
+    const std::string file = (user_data_dir() / game::savegame_file_name("Odd")).string();
+    const std::string content = corvane::test::read_file(file);
+    const std::size_t in_game = content.find(shown);
+    const std::size_t in_save_point = content.rfind(shown);
+    ASSERT_LT(in_game, in_save_point) << "the game's record, then the snapshot's";
+    for (const std::size_t at : {in_game, in_save_point}) {
+        SCOPED_TRACE(at == in_game ? "in the game" : "in the save point");
+        game::reset();
+        corvane::test::write_file(file, std::string(content).replace(at, shown.size(), odd));
+        game::read_savegame("Odd");
+        ASSERT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().overlay_text, at == in_game ? readable_text(odd) : shown);
+        EXPECT_NO_THROW(game::draw(draw_context::of_game(0)));
+        game::update();
+        EXPECT_TRUE(game::game_in_progress());
+        // Dead: "Try again".
+        game::state().life = 0;
+        game::restore_snapshot();
+        ASSERT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().overlay_text, at == in_save_point ? readable_text(odd) : shown);
+        EXPECT_NO_THROW(game::draw(draw_context::of_game(0)));
+    }
 }
 
 // A game saved after a script had taken its heroine out of the world (her

@@ -21,6 +21,7 @@
 #include "engine/game/level_entry.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/function.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/qstring.hpp"
@@ -31,6 +32,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <random>
@@ -493,7 +495,8 @@ TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegativeAndTheOverlayTakesAn
 
 // A version-20 savegame stream of one listed entity, the object of code 1:
 // `fields` writes its record after the class id and the entity part (x 800, y
-// 1600, no flag); `player` makes it the player. The game's own fields are the
+// 1600, no flag); `player` makes it the player, else a "test_player" listed
+// after it (code 2) is. The game's own fields are the
 // given frame, door timer 2 and overlay countdown; `bubble` writes one speech
 // bubble's record, or there is none.
 std::string one_entity_stream(const std::string& class_id, bool player,
@@ -502,15 +505,17 @@ std::string one_entity_stream(const std::string& class_id, bool player,
                               const std::function<void(stream_bytes&)>& bubble = {})
 {
     stream_bytes b(20, "savegame");
-    b.i(1).object(1, class_id).i(800).i(1600).i(-1);
+    b.i(player ? 1 : 2).object(1, class_id).i(800).i(1600).i(-1);
     fields(b);
+    if (!player) // a heroine beside it
+        b.object(2, "test_player").i(8).i(8).i(-1);
     b.i(frame).i(96).i(64);
     b.i(0).str("");            // no items, no second ring
     b.str("cave/r").i(0).i(0); // the level, no level flags, no game flags
     for (int door = 0; door < 16; ++door)
         b.i(door == 2 ? door_timer : 0);
     b.i(11).i(20).i(5).i(6); // life, mana
-    b.i(player ? 1 : 0);     // the player
+    b.i(player ? 1 : 2);     // the player
     b.i(0);                  // no triggered cells
     b.str("Overlay").i(overlay_countdown);
     b.str("Title");
@@ -878,8 +883,9 @@ TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)
 }
 
 // A record of one listed object of the class, spelled out by hand, with the
-// given player reference after it.
-std::string record_listing(const std::string& listed, int player_code)
+// given player reference after it, and the bytes of its bubble list (none
+// when empty).
+std::string record_listing(const std::string& listed, int player_code, const std::string& bubbles = "")
 {
     stream_bytes b(20, "savegame");
     b.i(1);
@@ -897,7 +903,12 @@ std::string record_listing(const std::string& listed, int player_code)
         b.object(2, "corpse").i(0).i(0).i(-1).i(0).i(0).str("beast").i(0);
     else
         b.i(player_code);
-    b.i(0).str("").i(0).str("").i(0).str("").i(0).i(0).str("");
+    b.i(0).str("").i(0).str("").i(0).str("").i(0);
+    if (bubbles.empty())
+        b.i(0);
+    else
+        b.raw(bubbles);
+    b.str("");
     return b.bytes();
 }
 
@@ -912,6 +923,7 @@ TEST_F(SavegameTest, RecordsAreCheckedBeforeTheGameChanges)
         {"a listed nothing", record_listing("none", 0), "deserialized object has incorrect type"},
         {"a corpse as the player", record_listing("player", 2), "deserialized object has incorrect type"},
         {"a player reference past the table", record_listing("player", 3), "illegal object code"},
+        {"no player, the heroine listed", record_listing("player", 0), "no player in the game"},
         {"the good record", record_listing("player", 1), ""},
     };
     for (const auto& c : cases) {
@@ -927,6 +939,140 @@ TEST_F(SavegameTest, RecordsAreCheckedBeforeTheGameChanges)
         }
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(game::state().frame, *c.error ? 99 : 0) << "the game changed";
+    }
+}
+
+// A savegame is outside input: a load takes what the running game could have
+// written and nothing more. Each game below is made by the game's own code,
+// past the bounds that a script meets as it makes what it leaves (the test
+// runs under no limit), and saved; its load is refused with the reason and
+// leaves the file as it was. The same games at the bounds load.
+TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
+{
+    constexpr auto string = std::size_t(script_string_bytes);
+    constexpr auto most_answers = std::size_t(script_string_bytes / answer_item_bytes);
+    const auto bubble = [](std::string words, std::vector<std::string> answers) {
+        game::state().speech_bubbles.push_back(std::make_shared<speech_bubble>(
+            game::player(), 0, 0, std::move(words), 0xFFFFFF, false, entity_ref(), 0, std::move(answers)));
+    };
+    const auto level_flags = [](std::int32_t n) {
+        std::set<std::int32_t>& flags = game::state().level_flags["cave/r"];
+        for (std::int32_t i = 0; i < n; ++i)
+            flags.insert(i);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* error; // empty: it loads
+    } cases[] = {
+        {"an overlay of one string", [] { game::set_overlay_text(std::string(string, '\n'), 40); }, ""},
+        {"a longer overlay", [] { game::set_overlay_text(std::string(string + 1, '\n'), 40); }, "text too long"},
+        {"a longer level title", [] { game::state().level_title = std::string(string + 1, 'T'); }, "text too long"},
+        {"a longer flag name", [] { game::game_flag(std::string(string + 1, 'f')) = 1; }, "text too long"},
+        {"a bubble of one string",
+         [&] {
+             bubble(std::string(string - 5 - 2 * answer_item_bytes, 'w'), {"Yes", "No"});
+         },
+         ""},
+        {"a longer bubble",
+         [&] {
+             bubble(std::string(string - 4 - 2 * answer_item_bytes, 'w'), {"Yes", "No"});
+         },
+         "speech bubble longer than a string"},
+        {"a bubble of the most answers", [&] { bubble("", std::vector<std::string>(most_answers, "")); }, ""},
+        {"a bubble of more answers", [&] { bubble("", std::vector<std::string>(most_answers + 1, "")); },
+         "speech bubble longer than a string"},
+        {"a bubble of far more answers", [&] { bubble("", std::vector<std::string>(2'000'000, "")); },
+         "speech bubble longer than a string"},
+        {"the most level flags", [&] { level_flags(std::int32_t(game::max_level_flags)); }, ""},
+        {"more level flags", [&] { level_flags(std::int32_t(game::max_level_flags) + 1); }, "too many level flags"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        start_game("Bounds");
+        c.make();
+        ASSERT_EQ(game::auto_save(), game::save_result::saved);
+        const std::string saved = read_file(file_of("Bounds").string());
+        game::reset();
+        std::string error;
+        try {
+            game::read_savegame("Bounds");
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(game::game_in_progress(), !*c.error);
+        EXPECT_EQ(read_file(file_of("Bounds").string()), saved) << "the file changed";
+    }
+}
+
+} // namespace
+} // namespace corvane::quorvin
+
+// Every block the process asks for, told to the watch below (in builds with a
+// sanitizer, whose allocator tells its hooks; elsewhere it is missing).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
+
+namespace corvane::quorvin {
+namespace {
+
+std::atomic<bool> watching_blocks{false};
+std::atomic<std::size_t> largest_block{0};
+
+void note_block(const volatile void*, std::size_t size)
+{
+    if (watching_blocks.load(std::memory_order_relaxed) && size > largest_block.load(std::memory_order_relaxed))
+        largest_block.store(size, std::memory_order_relaxed);
+}
+
+void note_free(const volatile void*) {}
+
+// A count is a claim until its items are read: a savegame that claims as many
+// entities or answers as it has bytes left, but whose first item fails, is
+// refused for that item without the reader first asking for room for every
+// claimed one (8 bytes an entity, 32 an answer: a 150 MB savegame once asked
+// for gigabytes and failed with std::bad_alloc). The largest block the load
+// asks for stays within the file's own size.
+TEST_F(SavegameTest, ACountReservesNothingBeforeTheBytesThatBackIt)
+{
+    if (!__sanitizer_install_malloc_and_free_hooks)
+        GTEST_SKIP() << "no allocator hooks in this build";
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(note_block, note_free) != 0;
+    ASSERT_TRUE(hooked);
+    constexpr std::int64_t claimed = 100'000;
+    const std::string zeros(std::size_t(claimed), '\0');
+    stream_bytes bubble(20, "");
+    bubble.i(1).str("Which?").i(0).i(0);
+    for (int field = 0; field < 6; ++field)
+        bubble.i(0);
+    bubble.byte(0).byte(0).i(claimed).raw("\x7F");
+    const std::string bubble_list = bubble.bytes().substr(stream_bytes(20, "").bytes().size());
+    const struct {
+        const char* what;
+        std::string stream;
+        const char* error;
+    } cases[] = {
+        {"entities", stream_bytes(20, "savegame").i(claimed).raw(zeros).bytes(),
+         "deserialized object has incorrect type"},
+        {"a bubble's answers", record_listing("player", 1, bubble_list) + zeros, "negative size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        const std::string content = file_content(c.stream);
+        std::string error;
+        largest_block = 0;
+        watching_blocks = true;
+        try {
+            game::read_savegame_content(content);
+        } catch (const deserializer::error& e) {
+            error = e.what();
+        }
+        watching_blocks = false;
+        EXPECT_EQ(error, c.error);
+        EXPECT_LE(largest_block.load(), content.size());
     }
 }
 

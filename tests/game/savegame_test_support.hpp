@@ -72,6 +72,12 @@ public:
         s_ += char(b);
         return *this;
     }
+    // Bytes as they are.
+    stream_bytes& raw(const std::string& bytes)
+    {
+        s_ += bytes;
+        return *this;
+    }
     // A new object's record starts: its code and class id.
     stream_bytes& object(int code, const std::string& class_id) { return i(code).str(class_id); }
     const std::string& bytes() const { return s_; }

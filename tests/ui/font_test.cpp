@@ -14,8 +14,6 @@
 #include "ttf_builder.hpp"
 #include "ui_test_support.hpp"
 
-#include <utf8.h>
-
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -516,15 +514,36 @@ TEST_F(TextDrawing, CodesAboveLatin1DrawTheGlyphOfTheirLowByteAndOUmlautIsCompos
     EXPECT_EQ(precompose_text("o\xCC"), "o\xCC");
 }
 
-TEST_F(TextDrawing, MalformedUtf8RaisesTheDecodersErrorAfterTheTextBeforeIt)
+// A text that is no UTF-8 (a savegame's or a script's) stops no drawing: a
+// malformed sequence is drawn as U+FFFD (here the glyph of its low byte, 0xFD)
+// and passed over as readable_text replaces it, and what follows is drawn.
+TEST_F(TextDrawing, MalformedUtf8IsDrawnAsTheReplacementCharacter)
 {
     const std::shared_ptr<font> f = get_font("default", 8);
-    EXPECT_THROW(f->draw_text(0, 0, "AB\xFF", 0xFFFFFFFF), utf8::invalid_utf8);
-    EXPECT_EQ(test::marker_at(canvas, 0, 0), 'A');
-    EXPECT_EQ(test::marker_at(canvas, 8, 0), 'B');
-    EXPECT_THROW(f->draw_text(0, 20, "\xE2\x82", 0xFFFFFFFF), utf8::not_enough_room);
-    EXPECT_THROW(f->draw_text(0, 20, "\xED\xA0\x80", 0xFFFFFFFF), utf8::invalid_code_point);
-    EXPECT_THROW(f->draw_text(0, 20, "\xC0\x80", 0xFFFFFFFF), utf8::invalid_utf8);
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<int> drawn;
+    } cases[] = {
+        {"a byte that starts nothing",
+         "AB\xFF"
+         "C",
+         {'A', 'B', 0xFD, 'C'}},
+        {"a sequence cut by the end", "A\xE2\x82", {'A', 0xFD}},
+        {"a sequence cut by a character", "\xE2\x82Z", {0xFD, 'Z'}},
+        {"a surrogate", "\xED\xA0\x80Z", {0xFD, 'Z'}},
+        {"an overlong NUL", "\xC0\x80Z", {0xFD, 'Z'}},
+        {"bytes of a byte-order mark", "\xFF\xFEZ", {0xFD, 0xFD, 'Z'}},
+    };
+    int y = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_THROW(f->draw_text(0, y, c.text, 0xFFFFFFFF));
+        for (std::size_t i = 0; i < c.drawn.size(); ++i)
+            EXPECT_EQ(test::marker_at(canvas, 8 * int(i), y), c.drawn[i]) << i;
+        EXPECT_EQ(test::marker_at(canvas, 8 * int(c.drawn.size()), y), -1);
+        y += 20;
+    }
 }
 
 TEST_F(TextDrawing, TheColourTintsTheInkAndItsAlphaFadesInkAndShadow)

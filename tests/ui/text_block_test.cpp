@@ -8,8 +8,6 @@
 
 #include "cpu_time.hpp"
 
-#include <utf8.h>
-
 #include <chrono>
 #include <random>
 #include <utility>
@@ -238,14 +236,43 @@ TEST_F(TextBlock, OnlyTheLinesThatReachTheScreenAreDrawn)
     EXPECT_EQ(test::marker_at(canvas, 0, 8), -1);
 }
 
-TEST_F(TextBlock, MalformedUtf8FailsOnlyWhenDrawn)
+// No bytes stop a block's drawing: a malformed sequence, also one that the
+// mark-up cut into runs of two colours, is drawn as U+FFFD (the glyph of its
+// low byte, 0xFD) and counts as one character drawn.
+TEST_F(TextBlock, MalformedUtf8IsDrawnAsTheReplacementCharacter)
 {
     text_block b = block("ab\xFF", 500);
     EXPECT_EQ(b.character_count(), 3);
-    EXPECT_NO_THROW(b.draw(0, 0, 0xFFFFFFFF, 2));
-    EXPECT_THROW(b.draw(0, 0, 0xFFFFFFFF), utf8::invalid_utf8);
-    EXPECT_THROW(block("\xE2\x82", 500).draw(0, 0, 0xFFFFFFFF), utf8::not_enough_room);
-    EXPECT_THROW(block("\xF4\x90\x80\x80", 500).draw(0, 0, 0xFFFFFFFF), utf8::invalid_code_point);
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<int> drawn;
+    } cases[] = {
+        {"a byte that starts nothing",
+         "ab\xFF"
+         "c",
+         {'a', 'b', 0xFD, 'c'}},
+        {"a sequence cut by the end", "\xE2\x82", {0xFD}},
+        {"a surrogate", "\xED\xA0\x80z", {0xFD, 'z'}},
+        {"a euro sign coloured apart", "\xE2{ff0000:\x82\xAC}z", {0xFD, 0xFD, 0xFD, 'z'}},
+        {"a sequence cut by a line break",
+         "a\xE2\n\x82\xAC"
+         "b",
+         {'a', 0xFD}},
+    };
+    int y = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_THROW(block(c.text, 500).draw(0, y, 0xFFFFFFFF));
+        for (std::size_t i = 0; i < c.drawn.size(); ++i)
+            EXPECT_EQ(test::marker_at(canvas, 8 * int(i), y), c.drawn[i]) << i;
+        EXPECT_EQ(test::marker_at(canvas, 8 * int(c.drawn.size()), y), -1);
+        y += 24;
+    }
+    // The typewriter counts a replaced sequence as one character.
+    block("\xE2\x82z", 500).draw(0, 300, 0xFFFFFFFF, 1);
+    EXPECT_EQ(test::marker_at(canvas, 0, 300), 0xFD);
+    EXPECT_EQ(test::marker_at(canvas, 8, 300), -1);
 }
 
 TEST(WrapTextByChars, LinesOfAtMostNBytes)

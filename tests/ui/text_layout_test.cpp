@@ -5,8 +5,6 @@
 #include "engine/ui/freetype_face.hpp"
 #include "ui_test_support.hpp"
 
-#include <utf8.h>
-
 #include <memory>
 #include <stdexcept>
 
@@ -170,12 +168,24 @@ TEST(TextLayout, TheImageBlendsEveryByteBetweenInkAndPaper)
             EXPECT_EQ(grey(x, y), (0x80u * cover(x, y) / 255) * 0x01010101u);
 }
 
-TEST(TextLayout, MalformedUtf8RaisesTheDecodersError)
+TEST(TextLayout, MalformedUtf8IsSetAsTheReplacementCharacter)
 {
     freetype_face face(vera());
-    EXPECT_THROW(text_layout("a\xFF", face, 16), utf8::invalid_utf8);
-    EXPECT_THROW(text_layout("\xE2\x82", face, 16), utf8::not_enough_room);
-    EXPECT_THROW(text_layout("\xED\xA0\x80", face, 16), utf8::invalid_code_point);
+    const struct {
+        std::string text;
+        std::vector<std::uint32_t> codes;
+    } cases[] = {
+        {"a\xFF", {'a', 0xFFFD}},
+        {"\xE2\x82", {0xFFFD}},
+        {"\xED\xA0\x80z", {0xFFFD, 'z'}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> codes;
+        const text_layout layout(c.text, face, 16);
+        for (const auto& g : layout.lines().at(0).glyphs)
+            codes.push_back(g.code);
+        EXPECT_EQ(codes, c.codes) << c.text;
+    }
 }
 
 } // namespace

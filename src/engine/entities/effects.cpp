@@ -86,9 +86,9 @@ public:
         entity::read_fields(in);
         read_appearance(in, picture_);
         no_open_ = in.read_bool();
-        first_text_ = in.read_string();
+        first_text_ = in.read_text();
         number_ = in.read_int();
-        second_text_ = in.read_string();
+        second_text_ = in.read_text();
         open_ticks_ = in.read_ticks("door ticks out of range");
     }
 

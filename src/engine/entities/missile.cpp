@@ -96,7 +96,7 @@ void Missile::read_fields(deserializer& in)
     dy_ = in.read_int();
     table_ = missile_table();
     if (in.version > 13) {
-        kind_ = kind_index(*table_, in.read_string());
+        kind_ = kind_index(*table_, in.read_text());
     } else {
         // Old streams hold the index; one outside the table fails like an unknown name.
         const std::int32_t index = in.read_int();

@@ -110,7 +110,7 @@ public:
     void read_fields(deserializer& in)
     {
         creature::read_fields(in);
-        desc_ = get_monster_desc(in.read_string());
+        desc_ = get_monster_desc(in.read_text());
         hp_ = in.read_int();
         max_hp_ = in.read_int();
         dir_ = in.read_int();

@@ -163,7 +163,7 @@ public:
     {
         entity::read_fields(in);
         for (level_ref& target : targets_) {
-            target.level_name = in.read_string();
+            target.level_name = in.read_text();
             // As the record's own level: a name that leaves the game's data
             // names no level, and the game makes no longer one.
             if (!is_safe_resource_name(target.level_name) || target.level_name.size() > max_kept_name_bytes)

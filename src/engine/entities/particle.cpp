@@ -54,7 +54,7 @@ public:
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        kind_ = find_kind(in.read_string());
+        kind_ = find_kind(in.read_text());
         vx_ = in.read_int();
         vy_ = in.read_int();
         age_ = in.read_ticks("particle age out of range");

@@ -8,12 +8,10 @@
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
-
-#include <utf8.h>
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 namespace corvane::quorvin {
 
@@ -26,21 +24,12 @@ constexpr std::int32_t linger_ticks = 128;
 
 text_block lay_out(const std::string& text) { return text_block(text, wrap_width, get_font("VeraSeBd.ttf", 16)); }
 
-// Texts drawn must be UTF-8 (drawing stops at a malformed sequence): bad bytes
-// from a savegame or a script become U+FFFD.
-std::string valid_utf8(const std::string& text)
-{
-    if (utf8::is_valid(text.begin(), text.end()))
-        return text;
-    std::string out;
-    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out), U'\uFFFD');
-    return out;
-}
-
-std::vector<std::string> valid_utf8(std::vector<std::string> texts)
+// A script's texts as they are shown: bad bytes become U+FFFD (a savegame's
+// texts are read so).
+std::vector<std::string> readable_texts(std::vector<std::string> texts)
 {
     for (std::string& t : texts)
-        t = valid_utf8(t);
+        t = readable_text(t);
     return texts;
 }
 
@@ -61,11 +50,19 @@ std::int64_t bytes_of(const std::string& text, const std::vector<std::string>& c
     return text_bytes(text, choices) + static_cast<std::int64_t>(choices.size()) * answer_item_bytes;
 }
 
-// The same, with the check of the texts for UTF-8 charged to the running script.
+// The same, with the check of the texts for UTF-8 charged to the running
+// script; under the memory limit what no bubble may hold raises ("String too
+// long" for its bytes, as a concatenation's past one string does).
 std::int64_t charged_bytes(const std::string& text, const std::vector<std::string>& choices)
 {
     charge_steps(text_bytes(text, choices) / checked_bytes_per_step);
-    return bytes_of(text, choices);
+    const std::int64_t bytes = bytes_of(text, choices);
+    if (memory_limited())
+        if (const char* why = speech_bubble::refusal(bytes)) {
+            check_string_size(bytes);
+            throw scripting_error(why);
+        }
+    return bytes;
 }
 
 // Tile draw flags of the frame pieces.
@@ -97,8 +94,8 @@ speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std
                              bool auto_close, entity_ref listener, std::int32_t notify_value,
                              std::vector<std::string> choices)
     : held_(charged_bytes(text, choices)),
-      text_(valid_utf8(text)),
-      choices_(valid_utf8(std::move(choices))),
+      text_(readable_text(text)),
+      choices_(readable_texts(std::move(choices))),
       speaker_(std::move(speaker)),
       listener_(std::move(listener)),
       notify_value_(notify_value),
@@ -108,9 +105,14 @@ speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std
       auto_close_(auto_close)
 {}
 
+const char* speech_bubble::refusal(std::int64_t bytes)
+{
+    return bytes > script_string_bytes ? "speech bubble longer than a string" : nullptr;
+}
+
 speech_bubble::speech_bubble(deserializer& in)
 {
-    text_ = valid_utf8(in.read_string());
+    text_ = in.read_text();
     speaker_ = read_entity_ref(in);
     listener_ = read_entity_ref(in);
     notify_value_ = in.read_int();
@@ -121,10 +123,18 @@ speech_bubble::speech_bubble(deserializer& in)
     colour_ = in.read_int();
     dismissed_ = in.read_bool();
     auto_close_ = in.read_bool();
+    // Held to what a script's bubble may hold: the count of answers, each
+    // with its item, before any is read, then the answers with the words.
     const std::size_t count = in.read_count();
-    choices_.reserve(count);
+    if (count > static_cast<std::size_t>(script_string_bytes / answer_item_bytes))
+        in.fail("speech bubble longer than a string");
+    if (const char* why = refusal(bytes_of(text_, {}) + static_cast<std::int64_t>(count) * answer_item_bytes))
+        in.fail(why);
+    choices_.reserve(deserializer::reservable(count));
     for (std::size_t i = 0; i < count; ++i)
-        choices_.push_back(valid_utf8(in.read_string()));
+        choices_.push_back(in.read_text());
+    if (const char* why = refusal(bytes_of(text_, choices_)))
+        in.fail(why);
     const std::int32_t selected = in.read_int();
     // A bad phase would leave the bubble stuck; a bad answer would index past the menu.
     if (phase_ < 0 || phase_ > 2)

@@ -10,12 +10,13 @@
 //
 // A bubble is one text on the screen: its words and answers together, each
 // answer with the menu item it becomes (answer_item_bytes), are held to the
-// one-string limit of a script and counted in the script memory account while
-// the bubble lasts (limits.hpp); so the answers are bounded in number as the
-// words are in bytes. The text and the answers' menu are laid out once, when
-// the bubble is first updated or drawn, so that a script that speaks many
-// times in a run pays for copying its words, not for laying out bubbles nobody
-// sees; a frame draws only the rows of the menu that reach the screen.
+// one-string limit of a script (refusal, as one is made and as a savegame
+// brings one) and counted in the script memory account while the bubble lasts
+// (limits.hpp); so the answers are bounded in number as the words are in
+// bytes. The text and the answers' menu are laid out once, when the bubble is
+// first updated or drawn, so that a script that speaks many times in a run
+// pays for copying its words, not for laying out bubbles nobody sees; a frame
+// draws only the rows of the menu that reach the screen.
 
 #include "engine/entities/entity.hpp"
 #include "engine/script/limits.hpp"
@@ -37,8 +38,16 @@ public:
     // under the memory limit.
     speech_bubble(entity_ref speaker, int offset_x, int offset_y, std::string text, std::int32_t colour,
                   bool auto_close, entity_ref listener, std::int32_t notify_value, std::vector<std::string> choices);
-    // Reads the record serialize writes (speaker and listener must be entities).
+    // Reads the record serialize writes (speaker and listener must be
+    // entities); a bubble no script could make (refusal) fails the read.
     explicit speech_bubble(deserializer& in);
+
+    // Why no bubble may hold words and answers of `bytes` bytes together, each
+    // answer counted with its menu item (answer_item_bytes), or nullptr: what
+    // one bubble holds, checked as a script makes one (under the memory limit)
+    // and as a savegame brings one. It is one string's length at most
+    // (script_string_bytes), which bounds the number of answers too.
+    static const char* refusal(std::int64_t bytes);
 
     // text; speaker, listener; notify value, offset x, offset y, phase, counter,
     // colour; dismissed, auto_close; the choices; the selected answer.

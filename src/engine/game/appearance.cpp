@@ -132,7 +132,7 @@ void write_appearance(serializer& out, const appearance& a)
 
 void read_appearance(deserializer& in, appearance& a)
 {
-    std::string name = in.read_string();
+    std::string name = in.read_text();
     const int index = in.read_int();
     a.assign(std::move(name), index);
 }

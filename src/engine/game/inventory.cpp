@@ -132,12 +132,12 @@ void read_inventory(deserializer& in, inventory& inv)
     std::vector<inventory::entry> entries(inv.entries_.size());
     const std::size_t carried = in.read_count();
     for (std::size_t i = 0; i < carried; ++i) {
-        const int item = item_index(in.read_string());
+        const int item = item_index(in.read_text());
         inventory::entry& e = entries.at(static_cast<std::size_t>(item));
         e.count = in.read_int();
         e.equipped = in.read_bool();
     }
-    const std::string second = in.read_string();
+    const std::string second = in.read_text();
     const std::int32_t second_ring = second.empty() ? -1 : item_index(second);
     inv.entries_ = std::move(entries);
     inv.second_ring_ = second_ring;

@@ -52,7 +52,7 @@ void InventoryObject::serialize(serializer& out) const
 void InventoryObject::read_fields(deserializer& in)
 {
     entity::read_fields(in);
-    const std::string name = in.read_string();
+    const std::string name = in.read_text();
     count_ = in.read_int();
     dx_ = in.read_int();
     dy_ = in.read_int();

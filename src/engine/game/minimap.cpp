@@ -96,14 +96,20 @@ void minimap_state::serialize(serializer& out) const
 
 void minimap_state::deserialize(deserializer& in)
 {
-    // Read aside: a failed read leaves the state as it was.
+    // Read aside: a failed read leaves the state as it was. What set_room
+    // never remembers is refused.
     std::map<std::string, std::uint32_t> visited;
-    for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
-        std::string name = in.read_string();
+    const std::size_t count = in.read_count();
+    if (count > max_minimaps)
+        in.fail("too many minimaps");
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = in.read_text();
+        if (name.size() > max_name_bytes)
+            in.fail("minimap name too long");
         const std::uint32_t mask = in.read_unsigned();
         visited.emplace(std::move(name), mask);
     }
-    std::string name = in.read_string();
+    std::string name = in.read_text();
     const std::int32_t room = in.read_int();
     visited_ = std::move(visited);
     current_name_ = std::move(name);

@@ -69,7 +69,7 @@ decoded_state read_record_fields(deserializer& in)
 {
     decoded_state d;
     const std::size_t entity_count = in.read_count();
-    d.entities.reserve(entity_count);
+    d.entities.reserve(deserializer::reservable(entity_count));
     for (std::size_t i = 0; i < entity_count; ++i) {
         entity_ref e = read_entity_ref(in);
         if (!e)
@@ -83,19 +83,25 @@ decoded_state read_record_fields(deserializer& in)
     d.player_inventory = std::make_unique<inventory>();
     read_inventory(in, *d.player_inventory);
 
-    d.level_name = in.read_string();
+    d.level_name = in.read_text();
     if (!d.level_name.empty() && !is_safe_resource_name(d.level_name))
         in.fail("illegal level name");
 
+    // The game sets no level flag beyond max_level_flags in all.
+    std::size_t level_flags = 0;
     for (std::size_t i = 0, levels = in.read_count(); i < levels; ++i) {
-        std::string name = in.read_string();
+        std::string name = in.read_text();
         std::set<std::int32_t> flags;
-        for (std::size_t j = 0, count = in.read_count(); j < count; ++j)
+        const std::size_t count = in.read_count();
+        if (count > max_level_flags - level_flags)
+            in.fail("too many level flags");
+        level_flags += count;
+        for (std::size_t j = 0; j < count; ++j)
             flags.insert(in.read_int());
         d.level_flags.emplace(std::move(name), std::move(flags));
     }
     for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
-        std::string name = in.read_string();
+        std::string name = in.read_text();
         const std::int32_t v = in.read_int();
         d.game_flags.emplace(std::move(name), v);
     }
@@ -115,6 +121,10 @@ decoded_state read_record_fields(deserializer& in)
             if (can_be_player(*e))
                 d.player = e;
     }
+    // The game saves only while a heroine plays: a record without one would
+    // start a game that ends at once.
+    if (!d.player)
+        in.fail("no player in the game");
     if (in.version >= 13) {
         for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
             const int column = in.read_int();
@@ -123,12 +133,12 @@ decoded_state read_record_fields(deserializer& in)
         }
     }
     if (in.version >= 17) {
-        d.overlay_text = in.read_string();
+        d.overlay_text = in.read_text();
         // Any countdown is one the game makes: below 0 the text stays for ever.
         d.overlay_countdown = in.read_int();
     }
     if (in.version >= 18)
-        d.level_title = in.read_string();
+        d.level_title = in.read_text();
     if (in.version >= 19)
         d.minimap.deserialize(in);
     if (in.version >= 20) {

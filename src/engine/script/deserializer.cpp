@@ -1,6 +1,7 @@
 #include "engine/script/deserializer.hpp"
 
 #include "core/log.hpp"
+#include "engine/script/limits.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
@@ -93,6 +94,19 @@ std::string deserializer::read_string()
     return text;
 }
 
+std::string deserializer::read_text()
+{
+    const std::size_t size = read_count();
+    if (size > static_cast<std::size_t>(script_string_bytes))
+        fail("text too long");
+    std::string text = readable_text(std::string(*data_, position_, size));
+    position_ += size;
+    // Mending may lengthen a text: three bytes for each byte that is no UTF-8.
+    if (text.size() > static_cast<std::size_t>(script_string_bytes))
+        fail("text too long");
+    return text;
+}
+
 void deserializer::read_bytes(void* target, std::size_t size)
 {
     if (size > bytes_left())
@@ -165,15 +179,17 @@ value deserializer::read_value()
     return value(read_int());
 }
 
-// Vectors grow with the items actually read rather than with their stated count:
-// nested counts could otherwise each claim the bytes left, many times over.
-constexpr std::size_t max_reserved_items = 1024;
+std::size_t deserializer::reservable(std::size_t count) noexcept
+{
+    constexpr std::size_t max_reserved_items = 1024;
+    return std::min(count, max_reserved_items);
+}
 
 void deserializer::read_value_vector(value_vector& out)
 {
     const std::size_t count = read_count();
     out.clear();
-    out.reserve(std::min(count, max_reserved_items));
+    out.reserve(reservable(count));
     for (std::size_t i = 0; i < count; ++i)
         out.push_back(read_value());
 }
@@ -182,9 +198,9 @@ void deserializer::read_string_vector(std::vector<std::string>& out)
 {
     const std::size_t count = read_count();
     out.clear();
-    out.reserve(std::min(count, max_reserved_items));
+    out.reserve(reservable(count));
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back(read_string());
+        out.push_back(read_text());
 }
 
 namespace {
@@ -204,7 +220,7 @@ void deserializer::read_string_int_map(std::map<std::string, std::int32_t>& out)
 {
     out.clear();
     for (std::int32_t i = 0, count = map_count(*this); i < count; ++i) {
-        std::string key = read_string();
+        std::string key = read_text();
         const std::int32_t v = read_int();
         out.emplace(std::move(key), v);
     }
@@ -214,7 +230,7 @@ void deserializer::read_string_uint_map(std::map<std::string, std::uint32_t>& ou
 {
     out.clear();
     for (std::int32_t i = 0, count = map_count(*this); i < count; ++i) {
-        std::string key = read_string();
+        std::string key = read_text();
         const std::uint32_t v = read_unsigned();
         out.emplace(std::move(key), v);
     }
@@ -224,7 +240,7 @@ void deserializer::read_string_int_set_map(std::map<std::string, std::set<std::i
 {
     out.clear();
     for (std::int32_t i = 0, count = map_count(*this); i < count; ++i) {
-        std::string key = read_string();
+        std::string key = read_text();
         std::set<std::int32_t> items;
         for (std::int32_t j = 0, n = map_count(*this); j < n; ++j)
             items.insert(read_int());

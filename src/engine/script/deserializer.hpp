@@ -49,7 +49,13 @@ public:
     bool read_bool() { return read_byte() != 0; }
     std::int32_t read_int() { return static_cast<std::int32_t>(read_leb(5)); }
     std::uint32_t read_unsigned() { return static_cast<std::uint32_t>(read_leb(5)); }
+    // Bytes of any length the stream holds: a class id, a snapshot's stream.
     std::string read_string();
+    // A text of the game (a name, a script's string, a text shown): at most
+    // one script string's length (script_string_bytes), as the game makes none
+    // longer, else "text too long"; every malformed UTF-8 sequence replaced by
+    // U+FFFD (readable_text), so that no text a savegame brings stops a drawing.
+    std::string read_text();
     // A count of items that each take at least one byte: negative counts and counts
     // beyond the bytes left are errors.
     std::size_t read_count();
@@ -75,7 +81,12 @@ public:
     // Reads a class id and runs the class's factory.
     object_ref<object> create_object();
 
-    // Containers.
+    // Containers (their strings are texts, read_text).
+    // A count's items are reserved at most up to this many: vectors grow with
+    // the items actually read rather than with their stated count (nested
+    // counts could otherwise each claim the bytes left, many times over, and
+    // an item may take far more memory than its first byte).
+    static std::size_t reservable(std::size_t count) noexcept;
     void read_value_vector(value_vector& out);
     void read_string_vector(std::vector<std::string>& out);
     // Maps are emptied first; a count of 0 or less reads nothing more; a repeated key keeps its first entry.

@@ -32,7 +32,7 @@ void string_object::serialize(serializer& out) const
 
 void string_object::read_fields(deserializer& in)
 {
-    std::string text = in.read_string();
+    std::string text = in.read_text();
     charge_memory(static_cast<std::int64_t>(text.size()));
     release_memory(static_cast<std::int64_t>(text_.size()));
     text_ = std::move(text);

@@ -1,8 +1,7 @@
 #include "engine/ui/font.hpp"
 
 #include "engine/ui/draw_helpers.hpp"
-
-#include <utf8.h>
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -80,8 +79,8 @@ void font::draw_text(std::int32_t x, std::int32_t y, const std::string& text, st
     bool have_previous = false;
     std::uint32_t previous = 0;
     while (it != end) {
-        // utfcpp's checked decoder: malformed input raises its error here.
-        const std::uint32_t c = utf8::next(it, end);
+        // A malformed sequence is drawn as U+FFFD.
+        const std::uint32_t c = next_code_point(it, end);
         if (c == '\n') {
             baseline += s * line_spacing();
             pen = left;

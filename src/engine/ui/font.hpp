@@ -53,9 +53,8 @@ public:
     // Drawing (positions in logical pixels of game_context; colours RGBA
     // 0xRRGGBBAA, the low byte the opacity)
     // UTF-8 text from (x, y), the top of its first line; "\n" starts a new
-    // line. Malformed UTF-8 raises utfcpp's error (utf8::invalid_utf8,
-    // utf8::invalid_code_point or utf8::not_enough_room) after the characters
-    // before it are drawn. "o" followed by U+0308 is drawn as U+00F6.
+    // line. A malformed UTF-8 sequence is drawn as U+FFFD (next_code_point).
+    // "o" followed by U+0308 is drawn as U+00F6.
     void draw_text(std::int32_t x, std::int32_t y, const std::string& text, std::uint32_t colour);
     // One character, y the top of its line.
     void draw_char(std::int32_t x, std::int32_t y, std::uint32_t code, std::uint32_t colour);

@@ -1,12 +1,11 @@
 #include "engine/ui/freetype_face.hpp"
 
 #include "core/log.hpp"
+#include "util/text.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-
-#include <utf8.h>
 
 #include <algorithm>
 #include <climits>
@@ -185,7 +184,7 @@ text_layout::text_layout(const std::string& text, freetype_face& face, std::int3
     auto it = text.begin();
     const auto end = text.end();
     while (it != end) {
-        const std::uint32_t c = utf8::next(it, end);
+        const std::uint32_t c = next_code_point(it, end);
         if (c == '\n')
             new_line();
         else

@@ -115,8 +115,8 @@ public:
     // Lays out UTF-8 text at one pixel size: "\n" starts a line, a line's
     // first glyph is moved right so that no ink lies left of 0, the others
     // follow at their advances (no kerning); a trailing "\n" adds no line; the
-    // empty text gives no lines and the size 0 × 0. Malformed UTF-8 raises
-    // utfcpp's error.
+    // empty text gives no lines and the size 0 × 0. A malformed UTF-8
+    // sequence is set as U+FFFD.
     text_layout(const std::string& text, freetype_face& face, std::int32_t px);
 
     // Editing after construction: neither recomputes baselines, width or height.

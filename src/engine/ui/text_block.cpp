@@ -1,8 +1,7 @@
 #include "engine/ui/text_block.hpp"
 
 #include "engine/ui/draw_helpers.hpp"
-
-#include <utf8.h>
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -215,7 +214,8 @@ text_block::text_block(const std::string& text, std::int32_t wrap_width, std::sh
         for (const text_run& r : l) {
             count += std::int64_t(r.text.size());
             const std::string text = precompose_text(r.text);
-            drawn += std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); });
+            for (auto it = text.cbegin(); it != text.cend(); ++drawn)
+                next_code_point(it, text.cend());
         }
     }
     character_count_ = std::int32_t(std::min<std::int64_t>(count, INT_MAX));
@@ -261,8 +261,10 @@ void text_block::draw(std::int32_t x, std::int32_t y, std::uint32_t colour, std:
             while (it != end) {
                 if (drawn >= max_chars)
                     return;
-                // utfcpp's checked decoder: malformed input raises its error here.
-                const std::uint32_t c = utf8::next(it, end);
+                // A malformed sequence (a run may also begin or end inside
+                // a character whose bytes the mark-up coloured apart) is
+                // drawn as U+FFFD.
+                const std::uint32_t c = next_code_point(it, end);
                 font_->draw_char(std::int32_t(std::clamp<std::int64_t>(pen, -(1 << 30), 1 << 30)), top, c, run_colour);
                 ++drawn;
                 pen += font_->char_advance(c);

@@ -50,8 +50,9 @@ public:
     // its own colour takes the colour's alpha. At most max_chars code points
     // (every one when negative), counted from the first line. Only the lines
     // that reach the logical screen are drawn, and only they are walked: a
-    // text of many thousand lines costs a frame no more than a screenful. Malformed UTF-8 in a run raises
-    // utfcpp's error when the drawing reaches it.
+    // text of many thousand lines costs a frame no more than a screenful. A
+    // malformed UTF-8 sequence in a run (also a character whose bytes the
+    // mark-up coloured apart) is drawn as U+FFFD, one code point.
     void draw(std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t max_chars = -1) const;
 
 private:
