@@ -1030,11 +1030,12 @@ void note_block(const volatile void*, std::size_t size)
 void note_free(const volatile void*) {}
 
 // A count is a claim until its items are read: a savegame that claims as many
-// entities or answers as it has bytes left, but whose first item fails, is
-// refused for that item without the reader first asking for room for every
-// claimed one (8 bytes an entity, 32 an answer: a 150 MB savegame once asked
-// for gigabytes and failed with std::bad_alloc). The largest block the load
-// asks for stays within the file's own size.
+// entities or answers as it has bytes left is refused for its own reason (the
+// first entity that fails, more answers than a bubble holds) without the
+// reader first asking for room for every claimed one (8 bytes an entity, 32 an
+// answer: a 150 MB savegame once asked for gigabytes and failed with
+// std::bad_alloc). The largest block the load asks for stays within the
+// file's own size.
 TEST_F(SavegameTest, ACountReservesNothingBeforeTheBytesThatBackIt)
 {
     if (!__sanitizer_install_malloc_and_free_hooks)
@@ -1056,7 +1057,7 @@ TEST_F(SavegameTest, ACountReservesNothingBeforeTheBytesThatBackIt)
     } cases[] = {
         {"entities", stream_bytes(20, "savegame").i(claimed).raw(zeros).bytes(),
          "deserialized object has incorrect type"},
-        {"a bubble's answers", record_listing("player", 1, bubble_list) + zeros, "negative size"},
+        {"a bubble's answers", record_listing("player", 1, bubble_list) + zeros, "speech bubble longer than a string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

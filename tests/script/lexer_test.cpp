@@ -1,6 +1,7 @@
 // The script lexer: token kinds, indentation, brackets across lines, strings and
 // every fault it logs, as source -> tokens tables.
 
+#include "engine/script/limits.hpp"
 #include "log_capture.hpp"
 #include "script_test_support.hpp"
 
@@ -182,6 +183,38 @@ TEST(ScriptLexer, FaultsAreLoggedAndSkipped)
         corvane::test::log_capture sink;
         EXPECT_EQ(kinds(c.source), c.tokens) << c.name;
         EXPECT_EQ(sink.texts_from(3), c.faults) << c.name;
+    }
+}
+
+// A string in a file is one script string's length at most, as a script's
+// own strings are, so that nothing a data file brings is longer than a text a
+// savegame may hold: the rest is left out, whole characters kept, and the
+// string is told once.
+TEST(ScriptLexer, AStringIsOneScriptStringAtMost)
+{
+    const auto most = static_cast<std::size_t>(script_string_bytes);
+    const struct {
+        const char* name;
+        std::string text; // between the quotes
+        std::string token;
+        int faults;
+    } cases[] = {
+        {"one string", std::string(most, 'a'), std::string(most, 'a'), 0},
+        {"a byte more", std::string(most + 1, 'a'), std::string(most, 'a'), 1},
+        {"far more, with escapes", std::string(most, 'a') + std::string(1000, 'b') + "\\n\\\\", std::string(most, 'a'),
+         1},
+        {"a character that does not fit whole", std::string(most - 1, 'a') + "\xC3\xA9", std::string(most - 1, 'a'), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvane::test::log_capture sink;
+        const token_vector tokens = lex("x = \"" + c.text + "\"\ny = 1\n");
+        ASSERT_GE(tokens.size(), 3u);
+        EXPECT_EQ(tokens[2].kind, token_type::STRING);
+        EXPECT_EQ(tokens[2].text, c.token);
+        EXPECT_EQ(sink.count("String too long"), c.faults);
+        ASSERT_GE(tokens.size(), 5u);
+        EXPECT_EQ(tokens[4].text, "y") << "the lines after it are read";
     }
 }
 

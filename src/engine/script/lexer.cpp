@@ -1,6 +1,7 @@
 #include "engine/script/lexer.hpp"
 
 #include "core/log.hpp"
+#include "engine/script/limits.hpp"
 
 #include <cstring>
 #include <limits>
@@ -197,15 +198,27 @@ private:
     }
 
     // Reads a string from its opening quote; false (and no token) when the text ends inside it.
+    // A text is one script string's length at most, as every string a script
+    // makes: what lies beyond is left out, with an error at the string.
     bool read_string()
     {
         const std::int32_t line = line_, column = column_;
         advance();
         std::string text;
+        bool too_long = false;
+        // Appends whole characters while they fit.
+        const auto append = [&](std::string_view bytes) {
+            if (text.size() + bytes.size() > static_cast<std::size_t>(script_string_bytes))
+                too_long = true;
+            else
+                text += bytes;
+        };
         while (next_ != end_) {
             const char c = *next_;
             if (c == '"') {
                 advance();
+                if (too_long)
+                    fault(line, column, "String too long");
                 emit(token_type::STRING, line, column, std::move(text));
                 return true;
             }
@@ -215,15 +228,15 @@ private:
                     break;
                 const char e = *next_;
                 if (e == '\\' || e == '"') {
-                    text += e;
+                    append(std::string_view(&e, 1));
                     advance();
                 } else if (e == 'n') {
-                    text += '\n';
+                    append("\n");
                     advance();
                 } else if (e == '\n') {
                     advance();
                 } else {
-                    text += '\\';
+                    append("\\");
                 }
                 continue;
             }
@@ -240,10 +253,9 @@ private:
                 advance();
                 continue;
             }
-            for (std::size_t i = 0; i < length; ++i) {
-                text += *next_;
+            append(std::string_view(next_, length));
+            for (std::size_t i = 0; i < length; ++i)
                 advance();
-            }
         }
         fault(line_, column_, "Unterminated string");
         return false;
