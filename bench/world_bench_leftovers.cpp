@@ -15,6 +15,7 @@
 //   world_bench --benchmark_filter='^leftover/'
 //   world_bench --benchmark_filter='^leftover/failing_runs'
 
+#include "audio/engine_sound.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/entities/monster.hpp"
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -253,11 +255,16 @@ public:
         std::ofstream((folder_ / "monsters/teller.txt").string()) << "width 1\nheight 1\non update:\n    die()\n";
         corvane::set_console_level(corvane::log_level::none);
         point_render_contexts_at(target_);
+        // Sounds play as in the game, on SDL's silent driver unless one is chosen.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        effects_enabled() = true;
+        audio_device().open();
     }
 
     ~session()
     {
         print_table();
+        reset_audio_state();
         reset_runner();
         set_user_data_dir_default();
         boost::system::error_code ignored;
