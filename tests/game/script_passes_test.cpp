@@ -39,6 +39,7 @@ namespace {
 using corvane::test::require;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::EndsWith;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -369,6 +370,50 @@ TEST_F(ScriptPasses, AScriptCannotTakeTheHeroineOutOfTheWorld)
         EXPECT_EQ(std::count(s.spatial.begin(), s.spatial.end(), heroine), 1);
         EXPECT_THAT(errors(), ElementsAre(AllOf(StartsWith(c.place), EndsWith(c.refusal))));
         EXPECT_THAT(traces(), IsEmpty());
+    }
+}
+
+// A script's errors are told once per place and text: each line of an event
+// that fails, and each different text it fails with there, is told once,
+// however often it fails again; what was told before in the same event does
+// not hide what comes after.
+TEST_F(ScriptPasses, AnEventTellsEachFailingLineAndTextOnce)
+{
+    const std::string prefix = "Exception in monster 'taker' event '0': ";
+    const std::string ten_names = "[\"NO_1\", \"NO_2\", \"NO_3\", \"NO_4\", \"NO_5\", \"NO_6\", \"NO_7\", "
+                                  "\"NO_8\", \"NO_9\", \"NO_10\"]";
+    const struct {
+        const char* what;
+        // The update event's lines (indented) after the count of its runs (aux0: 1, 2 ...).
+        std::string body;
+        std::vector<::testing::Matcher<const std::string&>> told;
+    } cases[] = {
+        {"the same error at every tick", "    u = 1 / 0\n", {prefix + "Scripting error"}},
+        {"an error, then the heroine's die refused in the same event",
+         "    if aux0 == 1:\n        u = 1 / 0\n    player().die()\n",
+         {prefix + "Scripting error", AllOf(StartsWith(prefix), EndsWith(removal_refused("die")))}},
+        {"the same text at two lines",
+         "    if aux0 == 1:\n        u = 1 / 0\n    u = 2 / 0\n",
+         {prefix + "Scripting error", prefix + "Scripting error"}},
+        {"ten names refused at one line, one at each tick",
+         "    player_receive(" + ten_names + "[(aux0 - 1) % 10])\n",
+         {prefix + "Illegal item name: 'NO_1'", prefix + "Illegal item name: 'NO_2'",
+          prefix + "Illegal item name: 'NO_3'", prefix + "Illegal item name: 'NO_4'",
+          prefix + "Illegal item name: 'NO_5'", prefix + "Illegal item name: 'NO_6'",
+          prefix + "Illegal item name: 'NO_7'", prefix + "Illegal item name: 'NO_8'",
+          prefix + "Illegal item name: 'NO_9'", prefix + "Illegal item name: 'NO_10'"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_game();
+        put("monsters/taker.txt", "always_active\non update:\n    aux0 = aux0 + 1\n" + c.body);
+        start();
+        monster("taker", 200, 200);
+        log.clear();
+        // Every failure twice over.
+        for (int tick = 0; tick < 20; ++tick)
+            game::update();
+        EXPECT_THAT(errors(), ElementsAreArray(c.told));
     }
 }
 

@@ -240,6 +240,136 @@ TEST(ScriptLimits, TheRunsOfATickShareItsBudget)
     reset_guarded_scripts();
 }
 
+// A run-time error is told once per place and text: the line of the
+// statement that failed and the error's text, in each script and event. A
+// line that fails with texts made up anew tells 16 of them; the game's end
+// (reset_guarded_scripts) tells them all again.
+TEST(ScriptLimits, AnErrorIsToldOncePerFailingLineAndText)
+{
+    const SymbolTable symbols = guard_symbols();
+    // $which chooses the failing line; $n makes the text of the last one.
+    const compiled_function f = compile("if $which == 1:\n"
+                                        "    n = 1 / 0\n"
+                                        "if $which == 2:\n"
+                                        "    n = 2 / 0\n"
+                                        "[$n].nope()\n",
+                                        symbols);
+    const auto told = [](int n) {
+        const std::string list = "[" + std::to_string(n) + "]";
+        return "Script error (t.txt line 1, event 'outer'): " + list + ".nope: Cannot call method: nope on " + list;
+    };
+    const std::string division = "Script error (t.txt line 1, event 'outer'): Scripting error";
+    const struct {
+        int which;
+        int n;
+        // The line told, or none.
+        std::string line;
+    } runs[] = {
+        {1, 0, division}, {1, 0, ""},      {2, 0, division}, {2, 0, ""},
+        {0, 1, told(1)},  {0, 2, told(2)}, {0, 1, ""},       {1, 0, ""},
+    };
+    reset_guarded_scripts();
+    corvane::test::log_capture log(3);
+    guard_context context;
+    for (const auto& r : runs) {
+        SCOPED_TRACE("which " + std::to_string(r.which) + ", n " + std::to_string(r.n));
+        log.clear();
+        context.own["which"] = r.which;
+        context.own["n"] = r.n;
+        EXPECT_EQ(call_guarded(f, context, {}, "outer").to_string(), "0");
+        EXPECT_EQ(log.texts(), r.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.line});
+    }
+    // Texts made up anew at one line: 16 told in all, then none.
+    log.clear();
+    context.own["which"] = 0;
+    for (int n = 3; n <= 1000; ++n) {
+        context.own["n"] = n;
+        call_guarded(f, context, {}, "outer");
+    }
+    std::vector<std::string> expected;
+    for (int n = 3; n <= 16; ++n)
+        expected.push_back(told(n));
+    EXPECT_EQ(log.texts(), expected);
+    // The same script in another event is another place.
+    log.clear();
+    call_guarded(f, context, {}, "other");
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Script error (t.txt line 1, event 'other'): [1000].nope: Cannot "
+                                                    "call method: nope on [1000]"});
+    // The game's end forgets what was told.
+    reset_guarded_scripts();
+    log.clear();
+    call_guarded(f, context, {}, "outer");
+    EXPECT_EQ(log.texts(), std::vector<std::string>{told(1000)});
+    reset_guarded_scripts();
+}
+
+// However many places fail, what is remembered of them stays bounded: past
+// 4,096 places told, one line says so and nothing more is told in the game.
+TEST(ScriptLimits, ThePlacesToldAreBounded)
+{
+    const SymbolTable symbols = guard_symbols();
+    std::string lines;
+    for (int which = 1; which <= 300; ++which)
+        lines += "if $which == " + std::to_string(which) + ":\n    [$n].nope()\n";
+    const compiled_function f = compile(lines, symbols);
+    reset_guarded_scripts();
+    corvane::test::log_capture log(3);
+    guard_context context;
+    for (int which = 1; which <= 300; ++which)
+        for (int n = 1; n <= 16; ++n) {
+            context.own["which"] = which;
+            context.own["n"] = n;
+            call_guarded(f, context, {}, "outer");
+        }
+    const std::vector<std::string> told = log.texts();
+    ASSERT_EQ(told.size(), 4097u);
+    EXPECT_EQ(told.back(), "Script faults at 4096 places told: no more are told in this game");
+    // The game's end forgets them.
+    reset_guarded_scripts();
+    log.clear();
+    call_guarded(f, context, {}, "outer");
+    EXPECT_EQ(log.texts().size(), 1u);
+    reset_guarded_scripts();
+}
+
+// A failure costs the tick what it makes the engine do, beside its steps: a
+// loop of runs that fail at once ends when the tick's pool is spent, as one
+// of runs that work does, and the runs left over do not begin.
+TEST(ScriptLimits, AFailingRunIsChargedToTheTicksPool)
+{
+    const SymbolTable symbols = guard_symbols();
+    const compiled_function fails = compile("$ran = $ran + 1\nn = 1 / 0\n", symbols);
+    const compiled_function works = compile("$ran = $ran + 1\nn = 1 / 1\n", symbols);
+    constexpr std::int64_t pool = 100'000;
+    constexpr int runs = 10'000;
+    reset_guarded_scripts();
+    corvane::test::log_capture log(3);
+    for (const compiled_function* f : {&works, &fails}) {
+        SCOPED_TRACE(f == &fails ? "failing" : "working");
+        log.clear();
+        guard_context context;
+        {
+            const step_pool tick(pool);
+            for (int run = 0; run < runs; ++run)
+                call_guarded(*f, context, {}, "update");
+        }
+        const int ran = context.own["ran"];
+        if (f == &works) {
+            EXPECT_EQ(ran, runs);
+            EXPECT_TRUE(log.texts().empty());
+        } else {
+            // The one error line told costs its writing too.
+            EXPECT_GE(ran, (pool - logged_line_steps - 100) / (script_error_steps + f->body->size()));
+            EXPECT_LE(ran, pool / script_error_steps + 1);
+            EXPECT_EQ(log.texts(),
+                      (std::vector<std::string>{
+                          "Script error (t.txt line 1, event 'update'): Scripting error",
+                          "Script stopped (t.txt line 1, event 'update'): Step limit of the tick exceeded"}));
+        }
+    }
+    reset_guarded_scripts();
+}
+
 TEST(ScriptLimits, TheMemoryAccountComesBackWhenScriptDataDies)
 {
     const std::int64_t before = script_memory_used();

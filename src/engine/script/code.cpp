@@ -281,10 +281,14 @@ IfStatement::IfStatement(code_ptr condition, code_ptr then_branch, code_ptr else
 
 value IfStatement::evaluate(ExecutionContext& context) const
 {
-    if (condition->evaluate(context).truth())
+    if (condition->evaluate(context).truth()) {
+        context.line = then_branch->line();
         return then_branch->evaluate(context);
-    if (else_branch)
+    }
+    if (else_branch) {
+        context.line = else_branch->line();
         return else_branch->evaluate(context);
+    }
     return value();
 }
 
@@ -311,7 +315,10 @@ value ForStatement::evaluate(ExecutionContext& context) const
         } else {
             context.locals[static_cast<std::size_t>(slot)] = list->get_item(value(i));
         }
+        context.line = body->line();
         body->evaluate(context);
+        // The next item is the loop's own work.
+        context.line = line();
         if (context.returning)
             break;
     }
@@ -336,6 +343,7 @@ value MultiStatement::evaluate(ExecutionContext& context) const
 {
     value last;
     for (const code_ptr& statement : statements) {
+        context.line = statement->line();
         last = statement->evaluate(context);
         if (context.returning)
             break;

@@ -29,6 +29,11 @@ public:
     int height() const noexcept { return height_; }
     // The number of nodes in the tree (at most max_code_size): the steps one run of it costs.
     std::int64_t size() const noexcept { return size_; }
+    // The line of the statement the node belongs to (0: not known), which the
+    // statements around it hand to the context as they run it.
+    std::int32_t line() const noexcept { return line_; }
+    // Set once by the compiler, before the tree is shared.
+    void set_line(std::int32_t line) noexcept { line_ = line; }
 
     // Sizes stop growing here, far beyond any tree a file holds.
     static constexpr std::int64_t max_code_size = std::int64_t{1} << 40;
@@ -44,6 +49,7 @@ protected:
 
 private:
     int height_;
+    std::int32_t line_ = 0;
     std::int64_t size_;
 };
 

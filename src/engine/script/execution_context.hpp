@@ -36,6 +36,8 @@ public:
     value return_value;
     // The number of call_function calls running on this context.
     int running_calls = 0;
+    // The line of the statement running (0: not known), where an error arises.
+    std::int32_t line = 0;
 };
 
 } // namespace corvane::quorvin

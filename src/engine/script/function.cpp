@@ -6,9 +6,14 @@
 #include "engine/script/parser.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
-#include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace corvane::quorvin {
 
@@ -47,9 +52,26 @@ public:
             charge_steps_deferred(logged_line_steps + static_cast<std::int64_t>(line.size()));
     }
 };
-// The places already reported: "stop:" or "error:", then "FILE:LINE:EVENT".
-// A script that fails every tick is told once; the game's end forgets them.
-thread_local std::set<std::string> reported_places;
+// The places already told, each kept as a digest of what names it: a stop by
+// the script's file, first line and event; an error by the file, the line of
+// the statement that failed, the event and the error's text. A script that
+// fails every tick is told once; the game's end forgets them. The digest is
+// made of what the run holds already, without a text made for it, so that a
+// failure that is not told again costs little more than the run did.
+thread_local std::unordered_set<std::uint64_t> told_places;
+// Per place of an error (file, line, event): the different texts told there.
+thread_local std::unordered_map<std::uint64_t, std::int32_t> texts_told_at;
+// The most places kept until the game's end, and the most different texts of
+// errors told at one place: a loop of errors that each name another thing
+// tells a few of them, and no table grows with the names a script makes up.
+constexpr std::size_t max_told_places = 4096;
+constexpr std::int32_t max_texts_told_at_place = 16;
+// Whether the places told have filled their table (and that was told).
+thread_local bool told_places_full = false;
+
+// The line of the statement that the call that ended last was running: where
+// a failing run failed.
+thread_local std::int32_t ended_call_line = 0;
 
 // Thrown by a guarded run inside another once it was stopped and reported, to
 // end the runs around it. It is no std::exception, so that the places between
@@ -62,14 +84,70 @@ std::string describe(const guarded_run& f)
            "'";
 }
 
-// Whether the innermost run's place is told of `kind` for the first time.
-bool first_report(const char* kind)
+std::uint64_t mixed(std::uint64_t digest, std::uint64_t part)
+{
+    return (digest ^ (part + 0x9e3779b97f4a7c15ull + (digest << 6) + (digest >> 2))) * 0xff51afd7ed558ccdull;
+}
+
+std::uint64_t text_digest(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+template <typename Info> std::uint64_t detail_digest(std::uint64_t digest, const corvane::exception& e)
+{
+    if (const auto* detail = boost::get_error_info<Info>(e)) {
+        if constexpr (std::is_same_v<typename Info::value_type, std::string>)
+            return mixed(mixed(digest, 1), text_digest(*detail));
+        else
+            return mixed(mixed(digest, 2), static_cast<std::uint32_t>(*detail));
+    }
+    return mixed(digest, 0);
+}
+
+// A digest of what exception_text gives, made without making the text: a
+// framework error's type and the details that its what() names, another
+// exception's what().
+std::uint64_t exception_digest(const std::exception& e)
+{
+    const auto* own = dynamic_cast<const corvane::exception*>(&e);
+    if (!own)
+        return text_digest(e.what());
+    std::uint64_t digest = typeid(*own).hash_code();
+    digest = detail_digest<error_description_info>(digest, *own);
+    digest = detail_digest<file_name_info>(digest, *own);
+    digest = detail_digest<line_info>(digest, *own);
+    digest = detail_digest<column_info>(digest, *own);
+    return detail_digest<stream_pos_info>(digest, *own);
+}
+
+// The place of the innermost run at `line`, for a kind of report ('s' a stop, 'e' an error).
+std::uint64_t place_digest(char kind, std::int32_t line)
 {
     const guarded_run& inner = guarded_runs.back();
-    return reported_places
-        .insert(std::string(kind) + ":" + inner.function->file.str() + ":" + std::to_string(inner.function->line) +
-                ":" + std::string(inner.event))
-        .second;
+    std::uint64_t digest = mixed(static_cast<unsigned char>(kind), text_digest(inner.function->file.str()));
+    digest = mixed(digest, static_cast<std::uint32_t>(line));
+    return mixed(digest, text_digest(inner.event));
+}
+
+// Whether there is room for one more place told; the first time there is
+// none, that is told instead.
+bool room_to_tell()
+{
+    if (told_places.size() < max_told_places)
+        return true;
+    if (!told_places_full) {
+        told_places_full = true;
+        log(log_level::error, "Script faults at %d places told: no more are told in this game",
+            static_cast<int>(max_told_places));
+    }
+    return false;
+}
+
+// Whether `key` is told for the first time (and now remembered).
+bool first_told(std::uint64_t key)
+{
+    if (told_places.count(key) != 0 || !room_to_tell())
+        return false;
+    told_places.insert(key);
+    return true;
 }
 
 // The innermost run, and the outermost one when they differ.
@@ -84,34 +162,49 @@ std::string where_it_ran()
 // Logs the stop of the innermost run once per place.
 void report_stop()
 {
-    if (!first_report("stop"))
+    if (!first_told(place_digest('s', guarded_runs.back().function->line)))
         return;
     const bool tick = limit_met() == script_limit_kind::steps && run_budget_from_pool;
     const std::string reason = tick ? std::string("Step limit of the tick exceeded") : limit_met_message();
     log(log_level::error, "Script stopped (%s): %s", where_it_ran(), reason);
 }
 
-// Call inside a handler. Logs the exception being handled as a run-time error
-// of the innermost run, once per place; false when it is no error of the
-// script (a quit request, or no std::exception), which must pass on.
-bool report_error()
+// Logs the error as a run-time error of the innermost run, which failed at
+// `line`: once per place and text.
+void report_error(const std::exception& e, std::int32_t line)
 {
-    try {
-        throw;
-    } catch (const quit_request&) {
-        return false;
-    } catch (const std::exception& e) {
-        if (!first_report("error"))
-            return true;
-        const guarded_error_teller& tell = *guarded_runs.back().tell_error;
-        if (tell)
-            tell(exception_text(e));
-        else
-            log(log_level::error, "Script error (%s): %s", where_it_ran(), exception_text(e));
+    const std::uint64_t place = place_digest('e', line);
+    const std::uint64_t key = mixed(place, exception_digest(e));
+    if (told_places.count(key) != 0)
+        return;
+    const auto at = texts_told_at.find(place);
+    if (at != texts_told_at.end() && at->second >= max_texts_told_at_place)
+        return;
+    if (!first_told(key))
+        return;
+    ++texts_told_at[place];
+    const guarded_error_teller& tell = *guarded_runs.back().tell_error;
+    if (tell)
+        tell(exception_text(e));
+    else
+        log(log_level::error, "Script error (%s): %s", where_it_ran(), exception_text(e));
+}
+
+// Call inside a handler of a run's error or stop. Reports the exception being
+// handled (a limit met, or a run-time error of the innermost run); false when
+// it is no failure of the script (a quit request, or no std::exception), which
+// must pass on. Catches no exception again, so a failure costs one unwinding.
+bool report_failure(const std::exception* e, std::int32_t line)
+{
+    if (limit_met() != script_limit_kind::none) {
+        report_stop();
         return true;
-    } catch (...) {
-        return false;
     }
+    if (!e || dynamic_cast<const quit_request*>(e))
+        return false;
+    charge_steps_deferred(script_error_steps);
+    report_error(*e, line);
+    return true;
 }
 
 // The budget of an outermost guarded run, no more than what a step budget in
@@ -168,16 +261,19 @@ value call_function(const compiled_function& function, ExecutionContext& context
         call_depth_exceeded();
     // A call made on a context that is already running (a built-in running another
     // script on it) keeps the outer call's locals and return state apart.
+    // The line it was running is left for whoever catches an error of the call.
     struct call_scope {
         ExecutionContext& context;
         std::vector<value> outer_locals;
         bool nested;
-        explicit call_scope(ExecutionContext& c) : context(c), nested(c.running_calls > 0)
+        std::int32_t outer_line;
+        call_scope(ExecutionContext& c, std::int32_t line) : context(c), nested(c.running_calls > 0), outer_line(c.line)
         {
             ++call_depth;
             ++context.running_calls;
             if (nested)
                 outer_locals.swap(context.locals);
+            context.line = line;
         }
         ~call_scope()
         {
@@ -186,8 +282,10 @@ value call_function(const compiled_function& function, ExecutionContext& context
             context.returning = false;
             if (nested)
                 outer_locals.swap(context.locals);
+            ended_call_line = context.line;
+            context.line = outer_line;
         }
-    } scope(context);
+    } scope(context, function.line);
 
     // Arguments beyond the parameters are dropped, so that the body's own locals start empty.
     const std::size_t given = std::min(arguments.size(), static_cast<std::size_t>(function.parameter_count));
@@ -213,21 +311,26 @@ value call_guarded(const compiled_function& function, ExecutionContext& context,
         ~pop_frame() { guarded_runs.pop_back(); }
     } pop;
 
+    ended_call_line = function.line;
     if (!outermost) {
         try {
             charge_steps(function.body->size());
             return call_function(function, context, arguments);
         } catch (const run_stopped&) {
             throw;
-        } catch (...) {
-            if (limit_met() != script_limit_kind::none) {
-                report_stop();
-                throw run_stopped{};
-            }
-            // An error ends this run only: the one that made it goes on.
-            if (!report_error())
+        } catch (const std::exception& e) {
+            const bool stopped = limit_met() != script_limit_kind::none;
+            if (!report_failure(&e, ended_call_line))
                 throw;
+            if (stopped)
+                throw run_stopped{};
+            // An error ends this run only: the one that made it goes on.
             return value();
+        } catch (...) {
+            if (limit_met() == script_limit_kind::none)
+                throw;
+            report_stop();
+            throw run_stopped{};
         }
     }
 
@@ -242,14 +345,25 @@ value call_guarded(const compiled_function& function, ExecutionContext& context,
     {
         const run_budget budget(steps);
         try {
+            if (steps_left() < function.body->size()) {
+                // What is left (of the tick's pool, say) does not pay for the
+                // body: stopped before it begins, as its first step would
+                // stop it, without the cost of an exception.
+                spend_step_budget();
+                report_stop();
+                clear_limit_met();
+                return value();
+            }
             charge_steps(function.body->size());
             result = call_function(function, context, arguments);
         } catch (const run_stopped&) {
             result = value();
+        } catch (const std::exception& e) {
+            if (!report_failure(&e, ended_call_line))
+                throw;
+            result = value();
         } catch (...) {
-            if (limit_met() != script_limit_kind::none)
-                report_stop();
-            else if (!report_error())
+            if (!report_failure(nullptr, ended_call_line))
                 throw;
             result = value();
         }
@@ -274,6 +388,11 @@ guarded_runs_paused::~guarded_runs_paused()
     run_budget_from_pool = budget_from_pool_;
 }
 
-void reset_guarded_scripts() { reported_places.clear(); }
+void reset_guarded_scripts()
+{
+    told_places.clear();
+    texts_told_at.clear();
+    told_places_full = false;
+}
 
 } // namespace corvane::quorvin

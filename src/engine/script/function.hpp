@@ -60,9 +60,15 @@ value call_function(const compiled_function& function, ExecutionContext& context
 // the run in which it arose, which gives the empty value to the one that made
 // it: "Script error (FILE line N, event 'EVENT'): TEXT", or the line that
 // `tell_error` logs, given the error's TEXT, for scripts whose errors are told
-// in their owner's words. Each place (file, line, event) is logged once for a
-// stop and once for an error until reset_guarded_scripts, which the end of a
-// game calls, so that a script that fails every tick is told once per game.
+// in their owner's words. A stop is logged once per script and event; an
+// error once per place and text: the file, the line of the statement that
+// failed, the event, and the error's text (at most 16 different texts at one
+// place, and 4,096 places and stops told in all), until reset_guarded_scripts,
+// which the end of a game calls, so that a script that fails every tick is
+// told once per game. What is not told again costs the run no message, and
+// an error costs the run script_error_steps beside its steps, so that runs
+// that fail at once end with the tick's pool as runs that work do; a run that
+// what is left of its budget cannot begin is stopped without running.
 // The quit request passes to the caller.
 using guarded_error_teller = std::function<void(const std::string& text)>;
 value call_guarded(const compiled_function& function, ExecutionContext& context, const std::vector<value>& arguments,

@@ -68,6 +68,10 @@ inline constexpr std::int64_t checked_bytes_per_step = 4;
 // the menu), counted as a text of this many bytes. So a bubble's answers are
 // bounded by the one-string limit as its words are, empty answers too.
 inline constexpr std::int64_t answer_item_bytes = 256;
+// A run-time error that ends a run: the error made and passed out of the
+// run's calls, and its place looked up among those told, whether it is told
+// or not (about 5 microseconds, set from bench/world_bench_leftovers.cpp).
+inline constexpr std::int64_t script_error_steps = 2048;
 // Bytes that script strings and list items hold at once, all scripts together.
 inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
 // Bytes of one string that concatenation may make while the memory limit is in force.
@@ -100,6 +104,9 @@ inline void charge_steps_deferred(std::int64_t steps) noexcept { limits_detail::
 
 // The steps left of the running budget.
 inline std::int64_t steps_left() noexcept { return limits_detail::steps_left; }
+// Uses up the running budget as a step it cannot pay for would, without
+// raising: the step limit is met (limit_met).
+void spend_step_budget() noexcept;
 
 // Sets a step budget for the current thread while alive; restores the previous one after.
 class step_limit {

@@ -32,11 +32,29 @@ private:
 // so that evaluating it stays within the stack.
 template <typename Node, typename... Args> code_ptr make(ParsingContext& context, Args&&... args)
 {
-    auto node = std::make_shared<const Node>(std::forward<Args>(args)...);
+    auto node = std::make_shared<Node>(std::forward<Args>(args)...);
     if (node->height() > max_nesting)
         context.tokens.fail("nesting too deep");
+    node->set_line(context.line);
     return node;
 }
+
+// While alive, the nodes made belong to the statement that begins at the
+// current token; the enclosing statement's line comes back after.
+class statement_line {
+public:
+    explicit statement_line(ParsingContext& context) : context_(context), outer_(context.line)
+    {
+        context_.line = context_.tokens.position()->line;
+    }
+    statement_line(const statement_line&) = delete;
+    statement_line& operator=(const statement_line&) = delete;
+    ~statement_line() { context_.line = outer_; }
+
+private:
+    ParsingContext& context_;
+    std::int32_t outer_;
+};
 
 code_ptr single_or_multi(ParsingContext& context, std::vector<code_ptr> statements)
 {
@@ -111,6 +129,7 @@ code_ptr parse_statement_list(ParsingContext& context)
 code_ptr parse_statement(ParsingContext& context)
 {
     nesting_guard guard(context);
+    const statement_line here(context);
     token_stream& tokens = context.tokens;
     if (tokens.is_word("if")) {
         tokens.advance();
@@ -143,6 +162,7 @@ code_ptr parse_else(ParsingContext& context)
     }
     if (tokens.is_word("elif")) {
         nesting_guard guard(context);
+        const statement_line here(context);
         tokens.advance();
         code_ptr condition = parse_expression(context);
         tokens.expect_symbol(":");

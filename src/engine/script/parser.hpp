@@ -34,6 +34,8 @@ public:
     bool object_context;
     // How deeply the parse functions are nested right now.
     int nesting = 0;
+    // The line of the statement being parsed: every node made meanwhile belongs to it.
+    std::int32_t line = 0;
 };
 
 code_ptr parse_statement_list(ParsingContext& context);
