@@ -140,7 +140,7 @@ void fix_music()
     if (!level || level->music.empty())
         stop_music();
     else
-        play_music(get_music(level->music));
+        play_music(get_named_music(level->music));
 }
 
 } // namespace
@@ -160,7 +160,7 @@ namespace {
 
 void pause_menu()
 {
-    const game::save_result saved = game::auto_save();
+    const game::save_result saved = game::save_as_it_stands();
     const std::int32_t chosen =
         run_window_menu(game::pause_menu_title(), {"Save and quit", "Settings", "Instructions"}, 0);
     if (chosen == 0) {
@@ -285,18 +285,34 @@ void choose_the_music()
     logged("Exception in fix_music...", [] { fix_music(); });
 }
 
-// A save point waits while the heroine is dead (life 0).
+// Makes the save point asked for: the snapshot of the game as it stands now
+// and the savegame that holds it.
+game::save_result make_save_point()
+{
+    game::game_state& s = game::state();
+    game::save_result saved = game::save_result::saved;
+    logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
+    s.auto_save_requested = false;
+    s.save_point_frame = s.frame;
+    return saved;
+}
+
+// A save point waits while the heroine is dead (life 0), and while the last
+// one is fewer than save_point_spacing_ticks old: requests in between merge
+// into one, which takes the game as it stands when it is made.
 void save_point()
 {
     game::game_state& s = game::state();
     if (!s.auto_save_requested || s.life == 0)
         return;
-    game::save_result saved = game::save_result::saved;
-    logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
-    s.auto_save_requested = false;
+    if (s.save_point_frame) {
+        const std::int64_t since = std::int64_t{s.frame} - *s.save_point_frame;
+        if (since >= 0 && since < game::save_point_spacing_ticks)
+            return;
+    }
     // Shown over what the script that asked for it said (a healing orb's
     // "the game is saved").
-    if (saved == game::save_result::failed)
+    if (make_save_point() == game::save_result::failed)
         game::show_save_failed();
 }
 
@@ -361,10 +377,18 @@ void run_game()
     } catch (const quit_request&) {
         const game_state& s = state();
         if (s.player && !s.game_over && s.auto_save_allowed)
-            auto_save();
+            save_as_it_stands();
         throw;
     }
     stop_music();
+}
+
+save_result save_as_it_stands()
+{
+    const game_state& s = state();
+    if (s.auto_save_requested && s.life != 0 && s.auto_save_allowed && s.player && !s.game_over)
+        return make_save_point();
+    return auto_save();
 }
 
 void update()
