@@ -140,7 +140,7 @@ void fix_music()
     if (!level || level->music.empty())
         stop_music();
     else
-        play_music(get_named_music(level->music));
+        play_music(get_music(level->music));
 }
 
 } // namespace
@@ -293,7 +293,9 @@ game::save_result make_save_point()
     game::save_result saved = game::save_result::saved;
     logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
     s.auto_save_requested = false;
-    s.save_point_frame = s.frame;
+    // A save that failed wrote nothing: the next request tries again at once.
+    if (saved != game::save_result::failed)
+        s.save_point_frame = s.frame;
     return saved;
 }
 
