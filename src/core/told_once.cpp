@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
