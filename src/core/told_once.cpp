@@ -11,16 +11,18 @@ namespace corvane {
 
 namespace {
 
+// The mutex and the list below are never destroyed: places may be told, and
+// told_places destroyed, by other static objects at exit (a cached tileset).
 std::mutex& told_mutex()
 {
-    static std::mutex m;
-    return m;
+    static std::mutex* const m = new std::mutex;
+    return *m;
 }
 
 told_once_environment& environment()
 {
-    static told_once_environment e;
-    return e;
+    static told_once_environment* const e = new told_once_environment;
+    return *e;
 }
 
 std::chrono::steady_clock::time_point now()
@@ -37,8 +39,8 @@ struct left_out_count {
 // Under told_mutex.
 left_out_count& left_out()
 {
-    static left_out_count count;
-    return count;
+    static left_out_count* const count = new left_out_count;
+    return *count;
 }
 
 // Under told_mutex: the line to log, or an empty one when nothing was left out.
@@ -70,8 +72,8 @@ namespace {
 // Under told_mutex.
 std::vector<told_places*>& all_places()
 {
-    static std::vector<told_places*> all;
-    return all;
+    static std::vector<told_places*>* const all = new std::vector<told_places*>;
+    return *all;
 }
 
 } // namespace
