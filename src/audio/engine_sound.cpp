@@ -4,8 +4,11 @@
 #include "audio/sample_clip.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
+
+#include <algorithm>
 
 namespace corvane::quorvin {
 
@@ -14,13 +17,33 @@ namespace {
 // Stream volume (256 = unity) of a game volume (255 = full).
 std::int32_t stream_volume(int volume) { return volume * 256 / 255; }
 
+// The steps of a play are told once (the file's line once per name), then
+// counted: a thousand pickups a tick play a thousand chimes.
+void tell_play_step(const char* line)
+{
+    static told_places steps(8);
+    if (steps.first(line))
+        log(log_level::debug, line);
+}
+
+void tell_loading(const std::string& name)
+{
+    static told_places names(256);
+    if (names.first(name))
+        log(log_level::debug, "Loading sound file (%s)...", cut_text(name));
+}
+
 } // namespace
 
 Sound::Sound() = default;
 
 Sound::Sound(const std::string& name, bool is_music) : name_(name), is_music_(is_music) {}
 
-Sound::~Sound() { clip_.reset(); }
+Sound::~Sound()
+{
+    voice_.reset();
+    clip_.reset();
+}
 
 void Sound::drop_clip() { clip_.reset(); }
 
@@ -31,7 +54,20 @@ void Sound::play(int left, int right)
         return;
     if (is_music_ ? !state.music_enabled : !state.effects_enabled)
         return;
-    log(log_level::debug, "Loading sound file (%s)...", cut_text(name_));
+    // An effect started again in the same tick starts no second voice: the
+    // one it has sounds at the louder of the two volumes.
+    if (!is_music_ && voice_ && voice_tick_ == state.tick && !voice_->finished_now()) {
+        const std::int32_t l = std::max(voice_->left_volume_now(), stream_volume(left));
+        const std::int32_t r = std::max(voice_->right_volume_now(), stream_volume(right));
+        if (l != voice_->left_volume_now() || r != voice_->right_volume_now())
+            voice_->set_volume(l, r);
+        return;
+    }
+    if (!is_music_ && state.voices_this_tick >= max_voices_per_tick) {
+        count_left_out_line();
+        return;
+    }
+    tell_loading(name_);
     const std::string file = is_music_ ? "music/" + name_ + ".it" : "sounds/" + name_ + ".opus";
     std::unique_ptr<audio::source> played;
     try {
@@ -48,7 +84,7 @@ void Sound::play(int left, int right)
         name_file(e, file);
         throw;
     }
-    log_debug("Playing sound file...");
+    tell_play_step("Playing sound file...");
     audio::stream_ptr s = state.device.play(std::move(played));
     if (is_music_) {
         if (state.music_stream) {
@@ -57,13 +93,17 @@ void Sound::play(int left, int right)
         } else if (s) {
             state.music_stream = s;
         }
+    } else if (s) {
+        ++state.voices_this_tick;
+        voice_ = s;
+        voice_tick_ = state.tick;
     }
-    log_debug("Setting volume/panning...");
+    tell_play_step("Setting volume/panning...");
     if (s) {
         s->set_volume(stream_volume(left), stream_volume(right));
         s->play();
     }
-    log_debug("Music or sound effect should now be playing.");
+    tell_play_step("Music or sound effect should now be playing.");
 }
 
 engine_audio& audio_state()
@@ -80,7 +120,9 @@ void reset_audio_state()
     state.current_music.reset();
     state.effects_enabled = false;
     state.music_enabled = false;
+    state.voices_this_tick = 0;
     state.sound_cache.clear();
+    forget_all_told_places();
     state.music_cache.clear();
 }
 
@@ -106,6 +148,18 @@ std::shared_ptr<Sound> get_named_sound(const std::string& name)
     if (fs::resource_archive.exists("sounds/" + name + ".opus"))
         return get_sound(name);
     return std::make_shared<Sound>(name, false);
+}
+
+std::shared_ptr<Sound> get_named_music(const std::string& name)
+{
+    if (name.empty())
+        return {};
+    auto& cache = audio_state().music_cache;
+    if (const auto found = cache.find(name); found != cache.end())
+        return found->second;
+    if (fs::resource_archive.exists("music/" + name + ".it"))
+        return get_music(name);
+    return std::make_shared<Sound>(name, true);
 }
 
 std::shared_ptr<Sound> get_music(const std::string& name)
@@ -146,7 +200,12 @@ void pause_music() { audio_state().device.set_paused(true); }
 
 void resume_music() { audio_state().device.set_paused(false); }
 
-void update_audio() {}
+void update_audio()
+{
+    engine_audio& state = audio_state();
+    ++state.tick;
+    state.voices_this_tick = 0;
+}
 
 void close_audio()
 {

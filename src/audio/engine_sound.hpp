@@ -8,6 +8,7 @@
 #include "audio/device.hpp"
 #include "audio/stream.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,11 @@ public:
     // happens without an open device or while the sound's kind is switched off; a
     // piece of music replaces the music that plays. Read and decode errors pass to
     // the caller naming the file ("music/NAME.it"), and no stream is made.
+    // Voices are bounded per tick (update_audio): an effect played again in the
+    // tick of its last voice starts none, but raises that voice to the louder
+    // volumes; beyond max_voices_per_tick new voices in a tick, an effect is not
+    // started (counted as a left-out line, told_once.hpp). The steps of a play
+    // are logged at debug level once (the file once per name), then counted.
     void play(int left, int right);
     // Forgets the decoded clip of an effect.
     void drop_clip();
@@ -41,7 +47,13 @@ private:
     std::string module_data_;
     std::string name_;
     bool is_music_ = false;
+    // An effect's last voice and the tick it started in.
+    audio::stream_ptr voice_;
+    std::uint64_t voice_tick_ = 0;
 };
+
+// The most voices of effects started in one tick.
+inline constexpr int max_voices_per_tick = 32;
 
 // The state of the engine's audio, one instance for the program.
 struct engine_audio {
@@ -53,13 +65,18 @@ struct engine_audio {
     std::shared_ptr<Sound> current_music;
     bool effects_enabled = false;
     bool music_enabled = false;
+    // Only names of sounds the game's data holds, or the engine's own.
     std::map<std::string, std::shared_ptr<Sound>> sound_cache;
     std::map<std::string, std::shared_ptr<Sound>> music_cache;
+    // Ticks counted by update_audio, and the voices of effects started in this one.
+    std::uint64_t tick = 1;
+    int voices_this_tick = 0;
 };
 
 // The program's audio state (created on first use, destroyed at exit).
 engine_audio& audio_state();
-// Closes audio and puts the state back as at start-up (for tests).
+// Closes audio and puts the state back as at start-up, the lines told once
+// included (for tests).
 void reset_audio_state();
 
 // Shorthands into audio_state().
@@ -78,6 +95,10 @@ std::shared_ptr<Sound> get_sound(const std::string& name);
 std::shared_ptr<Sound> get_named_sound(const std::string& name);
 // The piece of that name, made on first request; an empty name gives an empty handle.
 std::shared_ptr<Sound> get_music(const std::string& name);
+// The piece of a name from the game's data (a level, a description, a film):
+// as get_music when the data holds the piece or it is known already; a name
+// that names no piece gets a piece of its own that is not kept.
+std::shared_ptr<Sound> get_named_music(const std::string& name);
 
 // Makes the piece the current music and starts it at full volume; the current
 // piece again changes nothing; an empty handle stops the music and forgets it.
@@ -87,7 +108,8 @@ void stop_music();
 // Pause and resume all audio output (effects too); each takes effect once.
 void pause_music();
 void resume_music();
-// The per-tick hook of the interaction runner; nothing to do.
+// The per-tick hook of the interaction runner: a new tick for the bound on
+// the voices started in one.
 void update_audio();
 // Drops the music stream (without stopping it) and closes the device's driver;
 // nothing when none is open.

@@ -4,6 +4,7 @@
 #include "audio/mixer.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 
 #include <SDL.h>
 #include <boost/throw_exception.hpp>
@@ -14,6 +15,15 @@
 namespace corvane::audio {
 
 namespace {
+
+// Every operation on a stream locks the device, for as many streams as the
+// game starts: each of these lines is told once, then counted (told_once.hpp).
+void tell_locking(const char* line)
+{
+    static told_places lines(8);
+    if (lines.first(line))
+        log(log_level::info, line);
+}
 
 void lock_device(SDL_AudioDeviceID id) { SDL_LockAudioDevice(id); }
 void unlock_device(SDL_AudioDeviceID id) { SDL_UnlockAudioDevice(id); }
@@ -49,15 +59,15 @@ public:
 
     void lock() override
     {
-        log(log_level::info, "About to lock SDL audio device...");
+        tell_locking("About to lock SDL audio device...");
         if (device_id_ == 0)
             return;
         lock_device(device_id_);
-        log(log_level::info, "SDL audio device locked.");
+        tell_locking("SDL audio device locked.");
         if (finished_now()) {
             unlock_device(device_id_);
             device_id_ = 0;
-            log(log_level::info, "SDL audio device unlocked because audio is stopped.");
+            tell_locking("SDL audio device unlocked because audio is stopped.");
         }
     }
 
@@ -65,7 +75,7 @@ public:
     {
         if (device_id_ != 0)
             unlock_device(device_id_);
-        log(log_level::info, "SDL audio device unlocked.");
+        tell_locking("SDL audio device unlocked.");
     }
 
     // The driver's destructor: finished and detached.

@@ -3,6 +3,7 @@
 #include "core/auto_init.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/date_override.hpp"
 #include "runtime/log_file.hpp"
@@ -103,6 +104,13 @@ template <typename F> int do_run_main(const F& main)
                 user_log.emplace(user_log_name, log_level::debug);
             const log_file error_log(user_data_os_directory() / "error_log.txt", log_level::error);
             date_override();
+            // The lines left out as repeats are told once more, before the logs close.
+            const scope_guard tell_left_out([] {
+                try {
+                    tell_left_out_lines();
+                } catch (...) {
+                }
+            });
             const module_scope modules;
             result = main();
         } catch (...) {

@@ -5,11 +5,13 @@
 #include "audio/sample_clip.hpp"
 #include "audio_test_support.hpp"
 #include "core/error.hpp"
+#include "core/told_once.hpp"
 #include "isong_test_support.hpp"
 #include "log_capture.hpp"
 
 #include <SDL.h>
 #include <boost/filesystem.hpp>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -136,7 +138,7 @@ TEST(DeviceFront, OpensTheSdlDriverAndLogsTheDevices)
     EXPECT_EQ(sink.count("Closed sdl audio device.", info), 1);
 }
 
-TEST(SdlDriver, StreamOperationsLockTheDeviceAndSaySo)
+TEST(SdlDriver, StreamOperationsLockTheDeviceAndSayEachStepOnce)
 {
     sdl_audio_scope sdl;
     ASSERT_TRUE(sdl.ok);
@@ -144,22 +146,23 @@ TEST(SdlDriver, StreamOperationsLockTheDeviceAndSaySo)
     front.open();
     stream_ptr s = front.play(make_sample_clip(constant_source(100000, 1)));
     ASSERT_TRUE(s);
+    forget_all_told_places();
     test::log_capture sink(info);
     EXPECT_TRUE(s->is_paused());
     EXPECT_EQ(sink.texts(), (std::vector<std::string>{"About to lock SDL audio device...", "SDL audio device locked.",
                                                       "SDL audio device unlocked."}));
+    // Every stream operation locks: the steps told before are counted, not
+    // told again, however many streams a game starts.
     sink.clear();
+    const std::uint64_t counted = untold_left_out_lines();
     s->finish();
     s->set_volume(3);
-    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"About to lock SDL audio device...", "SDL audio device locked.",
-                                                      "SDL audio device unlocked.", "About to lock SDL audio device...",
-                                                      "SDL audio device locked.",
-                                                      "SDL audio device unlocked because audio is stopped.",
-                                                      "SDL audio device unlocked."}));
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"SDL audio device unlocked because audio is stopped."}));
+    EXPECT_EQ(untold_left_out_lines() - counted, 6u);
     sink.clear();
     EXPECT_TRUE(s->is_finished());
-    EXPECT_EQ(sink.texts(),
-              (std::vector<std::string>{"About to lock SDL audio device...", "SDL audio device unlocked."}));
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_EQ(untold_left_out_lines() - counted, 8u);
 }
 
 TEST(SdlDriver, StreamsStartPausedAndPlayUntilTheirSourceEnds)

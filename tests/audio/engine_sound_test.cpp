@@ -73,6 +73,8 @@ TEST_F(EngineSound, EffectVolumesBecomeStreamVolumes)
     const std::tuple<int, int, int, int> cases[] = {
         {255, 255, 256, 256}, {128, 64, 128, 64}, {0, 0, 0, 0}, {254, 1, 254, 1}};
     for (const auto& [left, right, stream_left, stream_right] : cases) {
+        // Each in a tick of its own.
+        update_audio();
         get_sound("step")->play(left, right);
         const stream_ptr& s = record_.streams.back();
         EXPECT_EQ(s->left_volume_now(), stream_left);
@@ -93,12 +95,44 @@ TEST_F(EngineSound, AnEffectIsReadAndDecodedOnceAndEachPlayIsItsOwnStream)
     ASSERT_TRUE(step->clip());
     EXPECT_EQ(static_cast<audio::sample_clip&>(*step->clip()).values().size(), 9600u);
     remove("sounds/step.opus");
+    update_audio();
     step->play(255, 255);
     ASSERT_EQ(record_.streams.size(), 2u);
     // Two independent cursors over the one clip.
     std::int16_t buffer[100];
     EXPECT_EQ(record_.streams[0]->played_source().read(buffer, 100), 100u);
     EXPECT_EQ(record_.streams[1]->played_source().position(), 0u);
+}
+
+// A thousand pickups in one tick play one chime: the effect started again in
+// its tick raises its voice to the loudest, the next tick starts a new one;
+// the voices a tick starts are bounded, and so are the lines the plays log.
+TEST_F(EngineSound, TheVoicesAndLinesOfOneTickAreBounded)
+{
+    open_recording();
+    update_audio();
+    test::log_capture sink;
+    for (int i = 0; i < 1024; ++i)
+        get_sound("step")->play(i % 200, 255 - i % 200);
+    ASSERT_EQ(record_.streams.size(), 1u);
+    EXPECT_EQ(record_.streams[0]->left_volume_now(), 199);
+    EXPECT_EQ(record_.streams[0]->right_volume_now(), 256);
+    EXPECT_LE(sink.texts().size(), 4u);
+    update_audio();
+    get_sound("step")->play(10, 10);
+    ASSERT_EQ(record_.streams.size(), 2u);
+    EXPECT_EQ(record_.streams[1]->left_volume_now(), 10);
+
+    // Effects of many names in one tick: no more than the bound start.
+    for (int n = 0; n < 40; ++n)
+        write("sounds/s" + std::to_string(n) + ".opus", fixture("square_4800.opus"));
+    update_audio();
+    record_.streams.clear();
+    for (int round = 0; round < 3; ++round)
+        for (int n = 0; n < 40; ++n)
+            get_sound("s" + std::to_string(n))->play(255, 255);
+    EXPECT_EQ(record_.streams.size(), std::size_t(max_voices_per_tick));
+    EXPECT_LE(sink.texts().size(), 4u + std::size_t(max_voices_per_tick));
 }
 
 TEST_F(EngineSound, NothingPlaysWithoutADeviceOrWithItsKindSwitchedOff)

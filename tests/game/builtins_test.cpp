@@ -540,8 +540,8 @@ TEST_F(Builtins, WhatTheGameKeepsForAScriptIsCountedAndNamesOfNothingAreRefused)
          "create_transfer_point(0, 0, -1, \"" + name_256 + "c\", 1, \"a/b\", 1, \"a/b\", 1, \"a/b\", 1)\n",
          "Script error (t.txt line 1, event 'test'): Level name longer than 256 bytes: '" + name_256.substr(0, 64) +
              "...'"},
-        {"a tileset that does not exist", "create_corpse(0, 0, -1, 1, 2, \"nosuch\", 0)\n",
-         "Script error (t.txt line 1, event 'test'): create_corpse: no tileset 'nosuch'"},
+        {"a tileset name that leaves the archive's folder", "create_corpse(0, 0, -1, 1, 2, \"../items\", 0)\n",
+         "Script error (t.txt line 1, event 'test'): create_corpse: no tileset '../items'"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.what);

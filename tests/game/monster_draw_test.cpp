@@ -5,15 +5,19 @@
 
 #include "play_test_support.hpp"
 
+#include "engine/entities/corpse.hpp"
 #include "engine/entities/effects.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/runner.hpp"
+#include "engine/ui/ui_tiles.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace corvane::quorvin::test {
@@ -93,6 +97,65 @@ TEST_F(MonsterDraw, AMissingTilesetIsLoggedOnceAndDrawsNothing)
     }
     EXPECT_EQ(ink(0, 480)[2], -1);
     EXPECT_EQ(errors(), std::vector<std::string>{"Unable to find file 'tilesets/nosuch.quorvin_tileset'."});
+}
+
+// An interface tile source that asks the tileset cache, as the game's does.
+class cache_tile_source : public ui_tile_source {
+public:
+    std::shared_ptr<const ui_tile> tile(const std::string& tileset, int index) override
+    {
+        get_tileset(tileset)->find_tile(index);
+        return nullptr;
+    }
+};
+
+// A monster whose draw event names a new portrait at every frame, and one
+// whose update makes corpses of new tilesets by the hundred: the tileset
+// cache keeps none of the names, each place is told once, and the corpses are
+// made, invisible.
+TEST_F(MonsterDraw, NamesOfNothingKeepNothingAndAreToldOncePerPlace)
+{
+    set_ui_tile_source(std::make_shared<cache_tile_source>());
+    std::string hundred = "[0";
+    for (int i = 1; i < 100; ++i)
+        hundred += ", " + std::to_string(i);
+    hundred += "]";
+    game.put("monsters/teller.txt",
+             "always_active\non draw:\n    story_box(0, \"x\", [\"p\", rand(1000000000), rand(1000000000)], 0)\n");
+    game.put("monsters/maker.txt", "always_active\non update:\n    for a in " + hundred +
+                                       ":\n        create_corpse(0, 0, -1, 0, 0, [a, rand(1000000000)], 0)\n");
+    const entity_ref teller = create_monster(100, 100, "teller", value());
+    const entity_ref maker = create_monster(100, 100, "maker", value());
+    const std::size_t kept = tileset_cache_size();
+    for (int frame = 0; frame < 10000; ++frame) {
+        const frame_drawing drawing;
+        teller->draw_subpixel(draw_context{});
+    }
+    EXPECT_EQ(tileset_cache_size(), kept) << "after 10,000 frames";
+    for (int tick = 0; tick < 40; ++tick)
+        maker->update();
+    EXPECT_EQ(tileset_cache_size(), kept) << "after 4,000 corpses";
+
+    std::vector<entity_ref> corpses;
+    for (const entity_ref& e : game::state().entities)
+        if (dynamic_cast<Corpse*>(e.get()) != nullptr)
+            corpses.push_back(e);
+    ASSERT_EQ(corpses.size(), 4000u);
+    clear();
+    for (const auto& c : corpses) {
+        EXPECT_EQ(c->width(), 0);
+        c->draw_subpixel(draw_context{});
+    }
+    EXPECT_EQ(ink(0, 480)[2], -1) << "invisible";
+    // The draw's refusal comes before any lookup, and is told once; the
+    // corpses' tilesets, looked up outside the script, are told for the first
+    // few names only, not for each of the 4,000.
+    const std::vector<std::string> lines = log.texts();
+    EXPECT_LE(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& t) { return t.rfind("Unable to find file 'tilesets/", 0) == 0; }),
+              32);
+    EXPECT_LE(lines.size(), 70u);
+    set_ui_tile_source(nullptr);
 }
 
 TEST_F(MonsterDraw, BossBarsStandOneRowEach)

@@ -213,12 +213,17 @@ private:
 // player clicks through ends when the player stops playing or the code between
 // the boxes uses up the run's budget. A call that showed nothing costs
 // script_modal_steps, so that a loop of them ends as a runaway does.
-template <typename Show> auto wait_for_player(Show show)
+// No window opens while a frame is drawn: refused before anything is looked
+// up or laid out for it.
+void refuse_while_drawing()
 {
-    // No window opens while a frame is drawn: refused before the window lays
-    // out what it would show.
     if (drawing_frame())
         throw wait_while_drawing();
+}
+
+template <typename Show> auto wait_for_player(Show show)
+{
+    refuse_while_drawing();
     const std::uint64_t updates = interaction_updates();
     auto result = [&] {
         const guarded_runs_paused waiting;
@@ -412,6 +417,7 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
         const std::string text = shown(a.at(1));
         // A portrait only with both of the last two arguments.
         std::shared_ptr<const ui_tile> portrait;
+        refuse_while_drawing();
         if (a.size() >= 4)
             portrait = find_ui_tile(shown(a.at(2)), a.number(3));
         return wait_for_player([&] {
@@ -461,9 +467,10 @@ value GenericExecutionContext::call_builtin(std::int32_t id, const std::vector<v
     case builtin_mhp: return game::state().max_life;
     case builtin_create_corpse: {
         appearance look(a.text(5), a.number(6), 0);
-        // The corpse keeps the name, and the tileset cache would keep what it
-        // names: a name that names no tileset of the game is refused.
-        if (!tileset_exists(look.tileset_name()))
+        // The corpse keeps the name and its save writes it: a name that could
+        // name no tileset file of the game is refused. A tileset that is not
+        // found makes an invisible corpse.
+        if (!could_name_a_tileset(look.tileset_name()))
             throw scripting_error("create_corpse: no tileset '" + cut_text(look.tileset_name()) + "'");
         return make_in_world(a.number(2), [&] {
             return entity_ref(

@@ -186,6 +186,7 @@ void reset()
     s.game_over = false;
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
+    s.save_point_frame.reset();
     hidden().rng.seed(5489u);
     hidden().entity_limit_logged = false;
     hidden().crowd_limit_logged = false;
@@ -339,6 +340,7 @@ void clear_world()
     s.speech_bubbles.clear();
     s.pending_level_name.clear();
     s.auto_save_requested = false;
+    s.save_point_frame.reset();
     clear_notice();
     s.game_over = true;
     reset_guarded_scripts();

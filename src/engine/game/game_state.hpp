@@ -22,6 +22,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -175,7 +176,17 @@ struct game_state {
     bool game_over = false;
     bool auto_save_requested = false;
     bool auto_save_allowed = true;
+    // The frame of the last save point the tick made, none before the first:
+    // requests that come sooner wait (save_point_spacing_ticks).
+    std::optional<std::int32_t> save_point_frame;
 };
+
+// The least ticks of play between two save points that scripts ask for: a
+// request made sooner waits, and is made once they have passed, at a close
+// or when the pause menu opens, whichever comes first. A save point writes the
+// whole game twice (snapshot and savegame); a script that asks every tick
+// makes one every 5 seconds.
+inline constexpr std::int32_t save_point_spacing_ticks = 250;
 
 // The game state.
 game_state& state();

@@ -162,7 +162,7 @@ namespace {
 
 void pause_menu()
 {
-    const game::save_result saved = game::auto_save();
+    const game::save_result saved = game::save_as_it_stands();
     const std::int32_t chosen =
         run_window_menu(game::pause_menu_title(), {"Save and quit", "Settings", "Instructions"}, 0);
     if (chosen == 0) {
@@ -287,18 +287,36 @@ void choose_the_music()
     logged("Exception in fix_music...", [] { fix_music(); });
 }
 
-// A save point waits while the heroine is dead (life 0).
+// Makes the save point asked for: the snapshot of the game as it stands now
+// and the savegame that holds it.
+game::save_result make_save_point()
+{
+    game::game_state& s = game::state();
+    game::save_result saved = game::save_result::saved;
+    logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
+    s.auto_save_requested = false;
+    // A save that failed wrote nothing: the next request tries again at once.
+    if (saved != game::save_result::failed)
+        s.save_point_frame = s.frame;
+    return saved;
+}
+
+// A save point waits while the heroine is dead (life 0), and while the last
+// one is fewer than save_point_spacing_ticks old: requests in between merge
+// into one, which takes the game as it stands when it is made.
 void save_point()
 {
     game::game_state& s = game::state();
     if (!s.auto_save_requested || s.life == 0)
         return;
-    game::save_result saved = game::save_result::saved;
-    logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
-    s.auto_save_requested = false;
+    if (s.save_point_frame) {
+        const std::int64_t since = std::int64_t{s.frame} - *s.save_point_frame;
+        if (since >= 0 && since < game::save_point_spacing_ticks)
+            return;
+    }
     // Shown over what the script that asked for it said (a healing orb's
     // "the game is saved").
-    if (saved == game::save_result::failed)
+    if (make_save_point() == game::save_result::failed)
         game::show_save_failed();
 }
 
@@ -363,10 +381,18 @@ void run_game()
     } catch (const quit_request&) {
         const game_state& s = state();
         if (s.player && !s.game_over && s.auto_save_allowed)
-            auto_save();
+            save_as_it_stands();
         throw;
     }
     stop_music();
+}
+
+save_result save_as_it_stands()
+{
+    const game_state& s = state();
+    if (s.auto_save_requested && s.life != 0 && s.auto_save_allowed && s.player && !s.game_over)
+        return make_save_point();
+    return auto_save();
 }
 
 void update()

@@ -11,6 +11,7 @@
 // and quit"; the death menu's "Quit") ends the tick with that step: nothing
 // of the ended game runs after it. Main thread only.
 
+#include "engine/game/savegame.hpp"
 #include "engine/ui/interaction.hpp"
 
 #include <cstdint>
@@ -30,10 +31,14 @@ public:
 namespace game {
 
 // Runs the game modally until it ends; a quit request (the window closed) saves
-// first when saving is allowed, then passes on. A quit in the middle of a level
-// change saves nothing: the save made before the change stands. Stops the
-// music after a normal end.
+// first when saving is allowed (save_as_it_stands), then passes on. A quit in
+// the middle of a level change saves nothing: the save made before the change
+// stands. Stops the music after a normal end.
 void run_game();
+// The save made when the window closes and when the pause menu opens: a save
+// point that waits (save_point_spacing_ticks) is made now, the heroine alive;
+// otherwise the game is saved with the last one (auto_save).
+save_result save_as_it_stands();
 // One tick of the world.
 void update();
 // Updates every bubble of a copy of the list that is still listed at its turn.

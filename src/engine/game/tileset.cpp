@@ -2,9 +2,11 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/game/tile_map.hpp"
+#include "engine/script/function.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -13,6 +15,7 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <array>
 #include <map>
 
 namespace corvane::quorvin {
@@ -114,7 +117,7 @@ std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_co
 
 void TileSet::log_lookup_fault(bool outside, int index) const
 {
-    if (stand_in_ || !logged_.insert(index).second)
+    if (stand_in_ || !logged_.first(std::to_string(index)))
         return;
     if (outside)
         log(log_level::error, "Attempted to access out-of-bounds tile: %s:%d", cut_text(name_), index);
@@ -192,11 +195,50 @@ void TileSet::draw_image_whole_fixed(int x, int y, int image, int flags, int opa
 
 // The cache ------------------------------------------------------------------------------
 
-bool tileset_exists(const std::string& name)
+namespace {
+
+// A name is told missing once per place: the script that named it, or
+// outside scripts (a description, a savegame, a tile map, an entity a script
+// made) the name itself, for the first 32 places; the rest are counted.
+told_places& told_missing()
 {
-    if (name.size() > max_kept_name_bytes || !is_safe_resource_name(name))
-        return false;
-    return tileset_cache().count(name) != 0 || fs::resource_archive.exists("tilesets/" + name + ".quorvin_tileset");
+    static told_places places(32);
+    return places;
+}
+
+// The stand-ins of the names last found missing, the oldest replaced first:
+// a sprite drawn every frame does not look for its file every frame, and a
+// script that makes up names keeps no more than these.
+struct recent_misses {
+    static constexpr std::size_t size = 64;
+    std::array<std::shared_ptr<TileSet>, size> stand_ins;
+    std::size_t next = 0;
+
+    std::shared_ptr<TileSet> find(const std::string& name) const
+    {
+        for (const auto& t : stand_ins)
+            if (t && t->name() == name)
+                return t;
+        return nullptr;
+    }
+    void add(std::shared_ptr<TileSet> t)
+    {
+        stand_ins[next] = std::move(t);
+        next = (next + 1) % size;
+    }
+};
+
+recent_misses& misses()
+{
+    static recent_misses m;
+    return m;
+}
+
+} // namespace
+
+bool could_name_a_tileset(const std::string& name)
+{
+    return name.size() <= max_kept_name_bytes && is_safe_resource_name(name);
 }
 
 std::shared_ptr<TileSet> get_tileset(const std::string& name)
@@ -204,22 +246,41 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     auto& cache = tileset_cache();
     if (const auto it = cache.find(name); it != cache.end())
         return it->second;
-    // The name may come from a script, as long as a string.
-    log(log_level::info, "Loading tileset %s...", cut_text(name));
+    if (auto stand_in = misses().find(name))
+        return stand_in;
     const std::string file = "tilesets/" + name + ".quorvin_tileset";
+    std::string bytes;
+    bool found = false;
+    if (could_name_a_tileset(name)) {
+        try {
+            fs::resource_archive.read(file, bytes);
+            found = true;
+        } catch (const file_not_found&) {
+        }
+    }
+    if (!found) {
+        // Answered empty and kept by none but the few recent misses: a name
+        // that names nothing keeps nothing.
+        const std::string place = in_guarded_run() ? guarded_run_place() : name;
+        if (told_missing().first(place)) {
+            // The name may come from a script, as long as a string.
+            log(log_level::info, "Loading tileset %s...", cut_text(name));
+            log(log_level::error, "Unable to find file '%s'.", cut_text(file));
+        }
+        auto stand_in = TileSet::make_empty(name);
+        misses().add(stand_in);
+        return stand_in;
+    }
+    log(log_level::info, "Loading tileset %s...", cut_text(name));
     std::shared_ptr<TileSet> tileset;
     try {
-        // The name may come from a tile map file.
-        require_safe_resource_name(name, file);
-        std::string bytes;
-        fs::resource_archive.read(file, bytes);
         tileset = TileSet::make(name, read_tileset_file(name, bytes));
-    } catch (const file_not_found&) {
-        log(log_level::error, "Unable to find file '%s'.", cut_text(file));
     } catch (const data_error& e) {
         const std::string* text = boost::get_error_info<error_description_info>(e);
         log(log_level::error, "%s", text ? *text : std::string(e.what()));
     }
+    // A damaged file is a file of the game: its stand-in is kept, so that it
+    // is read and told once.
     if (!tileset)
         tileset = TileSet::make_empty(name);
     cache.emplace(name, tileset);
@@ -233,7 +294,14 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     return tileset;
 }
 
-void clear_tileset_cache() { tileset_cache().clear(); }
+std::size_t tileset_cache_size() { return tileset_cache().size(); }
+
+void clear_tileset_cache()
+{
+    tileset_cache().clear();
+    misses() = {};
+    told_missing().forget();
+}
 
 Tile* tileset_ref::tile(int index)
 {

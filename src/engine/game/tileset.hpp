@@ -4,12 +4,12 @@
 // tile reaches the screen. Tilesets are loaded once by name from
 // "tilesets/NAME.quorvin_tileset" and kept in a program-wide cache.
 
+#include "core/told_once.hpp"
 #include "engine/game/tileset_file.hpp"
 #include "mirrorpane/bitmap.hpp"
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -108,8 +108,9 @@ private:
 
     std::string name_;
     bool stand_in_ = false;
-    // The indices whose lookup fault was logged.
-    mutable std::set<int> logged_;
+    // The indices whose lookup fault was logged (a few dozen; the rest are
+    // counted, since a script may name any index).
+    mutable told_places logged_{64};
     int tile_width_ = 0;
     int tile_height_ = 0;
     std::vector<image_entry> images_;
@@ -118,17 +119,25 @@ private:
 
 // The tileset of that name from the program-wide cache; loads
 // "tilesets/NAME.quorvin_tileset" from the game's archive on the first request.
-// A missing file ("Unable to find file 'tilesets/NAME.quorvin_tileset'.") or a
-// damaged one (the reader's error) is logged at error level and cached as an
-// empty tileset, and so is a name that would leave the archive's folder
-// (resource_name.hpp). The first load of the process registers the shutdown
-// hook clear_tile_caches (tile_map.hpp).
+// A damaged file (the reader's error, logged at error level) is cached as an
+// empty tileset. A name that names no file of the game (a missing file, a name
+// that would leave the archive's folder (resource_name.hpp) or is longer than
+// max_kept_name_bytes) is answered with an empty tileset that the cache does
+// not keep: only the last 64 such names are remembered, so that a sprite drawn
+// every frame does not look again, and names a script makes up fill nothing.
+// Its error line ("Unable to find file 'tilesets/NAME.quorvin_tileset'.") is
+// told once per place: the script line running, or outside scripts the name
+// (for the first 32 places; the rest are counted, told_once.hpp). The first
+// load of the process registers the shutdown hook clear_tile_caches
+// (tile_map.hpp).
 std::shared_ptr<TileSet> get_tileset(const std::string& name);
-// Whether the name is a tileset of the game: known to the cache, or a file of
-// the game's archive; never a name that would leave the archive's folder or
-// is longer than any the game keeps (max_kept_name_bytes). Caches nothing.
-bool tileset_exists(const std::string& name);
-// Empties the tileset cache; tiles held elsewhere then draw nothing.
+// Whether the name could name a tileset file: one that does not leave the
+// archive's folder and is no longer than any the game keeps (max_kept_name_bytes).
+bool could_name_a_tileset(const std::string& name);
+// The number of tilesets the cache keeps (tests).
+std::size_t tileset_cache_size();
+// Empties the tileset cache and forgets the missing names and where they
+// were told; tiles held elsewhere then draw nothing.
 void clear_tileset_cache();
 
 // A tileset by name, resolved on first use (and again after the cache was emptied).

@@ -374,6 +374,14 @@ value call_guarded(const compiled_function& function, ExecutionContext& context,
 
 bool in_guarded_run() noexcept { return !guarded_runs.empty(); }
 
+std::string guarded_run_place()
+{
+    if (guarded_runs.empty())
+        return {};
+    const guarded_run& inner = guarded_runs.back();
+    return inner.function->file.str() + ":" + std::to_string(inner.function->line) + ":" + std::string(inner.event);
+}
+
 guarded_runs_paused::guarded_runs_paused()
     : budget_from_pool_(run_budget_from_pool),
       steps_(std::numeric_limits<std::int64_t>::max()),

@@ -75,6 +75,9 @@ value call_guarded(const compiled_function& function, ExecutionContext& context,
                    std::string_view event, const guarded_error_teller& tell_error = {});
 // Whether a guarded run is going on.
 bool in_guarded_run() noexcept;
+// The place of the innermost guarded run ("FILE:LINE:EVENT"), for the engine's
+// lines told once per place; empty when none is going on.
+std::string guarded_run_place();
 
 // While alive, the guarded runs going on wait, without limits: runs made
 // meanwhile start afresh, as outermost runs with budgets of their own. For a

@@ -1,0 +1,64 @@
+#pragma once
+// Lines the program would write again and again for what goes on in the world
+// (a tileset a script names every frame, the locking of a stream for each of a
+// thousand pickups' chimes): each is told once per place, and every repeat is
+// counted instead. The counted lines are told together in one summary line,
+// "Left out N repeated log lines in the last S s.", at most once a minute (the
+// spacing of the garbage collector's routine collections) and once more at
+// shutdown (tell_left_out_lines). Thread-safe.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+
+namespace corvane {
+
+// The places of one kind of line that were told. At most `max_places` are
+// kept: a place beyond them is not told, only counted, so that names a script
+// makes up keep nothing and write nothing.
+class told_places {
+public:
+    explicit told_places(std::size_t max_places);
+    told_places(const told_places&) = delete;
+    told_places& operator=(const told_places&) = delete;
+    ~told_places();
+
+    // True the first time the place is met while there is room for it: the
+    // caller then writes its line. Otherwise the line is counted as left out.
+    bool first(std::string_view place);
+    // Forgets the places told (a new game, tests); the count stays.
+    void forget();
+
+private:
+    friend void forget_all_told_places();
+
+    std::size_t max_places_;
+    // Hashes of the places: a long name costs no more than a short one.
+    std::unordered_set<std::size_t> told_;
+};
+
+// Forgets the places of every told_places alive (tests; a case starts as if alone).
+void forget_all_told_places();
+
+// The clock that spaces the summary lines (steady_clock's by default; tests
+// put in their own). An unset member takes the default.
+struct told_once_environment {
+    std::function<std::chrono::steady_clock::time_point()> now{};
+};
+void set_told_once_environment(told_once_environment environment);
+void reset_told_once_environment();
+
+// The least time between two summary lines.
+inline constexpr std::chrono::seconds left_out_summary_interval{60};
+
+// Counts one line left out; tells the summary when the last one is a minute old.
+void count_left_out_line();
+// Tells the lines left out since the last summary, if any (shutdown, tests).
+void tell_left_out_lines();
+// Lines left out and not yet told in a summary.
+std::uint64_t untold_left_out_lines();
+
+} // namespace corvane
