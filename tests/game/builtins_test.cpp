@@ -478,7 +478,8 @@ TEST_F(Builtins, ASoundCostsTheSameStepsWithTheSoundOnAndOff)
         charged.push_back(steps_of_a_noisy_monster());
         // The second run plays the sound read and decoded by the first.
         EXPECT_EQ(steps_of_a_noisy_monster(), charged.back());
-        EXPECT_EQ(sink.with(0, "Loading sound file (boom)").size(), s.effects ? 4u : 0u) << "played";
+        // Played: its line is told once (reset_audio_state forgets it).
+        EXPECT_EQ(sink.with(0, "Loading sound file (boom)").size(), s.effects ? 1u : 0u) << "played";
         EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{});
     }
     EXPECT_EQ(charged[1], charged[0]);

@@ -322,40 +322,57 @@ TEST_F(GameTick, ASavePointWaitsWhileTheLifeIsZero)
 
 // A script that asks for a save point at every tick (what save_game_state
 // does): the first is made at once, the requests of the next ticks merge into
-// one made when the spacing has passed, which holds the game as it stands
-// then; a request that waits is made when the window closes.
-TEST_F(GameTick, SavePointsAskedForEveryTickComeOnceInTheirSpacing)
+// one made when the spacing that the last one's size sets has passed, which
+// holds the game as it stands then; a request that waits is made when the
+// window closes. A small game saves a few ticks apart, a large one further.
+TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
 {
-    game::game_state& s = game::state();
-    s.game_name = "Eager";
-    s.save_point_frame.reset();
-    const boost::filesystem::path file = user_data_dir() / game::savegame_file_name("Eager");
-    std::vector<std::int32_t> made_at;
-    std::string last;
-    for (int tick = 0; tick < 3 * game::save_point_spacing_ticks + 10; ++tick) {
+    const struct {
+        const char* what;
+        int flags; // game flags of 60 KiB names: about 2.4 MB a record for 40
+        int least_spacing;
+    } cases[] = {{"a small game", 0, 4}, {"a game of 2.4 MB", 40, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::game_state& s = game::state();
+        s.game_name = "Eager";
+        s.save_point_frame.reset();
+        s.snapshot.clear();
+        for (int i = 0; i < c.flags; ++i)
+            game::game_flag(std::string(60 << 10, 'a') + std::to_string(i)) = 1;
+        const boost::filesystem::path file = user_data_dir() / game::savegame_file_name("Eager");
+        std::vector<std::int32_t> made_at;
+        std::string last;
+        std::int32_t spacing = 0;
+        for (int tick = 0; made_at.size() < 4 && tick < 1000; ++tick) {
+            game::request_auto_save();
+            game::update();
+            if (s.snapshot != last) {
+                last = s.snapshot;
+                made_at.push_back(s.frame);
+                spacing = game::save_point_spacing(2 * static_cast<std::int64_t>(s.snapshot.size()));
+            }
+        }
+        ASSERT_EQ(made_at.size(), 4u);
+        EXPECT_GE(spacing, c.least_spacing);
+        for (std::size_t i = 1; i < made_at.size(); ++i)
+            EXPECT_EQ(made_at[i] - made_at[i - 1], spacing);
         game::request_auto_save();
         game::update();
-        if (s.snapshot != last) {
-            last = s.snapshot;
-            made_at.push_back(s.frame);
-        }
+        EXPECT_TRUE(s.auto_save_requested) << "the last request waits";
+        // The close makes it, with the game as it stands at the close.
+        s.life = 3;
+        const std::int32_t closed_at = s.frame;
+        EXPECT_EQ(game::save_as_it_stands(), game::save_result::saved);
+        EXPECT_FALSE(s.auto_save_requested);
+        EXPECT_NE(s.snapshot, last);
+        s.life = 7;
+        game::restore_snapshot();
+        EXPECT_EQ(s.life, 3);
+        EXPECT_EQ(s.frame, closed_at);
+        EXPECT_GT(closed_at, made_at.back());
+        EXPECT_TRUE(boost::filesystem::exists(file));
     }
-    ASSERT_EQ(made_at.size(), 4u);
-    for (std::size_t i = 1; i < made_at.size(); ++i)
-        EXPECT_EQ(made_at[i] - made_at[i - 1], game::save_point_spacing_ticks);
-    EXPECT_TRUE(s.auto_save_requested) << "the last request waits";
-    // The close makes it, with the game as it stands at the close.
-    s.life = 3;
-    const std::int32_t closed_at = s.frame;
-    EXPECT_EQ(game::save_as_it_stands(), game::save_result::saved);
-    EXPECT_FALSE(s.auto_save_requested);
-    EXPECT_NE(s.snapshot, last);
-    s.life = 7;
-    game::restore_snapshot();
-    EXPECT_EQ(s.life, 3);
-    EXPECT_EQ(s.frame, closed_at);
-    EXPECT_GT(closed_at, made_at.back());
-    EXPECT_TRUE(boost::filesystem::exists(file));
 }
 
 // A save that fails in play (a folder in the way of the new savegame) is

@@ -273,6 +273,28 @@ TEST_F(MinimapTest, AMinimapThatCannotBeReadIsLoggedOnceAndDrawsNothing)
     }
 }
 
+// Names of minimaps come from savegames too, and may name anything: the cache
+// keeps only the pictures of the game's own minimaps, however many names of
+// nothing are drawn, and each is logged as it comes.
+TEST_F(MinimapTest, NamesOfNothingAreNotKept)
+{
+    corvane::test::log_capture log;
+    state.set_room("m", 0);
+    state.draw();
+    // As many as a game remembers (256 minimaps).
+    for (int i = 0; i < 200; ++i) {
+        state.set_room("gone" + std::to_string(i), 0);
+        state.draw();
+        state.draw();
+    }
+    EXPECT_EQ(cached_minimap_count(), 1u);
+    EXPECT_EQ(log.count("Unable to load minimap"), 200);
+    state.set_room("m", 1);
+    state.draw();
+    EXPECT_EQ(cached_minimap(std::string("m")).rooms.size(), 2u);
+    EXPECT_EQ(cached_minimap_count(), 1u);
+}
+
 TEST(MinimapRecord, SavesAndLoadsTheState)
 {
     minimap_state saved;

@@ -176,17 +176,24 @@ struct game_state {
     bool game_over = false;
     bool auto_save_requested = false;
     bool auto_save_allowed = true;
-    // The frame of the last save point the tick made, none before the first:
-    // requests that come sooner wait (save_point_spacing_ticks).
+    // The frame of the last save point the tick made, none before the first,
+    // and the ticks of play it spaces the next one by (save_point_spacing):
+    // requests that come sooner wait.
     std::optional<std::int32_t> save_point_frame;
+    std::int32_t save_point_wait = 0;
 };
 
-// The least ticks of play between two save points that scripts ask for: a
-// request made sooner waits, and is made once they have passed, at a close
-// or when the pause menu opens, whichever comes first. A save point writes the
-// whole game twice (snapshot and savegame); a script that asks every tick
-// makes one every 5 seconds.
-inline constexpr std::int32_t save_point_spacing_ticks = 250;
+// Save points that scripts ask for are spaced by what they write: after one
+// that wrote `bytes` (the game twice, in its snapshot and its savegame), the
+// next waits a tick of play for every save_point_bytes_per_tick of them, and
+// for save_point_least_bytes more, the cost of a small save's writes. A
+// request made sooner waits, and is made once they have passed, at a close or
+// when the pause menu opens, whichever comes first. A game of a few kilobytes
+// saves four ticks apart at most; one whose scripts hold all their memory
+// (about 134 MB written) about ten seconds apart.
+inline constexpr std::int64_t save_point_bytes_per_tick = std::int64_t{256} << 10;
+inline constexpr std::int64_t save_point_least_bytes = std::int64_t{1} << 20;
+std::int32_t save_point_spacing(std::int64_t bytes);
 
 // The game state.
 game_state& state();

@@ -296,14 +296,16 @@ game::save_result make_save_point()
     logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
     s.auto_save_requested = false;
     // A save that failed wrote nothing: the next request tries again at once.
-    if (saved != game::save_result::failed)
+    if (saved != game::save_result::failed) {
         s.save_point_frame = s.frame;
+        s.save_point_wait = game::save_point_spacing(2 * static_cast<std::int64_t>(s.snapshot.size()));
+    }
     return saved;
 }
 
 // A save point waits while the heroine is dead (life 0), and while the last
-// one is fewer than save_point_spacing_ticks old: requests in between merge
-// into one, which takes the game as it stands when it is made.
+// one is younger than the ticks its size spaces the next by: requests in
+// between merge into one, which takes the game as it stands when it is made.
 void save_point()
 {
     game::game_state& s = game::state();
@@ -311,7 +313,7 @@ void save_point()
         return;
     if (s.save_point_frame) {
         const std::int64_t since = std::int64_t{s.frame} - *s.save_point_frame;
-        if (since >= 0 && since < game::save_point_spacing_ticks)
+        if (since >= 0 && since < s.save_point_wait)
             return;
     }
     // Shown over what the script that asked for it said (a healing orb's
@@ -385,6 +387,12 @@ void run_game()
         throw;
     }
     stop_music();
+}
+
+std::int32_t save_point_spacing(std::int64_t bytes)
+{
+    const std::int64_t cost = std::max<std::int64_t>(bytes, 0) + save_point_least_bytes;
+    return static_cast<std::int32_t>((cost + save_point_bytes_per_tick - 1) / save_point_bytes_per_tick);
 }
 
 save_result save_as_it_stands()

@@ -36,7 +36,7 @@ namespace game {
 // stands. Stops the music after a normal end.
 void run_game();
 // The save made when the window closes and when the pause menu opens: a save
-// point that waits (save_point_spacing_ticks) is made now, the heroine alive;
+// point that waits (save_point_spacing) is made now, the heroine alive;
 // otherwise the game is saved with the last one (auto_save).
 save_result save_as_it_stands();
 // One tick of the world.

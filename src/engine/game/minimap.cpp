@@ -22,9 +22,20 @@ namespace {
 // rooms of one minimap stop at this many pixels in all.
 constexpr std::int64_t max_room_pixels = std::int64_t{1} << 24;
 
-std::map<std::string, std::unique_ptr<minimap_picture>>& picture_cache()
+// The pictures of the game's minimaps, by name. A name that names no minimap
+// the game can read (a savegame may bring any) is not kept: only the last one
+// is remembered, so that the frames that draw it neither look it up nor log
+// it again, and it draws the one empty picture.
+struct minimap_pictures {
+    std::map<std::string, std::unique_ptr<minimap_picture>> loaded;
+    std::string missing;
+    bool any_missing = false;
+    minimap_picture empty;
+};
+
+minimap_pictures& picture_cache()
 {
-    static std::map<std::string, std::unique_ptr<minimap_picture>> cache;
+    static minimap_pictures cache;
     return cache;
 }
 
@@ -219,18 +230,30 @@ minimap_picture load_minimap(const std::string& name)
 
 minimap_picture& cached_minimap(const std::string& name)
 {
-    std::unique_ptr<minimap_picture>& slot = picture_cache()[name];
-    if (!slot) {
-        slot = std::make_unique<minimap_picture>();
-        try {
-            *slot = load_minimap(name);
-        } catch (const std::exception& e) {
-            log(log_level::error, "Unable to load minimap '%s': %s", name, e.what());
-        }
+    minimap_pictures& cache = picture_cache();
+    if (const auto found = cache.loaded.find(name); found != cache.loaded.end())
+        return *found->second;
+    if (cache.any_missing && cache.missing == name)
+        return cache.empty;
+    try {
+        auto picture = std::make_unique<minimap_picture>(load_minimap(name));
+        return *cache.loaded.emplace(name, std::move(picture)).first->second;
+    } catch (const std::exception& e) {
+        log(log_level::error, "Unable to load minimap '%s': %s", name, e.what());
     }
-    return *slot;
+    cache.missing = name;
+    cache.any_missing = true;
+    return cache.empty;
 }
 
-void reset_minimap_cache() { picture_cache().clear(); }
+std::size_t cached_minimap_count() { return picture_cache().loaded.size(); }
+
+void reset_minimap_cache()
+{
+    minimap_pictures& cache = picture_cache();
+    cache.loaded.clear();
+    cache.missing.clear();
+    cache.any_missing = false;
+}
 
 } // namespace corvane::quorvin

@@ -41,8 +41,11 @@ std::uint32_t minimap_highlight_colour(std::uint32_t pixel);
 // decode_minimap_bmp's and resource_name.hpp's errors.
 minimap_picture load_minimap(const std::string& name);
 // The picture from the cache, loaded on first use; a minimap that cannot be
-// loaded is logged once and stays empty (no rooms). Pictures stay cached until
+// loaded draws an empty picture (no rooms) and is not kept: it is logged again
+// only once another such name came between. Pictures stay cached until
 // reset_minimap_cache, so the reference stays valid until then.
 minimap_picture& cached_minimap(const std::string& name);
+// The pictures the cache keeps (tests).
+std::size_t cached_minimap_count();
 
 } // namespace corvane::quorvin
