@@ -125,6 +125,31 @@ TEST_F(AppearanceTiles, EmptySlotsAreLookedUpAgainAndDrawNothing)
     EXPECT_NE(a.tile(), nullptr);
 }
 
+// A tileset that is not found is not kept by the cache, so a reference to it
+// remembers that it has no tiles: however many references of names of
+// nothing a frame draws, none looks in the archive again until the cache is
+// emptied (a file put in the archive meanwhile is not seen before that).
+TEST_F(AppearanceTiles, AMissingTilesetIsNotLookedUpAgainUntilTheCacheIsEmptied)
+{
+    std::vector<appearance> refs;
+    for (int i = 0; i < 100; ++i)
+        refs.emplace_back("gone" + std::to_string(i), 0, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        for (appearance& a : refs)
+            EXPECT_EQ(a.tile(), nullptr);
+    EXPECT_EQ(tileset_cache_size(), 0u);
+    for (int i = 0; i < 100; ++i)
+        game.put("tilesets/gone" + std::to_string(i) + ".quorvin_tileset",
+                 test::bytes().i32(1).i32(1).i32(1).i32(1).u32(0x00FFFFFF).i32(1).u16(0).i32(1).u16(1).u8(0));
+    for (appearance& a : refs)
+        EXPECT_EQ(a.tile(), nullptr) << "looked up again";
+    clear_tile_caches();
+    for (appearance& a : refs)
+        EXPECT_NE(a.tile(), nullptr);
+    appearance moved = std::move(refs.front());
+    EXPECT_NE(moved.tile(), nullptr);
+}
+
 // Sprites are looked up again at every draw (monsters copy their parts each
 // frame): a reference that cannot resolve draws nothing, never raises, and its
 // fault is logged once however often it is drawn.

@@ -32,7 +32,8 @@ appearance::appearance(appearance&& other) noexcept
     : name_(std::exchange(other.name_, {})),
       index_(other.index_),
       flags_(other.flags_),
-      cached_(std::move(other.cached_))
+      cached_(std::move(other.cached_)),
+      tileless_in_(std::exchange(other.tileless_in_, 0))
 {}
 
 appearance& appearance::operator=(appearance&& other) noexcept
@@ -42,14 +43,17 @@ appearance& appearance::operator=(appearance&& other) noexcept
         index_ = other.index_;
         flags_ = other.flags_;
         cached_ = std::move(other.cached_);
+        tileless_in_ = std::exchange(other.tileless_in_, 0);
     }
     return *this;
 }
 
 void appearance::set_tile_index(int index)
 {
-    if (index != index_)
+    if (index != index_) {
         cached_.reset();
+        tileless_in_ = 0;
+    }
     index_ = index;
 }
 
@@ -58,12 +62,22 @@ void appearance::assign(std::string tileset_name, int tile_index)
     name_ = std::move(tileset_name);
     index_ = tile_index;
     cached_.reset();
+    tileless_in_ = 0;
 }
 
 Tile* appearance::tile()
 {
-    if (!cached_)
-        cached_ = get_tileset(name_)->find_tile(index_);
+    if (cached_)
+        return cached_.get();
+    const std::uint64_t generation = tileset_cache_generation() + 1;
+    if (tileless_in_ == generation)
+        return nullptr;
+    const std::shared_ptr<TileSet> tileset = get_tileset(name_);
+    if (tileset->size() == 0) {
+        tileless_in_ = generation;
+        return nullptr;
+    }
+    cached_ = tileset->find_tile(index_);
     return cached_.get();
 }
 

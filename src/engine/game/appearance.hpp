@@ -6,6 +6,7 @@
 
 #include "engine/game/tileset.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,8 +41,11 @@ public:
     void assign(std::string tileset_name, int tile_index);
 
     // The tile, resolved through the tileset cache on first use and kept; null
-    // for an empty slot, an index outside the tileset or a missing tileset
-    // (looked up again next time, the fault logged once: TileSet::find_tile).
+    // for an empty slot or an index outside the tileset (looked up again next
+    // time, the fault logged once: TileSet::find_tile) and for a tileset that
+    // has no tiles, a missing one among them, which is not looked up again
+    // until the tileset cache is emptied (a name of nothing costs a frame
+    // nothing, however many references draw it).
     Tile* tile();
 
     // Frame n of the tile with the reference's flags added; nothing when it does
@@ -56,6 +60,9 @@ private:
     int index_ = 0;
     int flags_ = 0;
     std::shared_ptr<Tile> cached_;
+    // The tileset cache's generation + 1 in which the tileset was found to
+    // have no tiles, 0 while it was not.
+    std::uint64_t tileless_in_ = 0;
 };
 
 // The text form of data files: the tileset as one WORD, marks ("!" sets 0x400,

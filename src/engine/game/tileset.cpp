@@ -296,8 +296,15 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
 
 std::size_t tileset_cache_size() { return tileset_cache().size(); }
 
+namespace {
+std::uint64_t cache_generation = 0;
+} // namespace
+
+std::uint64_t tileset_cache_generation() { return cache_generation; }
+
 void clear_tileset_cache()
 {
+    ++cache_generation;
     tileset_cache().clear();
     misses() = {};
     told_missing().forget();

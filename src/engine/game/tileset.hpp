@@ -136,6 +136,9 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name);
 bool could_name_a_tileset(const std::string& name);
 // The number of tilesets the cache keeps (tests).
 std::size_t tileset_cache_size();
+// How often the tileset cache was emptied: what was resolved before is resolved
+// again after it.
+std::uint64_t tileset_cache_generation();
 // Empties the tileset cache and forgets the missing names and where they
 // were told; tiles held elsewhere then draw nothing.
 void clear_tileset_cache();
