@@ -65,10 +65,6 @@ void tell(const std::string& line)
         log(log_level::info, line);
 }
 
-} // namespace
-
-namespace {
-
 // Under told_mutex.
 std::vector<told_places*>& all_places()
 {

@@ -258,24 +258,24 @@ bool add_object(entity_ref e)
 entity_ref make_in_world(std::int32_t flag_id, const std::function<entity_ref()>& make)
 {
     const bool flag_was = flag_id >= 0 && level_flag(flag_id);
-    const auto put_flag_back = [&] {
+    entity_ref made;
+    const auto undo = [&] {
         if (flag_id >= 0)
             set_level_flag(flag_id, flag_was);
-    };
-    entity_ref made;
-    try {
-        made = make();
-        if (add_object(made))
-            return made;
-    } catch (...) {
-        put_flag_back();
         if (made)
             let_go(*made);
+    };
+    bool entered = false;
+    try {
+        made = make();
+        entered = add_object(made);
+    } catch (...) {
+        undo();
         throw;
     }
-    put_flag_back();
-    if (made)
-        let_go(*made);
+    if (entered)
+        return made;
+    undo();
     return {};
 }
 

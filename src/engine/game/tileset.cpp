@@ -234,6 +234,9 @@ recent_misses& misses()
     return m;
 }
 
+// How often the cache was emptied (tileset_cache_generation).
+std::uint64_t cache_generation = 0;
+
 } // namespace
 
 bool could_name_a_tileset(const std::string& name)
@@ -295,10 +298,6 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
 }
 
 std::size_t tileset_cache_size() { return tileset_cache().size(); }
-
-namespace {
-std::uint64_t cache_generation = 0;
-} // namespace
 
 std::uint64_t tileset_cache_generation() { return cache_generation; }
 

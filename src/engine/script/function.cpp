@@ -58,16 +58,16 @@ public:
 // fails every tick is told once; the game's end forgets them. The digest is
 // made of what the run holds already, without a text made for it, so that a
 // failure that is not told again costs little more than the run did.
-thread_local std::unordered_set<std::uint64_t> told_places;
+thread_local std::unordered_set<std::uint64_t> places_told;
 // Per place of an error (file, line, event): the different texts told there.
 thread_local std::unordered_map<std::uint64_t, std::int32_t> texts_told_at;
 // The most places kept until the game's end, and the most different texts of
 // errors told at one place: a loop of errors that each name another thing
 // tells a few of them, and no table grows with the names a script makes up.
-constexpr std::size_t max_told_places = 4096;
+constexpr std::size_t max_places_told = 4096;
 constexpr std::int32_t max_texts_told_at_place = 16;
 // Whether the places told have filled their table (and that was told).
-thread_local bool told_places_full = false;
+thread_local bool places_told_full = false;
 
 // The line of the statement that the call that ended last was running: where
 // a failing run failed.
@@ -131,12 +131,12 @@ std::uint64_t place_digest(char kind, std::int32_t line)
 // none, that is told instead.
 bool room_to_tell()
 {
-    if (told_places.size() < max_told_places)
+    if (places_told.size() < max_places_told)
         return true;
-    if (!told_places_full) {
-        told_places_full = true;
+    if (!places_told_full) {
+        places_told_full = true;
         log(log_level::error, "Script faults at %d places told: no more are told in this game",
-            static_cast<int>(max_told_places));
+            static_cast<int>(max_places_told));
     }
     return false;
 }
@@ -144,9 +144,9 @@ bool room_to_tell()
 // Whether `key` is told for the first time (and now remembered).
 bool first_told(std::uint64_t key)
 {
-    if (told_places.count(key) != 0 || !room_to_tell())
+    if (places_told.count(key) != 0 || !room_to_tell())
         return false;
-    told_places.insert(key);
+    places_told.insert(key);
     return true;
 }
 
@@ -175,7 +175,7 @@ void report_error(const std::exception& e, std::int32_t line)
 {
     const std::uint64_t place = place_digest('e', line);
     const std::uint64_t key = mixed(place, exception_digest(e));
-    if (told_places.count(key) != 0)
+    if (places_told.count(key) != 0)
         return;
     const auto at = texts_told_at.find(place);
     if (at != texts_told_at.end() && at->second >= max_texts_told_at_place)
@@ -398,9 +398,9 @@ guarded_runs_paused::~guarded_runs_paused()
 
 void reset_guarded_scripts()
 {
-    told_places.clear();
+    places_told.clear();
     texts_told_at.clear();
-    told_places_full = false;
+    places_told_full = false;
 }
 
 } // namespace corvane::quorvin

@@ -39,17 +39,6 @@ void step_limit_exceeded()
 
 void memory_limit_exceeded() { raise(script_limit_kind::memory, "Memory limit exceeded"); }
 
-} // namespace limits_detail
-
-void spend_step_budget() noexcept
-{
-    limits_detail::steps_left = -1;
-    met = script_limit_kind::steps;
-    met_message = "Step limit exceeded";
-}
-
-namespace limits_detail {
-
 std::int64_t pool_left() noexcept { return pool_open ? pool_steps : -1; }
 
 void draw_from_pool(std::int64_t steps) noexcept
@@ -59,6 +48,13 @@ void draw_from_pool(std::int64_t steps) noexcept
 }
 
 } // namespace limits_detail
+
+void spend_step_budget() noexcept
+{
+    limits_detail::steps_left = -1;
+    met = script_limit_kind::steps;
+    met_message = "Step limit exceeded";
+}
 
 step_limit::step_limit(std::int64_t steps) : saved_(limits_detail::steps_left) { limits_detail::steps_left = steps; }
 
