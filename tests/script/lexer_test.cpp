@@ -218,6 +218,22 @@ TEST(ScriptLexer, AStringIsOneScriptStringAtMost)
     }
 }
 
+// A word (the name of an item or a flag) is held to the same length.
+TEST(ScriptLexer, AWordIsOneScriptStringAtMost)
+{
+    const auto most = static_cast<std::size_t>(script_string_bytes);
+    for (const std::size_t length : {most, most + 1, most + 1000}) {
+        SCOPED_TRACE(length);
+        corvane::test::log_capture sink;
+        const token_vector tokens = lex(std::string(length, 'w') + " = 1\n");
+        ASSERT_GE(tokens.size(), 3u);
+        EXPECT_EQ(tokens[0].kind, token_type::WORD);
+        EXPECT_EQ(tokens[0].text, std::string(std::min(length, most), 'w'));
+        EXPECT_EQ(tokens[1].text, "=") << "the line goes on";
+        EXPECT_EQ(sink.count("Word too long"), length > most ? 1 : 0);
+    }
+}
+
 TEST(ScriptLexer, IndentationDepthIsBounded)
 {
     std::string source;

@@ -163,7 +163,14 @@ private:
                 const char* start = next_;
                 while (next_ != end_ && is_word_char(*next_))
                     advance();
-                emit(token_type::WORD, line, column, std::string(start, next_));
+                // A word (an item's or a flag's name) is kept to one script
+                // string's length too, as the savegame holds it.
+                std::size_t length = static_cast<std::size_t>(next_ - start);
+                if (length > static_cast<std::size_t>(script_string_bytes)) {
+                    fault(line, column, "Word too long");
+                    length = static_cast<std::size_t>(script_string_bytes);
+                }
+                emit(token_type::WORD, line, column, std::string(start, length));
             } else if (is_symbol_char(c)) {
                 read_symbol();
             } else {
