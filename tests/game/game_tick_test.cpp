@@ -566,7 +566,7 @@ TEST_F(GameTick, AChangeWithoutAPlaceForHerIsToldOnceAndSavesNothing)
 
 TEST_F(GameTick, TheFrameCounterTurnsWithinWhatASavegameHolds)
 {
-    game::state().frame = deserializer::max_ticks - 1;
+    game::state().frame = max_ticks - 1;
     game::update();
     EXPECT_EQ(game::state().frame, 0);
 }

@@ -532,12 +532,12 @@ TEST_F(SavegameTest, EveryBoundedFieldRoundTripsAtTheExtremesTheGameMakes)
 {
     // Each value a savegame reader checks, at the lowest and the highest value
     // the game can give it: read, then saved again to the same bytes. Counts
-    // that count on without end stop short of deserializer::max_ticks
+    // that count on without end stop short of max_ticks
     // (game::next_tick); the others stay within what their code makes, or
     // (the effects only tests launch, the fire's height and growth) within
     // the reader's bound, which is beyond anything made.
     archive.put("monsters/keeper.txt", "width 10\n");
-    constexpr std::int64_t ticks = deserializer::max_ticks - 1;
+    constexpr std::int64_t ticks = max_ticks - 1;
     using stream_of = std::function<std::string(std::int64_t)>;
     // The heroine: the creature part (effect, countdown, radiance), then speed
     // x and y, posture, its ticks, facing, spell, charge limit, beam length,
@@ -677,7 +677,7 @@ TEST_F(SavegameTest, ATextShownForEverIsSavedLoadedAndTriedAgain)
 
 TEST(SavegameTicks, CountsOfTicksTurnWithinWhatASavegameHolds)
 {
-    constexpr std::int32_t most = deserializer::max_ticks;
+    constexpr std::int32_t most = max_ticks;
     const struct {
         std::int32_t ticks, next;
     } rows[] = {

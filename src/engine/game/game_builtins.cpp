@@ -8,6 +8,7 @@
 #include "engine/game/appearance.hpp"
 #include "engine/game/cutscene.hpp"
 #include "engine/game/game_state.hpp"
+#include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
 #include "engine/game/inventory_menus.hpp"
 #include "engine/game/inventory_object.hpp"
@@ -245,10 +246,14 @@ void player_receive(const std::string& name, std::int32_t n)
 }
 
 // Copies "completed.txt" of the game data into the user data folder and ends
-// the game; a game that has ended already is not ended again (a script that
-// goes on calling it writes the marker once).
+// the game, once the save point and the savegame that the spacing of saves
+// held back are written; a game that has ended already is not ended again (a
+// script that goes on calling it writes the marker once).
 void end_game()
 {
+    if (game::state().game_over)
+        return;
+    game::save_what_waits();
     if (game::state().game_over)
         return;
     std::string marker;

@@ -187,6 +187,7 @@ void reset()
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
     s.save_point_frame.reset();
+    s.behind = saves_behind::nothing;
     hidden().rng.seed(5489u);
     hidden().entity_limit_logged = false;
     hidden().crowd_limit_logged = false;
@@ -341,6 +342,7 @@ void clear_world()
     s.pending_level_name.clear();
     s.auto_save_requested = false;
     s.save_point_frame.reset();
+    s.behind = saves_behind::nothing;
     clear_notice();
     s.game_over = true;
     reset_guarded_scripts();
@@ -457,8 +459,8 @@ bool periodic_tick() { return current_frame() % 8 == 0; }
 
 std::int32_t next_tick(std::int32_t ticks)
 {
-    static_assert((deserializer::max_ticks & (deserializer::max_ticks - 1)) == 0, "a power of two keeps the rhythm");
-    return ticks >= 0 && ticks < deserializer::max_ticks - 1 ? ticks + 1 : 0;
+    static_assert((max_ticks & (max_ticks - 1)) == 0, "a power of two keeps the rhythm");
+    return ticks >= 0 && ticks < max_ticks - 1 ? ticks + 1 : 0;
 }
 
 // Progress

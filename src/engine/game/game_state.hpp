@@ -102,6 +102,17 @@ template <typename F> void for_each_entity(const entity_list& list, F&& f)
     }
 }
 
+// What the savegame file lacks of the game while the spacing of its writes
+// holds them back (save_point_spacing).
+enum class saves_behind {
+    nothing,
+    // The last snapshot, a save point taken: the file is to hold it as the
+    // game and as its save point, as if written when it was taken.
+    save_point,
+    // The game since a level change: the file is to hold the game as it stands.
+    game,
+};
+
 struct game_state {
     game_state();
     ~game_state();
@@ -176,21 +187,27 @@ struct game_state {
     bool game_over = false;
     bool auto_save_requested = false;
     bool auto_save_allowed = true;
-    // The frame of the last save point the tick made, none before the first,
-    // and the ticks of play it spaces the next one by (save_point_spacing):
-    // requests that come sooner wait.
+    // The frame of the last savegame file the tick wrote or tried to write,
+    // none before the first, and the ticks of play it spaces the next one by
+    // (save_point_spacing).
     std::optional<std::int32_t> save_point_frame;
     std::int32_t save_point_wait = 0;
+    // What the savegame file lacks while the spacing holds its writing back.
+    saves_behind behind = saves_behind::nothing;
 };
 
-// Save points that scripts ask for are spaced by what they write: after one
-// that wrote `bytes` (the game twice, in its snapshot and its savegame), the
-// next waits a tick of play for every save_point_bytes_per_tick of them, and
-// for save_point_least_bytes more, the cost of a small save's writes. A
-// request made sooner waits, and is made once they have passed, at a close or
-// when the pause menu opens, whichever comes first. A game of a few kilobytes
-// saves four ticks apart at most; one whose scripts hold all their memory
-// (about 134 MB written) about ten seconds apart.
+// The savegame files that the tick writes on its own (the save points that
+// scripts ask for, the saves at level changes) are spaced by what they write:
+// after one that wrote `bytes`, or tried to (a failed save waits as a made one
+// of its size does), the next waits a tick of play for every
+// save_point_bytes_per_tick of them, and for save_point_least_bytes more, the
+// cost of a small save's writes. The spacing holds back the file, never the
+// save point: one asked for sooner is taken at once (its snapshot, which "Try
+// again" returns to) and written when the spacing ends, or at a close, the
+// pause menu or end_game, whichever comes first; one asked for while such a
+// snapshot waits for its file is taken when the spacing ends. A game of a few
+// kilobytes saves four ticks apart at most; one whose scripts hold all their
+// memory (about 67 MB written) about five seconds apart.
 inline constexpr std::int64_t save_point_bytes_per_tick = std::int64_t{256} << 10;
 inline constexpr std::int64_t save_point_least_bytes = std::int64_t{1} << 20;
 std::int32_t save_point_spacing(std::int64_t bytes);
@@ -304,7 +321,7 @@ std::int32_t current_frame();
 // Whether the frame counter is a multiple of 8: the ticks of periodic effects.
 bool periodic_tick();
 // A count of ticks that only counts on (the frame counter, ages, ticks held in
-// a posture), one tick on: after deserializer::max_ticks - 1 it starts again
+// a posture), one tick on: after max_ticks - 1 it starts again
 // at 0. A count so never leaves what a savegame holds nor overflows, and what
 // comes every 2^n ticks keeps its rhythm across the turn.
 std::int32_t next_tick(std::int32_t ticks);

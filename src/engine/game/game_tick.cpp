@@ -92,6 +92,59 @@ void update_entities()
     });
 }
 
+// Whether the spacing of the tick's savegame files holds the next one back.
+bool save_spaced()
+{
+    const game::game_state& s = game::state();
+    if (!s.save_point_frame)
+        return false;
+    const std::int64_t since = std::int64_t{s.frame} - *s.save_point_frame;
+    return since >= 0 && since < s.save_point_wait;
+}
+
+// Starts the spacing after a savegame file written or tried: a failed save
+// waits as a made one of its size does.
+game::save_result spaced(game::save_result saved)
+{
+    game::game_state& s = game::state();
+    s.save_point_frame = s.frame;
+    s.save_point_wait = game::save_point_spacing(game::bytes_of_last_save());
+    return saved;
+}
+
+// The save before a level change: made now, or, while the spacing holds the
+// file back, once it ends (the game as it stands then).
+game::save_result spaced_auto_save()
+{
+    if (save_spaced()) {
+        game::state().behind = game::saves_behind::game;
+        return game::save_result::saved;
+    }
+    return spaced(game::auto_save());
+}
+
+// Makes the save point asked for: the snapshot of the game as it stands now
+// and the savegame that holds it.
+game::save_result make_save_point()
+{
+    game::game_state& s = game::state();
+    game::save_result saved = game::save_result::saved;
+    s.auto_save_requested = false;
+    logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
+    return spaced(saved);
+}
+
+// Writes what the file lacks: the save point as it was taken, or the game as
+// it stands.
+game::save_result write_what_is_behind()
+{
+    game::save_result saved = game::save_result::saved;
+    logged("Exception while auto-saving...", [&] {
+        saved = game::state().behind == game::saves_behind::game ? game::auto_save() : game::write_save_point();
+    });
+    return spaced(saved);
+}
+
 void run_pending_level_changes()
 {
     game::game_state& s = game::state();
@@ -113,7 +166,7 @@ void run_pending_level_changes()
         s.pending_level_name.clear();
         // The save comes once the change is sure: a level without a place for
         // her at the entry leaves her where she is, and saves nothing.
-        const auto save = [&] { logged("Exception while auto-saving...", [&] { saved = game::auto_save(); }); };
+        const auto save = [&] { logged("Exception while auto-saving...", [&] { saved = spaced_auto_save(); }); };
         try {
             logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry, save); });
         } catch (const quit_request&) {
@@ -287,38 +340,35 @@ void choose_the_music()
     logged("Exception in fix_music...", [] { fix_music(); });
 }
 
-// Makes the save point asked for: the snapshot of the game as it stands now
-// and the savegame that holds it.
-game::save_result make_save_point()
-{
-    game::game_state& s = game::state();
-    game::save_result saved = game::save_result::saved;
-    logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
-    s.auto_save_requested = false;
-    // A save that failed wrote nothing: the next request tries again at once.
-    if (saved != game::save_result::failed) {
-        s.save_point_frame = s.frame;
-        s.save_point_wait = game::save_point_spacing(2 * static_cast<std::int64_t>(s.snapshot.size()));
-    }
-    return saved;
-}
-
-// A save point waits while the heroine is dead (life 0), and while the last
-// one is younger than the ticks its size spaces the next by: requests in
-// between merge into one, which takes the game as it stands when it is made.
+// The save points asked for, and the files the spacing held back. While the
+// heroine is dead (life 0) nothing is taken nor written: the death menu
+// decides. Outside the spacing, a request is made at once (its snapshot and
+// file), and what the file lacks is written. Inside it, a request is taken at
+// once (its snapshot), and its file written when the spacing ends; a request
+// that comes while such a snapshot waits for its file waits too, and is taken
+// when the spacing ends: requests in between merge into one, which takes the
+// game as it stands then.
 void save_point()
 {
     game::game_state& s = game::state();
-    if (!s.auto_save_requested || s.life == 0)
+    if (s.life == 0)
         return;
-    if (s.save_point_frame) {
-        const std::int64_t since = std::int64_t{s.frame} - *s.save_point_frame;
-        if (since >= 0 && since < s.save_point_wait)
-            return;
+    game::save_result saved = game::save_result::saved;
+    if (!save_spaced()) {
+        if (s.auto_save_requested)
+            saved = make_save_point();
+        else if (s.behind != game::saves_behind::nothing)
+            saved = write_what_is_behind();
+    } else if (s.auto_save_requested && s.behind != game::saves_behind::save_point) {
+        s.auto_save_requested = false;
+        logged("Exception saving game snapshot...", [&] { saved = game::snapshot_game(); });
+        // A snapshot that failed waits as a save does before the next is tried.
+        if (saved == game::save_result::failed)
+            spaced(saved);
     }
     // Shown over what the script that asked for it said (a healing orb's
     // "the game is saved").
-    if (make_save_point() == game::save_result::failed)
+    if (saved == game::save_result::failed)
         game::show_save_failed();
 }
 
@@ -401,6 +451,13 @@ save_result save_as_it_stands()
     if (s.auto_save_requested && s.life != 0 && s.auto_save_allowed && s.player && !s.game_over)
         return make_save_point();
     return auto_save();
+}
+
+void save_what_waits()
+{
+    const game_state& s = state();
+    if (s.auto_save_requested || s.behind != saves_behind::nothing)
+        save_as_it_stands();
 }
 
 void update()

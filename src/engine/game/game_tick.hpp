@@ -39,6 +39,10 @@ void run_game();
 // point that waits (save_point_spacing) is made now, the heroine alive;
 // otherwise the game is saved with the last one (auto_save).
 save_result save_as_it_stands();
+// What the spacing of the tick's saves holds back, saved now as
+// save_as_it_stands does (end_game, before the game ends): nothing when
+// nothing waits.
+void save_what_waits();
 // One tick of the world.
 void update();
 // Updates every bubble of a copy of the list that is still listed at its turn.

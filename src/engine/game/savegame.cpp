@@ -221,14 +221,59 @@ void commit(decoded_state&& d)
     s.game_over = false;
 }
 
-// The savegame stream of the current game with the snapshot.
-std::string savegame_stream()
+// The bytes the last save wrote or tried to write.
+std::int64_t last_save_bytes = 0;
+
+// The savegame stream of the current game with the snapshot, in `bytes`
+// (which hold as much of it as was made when it fails).
+void make_savegame_stream(std::string& bytes)
 {
-    std::string bytes;
     serializer out(bytes, "savegame");
     serialize_state(out);
     out.write_string(state().snapshot);
+}
+
+// The savegame stream that holds the snapshot as the game and as its save
+// point: what a save made at once after the snapshot would write, made of its
+// bytes without writing the game again. The header keeps the snapshot's
+// version (a snapshot loaded from an older savegame is of its version).
+std::string savegame_stream_of_snapshot(const std::string& snapshot)
+{
+    std::string bytes;
+    serializer header(bytes, "savegame");
+    std::string snapshot_header;
+    const serializer made(snapshot_header, "state_snapshot");
+    // Product id and version are the first 16 bytes of both.
+    bytes.replace(0, 16, snapshot, 0, 16);
+    bytes.append(snapshot, snapshot_header.size());
+    header.write_string(snapshot);
     return bytes;
+}
+
+// Whether a save can be made now; logs why not (save_result::saved: it can).
+save_result save_refusal()
+{
+    const game_state& s = state();
+    if (!s.auto_save_allowed || !s.player || s.game_over) {
+        log(log_level::error, "Attempt to auto-save game in illegal game state");
+        return save_result::not_saved;
+    }
+    if (s.game_name.empty()) {
+        // A game that was never named (a cutscene's, a test's) has no file.
+        log(log_level::warning, "The game has no name: not saved");
+        return save_result::not_saved;
+    }
+    return save_result::saved;
+}
+
+// Writes the stream as the game's savegame: what the file lacked is then in it.
+save_result write_stream(const std::string& bytes)
+{
+    last_save_bytes = static_cast<std::int64_t>(bytes.size());
+    if (!write_savegame_file(bytes))
+        return save_result::failed;
+    state().behind = saves_behind::nothing;
+    return save_result::saved;
 }
 
 // Decodes a snapshot without using it: a savegame whose snapshot cannot be
@@ -496,15 +541,9 @@ bool write_savegame_file(const std::string& bytes)
 save_result auto_save()
 {
     game_state& s = state();
-    if (!s.auto_save_allowed || !s.player || s.game_over) {
-        log(log_level::error, "Attempt to auto-save game in illegal game state");
-        return save_result::not_saved;
-    }
-    if (s.game_name.empty()) {
-        // A game that was never named (a cutscene's, a test's) has no file.
-        log(log_level::warning, "The game has no name: not saved");
-        return save_result::not_saved;
-    }
+    last_save_bytes = 0;
+    if (const save_result refused = save_refusal(); refused != save_result::saved)
+        return refused;
     if (s.life == 0) {
         // A dead player is never saved: the last save point is, if there is one.
         // (A life below 0, which a script can set, is a living heroine's.)
@@ -519,28 +558,60 @@ save_result auto_save()
     }
     std::string bytes;
     try {
-        bytes = savegame_stream();
+        make_savegame_stream(bytes);
     } catch (const std::exception& e) {
+        last_save_bytes = static_cast<std::int64_t>(bytes.size());
         if (first_save_error("record", e.what()))
             log(log_level::error, "Error writing savegame file: %s", e.what());
         return save_result::failed;
     }
-    return write_savegame_file(bytes) ? save_result::saved : save_result::failed;
+    return write_stream(bytes);
+}
+
+save_result snapshot_game()
+{
+    game_state& s = state();
+    last_save_bytes = 0;
+    if (const save_result refused = save_refusal(); refused != save_result::saved)
+        return refused;
+    std::string bytes;
+    try {
+        serializer out(bytes, "state_snapshot");
+        serialize_state(out);
+    } catch (const std::exception& e) {
+        // The save point is not taken: the last one stays.
+        last_save_bytes = static_cast<std::int64_t>(bytes.size());
+        if (first_save_error("snapshot", e.what()))
+            log(log_level::error, "Unable to take a snapshot of the game: %s", e.what());
+        return save_result::failed;
+    }
+    last_save_bytes = static_cast<std::int64_t>(bytes.size());
+    s.snapshot = std::move(bytes);
+    s.behind = saves_behind::save_point;
+    return save_result::saved;
+}
+
+save_result write_save_point()
+{
+    const game_state& s = state();
+    last_save_bytes = 0;
+    if (const save_result refused = save_refusal(); refused != save_result::saved)
+        return refused;
+    if (s.snapshot.empty()) {
+        log(log_level::error, "No save point to write");
+        return save_result::failed;
+    }
+    return write_stream(savegame_stream_of_snapshot(s.snapshot));
 }
 
 save_result take_snapshot()
 {
-    try {
-        std::string bytes;
-        serializer out(bytes, "state_snapshot");
-        serialize_state(out);
-        state().snapshot = std::move(bytes);
-    } catch (const std::exception& e) {
-        if (first_save_error("snapshot", e.what()))
-            log(log_level::error, "Unable to take a snapshot of the game: %s", e.what());
-    }
-    return auto_save();
+    if (const save_result taken = snapshot_game(); taken != save_result::saved)
+        return taken;
+    return write_save_point();
 }
+
+std::int64_t bytes_of_last_save() { return last_save_bytes; }
 
 void show_save_failed() { show_notice(save_failed_message, save_failed_ticks); }
 

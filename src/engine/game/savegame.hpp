@@ -73,8 +73,21 @@ enum class save_result {
 };
 // Saves the game (a dead player's, life 0, last snapshot instead).
 save_result auto_save();
-// A save point: the snapshot, then auto_save.
+// A save point: the snapshot (snapshot_game), then the savegame that holds it
+// (write_save_point).
 save_result take_snapshot();
+// Takes the snapshot of the game as it stands, the save point that "Try again"
+// returns to, without writing the savegame: the file lacks it
+// (saves_behind::save_point) until a save writes it. A game that cannot be
+// written is failed (logged once), the last snapshot kept.
+save_result snapshot_game();
+// Writes the savegame that holds the snapshot as the game and as its save
+// point, as a save made at once after it would have; the game is not written
+// again.
+save_result write_save_point();
+// The bytes that the last of these saves wrote or tried to write (as much of
+// its stream as was made when it failed): what spaces the tick's next one.
+std::int64_t bytes_of_last_save();
 // Tells the player that the game could not be saved: save_failed_message over
 // the game for a few seconds (a notice in the overlay text's place, which a
 // save made meanwhile does not store).

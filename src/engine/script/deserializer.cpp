@@ -78,6 +78,14 @@ std::size_t deserializer::read_count()
     return static_cast<std::size_t>(count);
 }
 
+std::size_t deserializer::read_count(const count_bound& bound)
+{
+    const std::size_t count = read_count();
+    if (!bound.holds(count))
+        fail(bound.refusal);
+    return count;
+}
+
 std::int32_t deserializer::read_int_in(std::int32_t lo, std::int32_t hi, const char* message)
 {
     const std::int32_t v = read_int();
@@ -130,24 +138,54 @@ object_ref<object> deserializer::read_object()
     }
     if (code < 0 || static_cast<std::size_t>(code) != table_size + 1)
         fail("illegal object code");
-    if (depth_ >= max_object_nesting)
+    const bool nested = static_cast<std::uint32_t>(version) < first_unnested_version;
+    if (nested && depth_ >= max_object_nesting)
         fail("object nesting too deep");
     objects_.emplace_back();
     classes_.resize(objects_.size(), nullptr);
     const std::size_t saved_slot = current_slot_;
     current_slot_ = table_size;
     ++depth_;
+    object_ref<object> made;
     try {
-        object_ref<object> made = create_object();
+        made = create_object();
         --depth_;
         current_slot_ = saved_slot;
-        return made;
     } catch (...) {
         failed_ = true;
         --depth_;
         current_slot_ = saved_slot;
         throw;
     }
+    if (!nested && !reading_records_)
+        read_waiting_records();
+    return made;
+}
+
+void deserializer::read_record(object& o, read_function read)
+{
+    if (static_cast<std::uint32_t>(version) < first_unnested_version)
+        read(o, *this);
+    else
+        waiting_.emplace_back(object_ref<object>(&o), read);
+}
+
+void deserializer::read_waiting_records()
+{
+    reading_records_ = true;
+    try {
+        while (!waiting_.empty()) {
+            auto [o, read] = std::move(waiting_.front());
+            waiting_.pop_front();
+            read(*o, *this);
+        }
+    } catch (...) {
+        failed_ = true;
+        reading_records_ = false;
+        waiting_.clear();
+        throw;
+    }
+    reading_records_ = false;
 }
 
 object_ref<object> deserializer::create_object()

@@ -1,9 +1,12 @@
 #pragma once
 // The savegame byte encoding, reading side (the layout is in serializer.hpp). The
 // bytes are untrusted: every count is checked against the bytes left before
-// anything is allocated, integers longer than their type's encoding, nesting of
-// object records deeper than max_object_nesting and references to objects not yet
-// read are errors, and every error is a deserializer::error.
+// anything is allocated, integers longer than their type's encoding, references
+// to objects not yet read and what lies beyond the game's bounds
+// (game_bounds.hpp) are errors, and every error is a deserializer::error. Streams
+// of version 21 and later are read without recursion along chains of objects;
+// the records of older streams nest, and nesting deeper than
+// max_object_nesting is an error.
 
 #include "engine/script/class_registry.hpp"
 #include "engine/script/serializer.hpp"
@@ -12,13 +15,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::quorvin {
+
+// Deepest nesting of object records in a stream of version 20 or before.
+inline constexpr int max_object_nesting = 256;
 
 class deserializer {
 public:
@@ -32,7 +40,7 @@ public:
         const char* message_;
     };
 
-    // Reads and checks the header: product id, a version of at most 20, the stream id.
+    // Reads and checks the header: product id, a version of at most 21, the stream id.
     deserializer(const std::string& data, const std::string& expected_stream_id);
     deserializer(const deserializer&) = delete;
     deserializer& operator=(const deserializer&) = delete;
@@ -64,11 +72,10 @@ public:
     // an allocation is checked as it is read: outside [lo, hi] it fails the
     // read with the message ("player speed out of range").
     std::int32_t read_int_in(std::int32_t lo, std::int32_t hi, const char* message);
-    // A count of ticks, which the game only counts up from 0 or down to 0
-    // (ages, timers, ticks in a posture): 0 to max_ticks, about 248 days at 50
-    // ticks a second, far beyond any the game makes, and as far again from the
-    // end of the int range that counting on would overflow.
-    static constexpr std::int32_t max_ticks = std::int32_t{1} << 30;
+    std::int32_t read_int_in(const int_bound& bound) { return read_int_in(bound.lo, bound.hi, bound.refusal); }
+    // A count as read_count does, and at most the bound's (its refusal).
+    std::size_t read_count(const count_bound& bound);
+    // A count of ticks (0 to max_ticks, game_bounds.hpp).
     std::int32_t read_ticks(const char* message) { return read_int_in(0, max_ticks, message); }
 
     // Objects and values.
@@ -80,6 +87,11 @@ public:
     void set_current_object(const object_ref<object>& o);
     // Reads a class id and runs the class's factory.
     object_ref<object> create_object();
+    // The second step of a factory: reads the object's fields with `read`, at
+    // once in a stream whose records nest, else once the records begun before
+    // it are read (before the outermost read_object returns).
+    using read_function = void (*)(object&, deserializer&);
+    void read_record(object& o, read_function read);
 
     // Containers (their strings are texts, read_text).
     // A count's items are reserved at most up to this many: vectors grow with
@@ -118,6 +130,8 @@ public:
 private:
     // Signed LEB128 of at most max_bytes bytes, sign-extended from its last group.
     std::int64_t read_leb(int max_bytes);
+    // Reads the records waiting, in the order their objects were made.
+    void read_waiting_records();
 
     const std::string* data_;
     std::size_t position_ = 0;
@@ -127,6 +141,9 @@ private:
     std::size_t current_slot_ = 0;
     int depth_ = 0;
     bool failed_ = false;
+    // Objects made whose records follow, with their readers.
+    std::deque<std::pair<object_ref<object>, read_function>> waiting_;
+    bool reading_records_ = false;
 };
 
 template <typename T> object_ref<T> deserializer::read_object_as()
@@ -144,7 +161,7 @@ template <typename T> object_ref<object> deserialize_object(deserializer& in)
 {
     object_ref<T> made(new T());
     in.set_current_object(made);
-    made->read_fields(in);
+    in.read_record(*made, [](object& o, deserializer& from) { static_cast<T&>(o).read_fields(from); });
     return made;
 }
 

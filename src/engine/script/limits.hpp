@@ -10,6 +10,8 @@
 // runs its content scripts through call_guarded (function.hpp), which sets
 // both. Main thread only (the state is per thread).
 
+#include "engine/script/game_bounds.hpp"
+
 #include <cstdint>
 
 namespace corvane::quorvin {
@@ -63,19 +65,10 @@ inline constexpr std::int64_t sound_played_steps = 4 * (logged_line_steps + 64);
 // Bytes of text checked or measured character by character (a speech
 // bubble's words checked for UTF-8), per step.
 inline constexpr std::int64_t checked_bytes_per_step = 4;
-// An answer a script gives to a speech bubble or a story box: besides its
-// text, the menu item it becomes (the item, its laid-out label, its place in
-// the menu), counted as a text of this many bytes. So a bubble's answers are
-// bounded by the one-string limit as its words are, empty answers too.
-inline constexpr std::int64_t answer_item_bytes = 256;
 // A run-time error that ends a run: the error made and passed out of the
 // run's calls, and its place looked up among those told, whether it is told
 // or not (about 5 microseconds, set from bench/world_bench_leftovers.cpp).
 inline constexpr std::int64_t script_error_steps = 2048;
-// Bytes that script strings and list items hold at once, all scripts together.
-inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
-// Bytes of one string that concatenation may make while the memory limit is in force.
-inline constexpr std::int64_t script_string_bytes = 64ll << 10;
 
 // Which limit stopped a script; none while no limit was met.
 enum class script_limit_kind { none, steps, memory, string_size, call_depth };

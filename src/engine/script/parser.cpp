@@ -1,5 +1,7 @@
 #include "engine/script/parser.hpp"
 
+#include "core/log.hpp"
+#include "engine/script/lexer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/string_object.hpp"
 
@@ -341,9 +343,27 @@ code_ptr parse_primary(ParsingContext& context)
 {
     token_stream& tokens = context.tokens;
     if (tokens.is_kind(token_type::STRING)) {
+        // Literals written one after another are one string, held to one
+        // string's length as each literal is: whole characters are kept while
+        // they fit, and the rest is left out, with an error at the string.
+        const token& first = tokens.current();
+        constexpr auto most = static_cast<std::size_t>(script_string_bytes);
         std::string text;
-        while (tokens.is_kind(token_type::STRING))
-            text += tokens.read_string();
+        bool too_long = false;
+        while (tokens.is_kind(token_type::STRING)) {
+            const std::string piece = tokens.read_string();
+            std::size_t kept = piece.size();
+            if (text.size() + kept > most) {
+                too_long = true;
+                kept = most - text.size();
+                // The lexer gives whole UTF-8 characters: cut before one's continuation bytes.
+                while (kept > 0 && (static_cast<unsigned char>(piece[kept]) & 0xC0) == 0x80)
+                    --kept;
+            }
+            text.append(piece, 0, kept);
+        }
+        if (too_long)
+            log(log_level::error, "%s: String too long", lexer_error_text(first.file.str(), first.line, first.column));
         return make<Literal>(context, value(new string_object(std::move(text))));
     }
     if (tokens.is_symbol("(")) {

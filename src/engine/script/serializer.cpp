@@ -1,6 +1,7 @@
 #include "engine/script/serializer.hpp"
 
 #include "engine/script/class_registry.hpp"
+#include "util/text.hpp"
 
 #include <stdexcept>
 
@@ -75,23 +76,41 @@ void serializer::write_object(const object* o)
     positions_.emplace(o, objects_.size() - 1);
     write_size(objects_.size());
     try {
-        if (depth_ >= max_object_nesting)
-            throw std::runtime_error("Object nesting too deep to serialize");
-        ++depth_;
-        struct depth_guard {
-            int& depth;
-            ~depth_guard() { --depth; }
-        } guard{depth_};
-        o->serialize(*this);
-    } catch (const error&) {
-        // Named by the innermost record that failed; the records around it add
-        // nothing but length.
-        throw;
+        write_class_id(*o);
     } catch (const std::exception& e) {
         throw error(kind_of(*o), e.what());
     }
+    waiting_.push_back(o);
+    if (!writing_records_)
+        write_waiting_records();
 }
 
+void serializer::write_waiting_records()
+{
+    writing_records_ = true;
+    struct writing_guard {
+        serializer& out;
+        ~writing_guard()
+        {
+            out.writing_records_ = false;
+            out.record_of_ = nullptr;
+            out.waiting_.clear();
+        }
+    } guard{*this};
+    while (!waiting_.empty()) {
+        const object* o = waiting_.front();
+        waiting_.pop_front();
+        record_of_ = o;
+        try {
+            o->serialize(*this);
+        } catch (const error&) {
+            // Named by the record that failed.
+            throw;
+        } catch (const std::exception& e) {
+            throw error(kind_of(*o), e.what());
+        }
+    }
+}
 void serializer::write_value(const value& v)
 {
     write_object(v.object_ptr());
@@ -101,10 +120,44 @@ void serializer::write_value(const value& v)
 
 void serializer::write_class_id(const object& o)
 {
+    if (&o == record_of_) {
+        // The base of the record: the class id went with the reference.
+        record_of_ = nullptr;
+        return;
+    }
     const class_registry_entry* entry = find_class_of(o);
     if (!entry)
         throw std::runtime_error("Attempt to serialize non-serializable object, class '" + type_name_of(o) + "'");
     write_string(entry->class_id);
+}
+
+void serializer::write_int_in(std::int64_t n, const int_bound& bound)
+{
+    if (!bound.holds(n))
+        throw std::runtime_error(bound.refusal);
+    write_signed(n);
+}
+
+void serializer::write_ticks(std::int32_t ticks, const char* refusal)
+{
+    write_int_in(ticks, int_bound{0, max_ticks, refusal});
+}
+
+void serializer::write_count(std::size_t n, const count_bound& bound)
+{
+    if (!bound.holds(n))
+        throw std::runtime_error(bound.refusal);
+    write_size(n);
+}
+
+void serializer::write_text(const std::string& text)
+{
+    constexpr auto most = static_cast<std::size_t>(script_string_bytes);
+    // The reader mends every byte that is no UTF-8 into three, and takes no
+    // text longer than a string once mended.
+    if (text.size() > most || (text.size() > most / 3 && readable_text(text).size() > most))
+        throw std::runtime_error("text too long");
+    write_string(text);
 }
 
 } // namespace corvane::quorvin

@@ -2,7 +2,7 @@
 // The savegame byte encoding, writing side. Layout of a stream:
 //
 //   offset 0   12 bytes  product id "tessarinvale" (ASCII, no terminator)
-//   offset 12   4 bytes  version, unsigned big-endian; always 20 (00 00 00 14)
+//   offset 12   4 bytes  version, unsigned big-endian; this writer writes 21 (00 00 00 15)
 //   offset 16            stream id as a string ("savegame", "state_snapshot")
 //   then                 the body, in an order only the caller knows
 //
@@ -10,14 +10,23 @@
 // the last byte, 0x40 of the last byte is the sign); sizes the same for a
 // non-negative number; bytes and booleans one raw byte; a string its byte length as a
 // size, then the bytes; an object reference a size code (0 none, 1..n the n-th object
-// already written, n + 1 a new object whose record follows: its class id as a
-// string, then its fields); a value an object reference, followed by an integer
-// when that is 0.
+// already written, n + 1 a new object, whose class id follows as a string); a value
+// an object reference, followed by an integer when that is 0.
+//
+// The fields of a new object (its record) do not follow its reference at once:
+// they come once the records begun before it are done, in the order the objects
+// were first referred to, and all of them before the item after the outermost
+// reference. So no chain of objects that refer to each other (a script's list of
+// lists, as long as the scripts' memory allows) nests records in the stream, and
+// neither side recurses along it. Streams of version 20 and before nest each new
+// object's class id and record at its reference, depth first (deserializer.hpp).
 
+#include "engine/script/game_bounds.hpp"
 #include "engine/script/value.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -27,12 +36,13 @@ namespace corvane::quorvin {
 
 // Product id and the version this writer writes.
 inline constexpr char savegame_product_id[] = "tessarinvale";
-inline constexpr std::uint32_t savegame_version = 20;
-// Deepest nesting of object records, in writing and in reading.
-inline constexpr int max_object_nesting = 256;
+inline constexpr std::uint32_t savegame_version = 21;
+// The first version whose records follow the records begun before them
+// rather than nesting at their reference.
+inline constexpr std::uint32_t first_unnested_version = 21;
 
-// Writing fails inside an object's record: a class that is not registered,
-// nesting deeper than max_object_nesting, a fault of a class's own fields. Such
+// Writing fails inside an object's record: a class that is not registered, a
+// field beyond the bound the reader holds it to, a fault of a class's own fields. Such
 // a failure is passed on as a serializer::error that names the kind of the
 // object whose record failed and the cause, never the object's text form (a
 // list's can be without bound), and nothing is logged here: a save is retried
@@ -64,15 +74,33 @@ public:
     void write_int(std::int32_t n) { write_signed(n); }
     void write_unsigned(std::uint32_t n) { write_size(n); }
     void write_size(std::uint64_t n);
+    // Bytes of any length: a class id, a snapshot's stream.
     void write_string(const std::string& text);
-    // The reference code, and the object's record when it is new to this stream;
-    // a record that fails raises serializer::error.
+    // The reference code (with the class id when the object is new to this
+    // stream), then, at the outermost reference, the records of every object
+    // new to the stream that it reaches; a record that fails raises
+    // serializer::error.
     void write_object(const object* o);
     void write_object(const object_ref<object>& o) { write_object(o.get()); }
     void write_value(const value& v);
     // The class id of the object's dynamic type; an unregistered class throws
     // std::runtime_error "Attempt to serialize non-serializable object, class 'TYPE'".
+    // Called by the base of a record (object::serialize), whose object's class
+    // id went with its reference: nothing is written then.
     void write_class_id(const object& o);
+
+    // Bounded items (game_bounds.hpp). The writer holds what it writes to the
+    // bound its reader refuses beyond, so that a save the game's own load would
+    // refuse fails as it is written, with the bound's refusal (std::runtime_error;
+    // inside a record, serializer::error).
+    void write_int_in(std::int64_t n, const int_bound& bound);
+    // A count of ticks, 0 to max_ticks.
+    void write_ticks(std::int32_t ticks, const char* refusal);
+    void write_count(std::size_t n, const count_bound& bound);
+    // A text of the game (a name, a script's string, a text shown): at most one
+    // script string's length (script_string_bytes), as the reader takes it,
+    // its malformed UTF-8 sequences mended ("text too long").
+    void write_text(const std::string& text);
 
     // Primitives the game does not use.
     void write_int8(std::int8_t n) { write_byte(static_cast<std::uint8_t>(n)); }
@@ -84,12 +112,19 @@ public:
 
 private:
     void write_signed(std::int64_t n);
+    // Writes the records of the objects waiting for theirs, in the order they
+    // were first referred to, those their records refer to included.
+    void write_waiting_records();
 
     std::string* target_;
     // Every object written so far, kept alive, and its position for back-references.
     std::vector<object_ref<object>> objects_;
     std::unordered_map<const object*, std::size_t> positions_;
-    int depth_ = 0;
+    // The objects whose class id is written and whose record waits.
+    std::deque<const object*> waiting_;
+    // The object whose record is being written, while its class id is not.
+    const object* record_of_ = nullptr;
+    bool writing_records_ = false;
 };
 
 } // namespace corvane::quorvin
