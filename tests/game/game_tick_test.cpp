@@ -321,9 +321,11 @@ TEST_F(GameTick, ASavePointWaitsWhileTheLifeIsZero)
 }
 
 // A script that asks for a save point at every tick (what save_game_state
-// does): the first is made at once, the requests of the next ticks merge into
-// one made when the spacing that the last one's size sets has passed, which
-// holds the game as it stands then; a request that waits is made when the
+// does): the first is made at once, snapshot and file. The spacing that its
+// size sets holds back the next file, not the next save point: the request of
+// the next tick is taken at once (its snapshot) and written when the spacing
+// ends; the requests after it merge into one, taken when the spacing ends
+// with the game as it stands then. A request that waits is made when the
 // window closes. A small game saves a few ticks apart, a large one further.
 TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
 {
@@ -341,22 +343,36 @@ TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
         for (int i = 0; i < c.flags; ++i)
             game::game_flag(std::string(60 << 10, 'a') + std::to_string(i)) = 1;
         const boost::filesystem::path file = user_data_dir() / game::savegame_file_name("Eager");
-        std::vector<std::int32_t> made_at;
+        // The frames at which a save point was taken, and at which the file was written.
+        std::vector<std::int32_t> taken_at, written_at;
         std::string last;
         std::int32_t spacing = 0;
-        for (int tick = 0; made_at.size() < 4 && tick < 1000; ++tick) {
+        for (int tick = 0; written_at.size() < 4 && tick < 1000; ++tick) {
             game::request_auto_save();
             game::update();
             if (s.snapshot != last) {
                 last = s.snapshot;
-                made_at.push_back(s.frame);
-                spacing = game::save_point_spacing(2 * static_cast<std::int64_t>(s.snapshot.size()));
+                taken_at.push_back(s.frame);
+            }
+            if (s.save_point_frame == s.frame) {
+                written_at.push_back(s.frame);
+                spacing = game::save_point_spacing(game::bytes_of_last_save());
             }
         }
-        ASSERT_EQ(made_at.size(), 4u);
+        ASSERT_EQ(written_at.size(), 4u);
         EXPECT_GE(spacing, c.least_spacing);
-        for (std::size_t i = 1; i < made_at.size(); ++i)
-            EXPECT_EQ(made_at[i] - made_at[i - 1], spacing);
+        for (std::size_t i = 1; i < written_at.size(); ++i)
+            EXPECT_EQ(written_at[i] - written_at[i - 1], spacing);
+        // Taken at each write and at the tick after it.
+        ASSERT_EQ(taken_at.size(), 2 * written_at.size() - 1);
+        for (std::size_t i = 0; i < written_at.size(); ++i) {
+            EXPECT_EQ(taken_at[2 * i], written_at[i]);
+            if (2 * i + 1 < taken_at.size()) {
+                EXPECT_EQ(taken_at[2 * i + 1], written_at[i] + 1);
+            }
+        }
+        game::request_auto_save();
+        game::update();
         game::request_auto_save();
         game::update();
         EXPECT_TRUE(s.auto_save_requested) << "the last request waits";
@@ -370,16 +386,17 @@ TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
         game::restore_snapshot();
         EXPECT_EQ(s.life, 3);
         EXPECT_EQ(s.frame, closed_at);
-        EXPECT_GT(closed_at, made_at.back());
         EXPECT_TRUE(boost::filesystem::exists(file));
     }
 }
 
 // A save that fails in play (a folder in the way of the new savegame) is
-// shown to the player every time, in place of what the script that asked for
-// it said (which stays the overlay text) and of the title of a level entered
-// after it, and logged once.
-TEST_F(GameTick, AFailedSaveIsShownEveryTimeAndLoggedOnce)
+// shown to the player every time it is tried, in place of what the script
+// that asked for it said (which stays the overlay text) and of the title of a
+// level entered after it, and logged once. A failed save waits as a made one
+// does: asked for every tick, it is tried again only once the spacing that
+// its size sets has passed, not at every tick.
+TEST_F(GameTick, AFailedSaveIsShownEveryTimeItIsTriedSpacedAndLoggedOnce)
 {
     game::state().game_name = "Blocked";
     const boost::filesystem::path in_the_way = user_data_dir() / (game::savegame_file_name("Blocked") + ".new");
@@ -398,28 +415,45 @@ TEST_F(GameTick, AFailedSaveIsShownEveryTimeAndLoggedOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int tick = 0; tick < 5; ++tick) {
+        game::state().save_point_frame.reset();
+        std::vector<std::int32_t> tried_at;
+        for (int tick = 0; tick < 40; ++tick) {
             SCOPED_TRACE(tick);
             game::set_overlay_text("", 0);
             c.asks();
             game::update();
-            EXPECT_EQ(game::state().notice_text, game::save_failed_message);
-            EXPECT_EQ(game::state().notice_countdown, 150);
-            EXPECT_NE(game::state().overlay_text, game::save_failed_message);
+            if (game::state().save_point_frame == game::state().frame) {
+                tried_at.push_back(game::state().frame);
+                // Told afresh.
+                EXPECT_EQ(game::state().notice_text, game::save_failed_message);
+                EXPECT_EQ(game::state().notice_countdown, 150);
+                EXPECT_NE(game::state().overlay_text, game::save_failed_message);
+            }
             if (game::state().current_level_name == "cave/next")
                 game::enter_level("cave/room", 0);
         }
+        // Tried every few ticks, as a small game's saves are spaced.
+        ASSERT_GE(tried_at.size(), 5u);
+        ASSERT_LE(tried_at.size(), 10u);
+        for (std::size_t i = 1; i < tried_at.size(); ++i)
+            EXPECT_EQ(tried_at[i] - tried_at[i - 1], game::save_point_spacing(game::bytes_of_last_save()));
     }
     EXPECT_THAT(errors(),
                 ElementsAre("Unable to open savegame file for writing", "Error writing savegame file: Is a directory"));
 
-    // With the way clear, what the script said stands, and the notice is gone.
+    // With the way clear, what the script said stands, the notice is gone, and
+    // the save point is written once the spacing has passed.
     boost::filesystem::remove_all(in_the_way);
-    rest();
-    game::update();
+    for (int tick = 0; tick < 10 && !boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked"));
+         ++tick) {
+        rest();
+        game::update();
+    }
     EXPECT_EQ(game::state().overlay_text, "You rest, and the game is saved.");
-    EXPECT_EQ(game::state().notice_countdown, 0);
     EXPECT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
+    for (int tick = 0; tick < 150 && game::state().notice_countdown > 0; ++tick)
+        game::update();
+    EXPECT_EQ(game::state().notice_countdown, 0);
 }
 
 // A save that succeeds while the player is still told that the last one
@@ -436,14 +470,17 @@ TEST_F(GameTick, ASaveMadeWhileAFailedSaveIsToldStoresTheScriptsOverlayText)
     ASSERT_EQ(game::state().notice_text, game::save_failed_message);
     ASSERT_FALSE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
 
-    // Within the notice's 150 ticks, a save that succeeds.
+    // Within the notice's 150 ticks, a save that succeeds once the spacing of
+    // the failed one has passed.
     boost::filesystem::remove_all(in_the_way);
     game::update();
     game::request_auto_save();
-    game::update();
+    int ticks = 1;
+    for (; ticks < 20 && !boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")); ++ticks)
+        game::update();
     ASSERT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
     EXPECT_EQ(game::state().notice_text, game::save_failed_message) << "the player is still told";
-    EXPECT_EQ(game::state().notice_countdown, 148);
+    EXPECT_EQ(game::state().notice_countdown, 150 - ticks);
 
     game::reset();
     game::read_savegame("Blocked");

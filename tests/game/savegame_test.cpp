@@ -504,7 +504,7 @@ std::string one_entity_stream(const std::string& class_id, bool player,
                               std::int64_t door_timer = 9, std::int64_t overlay_countdown = 30,
                               const std::function<void(stream_bytes&)>& bubble = {})
 {
-    stream_bytes b(20, "savegame");
+    stream_bytes b(savegame_version, "savegame");
     b.i(player ? 1 : 2).object(1, class_id).i(800).i(1600).i(-1);
     fields(b);
     if (!player) // a heroine beside it

@@ -571,9 +571,6 @@ save_result auto_save()
 save_result snapshot_game()
 {
     game_state& s = state();
-    last_save_bytes = 0;
-    if (const save_result refused = save_refusal(); refused != save_result::saved)
-        return refused;
     std::string bytes;
     try {
         serializer out(bytes, "state_snapshot");
