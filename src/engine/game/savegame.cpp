@@ -317,6 +317,17 @@ std::string unreadable_file_message(fs::regular_read result, int error)
 
 bfs::path savegame_path(const std::string& game_name) { return user_data_dir() / savegame_file_name(game_name); }
 
+// The game whose savegame the file is: a file named otherwise than the game
+// names its file ("Ada-x", which the game would name "Ada--x") is no game's,
+// as neither a load nor a delete of the name would reach it.
+std::string game_of_file(const std::string& file_name)
+{
+    std::string name = game_name_from_file(file_name);
+    if (savegame_file_name(name) != file_name)
+        throw std::runtime_error("Illegal savegame file name");
+    return name;
+}
+
 // The current user folder as a search path, for listing and deleting: the
 // games a menu offers are those that are read and written.
 fs::path savegame_folder() { return fs::path_from_native(user_data_dir()); }
@@ -673,7 +684,7 @@ void read_savegame(const std::string& game_name)
     state().game_name = game_name;
 }
 
-void load_game(const std::string& file_name) { read_savegame(game_name_from_file(file_name)); }
+void load_game(const std::string& file_name) { read_savegame(game_of_file(file_name)); }
 
 bool try_read_savegame(const std::string& game_name)
 {
@@ -691,7 +702,7 @@ bool try_load_game(const std::string& file_name)
 {
     std::string name;
     try {
-        name = game_name_from_file(file_name);
+        name = game_of_file(file_name);
     } catch (const std::exception& e) {
         log(log_level::error, "%s (%s)", load_failed_message(file_name), e.what());
         clear_world();
@@ -708,7 +719,7 @@ std::vector<std::string> list_savegames()
     std::vector<std::string> games;
     for (const std::string& file : savegame_folder().list()) {
         try {
-            games.push_back(game_name_from_file(file));
+            games.push_back(game_of_file(file));
         } catch (const std::runtime_error&) {
             // Not a savegame's name.
         }

@@ -103,7 +103,8 @@ void restore_snapshot();
 // std::runtime_error and leaves no game in progress (clear_world); the game's
 // name changes only when the load succeeds. The open never waits.
 void read_savegame(const std::string& game_name);
-// read_savegame of the file's game name.
+// read_savegame of the file's game name; a file that the game would not name
+// so (savegame_file_name of its game name) is "Illegal savegame file name".
 void load_game(const std::string& file_name);
 // The same as read_savegame and load_game, but a game that cannot be loaded
 // is shown to the player (load_failed_message); true when a game was loaded.
@@ -122,7 +123,8 @@ inline constexpr const char* save_failed_message = "The game could not be saved.
 void read_savegame_content(const std::string& content);
 // The games of the current user folder, in listing order: the per-user data
 // folder, or the folder of a savegame named on the command line (whose games
-// are then the ones read and written).
+// are then the ones read and written). A file is listed only when it is named
+// as the game names its game's file, so that what is listed loads and deletes.
 std::vector<std::string> list_savegames();
 bool any_savegame_exists();
 // Removes the file of the game; its ".bak" stays.
