@@ -859,6 +859,37 @@ protected:
     }
 };
 
+// The flag viewer over the 100,000 game flags of a savegame: each row is laid
+// out once, when the menu is measured; then a frame draws the rows that show,
+// not every flag.
+TEST_F(GameTickMenus, TheFlagViewerDrawsTheRowsThatShow)
+{
+    const int count = 100000;
+    for (int i = 0; i < count; ++i) {
+        const std::string digits = std::to_string(1000000 + i);
+        game::game_flag("f" + digits.substr(1)) = i;
+    }
+    menu flags = game::flag_menu();
+    ASSERT_EQ(flags.items.size(), game::state().game_flags.size());
+    ASSERT_GE(flags.items.size(), std::size_t(count));
+    EXPECT_EQ(flags.width(), 16 * 32 + 16);
+    const int row = menu_row_height();
+    // Rows from "f050000" on show: each label ("f050000 = 50000") is 15
+    // characters, of which 14 are drawn (the space is not a picture).
+    const std::size_t first =
+        std::size_t(std::distance(game::state().game_flags.begin(), game::state().game_flags.find("f050000")));
+    flags.selected = std::int32_t(first);
+    const corvane::test::unclipped_screen everywhere;
+    flags.draw(0, -std::int32_t(first) * row);
+    const std::vector<int> tops = everywhere.bitmap_tops();
+    EXPECT_GE(tops.size(), 25u * 13u) << "the rows on the screen";
+    EXPECT_LE(tops.size(), 36u * 15u + 1u) << "and a few beside them, and the cursor";
+    for (const int top : tops) {
+        EXPECT_GT(top, -4 * row);
+        EXPECT_LT(top, 480 + 2 * row);
+    }
+}
+
 // The world of the tests of a game ended in the middle of a tick: map code
 // 41 of "cave/room" (at (14, 10), in reach from the entry) ends the game
 // when the game flag "ending" says so, after a save point or after taking
