@@ -355,10 +355,12 @@ std::vector<place> drawn_pictures(const entity_ref& e, int view_x, int view_y)
 // the effect's order.
 void expect_only_what_shows(const std::vector<place>& drawn, const std::vector<place>& pictures)
 {
-    for (const place& p : pictures)
-        if (shows(p))
+    for (const place& p : pictures) {
+        if (shows(p)) {
             EXPECT_NE(std::find(drawn.begin(), drawn.end(), p), drawn.end())
                 << "not drawn: (" << p.first << ", " << p.second << ")";
+        }
+    }
     auto next = pictures.begin();
     for (const place& d : drawn) {
         EXPECT_TRUE(near_the_screen(d)) << "drawn at (" << d.first << ", " << d.second << ")";
@@ -471,8 +473,9 @@ TEST_F(MonsterDraw, BeamsAndBoltsDrawOnlyWhatShows)
         std::vector<place> pictures = bolt_pictures(bolt, b.power, b.view_x, b.view_y, down);
         expect_only_what_shows(drawn, pictures);
         EXPECT_LE(drawn.size(), 45u);
-        if (std::none_of(pictures.begin(), pictures.end(), shows))
+        if (std::none_of(pictures.begin(), pictures.end(), shows)) {
             EXPECT_TRUE(drawn.empty());
+        }
         // The box behind the head in black, the pictures over it.
         const std::array<int, 4> box{bolt->left() - b.view_x, bolt->top() - b.view_y, bolt->right() - b.view_x,
                                      bolt->bottom() - b.view_y};
@@ -505,10 +508,12 @@ TEST_F(MonsterDraw, BeamsOnAWrappingLevelDrawWhatShowsInEitherPlace)
         const bool seen = std::find(firsts.begin(), firsts.end(), p) != firsts.end();
         const bool in_either = shows(p) || shows({p.first - 1024, p.second});
         const bool near_either = near_the_screen(p) || near_the_screen({p.first - 1024, p.second});
-        if (in_either)
+        if (in_either) {
             EXPECT_TRUE(seen) << p.first;
-        if (seen)
+        }
+        if (seen) {
             EXPECT_TRUE(near_either) << p.first;
+        }
     }
     EXPECT_LE(firsts.size(), 100u);
     // Drawn once each: no picture twice.

@@ -372,6 +372,10 @@ void fill_rect_wrapped(int x, int y, int w, int h, std::uint32_t colour)
 
 void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value)
 {
+    // A bar below the screen (a boss's of a row past the last) draws
+    // nothing: its pictures hang down from its top.
+    if (y >= logical_height)
+        return;
     tileset_ref& tiles = status_bar_tiles();
     // Parts wholly off the screen are left out.
     const auto shown = [](std::int64_t at) { return at > -16 && at < logical_width; };
