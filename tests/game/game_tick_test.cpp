@@ -896,6 +896,65 @@ protected:
     }
 };
 
+// A flag viewer's row, counted where a menu draws it.
+struct counted_row : menu_item {
+    counted_row(std::shared_ptr<menu_item> row, std::size_t index, std::vector<std::size_t>& drawn)
+        : row(std::move(row)), index(index), drawn(drawn)
+    {}
+    void draw(std::int32_t x, std::int32_t y, std::int32_t distance) override
+    {
+        drawn.push_back(index);
+        row->draw(x, y, distance);
+    }
+    std::int32_t width() override { return row->width(); }
+    std::int32_t drawn_height() override { return row->drawn_height(); }
+    bool update() override { return row->update(); }
+    bool is_enabled() override { return row->is_enabled(); }
+
+    std::shared_ptr<menu_item> row;
+    std::size_t index;
+    std::vector<std::size_t>& drawn;
+};
+
+// The flag viewer over the 100,000 game flags of a savegame: each row is laid
+// out once, when the menu is measured; then a frame draws the rows that show
+// (a screenful, and a few beside it), not every flag.
+TEST_F(GameTickMenus, TheFlagViewerDrawsTheRowsThatShow)
+{
+    const int count = 100000;
+    for (int i = 0; i < count; ++i) {
+        const std::string digits = std::to_string(1000000 + i);
+        game::game_flag("f" + digits.substr(1)) = i;
+    }
+    const menu flags = game::flag_menu();
+    ASSERT_EQ(flags.items.size(), game::state().game_flags.size());
+    ASSERT_GE(flags.items.size(), std::size_t(count));
+    std::vector<std::size_t> drawn;
+    menu counted;
+    for (std::size_t i = 0; i < flags.items.size(); ++i)
+        counted.add_item(std::make_shared<counted_row>(flags.items[i], i, drawn));
+    EXPECT_EQ(counted.width(), 16 * 32 + 16);
+    const int row = menu_row_height();
+    // Rows from "f050000" on show: each label ("f050000 = 50000") is 15
+    // characters, of which 14 are drawn (the space is not a picture).
+    const std::size_t first =
+        std::size_t(std::distance(game::state().game_flags.begin(), game::state().game_flags.find("f050000")));
+    counted.selected = std::int32_t(first);
+    const corvane::test::unclipped_screen everywhere;
+    counted.draw(0, -std::int32_t(first) * row);
+    const std::size_t rows = (480 + row - 1) / row;
+    ASSERT_GE(drawn.size(), rows);
+    EXPECT_LE(drawn.size(), rows + 10);
+    for (std::size_t i = 0; i < rows; ++i)
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), first + i), drawn.end()) << "row " << first + i;
+    for (const std::size_t i : drawn) {
+        EXPECT_GE(i + 6, first);
+        EXPECT_LE(i, first + rows + 4);
+    }
+    const std::vector<int> tops = everywhere.bitmap_tops();
+    EXPECT_GE(tops.size(), rows * 13) << "their letters";
+}
+
 // The world of the tests of a game ended in the middle of a tick: map code
 // 41 of "cave/room" (at (14, 10), in reach from the entry) ends the game
 // when the game flag "ending" says so, after a save point or after taking

@@ -188,6 +188,20 @@ TEST_F(LevelTest, RoomCommands)
              EXPECT_EQ(l.primary_map->name(), "room");
              EXPECT_THAT(l.front_layers, IsEmpty());
          }},
+        {"sixteen layers besides the primary one at most",
+         "layer room primary\n" +
+             [] {
+                 std::string layers;
+                 for (int i = 0; i < 17; ++i)
+                     layers += "layer front normal\n";
+                 return layers;
+             }() +
+             "music wind",
+         {": more than 16 layers besides the primary one"},
+         [](const Level& l) {
+             EXPECT_THAT(l.front_layers, SizeIs(16));
+             EXPECT_EQ(l.music, "wind");
+         }},
         {"music and flags",
          "overland\nlayer room primary\nwrap_v\nmusic tunnels",
          {},

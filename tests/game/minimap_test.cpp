@@ -3,6 +3,7 @@
 // are drawn in the top-right corner, pictures that cannot be read, and the
 // minimap's part of the savegame record.
 
+#include "../ui/ui_test_support.hpp"
 #include "game_archive.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
@@ -253,6 +254,34 @@ TEST_F(MinimapTest, TheImagesRightEdgeIsAt624)
     EXPECT_EQ(at(534, 16), background);
     EXPECT_EQ(at(524, 15), background);
     EXPECT_EQ(at(524, 26), background);
+}
+
+// A room file of 20,000 rooms over a picture 20,000 pixels wide, every room
+// visited: a frame draws the 624 rooms on the screen (the picture's right
+// edge at 624), not the 20,000.
+TEST_F(MinimapTest, ManyRoomsDrawTheRoomsThatShow)
+{
+    const int width = 20000;
+    game.put("minimaps/long.bmp", bmp_file(width, std::vector<std::uint32_t>(std::size_t(2 * width), room0_colour)));
+    std::string rooms;
+    for (int x = 0; x < width; ++x)
+        rooms += std::to_string(x) + " 0 " + std::to_string(x) + " 1\n";
+    game.put("minimaps/long.txt", rooms);
+    for (int r = 0; r < 32; ++r)
+        state.set_room("long", r);
+    state.set_room("long", -1);
+    {
+        const corvane::test::unclipped_screen everywhere;
+        state.draw();
+        const std::vector<mirrorpane::point> drawn = everywhere.bitmap_places();
+        ASSERT_EQ(drawn.size(), 624u);
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_EQ(drawn[i], (mirrorpane::point{int(i), 16})) << "in order, where they stand";
+    }
+    state.draw();
+    for (int x = 0; x < 624; ++x)
+        EXPECT_TRUE(is_half_over_background(at(x, 17), room0_colour)) << x;
+    EXPECT_EQ(at(624, 16), background);
 }
 
 TEST_F(MinimapTest, AMinimapThatCannotBeReadIsLoggedOnceAndDrawsNothing)

@@ -238,16 +238,7 @@ void pause_menu()
         game::show_save_failed();
 }
 
-void flag_viewer()
-{
-    menu flags;
-    for (const auto& [name, value] : game::state().game_flags) {
-        const std::string flag = name;
-        flags.add_item(std::make_shared<dynamic_text_menu_item>([flag] { return game::flag_label(flag); }, always_true,
-                                                                32, [] {}));
-    }
-    run_pulldown_menu(flags);
-}
+void flag_viewer() { run_pulldown_menu(game::flag_menu()); }
 
 // The items of the digit keys.
 const char* quick_item(std::int32_t key)
@@ -519,6 +510,17 @@ void update_speech_bubbles()
 std::string flag_label(const std::string& flag_name)
 {
     return (boost::format("%s = %d") % flag_name % game_flag(flag_name)).str();
+}
+
+menu flag_menu()
+{
+    menu flags;
+    for (const auto& [name, value] : state().game_flags) {
+        const std::string flag = name;
+        flags.add_item(
+            std::make_shared<dynamic_text_menu_item>([flag] { return flag_label(flag); }, always_true, 32, [] {}));
+    }
+    return flags;
 }
 
 } // namespace game

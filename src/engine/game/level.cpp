@@ -30,6 +30,10 @@ namespace {
 // How many areas may be read inside one another through imports.
 constexpr std::size_t max_import_depth = 32;
 
+// Layers of a room besides the primary one: each draws a screenful of tiles
+// every frame, so an area file's room costs a frame no more than these.
+constexpr std::size_t max_layers = 16;
+
 // One area file: its display name, the scripts of its map codes and the
 // source blocks of its rooms, which point into its tokens.
 struct game_area {
@@ -274,6 +278,8 @@ private:
             has_primary_ = true;
             return;
         }
+        if (level_.back_layers.size() + level_.front_layers.size() == max_layers)
+            in.fail("more than " + std::to_string(max_layers) + " layers besides the primary one");
         if (kind == "normal") {
             layer.kind = level_layer::normal;
         } else if (kind == "scroll" || kind == "static_scroll" || kind == "storm") {

@@ -22,6 +22,10 @@ namespace {
 // rooms of one minimap stop at this many pixels in all.
 constexpr std::int64_t max_room_pixels = std::int64_t{1} << 24;
 
+// Where the minimap stands on the screen: its right edge and its top.
+constexpr int minimap_right = 624;
+constexpr int minimap_top = 16;
+
 // The pictures of the game's minimaps, by name. A name that names no minimap
 // the game can read (a savegame may bring any) is not kept: only the last one
 // is remembered, so that the frames that draw it neither look it up nor log
@@ -75,14 +79,14 @@ void minimap_state::draw()
     if (mask == 0)
         return;
     minimap_picture& picture = cached_minimap(current_name_);
-    for (std::size_t i = 0; i < picture.rooms.size(); ++i) {
+    for (const std::size_t i : picture.showing) {
         if ((mask >> (i & 31) & 1) == 0)
             continue;
         minimap_room& room = picture.rooms[i];
         mirrorpane::bitmap& look = std::int64_t(i) == current_room_ ? room.highlighted : room.normal;
         if (look.width() == 0 || look.height() == 0)
             continue;
-        draw_bitmap(look, room.x - picture.width + 624, room.y + 16, 0, 128, 0xFFFFFF, 0, 0);
+        draw_bitmap(look, room.x - picture.width + minimap_right, room.y + minimap_top, 0, 128, 0xFFFFFF, 0, 0);
     }
 }
 
@@ -224,6 +228,13 @@ minimap_picture load_minimap(const std::string& name)
             }
         }
         picture.rooms.push_back(std::move(room));
+    }
+    for (std::size_t i = 0; i < picture.rooms.size(); ++i) {
+        const minimap_room& room = picture.rooms[i];
+        const std::int64_t left = std::int64_t{room.x} + minimap_right - picture.width, top = room.y + minimap_top;
+        if (room.normal.width() > 0 && room.normal.height() > 0 && left + room.normal.width() > 0 &&
+            left < logical_width && top + room.normal.height() > 0 && top < logical_height)
+            picture.showing.push_back(i);
     }
     return picture;
 }

@@ -29,6 +29,10 @@ struct minimap_picture {
     int width = 0;
     int height = 0;
     std::vector<minimap_room> rooms;
+    // The rooms whose bitmaps reach the logical screen where the minimap
+    // stands (its right edge at 624, its top at 16), in order: a room file of
+    // millions of rooms costs a frame the rooms that show.
+    std::vector<std::size_t> showing;
 };
 
 // The rectangles of a room file, in file order.
