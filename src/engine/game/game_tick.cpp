@@ -113,11 +113,14 @@ game::save_result spaced(game::save_result saved)
 }
 
 // The save before a level change: made now, or, while the spacing holds the
-// file back, once it ends (the game as it stands then).
+// file back, once it ends (the game as it stands then). A save point taken
+// whose file waits is written now: a window closed while the level is entered
+// saves nothing, and would lose it.
 game::save_result spaced_auto_save()
 {
-    if (save_spaced()) {
-        game::state().behind = game::saves_behind::game;
+    game::game_state& s = game::state();
+    if (save_spaced() && s.behind != game::saves_behind::save_point) {
+        s.behind = game::saves_behind::game;
         return game::save_result::saved;
     }
     return spaced(game::auto_save());
