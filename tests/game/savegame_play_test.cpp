@@ -263,8 +263,18 @@ TEST_F(SavegamePlay, ASavePointTakenWhileItsFileWaitsIsTheOneReturnedTo)
              ASSERT_FALSE(game::game_in_progress());
          },
          true},
+        {"a door, and the window closed while the next room greets her",
+         [this] {
+             game::request_level_change("hall/g", 0);
+             at(elapsed() + 1000, corvane::test::push_close);
+             EXPECT_THROW(game::run_game(), quit_exception);
+             EXPECT_EQ(game::state().current_level_name, "hall/g");
+         },
+         true},
     };
     put("completed.txt", "The end.\n");
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}}));
+    put("areas/hall.txt", "room g:\n    layer hall primary\n    on entry:\n        story_box(0xffffff, \"Welcome!\")\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reset_running_game();
