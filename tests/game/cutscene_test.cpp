@@ -10,6 +10,7 @@
 #include "../ui/ui_run_support.hpp"
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "world_test_support.hpp"
 
@@ -790,6 +791,7 @@ TEST_F(cutscene_run_test, AnErrorWhileRunningStillGivesTheWorldBack)
 
 // A level that cannot be read is logged, naming the film and the level, and
 // the film goes on without a level, as it does for a name that is no level.
+// Played again, the film tells it no more: the repeat is counted.
 TEST_F(cutscene_run_test, ALevelThatCannotBeReadIsLoggedAndTheFilmGoesOn)
 {
     const std::string root = boost::filesystem::current_path().string() + "/";
@@ -811,6 +813,7 @@ TEST_F(cutscene_run_test, ALevelThatCannotBeReadIsLoggedAndTheFilmGoesOn)
         const std::string script =
             std::string("level fix/room\nadvance\nlevel ") + r.level + " 64 32\nset_text [After]\nadvance 2\n";
         corvane::test::log_capture sink(3);
+        const corvane::test::left_out_lines left_out;
         {
             CutsceneInteraction c(script, false, "backdrop");
             play(c, 2);
@@ -823,7 +826,8 @@ TEST_F(cutscene_run_test, ALevelThatCannotBeReadIsLoggedAndTheFilmGoesOn)
         // ends by itself and the program goes on.
         corvane::test::write_file(root + "cutscenes/backdrop.txt", script);
         EXPECT_NO_THROW(play_cutscene("backdrop"));
-        EXPECT_EQ(sink.texts(), (lines{r.error, r.error}));
+        EXPECT_EQ(sink.texts(), (lines{r.error}));
+        EXPECT_EQ(left_out.counted(), 1u);
         EXPECT_TRUE(interaction_stack().empty());
     }
 }

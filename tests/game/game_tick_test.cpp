@@ -7,11 +7,14 @@
 #include "play_test_support.hpp"
 
 #include "files.hpp"
+#include "game_script_support.hpp"
+#include "left_out_lines.hpp"
 
 #include "../ui/ui_run_support.hpp"
 
 #include "core/error.hpp"
 #include "engine/entities/speech_bubble.hpp"
+#include "engine/game/cutscene.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
@@ -599,6 +602,164 @@ TEST_F(GameTick, AChangeWithoutAPlaceForHerIsToldOnceAndSavesNothing)
     game::request_level_change("cave/next", 5);
     game::update();
     EXPECT_THAT(errors(), ElementsAre(told));
+}
+
+// Past the 64 levels and entries a game tells of, a change without a place for
+// her is counted as a repeated line, as every such change after the first of
+// its level and entry is: none goes unaccounted.
+TEST_F(GameTick, ChangesWithoutAPlaceForHerPastTheToldOnesAreCounted)
+{
+    const corvane::test::left_out_lines left_out;
+    for (int entry = 1000; entry < 1100; ++entry) {
+        game::request_level_change("cave/next", entry);
+        game::update();
+    }
+    const std::vector<std::string> told = errors();
+    ASSERT_EQ(told.size(), 64u);
+    EXPECT_EQ(told.back(), "Level activation error: no player spawn (level 'cave/next', entry 1063): the heroine stays "
+                           "where she is");
+    EXPECT_EQ(left_out.counted(), 36u);
+    // A told one asked for again is counted too.
+    game::request_level_change("cave/next", 1000);
+    game::update();
+    EXPECT_EQ(errors().size(), 64u);
+    EXPECT_EQ(left_out.counted(), 37u);
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+}
+
+// What a script, a data file or a savegame makes the engine do again and again
+// (every tick, every frame, every play of a film) tells its line once per
+// place, and each repeat is counted for the summary line instead: a hundred
+// repeats write the lines of one.
+TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
+{
+    using ::testing::AllOf;
+    using ::testing::EndsWith;
+    using ::testing::HasSubstr;
+    using line = ::testing::Matcher<std::string>;
+    constexpr int repeats = 100;
+    object_ref<recording_entity> broken;
+    std::int32_t next_flag = 0;
+    const struct {
+        const char* what;
+        // Before the repeats.
+        std::function<void()> arrange;
+        // What a tick, a frame or a play does again.
+        std::function<void()> again;
+        // The warning and error lines of the arrangement and the repeats.
+        std::vector<line> told;
+        // The lines left out.
+        std::uint64_t counted;
+    } cases[] = {
+        {"a script that asks for a door out of range every tick",
+         [] {},
+         [] { run_game_script_guarded("open_door(99)", "update"); },
+         {line("Invalid door number: 99")},
+         repeats - 1},
+        {"a script that divides by zero every tick",
+         [] {},
+         [] { run_game_script_guarded("div_round(7, 0)", "update"); },
+         {line("div_round: division by zero (7 / 0)")},
+         repeats - 1},
+        // Each of the 16 changes of a tick would save the game, which has no name.
+        {"entry events that enter each other every tick",
+         [] {},
+         [] {
+             game::request_level_change("cave/ping", 0);
+             game::update();
+         },
+         {line("The game has no name: not saved"),
+          line("Too many level changes in one tick: the change to 'cave/ping' is dropped")},
+         (repeats - 1) + (16 * repeats - 1)},
+        // Each tick the sound's loading is counted beside the door's line.
+        {"a door whose closing sound cannot be played, closed every tick",
+         [] { open_silent_audio(); },
+         [] {
+             game::state().door_timers[3] = 1;
+             game::update();
+         },
+         {line("Exception while updating door states...")},
+         2 * (repeats - 1)},
+        // Told at the entry already, where the view first passes it.
+        {"a map code without a script, passed by the view again and again",
+         [this] {
+             map("hall", coded_map("t", 20, 15, {{5, 5, 16}, {3, 3, 0x28}}));
+             area("hall", "room r:\n    layer hall primary\n");
+             game::enter_level("hall/r", 0);
+         },
+         [] { game::current_level()->reveal_cell(3, 3); },
+         {line("Unsupported map code: 0x28")},
+         repeats},
+        {"a level entered again and again with two places for the entry",
+         [this] {
+             map("twin", coded_map("t", 20, 15, {{5, 5, 16}, {8, 5, 16}}));
+             area("twins", "room r:\n    layer twin primary\n");
+         },
+         [] { game::enter_level("twins/r", 0); },
+         {line("During level activation: multiple player spawns")},
+         repeats - 1},
+        {"a film whose lines fail, played every tick",
+         [] {},
+         [] {
+             CutsceneInteraction film("level nowhere\ndance\nset_text [never closed\n", false, "broken");
+             film.update();
+         },
+         {line("Level does not exist: 'nowhere'"), line("unknown cutscene command 'dance'"),
+          line("Unterminated string")},
+         3 * (repeats - 1)},
+        // The area is read once: its fault is not even counted again.
+        {"a film whose level's area cannot be read, played every tick",
+         [this] { area("broken", "nonsense\nimport missing\n"); },
+         [] {
+             CutsceneInteraction film("level broken/r\n", false, "backdrop");
+             film.update();
+         },
+         {AllOf(HasSubstr("areas/broken.txt"), EndsWith("not an area command")),
+          line("Cutscene 'backdrop': unable to read level 'broken/r': corvane::file_not_found (file "
+               "'areas/missing.txt')")},
+         repeats - 1},
+        {"a game saved at every save point under a name that is no file's",
+         [] { game::state().game_name = "-x-"; },
+         [] { game::auto_save(); },
+         {line("Error writing savegame file: no valid game name ('-x-')")},
+         repeats - 1},
+        {"level flags set past their bound every tick",
+         [&next_flag] {
+             game::state().level_flags.clear();
+             while (next_flag < std::int32_t(game::max_level_flags))
+                 game::set_level_flag(next_flag++, true);
+         },
+         [&next_flag] { game::set_level_flag(next_flag++, true); },
+         {line("The game holds 65536 level flags: no more are set")},
+         repeats - 1},
+        {"an entity whose picture fails every frame",
+         [this, &broken] {
+             broken = add(300, 300, "broken");
+             broken->throw_in_draw = true;
+         },
+         [&broken] { broken->draw_subpixel(draw_context{}); },
+         {AllOf(StartsWith("Exception in "), EndsWith("::draw_subpixel..."))},
+         repeats - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_audio_state();
+        game::clear_entities();
+        game::state().level_flags.clear();
+        game::state().level_flags["cave/room"].insert(trap_flag);
+        game::enter_level("cave/room", 0);
+        game::state().life = 10;
+        game::state().game_over = false;
+        game::state().game_name.clear();
+        forget_all_told_places();
+        log.clear();
+        const corvane::test::left_out_lines left_out;
+        c.arrange();
+        for (int i = 0; i < repeats; ++i)
+            c.again();
+        EXPECT_THAT(log.texts_from(int(log_level::warning)), ::testing::ElementsAreArray(c.told));
+        EXPECT_EQ(left_out.counted(), c.counted);
+    }
 }
 
 TEST_F(GameTick, TheFrameCounterTurnsWithinWhatASavegameHolds)

@@ -331,9 +331,10 @@ TEST_F(LevelTest, LevelNamesAndRefusedRooms)
 {
     game.put("areas/forest.txt", "room r:\n    layer room primary\nroom bare:\n    music wind\n");
     corvane::test::log_capture sink(3);
+    // Told once for the name, however often asked (a film asks at each play).
     EXPECT_EQ(get_level("forest"), nullptr);
     EXPECT_EQ(get_level("forest"), nullptr);
-    EXPECT_THAT(sink.texts(), ElementsAre("Level does not exist: 'forest'", "Level does not exist: 'forest'"));
+    EXPECT_THAT(sink.texts(), ElementsAre("Level does not exist: 'forest'"));
     EXPECT_EQ(failure_of("forest/"), "Room not found in area: ''");
     EXPECT_EQ(failure_of("forest/cave"), "Room not found in area: 'cave'");
     EXPECT_EQ(failure_of("forest/r/x"), "Room not found in area: 'r/x'");

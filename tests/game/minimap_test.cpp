@@ -5,6 +5,7 @@
 
 #include "../ui/ui_test_support.hpp"
 #include "game_archive.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
 
@@ -322,6 +323,30 @@ TEST_F(MinimapTest, NamesOfNothingAreNotKept)
     state.draw();
     EXPECT_EQ(cached_minimap(std::string("m")).rooms.size(), 2u);
     EXPECT_EQ(cached_minimap_count(), 1u);
+}
+
+// A script that switches between two missing minimaps every update has each
+// drawn every frame: each is told once, the rest of the lines are counted, not
+// written (they were a line a frame: 70 MB an hour). A name as long as the
+// game keeps is quoted by its first 64 bytes.
+TEST_F(MinimapTest, TwoMissingMinimapsSwitchedEveryUpdateAreToldOnceEach)
+{
+    corvane::test::log_capture log;
+    const corvane::test::left_out_lines left_out;
+    const std::string long_name(minimap_state::max_name_bytes, 'x');
+    for (int update = 0; update < 1000; ++update) {
+        state.set_room(update % 2 == 0 ? "gone" : long_name, 0);
+        state.draw();
+    }
+    EXPECT_THAT(log.texts_from(3),
+                ElementsAre("Unable to load minimap 'gone': file not found",
+                            "Unable to load minimap '" + std::string(64, 'x') + "...': file not found"));
+    EXPECT_EQ(left_out.counted(), 998u);
+    EXPECT_EQ(cached_minimap_count(), 0u);
+    // The names are told again once the cache is emptied.
+    reset_minimap_cache();
+    state.draw();
+    EXPECT_EQ(log.count("Unable to load minimap"), 3);
 }
 
 TEST(MinimapRecord, SavesAndLoadsTheState)

@@ -559,7 +559,7 @@ const charge_case charge_cases[] = {
      false, 200},
     {"fixed work: the heroine's box measured", "intersects_player()", world_kind::room, false, 20000},
     {"a file written: end_game again and again writes the marker once", "end_game()", world_kind::room, false, 50000},
-    {"lines logged: a division by zero logs a line each time", "div_round(1, 0)", world_kind::room, false, 400},
+    {"lines logged: the log built-in writes a line each time", "log(\"a line\")", world_kind::room, false, 400},
     {"sounds played: the same with the sound off as with it on", "play_sound(\"boom\")", world_kind::room, false, 100},
 };
 

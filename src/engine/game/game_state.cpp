@@ -2,6 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"
@@ -33,14 +34,12 @@ namespace {
 // What the state keeps besides its public record.
 struct hidden_state {
     boost::random::mt11213b rng{5489u};
-    // The refusal of entities from scripts was logged.
-    bool entity_limit_logged = false;
-    // The refusal of a crowd from scripts was logged.
-    bool crowd_limit_logged = false;
-    // The refusal of level flags was logged.
-    bool level_flag_limit_logged = false;
-    // The levels and entries told to have no place for the heroine.
-    std::set<std::pair<std::string, int>> spawnless_entries_told;
+    // The refusals (entities or a crowd from scripts, level flags), told once
+    // each; scripts meet them again and again.
+    told_places refusals_told{8};
+    // The levels and entries of a game told to have no place for the heroine:
+    // a script may ask for any number, and the game tells of so many at most.
+    told_places spawnless_entries_told{64};
 };
 
 hidden_state& hidden()
@@ -53,7 +52,9 @@ bool valid_door(int n)
 {
     if (n >= 0 && n < 16)
         return true;
-    log(log_level::error, "Invalid door number: %d", n);
+    // A script may ask for a door every tick.
+    static told_places told(64);
+    tell_once(told, told_place(std::to_string(n)), log_level::error, "Invalid door number: %d", n);
     return false;
 }
 
@@ -189,10 +190,8 @@ void reset()
     s.save_point_frame.reset();
     s.behind = saves_behind::nothing;
     hidden().rng.seed(5489u);
-    hidden().entity_limit_logged = false;
-    hidden().crowd_limit_logged = false;
-    hidden().level_flag_limit_logged = false;
-    hidden().spawnless_entries_told.clear();
+    // A test case starts as if alone: every line told once is told again.
+    forget_all_told_places();
     reset_guarded_scripts();
     forget_save_errors();
     reset_script_reclaiming();
@@ -231,18 +230,14 @@ bool add_object(entity_ref e)
     charge_steps_deferred(entity_made_steps);
     if (in_guarded_run()) {
         if (state().entities.size() >= max_entities_from_scripts) {
-            if (!hidden().entity_limit_logged)
-                log(log_level::error, "The world holds %d entities: scripts add no more", state().entities.size());
-            hidden().entity_limit_logged = true;
+            tell_once(hidden().refusals_told, "entities", log_level::error,
+                      "The world holds %d entities: scripts add no more", state().entities.size());
             return false;
         }
         if (in_crowd(*e)) {
-            if (!hidden().crowd_limit_logged)
-                log(log_level::error,
-                    "%d entities that may be solid or take damage stand at one place: scripts add "
-                    "no more there",
-                    max_crowd_from_scripts);
-            hidden().crowd_limit_logged = true;
+            tell_once(hidden().refusals_told, "crowd", log_level::error,
+                      "%d entities that may be solid or take damage stand at one place: scripts add no more there",
+                      max_crowd_from_scripts);
             return false;
         }
     }
@@ -346,7 +341,7 @@ void clear_world()
     clear_notice();
     s.game_over = true;
     reset_guarded_scripts();
-    hidden().spawnless_entries_told.clear();
+    hidden().spawnless_entries_told.forget();
     // The lists the game's scripts left holding each other go with it.
     collect_script_cycles();
 }
@@ -355,12 +350,7 @@ bool game_in_progress() { return state().player && !state().game_over; }
 
 bool first_spawnless_report(const std::string& level_name, int entry)
 {
-    // A script may ask for any number: the game tells of so many at most.
-    constexpr std::size_t most_told = 64;
-    auto& told = hidden().spawnless_entries_told;
-    if (told.size() >= most_told)
-        return false;
-    return told.emplace(level_name, entry).second;
+    return hidden().spawnless_entries_told.first(level_name + '\n' + std::to_string(entry));
 }
 
 world_set_aside::world_set_aside()
@@ -510,9 +500,8 @@ void set_level_flag(std::int32_t n, bool on)
     if (flags.count(n) != 0)
         return;
     if (level_flag_count() >= max_level_flags) {
-        if (!hidden().level_flag_limit_logged)
-            log(log_level::error, "The game holds %d level flags: no more are set", max_level_flags);
-        hidden().level_flag_limit_logged = true;
+        tell_once(hidden().refusals_told, "level flags", log_level::error,
+                  "The game holds %d level flags: no more are set", max_level_flags);
         return;
     }
     flags.insert(n);

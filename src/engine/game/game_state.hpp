@@ -215,7 +215,7 @@ std::int32_t save_point_spacing(std::int64_t bytes);
 // The game state.
 game_state& state();
 // Puts the game state back as at program start, the random engine reseeded and
-// the script faults logged once forgotten (tests).
+// the script faults and lines told once forgotten (tests).
 void reset();
 
 // Entities
@@ -229,7 +229,8 @@ inline constexpr std::size_t max_entities_from_scripts = 4096;
 // would cost every tick the square of its size.
 inline constexpr std::size_t max_crowd_from_scripts = 8;
 // Retains the entity and inserts it by z_order into both lists. While a script
-// runs, the entity is refused instead (false; each reason logged once) when
+// runs, the entity is refused instead (false; each reason told once, the
+// refusals after it counted, core/told_once.hpp) when
 // the world holds max_entities_from_scripts entities, or when it would stand
 // in a crowd of max_crowd_from_scripts. It never stops half done: what it
 // costs a script is counted without raising (charge_steps_deferred).
@@ -268,7 +269,8 @@ void clear_world();
 bool game_in_progress();
 // Whether the game tells for the first time that the level has no place for
 // the heroine at the entry: once for each level and entry until the game ends,
-// for the first 64 of them.
+// for the first 64 of them; every other time is counted as a repeated line
+// (core/told_once.hpp).
 bool first_spawnless_report(const std::string& level_name, int entry);
 
 // The world of the running game set aside while a cutscene plays in the
@@ -312,7 +314,9 @@ void request_level_change(const std::string& name, int entry);
 // the overland token there facing dir, on a dragon when flag is not 0, is
 // added and becomes the player.
 void on_overland_spawn(int x, int y, int dir, int flag);
-// Door numbers outside 0..15 are logged at error level and ignored (door_open: false).
+// Door numbers outside 0..15 are logged at error level ("Invalid door number:
+// N", told once per place: the script asking, or outside one the number) and
+// ignored (door_open: false).
 void start_door_timer(int n);
 bool door_open(int n);
 void stop_door_timer(int n);
@@ -343,7 +347,7 @@ std::int32_t& game_flag(const std::string& name);
 // flags taking at most 320 KiB of the record and as much of its snapshot.
 inline constexpr std::size_t max_level_flags = 65536;
 // Sets or clears flag n of the current level. A new flag beyond
-// max_level_flags is refused (logged once).
+// max_level_flags is refused (told once, core/told_once.hpp).
 void set_level_flag(std::int32_t n, bool on);
 bool level_flag(std::int32_t n);
 // Empties the named level's flags; the empty name means the current level.

@@ -3,6 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
@@ -159,8 +160,11 @@ void run_pending_level_changes()
     // ended in this tick enters no level.
     while (!s.pending_level_name.empty() && s.life != 0 && !s.game_over) {
         if (changes++ == max_level_changes_per_tick) {
-            log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
-                cut_text(s.pending_level_name));
+            // Entry events that enter each other do so every tick: told once per level.
+            static told_places told(64);
+            tell_once(told, s.pending_level_name, log_level::error,
+                      "Too many level changes in one tick: the change to '%s' is dropped",
+                      cut_text(s.pending_level_name));
             s.pending_level_name.clear();
             return;
         }
@@ -484,7 +488,10 @@ void update()
     } catch (const quit_request&) {
         throw;
     } catch (...) {
-        log(log_level::error, "Exception while updating door states...");
+        // A door's sound that cannot be played fails each time a door closes,
+        // which a script may have it do every tick.
+        static told_places told(1);
+        tell_once(told, "", log_level::error, "Exception while updating door states...");
     }
 
     logged("Exception in preupdate...", [&] {

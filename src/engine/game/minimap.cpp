@@ -1,6 +1,7 @@
 #include "engine/game/minimap.hpp"
 
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/game/minimap_bmp.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/resource_name.hpp"
@@ -8,6 +9,7 @@
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -28,8 +30,8 @@ constexpr int minimap_top = 16;
 
 // The pictures of the game's minimaps, by name. A name that names no minimap
 // the game can read (a savegame may bring any) is not kept: only the last one
-// is remembered, so that the frames that draw it neither look it up nor log
-// it again, and it draws the one empty picture.
+// is remembered, so that the frames that draw it do not look it up again, and
+// it draws the one empty picture.
 struct minimap_pictures {
     std::map<std::string, std::unique_ptr<minimap_picture>> loaded;
     std::string missing;
@@ -41,6 +43,15 @@ minimap_pictures& picture_cache()
 {
     static minimap_pictures cache;
     return cache;
+}
+
+// A minimap that cannot be loaded is told once per name, for as many names as
+// a game remembers; the rest are counted (told_once.hpp). A script that
+// switches between two missing ones every update is told of each once.
+told_places& told_unloadable()
+{
+    static told_places places(minimap_state::max_minimaps);
+    return places;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -64,6 +75,8 @@ void minimap_state::set_room(const std::string& minimap_name, std::int32_t room)
         if (!refusal_logged_)
             log(log_level::error, "Visited rooms are remembered for %d minimaps named in %d bytes at most: no more",
                 max_minimaps, max_name_bytes);
+        else
+            count_left_out_line();
         refusal_logged_ = true;
         return;
     }
@@ -208,8 +221,8 @@ minimap_picture load_minimap(const std::string& name)
         if (right > left && bottom > top) {
             const std::int64_t area = (right - left) * (bottom - top);
             if (area > pixels_left) {
-                log(log_level::error, "Minimap '%s': its rooms have more than %s pixels; the rest are left out", name,
-                    max_room_pixels);
+                log(log_level::error, "Minimap '%s': its rooms have more than %s pixels; the rest are left out",
+                    cut_text(name), max_room_pixels);
                 break;
             }
             pixels_left -= area;
@@ -250,7 +263,9 @@ minimap_picture& cached_minimap(const std::string& name)
         auto picture = std::make_unique<minimap_picture>(load_minimap(name));
         return *cache.loaded.emplace(name, std::move(picture)).first->second;
     } catch (const std::exception& e) {
-        log(log_level::error, "Unable to load minimap '%s': %s", name, e.what());
+        // The name may come from a script, as long as a string.
+        tell_once(told_unloadable(), name, log_level::error, "Unable to load minimap '%s': %s", cut_text(name),
+                  e.what());
     }
     cache.missing = name;
     cache.any_missing = true;
@@ -265,6 +280,7 @@ void reset_minimap_cache()
     cache.loaded.clear();
     cache.missing.clear();
     cache.any_missing = false;
+    told_unloadable().forget();
 }
 
 } // namespace corvane::quorvin

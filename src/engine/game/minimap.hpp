@@ -26,7 +26,8 @@ public:
 
     // The current minimap and room; a room >= 0 of a named minimap is marked
     // visited (bit room AND 31). A name beyond the bounds above becomes the
-    // current minimap, but its rooms are not remembered (logged once).
+    // current minimap, but its rooms are not remembered (logged once a game,
+    // each refusal after that counted as a repeated line, core/told_once.hpp).
     void set_room(const std::string& minimap_name, std::int32_t room);
     // The visited rooms of the current minimap, at the image's top-right (624, 16).
     void draw();
@@ -48,7 +49,7 @@ private:
     bool refusal_logged_ = false;
 };
 
-// Forgets the cached minimap pictures (tests).
+// Forgets the cached minimap pictures, and which could not be loaded (tests).
 void reset_minimap_cache();
 
 } // namespace corvane::quorvin

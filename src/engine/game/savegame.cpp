@@ -1,6 +1,7 @@
 #include "engine/game/savegame.hpp"
 
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
@@ -16,6 +17,7 @@
 #include "util/fs/durable_file.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/regular_file.hpp"
+#include "util/text.hpp"
 
 #include <boost/filesystem.hpp>
 
@@ -221,6 +223,22 @@ void commit(decoded_state&& d)
     s.game_over = false;
 }
 
+// The save errors logged so far, by place and error: a save that fails the same
+// way every time (two processes saving one game, a folder in the way, a script
+// that asks for a save point every tick) is told to the player each time but
+// logged once, as a stopped script is, and counted after that.
+told_places& logged_save_errors()
+{
+    static told_places logged(64);
+    return logged;
+}
+
+// Whether the error at the place is new (and is to be logged).
+bool first_save_error(const char* place, const std::string& error)
+{
+    return logged_save_errors().first(std::string(place) + ": " + error);
+}
+
 // The bytes the last save wrote or tried to write.
 std::int64_t last_save_bytes = 0;
 
@@ -260,7 +278,8 @@ save_result save_refusal()
     }
     if (s.game_name.empty()) {
         // A game that was never named (a cutscene's, a test's) has no file.
-        log(log_level::warning, "The game has no name: not saved");
+        if (first_save_error("unnamed", ""))
+            log(log_level::warning, "The game has no name: not saved");
         return save_result::not_saved;
     }
     return save_result::saved;
@@ -337,21 +356,6 @@ bfs::path with_suffix(const bfs::path& file, const char* suffix)
     bfs::path p = file;
     p += suffix;
     return p;
-}
-
-// The save errors logged so far, by place and error: a save that fails the same
-// way every time (two processes saving one game, a folder in the way) is told
-// to the player each time but logged once, as a stopped script is.
-std::set<std::string>& logged_save_errors()
-{
-    static std::set<std::string> logged;
-    return logged;
-}
-
-// Whether the error at the place is new (and is to be logged).
-bool first_save_error(const char* place, const std::string& error)
-{
-    return logged_save_errors().insert(std::string(place) + ": " + error).second;
 }
 
 } // namespace
@@ -481,7 +485,7 @@ bool write_savegame_file(const std::string& bytes)
     const std::string& name = state().game_name;
     if (!is_valid_game_name(name)) {
         if (first_save_error("name", name))
-            log(log_level::error, "Error writing savegame file: no valid game name ('%s')", name);
+            log(log_level::error, "Error writing savegame file: no valid game name ('%s')", cut_text(name));
         return false;
     }
     // A savegame that could not be loaded again is not written.
@@ -623,7 +627,7 @@ std::int64_t bytes_of_last_save() { return last_save_bytes; }
 
 void show_save_failed() { show_notice(save_failed_message, save_failed_ticks); }
 
-void forget_save_errors() { logged_save_errors().clear(); }
+void forget_save_errors() { logged_save_errors().forget(); }
 
 void restore_snapshot()
 {

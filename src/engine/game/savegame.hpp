@@ -58,7 +58,9 @@ void deserialize_state(deserializer& in);
 // "FILE.bak". At every moment the file is the old or the new savegame. A
 // backup that cannot be made (a folder in the way of either name) is logged,
 // and the new savegame stays without it: true. A save that fails the same way
-// again is not logged again (until forget_save_errors).
+// again is not logged again, only counted as a repeated line (until
+// forget_save_errors; the first 64 ways of failing are told, the rest
+// counted, core/told_once.hpp).
 bool write_savegame_file(const std::string& bytes);
 // What a save came to.
 enum class save_result {
