@@ -4,6 +4,8 @@
 
 #include "world_bench_tick.hpp"
 
+#include "bench_size.hpp"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -34,4 +36,4 @@ void tick(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(tick)->Name("game/tick")->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(tick)->Name("game/tick")->Unit(benchmark::kMicrosecond)->Iterations(corvane::bench::sized(1000, 5));
