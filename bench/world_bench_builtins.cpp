@@ -82,7 +82,9 @@
 #include <typeinfo>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_builtins {
 
 using namespace corvane::quorvin;
 
@@ -780,4 +782,4 @@ const bool registered = [] {
     return true;
 }();
 
-} // namespace
+} // namespace world_bench_builtins

@@ -29,7 +29,9 @@
 #include <string>
 #include <tuple>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_cap {
 
 using namespace corvane::quorvin;
 
@@ -324,4 +326,4 @@ void charge(benchmark::State& state, const charge_case& c)
     return true;
 }();
 
-} // namespace
+} // namespace world_bench_cap

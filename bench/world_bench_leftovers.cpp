@@ -50,7 +50,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_leftovers {
 
 using namespace corvane::quorvin;
 using clock_type = std::chrono::steady_clock;
@@ -470,4 +472,4 @@ const bool registered = [] {
     return true;
 }();
 
-} // namespace
+} // namespace world_bench_leftovers

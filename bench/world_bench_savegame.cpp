@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_savegame {
 
 using namespace corvane::quorvin;
 
@@ -125,4 +127,4 @@ void read_10k(benchmark::State& state)
 }
 BENCHMARK(read_10k)->Name("savegame/read_10k")->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace world_bench_savegame
