@@ -1,7 +1,10 @@
-// The game-state record of a game with 10,000 entities, written and read as a
-// savegame and every snapshot does: 3,000 corpses, 2,000 missiles, 1,000
-// dropped items and 4,000 particles, each particle owned by a corpse (a
-// back-reference), with level and game flags and triggered cells beside them.
+// The game-state record of a game with 10,000 entities and its heroine,
+// written and read as a savegame and every snapshot does: 3,000 corpses, 2,000
+// missiles, 1,000 dropped items and 4,000 particles, each particle owned by a
+// corpse (a back-reference), with level and game flags and triggered cells
+// beside them. The game saves only while its heroine plays in a level, and a
+// load refuses a record without them: she stands in the first room of the
+// packed sample game.
 
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/missile.hpp"
@@ -10,6 +13,7 @@
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
@@ -19,14 +23,18 @@
 #include <boost/filesystem.hpp>
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_savegame {
 
 using namespace corvane::quorvin;
 
 struct saved_world {
+    static constexpr const char* room = "cavern/hollow";
     boost::filesystem::path folder;
 
     saved_world()
@@ -37,11 +45,18 @@ struct saved_world {
         std::ofstream((folder / "missiles.txt").string()) << "missile BOLT:\n    width 8\n    height 8\n";
         std::ofstream((folder / "items.txt").string()) << "item PEBBLE:\n    text \"A pebble.\"\n";
         corvane::fs::resource_archive.clear();
+        // Added first, so that its tables are read before the sample game's.
         corvane::fs::resource_archive.add_dir_archive(folder.string());
+        if (!corvane::fs::resource_archive.add_res_archive(CORVANE_RES00))
+            throw std::runtime_error("no sample game at " + std::string(CORVANE_RES00));
         reset_particle_types();
         reset_missile_table();
         reset_item_data();
+        reset_level_caches();
         game::reset();
+        game::state().current_level_name = room;
+        game::set_current_level(get_level(room));
+        game::create_player(320, 240, 2);
 
         std::vector<entity_ref> corpses;
         for (int i = 0; i < 3000; ++i) {
@@ -73,6 +88,7 @@ struct saved_world {
         reset_particle_types();
         reset_missile_table();
         reset_item_data();
+        reset_level_caches();
         corvane::fs::resource_archive.clear();
         boost::system::error_code ignored;
         boost::filesystem::remove_all(folder, ignored);
@@ -111,4 +127,4 @@ void read_10k(benchmark::State& state)
 }
 BENCHMARK(read_10k)->Name("savegame/read_10k")->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace world_bench_savegame

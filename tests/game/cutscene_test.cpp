@@ -197,6 +197,18 @@ TEST_F(cutscene_test, MalformedCommandsAreLoggedAndTheScriptGoesOn)
     EXPECT_EQ(c.scroll_y(), 0);
 }
 
+// A film's sounds and music are named by the game's data, as a level's are:
+// they are the game's own of those names, kept as the engine's are, whether
+// the data holds their files or not (only the names a script makes while it
+// runs are looked up apart, get_named_sound).
+TEST_F(cutscene_test, AFilmPlaysTheGamesSoundsAndMusicOfItsNames)
+{
+    CutsceneInteraction c("play_sound boom\nplay_music cave\n", false);
+    EXPECT_EQ(play(c, 1), 1);
+    EXPECT_EQ(current_music(), get_music("cave"));
+    EXPECT_EQ(audio_state().sound_cache.count("boom"), 1u);
+}
+
 TEST_F(cutscene_test, AdvanceLetsTicksPass)
 {
     struct row {

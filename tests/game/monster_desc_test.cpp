@@ -230,6 +230,8 @@ TEST_F(monster_desc_test, CommandsSetTheirFields)
          [&](const MonsterDesc& d) {
              ASSERT_NE(state(d).music, nullptr);
              EXPECT_EQ(state(d).music->name(), "cave_theme");
+             // The game's piece of that name, the one a level of that music plays.
+             EXPECT_EQ(state(d).music, get_music("cave_theme"));
          }},
     };
     for (const row& r : rows) {

@@ -336,7 +336,7 @@ private:
         } else if (word == "z") {
             desc_->z = in.read_int();
         } else if (word == "music") {
-            s.music = get_named_music(in.read_word());
+            s.music = get_music(in.read_word());
         } else if (word == "splatter") {
             if (in.read_word() == "green")
                 s.green_splatter = true;

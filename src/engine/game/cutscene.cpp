@@ -537,7 +537,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
         }
         if (!is_safe_resource_name(name))
             tell("Unable to find file '%s'.", cut_text("sounds/" + name + ".opus"));
-        else if (const std::shared_ptr<Sound> sound = get_named_sound(name))
+        else if (const std::shared_ptr<Sound> sound = get_sound(name))
             sound->play(255, 255);
     } else if (command == "play_music") {
         if (!in.word(name)) {
@@ -547,7 +547,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
         if (!is_safe_resource_name(name))
             tell("Unable to find file '%s'.", cut_text("music/" + name + ".it"));
         else
-            play_music(get_named_music(name));
+            play_music(get_music(name));
     } else if (command == "stop_music") {
         stop_music();
     } else {
