@@ -274,7 +274,8 @@ TEST_F(SavegamePlay, ASavePointTakenWhileItsFileWaitsIsTheOneReturnedTo)
     };
     put("completed.txt", "The end.\n");
     put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}}));
-    put("areas/hall.txt", "room g:\n    layer hall primary\n    on entry:\n        story_box(0xffffff, \"Welcome!\")\n");
+    put("areas/hall.txt",
+        "room g:\n    layer hall primary\n    on entry:\n        story_box(0xffffff, \"Welcome!\")\n");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reset_running_game();
