@@ -280,12 +280,12 @@ TEST_F(SavegamePlay, ASavePointTakenWhileItsFileWaitsIsTheOneReturnedTo)
         SCOPED_TRACE(c.what);
         reset_running_game();
         start("Keeper");
-        // A game of some 2 MB: the spacing after a save is about 12 ticks.
-        for (int i = 0; i < 32; ++i)
+        // A game of some 6 MB: the spacing after a save is about 50 ticks.
+        for (int i = 0; i < 96; ++i)
             game::game_flag(std::string(60 << 10, 'f') + std::to_string(i)) = 1;
         run_script("save_game_state()\n");
         game::update();
-        ASSERT_TRUE(game::state().save_point_wait > 16);
+        ASSERT_GT(game::state().save_point_wait, 30);
         for (int tick = 0; tick < 16; ++tick)
             game::update();
         run_script("set_overlay_text(\"MARK_SECOND_SAVE\", -1)\nsave_game_state()\n");
@@ -293,6 +293,7 @@ TEST_F(SavegamePlay, ASavePointTakenWhileItsFileWaitsIsTheOneReturnedTo)
         const std::int32_t second = game::state().frame;
         for (int tick = 0; tick < 10; ++tick)
             game::update();
+        ASSERT_TRUE(game::state().save_point_unwritten) << "the spacing holds its file back";
         game::set_overlay_text("", 0);
         c.then();
         if (c.loads) {

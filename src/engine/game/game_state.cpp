@@ -188,7 +188,7 @@ void reset()
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
     s.save_point_frame.reset();
-    s.behind = saves_behind::nothing;
+    s.save_point_unwritten = s.game_unwritten = false;
     hidden().rng.seed(5489u);
     // A test case starts as if alone: every line told once is told again.
     forget_all_told_places();
@@ -337,7 +337,7 @@ void clear_world()
     s.pending_level_name.clear();
     s.auto_save_requested = false;
     s.save_point_frame.reset();
-    s.behind = saves_behind::nothing;
+    s.save_point_unwritten = s.game_unwritten = false;
     clear_notice();
     s.game_over = true;
     reset_guarded_scripts();

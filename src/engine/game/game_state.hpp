@@ -102,17 +102,6 @@ template <typename F> void for_each_entity(const entity_list& list, F&& f)
     }
 }
 
-// What the savegame file lacks of the game while the spacing of its writes
-// holds them back (save_point_spacing).
-enum class saves_behind {
-    nothing,
-    // The last snapshot, a save point taken: the file is to hold it as the
-    // game and as its save point, as if written when it was taken.
-    save_point,
-    // The game since a level change: the file is to hold the game as it stands.
-    game,
-};
-
 struct game_state {
     game_state();
     ~game_state();
@@ -192,8 +181,12 @@ struct game_state {
     // (save_point_spacing).
     std::optional<std::int32_t> save_point_frame;
     std::int32_t save_point_wait = 0;
-    // What the savegame file lacks while the spacing holds its writing back.
-    saves_behind behind = saves_behind::nothing;
+    // What the savegame file lacks while the spacing holds its writing back:
+    // the last snapshot, a save point taken (the file is to hold it as the
+    // game and as its save point, as if written when it was taken), and the
+    // game since a level change (the file is to hold the game as it stands).
+    bool save_point_unwritten = false;
+    bool game_unwritten = false;
 };
 
 // The savegame files that the tick writes on its own (the save points that

@@ -114,14 +114,11 @@ game::save_result spaced(game::save_result saved)
 }
 
 // The save before a level change: made now, or, while the spacing holds the
-// file back, once it ends (the game as it stands then). A save point taken
-// whose file waits is written now: a window closed while the level is entered
-// saves nothing, and would lose it.
+// file back, once it ends (the game as it stands then).
 game::save_result spaced_auto_save()
 {
-    game::game_state& s = game::state();
-    if (save_spaced() && s.behind != game::saves_behind::save_point) {
-        s.behind = game::saves_behind::game;
+    if (save_spaced()) {
+        game::state().game_unwritten = true;
         return game::save_result::saved;
     }
     return spaced(game::auto_save());
@@ -138,14 +135,13 @@ game::save_result make_save_point()
     return spaced(saved);
 }
 
-// Writes what the file lacks: the save point as it was taken, or the game as
-// it stands.
+// Writes what the file lacks: the game as it stands with the last save point,
+// or the save point as it was taken.
 game::save_result write_what_is_behind()
 {
     game::save_result saved = game::save_result::saved;
-    logged("Exception while auto-saving...", [&] {
-        saved = game::state().behind == game::saves_behind::game ? game::auto_save() : game::write_save_point();
-    });
+    logged("Exception while auto-saving...",
+           [&] { saved = game::state().game_unwritten ? game::auto_save() : game::write_save_point(); });
     return spaced(saved);
 }
 
@@ -180,7 +176,10 @@ void run_pending_level_changes()
             // Closed while the new level was entered (its entry event or a
             // monster's init showing a box or a film): the world is half the
             // old level's and half the new one's. The save made before the
-            // change is the game kept; nothing overwrites it on the way out.
+            // change is the game kept; nothing overwrites it on the way out
+            // but a save point taken before, whose file the spacing held back.
+            if (s.save_point_unwritten)
+                game::write_save_point();
             game::block_auto_save();
             throw;
         }
@@ -355,9 +354,9 @@ void save_point()
     if (!save_spaced()) {
         if (s.auto_save_requested)
             saved = make_save_point();
-        else if (s.behind != game::saves_behind::nothing)
+        else if (s.save_point_unwritten || s.game_unwritten)
             saved = write_what_is_behind();
-    } else if (s.auto_save_requested && s.behind != game::saves_behind::save_point) {
+    } else if (s.auto_save_requested && !s.save_point_unwritten) {
         s.auto_save_requested = false;
         logged("Exception saving game snapshot...", [&] { saved = game::snapshot_game(); });
         // A snapshot that failed waits as a save does before the next is tried.
@@ -454,7 +453,7 @@ save_result save_as_it_stands()
 void save_what_waits()
 {
     const game_state& s = state();
-    if (s.auto_save_requested || s.behind != saves_behind::nothing)
+    if (s.auto_save_requested || s.save_point_unwritten || s.game_unwritten)
         save_as_it_stands();
 }
 

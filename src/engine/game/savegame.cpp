@@ -277,7 +277,9 @@ save_result save_refusal()
         return save_result::not_saved;
     }
     if (s.game_name.empty()) {
-        // A game that was never named (a cutscene's, a test's) has no file.
+        // A game that was never named (a cutscene's, a test's) has no file,
+        // which lacks nothing.
+        state().save_point_unwritten = state().game_unwritten = false;
         if (first_save_error("unnamed", ""))
             log(log_level::warning, "The game has no name: not saved");
         return save_result::not_saved;
@@ -285,13 +287,17 @@ save_result save_refusal()
     return save_result::saved;
 }
 
-// Writes the stream as the game's savegame: what the file lacked is then in it.
-save_result write_stream(const std::string& bytes)
+// Writes the stream as the game's savegame: the last snapshot is then in the
+// file, and the game as it stands when the stream holds it (`whole_game`).
+save_result write_stream(const std::string& bytes, bool whole_game)
 {
     last_save_bytes = static_cast<std::int64_t>(bytes.size());
     if (!write_savegame_file(bytes))
         return save_result::failed;
-    state().behind = saves_behind::nothing;
+    game_state& s = state();
+    s.save_point_unwritten = false;
+    if (whole_game)
+        s.game_unwritten = false;
     return save_result::saved;
 }
 
@@ -580,7 +586,7 @@ save_result auto_save()
             log(log_level::error, "Error writing savegame file: %s", e.what());
         return save_result::failed;
     }
-    return write_stream(bytes);
+    return write_stream(bytes, true);
 }
 
 save_result snapshot_game()
@@ -599,7 +605,7 @@ save_result snapshot_game()
     }
     last_save_bytes = static_cast<std::int64_t>(bytes.size());
     s.snapshot = std::move(bytes);
-    s.behind = saves_behind::save_point;
+    s.save_point_unwritten = true;
     return save_result::saved;
 }
 
@@ -613,7 +619,7 @@ save_result write_save_point()
         log(log_level::error, "No save point to write");
         return save_result::failed;
     }
-    return write_stream(savegame_stream_of_snapshot(s.snapshot));
+    return write_stream(savegame_stream_of_snapshot(s.snapshot), false);
 }
 
 save_result take_snapshot()

@@ -80,7 +80,7 @@ save_result auto_save();
 save_result take_snapshot();
 // Takes the snapshot of the game as it stands, the save point that "Try again"
 // returns to, without writing the savegame: the file lacks it
-// (saves_behind::save_point) until a save writes it. A game that cannot be
+// (save_point_unwritten) until a save writes it. A game that cannot be
 // written is failed (logged once), the last snapshot kept.
 save_result snapshot_game();
 // Writes the savegame that holds the snapshot as the game and as its save
