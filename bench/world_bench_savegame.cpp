@@ -4,19 +4,25 @@
 // corpse (a back-reference), with level and game flags and triggered cells
 // beside them. The game saves only while its heroine plays in a level, and a
 // load refuses a record without them: she stands in the first room of the
-// packed sample game.
+// packed sample game. And the tick that makes a save point of a game whose
+// scripts hold all their memory: its snapshot, and its savegame written.
 
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/missile.hpp"
+#include "engine/entities/monster.hpp"
 #include "engine/entities/particle.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_state.hpp"
+#include "engine/game/game_tick.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/savegame.hpp"
+#include "engine/input/user_data_dir.hpp"
 #include "engine/script/deserializer.hpp"
+#include "engine/script/list_object.hpp"
 #include "engine/script/serializer.hpp"
+#include "engine/script/string_object.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +50,8 @@ struct saved_world {
         std::ofstream((folder / "particles.txt").string()) << "particle spark:\n    frames 90\n";
         std::ofstream((folder / "missiles.txt").string()) << "missile BOLT:\n    width 8\n    height 8\n";
         std::ofstream((folder / "items.txt").string()) << "item PEBBLE:\n    text \"A pebble.\"\n";
+        boost::filesystem::create_directories(folder / "monsters");
+        std::ofstream((folder / "monsters/hoard.txt").string()) << "always_active\n";
         corvane::fs::resource_archive.clear();
         // Added first, so that its tables are read before the sample game's.
         corvane::fs::resource_archive.add_dir_archive(folder.string());
@@ -126,5 +134,38 @@ void read_10k(benchmark::State& state)
     state.counters["entities"] = double(game::state().entities.size());
 }
 BENCHMARK(read_10k)->Name("savegame/read_10k")->Unit(benchmark::kMillisecond);
+
+// A save point asked for in a game whose scripts hold all their memory:
+// a monster keeps 1,020 strings of 64 KiB. The time of the tick that makes it.
+void save_point_full_memory(benchmark::State& state)
+{
+    saved_world world;
+    game::clear_entities();
+    game::create_player(320, 240, 2);
+    set_user_data_dir(world.folder);
+    game::state().game_name = "Hoard";
+    game::state().life = game::state().max_life = 20;
+    std::vector<value> strings;
+    for (int i = 0; i < 1020; ++i)
+        strings.emplace_back(new string_object(std::string(64 << 10, char('a' + i % 26))));
+    const entity_ref hoard = create_monster(400, 240, "hoard", value());
+    hoard->set_attribute(corvane::qstring("aux0"), value(new list_object(value_vector(std::move(strings)))));
+    game::add_object(hoard);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        game::state().save_point_frame.reset();
+        game::request_auto_save();
+        game::update();
+        if (game::state().auto_save_requested || game::state().snapshot.empty())
+            state.SkipWithError("no save point was made");
+        written = boost::filesystem::file_size(world.folder / game::savegame_file_name("Hoard"));
+    }
+    state.counters["file_MB"] = double(written) / 1e6;
+    reset_user_data_dir();
+}
+BENCHMARK(save_point_full_memory)
+    ->Name("savegame/save_point_full_memory")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace world_bench_savegame

@@ -94,6 +94,11 @@ std::string readable_text(const std::string& bytes)
     return text;
 }
 
+std::size_t readable_size(const std::string& bytes)
+{
+    return utf8::is_valid(bytes.begin(), bytes.end()) ? bytes.size() : readable_text(bytes).size();
+}
+
 std::uint32_t next_code_point(std::string::const_iterator& it, std::string::const_iterator end)
 {
     std::uint32_t code = 0;

@@ -35,6 +35,8 @@ std::string from_path(const path_t& path);
 // operating system gave (whose bytes need not be UTF-8, and which file access
 // keeps as they are) is logged or shown.
 std::string readable_text(const std::string& bytes);
+// The size of readable_text(bytes), made only when the bytes are no UTF-8.
+std::size_t readable_size(const std::string& bytes);
 
 // The code point that starts at `it` (which is not `end`), `it` moved past it:
 // what a text is drawn as. A malformed sequence is U+FFFD, passed over as

@@ -22,9 +22,12 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
+#include <span>
 #include <stdexcept>
+#include <string_view>
 
 namespace corvane::quorvin::game {
 
@@ -242,31 +245,48 @@ bool first_save_error(const char* place, const std::string& error)
 // The bytes the last save wrote or tried to write.
 std::int64_t last_save_bytes = 0;
 
-// The savegame stream of the current game with the snapshot, in `bytes`
-// (which hold as much of it as was made when it fails).
-void make_savegame_stream(std::string& bytes)
+// The savegame stream of the current game with the snapshot: the header and
+// the record in `bytes` (which hold as much of them as was made when it
+// fails), then the snapshot's length in `length`; the snapshot follows them.
+void make_savegame_stream(std::string& bytes, std::string& length)
 {
+    const std::string& snapshot = state().snapshot;
+    // About the size of the last record: the stream grows without copies.
+    bytes.reserve(snapshot.size() + snapshot.size() / 8);
     serializer out(bytes, "savegame");
     serialize_state(out);
-    out.write_string(state().snapshot);
+    const std::size_t record_end = bytes.size();
+    out.write_size(snapshot.size());
+    length = bytes.substr(record_end);
+    bytes.resize(record_end);
 }
 
 // The savegame stream that holds the snapshot as the game and as its save
 // point: what a save made at once after the snapshot would write, made of its
-// bytes without writing the game again. The header keeps the snapshot's
-// version (a snapshot loaded from an older savegame is of its version).
-std::string savegame_stream_of_snapshot(const std::string& snapshot)
-{
-    std::string bytes;
-    serializer header(bytes, "savegame");
-    std::string snapshot_header;
-    const serializer made(snapshot_header, "state_snapshot");
-    // Product id and version are the first 16 bytes of both.
-    bytes.replace(0, 16, snapshot, 0, 16);
-    bytes.append(snapshot, snapshot_header.size());
-    header.write_string(snapshot);
-    return bytes;
-}
+// bytes without writing the game again, in pieces: the header, the
+// snapshot's record, the snapshot's length and the snapshot. The header keeps
+// the snapshot's version (a snapshot loaded from an older savegame is of its
+// version).
+struct snapshot_stream {
+    std::string header;
+    std::string length;
+    std::array<std::string_view, 4> pieces;
+
+    explicit snapshot_stream(const std::string& snapshot)
+    {
+        serializer out(header, "savegame");
+        std::string snapshot_header;
+        const serializer made(snapshot_header, "state_snapshot");
+        // Product id and version are the first 16 bytes of both.
+        header.replace(0, 16, snapshot, 0, 16);
+        const std::size_t header_size = header.size();
+        out.write_size(snapshot.size());
+        length = header.substr(header_size);
+        header.resize(header_size);
+        const std::string_view all = snapshot;
+        pieces = {header, all.substr(snapshot_header.size()), length, all};
+    }
+};
 
 // Whether a save can be made now; logs why not (save_result::saved: it can).
 save_result save_refusal()
@@ -289,10 +309,12 @@ save_result save_refusal()
 
 // Writes the stream as the game's savegame: the last snapshot is then in the
 // file, and the game as it stands when the stream holds it (`whole_game`).
-save_result write_stream(const std::string& bytes, bool whole_game)
+save_result write_stream(std::span<const std::string_view> stream, bool whole_game)
 {
-    last_save_bytes = static_cast<std::int64_t>(bytes.size());
-    if (!write_savegame_file(bytes))
+    last_save_bytes = 0;
+    for (const std::string_view piece : stream)
+        last_save_bytes += static_cast<std::int64_t>(piece.size());
+    if (!write_savegame_stream(stream))
         return save_result::failed;
     game_state& s = state();
     s.save_point_unwritten = false;
@@ -488,16 +510,25 @@ void deserialize_state(deserializer& in) { commit(read_record(in)); }
 
 bool write_savegame_file(const std::string& bytes)
 {
+    const std::string_view stream = bytes;
+    return write_savegame_stream(std::span<const std::string_view>(&stream, 1));
+}
+
+bool write_savegame_stream(std::span<const std::string_view> stream)
+{
     const std::string& name = state().game_name;
     if (!is_valid_game_name(name)) {
         if (first_save_error("name", name))
             log(log_level::error, "Error writing savegame file: no valid game name ('%s')", cut_text(name));
         return false;
     }
+    std::uint64_t size = 0;
+    for (const std::string_view piece : stream)
+        size += piece.size();
     // A savegame that could not be loaded again is not written.
-    if (bytes.size() + 4 > max_savegame_file_size) {
+    if (size + 4 > max_savegame_file_size) {
         if (first_save_error("size", ""))
-            log(log_level::error, "Error writing savegame file: %s bytes are too many", bytes.size());
+            log(log_level::error, "Error writing savegame file: %s bytes are too many", size);
         return false;
     }
     const bfs::path file = savegame_path(name);
@@ -506,11 +537,12 @@ bool write_savegame_file(const std::string& bytes)
     const bfs::path fresh_backup = with_suffix(file, ".bak.new");
     boost::system::error_code ec;
 
-    std::string content(4, '\0');
-    const auto size = static_cast<std::uint32_t>(bytes.size());
+    // The byte count, then the stream's pieces.
+    std::string count(4, '\0');
     for (std::size_t i = 0; i < 4; ++i)
-        content[i] = static_cast<char>(size >> (8 * i));
-    content += bytes;
+        count[i] = static_cast<char>(size >> (8 * i));
+    std::vector<std::string_view> content{count};
+    content.insert(content.end(), stream.begin(), stream.end());
 
     // The new savegame is complete and durable under a name of its own before
     // anything else changes.
@@ -577,22 +609,25 @@ save_result auto_save()
         if (!game_in_progress())
             return save_result::failed;
     }
-    std::string bytes;
+    std::string bytes, length;
     try {
-        make_savegame_stream(bytes);
+        make_savegame_stream(bytes, length);
     } catch (const std::exception& e) {
         last_save_bytes = static_cast<std::int64_t>(bytes.size());
         if (first_save_error("record", e.what()))
             log(log_level::error, "Error writing savegame file: %s", e.what());
         return save_result::failed;
     }
-    return write_stream(bytes, true);
+    const std::array<std::string_view, 3> stream{bytes, length, s.snapshot};
+    return write_stream(stream, true);
 }
 
 save_result snapshot_game()
 {
     game_state& s = state();
     std::string bytes;
+    // About the size of the last: the stream grows without copies.
+    bytes.reserve(s.snapshot.size() + s.snapshot.size() / 8);
     try {
         serializer out(bytes, "state_snapshot");
         serialize_state(out);
@@ -619,7 +654,8 @@ save_result write_save_point()
         log(log_level::error, "No save point to write");
         return save_result::failed;
     }
-    return write_stream(savegame_stream_of_snapshot(s.snapshot), false);
+    const snapshot_stream stream(s.snapshot);
+    return write_stream(stream.pieces, false);
 }
 
 save_result take_snapshot()

@@ -9,7 +9,9 @@
 #include "engine/script/limits.hpp"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::quorvin {
@@ -62,6 +64,8 @@ void deserialize_state(deserializer& in);
 // forget_save_errors; the first 64 ways of failing are told, the rest
 // counted, core/told_once.hpp).
 bool write_savegame_file(const std::string& bytes);
+// The same with the stream given in pieces, written one after another.
+bool write_savegame_stream(std::span<const std::string_view> stream);
 // What a save came to.
 enum class save_result {
     saved,

@@ -155,7 +155,7 @@ void serializer::write_text(const std::string& text)
     constexpr auto most = static_cast<std::size_t>(script_string_bytes);
     // The reader mends every byte that is no UTF-8 into three, and takes no
     // text longer than a string once mended.
-    if (text.size() > most || (text.size() > most / 3 && readable_text(text).size() > most))
+    if (text.size() > most || (text.size() > most / 3 && readable_size(text) > most))
         throw std::runtime_error("text too long");
     write_string(text);
 }

@@ -46,7 +46,7 @@ int sys_close(int fd)
 
 } // namespace
 
-int write_durably(const boost::filesystem::path& file, const std::string& data, bool& opened)
+int write_durably(const boost::filesystem::path& file, std::span<const std::string_view> pieces, bool& opened)
 {
     opened = false;
     // Opening the name as it was found would write through a link into a file
@@ -58,22 +58,28 @@ int write_durably(const boost::filesystem::path& file, const std::string& data, 
         return errno;
     opened = true;
     int failure = 0;
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = sys_write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failure = errno;
-            break;
+    unsigned long long total = 0;
+    for (const std::string_view piece : pieces) {
+        total += piece.size();
+        const char* p = piece.data();
+        std::size_t left = piece.size();
+        while (left > 0) {
+            const ssize_t n = sys_write(fd, p, left);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                failure = errno;
+                break;
+            }
+            if (n == 0) {
+                failure = EIO;
+                break;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
         }
-        if (n == 0) {
-            failure = EIO;
+        if (failure)
             break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
     }
     if (!failure && sys_fsync(fd) != 0)
         failure = errno;
@@ -81,12 +87,18 @@ int write_durably(const boost::filesystem::path& file, const std::string& data, 
         struct stat st {};
         if (::fstat(fd, &st) != 0)
             failure = errno;
-        else if (static_cast<unsigned long long>(st.st_size) != data.size())
+        else if (static_cast<unsigned long long>(st.st_size) != total)
             failure = EIO;
     }
     if (sys_close(fd) != 0 && !failure)
         failure = errno;
     return failure;
+}
+
+int write_durably(const boost::filesystem::path& file, const std::string& data, bool& opened)
+{
+    const std::string_view whole = data;
+    return write_durably(file, std::span<const std::string_view>(&whole, 1), opened);
 }
 
 int write_durably(const boost::filesystem::path& file, const std::string& data)

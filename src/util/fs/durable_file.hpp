@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace corvane::fs {
@@ -27,6 +29,9 @@ namespace corvane::fs {
 // file left behind by a failure is the caller's to remove.
 int write_durably(const boost::filesystem::path& file, const std::string& data, bool& opened);
 int write_durably(const boost::filesystem::path& file, const std::string& data);
+// The same with the content given in pieces, written one after another (a
+// large content made of parts that other buffers hold is never copied whole).
+int write_durably(const boost::filesystem::path& file, std::span<const std::string_view> pieces, bool& opened);
 
 // Makes `backup` a second name of `file` in place of whatever had the backup's
 // name (removed, never followed): a hard link (of a link, the link itself), or
