@@ -1,7 +1,8 @@
-// The game-state record of a game with 10,000 entities, written and read as a
-// savegame and every snapshot does: 3,000 corpses, 2,000 missiles, 1,000
-// dropped items and 4,000 particles, each particle owned by a corpse (a
-// back-reference), with level and game flags and triggered cells beside them.
+// The game-state record of a world at its cap of entities (max_entities, the
+// heroine's place kept), written and read as a savegame and every snapshot
+// does: 3,000 corpses, 2,000 missiles, 1,000 dropped items and 2,191
+// particles, each particle owned by a corpse (a back-reference), with level
+// and game flags and triggered cells beside them.
 
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/missile.hpp"
@@ -54,7 +55,7 @@ struct saved_world {
         for (int i = 0; i < 1000; ++i)
             game::add_object(
                 entity_ref(new InventoryObject(i * 17 % 6400, i * 5 % 1920, -1, "PEBBLE", 1 + i % 9, 0, 4)));
-        for (int i = 0; i < 4000; ++i)
+        for (int i = 0; i < int(max_entities) - 1 - 6000; ++i)
             game::add_object(make_particle("spark", i % 6400, i * 3 % 1920, i % 80 - 40, -(i % 40),
                                            corpses[std::size_t(i) % corpses.size()]));
         game::game_state& s = game::state();
@@ -79,7 +80,7 @@ struct saved_world {
     }
 };
 
-void write_10k(benchmark::State& state)
+void write_full_world(benchmark::State& state)
 {
     saved_world world;
     std::size_t bytes = 0;
@@ -93,9 +94,9 @@ void write_10k(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
     state.counters["entities"] = double(game::state().entities.size());
 }
-BENCHMARK(write_10k)->Name("savegame/write_10k")->Unit(benchmark::kMillisecond);
+BENCHMARK(write_full_world)->Name("savegame/write_full_world")->Unit(benchmark::kMillisecond);
 
-void read_10k(benchmark::State& state)
+void read_full_world(benchmark::State& state)
 {
     saved_world world;
     std::string record;
@@ -109,6 +110,6 @@ void read_10k(benchmark::State& state)
     }
     state.counters["entities"] = double(game::state().entities.size());
 }
-BENCHMARK(read_10k)->Name("savegame/read_10k")->Unit(benchmark::kMillisecond);
+BENCHMARK(read_full_world)->Name("savegame/read_full_world")->Unit(benchmark::kMillisecond);
 
 } // namespace

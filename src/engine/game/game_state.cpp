@@ -10,6 +10,7 @@
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
+#include "engine/game/resource_name.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
@@ -37,8 +38,14 @@ struct hidden_state {
     bool entity_limit_logged = false;
     // The refusal of a crowd from scripts was logged.
     bool crowd_limit_logged = false;
+    // The refusal of entities beyond the world's cap was logged.
+    bool world_limit_logged = false;
     // The refusal of level flags was logged.
     bool level_flag_limit_logged = false;
+    // The refusal of game flags was logged.
+    bool game_flag_limit_logged = false;
+    // What a game flag that is not kept reads and sets.
+    std::int32_t unkept_flag = 0;
     // The levels and entries told to have no place for the heroine.
     std::set<std::pair<std::string, int>> spawnless_entries_told;
 };
@@ -51,7 +58,7 @@ hidden_state& hidden()
 
 bool valid_door(int n)
 {
-    if (n >= 0 && n < 16)
+    if (n >= 0 && n < door_count)
         return true;
     log(log_level::error, "Invalid door number: %d", n);
     return false;
@@ -191,7 +198,9 @@ void reset()
     hidden().rng.seed(5489u);
     hidden().entity_limit_logged = false;
     hidden().crowd_limit_logged = false;
+    hidden().world_limit_logged = false;
     hidden().level_flag_limit_logged = false;
+    hidden().game_flag_limit_logged = false;
     hidden().spawnless_entries_told.clear();
     reset_guarded_scripts();
     forget_save_errors();
@@ -229,6 +238,12 @@ bool add_object(entity_ref e)
     // Its making and entry are the running script's work (nothing outside
     // one), counted without cutting short the operation that made it.
     charge_steps_deferred(entity_made_steps);
+    if (e.get() != state().player.get() && state().entities.size() >= max_entities - 1) {
+        if (!hidden().world_limit_logged)
+            log(log_level::error, "The world holds %d entities: no more are added", state().entities.size());
+        hidden().world_limit_logged = true;
+        return false;
+    }
     if (in_guarded_run()) {
         if (state().entities.size() >= max_entities_from_scripts) {
             if (!hidden().entity_limit_logged)
@@ -441,7 +456,7 @@ void on_overland_spawn(int x, int y, int dir, int flag)
 void start_door_timer(int n)
 {
     if (valid_door(n))
-        state().door_timers[static_cast<std::size_t>(n)] = 32;
+        state().door_timers[static_cast<std::size_t>(n)] = door_open_ticks;
 }
 
 bool door_open(int n) { return valid_door(n) && state().door_timers[static_cast<std::size_t>(n)] > 0; }
@@ -477,7 +492,21 @@ void set_life(std::int32_t life)
 
 // Flags
 
-std::int32_t& game_flag(const std::string& name) { return state().game_flags[name]; }
+std::int32_t& game_flag(const std::string& name)
+{
+    auto& flags = state().game_flags;
+    if (const auto found = flags.find(name); found != flags.end())
+        return found->second;
+    if (flags.size() >= max_game_flags || !is_kept_name_size(name)) {
+        if (!hidden().game_flag_limit_logged)
+            log(log_level::error, "The game holds %d game flags named in %d bytes at most: no more are kept",
+                max_game_flags, max_kept_name_bytes);
+        hidden().game_flag_limit_logged = true;
+        hidden().unkept_flag = 0;
+        return hidden().unkept_flag;
+    }
+    return flags[name];
+}
 
 namespace {
 
@@ -502,30 +531,38 @@ std::size_t level_flag_count()
 
 void set_level_flag(std::int32_t n, bool on)
 {
-    std::set<std::int32_t>& flags = state().level_flags[state().current_level_name];
+    auto& levels = state().level_flags;
+    const std::string& level = state().current_level_name;
+    const auto found = levels.find(level);
     if (!on) {
-        flags.erase(n);
+        // A level without flags is forgotten.
+        if (found != levels.end() && found->second.erase(n) != 0 && found->second.empty())
+            levels.erase(found);
         return;
     }
-    if (flags.count(n) != 0)
+    if (found != levels.end() && found->second.count(n) != 0)
         return;
-    if (level_flag_count() >= max_level_flags) {
+    if (level_flag_count() >= max_level_flags ||
+        (found == levels.end() && (levels.size() >= max_flagged_levels || !is_kept_name_size(level)))) {
         if (!hidden().level_flag_limit_logged)
-            log(log_level::error, "The game holds %d level flags: no more are set", max_level_flags);
+            log(log_level::error, "The game holds %d level flags in %d levels at most: no more are set",
+                max_level_flags, max_flagged_levels);
         hidden().level_flag_limit_logged = true;
         return;
     }
-    flags.insert(n);
+    levels[level].insert(n);
 }
 
-bool level_flag(std::int32_t n) { return state().level_flags[state().current_level_name].count(n) != 0; }
+bool level_flag(std::int32_t n)
+{
+    const auto& levels = state().level_flags;
+    const auto found = levels.find(state().current_level_name);
+    return found != levels.end() && found->second.count(n) != 0;
+}
 
 void clear_level_flags(const std::string& level_name)
 {
-    auto& levels = state().level_flags;
-    if (const auto found = levels.find(level_name.empty() ? state().current_level_name : level_name);
-        found != levels.end())
-        found->second.clear();
+    state().level_flags.erase(level_name.empty() ? state().current_level_name : level_name);
 }
 
 // Other operations
