@@ -3,6 +3,7 @@
 // decoding done with direct stdio, libsodium and liblzma calls.
 
 #include "archive_writer.hpp"
+#include "bench_size.hpp"
 #include "util/fs/res_archive.hpp"
 
 #include <benchmark/benchmark.h>
@@ -23,8 +24,8 @@ namespace {
 namespace bfs = boost::filesystem;
 
 constexpr std::size_t member_size = 512 << 10;
-constexpr int plain_members = 64; // 32 MB stored as they are
-constexpr int xz_members = 100;   // about 32 MB of xz streams
+const int plain_members = corvane::bench::sized(64, 4); // 32 MB stored as they are
+const int xz_members = corvane::bench::sized(100, 6);   // about 32 MB of xz streams
 
 struct rng {
     std::uint64_t state;

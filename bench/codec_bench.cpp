@@ -1,6 +1,7 @@
 // Codec throughput: corvane::lzma_decompress side by side with liblzma's own
 // one-call decoder on the same 16 MB inputs, and text normalisation.
 
+#include "bench_size.hpp"
 #include "util/lzma.hpp"
 #include "util/text.hpp"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr std::size_t input_size = 16 << 20;
+const std::size_t input_size = corvane::bench::sized<std::size_t>(16 << 20, 256 << 10);
 
 struct rng {
     std::uint64_t state;
@@ -135,7 +136,7 @@ void decompress_liblzma(benchmark::State& state, bool text)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.plain.size()));
 }
 
-constexpr std::size_t text_size = 8 << 20;
+const std::size_t text_size = corvane::bench::sized<std::size_t>(8 << 20, 128 << 10);
 
 // Script-like lines with CR LF ends; 8 MB in whole lines.
 const std::string& crlf_text()

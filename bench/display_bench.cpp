@@ -16,7 +16,7 @@
 // opengl2: the same frames through the "opengl2" driver and sdl_renderer_gl
 // through SDL2's renderer with its OpenGL back end, both in a window (SDL's
 // x11 video driver: run under xvfb-run, where OpenGL is Mesa's software
-// renderer; without an X display these rows are skipped). Each frame ends
+// renderer; without an X display these rows are left out). Each frame ends
 // with a present and glFinish, so the time includes the GL work. Counters
 // there: fps (wall clock), gl_draws_per_frame and gl_calls_per_frame (the
 // driver's own count), and on sdl_renderer_gl fps_ratio = our fps / SDL's.
@@ -279,15 +279,6 @@ void sdl_renderer(benchmark::State& state, int scale)
     SDL_FreeSurface(surface);
 }
 
-// An X display for the windowed rows, or null after skipping the row.
-bool have_x_display(benchmark::State& state)
-{
-    if (std::getenv("DISPLAY"))
-        return true;
-    state.SkipWithError("needs an X display (run under xvfb-run -a)");
-    return false;
-}
-
 // Frames per second and, for our driver, GL calls per frame.
 void report_gl(benchmark::State& state, const std::string& frame, std::chrono::steady_clock::time_point start,
                std::uint64_t draws, std::uint64_t calls, bool ours)
@@ -309,8 +300,6 @@ void report_gl(benchmark::State& state, const std::string& frame, std::chrono::s
 
 void ours_gl(benchmark::State& state, int scale)
 {
-    if (!have_x_display(state))
-        return;
     x11_video();
     assets& a = shared_assets();
     const auto sprites = sprite_positions();
@@ -363,8 +352,6 @@ void ours_gl(benchmark::State& state, int scale)
 
 void sdl_renderer_gl(benchmark::State& state, int scale)
 {
-    if (!have_x_display(state))
-        return;
     x11_video();
     assets& a = shared_assets();
     const auto sprites = sprite_positions();
@@ -428,10 +415,17 @@ int main(int argc, char** argv)
     reg("display/frame640/sdl_renderer", [](benchmark::State& s) { sdl_renderer(s, 1); });
     reg("display/frame1280/ours", [](benchmark::State& s) { ours(s, 2); });
     reg("display/frame1280/sdl_renderer", [](benchmark::State& s) { sdl_renderer(s, 2); });
-    reg("display/frame640/opengl2", [](benchmark::State& s) { ours_gl(s, 1); });
-    reg("display/frame640/sdl_renderer_gl", [](benchmark::State& s) { sdl_renderer_gl(s, 1); });
-    reg("display/frame1280/opengl2", [](benchmark::State& s) { ours_gl(s, 2); });
-    reg("display/frame1280/sdl_renderer_gl", [](benchmark::State& s) { sdl_renderer_gl(s, 2); });
+    // The windowed rows need an X display: without one they are left out, and
+    // said to be.
+    if (std::getenv("DISPLAY")) {
+        reg("display/frame640/opengl2", [](benchmark::State& s) { ours_gl(s, 1); });
+        reg("display/frame640/sdl_renderer_gl", [](benchmark::State& s) { sdl_renderer_gl(s, 1); });
+        reg("display/frame1280/opengl2", [](benchmark::State& s) { ours_gl(s, 2); });
+        reg("display/frame1280/sdl_renderer_gl", [](benchmark::State& s) { sdl_renderer_gl(s, 2); });
+    } else {
+        std::fprintf(stderr, "display_bench: no X display: the opengl2 and sdl_renderer_gl rows are left out "
+                             "(bench/check --xvfb runs them under xvfb-run)\n");
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

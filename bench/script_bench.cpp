@@ -12,6 +12,7 @@
 // built-ins give the lists and the native function; Lua runs a chunk loaded once.
 // The counter page_faults is the minor page faults per run of the program.
 
+#include "bench_size.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/list_object.hpp"
@@ -29,9 +30,9 @@ namespace {
 
 using namespace corvane::quorvin;
 
-constexpr int item_count = 1000000;
+const int item_count = corvane::bench::sized(1000000, 10000);
 // The outer and inner loops of script/list_append_1k.
-constexpr int short_list_count = 10000, short_list_length = 1000;
+const int short_list_count = corvane::bench::sized(10000, 100), short_list_length = 1000;
 
 // Minor page faults of this process so far.
 std::int64_t page_faults()

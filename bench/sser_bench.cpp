@@ -4,6 +4,7 @@
 // indentation). Objects: a graph of 100,000 managed objects with shared
 // references and cycles, encoded and decoded in kvss and in the text encoding.
 
+#include "bench_size.hpp"
 #include "core/auto_init.hpp"
 #include "serialization/object_reader.hpp"
 #include "serialization/object_writer.hpp"
@@ -82,7 +83,7 @@ struct json_fixture {
         // Groups of records, so the document nests objects in arrays in objects.
         sser::value_array groups;
         std::size_t estimate = 0;
-        while (estimate < (10u << 20)) {
+        while (estimate < corvane::bench::sized(10u << 20, 128u << 10)) {
             sser::value_array members;
             for (int i = 0; i < 50; ++i)
                 members.push_back(make_record(r, id++));
@@ -153,10 +154,22 @@ void json_write_nlohmann(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
 
-BENCHMARK(json_read_ours)->Name("json/read/ours")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(json_read_nlohmann)->Name("json/read/nlohmann")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(json_write_ours)->Name("json/write/ours")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(json_write_nlohmann)->Name("json/write/nlohmann")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(json_read_ours)
+    ->Name("json/read/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(corvane::bench::sized(2.0, 0.001));
+BENCHMARK(json_read_nlohmann)
+    ->Name("json/read/nlohmann")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(corvane::bench::sized(2.0, 0.001));
+BENCHMARK(json_write_ours)
+    ->Name("json/write/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(corvane::bench::sized(2.0, 0.001));
+BENCHMARK(json_write_nlohmann)
+    ->Name("json/write/nlohmann")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(corvane::bench::sized(2.0, 0.001));
 
 // Objects
 
@@ -210,7 +223,7 @@ public:
 
 const serializable_class_of<bench_node> bench_node_record("bench_node");
 
-constexpr int graph_size = 100000;
+const int graph_size = corvane::bench::sized(100000, 1000);
 
 struct graph_fixture {
     std::vector<managed_ptr<bench_node>> nodes;

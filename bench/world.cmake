@@ -4,7 +4,8 @@
 # savegame holds are registered.
 file(GLOB WORLD_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/world_bench*.cpp)
 if(WORLD_BENCH_SOURCES)
-  corvane_add_bench(NAME world_bench SOURCES ${WORLD_BENCH_SOURCES} LIBS benchmark::benchmark_main)
+  # Its check takes a minute or two under the sanitizers: started among the first.
+  corvane_add_bench(NAME world_bench COST 500 SOURCES ${WORLD_BENCH_SOURCES} LIBS benchmark::benchmark_main)
   foreach(lib IN ITEMS quorvin_world quorvin_ui quorvin_input quorvin_script corvane_audio mirrorpane corvane_sser corvane)
     corvane_link_whole(world_bench ${lib})
   endforeach()

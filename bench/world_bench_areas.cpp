@@ -17,7 +17,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_areas {
 
 using namespace corvane::quorvin;
 
@@ -174,4 +176,4 @@ void map_draw_4_layers(benchmark::State& state)
 }
 BENCHMARK(map_draw_4_layers)->Name("map/draw_4_layers")->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace world_bench_areas

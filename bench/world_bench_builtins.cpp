@@ -17,7 +17,8 @@
 // bound what a script makes the engine do when every ratio is at most
 // worst_ratio_allowed.
 //
-// Each case is one benchmark, builtins/NAME/COLUMN, run once (Iterations(1),
+// Each case is one benchmark, builtins/NAME/COLUMN (a built-in that waits for
+// the player has its draw column alone), run once (Iterations(1),
 // timed by hand: a case that stalls takes a minute today); the counters give its
 // ratio, the steps the run used and the resident memory it left behind
 // (kept_MB, which only grows when the engine holds on to what the script made).
@@ -31,6 +32,7 @@
 // without a case is named in a line of its own, there and in the final table.
 
 #include "audio/engine_sound.hpp"
+#include "bench_size.hpp"
 #include "core/log.hpp"
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/effects.hpp"
@@ -80,7 +82,9 @@
 #include <typeinfo>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_builtins {
 
 using namespace corvane::quorvin;
 
@@ -89,7 +93,7 @@ constexpr const char* start_room = "cavern/hollow";
 // The worst ratio to the plain loop that the limits should allow.
 constexpr double worst_ratio_allowed = 20;
 // Runs of the plain loop whose median is a column's baseline.
-constexpr int baseline_runs = 9;
+const int baseline_runs = corvane::bench::sized(9, 1);
 
 enum class column { update, draw, cap };
 constexpr column every_column[] = {column::update, column::draw, column::cap};
@@ -727,13 +731,6 @@ void run_case(benchmark::State& state, std::size_t index, column col)
     const script_case& c = cases[index];
     if (!s.coverage_faults().empty())
         state.SetLabel("the case table misses something: see builtins/coverage");
-    if (c.waits_for_player && col != column::draw) {
-        s.record({case_name(c), col, std::nullopt, 0});
-        state.SkipWithError("waits for the player: not driven outside a draw event");
-        for (auto _ : state) {
-        }
-        return;
-    }
     const double baseline = s.baseline(col);
     run_result result;
     for (auto _ : state) {
@@ -745,7 +742,15 @@ void run_case(benchmark::State& state, std::size_t index, column col)
     state.counters["steps"] = double(result.steps);
     state.counters["kept_MB"] = result.kept_mb;
     state.SetLabel(result.stopped);
-    s.record({case_name(c), col, result, ratio});
+    // A built-in that waits for the player runs only in the draw event, where
+    // the game refuses it; its other columns are not benchmarks, only rows of
+    // the table.
+    for (const column other : every_column) {
+        if (other == col)
+            s.record({case_name(c), col, result, ratio});
+        else if (c.waits_for_player)
+            s.record({case_name(c), other, std::nullopt, 0});
+    }
 }
 
 void coverage(benchmark::State& state)
@@ -767,13 +772,14 @@ const bool registered = [] {
         if (!names.insert(name).second)
             throw std::logic_error("two built-in cases are named " + name);
         for (const column col : every_column)
-            benchmark::RegisterBenchmark(("builtins/" + name + "/" + column_name(col)).c_str(),
-                                         [i, col](benchmark::State& state) { run_case(state, i, col); })
-                ->UseManualTime()
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
+            if (!cases[i].waits_for_player || col == column::draw)
+                benchmark::RegisterBenchmark(("builtins/" + name + "/" + column_name(col)).c_str(),
+                                             [i, col](benchmark::State& state) { run_case(state, i, col); })
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();
 
-} // namespace
+} // namespace world_bench_builtins

@@ -8,6 +8,8 @@
 
 #include "world_bench_tick.hpp"
 
+#include "bench_size.hpp"
+
 #include "engine/entities/monster.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
@@ -27,7 +29,9 @@
 #include <string>
 #include <tuple>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_cap {
 
 using namespace corvane::quorvin;
 
@@ -41,7 +45,7 @@ double busy_tick_seconds()
         world_bench::tick_world w;
         for (int i = 0; i < 100; ++i)
             w.tick();
-        constexpr int ticks = 1000;
+        const int ticks = corvane::bench::sized(1000, 5);
         const auto start = clock_type::now();
         for (int i = 0; i < ticks; ++i)
             w.tick();
@@ -297,10 +301,10 @@ run_cost charge_run(const charge_case& c, int runs)
 
 void charge(benchmark::State& state, const charge_case& c)
 {
-    static const run_cost plain = charge_run(charge_cases[0], 50);
+    static const run_cost plain = charge_run(charge_cases[0], corvane::bench::sized(50, 1));
     run_cost cost;
     for (auto _ : state)
-        cost = charge_run(c, 20);
+        cost = charge_run(c, corvane::bench::sized(20, 1));
     state.counters["ratio"] = cost.seconds / plain.seconds;
     state.counters["steps_per_run"] = cost.steps;
     state.counters["ns_per_step"] = cost.seconds / cost.steps * 1e9;
@@ -313,7 +317,7 @@ void charge(benchmark::State& state, const charge_case& c)
         benchmark::RegisterBenchmark((std::string("cap/") + c.name).c_str(),
                                      [&c](benchmark::State& state) { cap_tick(state, c); })
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(20);
+            ->Iterations(corvane::bench::sized(20, 2));
     for (const charge_case& c : charge_cases)
         benchmark::RegisterBenchmark((std::string("charge/") + c.name).c_str(),
                                      [&c](benchmark::State& state) { charge(state, c); })
@@ -322,4 +326,4 @@ void charge(benchmark::State& state, const charge_case& c)
     return true;
 }();
 
-} // namespace
+} // namespace world_bench_cap

@@ -29,7 +29,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_content {
 
 using namespace corvane::quorvin;
 
@@ -97,4 +99,4 @@ void content_rooms(benchmark::State& state)
 }
 BENCHMARK(content_rooms)->Name("content/rooms")->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace world_bench_content

@@ -26,7 +26,9 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_frame {
 
 using namespace corvane::quorvin;
 
@@ -181,4 +183,4 @@ void draw_frame(benchmark::State& state)
 }
 BENCHMARK(draw_frame)->Name("game/draw_frame")->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace world_bench_frame

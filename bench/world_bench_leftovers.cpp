@@ -16,6 +16,7 @@
 //   world_bench --benchmark_filter='^leftover/failing_runs'
 
 #include "audio/engine_sound.hpp"
+#include "bench_size.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/entities/monster.hpp"
@@ -49,7 +50,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_leftovers {
 
 using namespace corvane::quorvin;
 using clock_type = std::chrono::steady_clock;
@@ -221,10 +224,10 @@ double busy_tick_seconds()
 {
     static const double seconds = [] {
         world_bench::tick_world w;
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < corvane::bench::sized(100, 5); ++i)
             w.tick();
         std::vector<double> ticks;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < corvane::bench::sized(200, 5); ++i) {
             const auto start = clock_type::now();
             w.tick();
             ticks.push_back(std::chrono::duration<double>(clock_type::now() - start).count());
@@ -360,7 +363,7 @@ timings session::run(const leftover_case& c)
                          // Only the frames of the window over the game count;
                          // a case whose window never opens ends all the same.
                          if (interaction_stack().size() < 2) {
-                             if (++frames_without_window > 600)
+                             if (++frames_without_window > corvane::bench::sized(600, 20))
                                  throw frames_seen{};
                              return;
                          }
@@ -469,4 +472,4 @@ const bool registered = [] {
     return true;
 }();
 
-} // namespace
+} // namespace world_bench_leftovers

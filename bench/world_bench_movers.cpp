@@ -24,7 +24,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_movers {
 
 using namespace corvane::quorvin;
 
@@ -165,6 +167,6 @@ void movers(benchmark::State& state)
     state.counters["other_motion"] = others / (particle_count + missile_count);
 }
 
-} // namespace
+} // namespace world_bench_movers
 
-BENCHMARK(movers)->Name("world/movers")->Unit(benchmark::kMicrosecond);
+BENCHMARK(world_bench_movers::movers)->Name("world/movers")->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,11 @@
-// The game-state record of a world at its cap of entities (max_entities, the
-// heroine's place kept), written and read as a savegame and every snapshot
-// does: 3,000 corpses, 2,000 missiles, 1,000 dropped items and 2,191
-// particles, each particle owned by a corpse (a back-reference), with level
-// and game flags and triggered cells beside them.
+// The game-state record of a world as full as the world cap lets it be with
+// its heroine in it (max_entities - 1 entities, the cap's last place kept for
+// her), written and read as a savegame and every snapshot does: the heroine,
+// 3,000 corpses, 2,000 missiles, 1,000 dropped items and 2,190 particles, each
+// particle owned by a corpse (a back-reference), with level and game flags and
+// triggered cells beside them. The game saves only while its heroine plays in
+// a level, and a load refuses a record without them: she stands in the first
+// room of the packed sample game.
 
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/missile.hpp"
@@ -11,6 +14,7 @@
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
@@ -20,14 +24,18 @@
 #include <boost/filesystem.hpp>
 
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_savegame {
 
 using namespace corvane::quorvin;
 
 struct saved_world {
+    static constexpr const char* room = "cavern/hollow";
     boost::filesystem::path folder;
 
     saved_world()
@@ -38,11 +46,18 @@ struct saved_world {
         std::ofstream((folder / "missiles.txt").string()) << "missile BOLT:\n    width 8\n    height 8\n";
         std::ofstream((folder / "items.txt").string()) << "item PEBBLE:\n    text \"A pebble.\"\n";
         corvane::fs::resource_archive.clear();
+        // Added first, so that its tables are read before the sample game's.
         corvane::fs::resource_archive.add_dir_archive(folder.string());
+        if (!corvane::fs::resource_archive.add_res_archive(CORVANE_RES00))
+            throw std::runtime_error("no sample game at " + std::string(CORVANE_RES00));
         reset_particle_types();
         reset_missile_table();
         reset_item_data();
+        reset_level_caches();
         game::reset();
+        game::state().current_level_name = room;
+        game::set_current_level(get_level(room));
+        game::create_player(320, 240, 2);
 
         std::vector<entity_ref> corpses;
         for (int i = 0; i < 3000; ++i) {
@@ -55,7 +70,7 @@ struct saved_world {
         for (int i = 0; i < 1000; ++i)
             game::add_object(
                 entity_ref(new InventoryObject(i * 17 % 6400, i * 5 % 1920, -1, "PEBBLE", 1 + i % 9, 0, 4)));
-        for (int i = 0; i < int(max_entities) - 1 - 6000; ++i)
+        for (int i = 0; i < int(max_entities) - 2 - 6000; ++i)
             game::add_object(make_particle("spark", i % 6400, i * 3 % 1920, i % 80 - 40, -(i % 40),
                                            corpses[std::size_t(i) % corpses.size()]));
         game::game_state& s = game::state();
@@ -74,6 +89,7 @@ struct saved_world {
         reset_particle_types();
         reset_missile_table();
         reset_item_data();
+        reset_level_caches();
         corvane::fs::resource_archive.clear();
         boost::system::error_code ignored;
         boost::filesystem::remove_all(folder, ignored);
@@ -112,4 +128,4 @@ void read_full_world(benchmark::State& state)
 }
 BENCHMARK(read_full_world)->Name("savegame/read_full_world")->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace world_bench_savegame

@@ -4,9 +4,13 @@
 
 #include "world_bench_tick.hpp"
 
+#include "bench_size.hpp"
+
 #include <benchmark/benchmark.h>
 
-namespace {
+// Named apart from the other files of world_bench, which a unity build
+// compiles as one translation unit.
+namespace world_bench_tick {
 
 using namespace corvane::quorvin;
 
@@ -32,6 +36,9 @@ void tick(benchmark::State& state)
     state.counters["particles_new_per_tick"] = double(w.spawned - spawned) / double(state.iterations());
 }
 
-} // namespace
+} // namespace world_bench_tick
 
-BENCHMARK(tick)->Name("game/tick")->Unit(benchmark::kMicrosecond)->Iterations(1000);
+BENCHMARK(world_bench_tick::tick)
+    ->Name("game/tick")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(corvane::bench::sized(1000, 5));

@@ -6,6 +6,7 @@
 // they end, as fights keep making them. Other benchmarks measure their ticks
 // against this one's.
 
+#include "bench_size.hpp"
 #include "engine/entities/missile.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/particle.hpp"
@@ -87,7 +88,7 @@ struct tick_world : rolling_terrain {
         }
         // Particles come a few a tick, so that their ages spread over the
         // lifetime; the monsters land meanwhile.
-        for (int i = 0; i < 150; ++i)
+        for (int i = 0; i < corvane::bench::sized(150, 10); ++i)
             tick(6);
     }
 

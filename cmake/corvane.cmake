@@ -123,16 +123,22 @@ include([==[${CMAKE_SOURCE_DIR}/cmake/test_register.cmake]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-# corvane_add_plain_test(NAME n COMMAND command args...): a test that is one
-# command (generator expressions allowed), run in its own temporary folders
-# (tests/isolated), and picked by name like the cases of corvane_add_test.
+# corvane_add_plain_test(NAME n [TIMEOUT seconds] [COST n] COMMAND command args...):
+# a test that is one command (generator expressions allowed), run in its own
+# temporary folders (tests/isolated), and picked by name like the cases of
+# corvane_add_test. TIMEOUT: 300 seconds unless given. COST: ctest's COST, for
+# a command that runs long (see cmake/test_register.cmake).
 function(corvane_add_plain_test)
-  cmake_parse_arguments(T "" "NAME" "COMMAND" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;COST" "COMMAND" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_register.cmake)
   file(GENERATE OUTPUT ${include} CONTENT
 "set(T_NAME [==[${T_NAME}]==])
 set(T_COMMAND [==[${CORVANE_TEST_WRAPPER};${T_COMMAND}]==])
-set(T_TIMEOUT 300)
+set(T_TIMEOUT ${T_TIMEOUT})
+set(T_COST [==[${T_COST}]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/test_register_plain.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})

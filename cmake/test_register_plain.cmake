@@ -1,10 +1,14 @@
 # Read by ctest for a test that is a plain command rather than GoogleTest cases
 # (corvane_add_plain_test): registers it unless CORVANE_TEST_REGEX or
 # CORVANE_TEST_EXCLUDE (see cmake/test_register.cmake) leave its name out.
-# In: T_NAME, T_COMMAND (the command and its arguments), T_TIMEOUT.
+# In: T_NAME, T_COMMAND (the command and its arguments), T_TIMEOUT, T_COST
+# (empty: none).
 set(t_regex "$ENV{CORVANE_TEST_REGEX}")
 set(t_exclude "$ENV{CORVANE_TEST_EXCLUDE}")
 if((t_regex STREQUAL "" OR T_NAME MATCHES "${t_regex}") AND (t_exclude STREQUAL "" OR NOT T_NAME MATCHES "${t_exclude}"))
   add_test("${T_NAME}" ${T_COMMAND})
   set_tests_properties("${T_NAME}" PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(NOT T_COST STREQUAL "")
+    set_tests_properties("${T_NAME}" PROPERTIES COST ${T_COST})
+  endif()
 endif()

@@ -8,8 +8,6 @@
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
-#include <algorithm>
-
 namespace corvane::quorvin {
 
 namespace {
@@ -39,11 +37,7 @@ Sound::Sound() = default;
 
 Sound::Sound(const std::string& name, bool is_music) : name_(name), is_music_(is_music) {}
 
-Sound::~Sound()
-{
-    voice_.reset();
-    clip_.reset();
-}
+Sound::~Sound() { clip_.reset(); }
 
 void Sound::drop_clip() { clip_.reset(); }
 
@@ -54,15 +48,6 @@ void Sound::play(int left, int right)
         return;
     if (is_music_ ? !state.music_enabled : !state.effects_enabled)
         return;
-    // An effect started again in the same tick starts no second voice: the
-    // one it has sounds at the louder of the two volumes.
-    if (!is_music_ && voice_ && voice_tick_ == state.tick && !voice_->finished_now()) {
-        const std::int32_t l = std::max(voice_->left_volume_now(), stream_volume(left));
-        const std::int32_t r = std::max(voice_->right_volume_now(), stream_volume(right));
-        if (l != voice_->left_volume_now() || r != voice_->right_volume_now())
-            voice_->set_volume(l, r);
-        return;
-    }
     if (!is_music_ && state.voices_this_tick >= max_voices_per_tick) {
         count_left_out_line();
         return;
@@ -95,8 +80,6 @@ void Sound::play(int left, int right)
         }
     } else if (s) {
         ++state.voices_this_tick;
-        voice_ = s;
-        voice_tick_ = state.tick;
     }
     tell_play_step("Setting volume/panning...");
     if (s) {
@@ -150,18 +133,6 @@ std::shared_ptr<Sound> get_named_sound(const std::string& name)
     return std::make_shared<Sound>(name, false);
 }
 
-std::shared_ptr<Sound> get_named_music(const std::string& name)
-{
-    if (name.empty())
-        return {};
-    auto& cache = audio_state().music_cache;
-    if (const auto found = cache.find(name); found != cache.end())
-        return found->second;
-    if (fs::resource_archive.exists("music/" + name + ".it"))
-        return get_music(name);
-    return std::make_shared<Sound>(name, true);
-}
-
 std::shared_ptr<Sound> get_music(const std::string& name)
 {
     if (name.empty())
@@ -203,7 +174,6 @@ void resume_music() { audio_state().device.set_paused(false); }
 void update_audio()
 {
     engine_audio& state = audio_state();
-    ++state.tick;
     state.voices_this_tick = 0;
 }
 

@@ -8,7 +8,6 @@
 #include "audio/device.hpp"
 #include "audio/stream.hpp"
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,11 +26,11 @@ public:
     // happens without an open device or while the sound's kind is switched off; a
     // piece of music replaces the music that plays. Read and decode errors pass to
     // the caller naming the file ("music/NAME.it"), and no stream is made.
-    // Voices are bounded per tick (update_audio): an effect played again in the
-    // tick of its last voice starts none, but raises that voice to the louder
-    // volumes; beyond max_voices_per_tick new voices in a tick, an effect is not
-    // started (counted as a left-out line, told_once.hpp). The steps of a play
-    // are logged at debug level once (the file once per name), then counted.
+    // Each play is a voice of its own, so an effect played twice sounds twice,
+    // overlapping. Voices are bounded per tick (update_audio): beyond
+    // max_voices_per_tick new voices in a tick, an effect is not started
+    // (counted as a left-out line, told_once.hpp). The steps of a play are
+    // logged at debug level once (the file once per name), then counted.
     void play(int left, int right);
     // Forgets the decoded clip of an effect.
     void drop_clip();
@@ -47,9 +46,6 @@ private:
     std::string module_data_;
     std::string name_;
     bool is_music_ = false;
-    // An effect's last voice and the tick it started in.
-    audio::stream_ptr voice_;
-    std::uint64_t voice_tick_ = 0;
 };
 
 // The most voices of effects started in one tick.
@@ -65,11 +61,11 @@ struct engine_audio {
     std::shared_ptr<Sound> current_music;
     bool effects_enabled = false;
     bool music_enabled = false;
-    // Only names of sounds the game's data holds, or the engine's own.
+    // The names the engine and the game's data give, and those of scripts
+    // that name a sound the data holds (get_named_sound).
     std::map<std::string, std::shared_ptr<Sound>> sound_cache;
     std::map<std::string, std::shared_ptr<Sound>> music_cache;
-    // Ticks counted by update_audio, and the voices of effects started in this one.
-    std::uint64_t tick = 1;
+    // The voices of effects started in this tick (update_audio starts the next).
     int voices_this_tick = 0;
 };
 
@@ -86,19 +82,19 @@ std::shared_ptr<Sound>& current_music();
 bool& effects_enabled();
 bool& music_enabled();
 
-// The effect of that name, made on first request (every name is accepted).
+// The effect of that name, made on first request and kept (every name is
+// accepted): for the names the engine and the game's data give (a level, a
+// description, a film), which are as many as the data holds.
 std::shared_ptr<Sound> get_sound(const std::string& name);
-// The effect of a name from the game's data (a monster's script may make any):
-// as get_sound when the data holds the sound or it is known already; a name
-// that names no sound gets a sound of its own that is not kept, whose play
-// fails as any missing sound's does, so that made-up names grow no cache.
+// The effect of a name a script makes while it runs (a monster's play_sound),
+// which may be any: as get_sound when the data holds the sound or it is known
+// already; a name that names no sound gets a sound of its own that is not
+// kept, whose play fails as any missing sound's does, so that made-up names
+// grow no cache.
 std::shared_ptr<Sound> get_named_sound(const std::string& name);
-// The piece of that name, made on first request; an empty name gives an empty handle.
+// The piece of that name, made on first request and kept; an empty name gives
+// an empty handle. Only the engine and the game's data name music.
 std::shared_ptr<Sound> get_music(const std::string& name);
-// The piece of a name from the game's data (a level, a description, a film):
-// as get_music when the data holds the piece or it is known already; a name
-// that names no piece gets a piece of its own that is not kept.
-std::shared_ptr<Sound> get_named_music(const std::string& name);
 
 // Makes the piece the current music and starts it at full volume; the current
 // piece again changes nothing; an empty handle stops the music and forgets it.

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 
 #include <boost/throw_exception.hpp>
 #include <libopenmpt/libopenmpt.hpp>
@@ -44,7 +45,10 @@ public:
         try {
             frames = module_->read_interleaved_stereo(48000, count / 2, out);
         } catch (const std::exception& e) {
-            log(log_level::error, "Tracker module failed to render: %s", e.what());
+            // Each play of the piece fails again (a script may change the
+            // music every tick): each reason is told once.
+            static told_places told(32);
+            tell_once(told, e.what(), log_level::error, "Tracker module failed to render: %s", e.what());
             ended_ = true;
             return 0;
         }

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 
 #include <boost/throw_exception.hpp>
 #include <opusfile.h>
@@ -166,9 +167,17 @@ void log_opus_error(int code)
     case OP_EBADTIMESTAMP:
         message = "OP_EBADTIMESTAMP: The first or last granule position of a link failed basic validity checks.";
         break;
-    default: log_error("Unrecognized Opus error code: %s.", code); return;
+    default: break;
     }
-    log(log_level::error, std::string(message));
+    // A damaged sound is decoded again at each play that asks for it: each
+    // reason is told once, and counted after that.
+    static told_places told(32);
+    if (!told.first(std::to_string(code)))
+        return;
+    if (message)
+        log(log_level::error, std::string(message));
+    else
+        log_error("Unrecognized Opus error code: %s.", code);
 }
 
 } // namespace corvane::audio

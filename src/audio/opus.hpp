@@ -14,7 +14,9 @@ namespace corvane::audio {
 // samples.".
 clip_ptr make_opus_clip(const std::string& bytes);
 
-// Logs the explanation of an opusfile result code at error level; 0 logs nothing.
+// Logs the explanation of an opusfile result code at error level; 0 logs
+// nothing. Each code is told once, and counted after that (core/told_once.hpp):
+// a damaged sound is decoded again at each play.
 void log_opus_error(int code);
 
 } // namespace corvane::audio

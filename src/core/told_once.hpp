@@ -6,6 +6,13 @@
 // "Left out N repeated log lines in the last S s.", at most once a minute (the
 // spacing of the garbage collector's routine collections) and once more at
 // shutdown (tell_left_out_lines). Thread-safe.
+//
+// A place is what makes one such line differ from another of its kind: the
+// name a script gave, the script line running, a level and its entry. Each
+// kind of line keeps its own places (one told_places), so that a place told
+// for one kind leaves the others untold.
+
+#include "core/log.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -42,6 +49,16 @@ private:
 
 // Forgets the places of every told_places alive (tests; a case starts as if alone).
 void forget_all_told_places();
+
+// Logs the line, as log() does, the first time its place is met; a repeat is
+// only counted (told_places::first).
+template <typename... Values>
+void tell_once(told_places& places, std::string_view place, log_level level, const std::string& format,
+               const Values&... values)
+{
+    if (places.first(place))
+        log(level, format, values...);
+}
 
 // The clock that spaces the summary lines (steady_clock's by default; tests
 // put in their own). An unset member takes the default.

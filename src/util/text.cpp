@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
@@ -148,8 +149,13 @@ std::string normalize_text(const std::string& bytes)
         text = utf16_to_utf8(units);
     }
 
-    if (utf8::find_invalid(text.begin(), text.end()) != text.end())
-        log_error("Invalid utf8: %s", text);
+    if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
+        // A film is read again at each play, which a script may ask for every
+        // tick: each text is told once, by its start (a text may be a whole file).
+        static told_places told(64);
+        if (told.first(text))
+            log_error("Invalid utf8: %s", cut_text(text));
+    }
 
     std::string result;
     result.reserve(text.size());

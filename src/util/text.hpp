@@ -44,7 +44,9 @@ std::uint32_t next_code_point(std::string::const_iterator& it, std::string::cons
 
 // Prepares the bytes of a text file: a UTF-8 byte-order mark is removed, UTF-16 text
 // (with an FF FE or FE FF mark) is converted to UTF-8, invalid UTF-8 is logged once
-// and kept, and CR LF and lone CR become LF. UTF-16 text with an unpaired surrogate
+// ("Invalid utf8: TEXT", the text quoted by its first 64 bytes; a text read again is
+// not told again, only counted, core/told_once.hpp) and kept, and CR LF and lone CR
+// become LF. UTF-16 text with an unpaired surrogate
 // is a corvane::data_error "Invalid UTF-16 text: unpaired surrogate 0xDC00 at byte 6"
 // (the offset counts from the file's start); the caller attaches the file name.
 std::string normalize_text(const std::string& bytes);

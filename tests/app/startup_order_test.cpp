@@ -285,8 +285,9 @@ TEST_F(GameRun, ACutsceneThatDoesNotExistIsToldInOneLine)
 
 // A film whose level cannot be read (its area missing, its room missing),
 // played before the title, from the title's "View" and from the command line:
-// each level is logged, naming the film and the level, and the film plays on
-// without it; the program goes on.
+// each level is logged, naming the film and the level, once in a run (played
+// again, the film's lines are counted, not told again), and the film plays
+// on without it; the program goes on.
 TEST_F(GameRun, AFilmWhoseLevelCannotBeReadPlaysOnFromTheTitle)
 {
     pack_data({{"version.txt", "0.7\n"},
@@ -304,10 +305,9 @@ TEST_F(GameRun, AFilmWhoseLevelCannotBeReadPlaysOnFromTheTitle)
     const game_run title = run({"--script", (bfs::current_path() / "view.txt").string(), "--max-ticks", "2000"}, "", {},
                                {}, "tessarinvale-playtest");
     EXPECT_EQ(title.status, 0);
-    EXPECT_EQ(
-        title.steps({"Start mode", "Cutscene"}),
-        joined(joined(joined({"nfo In main", "nfo display settings loaded.", "nfo Start mode: normal ''"}, told), told),
-               shutdown_after_audio));
+    EXPECT_EQ(title.steps({"Start mode", "Cutscene"}),
+              joined(joined({"nfo In main", "nfo display settings loaded.", "nfo Start mode: normal ''"}, told),
+                     shutdown_after_audio));
 
     // Named on the command line, the film rests on its last picture until the window closes.
     test::write_file(bfs::current_path() / "close.txt", "100 close\n");

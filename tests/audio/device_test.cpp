@@ -7,6 +7,7 @@
 #include "core/error.hpp"
 #include "core/told_once.hpp"
 #include "isong_test_support.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 
 #include <SDL.h>
@@ -154,15 +155,15 @@ TEST(SdlDriver, StreamOperationsLockTheDeviceAndSayEachStepOnce)
     // Every stream operation locks: the steps told before are counted, not
     // told again, however many streams a game starts.
     sink.clear();
-    const std::uint64_t counted = untold_left_out_lines();
+    const test::left_out_lines left_out;
     s->finish();
     s->set_volume(3);
     EXPECT_EQ(sink.texts(), (std::vector<std::string>{"SDL audio device unlocked because audio is stopped."}));
-    EXPECT_EQ(untold_left_out_lines() - counted, 6u);
+    EXPECT_EQ(left_out.counted(), 6u);
     sink.clear();
     EXPECT_TRUE(s->is_finished());
     EXPECT_TRUE(sink.texts().empty());
-    EXPECT_EQ(untold_left_out_lines() - counted, 8u);
+    EXPECT_EQ(left_out.counted(), 8u);
 }
 
 TEST(SdlDriver, StreamsStartPausedAndPlayUntilTheirSourceEnds)

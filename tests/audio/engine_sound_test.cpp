@@ -104,35 +104,51 @@ TEST_F(EngineSound, AnEffectIsReadAndDecodedOnceAndEachPlayIsItsOwnStream)
     EXPECT_EQ(record_.streams[1]->played_source().position(), 0u);
 }
 
-// A thousand pickups in one tick play one chime: the effect started again in
-// its tick raises its voice to the loudest, the next tick starts a new one;
-// the voices a tick starts are bounded, and so are the lines the plays log.
-TEST_F(EngineSound, TheVoicesAndLinesOfOneTickAreBounded)
+// Each play of an effect is a voice of its own, overlapping the others at its
+// own volumes, as a kill's damage and death sound twice in one tick. A
+// thousand pickups in one tick start no more than the bound of a tick, the
+// next tick starts voices again, and the lines the plays log are bounded.
+TEST_F(EngineSound, EachPlayIsAVoiceUpToTheBoundOfATick)
 {
     open_recording();
     update_audio();
     test::log_capture sink;
-    for (int i = 0; i < 1024; ++i)
+    get_sound("step")->play(200, 100);
+    get_sound("step")->play(50, 255);
+    ASSERT_EQ(record_.streams.size(), 2u);
+    EXPECT_NE(record_.streams[0], record_.streams[1]);
+    EXPECT_EQ(record_.streams[0]->left_volume_now(), 200);
+    EXPECT_EQ(record_.streams[0]->right_volume_now(), 100);
+    EXPECT_EQ(record_.streams[1]->left_volume_now(), 50);
+    EXPECT_EQ(record_.streams[1]->right_volume_now(), 256);
+    EXPECT_TRUE(record_.streams[0]->is_playing());
+    EXPECT_TRUE(record_.streams[1]->is_playing());
+
+    update_audio();
+    record_.streams.clear();
+    sink.clear();
+    for (int i = 0; i < 1000; ++i)
         get_sound("step")->play(i % 200, 255 - i % 200);
-    ASSERT_EQ(record_.streams.size(), 1u);
-    EXPECT_EQ(record_.streams[0]->left_volume_now(), 199);
-    EXPECT_EQ(record_.streams[0]->right_volume_now(), 256);
-    EXPECT_LE(sink.texts().size(), 4u);
+    EXPECT_EQ(record_.streams.size(), std::size_t(max_voices_per_tick));
+    // The play's steps were told in the first tick; at most a summary of the
+    // lines left out follows.
+    EXPECT_LE(sink.texts().size(), 1u);
     update_audio();
     get_sound("step")->play(10, 10);
-    ASSERT_EQ(record_.streams.size(), 2u);
-    EXPECT_EQ(record_.streams[1]->left_volume_now(), 10);
+    ASSERT_EQ(record_.streams.size(), std::size_t(max_voices_per_tick) + 1);
+    EXPECT_EQ(record_.streams.back()->left_volume_now(), 10);
 
     // Effects of many names in one tick: no more than the bound start.
     for (int n = 0; n < 40; ++n)
         write("sounds/s" + std::to_string(n) + ".opus", fixture("square_4800.opus"));
     update_audio();
     record_.streams.clear();
+    sink.clear();
     for (int round = 0; round < 3; ++round)
         for (int n = 0; n < 40; ++n)
             get_sound("s" + std::to_string(n))->play(255, 255);
     EXPECT_EQ(record_.streams.size(), std::size_t(max_voices_per_tick));
-    EXPECT_LE(sink.texts().size(), 4u + std::size_t(max_voices_per_tick));
+    EXPECT_LE(sink.texts().size(), 1u + std::size_t(max_voices_per_tick)) << "a loading line for each voice started";
 }
 
 TEST_F(EngineSound, NothingPlaysWithoutADeviceOrWithItsKindSwitchedOff)

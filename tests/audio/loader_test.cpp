@@ -5,7 +5,9 @@
 #include "audio/sample_clip.hpp"
 #include "audio_test_support.hpp"
 #include "core/error.hpp"
+#include "core/told_once.hpp"
 #include "error_text.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "util/fs/path.hpp"
 
@@ -114,6 +116,8 @@ TEST(Opus, GarbageLogsOpusfilesReasonThenFails)
 {
     const std::string garbage[] = {"", "not an ogg file at all", std::string(5000, '\x4f'), "OggS\0\2garbage"};
     for (const std::string& bytes : garbage) {
+        // Each reason is told once in a process: each case tells its own.
+        forget_all_told_places();
         test::log_capture sink;
         clip_ptr clip = load_clip(bytes, "opus"); // accepted until a source is made
         try {
@@ -130,6 +134,7 @@ TEST(Opus, GarbageLogsOpusfilesReasonThenFails)
 
 TEST(Opus, ErrorCodesAreExplained)
 {
+    forget_all_told_places();
     test::log_capture sink;
     log_opus_error(0);
     log_opus_error(-132);
@@ -141,6 +146,16 @@ TEST(Opus, ErrorCodesAreExplained)
                   "packet did not start with one of the required strings, \"OpusHead\" or \"OpusTags\", or a link in "
                   "a chained file was encountered that did not contain any logical Opus streams.",
                   "OP_ENOTAUDIO.", "Unrecognized Opus error code: -7."}));
+    // A damaged sound is decoded again at each play: its reason is told once,
+    // then counted.
+    sink.clear();
+    const test::left_out_lines left_out;
+    for (int play = 0; play < 100; ++play) {
+        log_opus_error(-132);
+        log_opus_error(-7);
+    }
+    EXPECT_TRUE(sink.texts().empty());
+    EXPECT_EQ(left_out.counted(), 200u);
 }
 
 TEST(Opus, DamageInTheMiddleEndsNoLaterThanTheLength)

@@ -5,7 +5,9 @@
 // the world runs a few ticks and draws a frame. Modal windows that scripts open
 // (story boxes, shops) end after a few ticks of a scripted clock. Nothing may
 // escape but the errors scripts and data raise: the language's own errors, the
-// project's errors, std::runtime_error and std::out_of_range.
+// project's errors, std::runtime_error and std::out_of_range. Whatever the
+// script made, the game then saves, and its own load takes back: a save that
+// the writer or the reader refuses is a fault.
 //
 // Scripts can build reference cycles, which counted references never free, by
 // design: allocations made while they run are kept out of the leak checker.
@@ -15,11 +17,14 @@
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/level.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
+#include "engine/script/deserializer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/object.hpp"
+#include "engine/script/serializer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "engine/ui/runner.hpp"
 #include "fuzz_folder.hpp"
@@ -34,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -106,6 +112,27 @@ std::uint32_t scripted_clock()
     return clock_now += 7;
 }
 
+// The game as a save point writes it, read back as "Try again" reads it.
+void save_and_load_back()
+{
+    using namespace corvane::quorvin;
+    std::string bytes;
+    try {
+        serializer out(bytes, "state_snapshot");
+        game::serialize_state(out);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "The game that the script made cannot be saved: %s\n", e.what());
+        std::abort();
+    }
+    try {
+        deserializer in(bytes, "state_snapshot");
+        game::deserialize_state(in);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "The game's own load refuses its save: %s\n", e.what());
+        std::abort();
+    }
+}
+
 } // namespace fuzz_game_script
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -147,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const std::out_of_range&) {
         } catch (const std::runtime_error&) {
         }
+        if (game::game_in_progress())
+            save_and_load_back();
         game::reset();
     }
     return 0;

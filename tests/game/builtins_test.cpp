@@ -28,6 +28,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -224,6 +225,28 @@ TEST_F(Builtins, EndGameLeavesTheMarkerAndEndsTheGame)
     fs::flush_all();
     std::ifstream in((user_data_os_directory() / "completed.txt").string(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "The frost heart shines.\n");
+}
+
+// A marker that cannot be written (a folder in the way of its name) is told
+// in the error log; the game ends all the same.
+TEST_F(Builtins, AMarkerThatCannotBeWrittenIsToldAndTheGameEnds)
+{
+    corvane::test::log_capture sink;
+    archive.put("completed.txt", "The frost heart shines.\n");
+    boost::filesystem::create_directories(user_data_os_directory() / "completed.txt" / "inside");
+    game::create_player(10, 10, 2);
+    run("end_game()\n");
+    fs::flush_all();
+    EXPECT_FALSE(game::game_in_progress());
+    EXPECT_TRUE(boost::filesystem::is_directory(user_data_os_directory() / "completed.txt" / "inside"));
+    const std::vector<std::string> errors = sink.texts_from(3);
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& e) {
+                                return e.find("completed.txt") != std::string::npos &&
+                                       e.find("a folder of that name is in the way") != std::string::npos;
+                            }),
+              1)
+        << ::testing::PrintToString(errors);
 }
 
 TEST_F(Builtins, LogFormatsTheScriptsValues)

@@ -10,6 +10,7 @@
 #include "../ui/ui_run_support.hpp"
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "world_test_support.hpp"
 
@@ -194,6 +195,18 @@ TEST_F(cutscene_test, MalformedCommandsAreLoggedAndTheScriptGoesOn)
     play(c, 1);
     EXPECT_EQ(c.scroll_x(), 3);
     EXPECT_EQ(c.scroll_y(), 0);
+}
+
+// A film's sounds and music are named by the game's data, as a level's are:
+// they are the game's own of those names, kept as the engine's are, whether
+// the data holds their files or not (only the names a script makes while it
+// runs are looked up apart, get_named_sound).
+TEST_F(cutscene_test, AFilmPlaysTheGamesSoundsAndMusicOfItsNames)
+{
+    CutsceneInteraction c("play_sound boom\nplay_music cave\n", false);
+    EXPECT_EQ(play(c, 1), 1);
+    EXPECT_EQ(current_music(), get_music("cave"));
+    EXPECT_EQ(audio_state().sound_cache.count("boom"), 1u);
 }
 
 TEST_F(cutscene_test, AdvanceLetsTicksPass)
@@ -801,6 +814,7 @@ TEST_F(cutscene_run_test, AnErrorWhileRunningStillGivesTheWorldBack)
 
 // A level that cannot be read is logged, naming the film and the level, and
 // the film goes on without a level, as it does for a name that is no level.
+// Played again, the film tells it no more: the repeat is counted.
 TEST_F(cutscene_run_test, ALevelThatCannotBeReadIsLoggedAndTheFilmGoesOn)
 {
     const std::string root = boost::filesystem::current_path().string() + "/";
@@ -822,6 +836,7 @@ TEST_F(cutscene_run_test, ALevelThatCannotBeReadIsLoggedAndTheFilmGoesOn)
         const std::string script =
             std::string("level fix/room\nadvance\nlevel ") + r.level + " 64 32\nset_text [After]\nadvance 2\n";
         corvane::test::log_capture sink(3);
+        const corvane::test::left_out_lines left_out;
         {
             CutsceneInteraction c(script, false, "backdrop");
             play(c, 2);
@@ -834,7 +849,8 @@ TEST_F(cutscene_run_test, ALevelThatCannotBeReadIsLoggedAndTheFilmGoesOn)
         // ends by itself and the program goes on.
         corvane::test::write_file(root + "cutscenes/backdrop.txt", script);
         EXPECT_NO_THROW(play_cutscene("backdrop"));
-        EXPECT_EQ(sink.texts(), (lines{r.error, r.error}));
+        EXPECT_EQ(sink.texts(), (lines{r.error}));
+        EXPECT_EQ(left_out.counted(), 1u);
         EXPECT_TRUE(interaction_stack().empty());
     }
 }

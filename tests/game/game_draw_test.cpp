@@ -3,6 +3,7 @@
 // greyscale of "player_phase", the spell icon, and where the overlay text and
 // the help hint stand.
 
+#include "../ui/ui_test_support.hpp"
 #include "play_test_support.hpp"
 
 #include "engine/game/appearance.hpp"
@@ -149,6 +150,20 @@ TEST_F(GameDraw, StatusBarGeometry)
     clear();
     game::draw_status_bar(16, 16, 0, false, 2000000000, 2000000000);
     EXPECT_EQ(row(24, 0, 640), (runs{{bg, 16}, {bar(3), 16}, {bar(4), 608}}));
+}
+
+// Bosses past the screen's last row of bars (a savegame may hold thousands)
+// draw nothing of theirs; a bar whose row shows draws its pieces.
+TEST_F(GameDraw, BarsBelowTheScreenDrawNothing)
+{
+    const auto pictures = [](int y) {
+        const corvane::test::unclipped_screen everywhere;
+        game::draw_status_bar(624, y, 2, true, 600, 300);
+        return everywhere.bitmap_tops().size();
+    };
+    EXPECT_GE(pictures(464), 600u / 16);
+    EXPECT_EQ(pictures(480), 0u);
+    EXPECT_EQ(pictures(16 * 4096), 0u);
 }
 
 TEST_F(GameDraw, TheStatusDisplay)

@@ -6,6 +6,7 @@
 
 #include "files.hpp"
 #include "game_archive.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "world_test_support.hpp"
 
@@ -259,14 +260,18 @@ TEST_F(game_state_test, DoorTimers)
     EXPECT_FALSE(game::door_open(0));
     EXPECT_FALSE(game::door_open(15));
 
-    // Script data outside 0..15 is refused and logged.
+    // Script data outside 0..15 is refused and logged, once for each number
+    // (a script may ask every tick); the asking again is counted.
     corvane::test::log_capture sink;
+    const corvane::test::left_out_lines left_out;
     for (int n : {16, -1, 1000000}) {
         game::start_door_timer(n);
         EXPECT_FALSE(game::door_open(n));
         game::stop_door_timer(n);
     }
-    EXPECT_EQ(sink.texts_from(3).size(), 9u);
+    EXPECT_EQ(sink.texts_from(3), (std::vector<std::string>{"Invalid door number: 16", "Invalid door number: -1",
+                                                            "Invalid door number: 1000000"}));
+    EXPECT_EQ(left_out.counted(), 6u);
     for (std::int32_t t : game::state().door_timers)
         EXPECT_EQ(t, 0);
 }

@@ -7,11 +7,15 @@
 #include "play_test_support.hpp"
 
 #include "files.hpp"
+#include "game_script_support.hpp"
+#include "left_out_lines.hpp"
 
 #include "../ui/ui_run_support.hpp"
 
 #include "core/error.hpp"
+#include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
+#include "engine/game/cutscene.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
@@ -321,15 +325,17 @@ TEST_F(GameTick, ASavePointWaitsWhileTheLifeIsZero)
 }
 
 // A script that asks for a save point at every tick (what save_game_state
-// does): the first is made at once, the requests of the next ticks merge into
-// one made when the spacing that the last one's size sets has passed, which
-// holds the game as it stands then; a request that waits is made when the
+// does): the first is made at once, snapshot and file. The spacing that its
+// size sets holds back the next file, not the next save point: the request of
+// the next tick is taken at once (its snapshot) and written when the spacing
+// ends; the requests after it merge into one, taken when the spacing ends
+// with the game as it stands then. A request that waits is made when the
 // window closes. A small game saves a few ticks apart, a large one further.
 TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
 {
     const struct {
         const char* what;
-        int flags; // game flags of 60 KiB names: about 2.4 MB a record for 40
+        int flags; // 60 KiB a record for each (grow_record): about 2.4 MB for 40
         int least_spacing;
     } cases[] = {{"a small game", 0, 4}, {"a game of 2.4 MB", 40, 20}};
     for (const auto& c : cases) {
@@ -338,25 +344,38 @@ TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
         s.game_name = "Eager";
         s.save_point_frame.reset();
         s.snapshot.clear();
-        for (int i = 0; i < c.flags; ++i)
-            game::game_flag(std::string(60 << 10, 'a') + std::to_string(i)) = 1;
+        grow_record(std::size_t(c.flags) * (60 << 10));
         const boost::filesystem::path file = user_data_dir() / game::savegame_file_name("Eager");
-        std::vector<std::int32_t> made_at;
+        // The frames at which a save point was taken, and at which the file was written.
+        std::vector<std::int32_t> taken_at, written_at;
         std::string last;
         std::int32_t spacing = 0;
-        for (int tick = 0; made_at.size() < 4 && tick < 1000; ++tick) {
+        for (int tick = 0; written_at.size() < 4 && tick < 1000; ++tick) {
             game::request_auto_save();
             game::update();
             if (s.snapshot != last) {
                 last = s.snapshot;
-                made_at.push_back(s.frame);
-                spacing = game::save_point_spacing(2 * static_cast<std::int64_t>(s.snapshot.size()));
+                taken_at.push_back(s.frame);
+            }
+            if (s.save_point_frame == s.frame) {
+                written_at.push_back(s.frame);
+                spacing = game::save_point_spacing(game::bytes_of_last_save());
             }
         }
-        ASSERT_EQ(made_at.size(), 4u);
+        ASSERT_EQ(written_at.size(), 4u);
         EXPECT_GE(spacing, c.least_spacing);
-        for (std::size_t i = 1; i < made_at.size(); ++i)
-            EXPECT_EQ(made_at[i] - made_at[i - 1], spacing);
+        for (std::size_t i = 1; i < written_at.size(); ++i)
+            EXPECT_EQ(written_at[i] - written_at[i - 1], spacing);
+        // Taken at each write and at the tick after it.
+        ASSERT_EQ(taken_at.size(), 2 * written_at.size() - 1);
+        for (std::size_t i = 0; i < written_at.size(); ++i) {
+            EXPECT_EQ(taken_at[2 * i], written_at[i]);
+            if (2 * i + 1 < taken_at.size()) {
+                EXPECT_EQ(taken_at[2 * i + 1], written_at[i] + 1);
+            }
+        }
+        game::request_auto_save();
+        game::update();
         game::request_auto_save();
         game::update();
         EXPECT_TRUE(s.auto_save_requested) << "the last request waits";
@@ -370,16 +389,17 @@ TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
         game::restore_snapshot();
         EXPECT_EQ(s.life, 3);
         EXPECT_EQ(s.frame, closed_at);
-        EXPECT_GT(closed_at, made_at.back());
         EXPECT_TRUE(boost::filesystem::exists(file));
     }
 }
 
 // A save that fails in play (a folder in the way of the new savegame) is
-// shown to the player every time, in place of what the script that asked for
-// it said (which stays the overlay text) and of the title of a level entered
-// after it, and logged once.
-TEST_F(GameTick, AFailedSaveIsShownEveryTimeAndLoggedOnce)
+// shown to the player every time it is tried, in place of what the script
+// that asked for it said (which stays the overlay text) and of the title of a
+// level entered after it, and logged once. A failed save waits as a made one
+// does: asked for every tick, it is tried again only once the spacing that
+// its size sets has passed, not at every tick.
+TEST_F(GameTick, AFailedSaveIsShownEveryTimeItIsTriedSpacedAndLoggedOnce)
 {
     game::state().game_name = "Blocked";
     const boost::filesystem::path in_the_way = user_data_dir() / (game::savegame_file_name("Blocked") + ".new");
@@ -398,28 +418,44 @@ TEST_F(GameTick, AFailedSaveIsShownEveryTimeAndLoggedOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int tick = 0; tick < 5; ++tick) {
+        game::state().save_point_frame.reset();
+        std::vector<std::int32_t> tried_at;
+        for (int tick = 0; tick < 40; ++tick) {
             SCOPED_TRACE(tick);
             game::set_overlay_text("", 0);
             c.asks();
             game::update();
-            EXPECT_EQ(game::state().notice_text, game::save_failed_message);
-            EXPECT_EQ(game::state().notice_countdown, 150);
-            EXPECT_NE(game::state().overlay_text, game::save_failed_message);
+            // Told afresh in this tick.
+            if (game::state().notice_countdown == 150) {
+                tried_at.push_back(game::state().frame);
+                EXPECT_EQ(game::state().notice_text, game::save_failed_message);
+                EXPECT_NE(game::state().overlay_text, game::save_failed_message);
+            }
             if (game::state().current_level_name == "cave/next")
                 game::enter_level("cave/room", 0);
         }
+        // Tried every few ticks, as a small game's saves are spaced.
+        ASSERT_GE(tried_at.size(), 5u);
+        ASSERT_LE(tried_at.size(), 10u);
+        for (std::size_t i = 1; i < tried_at.size(); ++i)
+            EXPECT_GE(tried_at[i] - tried_at[i - 1], game::save_point_spacing(0)) << i;
     }
     EXPECT_THAT(errors(),
                 ElementsAre("Unable to open savegame file for writing", "Error writing savegame file: Is a directory"));
 
-    // With the way clear, what the script said stands, and the notice is gone.
+    // With the way clear, what the script said stands, the notice is gone, and
+    // the save point is written once the spacing has passed.
     boost::filesystem::remove_all(in_the_way);
-    rest();
-    game::update();
+    for (int tick = 0; tick < 10 && !boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked"));
+         ++tick) {
+        rest();
+        game::update();
+    }
     EXPECT_EQ(game::state().overlay_text, "You rest, and the game is saved.");
-    EXPECT_EQ(game::state().notice_countdown, 0);
     EXPECT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
+    for (int tick = 0; tick < 150 && game::state().notice_countdown > 0; ++tick)
+        game::update();
+    EXPECT_EQ(game::state().notice_countdown, 0);
 }
 
 // A save that succeeds while the player is still told that the last one
@@ -436,14 +472,17 @@ TEST_F(GameTick, ASaveMadeWhileAFailedSaveIsToldStoresTheScriptsOverlayText)
     ASSERT_EQ(game::state().notice_text, game::save_failed_message);
     ASSERT_FALSE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
 
-    // Within the notice's 150 ticks, a save that succeeds.
+    // Within the notice's 150 ticks, a save that succeeds once the spacing of
+    // the failed one has passed.
     boost::filesystem::remove_all(in_the_way);
     game::update();
     game::request_auto_save();
-    game::update();
+    int ticks = 1;
+    for (; ticks < 20 && !boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")); ++ticks)
+        game::update();
     ASSERT_TRUE(boost::filesystem::exists(user_data_dir() / game::savegame_file_name("Blocked")));
     EXPECT_EQ(game::state().notice_text, game::save_failed_message) << "the player is still told";
-    EXPECT_EQ(game::state().notice_countdown, 148);
+    EXPECT_EQ(game::state().notice_countdown, 150 - ticks);
 
     game::reset();
     game::read_savegame("Blocked");
@@ -562,6 +601,181 @@ TEST_F(GameTick, AChangeWithoutAPlaceForHerIsToldOnceAndSavesNothing)
     game::request_level_change("cave/next", 5);
     game::update();
     EXPECT_THAT(errors(), ElementsAre(told));
+}
+
+// Past the 64 levels and entries a game tells of, a change without a place for
+// her is counted as a repeated line, as every such change after the first of
+// its level and entry is: none goes unaccounted.
+TEST_F(GameTick, ChangesWithoutAPlaceForHerPastTheToldOnesAreCounted)
+{
+    const corvane::test::left_out_lines left_out;
+    for (int entry = 1000; entry < 1100; ++entry) {
+        game::request_level_change("cave/next", entry);
+        game::update();
+    }
+    const std::vector<std::string> told = errors();
+    ASSERT_EQ(told.size(), 64u);
+    EXPECT_EQ(told.back(), "Level activation error: no player spawn (level 'cave/next', entry 1063): the heroine stays "
+                           "where she is");
+    EXPECT_EQ(left_out.counted(), 36u);
+    // A told one asked for again is counted too.
+    game::request_level_change("cave/next", 1000);
+    game::update();
+    EXPECT_EQ(errors().size(), 64u);
+    EXPECT_EQ(left_out.counted(), 37u);
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+}
+
+// What a script, a data file or a savegame makes the engine do again and again
+// (every tick, every frame, every play of a film) tells its line once per
+// place, and each repeat is counted for the summary line instead: a hundred
+// repeats write the lines of one.
+TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
+{
+    using ::testing::AllOf;
+    using ::testing::EndsWith;
+    using ::testing::HasSubstr;
+    using line = ::testing::Matcher<std::string>;
+    constexpr int repeats = 100;
+    object_ref<recording_entity> broken;
+    std::int32_t next_flag = 0;
+    const struct {
+        const char* what;
+        // Before the repeats.
+        std::function<void()> arrange;
+        // What a tick, a frame or a play does again.
+        std::function<void()> again;
+        // The warning and error lines of the arrangement and the repeats.
+        std::vector<line> told;
+        // The lines left out.
+        std::uint64_t counted;
+    } cases[] = {
+        {"a script that asks for a door out of range every tick",
+         [] {},
+         [] { run_game_script_guarded("open_door(99)", "update"); },
+         {line("Invalid door number: 99")},
+         repeats - 1},
+        {"a script that divides by zero every tick",
+         [] {},
+         [] { run_game_script_guarded("div_round(7, 0)", "update"); },
+         {line("div_round: division by zero (7 / 0)")},
+         repeats - 1},
+        // The game saves before the changes, spaced as every save of the tick is.
+        {"entry events that enter each other every tick",
+         [] { game::state().game_name = "Pinger"; },
+         [] {
+             game::request_level_change("cave/ping", 0);
+             game::update();
+         },
+         {line("Too many level changes in one tick: the change to 'cave/ping' is dropped")},
+         repeats - 1},
+        // Each tick the sound's loading is counted beside the door's line.
+        {"a door whose closing sound cannot be played, closed every tick",
+         [] { open_silent_audio(); },
+         [] {
+             game::state().door_timers[3] = 1;
+             game::update();
+         },
+         {line("Exception while updating door states...")},
+         2 * (repeats - 1)},
+        // Told at the entry already, where the view first passes it.
+        {"a map code without a script, passed by the view again and again",
+         [this] {
+             map("hall", coded_map("t", 20, 15, {{5, 5, 16}, {3, 3, 0x28}}));
+             area("hall", "room r:\n    layer hall primary\n");
+             game::enter_level("hall/r", 0);
+         },
+         [] { game::current_level()->reveal_cell(3, 3); },
+         {line("Unsupported map code: 0x28")},
+         repeats},
+        {"a level entered again and again with two places for the entry",
+         [this] {
+             map("twin", coded_map("t", 20, 15, {{5, 5, 16}, {8, 5, 16}}));
+             area("twins", "room r:\n    layer twin primary\n");
+         },
+         [] { game::enter_level("twins/r", 0); },
+         {line("During level activation: multiple player spawns")},
+         repeats - 1},
+        {"a film whose lines fail, played every tick",
+         [] {},
+         [] {
+             CutsceneInteraction film("level nowhere\ndance\nset_text [never closed\n", false, "broken");
+             film.update();
+         },
+         {line("Level does not exist: 'nowhere'"), line("unknown cutscene command 'dance'"),
+          line("Unterminated string")},
+         3 * (repeats - 1)},
+        // The area is read once: its fault is not even counted again.
+        {"a film whose level's area cannot be read, played every tick",
+         [this] { area("broken", "nonsense\nimport missing\n"); },
+         [] {
+             CutsceneInteraction film("level broken/r\n", false, "backdrop");
+             film.update();
+         },
+         {AllOf(HasSubstr("areas/broken.txt"), EndsWith("not an area command")),
+          line("Cutscene 'backdrop': unable to read level 'broken/r': corvane::file_not_found (file "
+               "'areas/missing.txt')")},
+         repeats - 1},
+        {"a game saved at every save point under a name that is no file's",
+         [] { game::state().game_name = "-x-"; },
+         [] { game::auto_save(); },
+         {line("Error writing savegame file: no valid game name ('-x-')")},
+         repeats - 1},
+        {"level flags set past their bound every tick",
+         [&next_flag] {
+             game::state().level_flags.clear();
+             while (next_flag < std::int32_t(max_level_flags))
+                 game::set_level_flag(next_flag++, true);
+         },
+         [&next_flag] { game::set_level_flag(next_flag++, true); },
+         {line("The game holds 65536 level flags in 1024 levels at most: no more are set")},
+         repeats - 1},
+        {"game flags made past their bound every tick",
+         [] {
+             for (std::size_t i = game::state().game_flags.size(); i < max_game_flags; ++i)
+                 game::game_flag("flag " + std::to_string(i)) = 1;
+         },
+         [&next_flag] { game::game_flag("more " + std::to_string(next_flag++)) = 1; },
+         {line("The game holds 16384 game flags named in 256 bytes at most: no more are kept")},
+         repeats - 1},
+        {"entities made past the world's cap every tick",
+         [] {
+             while (game::state().entities.size() < max_entities - 1)
+                 game::add_object(make_boat(0, 0));
+         },
+         [] { game::add_object(make_boat(0, 0)); },
+         {line("The world holds 8191 entities: no more are added")},
+         repeats - 1},
+        {"an entity whose picture fails every frame",
+         [this, &broken] {
+             broken = add(300, 300, "broken");
+             broken->throw_in_draw = true;
+         },
+         [&broken] { broken->draw_subpixel(draw_context{}); },
+         {AllOf(StartsWith("Exception in "), EndsWith("::draw_subpixel..."))},
+         repeats - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_audio_state();
+        game::clear_entities();
+        game::state().level_flags.clear();
+        game::state().level_flags["cave/room"].insert(trap_flag);
+        game::enter_level("cave/room", 0);
+        game::state().life = 10;
+        game::state().game_over = false;
+        game::state().game_name.clear();
+        game::state().save_point_unwritten = game::state().game_unwritten = false;
+        game::state().save_point_frame.reset();
+        forget_all_told_places();
+        log.clear();
+        const corvane::test::left_out_lines left_out;
+        c.arrange();
+        for (int i = 0; i < repeats; ++i)
+            c.again();
+        EXPECT_THAT(log.texts_from(int(log_level::warning)), ::testing::ElementsAreArray(c.told));
+        EXPECT_EQ(left_out.counted(), c.counted);
+    }
 }
 
 TEST_F(GameTick, TheFrameCounterTurnsWithinWhatASavegameHolds)
@@ -858,6 +1072,65 @@ protected:
         at(when, [&seen] { seen = seen || !interaction_stack().empty(); });
     }
 };
+
+// A flag viewer's row, counted where a menu draws it.
+struct counted_row : menu_item {
+    counted_row(std::shared_ptr<menu_item> row, std::size_t index, std::vector<std::size_t>& drawn)
+        : row(std::move(row)), index(index), drawn(drawn)
+    {}
+    void draw(std::int32_t x, std::int32_t y, std::int32_t distance) override
+    {
+        drawn.push_back(index);
+        row->draw(x, y, distance);
+    }
+    std::int32_t width() override { return row->width(); }
+    std::int32_t drawn_height() override { return row->drawn_height(); }
+    bool update() override { return row->update(); }
+    bool is_enabled() override { return row->is_enabled(); }
+
+    std::shared_ptr<menu_item> row;
+    std::size_t index;
+    std::vector<std::size_t>& drawn;
+};
+
+// The flag viewer over as many game flags as a game holds (max_game_flags):
+// each row is laid out once, when the menu is measured; then a frame draws the
+// rows that show (a screenful, and a few beside it), not every flag.
+TEST_F(GameTickMenus, TheFlagViewerDrawsTheRowsThatShow)
+{
+    const int count = int(max_game_flags - game::state().game_flags.size());
+    for (int i = 0; i < count; ++i) {
+        const std::string digits = std::to_string(1000000 + i);
+        game::game_flag("f" + digits.substr(1)) = i;
+    }
+    const menu flags = game::flag_menu();
+    ASSERT_EQ(flags.items.size(), game::state().game_flags.size());
+    ASSERT_GE(flags.items.size(), std::size_t(count));
+    std::vector<std::size_t> drawn;
+    menu counted;
+    for (std::size_t i = 0; i < flags.items.size(); ++i)
+        counted.add_item(std::make_shared<counted_row>(flags.items[i], i, drawn));
+    EXPECT_EQ(counted.width(), 16 * 32 + 16);
+    const int row = menu_row_height();
+    // Rows from "f010000" on show: each label ("f010000 = 10000") is 15
+    // characters, of which 14 are drawn (the space is not a picture).
+    const std::size_t first =
+        std::size_t(std::distance(game::state().game_flags.begin(), game::state().game_flags.find("f010000")));
+    counted.selected = std::int32_t(first);
+    const corvane::test::unclipped_screen everywhere;
+    counted.draw(0, -std::int32_t(first) * row);
+    const std::size_t rows = (480 + row - 1) / row;
+    ASSERT_GE(drawn.size(), rows);
+    EXPECT_LE(drawn.size(), rows + 10);
+    for (std::size_t i = 0; i < rows; ++i)
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), first + i), drawn.end()) << "row " << first + i;
+    for (const std::size_t i : drawn) {
+        EXPECT_GE(i + 6, first);
+        EXPECT_LE(i, first + rows + 4);
+    }
+    const std::vector<int> tops = everywhere.bitmap_tops();
+    EXPECT_GE(tops.size(), rows * 13) << "their letters";
+}
 
 // The world of the tests of a game ended in the middle of a tick: map code
 // 41 of "cave/room" (at (14, 10), in reach from the entry) ends the game

@@ -393,6 +393,34 @@ TEST_F(ItemWindows, AShopOfThousandsOfEntriesDrawsWhatFitsOnTheScreen)
     }
 }
 
+// An item whose description (a data file's text) runs to a thousand lines:
+// with the cursor on it, a frame draws the lines that reach the screen, not
+// the thousand.
+TEST_F(ItemWindows, ALongDescriptionDrawsTheLinesThatShow)
+{
+    std::string tale;
+    for (int i = 0; i < 1000; ++i)
+        tale += (tale.empty() ? "" : " ") + std::string(60, char('a' + i % 26));
+    const std::string root = boost::filesystem::current_path().string();
+    corvane::test::write_file(root + "/items.txt",
+                              window_items() + "item LONG_TALE:\n    appearance items 12\n    text \"" + tale + "\"\n");
+    reset_item_data();
+    std::vector<int> tops;
+    at(1500, [&tops] {
+        const corvane::test::unclipped_screen everywhere;
+        interaction_stack().back()->draw();
+        tops = everywhere.bitmap_tops();
+    });
+    key_at(2000, SDLK_ESCAPE);
+    run_buy_menu(carried(), {"LONG_TALE"});
+    // The lines' letters from the grid's foot to the screen's bottom, 60 a
+    // line, besides the frame, the cell and the funds.
+    const auto letters = std::count_if(tops.begin(), tops.end(), [](int top) { return top >= 40; });
+    EXPECT_GE(letters, 30 * 60);
+    EXPECT_LE(tops.size(), 62u * 60u + 300u);
+    EXPECT_LE(*std::max_element(tops.begin(), tops.end()), 480 + 16);
+}
+
 // Each answer of a story box's menu is charged as its text and the menu item
 // it becomes: 65,536 empty answers are past a run's steps before anything
 // shows, where their texts alone cost nothing and the list and its spreading

@@ -256,7 +256,7 @@ void load(const std::string& data, inventory& inv)
 }
 
 // The header of a stream "t" and then the body bytes.
-std::string stream_with(const std::string& body) { return "tessarinvale"s + "\0\0\0\x14"s + "\x01t"s + body; }
+std::string stream_with(const std::string& body) { return "tessarinvale"s + "\0\0\0\x15"s + "\x01t"s + body; }
 
 TEST_F(Inventory, SavegameLayout)
 {

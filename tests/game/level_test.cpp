@@ -188,6 +188,20 @@ TEST_F(LevelTest, RoomCommands)
              EXPECT_EQ(l.primary_map->name(), "room");
              EXPECT_THAT(l.front_layers, IsEmpty());
          }},
+        {"sixteen layers besides the primary one at most",
+         "layer room primary\n" +
+             [] {
+                 std::string layers;
+                 for (int i = 0; i < 17; ++i)
+                     layers += "layer front normal\n";
+                 return layers;
+             }() +
+             "music wind",
+         {": more than 16 layers besides the primary one"},
+         [](const Level& l) {
+             EXPECT_THAT(l.front_layers, SizeIs(16));
+             EXPECT_EQ(l.music, "wind");
+         }},
         {"music and flags",
          "overland\nlayer room primary\nwrap_v\nmusic tunnels",
          {},
@@ -317,9 +331,10 @@ TEST_F(LevelTest, LevelNamesAndRefusedRooms)
 {
     game.put("areas/forest.txt", "room r:\n    layer room primary\nroom bare:\n    music wind\n");
     corvane::test::log_capture sink(3);
+    // Told once for the name, however often asked (a film asks at each play).
     EXPECT_EQ(get_level("forest"), nullptr);
     EXPECT_EQ(get_level("forest"), nullptr);
-    EXPECT_THAT(sink.texts(), ElementsAre("Level does not exist: 'forest'", "Level does not exist: 'forest'"));
+    EXPECT_THAT(sink.texts(), ElementsAre("Level does not exist: 'forest'"));
     EXPECT_EQ(failure_of("forest/"), "Room not found in area: ''");
     EXPECT_EQ(failure_of("forest/cave"), "Room not found in area: 'cave'");
     EXPECT_EQ(failure_of("forest/r/x"), "Room not found in area: 'r/x'");

@@ -3,7 +3,9 @@
 // are drawn in the top-right corner, pictures that cannot be read, and the
 // minimap's part of the savegame record.
 
+#include "../ui/ui_test_support.hpp"
 #include "game_archive.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
 
@@ -255,6 +257,34 @@ TEST_F(MinimapTest, TheImagesRightEdgeIsAt624)
     EXPECT_EQ(at(524, 26), background);
 }
 
+// A room file of 20,000 rooms over a picture 20,000 pixels wide, every room
+// visited: a frame draws the 624 rooms on the screen (the picture's right
+// edge at 624), not the 20,000.
+TEST_F(MinimapTest, ManyRoomsDrawTheRoomsThatShow)
+{
+    const int width = 20000;
+    game.put("minimaps/long.bmp", bmp_file(width, std::vector<std::uint32_t>(std::size_t(2 * width), room0_colour)));
+    std::string rooms;
+    for (int x = 0; x < width; ++x)
+        rooms += std::to_string(x) + " 0 " + std::to_string(x) + " 1\n";
+    game.put("minimaps/long.txt", rooms);
+    for (int r = 0; r < 32; ++r)
+        state.set_room("long", r);
+    state.set_room("long", -1);
+    {
+        const corvane::test::unclipped_screen everywhere;
+        state.draw();
+        const std::vector<mirrorpane::point> drawn = everywhere.bitmap_places();
+        ASSERT_EQ(drawn.size(), 624u);
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_EQ(drawn[i], (mirrorpane::point{int(i), 16})) << "in order, where they stand";
+    }
+    state.draw();
+    for (int x = 0; x < 624; ++x)
+        EXPECT_TRUE(is_half_over_background(at(x, 17), room0_colour)) << x;
+    EXPECT_EQ(at(624, 16), background);
+}
+
 TEST_F(MinimapTest, AMinimapThatCannotBeReadIsLoggedOnceAndDrawsNothing)
 {
     game.put("minimaps/broken.bmp", "BM and nothing else");
@@ -293,6 +323,30 @@ TEST_F(MinimapTest, NamesOfNothingAreNotKept)
     state.draw();
     EXPECT_EQ(cached_minimap(std::string("m")).rooms.size(), 2u);
     EXPECT_EQ(cached_minimap_count(), 1u);
+}
+
+// A script that switches between two missing minimaps every update has each
+// drawn every frame: each is told once, the rest of the lines are counted, not
+// written (they were a line a frame: 70 MB an hour). A name as long as the
+// game keeps is quoted by its first 64 bytes.
+TEST_F(MinimapTest, TwoMissingMinimapsSwitchedEveryUpdateAreToldOnceEach)
+{
+    corvane::test::log_capture log;
+    const corvane::test::left_out_lines left_out;
+    const std::string long_name(max_kept_name_bytes, 'x');
+    for (int update = 0; update < 1000; ++update) {
+        state.set_room(update % 2 == 0 ? "gone" : long_name, 0);
+        state.draw();
+    }
+    EXPECT_THAT(log.texts_from(3),
+                ElementsAre("Unable to load minimap 'gone': file not found",
+                            "Unable to load minimap '" + std::string(64, 'x') + "...': file not found"));
+    EXPECT_EQ(left_out.counted(), 998u);
+    EXPECT_EQ(cached_minimap_count(), 0u);
+    // The names are told again once the cache is emptied.
+    reset_minimap_cache();
+    state.draw();
+    EXPECT_EQ(log.count("Unable to load minimap"), 3);
 }
 
 TEST(MinimapRecord, SavesAndLoadsTheState)

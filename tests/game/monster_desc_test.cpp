@@ -230,6 +230,8 @@ TEST_F(monster_desc_test, CommandsSetTheirFields)
          [&](const MonsterDesc& d) {
              ASSERT_NE(state(d).music, nullptr);
              EXPECT_EQ(state(d).music->name(), "cave_theme");
+             // The game's piece of that name, the one a level of that music plays.
+             EXPECT_EQ(state(d).music, get_music("cave_theme"));
          }},
     };
     for (const row& r : rows) {
@@ -270,6 +272,15 @@ TEST_F(monster_desc_test, FaultyLinesAreLoggedAndSkipped)
         {"immune plasma\nwidth 3\n", {"Illegal damage type: 'plasma'"}, 3, 32},
         // A state line without a block loses no line after it.
         {"state 3:\nwidth 6\n", {"expected indent"}, 6, 32},
+        // An appearance of more parts than a frame draws of one monster.
+        {"appearance t 1 | t 2 | t 3 | t 4 | t 5 | t 6 | t 7 | t 8 | t 9 | t 10 | t 11 | t 12 | t 13 | t 14 | "
+         "t 15 | t 16 | t 17 | t 18 | t 19 | t 20 | t 21 | t 22 | t 23 | t 24 | t 25 | t 26 | t 27 | t 28 | t 29 | "
+         "t 30 | t 31 | t 32 | t 33 | t 34 | t 35 | t 36 | t 37 | t 38 | t 39 | t 40 | t 41 | t 42 | t 43 | t 44 | "
+         "t 45 | t 46 | t 47 | t 48 | t 49 | t 50 | t 51 | t 52 | t 53 | t 54 | t 55 | t 56 | t 57 | t 58 | t 59 | "
+         "t 60 | t 61 | t 62 | t 63 | t 64 | t 65\nwidth 3\n",
+         {"More than 64 sprite parts in an appearance"},
+         3,
+         32},
         // An indented first line: the line goes, and its dedent closes nothing.
         {"    width 5\nheight 7\n", {"Invalid monster command", "Unbalanced dedent in monster file"}, 32, 7},
     };
@@ -285,6 +296,11 @@ TEST_F(monster_desc_test, FaultyLinesAreLoggedAndSkipped)
         EXPECT_EQ(d->states[0]->height, r.height);
         EXPECT_EQ(root_slots(*d).size(), 16u);
     }
+    // Sixty-four parts are read.
+    std::string parts = "appearance t 0";
+    for (int i = 1; i < 64; ++i)
+        parts += " | t " + std::to_string(i);
+    EXPECT_EQ(read(parts + "\n")->states[0]->parts.size(), 64u);
     const desc_ptr unknown = read("immune plasma cold\n");
     EXPECT_EQ(unknown->states[0]->immune, 0x80000001u);
     const desc_ptr touch = read("touch_damage 2 plasma\n");

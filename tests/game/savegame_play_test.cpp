@@ -229,6 +229,84 @@ TEST_F(SavegamePlay, SaveAndQuitEndsTheGameOnlyOnceItIsSaved)
     EXPECT_THAT(game::list_savegames(), ElementsAre("Pauser"));
 }
 
+// A save point asked for while the spacing of saves holds the file back
+// (16 ticks after the last, in a game whose scripts keep much) is taken at
+// once: her death 10 ticks later, "Try again", the close while she lies dead
+// and end_game all return to it, never to the one before.
+TEST_F(SavegamePlay, ASavePointTakenWhileItsFileWaitsIsTheOneReturnedTo)
+{
+    const struct {
+        const char* what;
+        std::function<void()> then;
+        // Whether the game's savegame is loaded to look.
+        bool loads;
+    } cases[] = {
+        {"her death and Try again",
+         [this] {
+             game::state().life = 0;
+             game::update();
+             key_at(elapsed() + 1000, SDLK_x);
+             press({input_action::fire});
+             game::update();
+         },
+         false},
+        {"her death and the close",
+         [] {
+             game::state().life = 0;
+             game::update();
+             game::save_as_it_stands();
+         },
+         true},
+        {"end_game",
+         [] {
+             run_script("end_game()\n");
+             ASSERT_FALSE(game::game_in_progress());
+         },
+         true},
+        {"a door, and the window closed while the next room greets her",
+         [this] {
+             game::request_level_change("hall/g", 0);
+             at(elapsed() + 1000, corvane::test::push_close);
+             EXPECT_THROW(game::run_game(), quit_exception);
+             EXPECT_EQ(game::state().current_level_name, "hall/g");
+         },
+         true},
+    };
+    put("completed.txt", "The end.\n");
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}}));
+    put("areas/hall.txt",
+        "room g:\n    layer hall primary\n    on entry:\n        story_box(0xffffff, \"Welcome!\")\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_running_game();
+        start("Keeper");
+        // A game of some 4 MB: the spacing after a save is about 36 ticks.
+        grow_record(std::size_t{4} << 20);
+        run_script("save_game_state()\n");
+        game::update();
+        ASSERT_GT(game::state().save_point_wait, 30);
+        for (int tick = 0; tick < 16; ++tick)
+            game::update();
+        run_script("set_overlay_text(\"MARK_SECOND_SAVE\", -1)\nsave_game_state()\n");
+        game::update();
+        const std::int32_t second = game::state().frame;
+        for (int tick = 0; tick < 10; ++tick)
+            game::update();
+        ASSERT_TRUE(game::state().save_point_unwritten) << "the spacing holds its file back";
+        game::set_overlay_text("", 0);
+        c.then();
+        if (c.loads) {
+            game::reset();
+            ASSERT_NO_THROW(game::read_savegame("Keeper"));
+            game::restore_snapshot();
+        }
+        ASSERT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().overlay_text, "MARK_SECOND_SAVE");
+        EXPECT_EQ(game::state().frame, second);
+        EXPECT_EQ(game::state().life, 20);
+    }
+}
+
 TEST_F(SavegamePlay, AGameChosenFromTheMenuGoesOnWhereItStoodAndTryAgainGoesBack)
 {
     const object_ref<test_player> hero = start("Wanderer");

@@ -164,10 +164,22 @@ TEST_F(SavegameTest, ListingSkipsWhatNamesNoGame)
     const std::string ext = ".tessarinvale_savegame";
     const bfs::path folder = user_data_dir();
     EXPECT_FALSE(game::any_savegame_exists());
-    for (const std::string& name : {ext, "a_b_" + ext, "-x" + ext, "Zed" + ext + ".bak", std::string("notes.txt")})
+    // "Ada-x" decodes to a game whose file the game names "Ada--x": renamed
+    // by hand, it would be listed but neither load nor delete.
+    for (const std::string& name :
+         {ext, "a_b_" + ext, "-x" + ext, "Zed" + ext + ".bak", std::string("notes.txt"), "Ada-x" + ext})
         write_file(folder / name, "x");
     EXPECT_THAT(game::list_savegames(), ElementsAre("a b "));
     EXPECT_TRUE(game::any_savegame_exists());
+    // Nor does a load by the file's name read another file.
+    write_file(folder / ("Ada--x" + ext), "x");
+    EXPECT_THAT(game::list_savegames(), ElementsAre("Ada-x", "a b "));
+    try {
+        game::load_game("Ada-x" + ext);
+        ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Illegal savegame file name");
+    }
 }
 
 TEST_F(SavegameTest, MenusOfferTheGamesOfTheCurrentUserFolder)

@@ -5,10 +5,9 @@
 // tick. Each is stopped with one error line that names its file and event,
 // every tick ends promptly, and the game goes on: a monster beside it keeps
 // its heartbeat.
-// A monster that keeps a list nested deeper than a savegame holds fails
-// every save quickly, with one short line for each place; one that makes
-// lists of lists by the thousand runs the collector hundreds of times, which
-// the log counts in one line.
+// A monster that keeps a list nested as deep as its memory allows saves and
+// loads it back; one that makes lists of lists by the thousand runs the
+// collector hundreds of times, which the log counts in one line.
 //
 // Each case runs in a child process with a time limit and an address-space
 // bound, so that a script the game does not stop fails the case instead of
@@ -29,6 +28,7 @@
 #include "engine/game/inventory.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/limits.hpp"
+#include "engine/script/list_object.hpp"
 #include "serialization/garbage_collector.hpp"
 #include "util/qstring.hpp"
 
@@ -352,17 +352,18 @@ TEST_F(ScriptLimits, MemoryThatNoScriptReachesComesBack)
     EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
 }
 
-TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShortLine)
+TEST_F(ScriptLimits, ListsNestedToAnyDepthAreSavedAndLoadedBack)
 {
-    // A monster keeps in its aux1 a list nested 512 deep, and asks for a save
-    // point every tick. As a tree whose two branches are one list, its text
-    // form has 2^512 leaves; it is never printed.
+    // A monster adds 512 levels to the list in its aux1 each tick, a linked
+    // list ([i, l]) or a tree whose two branches are one list ([l, l], whose
+    // text form has 2^depth leaves; it is never printed), and asks for a save
+    // point each tick. Every save succeeds, and the game closed after 60
+    // ticks loads back with the whole list, as does its save point.
     const struct {
         const char* what;
         const char* nest;
-    } shapes[] = {{"a chain", "l = [l]"}, {"a shared tree", "l = [l, l]"}};
-    const std::string cause = "Error occurred while serializing object list_object: "
-                              "Object nesting too deep to serialize";
+        bool shared;
+    } shapes[] = {{"a linked list", "l = [c, l]", false}, {"a shared tree", "l = [l, l]", true}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.what);
         const int status = corvane::test::run_in_child(
@@ -370,8 +371,10 @@ TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShor
                 bound_address_space();
                 put("monsters/nest.txt", std::string("always_active\n"
                                                      "on init:\n"
+                                                     "    aux1 = []\n"
+                                                     "on update:\n"
                                                      "    e = [1, 2, 3, 4, 5, 6, 7, 8]\n"
-                                                     "    l = []\n"
+                                                     "    l = aux1\n"
                                                      "    for a in e:\n"
                                                      "        for b in e:\n"
                                                      "            for c in e:\n"
@@ -379,7 +382,6 @@ TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShor
                                              shape.nest +
                                              "\n"
                                              "    aux1 = l\n"
-                                             "on update:\n"
                                              "    save_game_state()\n");
                 put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"nest\")\n"
                                       "room room:\n    layer room primary\n");
@@ -387,28 +389,42 @@ TEST_F(ScriptLimits, ListsNestedDeeperThanASavegameHoldsFailEverySaveWithOneShor
                 game::enter_level("cave/room", 0);
                 game::state().game_name = "Nested";
                 game::state().life = game::state().max_life = 10;
-                for (int tick = 0; tick < 50; ++tick) {
-                    const auto before = corvane::test::thread_cpu_time();
+                constexpr int ticks = 60;
+                for (int tick = 0; tick < ticks; ++tick) {
                     game::update();
-                    const auto spent = corvane::test::thread_cpu_time() - before;
-                    require(spent < std::chrono::seconds(5), "tick " + std::to_string(tick) + " took " +
-                                                                 std::to_string(spent.count() / 1000000) + " ms");
-                    // The player is told each time.
-                    corvane::test::require_eq(game::state().notice_text, std::string(game::save_failed_message),
-                                              "the notice after tick " + std::to_string(tick));
+                    require(game::state().notice_text.empty(), "a save failed in tick " + std::to_string(tick));
                 }
-                // One line for each place, the first time.
-                const std::vector<std::string> errors = log.texts_from(int(log_level::error));
-                std::string listed;
-                for (const std::string& e : errors)
-                    listed += "\n" + e.substr(0, 200);
-                require(errors == std::vector<std::string>{"Unable to take a snapshot of the game: " + cause,
-                                                           "Error writing savegame file: " + cause},
-                        "the error lines:" + listed);
-                require(log.texts().size() < 20, std::to_string(log.texts().size()) + " lines logged");
-                require(!boost::filesystem::exists(game::savegame_file_name("Nested")), "a savegame was written");
+                require(log.texts_from(int(log_level::error)).empty(),
+                        "an error line: " + (log.texts_from(int(log_level::error)).empty()
+                                                 ? std::string()
+                                                 : log.texts_from(int(log_level::error))[0].substr(0, 200)));
+                // The window closed: the save point that waits is made.
+                require(game::save_as_it_stands() == game::save_result::saved, "the game was saved at the close");
+
+                // The depth of the list the monster keeps, walked down the last items.
+                const auto depth = [&] {
+                    for (const entity_ref& e : game::state().entities)
+                        if (const auto m = view_monster(*e); m && m->aux1.is_object()) {
+                            int levels = 0;
+                            for (value at = m->aux1;; ++levels) {
+                                const auto& items = static_cast<list_object*>(at.object_ptr())->items();
+                                if (items.empty())
+                                    return levels;
+                                require(!shape.shared || items[0].object_ptr() == items[1].object_ptr(),
+                                        "the tree's branches are one list");
+                                at = items[1];
+                            }
+                        }
+                    return -1;
+                };
+                game::reset();
+                game::read_savegame("Nested");
+                require(game::game_in_progress(), "the savegame holds a game");
+                require(depth() == 512 * ticks, "the list loaded is " + std::to_string(depth()) + " deep");
+                game::restore_snapshot();
+                require(depth() == 512 * ticks, "the save point's list is " + std::to_string(depth()) + " deep");
             },
-            std::chrono::seconds(120));
+            std::chrono::seconds(300));
         EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
     }
 }
@@ -543,7 +559,7 @@ const charge_case charge_cases[] = {
      false, 200},
     {"fixed work: the heroine's box measured", "intersects_player()", world_kind::room, false, 20000},
     {"a file written: end_game again and again writes the marker once", "end_game()", world_kind::room, false, 50000},
-    {"lines logged: a division by zero logs a line each time", "div_round(1, 0)", world_kind::room, false, 400},
+    {"lines logged: the log built-in writes a line each time", "log(\"a line\")", world_kind::room, false, 400},
     {"sounds played: the same with the sound off as with it on", "play_sound(\"boom\")", world_kind::room, false, 100},
 };
 

@@ -27,6 +27,7 @@
 #include "engine/game/savegame.hpp"
 #include "engine/input/event_pump.hpp"
 #include "runtime/user_folder.hpp"
+#include "util/fs/node.hpp"
 
 #include <SDL.h>
 #include <SDL_keycode.h>
@@ -186,6 +187,8 @@ TEST_F(ScriptPasses, ADrawEventThatEndsTheGameOrWaitsForThePlayer)
                 if (c.ends_game) {
                     require(!game::game_in_progress(), "the game is over");
                     require(errs.empty(), "an error line: " + (errs.empty() ? std::string() : errs[0]));
+                    // The marker is written in the background.
+                    fs::flush_all();
                     require(boost::filesystem::exists(user_data_dir() / "completed.txt"), "the game was completed");
                     return;
                 }

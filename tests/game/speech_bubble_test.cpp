@@ -310,6 +310,28 @@ TEST_F(speech_bubble_test, ABubbleOfManyAnswersOrLinesDrawsWhatFitsOnTheScreen)
     }
 }
 
+// A bubble whose speaker stands far off the screen (one of many a savegame
+// may bring) walks none of its edges: its corners and its tail are all it
+// draws, however wide or tall it is; one on the screen draws its edges.
+TEST_F(speech_bubble_test, ABubbleOffTheScreenDrawsItsCornersOnly)
+{
+    archive.put("tilesets/speech.quorvin_tileset", corvane::test::tileset_bytes(4, 8, 8, false));
+    const std::string wide(200, 'w');
+    const auto drawn = [&](int x, int y, const std::string& text) {
+        const entity_ref speaker(new recording_entity(x, y));
+        speech_bubble b(speaker, 0, 0, text, 0xffffff, false, {}, 0, {});
+        const corvane::test::unclipped_screen everywhere;
+        b.draw(draw_context{});
+        return everywhere.bitmap_tops().size();
+    };
+    for (const auto& [x, y] :
+         {std::pair{320, 100000}, std::pair{320, -100000}, std::pair{100000, 240}, std::pair{-100000, 240}}) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        EXPECT_LE(drawn(x, y, wide + "\n" + wide), 6u) << "four corners, the tail's two pieces";
+    }
+    EXPECT_GE(drawn(320, 240, wide), 2u * 40) << "on the screen: the top and bottom edges";
+}
+
 // A bubble holds its words and answers to a script's one-string limit, each
 // answer counted with the menu item it becomes: empty answers are bounded in
 // number as words are in bytes.

@@ -29,10 +29,13 @@ std::string bytes(std::initializer_list<int> values)
     return out;
 }
 
-std::string header(const std::string& id = "savegame")
+std::string header(const std::string& id = "savegame", int version = 21)
 {
-    return std::string("tessarinvale") + bytes({0, 0, 0, 20}) + static_cast<char>(id.size()) + id;
+    return std::string("tessarinvale") + bytes({0, 0, 0, version}) + static_cast<char>(id.size()) + id;
 }
+
+// The header of a stream of version 20, whose records nest at their references.
+std::string nested_header() { return header("savegame", 20); }
 
 // The body a serializer writes after the header.
 template <typename F> std::string body_of(F&& write)
@@ -110,9 +113,9 @@ TEST(ScriptSavegame, Header)
     EXPECT_EQ(target, header());
     EXPECT_EQ(target.size(), 25u);
     deserializer in(target, "savegame");
-    EXPECT_EQ(in.version, 20);
+    EXPECT_EQ(in.version, 21);
     EXPECT_EQ(in.bytes_left(), 0u);
-    // Versions 0 to 20 are read.
+    // Versions 0 to 21 are read.
     const std::string v0 = std::string("tessarinvale") + bytes({0, 0, 0, 0, 8}) + "savegame";
     EXPECT_EQ(deserializer(v0, "savegame").version, 0);
 }
@@ -280,7 +283,8 @@ TEST(ScriptSavegame, ReaderErrors)
 {
     corvane::test::log_capture sink;
     const std::string h = header();
-    // Lists, each holding the next as its one item, 300 deep.
+    // Lists, each holding the next as its one item, 300 deep, in a stream
+    // whose records nest.
     const std::string deep = body_of([](serializer& s) {
         for (int i = 0; i < 300; ++i) {
             s.write_size(static_cast<std::uint64_t>(i) + 1);
@@ -298,11 +302,11 @@ TEST(ScriptSavegame, ReaderErrors)
         }
     });
     const std::pair<std::string, std::string> cases[] = {
-        {h + claims + std::string(200, '\0'), "deserialization past end of stream"},
+        {nested_header() + claims + std::string(200, '\0'), "deserialization past end of stream"},
         {"", "deserialization past end of stream"},
         {"tessarinval", "deserialization past end of stream"},
         {"tessarinvalE" + bytes({0, 0, 0, 20, 0}), "missing serialization header"},
-        {"tessarinvale" + bytes({0, 0, 0, 21, 0}), "illegal serialization version"},
+        {"tessarinvale" + bytes({0, 0, 0, 22, 0}), "illegal serialization version"},
         {"tessarinvale" + bytes({0x80, 0, 0, 0, 0}), "illegal serialization version"},
         {"tessarinvale" + bytes({0, 0, 0}), "deserialization past end of stream"},
         {"tessarinvale" + bytes({0, 0, 0, 20, 4}) + "save", "serialization id mismatch"},
@@ -317,7 +321,7 @@ TEST(ScriptSavegame, ReaderErrors)
         {h + bytes({1, 11}) + "list_object" + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x07}),
          "deserialization past end of stream"},
         {h + bytes({1, 11}) + "list_object" + bytes({2, 0, 1}), "deserialization past end of stream"},
-        {h + deep, "object nesting too deep"},
+        {nested_header() + deep, "object nesting too deep"},
     };
     for (const auto& [data, message] : cases)
         EXPECT_EQ(read_error(data), message) << data.size();
@@ -352,56 +356,84 @@ TEST(ScriptSavegame, FailureHalfwayFreesEverything)
     corvane::test::log_capture sink;
     // A list holding a point that refers back to the list, a list holding itself,
     // then an unknown class: the read fails after the cycles are built.
-    const std::string data = header() + bytes({1, 11}) + "list_object" + bytes({4}) + bytes({2, 10}) + "test_point" +
-                             bytes({1, 2, 1}) + bytes({3, 11}) + "list_object" + bytes({1, 3}) + bytes({4, 3}) + "bad";
-    EXPECT_EQ(read_error(data), "invalid class id");
-    EXPECT_EQ(test_point::alive, 0);
-    // Whole objects only: what a failed read made is released with the reader.
-    object_ref<object> kept;
-    {
-        deserializer in(data, "savegame");
-        EXPECT_THROW(kept = in.read_object(), deserializer::error);
+    // In a stream whose records nest, and in one whose records follow in turn.
+    const std::string nested = nested_header() + bytes({1, 11}) + "list_object" + bytes({4}) + bytes({2, 10}) +
+                               "test_point" + bytes({1, 2, 1}) + bytes({3, 11}) + "list_object" + bytes({1, 3}) +
+                               bytes({4, 3}) + "bad";
+    const std::string in_turn = header() + bytes({1, 11}) + "list_object" + bytes({3}) + bytes({2, 10}) + "test_point" +
+                                bytes({3, 11}) + "list_object" + bytes({1}) + bytes({1, 2, 1}) + bytes({2, 3}) +
+                                bytes({4, 3}) + "bad";
+    for (const std::string& data : {nested, in_turn}) {
+        EXPECT_EQ(read_error(data), "invalid class id");
+        EXPECT_EQ(test_point::alive, 0);
+        // Whole objects only: what a failed read made is released with the reader.
+        object_ref<object> kept;
+        {
+            deserializer in(data, "savegame");
+            EXPECT_THROW(kept = in.read_object(), deserializer::error);
+        }
+        EXPECT_FALSE(kept);
+        EXPECT_EQ(test_point::alive, 0);
     }
-    EXPECT_FALSE(kept);
-    EXPECT_EQ(test_point::alive, 0);
 }
 
-TEST(ScriptSavegame, WritingDeepNestingFails)
+TEST(ScriptSavegame, RecordsFollowInTurnAndNestNowhere)
+{
+    // [[5], "s"]: the inner list's and the string's class ids go with their
+    // references inside the outer list's record; their records follow it, in
+    // the order they were referred to, before the item after the outermost one.
+    const value inner(new list_object({value(5)}));
+    const value outer(new list_object({inner, value("s")}));
+    const std::string written = body_of([&](serializer& s) {
+        s.write_value(outer);
+        s.write_int(9);
+    });
+    const std::string spelled = bytes({1, 11}) + "list_object" + bytes({2}) + bytes({2, 11}) + "list_object" +
+                                bytes({3, 13}) + "string_object" + bytes({1, 0, 5}) + bytes({1, 's'}) + bytes({9});
+    EXPECT_EQ(written, spelled);
+    const std::string data = header() + spelled;
+    deserializer in(data, "savegame");
+    EXPECT_EQ(in.read_value().to_string(), "[[5], s]");
+    EXPECT_EQ(in.read_int(), 9);
+    EXPECT_EQ(in.bytes_left(), 0u);
+}
+
+// A script's list of lists may be as long as the scripts' memory allows: the
+// writer and the reader walk it without recursion, whatever its length.
+TEST(ScriptSavegame, ChainsOfAnyLengthAreWrittenAndReadBack)
 {
     corvane::test::log_capture sink;
-    // 512 levels as a chain ([[[...]]]) and as a tree whose two branches are
-    // one list ([l, l]), whose text form has 2^512 leaves: the save fails at
-    // once with one short error and logs nothing.
+    constexpr int length = 100000;
+    // A chain ([i, [i - 1, ...]]) and a tree whose two branches are one list
+    // ([l, l]), whose text form has 2^length leaves.
     const struct {
         const char* what;
-        int copies;
-    } shapes[] = {{"a chain", 1}, {"a shared tree", 2}};
+        bool shared;
+    } shapes[] = {{"a chain", false}, {"a shared tree", true}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.what);
-        value deep(new list_object());
-        for (int i = 0; i < 2 * max_object_nesting; ++i)
-            deep = value(new list_object(std::vector<value>(std::size_t(shape.copies), deep)));
-        std::string target;
-        serializer out(target, "savegame");
-        try {
-            out.write_value(deep);
-            FAIL();
-        } catch (const serializer::error& e) {
-            EXPECT_STREQ(e.what(), "Error occurred while serializing object list_object: "
-                                   "Object nesting too deep to serialize");
-            EXPECT_EQ(e.kind(), "list_object");
+        value chain(new list_object());
+        for (int i = 0; i < length; ++i)
+            chain = value(new list_object({shape.shared ? chain : value(i), chain}));
+        std::string data;
+        serializer out(data, "savegame");
+        out.write_value(chain);
+        deserializer in(data, "savegame");
+        value read = in.read_value();
+        EXPECT_EQ(in.bytes_left(), 0u);
+        // Walked down the last items: as many lists, each with its number.
+        int depth = 0;
+        for (value at = read; !static_cast<list_object*>(at.object_ptr())->items().empty();
+             at = static_cast<list_object*>(at.object_ptr())->items()[1], ++depth) {
+            const value& first = static_cast<list_object*>(at.object_ptr())->items()[0];
+            if (shape.shared)
+                ASSERT_EQ(first.object_ptr(), static_cast<list_object*>(at.object_ptr())->items()[1].object_ptr());
+            else
+                ASSERT_EQ(first.to_int(), length - 1 - depth);
         }
-        EXPECT_EQ(sink.texts(), std::vector<std::string>{});
+        EXPECT_EQ(depth, length);
     }
-    // What the limit lets through reads back.
-    value shallow(new list_object());
-    for (int i = 0; i < max_object_nesting - 1; ++i)
-        shallow = value(new list_object({shallow}));
-    std::string data;
-    serializer ok(data, "savegame");
-    ok.write_value(shallow);
-    deserializer in(data, "savegame");
-    EXPECT_EQ(in.read_value().to_string(), shallow.to_string());
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "util/text.hpp"
 
 #include "error_text.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 
 #include <boost/filesystem/fstream.hpp>
@@ -50,6 +51,8 @@ TEST(NormalizeText, ByteOrderMarksLineEndsAndInvalidUtf8)
         {"invalid twice, CR still converted", bytes({0x80, '\r', 0xFF}), bytes({0x80, '\n', 0xFF}), true},
     };
     for (const normalize_case& c : cases) {
+        // A text is told once in a process: each case starts as if alone.
+        forget_all_told_places();
         test::log_capture log;
         EXPECT_EQ(normalize_text(c.input), c.output) << c.name;
         if (c.logs_invalid) {
@@ -64,10 +67,28 @@ TEST(NormalizeText, ByteOrderMarksLineEndsAndInvalidUtf8)
 
 TEST(NormalizeText, LogsTheTextBeforeLineEndsAreConverted)
 {
+    forget_all_told_places();
     test::log_capture log;
     EXPECT_EQ(normalize_text("a\r\n\xff"), "a\n\xff");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].second.find("Invalid utf8: a\\r\\n\xEF\xBF\xBD\n"), std::string::npos);
+}
+
+// A text file is read again each time it is asked for (a film at each play,
+// which a script may ask for every tick): its invalid UTF-8 is told once, by
+// the text's first 64 bytes, and every later reading is counted.
+TEST(NormalizeText, AnInvalidTextReadAgainIsToldOnceByItsStart)
+{
+    forget_all_told_places();
+    test::log_capture log;
+    const test::left_out_lines left_out;
+    const std::string film = "advance 5\n" + std::string(5000, 'x') + "\xff\n";
+    for (int play = 0; play < 100; ++play)
+        EXPECT_EQ(normalize_text(film), film);
+    const std::vector<std::string> told = log.texts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], "Invalid utf8: advance 5\\n" + std::string(54, 'x') + "...");
+    EXPECT_EQ(left_out.counted(), 99u);
 }
 
 TEST(NormalizeText, UnpairedSurrogateInUtf16IsADataErrorWithItsPlace)

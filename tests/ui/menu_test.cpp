@@ -216,7 +216,7 @@ TEST_F(Menu, SizesAndTheCursorPosition)
 }
 
 // An item that records its draws and the questions a menu asks it; it
-// reaches `reach` pixels below its top (-1: not known).
+// reaches `reach` pixels below its top.
 struct counted_item : menu_item {
     counted_item(int index, std::int32_t reach, std::vector<std::pair<int, int>>& drawn, int& measured)
         : index(index), reach(reach), drawn(drawn), measured(measured)
@@ -258,6 +258,8 @@ TEST_F(Menu, OnlyTheItemsThatReachTheScreenAreDrawnAndEachIsMeasuredOnce)
         std::int64_t top;
         // Items that reach further than a row or two below their top.
         std::vector<tall> tall_items;
+        // How far the others reach (0: a row and 3 pixels, a line of text).
+        std::int32_t usual_reach = 0;
     } cases[] = {
         {"100,000 items from the screen's top", 100000, 0, {}},
         {"100,000 items, item 50,000 at the top", 100000, -50000LL * row, {}},
@@ -267,14 +269,19 @@ TEST_F(Menu, OnlyTheItemsThatReachTheScreenAreDrawnAndEachIsMeasuredOnce)
         {"tall items above the screen reach into it, or not",
          100000,
          -50000LL * row,
-         {{10, 60000 * row}, {20, 100 * row}, {49990, 20 * row}, {30, -1}}},
+         {{10, 60000 * row}, {20, 100 * row}, {49990, 20 * row}, {30, INT32_MAX}}},
+        {"100,000 items each five rows tall, one of forty",
+         100000,
+         -99000LL * row,
+         {{98990, 40 * row}, {500, 1000 * row}},
+         5 * row},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::pair<int, int>> drawn;
         int measured = 0;
         menu m;
-        std::vector<std::int32_t> reach(std::size_t(c.count), row + 3);
+        std::vector<std::int32_t> reach(std::size_t(c.count), c.usual_reach == 0 ? row + 3 : c.usual_reach);
         for (const tall& t : c.tall_items)
             reach[std::size_t(t.index)] = t.reach;
         for (int i = 0; i < c.count; ++i)
@@ -289,7 +296,7 @@ TEST_F(Menu, OnlyTheItemsThatReachTheScreenAreDrawnAndEachIsMeasuredOnce)
             std::vector<std::pair<int, int>> showing;
             for (int i = 0; i < c.count; ++i) {
                 const std::int64_t y = c.top + std::int64_t(i) * row;
-                const std::int64_t bottom = reach[std::size_t(i)] < 0 ? INT64_MAX : y + reach[std::size_t(i)];
+                const std::int64_t bottom = y + reach[std::size_t(i)];
                 if (y < 480 && bottom > 0)
                     showing.emplace_back(i, int(y));
             }
@@ -301,6 +308,83 @@ TEST_F(Menu, OnlyTheItemsThatReachTheScreenAreDrawnAndEachIsMeasuredOnce)
         }
         EXPECT_EQ(measured, 2 * c.count) << "width and reach asked once of each item";
     }
+}
+
+// Labels whose text changes (the flag viewer's, the settings lines) are laid
+// out once to be measured, when the menu first measures them; a frame then
+// asks for the text of the rows that show only. A label keeps to the lines it
+// had when measured, so that the menu's measure stays true.
+TEST_F(Menu, ChangingLabelsAreMeasuredOnceAndAskedForOnlyWhereTheyShow)
+{
+    const int row = menu_row_height();
+    const int count = 100000;
+    std::vector<int> asked(count, 0);
+    menu m;
+    for (int i = 0; i < count; ++i)
+        m.add_item(std::make_shared<dynamic_text_menu_item>(
+            [&asked, i] {
+                ++asked[std::size_t(i)];
+                // Item 70 is forty lines long.
+                return i == 70 ? std::string(39, '\n') + "x" : "flag " + std::to_string(i) + " = 0";
+            },
+            always_true, 32));
+    EXPECT_EQ(m.width(), 16 * 32 + 16);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), 1), count) << "each laid out once, to be measured";
+
+    const struct {
+        const char* what;
+        std::int64_t top;
+        // Rows [first, last) show.
+        int first, last;
+    } frames[] = {
+        {"the first rows", 0, 0, 26},
+        {"rows from 50,000", -50000LL * row, 50000, 50026},
+        {"the last rows", 480 - std::int64_t(count) * row, count - 26, count},
+        // Item 70 reaches 39 rows below its top, into the screen.
+        {"item 70 above the screen, reaching into it", -100LL * row, 100, 126},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        std::fill(asked.begin(), asked.end(), 0);
+        m.draw(0, std::int32_t(f.top));
+        for (int i = f.first; i < f.last; ++i)
+            EXPECT_EQ(asked[std::size_t(i)], 1) << "row " << i;
+        const std::int64_t total = std::count(asked.begin(), asked.end(), 1);
+        EXPECT_LE(total, f.last - f.first + 10);
+        EXPECT_EQ(asked[70], f.first == 100 ? 1 : 0) << "item 70";
+    }
+
+    // Measured with one line, a label whose text has grown draws that line
+    // only; one never measured draws all its lines.
+    std::string text = "ab";
+    dynamic_text_menu_item measured([&text] { return text; }, always_true, 4);
+    dynamic_text_menu_item unmeasured([&text] { return text; }, always_true, 4);
+    EXPECT_EQ(measured.drawn_height(), text_block("ab", 512, get_font("VeraSeBd.ttf", 16)).height());
+    text = "ab\ncd\nef";
+    {
+        const test::unclipped_screen everywhere;
+        measured.draw(0, 0, 0);
+        EXPECT_EQ(everywhere.bitmap_tops().size(), 2u) << "a and b";
+    }
+    {
+        const test::unclipped_screen everywhere;
+        unmeasured.draw(0, 0, 0);
+        EXPECT_EQ(everywhere.bitmap_tops().size(), 6u);
+    }
+    // An empty text measures as a line, and draws one once it has it.
+    text = "";
+    dynamic_text_menu_item empty([&text] { return text; }, always_true, 4);
+    EXPECT_EQ(empty.drawn_height(), row + 3);
+    text = "ab\ncd";
+    {
+        const test::unclipped_screen everywhere;
+        empty.draw(0, 0, 0);
+        EXPECT_EQ(everywhere.bitmap_tops().size(), 2u);
+    }
+    // A settings line is as tall as its tallest column.
+    config_menu_item line(
+        "Sound", [] { return std::string("on"); }, [] { return std::string("x\ny\nz"); }, {}, always_true);
+    EXPECT_EQ(line.drawn_height(), text_block("x\ny\nz", 512, get_font("VeraSeBd.ttf", 16)).height());
 }
 
 TEST_F(Menu, ItemColoursFollowEnabledAndSelected)

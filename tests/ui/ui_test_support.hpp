@@ -80,6 +80,16 @@ public:
         return tops;
     }
 
+    // The logical top-left corner of each bitmap drawn, in order.
+    std::vector<mirrorpane::point> bitmap_places() const
+    {
+        std::vector<mirrorpane::point> places;
+        for (const recorded_call& c : target_.calls)
+            if (c.kind == recorded_call::draw_bitmap)
+                places.push_back({c.destination.x0 - reach, c.destination.y0 - reach});
+        return places;
+    }
+
 private:
     static constexpr int reach = 1 << 21;
     mirrorpane::render_context screen_ = quorvin::game_context;

@@ -75,7 +75,8 @@ TEST_F(Window, TheFrameLiesOutsideTheContentInEightPixelPieces)
 
 // A window taller or wider than the screen (a menu of thousands of answers, a
 // text of thousands of lines) is framed with the pieces that reach the screen,
-// the same pieces in the same places as ever: a frame costs what it shows.
+// the same pieces in the same places as ever, and none of an edge that lies
+// off the screen: a frame costs what it shows.
 TEST_F(Window, AFrameLargerThanTheScreenDrawsThePiecesThatReachIt)
 {
     const struct {
@@ -123,6 +124,12 @@ TEST_F(Window, AFrameLargerThanTheScreenDrawsThePiecesThatReachIt)
                 want_showing.push_back(d);
         EXPECT_EQ(drawn_showing, want_showing);
         EXPECT_LE(tiles->draws.size(), want.size() + 8);
+        // And no edge's piece far off the screen: an edge off it is not walked.
+        for (const tile_draw& d : tiles->draws) {
+            if (d.frame < 2) {
+                EXPECT_TRUE(d.x > -32 && d.x < 672 && d.y > -32 && d.y < 512) << d.x << ", " << d.y;
+            }
+        }
     }
 }
 

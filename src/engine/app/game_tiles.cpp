@@ -1,6 +1,7 @@
 #include "engine/app/game_tiles.hpp"
 
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/game/tileset.hpp"
 #include "util/text.hpp"
 
@@ -34,7 +35,8 @@ public:
     {
         // Windows look their tiles up at every draw: the tileset cache logs a
         // missing or damaged file once, and the tileset each bad index once.
-        // What else fails (reading the archive) is logged here.
+        // What else fails (reading the archive) is logged here, as often: once
+        // per tileset and index (a story box's portrait may name any).
         try {
             std::shared_ptr<TileSet> set = get_tileset(tileset);
             std::shared_ptr<Tile> found = set->find_tile(index);
@@ -42,7 +44,9 @@ public:
                 return nullptr;
             return std::make_shared<game_tile>(std::move(set), std::move(found));
         } catch (const std::exception& e) {
-            log(log_level::error, "Interface tile %d of tileset '%s': %s", index, cut_text(tileset), e.what());
+            static told_places told(64);
+            tell_once(told, tileset + '\n' + std::to_string(index), log_level::error,
+                      "Interface tile %d of tileset '%s': %s", index, cut_text(tileset), e.what());
             return nullptr;
         }
     }

@@ -280,18 +280,15 @@ public:
     void draw(const draw_context& dc, int x, int y) override
     {
         appearance& sprite = sprites_[static_cast<std::size_t>(2 * kind_ + (vertical() ? 1 : 0))];
-        const auto segment = [&](int offset) {
-            const i64 along = 256 * i64{offset};
-            dc.draw_appearance(sprite, saturate(vertical() ? x : x + along), saturate(vertical() ? y + along : y), age_,
-                               0, 255);
-        };
-        int end = 0;
-        for (int offset = 0; offset + 16 < length_ - 15; offset += 16) {
-            segment(offset);
-            end = offset + 16;
-        }
-        if (end != length_)
-            segment(length_ - 16);
+        const int along = vertical() ? y : x;
+        const int across = vertical() ? x : y;
+        // Segments every 16 pixels while a whole one more fits before the
+        // last 15 pixels, then one that ends at the free end unless the
+        // segments already do; only those that can show are drawn.
+        const i64 segments = std::max<i64>(0, (i64{length_} - 16) / 16);
+        dc.draw_appearance_row(sprite, vertical(), along, 16 * 256, segments, across, age_, 0, 255);
+        if (16 * segments != length_)
+            dc.draw_appearance_row(sprite, vertical(), along + 256 * (i64{length_} - 16), 0, 1, across, age_, 0, 255);
     }
 
     int z_order() override { return 21; }
@@ -474,33 +471,35 @@ public:
     {
         dc.fill_rect_with_water_tint(x, y, saturate(256 * i64{width()}), saturate(256 * i64{height()}), 0);
         const i64 p = power_;
+        // One picture, or the body's row of pictures every 32 pixels from 16
+        // on; only those that can show are drawn.
         const auto at = [&](appearance& a, i64 dx, i64 dy, int flags) {
-            dc.draw_appearance(a, saturate(x + 256 * dx), saturate(y + 256 * dy), age_, flags, 255);
+            dc.draw_appearance_row(a, false, x + 256 * dx, 0, 1, saturate(y + 256 * dy), age_, flags, 255);
         };
         const i64 body_count = p > 3 ? p / 2 - 1 : 0;
+        const auto body = [&](bool down, int flags) {
+            dc.draw_appearance_row(body_, down, (down ? y : x) + 256 * 16, 256 * 32, body_count, down ? x : y, age_,
+                                   flags, 255);
+        };
         switch (dir_) {
         case 6:
             at(head_, -4, -2, 0);
-            for (i64 k = 0; k < body_count; ++k)
-                at(body_, 16 + 32 * k, 0, 0);
+            body(false, 0);
             at(tail_, -16 + 16 * p, 0, 0);
             break;
         case 2:
             at(head_, -16 + 16 * p, -2, 0x40);
-            for (i64 k = 0; k < body_count; ++k)
-                at(body_, 16 + 32 * k, 0, 0x40);
+            body(false, 0x40);
             at(tail_, -16, 0, 0x40);
             break;
         case 0:
             at(head_, -2, -4, 0x100);
-            for (i64 k = 0; k < body_count; ++k)
-                at(body_, 0, 16 + 32 * k, 0x100);
+            body(true, 0x100);
             at(tail_, 0, -16 + 16 * p, 0x100);
             break;
         case 4:
             at(head_, -2, -16 + 16 * p, 0x140);
-            for (i64 k = 0; k < body_count; ++k)
-                at(body_, 0, 16 + 32 * k, 0x140);
+            body(true, 0x140);
             at(tail_, 0, -16, 0x140);
             break;
         default: break;

@@ -3,6 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
@@ -234,7 +235,10 @@ void entity::draw_subpixel(const draw_context& dc)
     } catch (const quit_request&) {
         throw;
     } catch (...) {
-        log(log_level::error, "Exception in %s::draw_subpixel...", type_name_of(*this));
+        // Drawn again every frame, and failing again: told once per kind of entity.
+        static told_places told(64);
+        const std::string type = type_name_of(*this);
+        tell_once(told, type, log_level::error, "Exception in %s::draw_subpixel...", type);
     }
 }
 

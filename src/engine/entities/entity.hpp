@@ -205,7 +205,8 @@ public:
 
     // Drawing between ticks
     // Draws at the interpolated position less the sprite offset; an exception from
-    // draw is logged ("Exception in TYPE::draw_subpixel...") and swallowed.
+    // draw is logged ("Exception in TYPE::draw_subpixel...", once per TYPE, the
+    // repeats counted, core/told_once.hpp) and swallowed.
     void draw_subpixel(const draw_context& dc);
     // The interpolated position in 1/256 pixel without the sprite offset.
     int draw_x(const draw_context& dc) const;

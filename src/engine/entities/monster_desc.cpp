@@ -80,6 +80,9 @@ constexpr const char* event_names[monster_event_count] = {
 
 // Limits of the box values, in pixels.
 constexpr std::int32_t max_box_size = 4096;
+// Parts of one appearance: each frame draws every part of every monster in
+// view, so a data file's appearance costs a frame no more than these.
+constexpr std::size_t max_sprite_parts = 64;
 
 // The token just consumed.
 const token& last_token(const token_stream& in) { return *(in.position() - 1); }
@@ -312,6 +315,8 @@ private:
         } else if (word == "appearance") {
             std::vector<monster_sprite_part> parts{read_sprite_part(in)};
             while (in.is_symbol("|")) {
+                if (parts.size() == max_sprite_parts)
+                    in.fail("More than " + std::to_string(max_sprite_parts) + " sprite parts in an appearance");
                 in.advance();
                 parts.push_back(read_sprite_part(in));
             }
@@ -335,7 +340,7 @@ private:
         } else if (word == "z") {
             desc_->z = in.read_int();
         } else if (word == "music") {
-            s.music = get_named_music(in.read_word());
+            s.music = get_music(in.read_word());
         } else if (word == "splatter") {
             if (in.read_word() == "green")
                 s.green_splatter = true;

@@ -314,19 +314,29 @@ void draw_speech_frame(int x, int y, int w, int h, int tail_kind)
     if (speech->size() > 1)
         if (const std::shared_ptr<Tile> border = speech->tile(1))
             piece = std::max({piece, std::int64_t{border->width()}, std::int64_t{border->height()}});
-    for (std::int64_t X = first_showing(x, 8, piece); X < std::int64_t{x} + w; X += 8) {
+    // An edge off the screen is not walked at all: a bubble far off it (its
+    // speaker's, or one of many a savegame brings) costs its corners only.
+    const auto row_shows = [piece](std::int64_t top) { return top > -piece && top < logical_height; };
+    const auto column_shows = [piece](std::int64_t left) { return left > -piece && left < logical_width; };
+    const bool top_edge = row_shows(std::int64_t{y} - 8), bottom_edge = row_shows(std::int64_t{y} + h);
+    const bool left_edge = column_shows(std::int64_t{x} - 8), right_edge = column_shows(std::int64_t{x} + w);
+    for (std::int64_t X = first_showing(x, 8, piece); (top_edge || bottom_edge) && X < std::int64_t{x} + w; X += 8) {
         const int px = int(std::min<std::int64_t>(X, std::int64_t{x} + w - 8));
         if (px >= logical_width)
             break;
-        draw_piece(*speech, 1, px, y - 8, 0);
-        draw_piece(*speech, 1, px, y + h, mirror_v);
+        if (top_edge)
+            draw_piece(*speech, 1, px, y - 8, 0);
+        if (bottom_edge)
+            draw_piece(*speech, 1, px, y + h, mirror_v);
     }
-    for (std::int64_t Y = first_showing(y, 8, piece); Y < std::int64_t{y} + h; Y += 8) {
+    for (std::int64_t Y = first_showing(y, 8, piece); (left_edge || right_edge) && Y < std::int64_t{y} + h; Y += 8) {
         const int py = int(std::min<std::int64_t>(Y, std::int64_t{y} + h - 8));
         if (py >= logical_height)
             break;
-        draw_piece(*speech, 1, x - 8, py, turn + mirror_v);
-        draw_piece(*speech, 1, x + w, py, turn);
+        if (left_edge)
+            draw_piece(*speech, 1, x - 8, py, turn + mirror_v);
+        if (right_edge)
+            draw_piece(*speech, 1, x + w, py, turn);
     }
     draw_piece(*speech, 0, x - 8, y - 8, 0);
     draw_piece(*speech, 0, x - 8, y + h, mirror_v);

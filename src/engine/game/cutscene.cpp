@@ -4,6 +4,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
@@ -19,6 +20,7 @@
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <utf8.h>
 
@@ -27,6 +29,7 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 namespace corvane::quorvin {
 
@@ -112,6 +115,16 @@ private:
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The faults of films' lines told: a film plays again each time a script asks
+// (every tick, if it likes), and a film in stay mode starts again. Each is
+// told once per film, line and kind of fault, for the first 256; the rest are
+// counted (told_once.hpp).
+told_places& told_film_faults()
+{
+    static told_places places(256);
+    return places;
+}
+
 // A whole word as a signed 32-bit number in base 10 or 16 (16 accepts "0x").
 bool parse_number(const std::string& word, int base, std::int32_t& out)
 {
@@ -157,9 +170,11 @@ struct CutsceneInteraction::player {
     game::world_set_aside game_world;
     // The film's name, for its messages.
     std::string name;
-    // The script, read a line at a time from `position`.
+    // The script, read a line at a time from `position`; the command line
+    // being run starts at `line_at`.
     std::string script;
     std::size_t position = 0;
+    std::size_t line_at = 0;
     std::int32_t wait_counter = 0;
     std::int32_t scroll_x = 0;
     std::int32_t scroll_y = 0;
@@ -185,13 +200,33 @@ struct CutsceneInteraction::player {
         return true;
     }
 
+    // Whether a fault of the kind (its line's format) at the command line
+    // being run is told for the first time. The line is known by the film's
+    // name, where the line starts and what it says (films made without a
+    // name differ by their lines).
+    bool first_told(const std::string& kind) const
+    {
+        const std::size_t end = std::min(script.find('\n', line_at), script.size());
+        const std::string_view line = std::string_view(script).substr(line_at, end - line_at);
+        std::string place = name + '\n' + std::to_string(line_at) + '\n';
+        place.append(line).append(1, '\n').append(kind);
+        return told_film_faults().first(place);
+    }
+
+    // Logs a fault of the command line being run, the first time it comes.
+    template <typename... Values> void tell(const std::string& format, const Values&... values) const
+    {
+        if (first_told(format))
+            log(log_level::error, format, values...);
+    }
+
     // The living actors of that name, in list order; an unknown name is logged.
-    std::vector<object_ref<actor>> actors_named(const std::string& name)
+    std::vector<object_ref<actor>> actors_named(const std::string& actor_name)
     {
         std::vector<object_ref<actor>> found;
-        const auto id = actor_ids.find(name);
+        const auto id = actor_ids.find(actor_name);
         if (id == actor_ids.end()) {
-            log(log_level::error, "Entity identifier not found: '%s'", name);
+            tell("Entity identifier not found: '%s'", cut_text(actor_name));
             return found;
         }
         for (const entity_ref& e : game::all_objects())
@@ -210,7 +245,8 @@ struct CutsceneInteraction::player {
         } catch (const quit_request&) {
             throw;
         } catch (const std::exception& e) {
-            log(log_level::error, "Cutscene '%s': unable to read level '%s': %s", name, level_name, exception_text(e));
+            tell("Cutscene '%s': unable to read level '%s': %s", cut_text(name), cut_text(level_name),
+                 exception_text(e));
             return {};
         }
     }
@@ -231,9 +267,11 @@ namespace {
 // line where the text ended, in decimal.
 class line_reader {
 public:
-    // more_lines gives the script's next line, or false at its end.
-    line_reader(std::string line, std::function<bool(std::string&)> more_lines)
-        : line_(std::move(line)), more_lines_(std::move(more_lines))
+    // more_lines gives the script's next line, or false at its end;
+    // first_told whether a fault of that kind (its format) is to be logged.
+    line_reader(std::string line, std::function<bool(std::string&)> more_lines,
+                std::function<bool(const std::string&)> first_told)
+        : line_(std::move(line)), more_lines_(std::move(more_lines)), first_told_(std::move(first_told))
     {}
 
     bool word(std::string& out)
@@ -274,7 +312,7 @@ public:
         while (pos_ < line_.size() && is_blank(line_[pos_]))
             ++pos_;
         if (pos_ >= line_.size() || line_[pos_] != '[')
-            log(log_level::error, "Expected '[' to start string");
+            tell("Expected '[' to start string");
         take_character();
         for (;;) {
             if (pos_ >= line_.size()) {
@@ -301,7 +339,7 @@ public:
             else if (escaped == "]")
                 text += ']';
             else
-                log(log_level::error, "Unrecognized escape code: '\\%s'", escaped);
+                tell("Unrecognized escape code: '\\%s'", escaped);
         }
     }
 
@@ -325,7 +363,7 @@ private:
     {
         std::string line;
         if (!more_lines_(line)) {
-            log(log_level::error, "Unterminated string");
+            tell("Unterminated string");
             // Nothing more can be read from this line.
             pos_ = line_.size();
             return false;
@@ -337,8 +375,15 @@ private:
         return true;
     }
 
+    template <typename... Values> void tell(const std::string& format, const Values&... values) const
+    {
+        if (first_told_(format))
+            log(log_level::error, format, values...);
+    }
+
     std::string line_;
     std::function<bool(std::string&)> more_lines_;
+    std::function<bool(const std::string&)> first_told_;
     std::size_t pos_ = 0;
     bool hex_ = false;
     bool failed_ = false;
@@ -348,7 +393,9 @@ private:
 
 bool CutsceneInteraction::player::run(const std::string& line)
 {
-    line_reader in(line, [this](std::string& more) { return next_line(more); });
+    line_reader in(
+        line, [this](std::string& more) { return next_line(more); },
+        [this](const std::string& kind) { return first_told(kind); });
     std::string command;
     if (!in.word(command) || command[0] == '#')
         return true;
@@ -360,7 +407,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
     std::int32_t n = 0;
     if (command == "level") {
         if (!in.word(name)) {
-            log(log_level::error, "'level' needs name");
+            tell("'level' needs name");
             return true;
         }
         if (!(in.number(a) && in.number(b)))
@@ -377,15 +424,15 @@ bool CutsceneInteraction::player::run(const std::string& line)
         if (in.number(a) && in.number(b))
             game::set_view(a, b);
         else
-            log(log_level::error, "'set_view' needs x, y");
+            tell("'set_view' needs x, y");
     } else if (command == "set_scroll") {
         if (!(in.number(scroll_x) && in.number(scroll_y)))
-            log(log_level::error, "'set_scroll' needs x, y");
+            tell("'set_scroll' needs x, y");
     } else if (command == "create") {
         std::int32_t x = 0;
         std::int32_t y = 0;
         if (!(in.word(name) && in.number(x) && in.number(y) && in.word(tileset) && in.number(n))) {
-            log(log_level::error, "'create' needs id, x, y, tileset, n");
+            tell("'create' needs id, x, y, tileset, n");
             return true;
         }
         std::int32_t z = 16;
@@ -397,7 +444,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
         game::add_object(entity_ref(new actor(x, y, id, appearance(tileset, n, 0), a, b, z)));
     } else if (command == "kill") {
         if (!in.word(name))
-            log(log_level::error, "'kill' needs id");
+            tell("'kill' needs id");
         for (const auto& who : actors_named(name))
             who->die();
     } else if (command == "kill_all") {
@@ -406,13 +453,13 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else if (command == "set_velocity" || command == "accelerate" || command == "move" || command == "set_hot_spot") {
         if (!(in.word(name) && in.number(a) && in.number(b))) {
             if (command == "set_velocity")
-                log(log_level::error, "'set_velocity' needs id, dx, dy");
+                tell("'set_velocity' needs id, dx, dy");
             else if (command == "accelerate")
-                log(log_level::error, "'accelerate' needs id, ddx, ddy");
+                tell("'accelerate' needs id, ddx, ddy");
             else if (command == "move")
-                log(log_level::error, "'move' needs id, dx, dy");
+                tell("'move' needs id, dx, dy");
             else
-                log(log_level::error, "'set_hot_spot' needs id, dx, dy");
+                tell("'set_hot_spot' needs id, dx, dy");
             return true;
         }
         for (const auto& who : actors_named(name)) {
@@ -429,7 +476,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
         }
     } else if (command == "set_appearance") {
         if (!(in.word(name) && in.word(tileset) && in.number(n))) {
-            log(log_level::error, "'set_appearance' needs id, tileset, n");
+            tell("'set_appearance' needs id, tileset, n");
             return true;
         }
         for (const auto& who : actors_named(name))
@@ -437,7 +484,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else if (command == "story_box") {
         std::int32_t colour = 0;
         if (!in.colour(colour)) {
-            log(log_level::error, "'story_box': expected color code");
+            tell("'story_box': expected color code");
             return true;
         }
         const std::string text = in.bracketed_text();
@@ -451,11 +498,11 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else if (command == "speak") {
         std::int32_t colour = 0;
         if (!in.word(name)) {
-            log(log_level::error, "'speak': expected speaker");
+            tell("'speak': expected speaker");
             return true;
         }
         if (!in.colour(colour)) {
-            log(log_level::error, "'speak': expected color code");
+            tell("'speak': expected color code");
             return true;
         }
         const std::string text = in.bracketed_text();
@@ -489,26 +536,26 @@ bool CutsceneInteraction::player::run(const std::string& line)
         text_lines.clear();
     } else if (command == "play_sound") {
         if (!in.word(name)) {
-            log(log_level::error, "'play_sound': expected name of sound");
+            tell("'play_sound': expected name of sound");
             return true;
         }
         if (!is_safe_resource_name(name))
-            log(log_level::error, "Unable to find file '%s'.", "sounds/" + name + ".opus");
-        else if (const std::shared_ptr<Sound> sound = get_named_sound(name))
+            tell("Unable to find file '%s'.", cut_text("sounds/" + name + ".opus"));
+        else if (const std::shared_ptr<Sound> sound = get_sound(name))
             sound->play(255, 255);
     } else if (command == "play_music") {
         if (!in.word(name)) {
-            log(log_level::error, "'play_music': expected name of song");
+            tell("'play_music': expected name of song");
             return true;
         }
         if (!is_safe_resource_name(name))
-            log(log_level::error, "Unable to find file '%s'.", "music/" + name + ".it");
+            tell("Unable to find file '%s'.", cut_text("music/" + name + ".it"));
         else
-            play_music(get_named_music(name));
+            play_music(get_music(name));
     } else if (command == "stop_music") {
         stop_music();
     } else {
-        log(log_level::error, "unknown cutscene command '%s'", command);
+        tell("unknown cutscene command '%s'", cut_text(command));
     }
     return true;
 }
@@ -542,6 +589,7 @@ void CutsceneInteraction::player::step()
             pass_tick();
             return;
         }
+        line_at = position;
         if (!next_line(line)) {
             ended = true;
             return;

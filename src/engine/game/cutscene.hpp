@@ -27,6 +27,11 @@
 //                              (the first max_speech_bubbles actors of the ID speak)
 //   set_text [TEXT], clear_text            centred text, 38 characters a line
 //   play_sound NAME, play_music NAME, stop_music
+// A malformed or failing command is logged and the film goes on. A film plays
+// again whenever a script asks (every tick, if it likes), and in stay mode
+// starts again: each fault is told once per film, command line and kind (for
+// the first 256; the rest are counted, core/told_once.hpp), and the names it
+// quotes by their first 64 bytes.
 
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/ui_tiles.hpp"

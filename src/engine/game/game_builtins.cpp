@@ -1,6 +1,7 @@
 #include "engine/game/game_builtins.hpp"
 
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/overland.hpp"
@@ -117,11 +118,13 @@ std::int32_t absolute(std::int32_t n)
 }
 
 // a / b rounded to the nearest integer, halves upward: floor((2a + b) / 2b).
-// Division by 0 has no result: it is logged and gives 0.
+// Division by 0 has no result: it is logged (once per script place, since a
+// script may divide every tick) and gives 0.
 std::int32_t div_round(std::int32_t a, std::int32_t b)
 {
     if (b == 0) {
-        log(log_level::error, "div_round: division by zero (%d / 0)", a);
+        static told_places told(64);
+        tell_once(told, told_place(""), log_level::error, "div_round: division by zero (%d / 0)", a);
         return 0;
     }
     const std::int64_t n = 2 * std::int64_t{a} + b;
@@ -567,7 +570,7 @@ int damage_type_from_name(const std::string& name)
     const auto found = names.find(name);
     if (found != names.end())
         return found->second;
-    log(log_level::error, "Illegal damage type: '%s'", name);
+    log(log_level::error, "Illegal damage type: '%s'", cut_text(name));
     return -1;
 }
 

@@ -89,6 +89,53 @@ void draw_status_display()
 
 void draw_centred_text(const text_block& block, int top) { block.draw(block.width() / -2 + 320, top, 0xffffffffu); }
 
+// Where `wrapped` puts a world position along one axis: at saturate(p - view)
+// and, where the level wraps that way, a map's size less as well.
+struct axis_places {
+    std::int64_t view = 0;
+    std::int64_t map_size = 0;
+    bool wraps = false;
+    // The logical screen's extent.
+    std::int64_t screen = 0;
+
+    // The screen position of world position p, in the first or the wrapped place.
+    std::int64_t at(std::int64_t p, bool wrapped_place) const
+    {
+        const std::int32_t s = saturate(p - view);
+        return wrapped_place ? saturate(s - map_size) : s;
+    }
+    // Whether a part `extent` long at screen position s can reach the screen,
+    // with a pixel to spare each way (drawing floors positions and sizes).
+    bool reaches(std::int64_t s, std::int64_t extent) const { return s > -(extent + 256) && s < screen + 256; }
+};
+
+axis_places axis_of(const draw_context& dc, bool vertical)
+{
+    const game::game_state& s = game::state();
+    axis_places a;
+    a.view = vertical ? dc.view_y : dc.view_x;
+    a.screen = std::int64_t(vertical ? logical_height : logical_width) * 256;
+    if (s.current_level && s.collision_map) {
+        a.wraps = vertical ? s.current_level->wraps_v() : s.current_level->wraps_h();
+        a.map_size = std::int64_t(vertical ? s.collision_map->height_px() : s.collision_map->width_px()) * 256;
+    }
+    return a;
+}
+
+// The size (1/256 pixel) that draw_appearance gives the tile with those flags.
+std::pair<int, int> appearance_size(const Tile& tile, int flags)
+{
+    int w = tile.width();
+    int h = tile.height();
+    if ((flags & draw_colour_mode_mask) == glow_colour_mode) {
+        w += 32;
+        h += 32;
+    }
+    if (flags & draw_turn)
+        std::swap(w, h);
+    return {w * 256, h * 256};
+}
+
 } // namespace
 
 // The draw context ------------------------------------------------------------------------
@@ -112,20 +159,88 @@ void draw_context::draw_appearance(appearance& a, int x, int y, int frame, int f
     const Tile* tile = a.tile();
     if (!tile)
         return;
-    int w = tile->width();
-    int h = tile->height();
-    if ((flags & draw_colour_mode_mask) == glow_colour_mode) {
-        w += 32;
-        h += 32;
-    }
-    if (flags & draw_turn)
-        std::swap(w, h);
-    draw_tile_with_water_tint(a, x, y, frame, flags, 0, 0, w * 256, h * 256, opacity);
+    const auto [w, h] = appearance_size(*tile, flags);
+    draw_tile_with_water_tint(a, x, y, frame, flags, 0, 0, w, h, opacity);
 }
+
+void draw_context::draw_appearance_row(appearance& a, bool vertical, std::int64_t start, std::int64_t step,
+                                       std::int64_t count, int across, int frame, int flags, int opacity) const
+{
+    const Tile* tile = a.tile();
+    if (!tile)
+        return;
+    const auto [w, h] = appearance_size(*tile, flags);
+    const part_ranges showing = showing_parts(vertical, start, step, count, across, w, h);
+    for (int r = 0; r < showing.count; ++r)
+        for (std::int64_t k = showing.ranges[std::size_t(r)].first; k < showing.ranges[std::size_t(r)].second; ++k) {
+            const int along = int(std::clamp<__int128>(__int128{start} + __int128{k} * step, INT32_MIN, INT32_MAX));
+            draw_tile_with_water_tint(a, vertical ? across : along, vertical ? along : across, frame, flags, 0, 0, w, h,
+                                      opacity);
+        }
+}
+
+draw_context::part_ranges draw_context::showing_parts(bool vertical, std::int64_t start, std::int64_t step,
+                                                      std::int64_t count, int across, int w, int h) const
+{
+    part_ranges showing;
+    if (count <= 0 || w <= 0 || h <= 0)
+        return showing;
+    const axis_places along = axis_of(*this, vertical), other = axis_of(*this, !vertical);
+    const std::int64_t length = vertical ? h : w, breadth = vertical ? w : h;
+    bool crosses = false;
+    for (const bool wrapped_place : {false, true})
+        crosses =
+            crosses || ((!wrapped_place || other.wraps) && other.reaches(other.at(across, wrapped_place), breadth));
+    if (!crosses)
+        return showing;
+    const auto position = [&](std::int64_t k) {
+        return std::int64_t(std::clamp<__int128>(__int128{start} + __int128{k} * step, INT32_MIN, INT32_MAX));
+    };
+    // The first k from `from` on for which the test holds; once it holds, it
+    // holds for every k after.
+    const auto first_where = [count](std::int64_t from, const auto& test) {
+        std::int64_t to = count;
+        while (from < to) {
+            const std::int64_t mid = from + (to - from) / 2;
+            if (test(mid))
+                to = mid;
+            else
+                from = mid + 1;
+        }
+        return from;
+    };
+    // Positions never fall as k grows, nor do their places on the screen:
+    // the parts that show in one place are one range.
+    for (const bool wrapped_place : {false, true}) {
+        if (wrapped_place && !along.wraps)
+            continue;
+        const auto place = [&](std::int64_t k) { return along.at(position(k), wrapped_place); };
+        const std::int64_t first = first_where(0, [&](std::int64_t k) { return place(k) > -(length + 256); });
+        const std::int64_t last = first_where(first, [&](std::int64_t k) { return place(k) >= along.screen + 256; });
+        if (first < last)
+            showing.ranges[std::size_t(showing.count++)] = {first, last};
+    }
+    // The two places' ranges, in order; where they meet, one range (each part
+    // is drawn once, and its draw puts it in every place).
+    if (showing.count == 2) {
+        auto& [a, b] = showing.ranges;
+        if (b.first < a.first)
+            std::swap(a, b);
+        if (b.first <= a.second) {
+            a.second = std::max(a.second, b.second);
+            showing.count = 1;
+        }
+    }
+    return showing;
+}
+
+bool draw_context::shows(int x, int y, int w, int h) const { return showing_parts(false, x, 0, 1, y, w, h).count != 0; }
 
 void draw_context::draw_tile_with_water_tint(appearance& a, int x, int y, int frame, int flags, int sx, int sy, int w,
                                              int h, int opacity) const
 {
+    if (!shows(x, y, w, h))
+        return;
     const int m = game::water_line(saturate(std::int64_t(x) + w / 2), y, saturate(std::int64_t(y) + h));
     const std::int64_t d = std::int64_t(m) - y;
     const int screen_x = saturate(std::int64_t(x) - view_x);
@@ -143,7 +258,7 @@ void draw_context::draw_tile_with_water_tint(appearance& a, int x, int y, int fr
 
 void draw_context::fill_rect_with_water_tint(int x, int y, int w, int h, std::uint32_t colour) const
 {
-    if (w <= 0 || h <= 0)
+    if (!shows(x, y, w, h))
         return;
     const int m = game::water_line(saturate(std::int64_t(x) + (w >> 1)), y, saturate(std::int64_t(y) + h));
     const std::uint32_t under = ((colour >> 1) & 0x7f7f7fu) + 0x4040u;
@@ -257,6 +372,10 @@ void fill_rect_wrapped(int x, int y, int w, int h, std::uint32_t colour)
 
 void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value)
 {
+    // A bar below the screen (a boss's of a row past the last) draws
+    // nothing: its pictures hang down from its top.
+    if (y >= logical_height)
+        return;
     tileset_ref& tiles = status_bar_tiles();
     // Parts wholly off the screen are left out.
     const auto shown = [](std::int64_t at) { return at > -16 && at < logical_width; };

@@ -3,10 +3,17 @@
 // speech bubbles, then the heads-up display (minimap, life and mana bars, the
 // current spell, boss bars, overlay text, help hint). World drawing goes through
 // a draw_context, which carries the interpolated camera and knows about wrapping
-// levels and the water line (below it sprites and fills are tinted). Drawing
-// never changes the game. Main thread only.
+// levels and the water line (below it sprites and fills are tinted). A sprite
+// or fill that cannot reach the logical screen, in any place where a wrapping
+// level repeats it, is left out before any work, and a row of sprites (a
+// beam's segments, a bolt's body) is drawn through draw_appearance_row, which
+// finds the parts that show without walking the others: outside input sets how
+// long a row is, and a frame costs what reaches the screen. Drawing never
+// changes the game. Main thread only.
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 namespace corvane::quorvin {
 
@@ -32,6 +39,25 @@ struct draw_context {
                                    int opacity) const;
     // A world rectangle (1/256 pixel) in a pixel colour, tinted below the water line.
     void fill_rect_with_water_tint(int x, int y, int w, int h, std::uint32_t colour) const;
+    // draw_appearance of parts k = 0 ... count - 1 of a straight row, in that
+    // order: part k at saturate(start + k × step) along x (along y when
+    // vertical; step at least 0) and at `across` the other way (1/256 pixel).
+    // Only the parts that can show are drawn, found without walking the others.
+    void draw_appearance_row(appearance& a, bool vertical, std::int64_t start, std::int64_t step, std::int64_t count,
+                             int across, int frame, int flags, int opacity) const;
+
+    // What can show: ranges [first, last) of parts, in order and apart.
+    struct part_ranges {
+        std::array<std::pair<std::int64_t, std::int64_t>, 2> ranges{};
+        int count = 0;
+    };
+    // Of a row of `count` parts of w × h as draw_appearance_row places them,
+    // those that can reach the logical screen, in any place a wrapping level
+    // repeats them (a pixel's margin each way: drawing floors positions).
+    part_ranges showing_parts(bool vertical, std::int64_t start, std::int64_t step, std::int64_t count, int across,
+                              int w, int h) const;
+    // Whether a w × h part at the world position (x, y) can reach the screen.
+    bool shows(int x, int y, int w, int h) const;
 };
 
 namespace game {

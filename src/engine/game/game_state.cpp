@@ -2,6 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"
@@ -34,20 +35,15 @@ namespace {
 // What the state keeps besides its public record.
 struct hidden_state {
     boost::random::mt11213b rng{5489u};
-    // The refusal of entities from scripts was logged.
-    bool entity_limit_logged = false;
-    // The refusal of a crowd from scripts was logged.
-    bool crowd_limit_logged = false;
-    // The refusal of entities beyond the world's cap was logged.
-    bool world_limit_logged = false;
-    // The refusal of level flags was logged.
-    bool level_flag_limit_logged = false;
-    // The refusal of game flags was logged.
-    bool game_flag_limit_logged = false;
+    // The refusals (entities or a crowd from scripts, entities beyond the
+    // world's cap, level and game flags), told once each; scripts meet them
+    // again and again.
+    told_places refusals_told{8};
+    // The levels and entries of a game told to have no place for the heroine:
+    // a script may ask for any number, and the game tells of so many at most.
+    told_places spawnless_entries_told{64};
     // What a game flag that is not kept reads and sets.
     std::int32_t unkept_flag = 0;
-    // The levels and entries told to have no place for the heroine.
-    std::set<std::pair<std::string, int>> spawnless_entries_told;
 };
 
 hidden_state& hidden()
@@ -60,7 +56,9 @@ bool valid_door(int n)
 {
     if (n >= 0 && n < door_count)
         return true;
-    log(log_level::error, "Invalid door number: %d", n);
+    // A script may ask for a door every tick.
+    static told_places told(64);
+    tell_once(told, told_place(std::to_string(n)), log_level::error, "Invalid door number: %d", n);
     return false;
 }
 
@@ -194,14 +192,10 @@ void reset()
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
     s.save_point_frame.reset();
-    s.behind = saves_behind::nothing;
+    s.save_point_unwritten = s.game_unwritten = false;
     hidden().rng.seed(5489u);
-    hidden().entity_limit_logged = false;
-    hidden().crowd_limit_logged = false;
-    hidden().world_limit_logged = false;
-    hidden().level_flag_limit_logged = false;
-    hidden().game_flag_limit_logged = false;
-    hidden().spawnless_entries_told.clear();
+    // A test case starts as if alone: every line told once is told again.
+    forget_all_told_places();
     reset_guarded_scripts();
     forget_save_errors();
     reset_script_reclaiming();
@@ -239,25 +233,20 @@ bool add_object(entity_ref e)
     // one), counted without cutting short the operation that made it.
     charge_steps_deferred(entity_made_steps);
     if (e.get() != state().player.get() && state().entities.size() >= max_entities - 1) {
-        if (!hidden().world_limit_logged)
-            log(log_level::error, "The world holds %d entities: no more are added", state().entities.size());
-        hidden().world_limit_logged = true;
+        tell_once(hidden().refusals_told, "world", log_level::error, "The world holds %d entities: no more are added",
+                  state().entities.size());
         return false;
     }
     if (in_guarded_run()) {
         if (state().entities.size() >= max_entities_from_scripts) {
-            if (!hidden().entity_limit_logged)
-                log(log_level::error, "The world holds %d entities: scripts add no more", state().entities.size());
-            hidden().entity_limit_logged = true;
+            tell_once(hidden().refusals_told, "entities", log_level::error,
+                      "The world holds %d entities: scripts add no more", state().entities.size());
             return false;
         }
         if (in_crowd(*e)) {
-            if (!hidden().crowd_limit_logged)
-                log(log_level::error,
-                    "%d entities that may be solid or take damage stand at one place: scripts add "
-                    "no more there",
-                    max_crowd_from_scripts);
-            hidden().crowd_limit_logged = true;
+            tell_once(hidden().refusals_told, "crowd", log_level::error,
+                      "%d entities that may be solid or take damage stand at one place: scripts add no more there",
+                      max_crowd_from_scripts);
             return false;
         }
     }
@@ -357,11 +346,11 @@ void clear_world()
     s.pending_level_name.clear();
     s.auto_save_requested = false;
     s.save_point_frame.reset();
-    s.behind = saves_behind::nothing;
+    s.save_point_unwritten = s.game_unwritten = false;
     clear_notice();
     s.game_over = true;
     reset_guarded_scripts();
-    hidden().spawnless_entries_told.clear();
+    hidden().spawnless_entries_told.forget();
     // The lists the game's scripts left holding each other go with it.
     collect_script_cycles();
 }
@@ -370,12 +359,7 @@ bool game_in_progress() { return state().player && !state().game_over; }
 
 bool first_spawnless_report(const std::string& level_name, int entry)
 {
-    // A script may ask for any number: the game tells of so many at most.
-    constexpr std::size_t most_told = 64;
-    auto& told = hidden().spawnless_entries_told;
-    if (told.size() >= most_told)
-        return false;
-    return told.emplace(level_name, entry).second;
+    return hidden().spawnless_entries_told.first(level_name + '\n' + std::to_string(entry));
 }
 
 world_set_aside::world_set_aside()
@@ -498,10 +482,9 @@ std::int32_t& game_flag(const std::string& name)
     if (const auto found = flags.find(name); found != flags.end())
         return found->second;
     if (flags.size() >= max_game_flags || !is_kept_name_size(name)) {
-        if (!hidden().game_flag_limit_logged)
-            log(log_level::error, "The game holds %d game flags named in %d bytes at most: no more are kept",
-                max_game_flags, max_kept_name_bytes);
-        hidden().game_flag_limit_logged = true;
+        tell_once(hidden().refusals_told, "game flags", log_level::error,
+                  "The game holds %d game flags named in %d bytes at most: no more are kept", max_game_flags,
+                  max_kept_name_bytes);
         hidden().unkept_flag = 0;
         return hidden().unkept_flag;
     }
@@ -544,10 +527,9 @@ void set_level_flag(std::int32_t n, bool on)
         return;
     if (level_flag_count() >= max_level_flags ||
         (found == levels.end() && (levels.size() >= max_flagged_levels || !is_kept_name_size(level)))) {
-        if (!hidden().level_flag_limit_logged)
-            log(log_level::error, "The game holds %d level flags in %d levels at most: no more are set",
-                max_level_flags, max_flagged_levels);
-        hidden().level_flag_limit_logged = true;
+        tell_once(hidden().refusals_told, "level flags", log_level::error,
+                  "The game holds %d level flags in %d levels at most: no more are set", max_level_flags,
+                  max_flagged_levels);
         return;
     }
     levels[level].insert(n);

@@ -103,17 +103,6 @@ template <typename F> void for_each_entity(const entity_list& list, F&& f)
     }
 }
 
-// What the savegame file lacks of the game while the spacing of its writes
-// holds them back (save_point_spacing).
-enum class saves_behind {
-    nothing,
-    // The last snapshot, a save point taken: the file is to hold it as the
-    // game and as its save point, as if written when it was taken.
-    save_point,
-    // The game since a level change: the file is to hold the game as it stands.
-    game,
-};
-
 struct game_state {
     game_state();
     ~game_state();
@@ -194,8 +183,12 @@ struct game_state {
     // (save_point_spacing).
     std::optional<std::int32_t> save_point_frame;
     std::int32_t save_point_wait = 0;
-    // What the savegame file lacks while the spacing holds its writing back.
-    saves_behind behind = saves_behind::nothing;
+    // What the savegame file lacks while the spacing holds its writing back:
+    // the last snapshot, a save point taken (the file is to hold it as the
+    // game and as its save point, as if written when it was taken), and the
+    // game since a level change (the file is to hold the game as it stands).
+    bool save_point_unwritten = false;
+    bool game_unwritten = false;
 };
 
 // The savegame files that the tick writes on its own (the save points that
@@ -217,17 +210,17 @@ std::int32_t save_point_spacing(std::int64_t bytes);
 // The game state.
 game_state& state();
 // Puts the game state back as at program start, the random engine reseeded and
-// the script faults logged once forgotten (tests).
+// the script faults and lines told once forgotten (tests).
 void reset();
 
 // Entities
 // Retains the entity and inserts it by z_order into both lists. It is refused
-// instead (false; each reason logged once) when the world holds
-// max_entities - 1 entities and it is not the player (her place is kept), and,
-// while a script runs, when the world holds max_entities_from_scripts
-// entities or it would stand in a crowd of max_crowd_from_scripts
-// (game_bounds.hpp). It never stops half done: what it costs a script is
-// counted without raising (charge_steps_deferred).
+// instead (false; each reason told once, the refusals after it counted,
+// core/told_once.hpp) when the world holds max_entities - 1 entities and it
+// is not the player (her place is kept), and, while a script runs, when the
+// world holds max_entities_from_scripts entities or it would stand in a crowd
+// of max_crowd_from_scripts (game_bounds.hpp). It never stops half done: what
+// it costs a script is counted without raising (charge_steps_deferred).
 bool add_object(entity_ref e);
 // Makes an entity with `make`, which may set the level flag flag_id (-1: none),
 // and enters it with add_object, all or nothing: one that the world refuses,
@@ -263,7 +256,8 @@ void clear_world();
 bool game_in_progress();
 // Whether the game tells for the first time that the level has no place for
 // the heroine at the entry: once for each level and entry until the game ends,
-// for the first 64 of them.
+// for the first 64 of them; every other time is counted as a repeated line
+// (core/told_once.hpp).
 bool first_spawnless_report(const std::string& level_name, int entry);
 
 // The world of the running game set aside while a cutscene plays in the
@@ -307,7 +301,9 @@ void request_level_change(const std::string& name, int entry);
 // the overland token there facing dir, on a dragon when flag is not 0, is
 // added and becomes the player.
 void on_overland_spawn(int x, int y, int dir, int flag);
-// Door numbers outside 0..15 are logged at error level and ignored (door_open: false).
+// Door numbers outside 0..15 are logged at error level ("Invalid door number:
+// N", told once per place: the script asking, or outside one the number) and
+// ignored (door_open: false).
 void start_door_timer(int n);
 bool door_open(int n);
 void stop_door_timer(int n);
@@ -332,12 +328,12 @@ void set_life(std::int32_t life);
 // The named game flag, made with 0 when missing (so reading creates it). The
 // scripts name their globals in their text, so the names are as many as the
 // game's data holds. A new flag beyond max_game_flags, or of a name longer
-// than the game keeps (is_kept_name_size), is not kept (logged once): the
+// than the game keeps (is_kept_name_size), is not kept (told once): the
 // reference is to a number of its own, 0 at each call, which nothing keeps.
 std::int32_t& game_flag(const std::string& name);
 // Sets or clears flag n of the current level; a level whose last flag is
 // cleared is forgotten. A new flag beyond max_level_flags in all, or in a
-// level beyond max_flagged_levels, is refused (logged once).
+// level beyond max_flagged_levels, is refused (told once, core/told_once.hpp).
 void set_level_flag(std::int32_t n, bool on);
 bool level_flag(std::int32_t n);
 // Forgets the named level's flags; the empty name means the current level.

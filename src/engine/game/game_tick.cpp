@@ -3,6 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
@@ -117,7 +118,7 @@ game::save_result spaced(game::save_result saved)
 game::save_result spaced_auto_save()
 {
     if (save_spaced()) {
-        game::state().behind = game::saves_behind::game;
+        game::state().game_unwritten = true;
         return game::save_result::saved;
     }
     return spaced(game::auto_save());
@@ -134,14 +135,13 @@ game::save_result make_save_point()
     return spaced(saved);
 }
 
-// Writes what the file lacks: the save point as it was taken, or the game as
-// it stands.
+// Writes what the file lacks: the game as it stands with the last save point,
+// or the save point as it was taken.
 game::save_result write_what_is_behind()
 {
     game::save_result saved = game::save_result::saved;
-    logged("Exception while auto-saving...", [&] {
-        saved = game::state().behind == game::saves_behind::game ? game::auto_save() : game::write_save_point();
-    });
+    logged("Exception while auto-saving...",
+           [&] { saved = game::state().game_unwritten ? game::auto_save() : game::write_save_point(); });
     return spaced(saved);
 }
 
@@ -156,8 +156,11 @@ void run_pending_level_changes()
     // ended in this tick enters no level.
     while (!s.pending_level_name.empty() && s.life != 0 && !s.game_over) {
         if (changes++ == max_level_changes_per_tick) {
-            log(log_level::error, "Too many level changes in one tick: the change to '%s' is dropped",
-                cut_text(s.pending_level_name));
+            // Entry events that enter each other do so every tick: told once per level.
+            static told_places told(64);
+            tell_once(told, s.pending_level_name, log_level::error,
+                      "Too many level changes in one tick: the change to '%s' is dropped",
+                      cut_text(s.pending_level_name));
             s.pending_level_name.clear();
             return;
         }
@@ -173,7 +176,10 @@ void run_pending_level_changes()
             // Closed while the new level was entered (its entry event or a
             // monster's init showing a box or a film): the world is half the
             // old level's and half the new one's. The save made before the
-            // change is the game kept; nothing overwrites it on the way out.
+            // change is the game kept; nothing overwrites it on the way out
+            // but a save point taken before, whose file the spacing held back.
+            if (s.save_point_unwritten)
+                game::write_save_point();
             game::block_auto_save();
             throw;
         }
@@ -238,16 +244,7 @@ void pause_menu()
         game::show_save_failed();
 }
 
-void flag_viewer()
-{
-    menu flags;
-    for (const auto& [name, value] : game::state().game_flags) {
-        const std::string flag = name;
-        flags.add_item(std::make_shared<dynamic_text_menu_item>([flag] { return game::flag_label(flag); }, always_true,
-                                                                32, [] {}));
-    }
-    run_pulldown_menu(flags);
-}
+void flag_viewer() { run_pulldown_menu(game::flag_menu()); }
 
 // The items of the digit keys.
 const char* quick_item(std::int32_t key)
@@ -357,9 +354,9 @@ void save_point()
     if (!save_spaced()) {
         if (s.auto_save_requested)
             saved = make_save_point();
-        else if (s.behind != game::saves_behind::nothing)
+        else if (s.save_point_unwritten || s.game_unwritten)
             saved = write_what_is_behind();
-    } else if (s.auto_save_requested && s.behind != game::saves_behind::save_point) {
+    } else if (s.auto_save_requested && !s.save_point_unwritten) {
         s.auto_save_requested = false;
         logged("Exception saving game snapshot...", [&] { saved = game::snapshot_game(); });
         // A snapshot that failed waits as a save does before the next is tried.
@@ -456,7 +453,7 @@ save_result save_as_it_stands()
 void save_what_waits()
 {
     const game_state& s = state();
-    if (s.auto_save_requested || s.behind != saves_behind::nothing)
+    if (s.auto_save_requested || s.save_point_unwritten || s.game_unwritten)
         save_as_it_stands();
 }
 
@@ -490,7 +487,10 @@ void update()
     } catch (const quit_request&) {
         throw;
     } catch (...) {
-        log(log_level::error, "Exception while updating door states...");
+        // A door's sound that cannot be played fails each time a door closes,
+        // which a script may have it do every tick.
+        static told_places told(1);
+        tell_once(told, "", log_level::error, "Exception while updating door states...");
     }
 
     logged("Exception in preupdate...", [&] {
@@ -519,6 +519,17 @@ void update_speech_bubbles()
 std::string flag_label(const std::string& flag_name)
 {
     return (boost::format("%s = %d") % flag_name % game_flag(flag_name)).str();
+}
+
+menu flag_menu()
+{
+    menu flags;
+    for (const auto& [name, value] : state().game_flags) {
+        const std::string flag = name;
+        flags.add_item(
+            std::make_shared<dynamic_text_menu_item>([flag] { return flag_label(flag); }, always_true, 32, [] {}));
+    }
+    return flags;
 }
 
 } // namespace game

@@ -13,6 +13,7 @@
 
 #include "engine/game/savegame.hpp"
 #include "engine/ui/interaction.hpp"
+#include "engine/ui/menu.hpp"
 
 #include <cstdint>
 #include <string>
@@ -49,6 +50,10 @@ void update();
 void update_speech_bubbles();
 // The flag viewer's label of a game flag: "NAME = VALUE".
 std::string flag_label(const std::string& flag_name);
+// The flag viewer's menu (F11 with up held): a row per game flag in name
+// order, its label asked for at each draw. A savegame sets how many rows
+// there are; a frame draws those that show.
+menu flag_menu();
 // The pause menu's title, "Chapter %s - %s" with the numeral of the game flag
 // "chapter" (1..7: "I".."VII") and the name of "difficulty" (0..2: "Easy",
 // "Normal", "Hard"); "?" for any other value.

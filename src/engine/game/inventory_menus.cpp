@@ -130,9 +130,28 @@ protected:
         draw_item(x + (i % columns) * cell, y + (i / columns) * cell, item);
         if (i != cursor_)
             return;
-        const std::vector<std::string> lines = wrap_text_by_chars(item_definition_of(item).text, description_chars);
-        for (std::size_t j = 0; j < lines.size(); ++j)
-            font_->draw_text(x + 4, y + rows_ * cell + 12 + 8 * static_cast<int>(j), lines[j], white_text);
+        // Only the description's lines that reach the screen: an item's text
+        // (a data file's) of many lines costs a frame what shows. A line's
+        // glyphs stay within a line spacing of its 8-pixel row.
+        const std::vector<std::string>& lines = description_of(item);
+        const std::int64_t top = std::int64_t{y} + std::int64_t{rows_} * cell + 12;
+        const std::int64_t margin = 8 + std::max(8, font_->line_spacing());
+        const std::int64_t n = static_cast<std::int64_t>(lines.size());
+        const std::int64_t first = std::clamp<std::int64_t>((-margin - top) / 8, 0, n);
+        const std::int64_t last = std::clamp<std::int64_t>((logical_height + margin - top) / 8 + 1, first, n);
+        for (std::int64_t j = first; j < last; ++j)
+            font_->draw_text(x + 4, static_cast<std::int32_t>(top + 8 * j), lines[static_cast<std::size_t>(j)],
+                             white_text);
+    }
+
+    // The item's description cut into lines, kept for the item last asked for.
+    const std::vector<std::string>& description_of(int item)
+    {
+        if (described_ != item) {
+            description_ = wrap_text_by_chars(item_definition_of(item).text, description_chars);
+            described_ = item;
+        }
+        return description_;
     }
 
     // How far the largest item picture, centred in its cell, reaches past the
@@ -186,6 +205,9 @@ private:
     std::vector<appearance> looks_;
     std::shared_ptr<font> font_;
     std::optional<std::int64_t> overhang_;
+    // The item whose description lines are kept (-1 none).
+    int described_ = -1;
+    std::vector<std::string> description_;
     bool over_at_open_ = game::state().game_over;
 };
 

@@ -3,6 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_builtins.hpp"
@@ -18,8 +19,10 @@
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <stdexcept>
 
@@ -29,6 +32,25 @@ namespace {
 
 // How many areas may be read inside one another through imports.
 constexpr std::size_t max_import_depth = 32;
+
+// Layers of a room besides the primary one: each draws a screenful of tiles
+// every frame, so an area file's room costs a frame no more than these.
+constexpr std::size_t max_layers = 16;
+
+// What a level's files lack or hold wrongly, told at each entry into it (a
+// script may change levels every tick) or each time the view passes a cell:
+// once per place, a level with what is told of it (its entry, its map code,
+// a name that names no level), for the first 256 places; the rest are counted.
+told_places& told_level_faults()
+{
+    static told_places places(256);
+    return places;
+}
+
+std::string level_fault_place(const char* kind, const std::string& level_name, std::int64_t n)
+{
+    return std::string(kind) + '\n' + level_name + '\n' + std::to_string(n);
+}
 
 // One area file: its display name, the scripts of its map codes and the
 // source blocks of its rooms, which point into its tokens.
@@ -57,6 +79,39 @@ std::map<std::string, std::shared_ptr<Level>>& level_cache()
 {
     static std::map<std::string, std::shared_ptr<Level>> cache;
     return cache;
+}
+
+// The levels last found unreadable, with their failure, the oldest replaced
+// first: a film that asks for one each time it plays (a script may play it
+// every tick) neither reads its files again nor logs their faults again, and
+// names that name nothing keep no more than these, of no more than
+// max_kept_name_bytes each.
+class recent_failures {
+public:
+    std::exception_ptr find(const std::string& name) const
+    {
+        for (const auto& [failed, error] : failures_)
+            if (error && failed == name)
+                return error;
+        return nullptr;
+    }
+    void add(const std::string& name, std::exception_ptr error)
+    {
+        if (name.size() > max_kept_name_bytes)
+            return;
+        failures_[next_] = {name, std::move(error)};
+        next_ = (next_ + 1) % failures_.size();
+    }
+
+private:
+    std::array<std::pair<std::string, std::exception_ptr>, 64> failures_;
+    std::size_t next_ = 0;
+};
+
+recent_failures& level_failures()
+{
+    static recent_failures failures;
+    return failures;
 }
 
 // The areas whose files are being read, outermost first: an import of one of
@@ -274,6 +329,8 @@ private:
             has_primary_ = true;
             return;
         }
+        if (level_.back_layers.size() + level_.front_layers.size() == max_layers)
+            in.fail("more than " + std::to_string(max_layers) + " layers besides the primary one");
         if (kind == "normal") {
             layer.kind = level_layer::normal;
         } else if (kind == "scroll" || kind == "static_scroll" || kind == "storm") {
@@ -422,10 +479,13 @@ void Level::activate(int entry)
     int spawns = 0;
     // Before each spawn after the first; only the last spawn's player remains,
     // the heroine's as the overland token's.
-    const auto spawned = [&spawns] {
+    // The faults are told by the level's name, which the entry has just set.
+    const std::string name = game::state().current_level_name;
+    const auto spawned = [&] {
         if (spawns++ == 0)
             return;
-        log(log_level::error, "During level activation: multiple player spawns");
+        tell_once(told_level_faults(), level_fault_place("spawns", name, entry), log_level::error,
+                  "During level activation: multiple player spawns");
         if (const entity_ref earlier = game::player())
             earlier->die();
     };
@@ -445,7 +505,8 @@ void Level::activate(int entry)
         }
     }
     if (spawns == 0)
-        log(log_level::error, "Level activation error: no player spawn");
+        tell_once(told_level_faults(), level_fault_place("no spawn", name, entry), log_level::error,
+                  "Level activation error: no player spawn");
     game::state().collision_map = primary_map.get();
 }
 
@@ -489,7 +550,8 @@ void Level::reveal_cell(int column, int row)
         run_script(script, 0, {value(column * tw + tw / 2), value(row * th + th / 2), value(flag_id)},
                    "map_code " + std::to_string(code));
     } else if (code >= 32) {
-        log(log_level::error, "Unsupported map code: 0x%02x", code);
+        tell_once(told_level_faults(), level_fault_place("code", game::state().current_level_name, code),
+                  log_level::error, "Unsupported map code: 0x%02x", code);
     }
 }
 
@@ -613,15 +675,25 @@ std::shared_ptr<Level> get_level(const std::string& name)
     // The game keeps a level's name (its flags', the savegame's): one longer
     // than it keeps names no level.
     if (slash == std::string::npos || !is_kept_name_size(name)) {
-        log(log_level::error, "Level does not exist: '%s'", cut_text(name));
+        // A film asks for its level each time it plays.
+        tell_once(told_level_faults(), level_fault_place("absent", name, 0), log_level::error,
+                  "Level does not exist: '%s'", cut_text(name));
         return {};
     }
-    const auto area = get_area(name.substr(0, slash));
-    const std::string room = name.substr(slash + 1);
-    const auto found = area->rooms.find(room);
-    if (found == area->rooms.end())
-        throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
-    auto level = build_level(*area, room, found->second);
+    if (const std::exception_ptr failed = level_failures().find(name))
+        std::rethrow_exception(failed);
+    std::shared_ptr<Level> level;
+    try {
+        const auto area = get_area(name.substr(0, slash));
+        const std::string room = name.substr(slash + 1);
+        const auto found = area->rooms.find(room);
+        if (found == area->rooms.end())
+            throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
+        level = build_level(*area, room, found->second);
+    } catch (...) {
+        level_failures().add(name, std::current_exception());
+        throw;
+    }
     cache.emplace(name, level);
     return level;
 }
@@ -667,6 +739,8 @@ void reset_level_caches()
 {
     level_cache().clear();
     area_cache().clear();
+    level_failures() = {};
+    told_level_faults().forget();
 }
 
 } // namespace corvane::quorvin

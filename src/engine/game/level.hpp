@@ -74,14 +74,18 @@ public:
 
     // In play
     // The entry event, the chapter record and the player at entry e (no
-    // player when the entry event ended the game).
+    // player when the entry event ended the game). A level without a player
+    // spawn for the entry, or with several, is logged once per level (the
+    // current level's name) and entry.
     void activate(int entry);
     // Whether activate(entry) places a player: a cell of code 16 + entry on a
     // side-view level (entries 0..15), a spawn point on an overland one.
     bool has_spawn(int entry) const;
     // Leaving the level: nothing to do.
     void deactivate();
-    // The map code of a cell that came near the view.
+    // The map code of a cell that came near the view. A code of 32 or more
+    // without a script is logged ("Unsupported map code: 0xNN") once per level
+    // (the current level's name) and code.
     void reveal_cell(int column, int row);
     // The overland step event (arg = the cell's map code); without one, the map code.
     int run_step_event(int column, int row);
@@ -110,15 +114,18 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 
 // The level of "area/room" from the level cache, built on the first request.
 // A name without "/", or longer than the game keeps (is_kept_name_size),
-// logs "Level does not exist: '%s'" and gives an empty handle; a room the area lacks throws std::runtime_error "Room not found in
+// logs "Level does not exist: '%s'" (once per name, the name quoted by its
+// first 64 bytes) and gives an empty handle; a room the area lacks throws std::runtime_error "Room not found in
 // area: 'ROOM'", a room without a primary layer "Room has no primary layer:
 // 'ROOM'"; a missing area file, or an area name that would leave the
 // archive's folder (resource_name.hpp), throws corvane::file_not_found; an
 // area file whose text cannot be decoded (UTF-16 with an unpaired surrogate)
-// throws corvane::data_error naming the file. Nothing is cached after a
-// failure. Parse errors in the area or room are logged and the faulty line
-// skipped; an import of an area still being read logs "import cycle: 'NAME'"
-// and is skipped.
+// throws corvane::data_error naming the file. No level is cached after a
+// failure: the failures of the last 64 names (of at most max_kept_name_bytes)
+// are remembered, and thrown again as they were, without reading the files
+// again, until reset_level_caches. Parse errors in the area or room are
+// logged and the faulty line skipped; an import of an area still being read
+// logs "import cycle: 'NAME'" and is skipped.
 std::shared_ptr<Level> get_level(const std::string& name);
 // The names of an area's rooms, sorted (tests and fuzzing); reads the area
 // like get_level does, with its failures.
@@ -130,7 +137,7 @@ level_ref parse_level_ref(const std::string& current_area, token_stream& in);
 // any logged value; a line break that ends the message (the door errors') is the
 // message's own and stays.
 void log_parse_error(const std::string& message);
-// Empties the area and level caches (tests).
+// Empties the area and level caches, the failures remembered and the faults told (tests).
 void reset_level_caches();
 
 } // namespace corvane::quorvin

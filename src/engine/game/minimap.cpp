@@ -1,6 +1,7 @@
 #include "engine/game/minimap.hpp"
 
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/game/minimap_bmp.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/resource_name.hpp"
@@ -8,6 +9,7 @@
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -23,10 +25,14 @@ namespace {
 // rooms of one minimap stop at this many pixels in all.
 constexpr std::int64_t max_room_pixels = std::int64_t{1} << 24;
 
+// Where the minimap stands on the screen: its right edge and its top.
+constexpr int minimap_right = 624;
+constexpr int minimap_top = 16;
+
 // The pictures of the game's minimaps, by name. A name that names no minimap
 // the game can read (a savegame may bring any) is not kept: only the last one
-// is remembered, so that the frames that draw it neither look it up nor log
-// it again, and it draws the one empty picture.
+// is remembered, so that the frames that draw it do not look it up again, and
+// it draws the one empty picture.
 struct minimap_pictures {
     std::map<std::string, std::unique_ptr<minimap_picture>> loaded;
     std::string missing;
@@ -38,6 +44,15 @@ minimap_pictures& picture_cache()
 {
     static minimap_pictures cache;
     return cache;
+}
+
+// A minimap that cannot be loaded is told once per name, for as many names as
+// a game remembers; the rest are counted (told_once.hpp). A script that
+// switches between two missing ones every update is told of each once.
+told_places& told_unloadable()
+{
+    static told_places places(max_minimaps);
+    return places;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -61,6 +76,8 @@ void minimap_state::set_room(const std::string& minimap_name, std::int32_t room)
         if (!refusal_logged_)
             log(log_level::error, "Visited rooms are remembered for %d minimaps named in %d bytes at most: no more",
                 max_minimaps, max_kept_name_bytes);
+        else
+            count_left_out_line();
         refusal_logged_ = true;
         return;
     }
@@ -76,14 +93,14 @@ void minimap_state::draw()
     if (mask == 0)
         return;
     minimap_picture& picture = cached_minimap(current_name_);
-    for (std::size_t i = 0; i < picture.rooms.size(); ++i) {
+    for (const std::size_t i : picture.showing) {
         if ((mask >> (i & 31) & 1) == 0)
             continue;
         minimap_room& room = picture.rooms[i];
         mirrorpane::bitmap& look = std::int64_t(i) == current_room_ ? room.highlighted : room.normal;
         if (look.width() == 0 || look.height() == 0)
             continue;
-        draw_bitmap(look, room.x - picture.width + 624, room.y + 16, 0, 128, 0xFFFFFF, 0, 0);
+        draw_bitmap(look, room.x - picture.width + minimap_right, room.y + minimap_top, 0, 128, 0xFFFFFF, 0, 0);
     }
 }
 
@@ -212,8 +229,8 @@ minimap_picture load_minimap(const std::string& name)
         if (right > left && bottom > top) {
             const std::int64_t area = (right - left) * (bottom - top);
             if (area > pixels_left) {
-                log(log_level::error, "Minimap '%s': its rooms have more than %s pixels; the rest are left out", name,
-                    max_room_pixels);
+                log(log_level::error, "Minimap '%s': its rooms have more than %s pixels; the rest are left out",
+                    cut_text(name), max_room_pixels);
                 break;
             }
             pixels_left -= area;
@@ -233,6 +250,13 @@ minimap_picture load_minimap(const std::string& name)
         }
         picture.rooms.push_back(std::move(room));
     }
+    for (std::size_t i = 0; i < picture.rooms.size(); ++i) {
+        const minimap_room& room = picture.rooms[i];
+        const std::int64_t left = std::int64_t{room.x} + minimap_right - picture.width, top = room.y + minimap_top;
+        if (room.normal.width() > 0 && room.normal.height() > 0 && left + room.normal.width() > 0 &&
+            left < logical_width && top + room.normal.height() > 0 && top < logical_height)
+            picture.showing.push_back(i);
+    }
     return picture;
 }
 
@@ -247,7 +271,9 @@ minimap_picture& cached_minimap(const std::string& name)
         auto picture = std::make_unique<minimap_picture>(load_minimap(name));
         return *cache.loaded.emplace(name, std::move(picture)).first->second;
     } catch (const std::exception& e) {
-        log(log_level::error, "Unable to load minimap '%s': %s", name, e.what());
+        // The name may come from a script, as long as a string.
+        tell_once(told_unloadable(), name, log_level::error, "Unable to load minimap '%s': %s", cut_text(name),
+                  e.what());
     }
     cache.missing = name;
     cache.any_missing = true;
@@ -262,6 +288,7 @@ void reset_minimap_cache()
     cache.loaded.clear();
     cache.missing.clear();
     cache.any_missing = false;
+    told_unloadable().forget();
 }
 
 } // namespace corvane::quorvin

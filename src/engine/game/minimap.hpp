@@ -25,7 +25,8 @@ public:
     // scripts can name any text, and at these bounds every game still saves,
     // the visited rooms taking at most 70 KiB of the record and as much of its
     // snapshot. A name beyond them becomes the current minimap, but its rooms
-    // are not remembered (logged once).
+    // are not remembered (logged once a game, each refusal after that counted
+    // as a repeated line, core/told_once.hpp).
     void set_room(const std::string& minimap_name, std::int32_t room);
     // The visited rooms of the current minimap, at the image's top-right (624, 16).
     void draw();
@@ -48,7 +49,7 @@ private:
     bool refusal_logged_ = false;
 };
 
-// Forgets the cached minimap pictures (tests).
+// Forgets the cached minimap pictures, and which could not be loaded (tests).
 void reset_minimap_cache();
 
 } // namespace corvane::quorvin

@@ -29,6 +29,10 @@ struct minimap_picture {
     int width = 0;
     int height = 0;
     std::vector<minimap_room> rooms;
+    // The rooms whose bitmaps reach the logical screen where the minimap
+    // stands (its right edge at 624, its top at 16), in order: a room file of
+    // millions of rooms costs a frame the rooms that show.
+    std::vector<std::size_t> showing;
 };
 
 // The rectangles of a room file, in file order.
@@ -41,8 +45,11 @@ std::uint32_t minimap_highlight_colour(std::uint32_t pixel);
 // decode_minimap_bmp's and resource_name.hpp's errors.
 minimap_picture load_minimap(const std::string& name);
 // The picture from the cache, loaded on first use; a minimap that cannot be
-// loaded draws an empty picture (no rooms) and is not kept: it is logged again
-// only once another such name came between. Pictures stay cached until
+// loaded draws an empty picture (no rooms) and is not kept: only the last such
+// name is remembered, so that the frames that draw it do not look again. Its
+// line ("Unable to load minimap 'NAME': REASON", the name quoted by its first
+// 64 bytes) is told once per name, for the first 256 names; the rest are
+// counted (core/told_once.hpp). Pictures stay cached, and names told, until
 // reset_minimap_cache, so the reference stays valid until then.
 minimap_picture& cached_minimap(const std::string& name);
 // The pictures the cache keeps (tests).

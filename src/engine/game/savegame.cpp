@@ -1,6 +1,7 @@
 #include "engine/game/savegame.hpp"
 
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
@@ -16,6 +17,7 @@
 #include "util/fs/durable_file.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/regular_file.hpp"
+#include "util/text.hpp"
 
 #include <boost/filesystem.hpp>
 
@@ -239,6 +241,22 @@ void commit(decoded_state&& d)
     s.game_over = false;
 }
 
+// The save errors logged so far, by place and error: a save that fails the same
+// way every time (two processes saving one game, a folder in the way, a script
+// that asks for a save point every tick) is told to the player each time but
+// logged once, as a stopped script is, and counted after that.
+told_places& logged_save_errors()
+{
+    static told_places logged(64);
+    return logged;
+}
+
+// Whether the error at the place is new (and is to be logged).
+bool first_save_error(const char* place, const std::string& error)
+{
+    return logged_save_errors().first(std::string(place) + ": " + error);
+}
+
 // The bytes the last save wrote or tried to write.
 std::int64_t last_save_bytes = 0;
 
@@ -277,20 +295,27 @@ save_result save_refusal()
         return save_result::not_saved;
     }
     if (s.game_name.empty()) {
-        // A game that was never named (a cutscene's, a test's) has no file.
-        log(log_level::warning, "The game has no name: not saved");
+        // A game that was never named (a cutscene's, a test's) has no file,
+        // which lacks nothing.
+        state().save_point_unwritten = state().game_unwritten = false;
+        if (first_save_error("unnamed", ""))
+            log(log_level::warning, "The game has no name: not saved");
         return save_result::not_saved;
     }
     return save_result::saved;
 }
 
-// Writes the stream as the game's savegame: what the file lacked is then in it.
-save_result write_stream(const std::string& bytes)
+// Writes the stream as the game's savegame: the last snapshot is then in the
+// file, and the game as it stands when the stream holds it (`whole_game`).
+save_result write_stream(const std::string& bytes, bool whole_game)
 {
     last_save_bytes = static_cast<std::int64_t>(bytes.size());
     if (!write_savegame_file(bytes))
         return save_result::failed;
-    state().behind = saves_behind::nothing;
+    game_state& s = state();
+    s.save_point_unwritten = false;
+    if (whole_game)
+        s.game_unwritten = false;
     return save_result::saved;
 }
 
@@ -335,6 +360,17 @@ std::string unreadable_file_message(fs::regular_read result, int error)
 
 bfs::path savegame_path(const std::string& game_name) { return user_data_dir() / savegame_file_name(game_name); }
 
+// The game whose savegame the file is: a file named otherwise than the game
+// names its file ("Ada-x", which the game would name "Ada--x") is no game's,
+// as neither a load nor a delete of the name would reach it.
+std::string game_of_file(const std::string& file_name)
+{
+    std::string name = game_name_from_file(file_name);
+    if (savegame_file_name(name) != file_name)
+        throw std::runtime_error("Illegal savegame file name");
+    return name;
+}
+
 // The current user folder as a search path, for listing and deleting: the
 // games a menu offers are those that are read and written.
 fs::path savegame_folder() { return fs::path_from_native(user_data_dir()); }
@@ -344,21 +380,6 @@ bfs::path with_suffix(const bfs::path& file, const char* suffix)
     bfs::path p = file;
     p += suffix;
     return p;
-}
-
-// The save errors logged so far, by place and error: a save that fails the same
-// way every time (two processes saving one game, a folder in the way) is told
-// to the player each time but logged once, as a stopped script is.
-std::set<std::string>& logged_save_errors()
-{
-    static std::set<std::string> logged;
-    return logged;
-}
-
-// Whether the error at the place is new (and is to be logged).
-bool first_save_error(const char* place, const std::string& error)
-{
-    return logged_save_errors().insert(std::string(place) + ": " + error).second;
 }
 
 } // namespace
@@ -500,7 +521,7 @@ bool write_savegame_file(const std::string& bytes)
     const std::string& name = state().game_name;
     if (!is_valid_game_name(name)) {
         if (first_save_error("name", name))
-            log(log_level::error, "Error writing savegame file: no valid game name ('%s')", name);
+            log(log_level::error, "Error writing savegame file: no valid game name ('%s')", cut_text(name));
         return false;
     }
     // A savegame that could not be loaded again is not written.
@@ -595,15 +616,12 @@ save_result auto_save()
             log(log_level::error, "Error writing savegame file: %s", e.what());
         return save_result::failed;
     }
-    return write_stream(bytes);
+    return write_stream(bytes, true);
 }
 
 save_result snapshot_game()
 {
     game_state& s = state();
-    last_save_bytes = 0;
-    if (const save_result refused = save_refusal(); refused != save_result::saved)
-        return refused;
     std::string bytes;
     try {
         serializer out(bytes, "state_snapshot");
@@ -617,7 +635,7 @@ save_result snapshot_game()
     }
     last_save_bytes = static_cast<std::int64_t>(bytes.size());
     s.snapshot = std::move(bytes);
-    s.behind = saves_behind::save_point;
+    s.save_point_unwritten = true;
     return save_result::saved;
 }
 
@@ -631,7 +649,7 @@ save_result write_save_point()
         log(log_level::error, "No save point to write");
         return save_result::failed;
     }
-    return write_stream(savegame_stream_of_snapshot(s.snapshot));
+    return write_stream(savegame_stream_of_snapshot(s.snapshot), false);
 }
 
 save_result take_snapshot()
@@ -645,7 +663,7 @@ std::int64_t bytes_of_last_save() { return last_save_bytes; }
 
 void show_save_failed() { show_notice(save_failed_message, save_failed_ticks); }
 
-void forget_save_errors() { logged_save_errors().clear(); }
+void forget_save_errors() { logged_save_errors().forget(); }
 
 void restore_snapshot()
 {
@@ -706,7 +724,7 @@ void read_savegame(const std::string& game_name)
     state().game_name = game_name;
 }
 
-void load_game(const std::string& file_name) { read_savegame(game_name_from_file(file_name)); }
+void load_game(const std::string& file_name) { read_savegame(game_of_file(file_name)); }
 
 bool try_read_savegame(const std::string& game_name)
 {
@@ -724,7 +742,7 @@ bool try_load_game(const std::string& file_name)
 {
     std::string name;
     try {
-        name = game_name_from_file(file_name);
+        name = game_of_file(file_name);
     } catch (const std::exception& e) {
         log(log_level::error, "%s (%s)", load_failed_message(file_name), e.what());
         clear_world();
@@ -741,7 +759,7 @@ std::vector<std::string> list_savegames()
     std::vector<std::string> games;
     for (const std::string& file : savegame_folder().list()) {
         try {
-            games.push_back(game_name_from_file(file));
+            games.push_back(game_of_file(file));
         } catch (const std::runtime_error&) {
             // Not a savegame's name.
         }

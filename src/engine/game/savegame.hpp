@@ -58,7 +58,9 @@ void deserialize_state(deserializer& in);
 // "FILE.bak". At every moment the file is the old or the new savegame. A
 // backup that cannot be made (a folder in the way of either name) is logged,
 // and the new savegame stays without it: true. A save that fails the same way
-// again is not logged again (until forget_save_errors).
+// again is not logged again, only counted as a repeated line (until
+// forget_save_errors; the first 64 ways of failing are told, the rest
+// counted, core/told_once.hpp).
 bool write_savegame_file(const std::string& bytes);
 // What a save came to.
 enum class save_result {
@@ -78,7 +80,7 @@ save_result auto_save();
 save_result take_snapshot();
 // Takes the snapshot of the game as it stands, the save point that "Try again"
 // returns to, without writing the savegame: the file lacks it
-// (saves_behind::save_point) until a save writes it. A game that cannot be
+// (save_point_unwritten) until a save writes it. A game that cannot be
 // written is failed (logged once), the last snapshot kept.
 save_result snapshot_game();
 // Writes the savegame that holds the snapshot as the game and as its save
@@ -103,7 +105,8 @@ void restore_snapshot();
 // std::runtime_error and leaves no game in progress (clear_world); the game's
 // name changes only when the load succeeds. The open never waits.
 void read_savegame(const std::string& game_name);
-// read_savegame of the file's game name.
+// read_savegame of the file's game name; a file that the game would not name
+// so (savegame_file_name of its game name) is "Illegal savegame file name".
 void load_game(const std::string& file_name);
 // The same as read_savegame and load_game, but a game that cannot be loaded
 // is shown to the player (load_failed_message); true when a game was loaded.
@@ -122,7 +125,8 @@ inline constexpr const char* save_failed_message = "The game could not be saved.
 void read_savegame_content(const std::string& content);
 // The games of the current user folder, in listing order: the per-user data
 // folder, or the folder of a savegame named on the command line (whose games
-// are then the ones read and written).
+// are then the ones read and written). A file is listed only when it is named
+// as the game names its game's file, so that what is listed loads and deletes.
 std::vector<std::string> list_savegames();
 bool any_savegame_exists();
 // Removes the file of the game; its ".bak" stays.

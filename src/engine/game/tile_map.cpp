@@ -5,6 +5,7 @@
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 
@@ -123,7 +124,8 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     auto& cache = tile_map_cache();
     if (const auto it = cache.find(name); it != cache.end())
         return it->second;
-    log(log_level::info, "Loading tile map %s...", name);
+    // Names come from area files, whose words may be as long as a string.
+    log(log_level::info, "Loading tile map %s...", cut_text(name));
     const std::string file = "maps/" + name + ".quorvin_map";
     std::shared_ptr<TileMap> map;
     try {
@@ -145,10 +147,10 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
             log(log_level::warning,
                 "Tile map '%s' names tile %d of tileset '%s', which has %d tiles (%d layers); "
                 "they draw nothing",
-                name, example, contents.tileset, tileset->size(), beyond);
+                cut_text(name), example, cut_text(contents.tileset), tileset->size(), beyond);
         map = std::make_shared<TileMap>(name, std::move(contents), std::move(tileset));
     } catch (const file_not_found&) {
-        log(log_level::error, "Unable to find file '%s'.", file);
+        log(log_level::error, "Unable to find file '%s'.", cut_text(file));
     } catch (const data_error& e) {
         const std::string* text = boost::get_error_info<error_description_info>(e);
         log(log_level::error, "%s", text ? *text : std::string(e.what()));

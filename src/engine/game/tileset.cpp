@@ -261,8 +261,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     if (!found) {
         // Answered empty and kept by none but the few recent misses: a name
         // that names nothing keeps nothing.
-        const std::string place = in_guarded_run() ? guarded_run_place() : name;
-        if (told_missing().first(place)) {
+        if (told_missing().first(told_place(name))) {
             // The name may come from a script, as long as a string.
             log(log_level::info, "Loading tileset %s...", cut_text(name));
             log(log_level::error, "Unable to find file '%s'.", cut_text(file));

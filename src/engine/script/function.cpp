@@ -382,6 +382,11 @@ std::string guarded_run_place()
     return inner.function->file.str() + ":" + std::to_string(inner.function->line) + ":" + std::string(inner.event);
 }
 
+std::string told_place(std::string_view otherwise)
+{
+    return in_guarded_run() ? guarded_run_place() : std::string(otherwise);
+}
+
 guarded_runs_paused::guarded_runs_paused()
     : budget_from_pool_(run_budget_from_pool),
       steps_(std::numeric_limits<std::int64_t>::max()),

@@ -78,6 +78,11 @@ bool in_guarded_run() noexcept;
 // The place of the innermost guarded run ("FILE:LINE:EVENT"), for the engine's
 // lines told once per place; empty when none is going on.
 std::string guarded_run_place();
+// The place of an engine's line told once (core/told_once.hpp) about what a
+// script may ask for: the guarded run going on, or outside one `otherwise`
+// (the name or number the line gives), so that a script that asks every tick
+// is told once, and so is each name that data or a savegame brings.
+std::string told_place(std::string_view otherwise);
 
 // While alive, the guarded runs going on wait, without limits: runs made
 // meanwhile start afresh, as outermost runs with budgets of their own. For a

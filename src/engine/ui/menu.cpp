@@ -17,11 +17,6 @@ constexpr std::int32_t text_wrap = 512;
 
 std::shared_ptr<font> menu_font() { return get_font("VeraSeBd.ttf", 16); }
 
-void draw_label(const std::string& text, std::int32_t x, std::int32_t y, std::uint32_t colour)
-{
-    text_block(text, text_wrap, menu_font()).draw(x, y, colour);
-}
-
 // The selection moved by one, wrapping around (a mathematical modulo).
 std::int32_t wrapped(std::int64_t index, std::size_t count)
 {
@@ -63,32 +58,59 @@ void plain_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t dis
     label_.draw(x, y, plain_item_colour(is_enabled(), distance == 0));
 }
 
+live_label::live_label(std::function<std::string()> text) : text_(std::move(text)) {}
+
+std::int32_t live_label::measure()
+{
+    const text_block block(text_(), text_wrap, menu_font());
+    lines_ = std::int64_t(block.lines().size());
+    // An empty text still draws a line once it has one.
+    return std::max(block.height(), menu_row_height() + 3);
+}
+
+void live_label::draw(const std::string& text, std::int32_t x, std::int32_t y, std::uint32_t colour) const
+{
+    const text_block block(text, text_wrap, menu_font());
+    const std::int64_t lines = std::max<std::int64_t>(lines_, 1);
+    if (lines_ < 0 || std::size_t(lines) >= block.lines().size()) {
+        block.draw(x, y, colour);
+        return;
+    }
+    block.draw(x, y, colour,
+               std::int32_t(std::min<std::int64_t>(block.characters_before(std::size_t(lines)), INT32_MAX)));
+}
+
 dynamic_text_menu_item::dynamic_text_menu_item(std::function<std::string()> text, std::function<bool()> enabled,
                                                std::int32_t width_in_chars, std::function<void()> action)
     : simple_menu_item(std::move(action)),
-      text_(std::move(text)),
+      label_(std::move(text)),
       enabled_(std::move(enabled)),
       width_in_chars_(width_in_chars)
 {}
 
 void dynamic_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distance)
 {
-    draw_label(text_(), x, y, plain_item_colour(is_enabled(), distance == 0));
+    label_.draw(label_.text(), x, y, plain_item_colour(is_enabled(), distance == 0));
 }
 
 config_menu_item::config_menu_item(std::string label, std::function<std::string()> value,
                                    std::function<std::string()> reference, std::function<void()> action,
                                    std::function<bool()> enabled)
     : simple_menu_item(std::move(action)),
-      label_(std::move(label)),
+      label_(constant_function<std::string>(std::move(label))),
       value_(std::move(value)),
       reference_(std::move(reference)),
       enabled_(std::move(enabled))
 {}
 
+std::int32_t config_menu_item::drawn_height()
+{
+    return std::max({label_.measure(), value_.measure(), reference_.measure()});
+}
+
 void config_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distance)
 {
-    const std::string value = value_(), reference = reference_();
+    const std::string value = value_.text(), reference = reference_.text();
     const bool enabled = enabled_(), selected = distance == 0;
     std::uint32_t colour;
     if (!enabled)
@@ -97,9 +119,9 @@ void config_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t distanc
         colour = selected ? 0xffffffffu : 0xffc000ffu;
     else
         colour = selected ? 0xff8f8fffu : 0xff8000ffu;
-    draw_label(label_, x, y, colour);
-    draw_label(value, x + 224, y, colour);
-    draw_label(reference, x + 368, y, colour);
+    label_.draw(label_.text(), x, y, colour);
+    value_.draw(value, x + 224, y, colour);
+    reference_.draw(reference, x + 368, y, colour);
 }
 
 std::int32_t menu_row_height()
@@ -136,15 +158,62 @@ void menu::measure()
         measured_ = 0;
         widest_ = 0;
         tall_.clear();
+        tall_ends_.clear();
     }
     const std::int32_t row = menu_row_height();
     for (; measured_ < items.size(); ++measured_) {
         menu_item& item = *items[measured_];
         widest_ = std::max(widest_, item.width());
-        const std::int32_t reach = item.drawn_height();
-        if (reach < 0 || reach > 2 * row)
-            tall_.push_back({measured_, reach});
+        const std::int32_t reach = std::max(item.drawn_height(), 0);
+        if (reach <= 2 * row)
+            continue;
+        const std::int64_t end = std::int64_t(measured_) * row + reach;
+        tall_.push_back({measured_, end});
+        // The new end climbs the tree of maxima: each level holds the larger
+        // of each pair below it, up to a level of one.
+        if (tall_ends_.empty())
+            tall_ends_.emplace_back();
+        tall_ends_[0].push_back(end);
+        std::size_t at = tall_ends_[0].size() - 1;
+        for (std::size_t level = 0; tall_ends_[level].size() > 1; ++level) {
+            if (level + 1 == tall_ends_.size())
+                tall_ends_.emplace_back();
+            const std::vector<std::int64_t>& below = tall_ends_[level];
+            at /= 2;
+            const std::int64_t larger =
+                2 * at + 1 < below.size() ? std::max(below[2 * at], below[2 * at + 1]) : below[2 * at];
+            std::vector<std::int64_t>& above = tall_ends_[level + 1];
+            if (at == above.size())
+                above.push_back(larger);
+            else
+                above[at] = larger;
+        }
     }
+}
+
+std::vector<std::size_t> menu::tall_reaching(std::size_t before, std::int64_t edge) const
+{
+    std::vector<std::size_t> found;
+    // The tall items before `before`: the first `count` of them.
+    const std::size_t count = std::size_t(
+        std::lower_bound(tall_.begin(), tall_.end(), before, [](const auto& t, std::size_t i) { return t.first < i; }) -
+        tall_.begin());
+    if (count == 0 || tall_ends_.empty())
+        return found;
+    // Down the tree from its top, into the halves that hold an end below the
+    // edge, left first: the items come in order.
+    const auto visit = [&](const auto& self, std::size_t level, std::size_t at) -> void {
+        if ((at << level) >= count || at >= tall_ends_[level].size() || tall_ends_[level][at] <= edge)
+            return;
+        if (level == 0) {
+            found.push_back(tall_[at].first);
+            return;
+        }
+        self(self, level - 1, 2 * at);
+        self(self, level - 1, 2 * at + 1);
+    };
+    visit(visit, tall_ends_.size() - 1, 0);
+    return found;
 }
 
 void menu::draw(std::int32_t x, std::int32_t y)
@@ -169,12 +238,8 @@ void menu::draw(std::int32_t x, std::int32_t y)
                                     std::int32_t(std::min<std::int64_t>(std::abs(i - selected), INT32_MAX)));
     };
     // Tall items above the rows that show may reach down into them.
-    for (const auto& [i, reach] : tall_) {
-        if (std::int64_t(i) >= first)
-            break;
-        if (reach < 0 || at(std::int64_t(i)) + reach + 2 * m > 0)
-            draw_item(std::int64_t(i));
-    }
+    for (const std::size_t i : tall_reaching(std::size_t(first), -top - 2 * m))
+        draw_item(std::int64_t(i));
     for (std::int64_t i = first; i < last; ++i)
         draw_item(i);
 }

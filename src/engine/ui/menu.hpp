@@ -28,10 +28,10 @@ public:
     virtual void draw(std::int32_t x, std::int32_t y, std::int32_t distance) = 0;
     virtual std::int32_t width() = 0;
     // How far below its top the item's drawing reaches, in pixels, as a text
-    // block's height; -1 when that is not known before drawing. A menu asks
-    // once and draws an item only where this lets it reach the screen (an
-    // item of -1 is drawn wherever it stands above the screen's bottom).
-    virtual std::int32_t drawn_height() { return -1; }
+    // block's height (0 and up). A menu asks once, when it measures the item,
+    // and draws the item only where this lets it reach the screen; so an item
+    // keeps its drawing within what it answered.
+    virtual std::int32_t drawn_height() = 0;
     // One tick, for the selected item only; true when the item was chosen.
     virtual bool update() = 0;
     virtual bool is_enabled() = 0;
@@ -68,37 +68,61 @@ private:
     bool enabled_;
 };
 
+// A text asked for, and laid out, at every draw: a label whose text changes.
+// Its height is the text's when measured (drawn_height; one line's at least),
+// and from then on it draws no more lines than it had then, so that it stays
+// within what it told its menu (a longer text would only fall on the rows
+// below, which are other items').
+class live_label {
+public:
+    explicit live_label(std::function<std::string()> text);
+    // Lays the text out as it is now: its height, which the drawing keeps to.
+    std::int32_t measure();
+    // Draws the text as it is now (text()).
+    void draw(const std::string& text, std::int32_t x, std::int32_t y, std::uint32_t colour) const;
+    // The text as it is now.
+    std::string text() const { return text_(); }
+
+private:
+    std::function<std::string()> text_;
+    // Lines the text had when measured; -1 before.
+    std::int64_t lines_ = -1;
+};
+
 // A label asked for, and laid out, at every draw; its width is 16 pixels per
-// character of a fixed count.
+// character of a fixed count, its height the text's when the menu measures it.
 class dynamic_text_menu_item : public simple_menu_item {
 public:
     dynamic_text_menu_item(std::function<std::string()> text, std::function<bool()> enabled,
                            std::int32_t width_in_chars, std::function<void()> action = {});
     void draw(std::int32_t x, std::int32_t y, std::int32_t distance) override;
     std::int32_t width() override { return 16 * width_in_chars_; }
+    std::int32_t drawn_height() override { return label_.measure(); }
     bool is_enabled() override { return enabled_(); }
 
 private:
-    std::function<std::string()> text_;
+    live_label label_;
     std::function<bool()> enabled_;
     std::int32_t width_in_chars_;
 };
 
 // A settings line of three columns: the label at 0, the value being edited at
 // 224 and the value in force at 368 pixels; orange (pale red when selected)
-// while the two values differ. 512 pixels wide.
+// while the two values differ. 512 pixels wide; as tall as its tallest column
+// when the menu measures it.
 class config_menu_item : public simple_menu_item {
 public:
     config_menu_item(std::string label, std::function<std::string()> value, std::function<std::string()> reference,
                      std::function<void()> action, std::function<bool()> enabled);
     void draw(std::int32_t x, std::int32_t y, std::int32_t distance) override;
     std::int32_t width() override { return 512; }
+    std::int32_t drawn_height() override;
     bool is_enabled() override { return enabled_(); }
 
 private:
-    std::string label_;
-    std::function<std::string()> value_;
-    std::function<std::string()> reference_;
+    live_label label_;
+    live_label value_;
+    live_label reference_;
     std::function<bool()> enabled_;
 };
 
@@ -119,7 +143,9 @@ std::int32_t menu_row_height();
 // A menu's items and selection; copies share the items. Items are added, never
 // replaced: each is measured (width(), drawn_height()) once, when the menu is
 // first measured or drawn after it was added, so that a menu of many items
-// costs a frame what fits on the screen.
+// costs a frame what fits on the screen: the rows that show, and the tall
+// items above them that reach into the screen, found without walking the
+// others.
 class menu {
 public:
     menu() = default;
@@ -152,12 +178,20 @@ private:
     // Measures the items added since the last time.
     void measure();
 
+    // The tall items before item `before` whose drawing reaches below `edge`
+    // (pixels below the menu's top), in order.
+    std::vector<std::size_t> tall_reaching(std::size_t before, std::int64_t edge) const;
+
     // Items measured so far (the first ones), the widest of them, and those
     // whose drawing may reach more than two rows below their top, in order,
-    // with how far (-1: not known).
+    // with where it ends (pixels below the menu's top).
     std::size_t measured_ = 0;
     std::int32_t widest_ = 0;
-    std::vector<std::pair<std::size_t, std::int32_t>> tall_;
+    std::vector<std::pair<std::size_t, std::int64_t>> tall_;
+    // Over the tall items' ends, the largest of each pair, of each pair of
+    // those, and so on up to one: levels of a tree of maxima, which leads to
+    // the items that reach below an edge past those that do not.
+    std::vector<std::vector<std::int64_t>> tall_ends_;
 };
 
 // The menu in a window, under a title (empty: none). Its update gives -1 for

@@ -44,6 +44,9 @@ public:
     // Bytes in all runs (spaces included, line breaks not).
     std::int32_t character_count() const { return character_count_; }
     const std::vector<line>& lines() const { return lines_; }
+    // The code points that the lines before line i draw (i < lines().size()):
+    // the max_chars of draw that stops at line i.
+    std::int64_t characters_before(std::size_t i) const { return characters_before_.at(i); }
     const std::shared_ptr<font>& text_font() const { return font_; }
 
     // Draws line i at (x, y + i × line spacing) in the RGBA colour; a run with

@@ -121,16 +121,25 @@ void draw_window_frame(std::int32_t x, std::int32_t y, std::int32_t width, std::
         return;
     // Only the pieces that reach the screen: a window taller or wider than it
     // costs a frame what it shows.
+    // An edge off the screen is not walked at all.
     const std::int64_t piece = std::max({8, border->width(), border->height()});
+    const auto row_shows = [piece](std::int64_t top) { return top > -piece && top < logical_height; };
+    const auto column_shows = [piece](std::int64_t left) { return left > -piece && left < logical_width; };
+    const bool top_edge = row_shows(std::int64_t(y) - 8), bottom_edge = row_shows(std::int64_t(y) + height);
+    const bool left_edge = column_shows(std::int64_t(x) - 8), right_edge = column_shows(std::int64_t(x) + width);
     const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + width, logical_width);
-    for (std::int64_t px = first_showing(x, 8, piece); px < right; px += 8) {
-        border->draw(int(px), y - 8, 0, 0, 255);
-        border->draw(int(px), y + height, 0, 0, 255);
+    for (std::int64_t px = first_showing(x, 8, piece); (top_edge || bottom_edge) && px < right; px += 8) {
+        if (top_edge)
+            border->draw(int(px), y - 8, 0, 0, 255);
+        if (bottom_edge)
+            border->draw(int(px), y + height, 0, 0, 255);
     }
     const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(y) + height, logical_height);
-    for (std::int64_t py = first_showing(y, 8, piece); py < bottom; py += 8) {
-        border->draw(x - 8, int(py), 1, 0, 255);
-        border->draw(x + width, int(py), 1, 0, 255);
+    for (std::int64_t py = first_showing(y, 8, piece); (left_edge || right_edge) && py < bottom; py += 8) {
+        if (left_edge)
+            border->draw(x - 8, int(py), 1, 0, 255);
+        if (right_edge)
+            border->draw(x + width, int(py), 1, 0, 255);
     }
     border->draw(x - 8, y - 8, 2, 0, 255);
     border->draw(x - 8, y + height, 3, 0, 255);
