@@ -479,7 +479,7 @@ public:
         }
         game::add_object(monster);
         if (col == column::cap)
-            while (g.entities.size() < game::max_entities_from_scripts)
+            while (g.entities.size() < max_entities_from_scripts)
                 game::add_object(make_boat(monster->px(), monster->py()));
         const draw_context dc = draw_context::of_game(0);
 

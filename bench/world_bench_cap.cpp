@@ -213,7 +213,7 @@ struct cap_world : world_bench::rolling_terrain {
         write("monsters/maker.txt", maker(replaced(replaced(call, "X", std::to_string(x)), "Y", std::to_string(y))));
         game::add_object(create_monster(x, y, "maker", value()));
         game::game_flag("filling") = 1;
-        for (int tick = 0; tick < 20 && game::state().entities.size() < game::max_entities_from_scripts; ++tick)
+        for (int tick = 0; tick < 20 && game::state().entities.size() < max_entities_from_scripts; ++tick)
             game::update();
         game::game_flag("filling") = 0;
         // The made entities settle: items and particles land, slimes start to walk.
@@ -270,7 +270,7 @@ struct run_cost {
 run_cost charge_run(const charge_case& c, int runs)
 {
     cap_world w(false);
-    while (game::state().entities.size() < game::max_entities_from_scripts)
+    while (game::state().entities.size() < max_entities_from_scripts)
         game::add_object(create_monster(w.x, w.y, "block", value(1)));
     w.write("monsters/runner.txt", std::string("on update:\n"
                                                "    t = [0, 0, 0, 0, 0, 0, 0, 0]\n"

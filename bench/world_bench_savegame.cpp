@@ -1,11 +1,13 @@
-// The game-state record of a game with 10,000 entities and its heroine,
-// written and read as a savegame and every snapshot does: 3,000 corpses, 2,000
-// missiles, 1,000 dropped items and 4,000 particles, each particle owned by a
-// corpse (a back-reference), with level and game flags and triggered cells
-// beside them. The game saves only while its heroine plays in a level, and a
-// load refuses a record without them: she stands in the first room of the
-// packed sample game. And the tick that makes a save point of a game whose
-// scripts hold all their memory: its snapshot, and its savegame written.
+// The game-state record of a world as full as the world cap lets it be with
+// its heroine in it (max_entities - 1 entities, the cap's last place kept for
+// her), written and read as a savegame and every snapshot does: the heroine,
+// 3,000 corpses, 2,000 missiles, 1,000 dropped items and 2,190 particles, each
+// particle owned by a corpse (a back-reference), with level and game flags and
+// triggered cells beside them. The game saves only while its heroine plays in
+// a level, and a load refuses a record without them: she stands in the first
+// room of the packed sample game. And the tick that makes a save point of a
+// game whose scripts hold all their memory: its snapshot, and its savegame
+// written.
 
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/missile.hpp"
@@ -77,7 +79,7 @@ struct saved_world {
         for (int i = 0; i < 1000; ++i)
             game::add_object(
                 entity_ref(new InventoryObject(i * 17 % 6400, i * 5 % 1920, -1, "PEBBLE", 1 + i % 9, 0, 4)));
-        for (int i = 0; i < 4000; ++i)
+        for (int i = 0; i < int(max_entities) - 2 - 6000; ++i)
             game::add_object(make_particle("spark", i % 6400, i * 3 % 1920, i % 80 - 40, -(i % 40),
                                            corpses[std::size_t(i) % corpses.size()]));
         game::game_state& s = game::state();
@@ -103,7 +105,7 @@ struct saved_world {
     }
 };
 
-void write_10k(benchmark::State& state)
+void write_full_world(benchmark::State& state)
 {
     saved_world world;
     std::size_t bytes = 0;
@@ -117,9 +119,9 @@ void write_10k(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
     state.counters["entities"] = double(game::state().entities.size());
 }
-BENCHMARK(write_10k)->Name("savegame/write_10k")->Unit(benchmark::kMillisecond);
+BENCHMARK(write_full_world)->Name("savegame/write_full_world")->Unit(benchmark::kMillisecond);
 
-void read_10k(benchmark::State& state)
+void read_full_world(benchmark::State& state)
 {
     saved_world world;
     std::string record;
@@ -133,7 +135,7 @@ void read_10k(benchmark::State& state)
     }
     state.counters["entities"] = double(game::state().entities.size());
 }
-BENCHMARK(read_10k)->Name("savegame/read_10k")->Unit(benchmark::kMillisecond);
+BENCHMARK(read_full_world)->Name("savegame/read_full_world")->Unit(benchmark::kMillisecond);
 
 // A save point asked for in a game whose scripts hold all their memory:
 // a monster keeps 1,020 strings of 64 KiB. The time of the tick that makes it.

@@ -1288,7 +1288,7 @@ TEST_F(ContentPlay, TheShadowPotionIsUsedUpOnlyWhenHerShadowComes)
     const int potion = item_index("SHADOW_POTION");
     game::player_inventory().add(potion, 1);
     std::vector<entity_ref> crowd;
-    for (std::size_t i = 0; i < game::max_crowd_from_scripts; ++i)
+    for (std::size_t i = 0; i < max_crowd_from_scripts; ++i)
         crowd.push_back(monster("slime", game::player()->px(), heart_floor));
     game::player_inventory().use_item(potion);
     EXPECT_EQ(game::player_inventory()[potion].count, 1);

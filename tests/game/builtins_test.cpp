@@ -322,7 +322,7 @@ TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
     archive.put("monsters/dropper.txt", "on init:\n    drop_item(\"PEBBLE\", 13)\n");
     get_monster_desc("dropper"); // Its script's string, read before counting.
     game::state().current_level_name = "cave/a";
-    for (std::size_t i = 0; i < game::max_entities_from_scripts; ++i)
+    for (std::size_t i = 0; i < max_entities_from_scripts; ++i)
         game::add_object(entity_ref(new recording_entity(0, 0)));
     game::set_level_flag(11, true);
     item_index("PEBBLE"); // The item table, with its scripts, read before counting.
@@ -348,7 +348,7 @@ TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
         EXPECT_FALSE(made.is_object());
         EXPECT_EQ(made.to_int(), 0);
     }
-    EXPECT_EQ(game::state().entities.size(), game::max_entities_from_scripts);
+    EXPECT_EQ(game::state().entities.size(), max_entities_from_scripts);
     // The flags of what was not made are as they were: a map code makes it again later.
     for (const int flag : {7, 8, 9, 10, 12, 13})
         EXPECT_FALSE(game::level_flag(flag)) << flag;

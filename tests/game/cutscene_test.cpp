@@ -243,6 +243,11 @@ TEST_F(cutscene_test, ActorsMoveScrollAndChangeTheirLooks)
         std::function<void(CutsceneInteraction&)> check;
         lines errors = {};
     };
+    // One actor more than there are bubbles, all of one name.
+    std::string crowd;
+    for (std::size_t i = 0; i <= max_speech_bubbles; ++i)
+        crowd += "create a " + std::to_string(10 * i) + " 100 t 0\n";
+    crowd += "speak a ffffff [All of us]";
     const row rows[] = {
         {"velocity per tick", "create a 10 20 t 1 2 -1\ncreate b 0 0 t 0\nadvance 3", 3,
          [](CutsceneInteraction& c) {
@@ -336,6 +341,12 @@ TEST_F(cutscene_test, ActorsMoveScrollAndChangeTheirLooks)
              EXPECT_EQ(bubbles()[0]->text(), "Hi");
              EXPECT_EQ(bubbles()[0]->place(draw_context::of_game(0)).left, 124);
              EXPECT_FALSE(bubbles()[0]->listener());
+         }},
+        {"a crowd of one name speaks in its first 16 actors", crowd.c_str(), 1,
+         [](CutsceneInteraction&) {
+             ASSERT_EQ(bubbles().size(), max_speech_bubbles);
+             for (std::size_t i = 0; i < max_speech_bubbles; ++i)
+                 EXPECT_EQ(bubbles()[i]->speaker(), actors()[i]);
          }},
         {"speech without a speaker", "speak * ffffff [Listen.]", 1,
          [](CutsceneInteraction&) {

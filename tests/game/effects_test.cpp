@@ -124,11 +124,11 @@ TEST_F(effects_test, AFullWorldTakesNoFireAttack)
     m->update();
     EXPECT_EQ(view(m).hp, 6) << "made";
     game::clear_entities();
-    for (std::size_t i = 0; i < game::max_entities_from_scripts; ++i)
+    for (std::size_t i = 0; i < max_entities_from_scripts; ++i)
         game::add_object(entity_ref(new recording_entity(0, 0)));
     m->update();
     EXPECT_EQ(view(m).hp, 5) << "refused by the full world: not made";
-    EXPECT_EQ(game::state().entities.size(), game::max_entities_from_scripts);
+    EXPECT_EQ(game::state().entities.size(), max_entities_from_scripts);
     game::clear_entities();
     reset_audio_state();
 }
@@ -338,6 +338,18 @@ TEST_F(effects_test, LightningHitsEachEntityOnce)
     EXPECT_EQ(early->damage, (damage_list{{7, damage_type::electrical}}));
     EXPECT_TRUE(ally->damage.empty());
     EXPECT_EQ(late->damage, (damage_list{{3, damage_type::electrical}}));
+
+    // A bolt strikes as many as its savegame record holds, and then no more;
+    // the power it is given is held to its bound.
+    game::clear_entities();
+    std::vector<object_ref<mover>> crowd;
+    for (std::size_t i = 0; i < lightning_struck.most + 6; ++i)
+        crowd.push_back(add_mover(120, 50));
+    const entity_ref strong = added_by([&] { launch_lightning(100, 50, 2, 1'000'000, 0); });
+    strong->update();
+    EXPECT_EQ(std::count_if(crowd.begin(), crowd.end(), [](const auto& m) { return !m->damage.empty(); }),
+              std::ptrdiff_t(lightning_struck.most));
+    EXPECT_EQ(crowd.front()->damage.front().first, lightning_power.hi * 3 / 2);
 }
 
 TEST_F(effects_test, CloudsPoisonWhatStandsInThem)
@@ -463,29 +475,55 @@ TEST_F(effects_test, SavegameReadersCheckWhatTheyRead)
         const char* error;
     };
     const int huge = 1 << 30;
+    const auto frost = [](int vx, int vy, int life) {
+        return stream_of("frost_particle", [=](serializer& out) {
+            for (int v : {vx, vy, life})
+                out.write_int(v);
+            out.write_bool(true);
+            out.write_int(0);
+        });
+    };
     const row rows[] = {
         {fire(64, 3, 6), nullptr},
+        {fire(121, 11, 6), nullptr},
+        {fire(121, 11, 6, 1), nullptr},
+        {fire(1, -12, 6), nullptr},
+        {fire(122, 3, 6), "fire attack height out of range"},
+        {fire(0, 3, 6), "fire attack height out of range"},
         {fire(huge, 3, 6), "fire attack height out of range"},
+        {fire(64, 12, 6), "fire attack growth out of range"},
+        {fire(64, -13, 6), "fire attack growth out of range"},
         {fire(64, -huge, 6), "fire attack growth out of range"},
         {fire(64, 3, 8), "effect direction out of range"},
         {fire(64, 3, 6, -1), "fire attack age out of range"},
-        {beam(1, 7, 4000), nullptr},
+        {beam(1, 7, 2032), nullptr},
+        {beam(0, 2, 2032, 1), nullptr},
+        {beam(0, 2, 16, 63), nullptr},
+        {bolt(6, 1), nullptr},
+        {beam(1, 7, 2033), "beam length out of range"},
         {beam(2, 4, 16), "beam kind out of range"},
         {beam(0, -1, 16), "effect direction out of range"},
         {beam(0, 4, huge), "beam length out of range"},
-        {beam(0, 4, -1), "beam length out of range"},
-        {beam(0, 4, 16, huge), nullptr},
-        {beam(0, 4, 16, huge + 1), "beam age out of range"},
+        {beam(0, 4, 15), "beam length out of range"},
+        {beam(0, 4, 16, 63), nullptr},
+        {beam(0, 4, 16, 64), "beam age out of range"},
         {beam(0, 4, 16, -64), "beam age out of range"},
-        {bolt(6, 4096), nullptr},
+        {bolt(6, 40), nullptr},
+        {bolt(6, 41), "lightning power out of range"},
         {bolt(6, 0), "lightning power out of range"},
         {bolt(6, huge), "lightning power out of range"},
         {bolt(9, 3), "effect direction out of range"},
         {bolt(6, 3, -1), "lightning age out of range"},
-        {cloud(4096), nullptr},
+        {cloud(36), nullptr},
+        {cloud(37), "cloud size out of range"},
         {cloud(-1), "cloud size out of range"},
         {cloud(huge), "cloud size out of range"},
         {cloud(4, -1), "cloud age out of range"},
+        {frost(2048, -2048, 64), nullptr},
+        {frost(2049, 0, 8), "frost particle speed out of range"},
+        {frost(0, -2049, 8), "frost particle speed out of range"},
+        {frost(0, 0, 65), "frost particle life out of range"},
+        {frost(0, 0, 0), "frost particle life out of range"},
     };
     for (const row& r : rows) {
         deserializer in(r.bytes, "savegame");
@@ -493,7 +531,10 @@ TEST_F(effects_test, SavegameReadersCheckWhatTheyRead)
             const entity_ref e = in.read_object_as<entity>();
             ASSERT_TRUE(e);
             EXPECT_EQ(in.bytes_left(), 0u);
+            // What the game makes of it, alive or dead (a value may refer to
+            // it), stays within the bounds: it saves.
             e->update();
+            EXPECT_NO_THROW(saved(e));
             continue;
         }
         try {

@@ -155,11 +155,14 @@ TEST_F(game_state_test, LevelFlagsBelongToTheCurrentLevelName)
 // Level flags stop at their bound in all levels together, so that a script
 // that sets ever new ones (a random number in a loop) leaves a game that still
 // saves: one line says so, flags already set stay settable, a cleared one
-// makes room. Clearing a level that holds none adds no entry to the record.
+// makes room. A level keeps its place in the record while it holds a flag:
+// reading, clearing or forgetting flags where there are none adds no level,
+// and a level whose last flag goes is forgotten. The levels that hold flags
+// stop at their own bound, told on the same line.
 TEST_F(game_state_test, LevelFlagsStopAtTheirBoundWithOneLine)
 {
     corvane::test::log_capture log;
-    const std::int32_t half = std::int32_t(game::max_level_flags / 2);
+    const std::int32_t half = std::int32_t(max_level_flags / 2);
     for (const char* level : {"cavern/hollow", "cavern/deep"}) {
         game::state().current_level_name = level;
         for (std::int32_t n = 0; n < half; ++n)
@@ -169,8 +172,8 @@ TEST_F(game_state_test, LevelFlagsStopAtTheirBoundWithOneLine)
     for (std::int32_t n = 1; n <= 3; ++n)
         game::set_level_flag(n, true);
     EXPECT_FALSE(game::level_flag(1));
-    EXPECT_EQ(log.texts_from(int(log_level::error)),
-              std::vector<std::string>{"The game holds 65536 level flags: no more are set"});
+    const std::vector<std::string> told = {"The game holds 65536 level flags in 1024 levels at most: no more are set"};
+    EXPECT_EQ(log.texts_from(int(log_level::error)), told);
     game::set_level_flag(INT32_MIN, true);
     EXPECT_TRUE(game::level_flag(INT32_MIN));
     game::set_level_flag(INT32_MIN, false);
@@ -185,10 +188,62 @@ TEST_F(game_state_test, LevelFlagsStopAtTheirBoundWithOneLine)
     game::clear_level_flags("cavern/hollow");
     game::set_level_flag(8, true);
     EXPECT_TRUE(game::level_flag(8));
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i) {
         game::clear_level_flags("nowhere " + std::to_string(i));
-    EXPECT_EQ(game::state().level_flags.size(), 2u);
-    EXPECT_EQ(log.texts_from(int(log_level::error)).size(), 1u);
+        game::state().current_level_name = "empty " + std::to_string(i);
+        EXPECT_FALSE(game::level_flag(i));
+        game::set_level_flag(i, false);
+    }
+    EXPECT_EQ(game::state().level_flags.size(), 1u);
+    EXPECT_EQ(log.texts_from(int(log_level::error)), told);
+
+    // A level whose last flag goes is forgotten; the levels stop at their bound.
+    game::reset();
+    for (std::size_t level = 0; level <= max_flagged_levels; ++level) {
+        game::state().current_level_name = "area/" + std::to_string(level);
+        game::set_level_flag(1, true);
+        game::set_level_flag(2, true);
+    }
+    EXPECT_EQ(game::state().level_flags.size(), max_flagged_levels);
+    EXPECT_FALSE(game::level_flag(1)) << "a level beyond the bound";
+    EXPECT_EQ(log.texts_from(int(log_level::error)), (std::vector<std::string>{told[0], told[0]}));
+    game::state().current_level_name = "area/0";
+    game::set_level_flag(1, false);
+    EXPECT_EQ(game::state().level_flags.size(), max_flagged_levels);
+    game::set_level_flag(2, false);
+    EXPECT_EQ(game::state().level_flags.count("area/0"), 0u);
+    game::state().current_level_name = "area/new";
+    game::set_level_flag(5, true);
+    EXPECT_TRUE(game::level_flag(5));
+}
+
+// Game flags (the scripts' globals, the engine's own) stop at their bound, and
+// a name longer than the game keeps is not kept: each reads 0 and takes what
+// is set without keeping it, told once; those kept go on as before.
+TEST_F(game_state_test, GameFlagsStopAtTheirBoundWithOneLine)
+{
+    corvane::test::log_capture log;
+    game::game_flag(std::string(max_kept_name_bytes, 'k')) = 7;
+    for (std::size_t i = 1; i < max_game_flags; ++i)
+        game::game_flag("flag " + std::to_string(i)) = int(i);
+    EXPECT_EQ(game::state().game_flags.size(), max_game_flags);
+    EXPECT_TRUE(log.texts_from(int(log_level::error)).empty());
+
+    std::int32_t& refused = game::game_flag("one more");
+    refused = 5;
+    EXPECT_EQ(game::game_flag("one more"), 0);
+    game::game_flag("and another") = 6;
+    EXPECT_EQ(game::state().game_flags.size(), max_game_flags);
+    EXPECT_EQ(game::state().game_flags.count("one more"), 0u);
+    EXPECT_EQ(log.texts_from(int(log_level::error)),
+              std::vector<std::string>{"The game holds 16384 game flags named in 256 bytes at most: no more are kept"});
+    game::game_flag("flag 3") = 33;
+    EXPECT_EQ(game::game_flag("flag 3"), 33);
+    EXPECT_EQ(game::game_flag(std::string(max_kept_name_bytes, 'k')), 7);
+
+    game::reset();
+    game::game_flag(std::string(max_kept_name_bytes + 1, 'k')) = 1;
+    EXPECT_TRUE(game::state().game_flags.empty()) << "a name longer than the game keeps";
 }
 
 TEST_F(game_state_test, DoorTimers)
@@ -257,6 +312,29 @@ TEST_F(game_state_test, CreatePlayerAddsHerToBothLists)
     EXPECT_EQ(p->radiance(), 40);
     EXPECT_EQ(game::state().entities.size(), 1u);
     EXPECT_EQ(game::state().spatial.size(), 1u);
+}
+
+// Whatever makes them (the engine's bursts, missiles and air bubbles outside
+// any script), the world holds max_entities at most: any entity beyond is
+// refused with one line, and the heroine's place is kept, so that she enters
+// a full world (a level whose entry filled it); the overland token as well.
+TEST_F(game_state_test, TheWorldTakesNoEntityBeyondItsCapButThePlayer)
+{
+    corvane::test::log_capture log;
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < max_entities + 10; ++i)
+        added += game::add_object(object_ref<recording_entity>(new recording_entity(0, 0))) ? 1 : 0;
+    EXPECT_EQ(added, max_entities - 1);
+    EXPECT_EQ(game::state().entities.size(), max_entities - 1);
+    EXPECT_EQ(log.texts_from(int(log_level::error)),
+              std::vector<std::string>{"The world holds 8191 entities: no more are added"});
+    game::create_player(100, 60, 2);
+    EXPECT_EQ(game::state().entities.size(), max_entities);
+    EXPECT_EQ(game::state().spatial.size(), max_entities);
+    EXPECT_FALSE(game::add_object(object_ref<recording_entity>(new recording_entity(0, 0))));
+    game::on_overland_spawn(48, 48, 2, 0);
+    EXPECT_EQ(game::state().entities.size(), max_entities + 1) << "the token enters as the heroine did";
+    EXPECT_EQ(log.texts_from(int(log_level::error)).size(), 1u);
 }
 
 // A pass that kills, adds behind the current position and finally clears the

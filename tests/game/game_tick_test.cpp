@@ -13,6 +13,7 @@
 #include "../ui/ui_run_support.hpp"
 
 #include "core/error.hpp"
+#include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/cutscene.hpp"
 #include "engine/game/game_draw.hpp"
@@ -334,7 +335,7 @@ TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
 {
     const struct {
         const char* what;
-        int flags; // game flags of 60 KiB names: about 2.4 MB a record for 40
+        int flags; // 60 KiB a record for each (grow_record): about 2.4 MB for 40
         int least_spacing;
     } cases[] = {{"a small game", 0, 4}, {"a game of 2.4 MB", 40, 20}};
     for (const auto& c : cases) {
@@ -343,8 +344,7 @@ TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
         s.game_name = "Eager";
         s.save_point_frame.reset();
         s.snapshot.clear();
-        for (int i = 0; i < c.flags; ++i)
-            game::game_flag(std::string(60 << 10, 'a') + std::to_string(i)) = 1;
+        grow_record(std::size_t(c.flags) * (60 << 10));
         const boost::filesystem::path file = user_data_dir() / game::savegame_file_name("Eager");
         // The frames at which a save point was taken, and at which the file was written.
         std::vector<std::int32_t> taken_at, written_at;
@@ -724,11 +724,27 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
         {"level flags set past their bound every tick",
          [&next_flag] {
              game::state().level_flags.clear();
-             while (next_flag < std::int32_t(game::max_level_flags))
+             while (next_flag < std::int32_t(max_level_flags))
                  game::set_level_flag(next_flag++, true);
          },
          [&next_flag] { game::set_level_flag(next_flag++, true); },
-         {line("The game holds 65536 level flags: no more are set")},
+         {line("The game holds 65536 level flags in 1024 levels at most: no more are set")},
+         repeats - 1},
+        {"game flags made past their bound every tick",
+         [] {
+             for (std::size_t i = game::state().game_flags.size(); i < max_game_flags; ++i)
+                 game::game_flag("flag " + std::to_string(i)) = 1;
+         },
+         [&next_flag] { game::game_flag("more " + std::to_string(next_flag++)) = 1; },
+         {line("The game holds 16384 game flags named in 256 bytes at most: no more are kept")},
+         repeats - 1},
+        {"entities made past the world's cap every tick",
+         [] {
+             while (game::state().entities.size() < max_entities - 1)
+                 game::add_object(make_boat(0, 0));
+         },
+         [] { game::add_object(make_boat(0, 0)); },
+         {line("The world holds 8191 entities: no more are added")},
          repeats - 1},
         {"an entity whose picture fails every frame",
          [this, &broken] {
@@ -1077,12 +1093,12 @@ struct counted_row : menu_item {
     std::vector<std::size_t>& drawn;
 };
 
-// The flag viewer over the 100,000 game flags of a savegame: each row is laid
-// out once, when the menu is measured; then a frame draws the rows that show
-// (a screenful, and a few beside it), not every flag.
+// The flag viewer over as many game flags as a game holds (max_game_flags):
+// each row is laid out once, when the menu is measured; then a frame draws the
+// rows that show (a screenful, and a few beside it), not every flag.
 TEST_F(GameTickMenus, TheFlagViewerDrawsTheRowsThatShow)
 {
-    const int count = 100000;
+    const int count = int(max_game_flags - game::state().game_flags.size());
     for (int i = 0; i < count; ++i) {
         const std::string digits = std::to_string(1000000 + i);
         game::game_flag("f" + digits.substr(1)) = i;
@@ -1096,10 +1112,10 @@ TEST_F(GameTickMenus, TheFlagViewerDrawsTheRowsThatShow)
         counted.add_item(std::make_shared<counted_row>(flags.items[i], i, drawn));
     EXPECT_EQ(counted.width(), 16 * 32 + 16);
     const int row = menu_row_height();
-    // Rows from "f050000" on show: each label ("f050000 = 50000") is 15
+    // Rows from "f010000" on show: each label ("f010000 = 10000") is 15
     // characters, of which 14 are drawn (the space is not a picture).
     const std::size_t first =
-        std::size_t(std::distance(game::state().game_flags.begin(), game::state().game_flags.find("f050000")));
+        std::size_t(std::distance(game::state().game_flags.begin(), game::state().game_flags.find("f010000")));
     counted.selected = std::int32_t(first);
     const corvane::test::unclipped_screen everywhere;
     counted.draw(0, -std::int32_t(first) * row);

@@ -71,7 +71,7 @@ const long_text_case long_text_cases[] = {
      "No level 'xxxx"},
     {"a room named by a long text",
      {{"areas/cave.txt", map_code_script("    enter_level(\"cave/\" + s, 0)\n")}},
-     "Room not found in area: 'xxxx"},
+     "Level does not exist: 'cave/xxxx"},
     {"a transfer point's level named by a long text",
      {{"areas/cave.txt", map_code_script("    create_transfer_point(0, 0, -1, \"../\" + s, 0)\n")}},
      "Illegal level name: '../xxxx"},

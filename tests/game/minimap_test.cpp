@@ -209,17 +209,17 @@ TEST_F(MinimapTest, VisitedRoomsAndTheCurrentOne)
 
 // Scripts may name any text as a minimap (set_room with ever new names): the
 // visited rooms of at most max_minimaps minimaps, named in at most
-// max_name_bytes, are remembered, so that the game still saves. Past the bounds
+// max_kept_name_bytes, are remembered, so that the game still saves. Past the bounds
 // a name still becomes the current minimap, unremembered, and one line says so.
 TEST(MinimapBounds, RememberedMinimapsStopAtTheirBoundsWithOneLine)
 {
     corvane::test::log_capture log;
     minimap_state state;
-    const std::string longest(minimap_state::max_name_bytes, 'n');
+    const std::string longest(max_kept_name_bytes, 'n');
     state.set_room(longest, 3);
-    for (std::size_t i = 1; i < minimap_state::max_minimaps; ++i)
+    for (std::size_t i = 1; i < max_minimaps; ++i)
         state.set_room("map " + std::to_string(i), 0);
-    EXPECT_EQ(state.visited().size(), minimap_state::max_minimaps);
+    EXPECT_EQ(state.visited().size(), max_minimaps);
     EXPECT_THAT(log.texts_from(3), IsEmpty());
 
     state.set_room("one more", 2);
@@ -333,7 +333,7 @@ TEST_F(MinimapTest, TwoMissingMinimapsSwitchedEveryUpdateAreToldOnceEach)
 {
     corvane::test::log_capture log;
     const corvane::test::left_out_lines left_out;
-    const std::string long_name(minimap_state::max_name_bytes, 'x');
+    const std::string long_name(max_kept_name_bytes, 'x');
     for (int update = 0; update < 1000; ++update) {
         state.set_room(update % 2 == 0 ? "gone" : long_name, 0);
         state.draw();

@@ -373,10 +373,11 @@ void expect_only_what_shows(const std::vector<place>& drawn, const std::vector<p
     }
 }
 
-// A beam of 65,536 pixels (the longest a savegame may hold) and a bolt of
-// power 4,096 (2,047 pictures in its body): far off the screen they draw
-// nothing, and across it they draw the pictures that show and a few beside,
-// not the thousands beyond; what shows is painted as the effect's box says.
+// A beam at its longest (2,032 pixels, 127 pictures, as long as a beam grows
+// and a savegame holds) and a bolt of the greatest power (a body of 19
+// pictures): far off the screen they draw nothing, and across it they draw
+// the pictures that show and a few beside, not those beyond; what shows is
+// painted as the effect's box says.
 TEST_F(MonsterDraw, BeamsAndBoltsDrawOnlyWhatShows)
 {
     game.put("tilesets/light_beam.quorvin_tileset", plain_tileset({green, green}, 16));
@@ -399,18 +400,19 @@ TEST_F(MonsterDraw, BeamsAndBoltsDrawOnlyWhatShows)
             places.emplace_back(vertical ? left : left + o, vertical ? top + o : top);
         return places;
     };
+    const int longest = beam_length.hi;
     const struct {
         const char* what;
         int px, py, dir, length;
         int view_x, view_y;
     } beams[] = {
-        {"far right of the screen", 200000, 100, 2, 65536, 0, 0},
-        {"far below the screen, across its width", -30000, 100000, 2, 65536, 0, 0},
-        {"across the screen from far left to far right", -30000, 100, 2, 65536, 0, 0},
-        {"ending on the screen", -65000, 100, 2, 65336, 0, 0},
-        {"leftwards, starting on the screen", 300, 200, 6, 65536, 0, 0},
-        {"upwards through the screen", 100, 40000, 0, 65536, 0, 0},
-        {"downwards, the view far along it", 100, 40000, 4, 65536, 50, 80000},
+        {"far right of the screen", 200000, 100, 2, longest, 0, 0},
+        {"far below the screen, across its width", -700, 100000, 2, longest, 0, 0},
+        {"across the screen from far left to far right", -700, 100, 2, longest, 0, 0},
+        {"ending on the screen", -1700, 100, 2, longest - 200, 0, 0},
+        {"leftwards, starting on the screen", 300, 200, 6, longest, 0, 0},
+        {"upwards through the screen", 100, 1500, 0, longest, 0, 0},
+        {"downwards, the view far along it", 100, 1000, 4, longest, 50, 2000},
         {"short, on the screen", 100, 100, 2, 40, 0, 0},
     };
     for (const auto& b : beams) {
@@ -450,16 +452,17 @@ TEST_F(MonsterDraw, BeamsAndBoltsDrawOnlyWhatShows)
         at(down ? -16 : -16 + 16 * power, 0);
         return places;
     };
+    const int strongest = lightning_power.hi;
     const struct {
         const char* what;
         int px, py, dir, power, travelled;
         int view_x, view_y;
     } bolts[] = {
-        {"far off the screen", 300000, 300000, 6, 4096, 70000, 0, 0},
-        {"far above the screen, across it", -30000, -5000, 6, 4096, 70000, 0, 0},
-        {"across the screen", -30000, 300, 6, 4096, 70000, 0, 0},
-        {"its head on the screen", 500, 300, 6, 4096, 70000, 0, 0},
-        {"down through the screen", 200, 40000, 4, 4096, 70000, 0, 20000},
+        {"far off the screen", 300000, 300000, 6, strongest, 1000, 0, 0},
+        {"far above the screen, across it", -10, -5000, 6, strongest, 1000, 0, 0},
+        {"across the screen", -10, 300, 6, strongest, 1000, 0, 0},
+        {"its head on the screen", 500, 300, 6, strongest, 1000, 0, 0},
+        {"down through the screen", 200, 700, 4, strongest, 1000, 0, 0},
         {"a short one", 500, 300, 6, 5, 48, 0, 0},
     };
     for (const auto& b : bolts) {
@@ -490,7 +493,7 @@ TEST_F(MonsterDraw, BeamsOnAWrappingLevelDrawWhatShowsInEitherPlace)
     game.put("tilesets/light_beam.quorvin_tileset", plain_tileset({green, green}, 16));
     // 32 columns: 1024 pixels.
     enter_rows({std::string(32, '.'), std::string(32, '.')}, Level::wrap_h_flag);
-    const entity_ref beam = saved_beam(-300, 40, 2, 65536);
+    const entity_ref beam = saved_beam(-300, 40, 2, beam_length.hi);
     ASSERT_TRUE(beam);
     const std::vector<place> drawn = drawn_pictures(beam, 0, 0);
     // Each picture drawn lands in both places; the pictures are those that
@@ -502,7 +505,7 @@ TEST_F(MonsterDraw, BeamsOnAWrappingLevelDrawWhatShowsInEitherPlace)
         EXPECT_EQ(drawn[i + 1], (place{drawn[i].first - 1024, drawn[i].second}));
     }
     std::vector<place> pictures;
-    for (int offset = 0; offset + 16 < 65536 - 15; offset += 16)
+    for (int offset = 0; offset + 16 < beam_length.hi - 15; offset += 16)
         pictures.emplace_back(-300 + offset, 32);
     for (const place& p : pictures) {
         const bool seen = std::find(firsts.begin(), firsts.end(), p) != firsts.end();

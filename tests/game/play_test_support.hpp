@@ -36,6 +36,19 @@
 
 namespace corvane::quorvin::test {
 
+// Makes the game's record some `bytes` larger within the game's bounds, in
+// what a level change keeps: game flags named as long as the game keeps names
+// (about 264 bytes a flag, at most about 4.3 MB in all).
+inline void grow_record(std::size_t bytes)
+{
+    for (std::size_t grown = 0, i = 0; grown < bytes; grown += max_kept_name_bytes + 8, ++i) {
+        std::string name = std::to_string(i);
+        name.resize(max_kept_name_bytes, 'g');
+        game::game_flag(name) = 1;
+        EXPECT_EQ(game::state().game_flags.count(name), 1u) << "more than the game's flags";
+    }
+}
+
 // A version-1 tileset of size × size tiles, tile k all colours[k] (0xTTRRGGBB).
 inline std::string plain_tileset(const std::vector<std::uint32_t>& colours, int size = 32)
 {

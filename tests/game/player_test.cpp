@@ -483,7 +483,9 @@ TEST_F(player, SavegameValuesBeyondWhatTheGameMakesFailTheLoad)
 {
     // A speed is walked one unit at a time (INT_MAX: a first tick of half an
     // hour), the beam is drawn in parts of 16 pixels (INT_MAX: gigabytes), and
-    // ticks count up from 0. The edges of each range still load.
+    // ticks count up from 0: each within what the game makes (56 units a tick
+    // sideways at most, 70 rising, 128 falling; ten charge levels; 32 ticks
+    // under water). The edges of each range still load.
     constexpr std::array<std::int32_t, 12> good = {0, 0, P::standing, 0, 2, P::frost, 0, 0, 0, 0, P::idle, 0};
     constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
@@ -494,22 +496,31 @@ TEST_F(player, SavegameValuesBeyondWhatTheGameMakesFailTheLoad)
     };
     const row rows[] = {
         {0, most, "player speed out of range"},
-        {0, -257, "player speed out of range"},
-        {0, 256, ""},
+        {0, -57, "player speed out of range"},
+        {0, -56, ""},
+        {0, 57, "player speed out of range"},
+        {0, 56, ""},
         {1, least, "player speed out of range"},
-        {1, -256, ""},
+        {1, -71, "player speed out of range"},
+        {1, -70, ""},
+        {1, 128, ""},
+        {1, 129, "player speed out of range"},
         {3, -1, "player posture ticks out of range"},
         {3, most, "player posture ticks out of range"},
         {3, 1 << 30, ""},
         {4, 0, "player facing out of range"},
         {4, 3, "player facing out of range"},
         {4, 6, ""},
-        {6, most, ""}, // the charge limit is only compared
+        {6, 10, ""},
+        {6, 11, "player charge limit out of range"},
+        {6, -1, "player charge limit out of range"},
         {7, most, "player beam length out of range"},
         {7, -1, "player beam length out of range"},
         {7, 5152, ""},
         {7, 5153, "player beam length out of range"},
         {8, -5, "player underwater ticks out of range"},
+        {8, 32, ""},
+        {8, 33, "player underwater ticks out of range"},
         {9, most, "player cast ticks out of range"},
         {10, 5, "player cast phase out of range"},
         {10, -1, "player cast phase out of range"},

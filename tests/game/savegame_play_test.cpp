@@ -280,9 +280,8 @@ TEST_F(SavegamePlay, ASavePointTakenWhileItsFileWaitsIsTheOneReturnedTo)
         SCOPED_TRACE(c.what);
         reset_running_game();
         start("Keeper");
-        // A game of some 6 MB: the spacing after a save is about 50 ticks.
-        for (int i = 0; i < 96; ++i)
-            game::game_flag(std::string(60 << 10, 'f') + std::to_string(i)) = 1;
+        // A game of some 4 MB: the spacing after a save is about 36 ticks.
+        grow_record(std::size_t{4} << 20);
         run_script("save_game_state()\n");
         game::update();
         ASSERT_GT(game::state().save_point_wait, 30);

@@ -17,11 +17,13 @@
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_builtins.hpp"
+#include "engine/game/inventory.hpp"
 #include "engine/game/inventory_object.hpp"
 #include "engine/game/level_entry.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/limits.hpp"
+#include "engine/script/list_object.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/qstring.hpp"
@@ -305,7 +307,7 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
     game::player_inventory().add("RING_A", 1);
     game::player_inventory().equip(test::ring_a);
     s.current_level_name = "cave/r";
-    s.level_flags = {{"cave/r", {-3, 7, 8}}, {"far/x", {}}};
+    s.level_flags = {{"cave/r", {-3, 7, 8}}, {"far/x", {2}}};
     s.game_flags = {{"chapter", 2}, {"difficulty", 1}};
     s.door_timers[3] = 12;
     s.life = 17;
@@ -467,8 +469,9 @@ TEST_F(SavegameTest, OlderVersionsLoadWithTheirDefaults)
 TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegativeAndTheOverlayTakesAnyCountdown)
 {
     // The frame counter and the door timers only count up from 0 or down to
-    // 0; the largest the reader takes leaves as many ticks again before
-    // counting on would overflow. The overlay's countdown drives nothing but
+    // 0: the frame to the largest count of ticks, which leaves as many ticks
+    // again before counting on would overflow, a door from the 32 ticks it
+    // stands open. The overlay's countdown drives nothing but
     // the text: below 0 it stays for ever, and any number is read. (Any
     // countdown but one from 0 up was refused once, so that a game showing a
     // text for ever wrote savegames it could not load.)
@@ -477,14 +480,15 @@ TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegativeAndTheOverlayTakesAn
         std::int64_t frame, door_timer, countdown;
         const char* error;
     } rows[] = {
-        {most, most, most, ""},
+        {most, 32, most, ""},
         {55, 9, -1, ""},
         {55, 9, -2147483648LL, ""},
         {55, 9, 2147483647, ""},
         {-1, 9, 30, "game frame out of range"},
         {2147483647, 9, 30, "game frame out of range"},
         {55, -1, 30, "door timer out of range"},
-        {55, most + 1, 30, "door timer out of range"},
+        {55, 33, 30, "door timer out of range"},
+        {55, most, 30, "door timer out of range"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.error);
@@ -505,7 +509,7 @@ TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegativeAndTheOverlayTakesAn
     }
 }
 
-// A version-20 savegame stream of one listed entity, the object of code 1:
+// A savegame stream of this version of one listed entity, the object of code 1:
 // `fields` writes its record after the class id and the entity part (x 800, y
 // 1600, no flag); `player` makes it the player, else a "test_player" listed
 // after it (code 2) is. The game's own fields are the
@@ -544,10 +548,11 @@ TEST_F(SavegameTest, EveryBoundedFieldRoundTripsAtTheExtremesTheGameMakes)
 {
     // Each value a savegame reader checks, at the lowest and the highest value
     // the game can give it: read, then saved again to the same bytes. Counts
-    // that count on without end stop short of max_ticks
-    // (game::next_tick); the others stay within what their code makes, or
-    // (the effects only tests launch, the fire's height and growth) within
-    // the reader's bound, which is beyond anything made.
+    // that count on without end stop short of max_ticks (game::next_tick);
+    // the others stay within what their code makes (game_bounds.hpp): a fire
+    // rises to 121 pixels, growing by -12 to 11; a beam grows for 63 ticks by
+    // 32 pixels at most; the launchers nothing of the game calls hold a bolt's
+    // power and a cloud's size to the screen's width.
     archive.put("monsters/keeper.txt", "width 10\n");
     constexpr std::int64_t ticks = max_ticks - 1;
     using stream_of = std::function<std::string(std::int64_t)>;
@@ -636,18 +641,18 @@ TEST_F(SavegameTest, EveryBoundedFieldRoundTripsAtTheExtremesTheGameMakes)
         {"overland travel ticks", 0, 31, numbers("overland_player", true, {0, 3, 0}, 2)},
         {"particle age", 0, ticks, particle_age},
         {"door open ticks", 0, 0, door_ticks},
-        {"fire height", -4096, 4096, numbers("fire_attack", false, {1, 1, 2, 0}, 0)},
-        {"fire growth", -4096, 4096, numbers("fire_attack", false, {1, 1, 2, 0}, 1)},
+        {"fire height", 1, 121, numbers("fire_attack", false, {1, 1, 2, 0}, 0)},
+        {"fire growth", -12, 11, numbers("fire_attack", false, {1, 1, 2, 0}, 1)},
         {"fire direction", 2, 6, numbers("fire_attack", false, {1, 1, 2, 0}, 2)},
         {"fire age", 0, ticks, numbers("fire_attack", false, {1, 1, 2, 0}, 3)},
         {"beam kind", 0, 1, numbers("beam", false, {0, 2, 0, 16}, 0)},
         {"beam direction", 0, 6, numbers("beam", false, {0, 2, 0, 16}, 1)},
         {"beam age", 0, 63, numbers("beam", false, {0, 2, 0, 16}, 2)},
         {"beam length", 16, 16 + 63 * 32, numbers("beam", false, {0, 2, 0, 16}, 3)},
-        {"lightning power", 1, 4096, lightning(false)},
+        {"lightning power", 1, 40, lightning(false)},
         {"lightning age", 0, ticks, lightning(true)},
         {"cloud age", 0, ticks, numbers("cloud", false, {0, 3}, 0)},
-        {"cloud size", 0, 4096, numbers("cloud", false, {0, 3}, 1)},
+        {"cloud size", 0, 36, numbers("cloud", false, {0, 3}, 1)},
         {"speech bubble phase", 0, 2, bubble(0)},
         {"speech bubble counter", 0, ticks, bubble(1)},
         {"speech bubble answer", 0, 1, bubble(2)},
@@ -954,68 +959,579 @@ TEST_F(SavegameTest, RecordsAreCheckedBeforeTheGameChanges)
     }
 }
 
+// The parts of a game-state record, each written with the serializer's own
+// primitives as the game's writer lays it out (a heroine "test_player" of code
+// 1, in "cave/r", nothing else). A case replaces a part to write what the
+// game's writer refuses to write.
+struct record_parts {
+    using part = std::function<void(serializer&)>;
+    using part_with_heroine = std::function<void(serializer&, const entity_ref&)>;
+    part_with_heroine entities = [](serializer& out, const entity_ref& heroine) {
+        out.write_size(1);
+        out.write_object(heroine);
+    };
+    part inventory = [](serializer& out) {
+        out.write_size(0);
+        out.write_string("");
+    };
+    part level_name = [](serializer& out) { out.write_string("cave/r"); };
+    part level_flags = [](serializer& out) { out.write_size(0); };
+    part game_flags = [](serializer& out) { out.write_size(0); };
+    part door_timers = [](serializer& out) {
+        for (int door = 0; door < door_count; ++door)
+            out.write_int(0);
+    };
+    part triggered_cells = [](serializer& out) { out.write_size(0); };
+    // The overlay text and its countdown, the level title.
+    part texts = [](serializer& out) {
+        out.write_string("");
+        out.write_int(0);
+        out.write_string("");
+    };
+    part minimap = [](serializer& out) {
+        out.write_size(0);
+        out.write_string("");
+        out.write_int(0);
+    };
+    part_with_heroine bubbles = [](serializer& out, const entity_ref&) { out.write_size(0); };
+};
+
+std::string record_of(const record_parts& p)
+{
+    const entity_ref heroine(new test::test_player(100, 200));
+    std::string bytes;
+    serializer out(bytes, "savegame");
+    p.entities(out, heroine);
+    for (const std::int32_t n : {0, 0, 0}) // frame, view
+        out.write_int(n);
+    p.inventory(out);
+    p.level_name(out);
+    p.level_flags(out);
+    p.game_flags(out);
+    p.door_timers(out);
+    for (const std::int32_t n : {20, 20, 0, 0}) // life, mana
+        out.write_int(n);
+    out.write_object(heroine);
+    p.triggered_cells(out);
+    p.texts(out);
+    p.minimap(out);
+    p.bubbles(out, heroine);
+    out.write_string(""); // no snapshot
+    return bytes;
+}
+
+// The record with one part replaced.
+std::string record_with(const std::function<void(record_parts&)>& change)
+{
+    record_parts p;
+    change(p);
+    return record_of(p);
+}
+
+// A new object's reference (its code, its class id), then its entity part:
+// at pixel (100, 200), no flag.
+void new_entity(serializer& out, std::size_t code, const char* class_id)
+{
+    out.write_size(code);
+    out.write_string(class_id);
+    for (const std::int32_t n : {800, 1600, -1})
+        out.write_int(n);
+}
+
+// The heroine and, as the entity of code 2, a monster "keeper" named by
+// `name` whose first aux value is a list of `items` zeros (the object of code 3).
+record_parts::part_with_heroine heroine_and_monster(std::string name, std::size_t items)
+{
+    return [name, items](serializer& out, const entity_ref& heroine) {
+        out.write_size(2);
+        out.write_object(heroine);
+        new_entity(out, 2, "monster");
+        for (const std::int32_t n : {0, 0, 0}) // effect, countdown, radiance
+            out.write_int(n);
+        out.write_string(name);
+        for (const std::int32_t n : {5, 5, 1, 0, 0, 0, 0}) // hp, max hp, dir, dy, state, frame, speed
+            out.write_int(n);
+        out.write_size(3); // aux0: the list, whose record follows the monster's
+        out.write_string("list_object");
+        out.write_value(value(0)); // aux1
+        out.write_int(0);          // ticks in water
+        out.write_size(items);
+        for (std::size_t i = 0; i < items; ++i)
+            out.write_value(value(0));
+    };
+}
+
+// A speech bubble of the heroine written field by field: words, speaker, no
+// listener, notify value, offsets, phase, counter, colour, dismissed, auto
+// close, the answers, the first answer.
+void bubble_record(serializer& out, const std::string& words, const std::vector<std::string>& answers)
+{
+    out.write_string(words);
+    out.write_size(1);
+    out.write_size(0);
+    for (const std::int32_t n : {0, 0, -40, 1, 0, 0xFFFFFF})
+        out.write_int(n);
+    out.write_bool(false);
+    out.write_bool(false);
+    out.write_size(answers.size());
+    for (const std::string& answer : answers)
+        out.write_string(answer);
+    out.write_int(0);
+}
+
+// The items of the scripts' memory that one list holds at most.
+constexpr std::size_t most_list_items = (std::size_t(script_memory_bytes) - sizeof(list_object)) / sizeof(value);
+
 // A savegame is outside input: a load takes what the running game could have
-// written and nothing more. Each game below is made by the game's own code,
-// past the bounds that a script meets as it makes what it leaves (the test
-// runs under no limit), and saved; its load is refused with the reason and
-// leaves the file as it was. The same games at the bounds load.
+// written and nothing more. The table holds the game's bounds (game_bounds.hpp)
+// of what a savegame keeps. For each: a game made by the game's own code at
+// the bound (its makers holding what they make to it, the test under no script
+// limit) saves, and loads to the same game; a game past the bound, where its
+// maker is gone round, fails to save with the bound's refusal and leaves the
+// last good savegame as it was; and a record past the bound, written with the
+// serializer's primitives, is refused by the load with the refusal and the
+// file stays byte for byte as it was.
 TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
 {
     constexpr auto string = std::size_t(script_string_bytes);
     constexpr auto most_answers = std::size_t(script_string_bytes / answer_item_bytes);
+    archive.put("monsters/keeper.txt", "width 10\n");
+    const std::string longest_name(max_kept_name_bytes, 'n');
+    const std::string longer_name(max_kept_name_bytes + 1, 'n');
+    // A room whose level's name is as long as the game keeps.
+    const std::string long_room(max_kept_name_bytes - 5, 'r');
+    archive.put("areas/long.txt", "room " + long_room + ":\n    layer room primary\n");
+    game::game_state& s = game::state();
     const auto bubble = [](std::string words, std::vector<std::string> answers) {
         game::state().speech_bubbles.push_back(std::make_shared<speech_bubble>(
-            game::player(), 0, 0, std::move(words), 0xFFFFFF, false, entity_ref(), 0, std::move(answers)));
+            game::player(), 0, -40, std::move(words), 0xFFFFFF, false, entity_ref(), 0, std::move(answers)));
     };
     const auto level_flags = [](std::int32_t n) {
-        std::set<std::int32_t>& flags = game::state().level_flags["cave/r"];
         for (std::int32_t i = 0; i < n; ++i)
-            flags.insert(i);
+            game::set_level_flag(i, true);
     };
+    const auto flagged_levels = [](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            game::state().current_level_name = "cave/" + std::to_string(i);
+            game::set_level_flag(1, true);
+        }
+        game::state().current_level_name = "cave/r";
+    };
+    const auto game_flags = [](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            game::game_flag("f" + std::to_string(i)) = 1;
+    };
+    const auto cells = [](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            game::state().triggered_cells.emplace(int(i % 60), int(i / 60));
+    };
+    const auto monster_holding = [](std::size_t items) {
+        value_vector list;
+        list.reserve(items);
+        for (std::size_t i = 0; i < items; ++i)
+            list.push_back(value(0));
+        const entity_ref m = create_monster(100, 64, "keeper", value());
+        m->set_attribute(qstring("aux0"), value(new list_object(std::move(list))));
+        game::add_object(m);
+    };
+    // Entities written after the heroine, each the object of the next code.
+    const auto heroine_and = [](std::size_t count, const std::function<void(serializer&, std::size_t code)>& each) {
+        return [=](record_parts& p) {
+            p.entities = [=](serializer& out, const entity_ref& heroine) {
+                out.write_size(count + 1);
+                out.write_object(heroine);
+                for (std::size_t i = 0; i < count; ++i)
+                    each(out, i + 2);
+            };
+        };
+    };
+    const auto boat = [](serializer& out, std::size_t) { out.write_object(make_boat(16, 16)); };
+    using game_maker = std::function<void()>;
+    using record_change = std::function<void(record_parts&)>;
     const struct {
         const char* what;
-        std::function<void()> make;
-        const char* error; // empty: it loads
-    } cases[] = {
-        {"an overlay of one string", [] { game::set_overlay_text(std::string(string, '\n'), 40); }, ""},
-        {"a longer overlay", [] { game::set_overlay_text(std::string(string + 1, '\n'), 40); }, "text too long"},
-        {"a longer level title", [] { game::state().level_title = std::string(string + 1, 'T'); }, "text too long"},
-        {"a longer flag name", [] { game::game_flag(std::string(string + 1, 'f')) = 1; }, "text too long"},
-        {"a bubble of one string",
+        game_maker at;   // the game at the bound (none: only the record is refused)
+        game_maker past; // the game past the bound (none: the game cannot go round it)
+        record_change past_record;
+        const char* refusal;
+    } bounds[] = {
+        // The world
+        {"entities",
+         [] {
+             // The heroine comes last, as she does into a level: her place was kept.
+             const entity_ref heroine = game::player();
+             game::clear_entities();
+             for (std::size_t i = 0; i < max_entities && game::add_object(make_boat(16, 16)); ++i) {
+             }
+             ASSERT_EQ(game::state().entities.size(), max_entities - 1);
+             ASSERT_TRUE(game::add_object(heroine));
+             ASSERT_EQ(game::state().entities.size(), max_entities);
+         },
+         [&] {
+             for (std::size_t i = 1; i <= max_entities; ++i)
+                 s.entities.insert(make_boat(16, 16));
+         },
+         heroine_and(max_entities, boat), "too many entities"},
+        {"speech bubbles",
+         [&] {
+             for (std::size_t i = 0; i < max_speech_bubbles; ++i)
+                 bubble("Hi", {});
+         },
+         [&] {
+             for (std::size_t i = 0; i <= max_speech_bubbles; ++i)
+                 bubble("Hi", {});
+         },
+         [](record_parts& p) {
+             p.bubbles = [](serializer& out, const entity_ref&) {
+                 out.write_size(max_speech_bubbles + 1);
+                 for (std::size_t i = 0; i <= max_speech_bubbles; ++i)
+                     bubble_record(out, "Hi", {});
+             };
+         },
+         "too many speech bubbles"},
+        {"triggered cells", [&] { cells(max_triggered_cells); }, [&] { cells(max_triggered_cells + 1); },
+         [](record_parts& p) {
+             p.triggered_cells = [](serializer& out) {
+                 out.write_size(max_triggered_cells + 1);
+                 for (std::size_t i = 0; i <= max_triggered_cells; ++i) {
+                     out.write_int(std::int32_t(i % 60));
+                     out.write_int(std::int32_t(i / 60));
+                 }
+             };
+         },
+         "too many triggered cells"},
+        {"door timers", [] { game::start_door_timer(3); }, [&] { s.door_timers[3] = door_open_ticks + 1; },
+         [](record_parts& p) {
+             p.door_timers = [](serializer& out) {
+                 for (int door = 0; door < door_count; ++door)
+                     out.write_int(door == 3 ? door_open_ticks + 1 : 0);
+             };
+         },
+         "door timer out of range"},
+        {"a level's name", [&] { s.current_level_name = "long/" + long_room; },
+         [&] { s.current_level_name = "long/" + long_room + "r"; },
+         [&](record_parts& p) { p.level_name = [&](serializer& out) { out.write_string("long/" + long_room + "r"); }; },
+         "level name too long"},
+        // Flags and minimaps
+        {"level flags", [&] { level_flags(std::int32_t(max_level_flags)); },
+         [&] {
+             level_flags(std::int32_t(max_level_flags));
+             s.level_flags["cave/r"].insert(-1);
+         },
+         [](record_parts& p) {
+             p.level_flags = [](serializer& out) {
+                 out.write_size(1);
+                 out.write_string("cave/r");
+                 out.write_size(max_level_flags + 1);
+                 for (std::size_t i = 0; i <= max_level_flags; ++i)
+                     out.write_int(std::int32_t(i));
+             };
+         },
+         "too many level flags"},
+        {"levels with flags", [&] { flagged_levels(max_flagged_levels); },
+         [&] {
+             flagged_levels(max_flagged_levels);
+             s.level_flags["cave/more"] = {1};
+         },
+         [](record_parts& p) {
+             p.level_flags = [](serializer& out) {
+                 out.write_size(max_flagged_levels + 1);
+                 for (std::size_t i = 0; i <= max_flagged_levels; ++i) {
+                     out.write_string("cave/" + std::to_string(i));
+                     out.write_size(1);
+                     out.write_int(1);
+                 }
+             };
+         },
+         "too many levels with flags"},
+        {"a level without flags",
+         [] {
+             game::set_level_flag(4, true);
+             game::set_level_flag(4, false);
+             ASSERT_TRUE(game::state().level_flags.empty());
+         },
+         [&] { s.level_flags["cave/r"]; },
+         [](record_parts& p) {
+             p.level_flags = [](serializer& out) {
+                 out.write_size(1);
+                 out.write_string("cave/r");
+                 out.write_size(0);
+             };
+         },
+         "level without flags"},
+        {"game flags", [&] { game_flags(max_game_flags); },
+         [&] {
+             game_flags(max_game_flags);
+             s.game_flags["one more"] = 1;
+         },
+         [](record_parts& p) {
+             p.game_flags = [](serializer& out) {
+                 out.write_size(max_game_flags + 1);
+                 for (std::size_t i = 0; i <= max_game_flags; ++i) {
+                     out.write_string("f" + std::to_string(i));
+                     out.write_int(1);
+                 }
+             };
+         },
+         "too many game flags"},
+        {"a game flag's name", [&] { game::game_flag(longest_name) = 1; }, [&] { s.game_flags[longer_name] = 1; },
+         [&](record_parts& p) {
+             p.game_flags = [&](serializer& out) {
+                 out.write_size(1);
+                 out.write_string(longer_name);
+                 out.write_int(1);
+             };
+         },
+         "flag name too long"},
+        {"minimaps",
+         [&] {
+             for (std::size_t i = 0; i <= max_minimaps; ++i)
+                 game::minimap().set_room(std::to_string(i) + longest_name.substr(std::to_string(i).size()), 31);
+             ASSERT_EQ(game::minimap().visited().size(), max_minimaps);
+         },
+         {},
+         [](record_parts& p) {
+             p.minimap = [](serializer& out) {
+                 out.write_size(max_minimaps + 1);
+                 for (std::size_t i = 0; i <= max_minimaps; ++i) {
+                     out.write_string(std::to_string(i));
+                     out.write_unsigned(1);
+                 }
+                 out.write_string("");
+                 out.write_int(0);
+             };
+         },
+         "too many minimaps"},
+        {"a minimap's name",
+         {},
+         {},
+         [&](record_parts& p) {
+             p.minimap = [&](serializer& out) {
+                 out.write_size(1);
+                 out.write_string(longer_name);
+                 out.write_unsigned(1);
+                 out.write_string("");
+                 out.write_int(0);
+             };
+         },
+         "minimap name too long"},
+        {"a minimap without rooms",
+         {},
+         {},
+         [](record_parts& p) {
+             p.minimap = [](serializer& out) {
+                 out.write_size(1);
+                 out.write_string("deep");
+                 out.write_unsigned(0);
+                 out.write_string("");
+                 out.write_int(0);
+             };
+         },
+         "minimap without rooms"},
+        // The inventory
+        {"an item's count", [] { game::player_inventory().add("PEBBLE", 5000); },
+         [] { game::player_inventory()[test::pebble].count = 1000; },
+         [](record_parts& p) {
+             p.inventory = [](serializer& out) {
+                 out.write_size(1);
+                 out.write_string("PEBBLE");
+                 out.write_int(1000);
+                 out.write_bool(false);
+                 out.write_string("");
+             };
+         },
+         "inventory count out of range"},
+        {"an item twice",
+         {},
+         {},
+         [](record_parts& p) {
+             p.inventory = [](serializer& out) {
+                 out.write_size(2);
+                 for (int twice = 0; twice < 2; ++twice) {
+                     out.write_string("PEBBLE");
+                     out.write_int(1);
+                     out.write_bool(false);
+                 }
+                 out.write_string("");
+             };
+         },
+         "inventory entry repeated"},
+        {"more items than kinds",
+         [] {
+             for (int item = 0; item < test::test_item_count; ++item)
+                 game::player_inventory()[item].count = 1;
+         },
+         {},
+         [](record_parts& p) {
+             p.inventory = [](serializer& out) {
+                 out.write_size(test::test_item_count + 1);
+                 for (int item = 0; item <= test::test_item_count; ++item) {
+                     out.write_string("PEBBLE");
+                     out.write_int(1);
+                     out.write_bool(false);
+                 }
+                 out.write_string("");
+             };
+         },
+         "too many inventory entries"},
+        // Texts and the scripts' memory
+        {"the overlay", [] { game::set_overlay_text(std::string(string, '\n'), 40); },
+         [] { game::set_overlay_text(std::string(string + 1, '\n'), 40); },
+         [](record_parts& p) {
+             p.texts = [](serializer& out) {
+                 out.write_string(std::string(string + 1, '\n'));
+                 out.write_int(40);
+                 out.write_string("");
+             };
+         },
+         "text too long"},
+        {"the level title", [&] { s.level_title = std::string(string, 'T'); },
+         [&] { s.level_title = std::string(string + 1, 'T'); },
+         [](record_parts& p) {
+             p.texts = [](serializer& out) {
+                 out.write_string("");
+                 out.write_int(0);
+                 out.write_string(std::string(string + 1, 'T'));
+             };
+         },
+         "text too long"},
+        {"a bubble's words",
          [&] {
              bubble(std::string(string - 5 - 2 * answer_item_bytes, 'w'), {"Yes", "No"});
          },
-         ""},
-        {"a longer bubble",
          [&] {
              bubble(std::string(string - 4 - 2 * answer_item_bytes, 'w'), {"Yes", "No"});
          },
+         [](record_parts& p) {
+             p.bubbles = [](serializer& out, const entity_ref&) {
+                 out.write_size(1);
+                 bubble_record(out, std::string(string - 4 - 2 * answer_item_bytes, 'w'), {"Yes", "No"});
+             };
+         },
          "speech bubble longer than a string"},
-        {"a bubble of the most answers", [&] { bubble("", std::vector<std::string>(most_answers, "")); }, ""},
-        {"a bubble of more answers", [&] { bubble("", std::vector<std::string>(most_answers + 1, "")); },
+        {"a bubble's answers", [&] { bubble("", std::vector<std::string>(most_answers, "")); },
+         [&] { bubble("", std::vector<std::string>(2'000'000, "")); },
+         [](record_parts& p) {
+             p.bubbles = [](serializer& out, const entity_ref&) {
+                 out.write_size(1);
+                 bubble_record(out, "", std::vector<std::string>(most_answers + 1, ""));
+             };
+         },
          "speech bubble longer than a string"},
-        {"a bubble of far more answers", [&] { bubble("", std::vector<std::string>(2'000'000, "")); },
-         "speech bubble longer than a string"},
-        {"the most level flags", [&] { level_flags(std::int32_t(game::max_level_flags)); }, ""},
-        {"more level flags", [&] { level_flags(std::int32_t(game::max_level_flags) + 1); }, "too many level flags"},
+        {"the scripts' memory", [&] { monster_holding(most_list_items); },
+         [&] { monster_holding(most_list_items + 1); },
+         [](record_parts& p) { p.entities = heroine_and_monster("keeper", most_list_items + 1); },
+         "more than the scripts' memory"},
+        {"a monster's name",
+         {},
+         {},
+         [&](record_parts& p) { p.entities = heroine_and_monster(longer_name, 0); },
+         "monster name too long"},
+        {"a corpse's tileset",
+         [&] { game::add_object(entity_ref(new Corpse(40, 50, 0, 0, appearance(longest_name, 0, 0), -1))); },
+         [&] { game::add_object(entity_ref(new Corpse(40, 50, 0, 0, appearance(longer_name, 0, 0), -1))); },
+         heroine_and(1,
+                     [&](serializer& out, std::size_t code) {
+                         new_entity(out, code, "corpse");
+                         out.write_int(0);
+                         out.write_int(0);
+                         out.write_string(longer_name);
+                         out.write_int(0);
+                     }),
+         "tileset name too long"},
+        // Effects: their launchers hold what they are given to the bounds.
+        {"a bolt's power",
+         [] { launch_lightning(100, 40, 2, 1'000'000, 1); },
+         {},
+         heroine_and(1,
+                     [](serializer& out, std::size_t code) {
+                         new_entity(out, code, "lightning");
+                         for (const std::int32_t n : {2, lightning_power.hi + 1, 0, 100})
+                             out.write_int(n);
+                         out.write_size(0);
+                         out.write_int(0);
+                         out.write_bool(false);
+                     }),
+         "lightning power out of range"},
+        {"the entities a bolt struck",
+         {},
+         {},
+         heroine_and(1,
+                     [](serializer& out, std::size_t code) {
+                         new_entity(out, code, "lightning");
+                         for (const std::int32_t n : {2, 1, 0, 100})
+                             out.write_int(n);
+                         out.write_size(lightning_struck.most + 1);
+                         for (std::size_t i = 0; i <= lightning_struck.most; ++i)
+                             out.write_size(1);
+                         out.write_int(0);
+                         out.write_bool(false);
+                     }),
+         "too many entities struck"},
+        {"a cloud's size",
+         [] { launch_cloud(40, 20, 1'000'000); },
+         {},
+         heroine_and(1,
+                     [](serializer& out, std::size_t code) {
+                         new_entity(out, code, "cloud");
+                         out.write_int(0);
+                         out.write_int(cloud_size.hi + 1);
+                     }),
+         "cloud size out of range"},
+        {"a beam's length",
+         {},
+         {},
+         heroine_and(1,
+                     [](serializer& out, std::size_t code) {
+                         new_entity(out, code, "beam");
+                         for (const std::int32_t n : {0, 2, 0, beam_length.hi + 1})
+                             out.write_int(n);
+                     }),
+         "beam length out of range"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+
+    // The record of the parts as they are is a game that loads.
+    ASSERT_NO_THROW(game::read_savegame_content(file_content(record_of(record_parts{}))));
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(b.what);
+        if (b.at) {
+            game::reset();
+            start_game("Bounds");
+            b.at();
+            ASSERT_EQ(game::auto_save(), game::save_result::saved);
+            const std::string saved = read_file(file_of("Bounds").string());
+            game::reset();
+            ASSERT_NO_THROW(game::read_savegame("Bounds"));
+            EXPECT_TRUE(game::game_in_progress());
+            EXPECT_EQ(file_content(saved_stream()), saved) << "loaded to another game";
+            EXPECT_EQ(read_file(file_of("Bounds").string()), saved) << "the file changed";
+        }
+        if (b.past) {
+            game::reset();
+            start_game("Bounds");
+            ASSERT_EQ(game::auto_save(), game::save_result::saved);
+            const std::string good = read_file(file_of("Bounds").string());
+            b.past();
+            corvane::test::log_capture log;
+            EXPECT_EQ(game::auto_save(), game::save_result::failed);
+            EXPECT_EQ(read_file(file_of("Bounds").string()), good) << "the last good savegame changed";
+            const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+            EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
+                return e.find(b.refusal) != std::string::npos;
+            })) << "the refusal is not told";
+        }
         game::reset();
-        start_game("Bounds");
-        c.make();
-        ASSERT_EQ(game::auto_save(), game::save_result::saved);
-        const std::string saved = read_file(file_of("Bounds").string());
-        game::reset();
+        const std::string content = file_content(record_with(b.past_record));
+        write_file(file_of("Bounds"), content);
         std::string error;
         try {
             game::read_savegame("Bounds");
         } catch (const std::runtime_error& e) {
             error = e.what();
         }
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(game::game_in_progress(), !*c.error);
-        EXPECT_EQ(read_file(file_of("Bounds").string()), saved) << "the file changed";
+        EXPECT_EQ(error, b.refusal);
+        EXPECT_FALSE(game::game_in_progress());
+        EXPECT_EQ(read_file(file_of("Bounds").string()), content) << "the file changed";
     }
 }
 
@@ -1042,12 +1558,12 @@ void note_block(const volatile void*, std::size_t size)
 void note_free(const volatile void*) {}
 
 // A count is a claim until its items are read: a savegame that claims as many
-// entities or answers as it has bytes left is refused for its own reason (the
-// first entity that fails, more answers than a bubble holds) without the
-// reader first asking for room for every claimed one (8 bytes an entity, 32 an
-// answer: a 150 MB savegame once asked for gigabytes and failed with
-// std::bad_alloc). The largest block the load asks for stays within the
-// file's own size.
+// entities as the world holds, or as many answers as it has bytes left, is
+// refused for its own reason (the first entity that fails, more answers than
+// a bubble holds) without the reader first asking for room for every claimed
+// one (8 bytes an entity, 32 an answer: a 150 MB savegame once asked for
+// gigabytes and failed with std::bad_alloc). The largest block the load asks
+// for stays within the file's own size.
 TEST_F(SavegameTest, ACountReservesNothingBeforeTheBytesThatBackIt)
 {
     if (!__sanitizer_install_malloc_and_free_hooks)
@@ -1067,7 +1583,7 @@ TEST_F(SavegameTest, ACountReservesNothingBeforeTheBytesThatBackIt)
         std::string stream;
         const char* error;
     } cases[] = {
-        {"entities", stream_bytes(20, "savegame").i(claimed).raw(zeros).bytes(),
+        {"entities", stream_bytes(20, "savegame").i(max_entities).raw(zeros).bytes(),
          "deserialized object has incorrect type"},
         {"a bubble's answers", record_listing("player", 1, bubble_list) + zeros, "speech bubble longer than a string"},
     };
@@ -1317,15 +1833,15 @@ TEST_F(SavegameTest, WhatDiedInTheTickIsNotSaved)
 TEST_F(SavegameTest, AGameFullOfFlagsAndMinimapsSavesAndLoads)
 {
     start_game("Hoarder");
-    for (std::int32_t n = 0; n <= std::int32_t(game::max_level_flags); ++n)
+    for (std::int32_t n = 0; n <= std::int32_t(max_level_flags); ++n)
         game::set_level_flag(INT32_MIN + n, true);
-    for (std::size_t i = 0; i <= minimap_state::max_minimaps; ++i) {
+    for (std::size_t i = 0; i <= max_minimaps; ++i) {
         std::string name = std::to_string(i);
-        name.resize(minimap_state::max_name_bytes, 'm');
+        name.resize(max_kept_name_bytes, 'm');
         game::minimap().set_room(name, 31);
     }
-    ASSERT_EQ(game::state().level_flags.at("cave/r").size(), game::max_level_flags);
-    ASSERT_EQ(game::minimap().visited().size(), minimap_state::max_minimaps);
+    ASSERT_EQ(game::state().level_flags.at("cave/r").size(), max_level_flags);
+    ASSERT_EQ(game::minimap().visited().size(), max_minimaps);
     const auto flags = game::state().level_flags;
     const auto visited = game::minimap().visited();
     game::take_snapshot();

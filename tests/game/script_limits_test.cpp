@@ -247,7 +247,7 @@ protected:
             require(spent < std::chrono::seconds(20),
                     "tick " + std::to_string(tick) + " took " + std::to_string(spent.count() / 1000000) + " ms");
             require(game::game_in_progress(), "the game ended at tick " + std::to_string(tick));
-            require(game::state().entities.size() <= game::max_entities_from_scripts + 8,
+            require(game::state().entities.size() <= max_entities_from_scripts + 8,
                     std::to_string(game::state().entities.size()) + " entities at tick " + std::to_string(tick));
         }
         const std::vector<std::string> errors = log.texts_from(int(log_level::error));
@@ -590,10 +590,10 @@ TEST_F(ScriptLimits, TheEngineWorkABuiltInCausesIsChargedToTheScript)
                 game::enter_level("cave/room", 0);
                 game::state().life = game::state().max_life = 10;
                 while (c.world == world_kind::full_of_boats &&
-                       game::state().entities.size() < game::max_entities_from_scripts)
+                       game::state().entities.size() < max_entities_from_scripts)
                     game::add_object(make_boat(0, 0));
                 while (c.world == world_kind::nearly_full_of_corpses &&
-                       game::state().entities.size() < game::max_entities_from_scripts - 96)
+                       game::state().entities.size() < max_entities_from_scripts - 96)
                     game::add_object(entity_ref(new Corpse(0, 0, 0, 0, appearance("t", 0, 0), -1)));
                 game::game_flag("calls") = 0;
 

@@ -477,10 +477,10 @@ TEST_F(spatial_kinds_test, AWorldAtItsCapAllAtOnePlaceTicksInWorkLinearInItsEnti
         maker->die();
         const double entities = double(game::state().entities.size());
         if (std::string(k.kind).find("create_monster") == std::string::npos) {
-            EXPECT_EQ(game::state().entities.size(), game::max_entities_from_scripts);
+            EXPECT_EQ(game::state().entities.size(), max_entities_from_scripts);
         }
         const std::uint64_t tests = tests_of([] { game::update(); });
-        EXPECT_LE(double(tests), 8.0 * double(game::max_crowd_from_scripts) * entities);
+        EXPECT_LE(double(tests), 8.0 * double(max_crowd_from_scripts) * entities);
     }
 }
 

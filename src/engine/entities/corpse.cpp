@@ -2,7 +2,6 @@
 
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
-#include "engine/game/resource_name.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 
@@ -40,10 +39,8 @@ void Corpse::read_fields(deserializer& in)
     entity::read_fields(in);
     dx_ = in.read_int();
     dy_ = in.read_int();
+    // A name that could name no tileset is refused, as create_corpse refuses it.
     read_appearance(in, sprite_);
-    // The game makes no corpse of a longer name (create_corpse).
-    if (sprite_.tileset_name().size() > max_kept_name_bytes)
-        in.fail("corpse tileset name too long");
     width_ = height_ = -1;
 }
 

@@ -25,10 +25,10 @@
 //   lightning      dir, power, alignment, origin, hit count, the hit entities
 //                  (object references), age, stopped (byte)
 //   cloud          age, size
-// Directions, kinds and the sizes that shape a box are checked on reading, and
-// ages and tick counts are never negative (a beam that never ends grows on
-// for ever): a value outside its range fails the load. Ages count on with
-// game::next_tick, within what a savegame holds.
+// Directions, kinds, the sizes that shape a box and speeds are held to what
+// the game makes (game_bounds.hpp), and ages and tick counts are never
+// negative: a value outside its range fails the load, and the save of one
+// fails. Ages count on with game::next_tick, within what a savegame holds.
 
 namespace corvane::quorvin {
 
@@ -40,14 +40,6 @@ constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
 std::int32_t decrement(std::int32_t v) { return v > int_min ? v - 1 : v; }
-
-// Largest box values a savegame may give (pixels).
-constexpr std::int32_t max_fire_height = 4096;
-constexpr std::int32_t max_beam_length = 65536;
-constexpr std::int32_t max_lightning_power = 4096;
-constexpr std::int32_t max_cloud_size = 4096;
-
-std::int32_t read_direction(deserializer& in) { return in.read_int_in(0, 7, "effect direction out of range"); }
 
 appearance reference(const char* tileset, int tile)
 {
@@ -75,10 +67,10 @@ public:
         entity::serialize(out);
         write_appearance(out, picture_);
         out.write_bool(no_open_);
-        out.write_string(first_text_);
+        out.write_text(first_text_);
         out.write_int(number_);
-        out.write_string(second_text_);
-        out.write_int(open_ticks_);
+        out.write_text(second_text_);
+        out.write_ticks(open_ticks_, "door ticks out of range");
     }
 
     void read_fields(deserializer& in)
@@ -133,6 +125,10 @@ public:
 
     static bool launch(int px, int py, int dir)
     {
+        if (!effect_direction.holds(dir)) {
+            log(log_level::error, "Invalid dir: %s", dir);
+            return false;
+        }
         object_ref<FireAttack> fire(new FireAttack(px, py, dir));
         // A world that is full takes no more: the attack was not made.
         if (!game::add_object(fire))
@@ -156,18 +152,18 @@ public:
     void serialize(serializer& out) const override
     {
         entity::serialize(out);
-        out.write_int(height_);
-        out.write_int(growth_);
-        out.write_int(dir_);
-        out.write_int(age_);
+        out.write_int_in(height_, fire_height);
+        out.write_int_in(growth_, fire_growth);
+        out.write_int_in(dir_, effect_direction);
+        out.write_ticks(age_, "fire attack age out of range");
     }
 
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        height_ = in.read_int_in(-max_fire_height, max_fire_height, "fire attack height out of range");
-        growth_ = in.read_int_in(-max_fire_height, max_fire_height, "fire attack growth out of range");
-        dir_ = read_direction(in);
+        height_ = in.read_int_in(fire_height);
+        growth_ = in.read_int_in(fire_growth);
+        dir_ = in.read_int_in(effect_direction);
         age_ = in.read_ticks("fire attack age out of range");
     }
 
@@ -190,11 +186,14 @@ public:
             } else {
                 --growth_;
             }
-            height_ += growth_;
-            if (height_ < 1) {
+            // A fire that rose from 1 stays within the bounds on its own; one
+            // a savegame brought at their edge is held to them.
+            growth_ = fire_growth.clamp(growth_);
+            if (i64{height_} + growth_ < 1) {
                 die();
                 return;
             }
+            height_ = fire_height.clamp(i64{height_} + growth_);
         }
         if (game::periodic_tick())
             for (const entity_ref& e : objects_overlapping(entity_filter::damaged))
@@ -237,31 +236,34 @@ public:
     void serialize(serializer& out) const override
     {
         entity::serialize(out);
-        out.write_int(kind_);
-        out.write_int(dir_);
-        out.write_int(age_);
-        out.write_int(length_);
+        out.write_int_in(kind_, beam_kind);
+        out.write_int_in(dir_, effect_direction);
+        out.write_int_in(age_, beam_age);
+        out.write_int_in(length_, beam_length);
     }
 
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        kind_ = in.read_int_in(0, 1, "beam kind out of range");
-        dir_ = read_direction(in);
-        age_ = in.read_ticks("beam age out of range");
-        length_ = in.read_int_in(0, max_beam_length, "beam length out of range");
+        kind_ = in.read_int_in(beam_kind);
+        dir_ = in.read_int_in(effect_direction);
+        age_ = in.read_int_in(beam_age);
+        length_ = in.read_int_in(beam_length);
     }
 
     void update() override
     {
-        age_ = game::next_tick(age_);
-        if (age_ >= (kind_ == 0 ? 64 : 32)) {
+        // A beam that dies keeps its last age: a value may still refer to it.
+        const std::int32_t aged = game::next_tick(age_);
+        if (aged >= (kind_ == 0 ? beam_life_ticks : beam_life_ticks / 2)) {
             die();
             return;
         }
-        // The free end advances by the pixels the way ahead is clear, at most 32.
-        const std::int32_t grow = clear_distance(dir_, 256) / 8;
-        length_ += grow;
+        age_ = aged;
+        // The free end advances by the pixels the way ahead is clear, at most
+        // beam_growth; a beam a savegame brought at its longest grows no more.
+        const std::int32_t grow = clear_distance(dir_, 8 * beam_growth) / 8;
+        length_ = beam_length.clamp(i64{length_} + grow);
         if (!game::periodic_tick() || age_ <= (kind_ == 0 ? 16 : 8))
             return;
         if (kind_ == 0 && dir_ == 4 && grow == 0)
@@ -310,7 +312,7 @@ private:
     std::int32_t kind_ = 0;
     std::int32_t dir_ = 2;
     std::int32_t age_ = 0;
-    std::int32_t length_ = 16;
+    std::int32_t length_ = beam_start_length;
 };
 
 // Frost shards
@@ -324,9 +326,9 @@ public:
     void serialize(serializer& out) const override
     {
         entity::serialize(out);
-        out.write_int(vx_);
-        out.write_int(vy_);
-        out.write_int(life_);
+        out.write_int_in(vx_, frost_speed);
+        out.write_int_in(vy_, frost_speed);
+        out.write_int_in(life_, frost_life);
         out.write_bool(damaging_);
         out.write_int(alignment_);
     }
@@ -334,9 +336,9 @@ public:
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        vx_ = in.read_int();
-        vy_ = in.read_int();
-        life_ = in.read_int();
+        vx_ = in.read_int_in(frost_speed);
+        vy_ = in.read_int_in(frost_speed);
+        life_ = in.read_int_in(frost_life);
         damaging_ = in.read_bool();
         alignment_ = in.version >= 11 ? in.read_int() : 0;
     }
@@ -410,25 +412,25 @@ public:
     void serialize(serializer& out) const override
     {
         entity::serialize(out);
-        out.write_int(dir_);
-        out.write_int(power_);
+        out.write_int_in(dir_, effect_direction);
+        out.write_int_in(power_, lightning_power);
         out.write_int(alignment_);
         out.write_int(origin_);
-        out.write_size(hit_.size());
+        out.write_count(hit_.size(), lightning_struck);
         for (const entity_ref& e : hit_)
             out.write_object(e.get());
-        out.write_int(age_);
+        out.write_ticks(age_, "lightning age out of range");
         out.write_bool(stopped_);
     }
 
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        dir_ = read_direction(in);
-        power_ = in.read_int_in(1, max_lightning_power, "lightning power out of range");
+        dir_ = in.read_int_in(effect_direction);
+        power_ = in.read_int_in(lightning_power);
         alignment_ = in.read_int();
         origin_ = in.read_int();
-        const std::size_t count = in.read_count();
+        const std::size_t count = in.read_count(lightning_struck);
         for (std::size_t i = 0; i < count; ++i) {
             entity_ref e = read_entity_ref(in);
             // The bolt never strikes itself; holding itself would keep it forever.
@@ -447,17 +449,18 @@ public:
         age_ = game::next_tick(age_);
         if (move(dir_, 128) == 0) {
             stopped_ = true;
-            const std::int32_t was = power_;
-            power_ = decrement(power_);
-            if (was == 1) {
+            // A bolt that dies keeps its last power: a value may still refer to it.
+            if (power_ <= lightning_power.lo) {
                 die();
                 return;
             }
+            power_ = decrement(power_);
         }
         for (const entity_ref& e : objects_overlapping(entity_filter::damaged)) {
             if (alignment_ != 0 && e->alignment() == alignment_)
                 continue;
-            if (!e->can_be_damaged(damage_type::electrical) || was_hit(*e))
+            // A bolt that struck as many as a savegame holds strikes no more.
+            if (!e->can_be_damaged(damage_type::electrical) || was_hit(*e) || hit_.size() >= lightning_struck.most)
                 continue;
             remember(e);
             e->take_damage(saturate(i64{power_} * 3 / 2), damage_type::electrical);
@@ -533,7 +536,7 @@ private:
     }
     void remember(entity_ref e)
     {
-        if (e && !was_hit(*e))
+        if (e && !was_hit(*e) && hit_.size() < lightning_struck.most)
             hit_.push_back(std::move(e));
     }
 
@@ -559,15 +562,15 @@ public:
     void serialize(serializer& out) const override
     {
         entity::serialize(out);
-        out.write_int(age_);
-        out.write_int(size_);
+        out.write_ticks(age_, "cloud age out of range");
+        out.write_int_in(size_, cloud_size);
     }
 
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
         age_ = in.read_ticks("cloud age out of range");
-        size_ = in.read_int_in(0, max_cloud_size, "cloud size out of range");
+        size_ = in.read_int_in(cloud_size);
     }
 
     void update() override
@@ -619,17 +622,24 @@ entity_ref make_door(int px, int py, int flag_id, int picture, bool no_open, con
 
 bool launch_fire_attack(int px, int py, int dir) { return FireAttack::launch(px, py, dir); }
 
-void launch_beam(int px, int py, int kind, int dir) { game::add_object(entity_ref(new Beam(px, py, kind, dir))); }
+void launch_beam(int px, int py, int kind, int dir)
+{
+    if (!effect_direction.holds(dir)) {
+        log(log_level::error, "Invalid dir: %s", dir);
+        return;
+    }
+    game::add_object(entity_ref(new Beam(px, py, kind, dir)));
+}
 void launch_fire_beam(int px, int py, int dir) { launch_beam(px, py, 1, dir); }
 void launch_light_beam(int px, int py, int dir) { launch_beam(px, py, 0, dir); }
 
 void spray_frost(int px, int py, int dir, int strength, bool damaging, int alignment)
 {
-    if (dir < 0 || dir > 7) {
+    if (!effect_direction.holds(dir)) {
         log(log_level::error, "Invalid dir: %s", dir);
         return;
     }
-    const int s = std::clamp(strength, 1, 8);
+    const int s = std::clamp(strength, 1, most_frost_strength);
     const i64 c = 64 * i64{s};
     const int life = 8 * s;
     const direction_step step = direction[static_cast<std::size_t>(dir)];
@@ -652,10 +662,14 @@ void spray_frost(int px, int py, int dir, int strength, bool damaging, int align
 
 void launch_lightning(int px, int py, int dir, int power, int alignment)
 {
-    game::add_object(entity_ref(new lightning(px, py, dir, power, alignment)));
+    if (!effect_direction.holds(dir)) {
+        log(log_level::error, "Invalid dir: %s", dir);
+        return;
+    }
+    game::add_object(entity_ref(new lightning(px, py, dir, lightning_power.clamp(power), alignment)));
 }
 
-void launch_cloud(int px, int py, int size) { game::add_object(entity_ref(new cloud(px, py, size))); }
+void launch_cloud(int px, int py, int size) { game::add_object(entity_ref(new cloud(px, py, cloud_size.clamp(size)))); }
 
 bool is_fire_attack(entity& e) { return dynamic_cast<FireAttack*>(&e) != nullptr; }
 

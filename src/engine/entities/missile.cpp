@@ -85,7 +85,7 @@ void Missile::serialize(serializer& out) const
     entity::serialize(out);
     out.write_int(dx_);
     out.write_int(dy_);
-    out.write_string(kind_data().name);
+    out.write_text(kind_data().name);
     out.write_int(alignment_);
 }
 

@@ -94,28 +94,30 @@ public:
     void serialize(serializer& out) const override
     {
         creature::serialize(out);
-        out.write_string(desc_->name);
+        out.write_text(desc_->name, monster_name_bytes);
         out.write_int(hp_);
         out.write_int(max_hp_);
         out.write_int(dir_);
         out.write_int(dy_);
-        out.write_int(state_);
+        out.write_int_in(state_, monster_state);
         out.write_int(frame_);
         out.write_int(speed_);
         out.write_value(aux0_);
         out.write_value(aux1_);
-        out.write_int(drown_counter_);
+        out.write_int_in(drown_counter_, monster_breath);
     }
 
+    // The state indexes the description's states; the other numbers are any
+    // that a script may set.
     void read_fields(deserializer& in)
     {
         creature::read_fields(in);
-        desc_ = get_monster_desc(in.read_text());
+        desc_ = get_monster_desc(in.read_text(monster_name_bytes));
         hp_ = in.read_int();
         max_hp_ = in.read_int();
         dir_ = in.read_int();
         dy_ = in.read_int();
-        state_ = in.read_int_in(0, 15, "monster state out of range");
+        state_ = in.read_int_in(monster_state);
         frame_ = in.read_int();
         if (in.version > 4) {
             speed_ = in.read_int();
@@ -130,10 +132,10 @@ public:
         }
         if (in.version < 7) {
             in.read_int();
-            drown_counter_ = in.read_ticks("monster drowning ticks out of range");
+            drown_counter_ = in.read_int_in(monster_breath);
             in.read_int();
         } else {
-            drown_counter_ = in.read_ticks("monster drowning ticks out of range");
+            drown_counter_ = in.read_int_in(monster_breath);
         }
     }
 
@@ -332,7 +334,8 @@ void Monster::set_state(std::int32_t n)
 {
     if (n == state_)
         return;
-    const std::int32_t slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) & 15u);
+    static_assert((monster_state_count & (monster_state_count - 1)) == 0, "states are taken modulo their count");
+    const std::int32_t slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) & (monster_state_count - 1));
     // The records stay alive with the description while their scripts run.
     const std::shared_ptr<const MonsterDesc> keep = desc_;
     transition(S(), *keep->states[static_cast<std::size_t>(slot)]);
@@ -385,7 +388,7 @@ void Monster::update()
     frame_ = saturate(i64{frame_} + 1);
 
     if (in_water()) {
-        if (drown_counter_ <= 31)
+        if (drown_counter_ < breath_ticks)
             ++drown_counter_;
         else if (game::periodic_tick())
             take_damage(2, damage_type::drowning);

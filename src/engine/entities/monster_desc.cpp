@@ -1,6 +1,7 @@
 #include "engine/entities/monster_desc.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/game/game_builtins.hpp"
@@ -8,6 +9,9 @@
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
+
+#include <boost/throw_exception.hpp>
 
 #include <map>
 #include <stdexcept>
@@ -391,7 +395,7 @@ private:
     std::shared_ptr<MonsterDesc> desc_;
     std::shared_ptr<MonsterStateDesc> root_;
     std::vector<open_state> open_;
-    std::array<bool, 16> defined_{};
+    std::array<bool, monster_state_count> defined_{};
     std::string file_name_;
     token_vector tokens_;
 };
@@ -436,6 +440,10 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
         return found->second;
     const std::string member = "monsters/" + name + ".txt";
     require_safe_resource_name(name, member);
+    // A savegame keeps the name: one longer than any the game keeps names no
+    // monster of the game.
+    if (!is_kept_name_size(name))
+        BOOST_THROW_EXCEPTION(file_not_found(cut_text(member)));
     std::string text;
     fs::resource_archive.read_text(member, text);
     std::shared_ptr<const MonsterDesc> desc = read_monster_desc(name, text);

@@ -25,6 +25,7 @@
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/function.hpp"
+#include "engine/script/game_bounds.hpp"
 
 #include <array>
 #include <cstdint>
@@ -132,7 +133,7 @@ struct MonsterStateDesc {
 struct MonsterDesc {
     std::string name;
     // Every slot holds a state; undefined ones the root.
-    std::array<std::shared_ptr<const MonsterStateDesc>, 16> states;
+    std::array<std::shared_ptr<const MonsterStateDesc>, monster_state_count> states;
     // Slot 15 was defined: a lethal hit enters it.
     bool has_dying_state = false;
     std::int32_t z = 16;

@@ -28,8 +28,7 @@ constexpr int code_water = 13;
 // Steps between cell centres, in 1/8 pixel per tick.
 constexpr int walking_speed = 32;
 constexpr int vehicle_speed = 64;
-// Ticks of mounting or dismounting a dragon.
-constexpr int mount_ticks = 32;
+static_assert(overland_travel_mode.lo == travel_walking && overland_travel_mode.hi == travel_dismounting);
 
 void refill()
 {
@@ -37,6 +36,9 @@ void refill()
     s.life = s.max_life;
     s.mana = s.max_mana;
 }
+
+// A level's name that leaves the game's data names no level.
+constexpr const char* unsafe_level_refusal = "illegal level name";
 
 // The current level's playfield, or null.
 const TileMap* overland_map()
@@ -63,19 +65,19 @@ public:
     void serialize(serializer& out) const override
     {
         entity::serialize(out);
-        out.write_int(dir_);
-        out.write_int(travel_);
-        out.write_int(travel_ticks_);
+        out.write_int_in(dir_, overland_direction);
+        out.write_int_in(travel_, overland_travel_mode);
+        out.write_int_in(travel_ticks_, overland_travel_ticks);
     }
 
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
-        // The direction indexes the table of steps; the way of travel picks a state.
-        dir_ = in.read_int_in(0, 7, "overland token direction out of range");
-        travel_ = in.version >= 9 ? in.read_int_in(travel_walking, travel_dismounting, "overland travel out of range")
-                                  : travel_walking;
-        travel_ticks_ = in.version >= 15 ? in.read_ticks("overland travel ticks out of range") : 0;
+        // The direction indexes the table of steps; the way of travel picks a
+        // state, whose ticks count up to mount_ticks and start again.
+        dir_ = in.read_int_in(overland_direction);
+        travel_ = in.version >= 9 ? in.read_int_in(overland_travel_mode) : travel_walking;
+        travel_ticks_ = in.version >= 15 ? in.read_int_in(overland_travel_ticks) : 0;
     }
 
     value call_method(const qstring& name, const std::vector<value>& arguments) override
@@ -153,25 +155,32 @@ public:
     {
         entity::serialize(out);
         for (const level_ref& target : targets_) {
-            out.write_string(target.level_name);
+            if (!is_safe_resource_name(target.level_name))
+                throw std::runtime_error(unsafe_level_refusal);
+            out.write_text(target.level_name, level_name_bytes);
             out.write_int(target.entry);
         }
         out.write_bool(flying_);
+        std::int64_t names = 0;
+        for (const level_ref& target : targets_)
+            names += static_cast<std::int64_t>(serializer::size_read(target.level_name));
+        out.count_script_memory(names);
     }
 
     void read_fields(deserializer& in)
     {
         entity::read_fields(in);
         for (level_ref& target : targets_) {
-            target.level_name = in.read_text();
             // As the record's own level: a name that leaves the game's data
             // names no level, and the game makes no longer one.
-            if (!is_safe_resource_name(target.level_name) || target.level_name.size() > max_kept_name_bytes)
-                in.fail("illegal level name");
+            target.level_name = in.read_text(level_name_bytes);
+            if (!is_safe_resource_name(target.level_name))
+                in.fail(unsafe_level_refusal);
             target.entry = in.read_int();
         }
         flying_ = in.version >= 16 ? in.read_bool() : false;
         count_names();
+        in.count_script_memory(names_.bytes());
     }
 
     void draw(const draw_context&, int, int) override {}
@@ -384,7 +393,7 @@ entity_ref make_transfer_point(int px, int py, int flag_id, const std::vector<le
     for (const level_ref& target : targets) {
         if (!is_safe_resource_name(target.level_name))
             throw std::runtime_error("Illegal level name: '" + cut_text(target.level_name) + "'");
-        if (target.level_name.size() > max_kept_name_bytes)
+        if (!is_kept_name_size(target.level_name))
             throw std::runtime_error("Level name longer than " + std::to_string(max_kept_name_bytes) + " bytes: '" +
                                      cut_text(target.level_name) + "'");
     }

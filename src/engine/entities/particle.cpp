@@ -44,7 +44,7 @@ public:
     void serialize(serializer& out) const override
     {
         entity::serialize(out);
-        out.write_string(kind_->name);
+        out.write_text(kind_->name);
         out.write_int(vx_);
         out.write_int(vy_);
         out.write_int(age_);

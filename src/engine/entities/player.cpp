@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 namespace corvane::quorvin {
 
@@ -222,16 +223,15 @@ const char* charge_particle(int kind)
     return kind >= 0 && kind < int(names.size()) ? names[std::size_t(kind)] : nullptr;
 }
 
-// The flame beam reaches until it is blocked or this long (pixels); one probe
-// step adds at most beam_step.
-constexpr int beam_reach = 5120;
-constexpr int beam_step = 32;
+// What the savegame reader checks is what the heroine's tables and states
+// are indexed by (game_bounds.hpp).
+static_assert(heroine_posture.lo == Player::standing && heroine_posture.hi == Player::landing);
+static_assert(heroine_spell.lo == Player::frost && heroine_spell.hi == Player::dark_bolt);
+static_assert(heroine_cast_phase.lo == Player::idle && heroine_cast_phase.hi == Player::recovering);
 
-// The most a savegame may hold. The heroine goes at most 56 units a tick
-// sideways, 70 rising and 128 falling, and a walk is stepped one unit at a
-// time; the beam's length is the number of pixels its parts are drawn over.
-constexpr std::int32_t max_saved_speed = 256;
-constexpr std::int32_t max_beam_length = beam_reach + beam_step;
+// The heroine faces right (2) or left (6).
+bool facing_held(std::int32_t facing) { return facing == 2 || facing == 6; }
+constexpr const char* facing_refusal = "player facing out of range";
 
 // The flame beam's probe: an entity of the base box that draws nothing.
 class placeholder : public entity {
@@ -255,9 +255,20 @@ Player::Player(int px, int py, int dir) : creature(px, py, -1), facing(dir)
 void Player::serialize(serializer& out) const
 {
     creature::serialize(out);
-    for (const std::int32_t v : {speed_x, speed_y, posture, posture_ticks, facing, spell_kind, charge_limit,
-                                 beam_length, underwater_ticks, cast_ticks, cast_phase, aim})
-        out.write_int(v);
+    out.write_int_in(speed_x, heroine_speed_x);
+    out.write_int_in(speed_y, heroine_speed_y);
+    out.write_int_in(posture, heroine_posture);
+    out.write_ticks(posture_ticks, "player posture ticks out of range");
+    if (!facing_held(facing))
+        throw std::runtime_error(facing_refusal);
+    out.write_int(facing);
+    out.write_int_in(spell_kind, heroine_spell);
+    out.write_int_in(charge_limit, heroine_charge_limit);
+    out.write_int_in(beam_length, heroine_beam_length);
+    out.write_int_in(underwater_ticks, heroine_breath);
+    out.write_ticks(cast_ticks, "player cast ticks out of range");
+    out.write_int_in(cast_phase, heroine_cast_phase);
+    out.write_int_in(aim, heroine_aim);
 }
 
 void Player::read_fields(deserializer& in)
@@ -267,31 +278,31 @@ void Player::read_fields(deserializer& in)
     // of a frame, and stay within what the game makes; the tick counters count
     // up from 0.
     creature::read_fields(in);
-    speed_x = in.read_int_in(-max_saved_speed, max_saved_speed, "player speed out of range");
-    speed_y = in.read_int_in(-max_saved_speed, max_saved_speed, "player speed out of range");
+    speed_x = in.read_int_in(heroine_speed_x);
+    speed_y = in.read_int_in(heroine_speed_y);
     // Streams before version 3 never held a posture: the one read is dropped.
-    posture = in.version > 2 ? in.read_int_in(standing, landing, "player posture out of range") : in.read_int();
+    posture = in.version > 2 ? in.read_int_in(heroine_posture) : in.read_int();
     posture_ticks = in.read_ticks("player posture ticks out of range");
     facing = in.read_int();
-    if (facing != 2 && facing != 6)
-        in.fail("player facing out of range");
-    spell_kind = in.read_int_in(frost, dark_bolt, "player spell kind out of range");
+    if (!facing_held(facing))
+        in.fail(facing_refusal);
+    spell_kind = in.read_int_in(heroine_spell);
     if (in.version > 9) {
-        charge_limit = in.read_int();
-        beam_length = in.read_int_in(0, max_beam_length, "player beam length out of range");
+        charge_limit = in.read_int_in(heroine_charge_limit);
+        beam_length = in.read_int_in(heroine_beam_length);
     } else {
         charge_limit = 0;
         beam_length = 0;
     }
-    underwater_ticks = in.read_ticks("player underwater ticks out of range");
+    underwater_ticks = in.read_int_in(heroine_breath);
     cast_ticks = in.read_ticks("player cast ticks out of range");
     if (in.version > 2) {
-        cast_phase = in.read_int_in(idle, recovering, "player cast phase out of range");
+        cast_phase = in.read_int_in(heroine_cast_phase);
     } else {
         posture = standing;
         cast_phase = idle;
     }
-    aim = in.version > 3 ? in.read_int_in(0, 3, "player aim out of range") : 0;
+    aim = in.version > 3 ? in.read_int_in(heroine_aim) : 0;
 }
 
 // Script
@@ -464,7 +475,7 @@ void walk(Player& p, const tick_input& in, int top_speed)
     if (in.jump) {
         p.posture = Player::jumping;
         play(p, "step");
-        p.speed_y = game::game_flag("player_morph") != 0 ? -70 : -60;
+        p.speed_y = game::game_flag("player_morph") != 0 ? heroine_speed_y.lo : -60;
     } else if (p.posture == Player::standing && in.v > 0) {
         p.posture = Player::crouching;
         p.posture_ticks = 0;
@@ -498,7 +509,7 @@ void fly(Player& p, const tick_input& in, int top_speed)
     if (game::game_flag("player_morph") != 0)
         p.speed_y = towards(p.speed_y, 32, 2);
     else
-        p.speed_y = towards(p.speed_y, 128, 4 - p.speed_y / 32);
+        p.speed_y = towards(p.speed_y, heroine_speed_y.hi, 4 - p.speed_y / 32);
     if (p.speed_y == 0)
         return;
     const int rest = magnitude(p.speed_y) - p.move(4, p.speed_y);
@@ -580,12 +591,13 @@ void Player::update()
     }
 
     const bool ring = equipped("RING_SPEED");
-    const int top_speed = speed_boost ? (ring ? 56 : 48) : (ring ? 40 : 32);
+    // The fastest is what a savegame holds.
+    const int top_speed = speed_boost ? (ring ? heroine_speed_x.hi : 48) : (ring ? 40 : 32);
 
     // Water
     if (!head_in_water()) {
         underwater_ticks = 0;
-    } else if (underwater_ticks < 32) {
+    } else if (underwater_ticks < breath_ticks) {
         ++underwater_ticks;
     } else if (game::current_frame() % 8 == 0 && !equipped("MEDALLION_WATER_BREATHING")) {
         take_damage(2, damage_type::drowning);
@@ -976,8 +988,8 @@ void Player::flame_beam_step()
     // beam is 5120 pixels long.
     object_ref<placeholder> probe(new placeholder(x, y));
     int length = 0;
-    while (length < beam_reach) {
-        const int step = probe->clear_distance(dir, 8 * beam_step) / 8;
+    while (length < heroine_beam_reach) {
+        const int step = probe->clear_distance(dir, 8 * heroine_beam_step) / 8;
         length += step;
         if (step == 0)
             break;
@@ -1057,7 +1069,9 @@ void Player::add_flame_beam(std::vector<sprite_part>& parts)
 int Player::add_charge(int amount)
 {
     game::game_state& s = game::state();
-    cast_ticks = saturate(std::int64_t{cast_ticks} + amount);
+    // A count of ticks, as a savegame holds it.
+    cast_ticks =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{cast_ticks} + amount, 0, max_ticks - 1));
     const int target = cast_ticks / 400;
     std::int64_t m = s.mana;
     bool gained = false;
@@ -1071,7 +1085,7 @@ int Player::add_charge(int amount)
             cast_phase = beam_length != 0 ? charged : idle;
             return beam_length;
         }
-        if (beam_length > 9) {
+        if (beam_length >= heroine_charge_limit.hi) {
             s.mana = saturate(m);
             cast_ticks = 0;
             cast_phase = charged;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 namespace corvane::quorvin {
 
@@ -65,6 +66,13 @@ std::int64_t charged_bytes(const std::string& text, const std::vector<std::strin
     return bytes;
 }
 
+// The answer a bubble's menu is on: one of its answers, or 0 without any.
+int_bound answer_bound(const std::vector<std::string>& choices)
+{
+    return {0, choices.empty() ? 0 : static_cast<std::int32_t>(choices.size()) - 1,
+            "speech bubble answer out of range"};
+}
+
 // Tile draw flags of the frame pieces.
 constexpr int mirror_h = 64;
 constexpr int mirror_v = 128;
@@ -103,7 +111,17 @@ speech_bubble::speech_bubble(entity_ref speaker, int offset_x, int offset_y, std
       offset_y_(offset_y),
       colour_(colour),
       auto_close_(auto_close)
-{}
+{
+    // Mending lengthens what is no UTF-8: the bubble holds its texts as shown,
+    // and a savegame as the bubble holds them.
+    const std::int64_t held = bytes_of(text_, choices_);
+    if (held != held_.bytes() && memory_limited())
+        if (const char* why = refusal(held)) {
+            check_string_size(held);
+            throw scripting_error(why);
+        }
+    held_.grow_to(held);
+}
 
 const char* speech_bubble::refusal(std::int64_t bytes)
 {
@@ -118,16 +136,15 @@ speech_bubble::speech_bubble(deserializer& in)
     notify_value_ = in.read_int();
     offset_x_ = in.read_int();
     offset_y_ = in.read_int();
-    phase_ = in.read_int();
+    // A bad phase would leave the bubble stuck.
+    phase_ = in.read_int_in(bubble_phase);
     counter_ = in.read_ticks("speech bubble counter out of range");
     colour_ = in.read_int();
     dismissed_ = in.read_bool();
     auto_close_ = in.read_bool();
     // Held to what a script's bubble may hold: the count of answers, each
     // with its item, before any is read, then the answers with the words.
-    const std::size_t count = in.read_count();
-    if (count > static_cast<std::size_t>(script_string_bytes / answer_item_bytes))
-        in.fail("speech bubble longer than a string");
+    const std::size_t count = in.read_count(bubble_answers);
     if (const char* why = refusal(bytes_of(text_, {}) + static_cast<std::int64_t>(count) * answer_item_bytes))
         in.fail(why);
     choices_.reserve(deserializer::reservable(count));
@@ -135,33 +152,35 @@ speech_bubble::speech_bubble(deserializer& in)
         choices_.push_back(in.read_text());
     if (const char* why = refusal(bytes_of(text_, choices_)))
         in.fail(why);
-    const std::int32_t selected = in.read_int();
-    // A bad phase would leave the bubble stuck; a bad answer would index past the menu.
-    if (phase_ < 0 || phase_ > 2)
-        in.fail("speech bubble phase out of range");
-    if (choices_.empty() ? selected != 0 : selected < 0 || std::size_t(selected) >= choices_.size())
-        in.fail("speech bubble answer out of range");
+    // A bad answer would index past the menu.
+    first_answer_ = in.read_int_in(answer_bound(choices_));
     held_.grow_to(bytes_of(text_, choices_));
-    first_answer_ = selected;
+    in.count_script_memory(bytes_of(text_, choices_));
 }
 
 void speech_bubble::serialize(serializer& out) const
 {
-    out.write_string(text_);
+    // Held as the reader holds it: its words and answers to one string
+    // together, counted in the scripts' memory.
+    const std::int64_t held = bytes_of(text_, choices_);
+    if (const char* why = refusal(held))
+        throw std::runtime_error(why);
+    out.count_script_memory(held);
+    out.write_text(text_);
     out.write_object(speaker_.get());
     out.write_object(listener_.get());
     out.write_int(notify_value_);
     out.write_int(offset_x_);
     out.write_int(offset_y_);
-    out.write_int(phase_);
-    out.write_int(counter_);
+    out.write_int_in(phase_, bubble_phase);
+    out.write_ticks(counter_, "speech bubble counter out of range");
     out.write_int(colour_);
     out.write_bool(dismissed_);
     out.write_bool(auto_close_);
-    out.write_size(choices_.size());
+    out.write_count(choices_.size(), bubble_answers);
     for (const std::string& choice : choices_)
-        out.write_string(choice);
-    out.write_int(answers_ ? answers_->selected : first_answer_);
+        out.write_text(choice);
+    out.write_int_in(answers_ ? answers_->selected : first_answer_, answer_bound(choices_));
 }
 
 const text_block& speech_bubble::layout()

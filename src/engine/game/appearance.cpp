@@ -1,10 +1,12 @@
 #include "engine/game/appearance.hpp"
 
+#include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/script/token_stream.hpp"
 
+#include <stdexcept>
 #include <utility>
 
 namespace corvane::quorvin {
@@ -138,15 +140,27 @@ appearance parse_appearance(token_stream& in)
     return a;
 }
 
+namespace {
+
+// A name that leaves the game's data names no tileset.
+constexpr const char* unsafe_tileset_refusal = "illegal tileset name";
+
+} // namespace
+
 void write_appearance(serializer& out, const appearance& a)
 {
-    out.write_string(a.tileset_name());
+    if (!is_safe_resource_name(a.tileset_name()))
+        throw std::runtime_error(unsafe_tileset_refusal);
+    out.write_text(a.tileset_name(), tileset_name_bytes);
     out.write_int(a.tile_index());
 }
 
 void read_appearance(deserializer& in, appearance& a)
 {
-    std::string name = in.read_text();
+    // The game keeps no name that could name no tileset file (create_corpse).
+    std::string name = in.read_text(tileset_name_bytes);
+    if (!is_safe_resource_name(name))
+        in.fail(unsafe_tileset_refusal);
     const int index = in.read_int();
     a.assign(std::move(name), index);
 }

@@ -72,9 +72,10 @@ private:
 // errors are the stream's parse_error.
 appearance parse_appearance(token_stream& in);
 
-// Savegames keep the tileset name (a string) and the tile index (an int); the
-// draw flags and the cached tile are not written, and reading leaves the flags
-// as the reading object set them.
+// Savegames keep the tileset name (a string of at most max_kept_name_bytes
+// that stays inside the game's data, tileset_name_bytes) and the tile index
+// (an int); the draw flags and the cached tile are not written, and reading
+// leaves the flags as the reading object set them.
 void write_appearance(serializer& out, const appearance& a);
 void read_appearance(deserializer& in, appearance& a);
 

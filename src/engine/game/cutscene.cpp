@@ -512,10 +512,14 @@ bool CutsceneInteraction::player::run(const std::string& line)
             bubbles.push_back(std::make_shared<speech_bubble>(entity_ref(), 0, 0, text, colour, true, entity_ref(), 0,
                                                               std::vector<std::string>()));
         } else {
-            for (const auto& who : actors_named(name))
+            // A crowd of one name speaks in the first max_speech_bubbles of it.
+            for (const auto& who : actors_named(name)) {
+                if (bubbles.size() >= max_speech_bubbles)
+                    break;
                 bubbles.push_back(std::make_shared<speech_bubble>(entity_ref(who.get()), who->hot_x(), who->hot_y(),
                                                                   text, colour, true, entity_ref(), 0,
                                                                   std::vector<std::string>()));
+            }
         }
     } else if (command == "clear_speech") {
         game::state().speech_bubbles.clear();

@@ -24,6 +24,7 @@
 //   set_hot_spot ID DX DY, set_appearance ID TILESET N
 //   story_box COLOUR [TEXT] [TILESET N]    a story box with a portrait
 //   speak ID|* COLOUR [TEXT], clear_speech, wait_speech
+//                              (the first max_speech_bubbles actors of the ID speak)
 //   set_text [TEXT], clear_text            centred text, 38 characters a line
 //   play_sound NAME, play_music NAME, stop_music
 // A malformed or failing command is logged and the film goes on. A film plays

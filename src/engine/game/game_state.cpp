@@ -11,6 +11,7 @@
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
+#include "engine/game/resource_name.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
@@ -34,12 +35,15 @@ namespace {
 // What the state keeps besides its public record.
 struct hidden_state {
     boost::random::mt11213b rng{5489u};
-    // The refusals (entities or a crowd from scripts, level flags), told once
-    // each; scripts meet them again and again.
+    // The refusals (entities or a crowd from scripts, entities beyond the
+    // world's cap, level and game flags), told once each; scripts meet them
+    // again and again.
     told_places refusals_told{8};
     // The levels and entries of a game told to have no place for the heroine:
     // a script may ask for any number, and the game tells of so many at most.
     told_places spawnless_entries_told{64};
+    // What a game flag that is not kept reads and sets.
+    std::int32_t unkept_flag = 0;
 };
 
 hidden_state& hidden()
@@ -50,7 +54,7 @@ hidden_state& hidden()
 
 bool valid_door(int n)
 {
-    if (n >= 0 && n < 16)
+    if (n >= 0 && n < door_count)
         return true;
     // A script may ask for a door every tick.
     static told_places told(64);
@@ -228,6 +232,11 @@ bool add_object(entity_ref e)
     // Its making and entry are the running script's work (nothing outside
     // one), counted without cutting short the operation that made it.
     charge_steps_deferred(entity_made_steps);
+    if (e.get() != state().player.get() && state().entities.size() >= max_entities - 1) {
+        tell_once(hidden().refusals_told, "world", log_level::error, "The world holds %d entities: no more are added",
+                  state().entities.size());
+        return false;
+    }
     if (in_guarded_run()) {
         if (state().entities.size() >= max_entities_from_scripts) {
             tell_once(hidden().refusals_told, "entities", log_level::error,
@@ -431,7 +440,7 @@ void on_overland_spawn(int x, int y, int dir, int flag)
 void start_door_timer(int n)
 {
     if (valid_door(n))
-        state().door_timers[static_cast<std::size_t>(n)] = 32;
+        state().door_timers[static_cast<std::size_t>(n)] = door_open_ticks;
 }
 
 bool door_open(int n) { return valid_door(n) && state().door_timers[static_cast<std::size_t>(n)] > 0; }
@@ -467,7 +476,20 @@ void set_life(std::int32_t life)
 
 // Flags
 
-std::int32_t& game_flag(const std::string& name) { return state().game_flags[name]; }
+std::int32_t& game_flag(const std::string& name)
+{
+    auto& flags = state().game_flags;
+    if (const auto found = flags.find(name); found != flags.end())
+        return found->second;
+    if (flags.size() >= max_game_flags || !is_kept_name_size(name)) {
+        tell_once(hidden().refusals_told, "game flags", log_level::error,
+                  "The game holds %d game flags named in %d bytes at most: no more are kept", max_game_flags,
+                  max_kept_name_bytes);
+        hidden().unkept_flag = 0;
+        return hidden().unkept_flag;
+    }
+    return flags[name];
+}
 
 namespace {
 
@@ -492,29 +514,37 @@ std::size_t level_flag_count()
 
 void set_level_flag(std::int32_t n, bool on)
 {
-    std::set<std::int32_t>& flags = state().level_flags[state().current_level_name];
+    auto& levels = state().level_flags;
+    const std::string& level = state().current_level_name;
+    const auto found = levels.find(level);
     if (!on) {
-        flags.erase(n);
+        // A level without flags is forgotten.
+        if (found != levels.end() && found->second.erase(n) != 0 && found->second.empty())
+            levels.erase(found);
         return;
     }
-    if (flags.count(n) != 0)
+    if (found != levels.end() && found->second.count(n) != 0)
         return;
-    if (level_flag_count() >= max_level_flags) {
+    if (level_flag_count() >= max_level_flags ||
+        (found == levels.end() && (levels.size() >= max_flagged_levels || !is_kept_name_size(level)))) {
         tell_once(hidden().refusals_told, "level flags", log_level::error,
-                  "The game holds %d level flags: no more are set", max_level_flags);
+                  "The game holds %d level flags in %d levels at most: no more are set", max_level_flags,
+                  max_flagged_levels);
         return;
     }
-    flags.insert(n);
+    levels[level].insert(n);
 }
 
-bool level_flag(std::int32_t n) { return state().level_flags[state().current_level_name].count(n) != 0; }
+bool level_flag(std::int32_t n)
+{
+    const auto& levels = state().level_flags;
+    const auto found = levels.find(state().current_level_name);
+    return found != levels.end() && found->second.count(n) != 0;
+}
 
 void clear_level_flags(const std::string& level_name)
 {
-    auto& levels = state().level_flags;
-    if (const auto found = levels.find(level_name.empty() ? state().current_level_name : level_name);
-        found != levels.end())
-        found->second.clear();
+    state().level_flags.erase(level_name.empty() ? state().current_level_name : level_name);
 }
 
 // Other operations

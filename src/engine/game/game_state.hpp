@@ -14,6 +14,7 @@
 
 #include "engine/entities/entity.hpp"
 #include "engine/game/level_ref.hpp"
+#include "engine/script/game_bounds.hpp"
 #include "engine/script/kept_text.hpp"
 
 #include <array>
@@ -136,8 +137,8 @@ struct game_state {
     // Empty: no change pending.
     std::string pending_level_name;
     std::int32_t pending_entry = 0;
-    // Door n stands open while its timer is above 0.
-    std::array<std::int32_t, 16> door_timers{};
+    // Door n stands open while its timer is above 0 (door_timer).
+    std::array<std::int32_t, door_count> door_timers{};
 
     // Progress
     std::int32_t frame = 0;
@@ -145,9 +146,10 @@ struct game_state {
     std::int32_t max_life = 0;
     std::int32_t mana = 0;
     std::int32_t max_mana = 0;
-    // Every global variable of the scripts.
+    // Every global variable of the scripts, and the engine's own flags (at
+    // most max_game_flags, game_flag).
     std::map<std::string, std::int32_t> game_flags;
-    // Per level name, the flag numbers set there.
+    // Per level name, the flag numbers set there: none empty (set_level_flag).
     std::map<std::string, std::set<std::int32_t>> level_flags;
     // Made on first use (game::player_inventory); sized by the item table.
     std::unique_ptr<inventory> player_inventory;
@@ -212,21 +214,13 @@ game_state& state();
 void reset();
 
 // Entities
-// While a script runs (call_guarded), the world takes no entity beyond this
-// many: a script that makes entities without end fills it, and no more.
-inline constexpr std::size_t max_entities_from_scripts = 4096;
-// While a script runs, the world takes no entity that may be solid or take
-// damage (a monster) where its box would overlap the boxes of this many such
-// entities: a mover that is solid meets everything in its way and damage
-// looks at everything that may take it, so a crowd of them at one place
-// would cost every tick the square of its size.
-inline constexpr std::size_t max_crowd_from_scripts = 8;
-// Retains the entity and inserts it by z_order into both lists. While a script
-// runs, the entity is refused instead (false; each reason told once, the
-// refusals after it counted, core/told_once.hpp) when
-// the world holds max_entities_from_scripts entities, or when it would stand
-// in a crowd of max_crowd_from_scripts. It never stops half done: what it
-// costs a script is counted without raising (charge_steps_deferred).
+// Retains the entity and inserts it by z_order into both lists. It is refused
+// instead (false; each reason told once, the refusals after it counted,
+// core/told_once.hpp) when the world holds max_entities - 1 entities and it
+// is not the player (her place is kept), and, while a script runs, when the
+// world holds max_entities_from_scripts entities or it would stand in a crowd
+// of max_crowd_from_scripts (game_bounds.hpp). It never stops half done: what
+// it costs a script is counted without raising (charge_steps_deferred).
 bool add_object(entity_ref e);
 // Makes an entity with `make`, which may set the level flag flag_id (-1: none),
 // and enters it with add_object, all or nothing: one that the world refuses,
@@ -290,7 +284,7 @@ private:
     std::int32_t view_y_ = 0;
     std::int32_t prev_view_x_ = 0;
     std::int32_t prev_view_y_ = 0;
-    std::array<std::int32_t, 16> door_timers_{};
+    std::array<std::int32_t, door_count> door_timers_{};
 };
 
 // Level, camera, doors
@@ -333,17 +327,16 @@ void set_life(std::int32_t life);
 // Flags
 // The named game flag, made with 0 when missing (so reading creates it). The
 // scripts name their globals in their text, so the names are as many as the
-// game's data holds.
+// game's data holds. A new flag beyond max_game_flags, or of a name longer
+// than the game keeps (is_kept_name_size), is not kept (told once): the
+// reference is to a number of its own, 0 at each call, which nothing keeps.
 std::int32_t& game_flag(const std::string& name);
-// The level flags the game holds in all levels together. Scripts can name any
-// number (a random one in a loop): at this bound every game still saves, the
-// flags taking at most 320 KiB of the record and as much of its snapshot.
-inline constexpr std::size_t max_level_flags = 65536;
-// Sets or clears flag n of the current level. A new flag beyond
-// max_level_flags is refused (told once, core/told_once.hpp).
+// Sets or clears flag n of the current level; a level whose last flag is
+// cleared is forgotten. A new flag beyond max_level_flags in all, or in a
+// level beyond max_flagged_levels, is refused (told once, core/told_once.hpp).
 void set_level_flag(std::int32_t n, bool on);
 bool level_flag(std::int32_t n);
-// Empties the named level's flags; the empty name means the current level.
+// Forgets the named level's flags; the empty name means the current level.
 // A name without flags adds nothing (scripts may name any text).
 void clear_level_flags(const std::string& level_name);
 

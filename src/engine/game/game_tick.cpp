@@ -478,7 +478,7 @@ void update()
 
     // Doors that were opened close again; a failure here is not worth ending the game.
     try {
-        for (int n = 0; n < 16; ++n) {
+        for (int n = 0; n < door_count; ++n) {
             std::int32_t& timer = s.door_timers[std::size_t(n)];
             if (timer > 0 && --timer == 0)
                 if (const std::shared_ptr<Level> level = s.current_level)

@@ -5,14 +5,13 @@
 #include "engine/script/serializer.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace corvane::quorvin {
 
 namespace {
 
-// The most of one item kind an inventory holds.
-constexpr std::int64_t max_count = 999;
+// An inventory holds each kind of the item table once.
+count_bound entries_of(std::size_t kinds) { return {kinds, "too many inventory entries"}; }
 
 const std::string& no_item_name()
 {
@@ -33,8 +32,7 @@ void inventory::add(int item, int n)
         // The unequip script may have changed the count.
         now = std::int64_t{(*this)[item].count} + n;
     }
-    (*this)[item].count =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(now, std::numeric_limits<std::int32_t>::min(), max_count));
+    (*this)[item].count = item_count_carried.clamp(now);
 }
 
 void inventory::add(const std::string& item, int n) { add(item_index(item), n); }
@@ -112,29 +110,34 @@ const std::string& inventory::equipped_item(int position) const
 
 void write_inventory(serializer& out, const inventory& inv)
 {
-    std::int32_t carried = 0;
+    std::size_t carried = 0;
     for (int item = 0; item < inv.size(); ++item)
         carried += inv[item].count != 0 ? 1 : 0;
-    out.write_int(carried);
+    out.write_count(carried, entries_of(static_cast<std::size_t>(inv.size())));
     for (int item = 0; item < inv.size(); ++item) {
         if (inv[item].count == 0)
             continue;
-        out.write_string(item_definition_of(item).name);
-        out.write_int(inv[item].count);
+        out.write_text(item_definition_of(item).name);
+        out.write_int_in(inv[item].count, item_count_carried);
         out.write_bool(inv[item].equipped);
     }
-    out.write_string(inv.second_ring() >= 0 ? item_definition_of(inv.second_ring()).name : std::string());
+    out.write_text(inv.second_ring() >= 0 ? item_definition_of(inv.second_ring()).name : std::string());
 }
 
 void read_inventory(deserializer& in, inventory& inv)
 {
     // Read aside and taken over whole, so a failed read leaves the inventory as it was.
+    // Each kind of the table is written once, with its count.
     std::vector<inventory::entry> entries(inv.entries_.size());
-    const std::size_t carried = in.read_count();
+    const std::size_t carried = in.read_count(entries_of(entries.size()));
+    std::vector<bool> read(entries.size());
     for (std::size_t i = 0; i < carried; ++i) {
-        const int item = item_index(in.read_text());
-        inventory::entry& e = entries.at(static_cast<std::size_t>(item));
-        e.count = in.read_int();
+        const auto item = static_cast<std::size_t>(item_index(in.read_text()));
+        if (read.at(item))
+            in.fail("inventory entry repeated");
+        read[item] = true;
+        inventory::entry& e = entries[item];
+        e.count = in.read_int_in(item_count_carried);
         e.equipped = in.read_bool();
     }
     const std::string second = in.read_text();

@@ -27,8 +27,8 @@ public:
     int size() const noexcept { return static_cast<int>(entries_.size()); }
     std::int32_t second_ring() const noexcept { return second_ring_; }
 
-    // Changes the count by n (capped at 999); removing the last of an equipped
-    // item unequips it first.
+    // Changes the count by n, held to item_count_carried (at most 999);
+    // removing the last of an equipped item unequips it first.
     void add(int item, int n);
     void equip(int item);
     void unequip(int item);
@@ -53,7 +53,8 @@ private:
 };
 
 // Savegame: the carried kinds (count not 0) by name with count and equipped flag,
-// then the second ring's name ("" without one).
+// then the second ring's name ("" without one). A load takes each kind of the
+// item table once at most, with a count within item_count_carried.
 void write_inventory(serializer& out, const inventory& inv);
 void read_inventory(deserializer& in, inventory& inv);
 

@@ -43,7 +43,7 @@ InventoryObject::InventoryObject(int x, int y, int flag_id, int item, int count,
 void InventoryObject::serialize(serializer& out) const
 {
     entity::serialize(out);
-    out.write_string(item_definition_of(item_).name);
+    out.write_text(item_definition_of(item_).name);
     out.write_int(count_);
     out.write_int(dx_);
     out.write_int(dy_);

@@ -672,7 +672,9 @@ std::shared_ptr<Level> get_level(const std::string& name)
     if (const auto it = cache.find(name); it != cache.end())
         return it->second;
     const std::size_t slash = name.find('/');
-    if (slash == std::string::npos) {
+    // The game keeps a level's name (its flags', the savegame's): one longer
+    // than it keeps names no level.
+    if (slash == std::string::npos || !is_kept_name_size(name)) {
         // A film asks for its level each time it plays.
         tell_once(told_level_faults(), level_fault_place("absent", name, 0), log_level::error,
                   "Level does not exist: '%s'", cut_text(name));

@@ -10,6 +10,7 @@
 
 #include "engine/game/level_ref.hpp"
 #include "engine/script/function.hpp"
+#include "engine/script/game_bounds.hpp"
 
 #include <array>
 #include <cstdint>
@@ -63,7 +64,7 @@ public:
     std::vector<level_layer> back_layers;
     std::vector<level_layer> front_layers;
     std::array<level_ref, 4> exits;
-    std::array<room_entry, 16> entries;
+    std::array<room_entry, door_count> entries;
     std::int32_t flags = 0;
     std::string area_display_name;
 
@@ -112,8 +113,9 @@ struct overland_spawn_point {
 std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int entry);
 
 // The level of "area/room" from the level cache, built on the first request.
-// A name without "/" logs "Level does not exist: '%s'" (once per name, the
-// name quoted by its first 64 bytes) and gives an empty handle; a room the area lacks throws std::runtime_error "Room not found in
+// A name without "/", or longer than the game keeps (is_kept_name_size),
+// logs "Level does not exist: '%s'" (once per name, the name quoted by its
+// first 64 bytes) and gives an empty handle; a room the area lacks throws std::runtime_error "Room not found in
 // area: 'ROOM'", a room without a primary layer "Room has no primary layer:
 // 'ROOM'"; a missing area file, or an area name that would leave the
 // archive's folder (resource_name.hpp), throws corvane::file_not_found; an

@@ -128,7 +128,7 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
     set_current_level(level);
 
     clear_door_timers();
-    if (!level->overland() && entry >= 0 && entry < 16)
+    if (!level->overland() && entry >= 0 && entry < door_count)
         start_door_timer(entry);
 
     logged("Exception activating level...", [&] { level->activate(entry); });
@@ -141,6 +141,11 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
     s.prev_view_x = s.view_x;
     s.prev_view_y = s.view_y;
 }
+
+// A triggered cell is remembered while it lies in the active area, the screen
+// and as much again around it (640 x 480 pixels on every side): as many cells
+// as a savegame holds.
+static_assert(max_triggered_cells == (640 + 2 * 640) / 32 * ((480 + 2 * 480) / 32));
 
 void fix_view()
 {

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace corvane::quorvin {
 
@@ -50,7 +51,7 @@ minimap_pictures& picture_cache()
 // switches between two missing ones every update is told of each once.
 told_places& told_unloadable()
 {
-    static told_places places(minimap_state::max_minimaps);
+    static told_places places(max_minimaps);
     return places;
 }
 
@@ -71,10 +72,10 @@ void minimap_state::set_room(const std::string& minimap_name, std::int32_t room)
         found->second |= std::uint32_t{1} << (room & 31);
         return;
     }
-    if (visited_.size() >= max_minimaps || minimap_name.size() > max_name_bytes) {
+    if (visited_.size() >= max_minimaps || !is_kept_name_size(minimap_name)) {
         if (!refusal_logged_)
             log(log_level::error, "Visited rooms are remembered for %d minimaps named in %d bytes at most: no more",
-                max_minimaps, max_name_bytes);
+                max_minimaps, max_kept_name_bytes);
         else
             count_left_out_line();
         refusal_logged_ = true;
@@ -111,14 +112,23 @@ void minimap_state::reset()
     refusal_logged_ = false;
 }
 
+namespace {
+
+// A remembered minimap has a room visited.
+constexpr const char* no_rooms_refusal = "minimap without rooms";
+
+} // namespace
+
 void minimap_state::serialize(serializer& out) const
 {
-    out.write_size(visited_.size());
+    out.write_count(visited_.size(), minimaps);
     for (const auto& [name, mask] : visited_) {
-        out.write_string(name);
+        out.write_text(name, minimap_name_bytes);
+        if (mask == 0)
+            throw std::runtime_error(no_rooms_refusal);
         out.write_unsigned(mask);
     }
-    out.write_string(current_name_);
+    out.write_text(current_name_);
     out.write_int(current_room_);
 }
 
@@ -127,14 +137,12 @@ void minimap_state::deserialize(deserializer& in)
     // Read aside: a failed read leaves the state as it was. What set_room
     // never remembers is refused.
     std::map<std::string, std::uint32_t> visited;
-    const std::size_t count = in.read_count();
-    if (count > max_minimaps)
-        in.fail("too many minimaps");
+    const std::size_t count = in.read_count(minimaps);
     for (std::size_t i = 0; i < count; ++i) {
-        std::string name = in.read_text();
-        if (name.size() > max_name_bytes)
-            in.fail("minimap name too long");
+        std::string name = in.read_text(minimap_name_bytes);
         const std::uint32_t mask = in.read_unsigned();
+        if (mask == 0)
+            in.fail(no_rooms_refusal);
         visited.emplace(std::move(name), mask);
     }
     std::string name = in.read_text();

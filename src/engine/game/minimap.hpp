@@ -5,6 +5,8 @@
 // rooms per minimap, the current minimap and room) is part of the game and of
 // its savegames. Main thread only.
 
+#include "engine/script/game_bounds.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,23 +19,21 @@ class deserializer;
 
 class minimap_state {
 public:
-    // The minimaps whose visited rooms are remembered, and the longest name
-    // remembered. Scripts can name any text: at these bounds every game still
-    // saves, the visited rooms taking at most 70 KiB of the record and as much
-    // of its snapshot. The sample game has one minimap.
-    static constexpr std::size_t max_minimaps = 256;
-    static constexpr std::size_t max_name_bytes = 256;
-
     // The current minimap and room; a room >= 0 of a named minimap is marked
-    // visited (bit room AND 31). A name beyond the bounds above becomes the
-    // current minimap, but its rooms are not remembered (logged once a game,
-    // each refusal after that counted as a repeated line, core/told_once.hpp).
+    // visited (bit room AND 31). The rooms of max_minimaps minimaps are
+    // remembered, each named in max_kept_name_bytes at most (game_bounds.hpp):
+    // scripts can name any text, and at these bounds every game still saves,
+    // the visited rooms taking at most 70 KiB of the record and as much of its
+    // snapshot. A name beyond them becomes the current minimap, but its rooms
+    // are not remembered (logged once a game, each refusal after that counted
+    // as a repeated line, core/told_once.hpp).
     void set_room(const std::string& minimap_name, std::int32_t room);
     // The visited rooms of the current minimap, at the image's top-right (624, 16).
     void draw();
     // No visited rooms, no current minimap, current room 0.
     void reset();
 
+    // Savegame: the remembered minimaps (name, rooms), the current name and room.
     void serialize(serializer& out) const;
     void deserialize(deserializer& in);
 

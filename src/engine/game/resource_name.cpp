@@ -16,6 +16,12 @@ bool is_safe_resource_name(std::string_view name) noexcept
     return name.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos;
 }
 
+bool is_kept_name_size(const std::string& name)
+{
+    return name.size() <= max_kept_name_bytes &&
+           (name.size() <= max_kept_name_bytes / 3 || readable_text(name).size() <= max_kept_name_bytes);
+}
+
 void require_safe_resource_name(std::string_view name, const std::string& member)
 {
     if (!is_safe_resource_name(name))

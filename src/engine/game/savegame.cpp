@@ -38,6 +38,8 @@ namespace {
 constexpr std::size_t extension_size = 22;
 // How long the player is shown that the game could not be saved (3 s).
 constexpr int save_failed_ticks = 150;
+// The first version whose game forgets a level without flags.
+constexpr std::int32_t first_version_without_flagless_levels = 21;
 static_assert(sizeof ".tessarinvale_savegame" - 1 == extension_size);
 
 bool ascii_letter_or_digit(unsigned char c)
@@ -56,7 +58,7 @@ struct decoded_state {
     std::shared_ptr<Level> level;
     std::map<std::string, std::set<std::int32_t>> level_flags;
     std::map<std::string, std::int32_t> game_flags;
-    std::array<std::int32_t, 16> door_timers{};
+    std::array<std::int32_t, door_count> door_timers{};
     std::int32_t life = 0;
     std::int32_t max_life = 0;
     std::int32_t mana = 0;
@@ -70,10 +72,13 @@ struct decoded_state {
     std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
 };
 
+// Every count and size the record holds is within the game's bounds
+// (game_bounds.hpp), checked as it is read; serialize_state writes what the
+// game holds to the same bounds.
 decoded_state read_record_fields(deserializer& in)
 {
     decoded_state d;
-    const std::size_t entity_count = in.read_count();
+    const std::size_t entity_count = in.read_count(world_entities);
     d.entities.reserve(deserializer::reservable(entity_count));
     for (std::size_t i = 0; i < entity_count; ++i) {
         entity_ref e = read_entity_ref(in);
@@ -88,16 +93,23 @@ decoded_state read_record_fields(deserializer& in)
     d.player_inventory = std::make_unique<inventory>();
     read_inventory(in, *d.player_inventory);
 
-    d.level_name = in.read_text();
+    d.level_name = in.read_text(level_name_bytes);
     if (!d.level_name.empty() && !is_safe_resource_name(d.level_name))
         in.fail("illegal level name");
 
-    // The game sets no level flag beyond max_level_flags in all.
+    // The game sets no level flag beyond max_level_flags in all, nor in more
+    // than max_flagged_levels levels, and forgets a level without flags (the
+    // game of the streams before version 21 kept one, which is dropped).
     std::size_t level_flags = 0;
-    for (std::size_t i = 0, levels = in.read_count(); i < levels; ++i) {
-        std::string name = in.read_text();
+    for (std::size_t i = 0, levels = in.read_count(flagged_levels); i < levels; ++i) {
+        std::string name = in.read_text(level_name_bytes);
         std::set<std::int32_t> flags;
         const std::size_t count = in.read_count();
+        if (count == 0) {
+            if (in.version >= first_version_without_flagless_levels)
+                in.fail("level without flags");
+            continue;
+        }
         if (count > max_level_flags - level_flags)
             in.fail("too many level flags");
         level_flags += count;
@@ -105,13 +117,13 @@ decoded_state read_record_fields(deserializer& in)
             flags.insert(in.read_int());
         d.level_flags.emplace(std::move(name), std::move(flags));
     }
-    for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
-        std::string name = in.read_text();
+    for (std::size_t i = 0, count = in.read_count(game_flags); i < count; ++i) {
+        std::string name = in.read_text(flag_name_bytes);
         const std::int32_t v = in.read_int();
         d.game_flags.emplace(std::move(name), v);
     }
     for (std::int32_t& timer : d.door_timers)
-        timer = in.read_ticks("door timer out of range");
+        timer = in.read_int_in(door_timer);
     d.life = in.read_int();
     d.max_life = in.read_int();
     d.mana = in.read_int();
@@ -127,18 +139,24 @@ decoded_state read_record_fields(deserializer& in)
                 d.player = e;
     }
     // The game saves only while a heroine plays: a record without one would
-    // start a game that ends at once.
+    // start a game that ends at once. One who is not among the entities joins
+    // them (commit), within the world's bound.
     if (!d.player)
         in.fail("no player in the game");
+    if (d.entities.size() == max_entities &&
+        std::find(d.entities.begin(), d.entities.end(), d.player) == d.entities.end())
+        in.fail(world_entities.refusal);
     if (in.version >= 13) {
-        for (std::size_t i = 0, count = in.read_count(); i < count; ++i) {
+        for (std::size_t i = 0, count = in.read_count(triggered_cells); i < count; ++i) {
             const int column = in.read_int();
             const int row = in.read_int();
             d.triggered_cells.emplace(column, row);
         }
     }
     if (in.version >= 17) {
+        // The overlay text is the scripts' (their memory account holds it).
         d.overlay_text = in.read_text();
+        in.count_script_memory(static_cast<std::int64_t>(d.overlay_text.size()));
         // Any countdown is one the game makes: below 0 the text stays for ever.
         d.overlay_countdown = in.read_int();
     }
@@ -147,7 +165,7 @@ decoded_state read_record_fields(deserializer& in)
     if (in.version >= 19)
         d.minimap.deserialize(in);
     if (in.version >= 20) {
-        const std::size_t count = in.read_count();
+        const std::size_t count = in.read_count(speech_bubbles);
         for (std::size_t i = 0; i < count; ++i)
             d.speech_bubbles.push_back(std::make_shared<speech_bubble>(in));
     }
@@ -462,44 +480,56 @@ void serialize_state(serializer& out)
     // in it, which the tick's end would drop and a load would bring back alive.
     const auto living =
         std::count_if(s.entities.begin(), s.entities.end(), [](const entity_ref& e) { return e->alive(); });
-    out.write_size(static_cast<std::size_t>(living));
+    out.write_count(static_cast<std::size_t>(living), world_entities);
+    // A heroine not written among them joins them as the game is loaded.
+    if (static_cast<std::size_t>(living) == max_entities &&
+        !(s.player && s.player->alive() &&
+          std::find(s.entities.begin(), s.entities.end(), s.player) != s.entities.end()))
+        throw std::runtime_error(world_entities.refusal);
     for (const entity_ref& e : s.entities)
         if (e->alive())
             out.write_object(e);
-    out.write_int(s.frame);
+    out.write_ticks(s.frame, "game frame out of range");
     out.write_int(s.view_x);
     out.write_int(s.view_y);
     write_inventory(out, player_inventory());
-    out.write_string(s.current_level_name);
-    out.write_size(s.level_flags.size());
+    if (!s.current_level_name.empty() && !is_safe_resource_name(s.current_level_name))
+        throw std::runtime_error("illegal level name");
+    out.write_text(s.current_level_name, level_name_bytes);
+    std::size_t level_flags = 0;
+    out.write_count(s.level_flags.size(), flagged_levels);
     for (const auto& [name, flags] : s.level_flags) {
-        out.write_string(name);
+        out.write_text(name, level_name_bytes);
+        level_flags += flags.size();
+        if (flags.empty() || level_flags > max_level_flags)
+            throw std::runtime_error(flags.empty() ? "level without flags" : "too many level flags");
         out.write_size(flags.size());
         for (const std::int32_t n : flags)
             out.write_int(n);
     }
-    out.write_size(s.game_flags.size());
+    out.write_count(s.game_flags.size(), game_flags);
     for (const auto& [name, v] : s.game_flags) {
-        out.write_string(name);
+        out.write_text(name, flag_name_bytes);
         out.write_int(v);
     }
     for (const std::int32_t timer : s.door_timers)
-        out.write_int(timer);
+        out.write_int_in(timer, door_timer);
     out.write_int(s.life);
     out.write_int(s.max_life);
     out.write_int(s.mana);
     out.write_int(s.max_mana);
     out.write_object(s.player.get());
-    out.write_size(s.triggered_cells.size());
+    out.write_count(s.triggered_cells.size(), triggered_cells);
     for (const auto& [column, row] : s.triggered_cells) {
         out.write_int(column);
         out.write_int(row);
     }
-    out.write_string(s.overlay_text);
+    out.count_script_memory(static_cast<std::int64_t>(serializer::size_read(s.overlay_text)));
+    out.write_text(s.overlay_text);
     out.write_int(s.overlay_countdown);
-    out.write_string(s.level_title);
+    out.write_text(s.level_title);
     minimap().serialize(out);
-    out.write_size(s.speech_bubbles.size());
+    out.write_count(s.speech_bubbles.size(), speech_bubbles);
     for (const std::shared_ptr<speech_bubble>& b : s.speech_bubbles)
         b->serialize(out);
 }

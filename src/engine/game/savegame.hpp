@@ -24,9 +24,9 @@ namespace game {
 inline constexpr const char* savegame_extension = ".tessarinvale_savegame";
 // The most bytes that one game-state record holds: what the scripts' memory
 // account holds (their strings and lists, and the texts and names the game
-// keeps for them), and what the game itself keeps of a world at its bounds
-// (4,096 entities that scripts make with their names, the level flags, the
-// minimaps): far less than 16 MiB.
+// keeps for them, record_script_memory), and what the game itself keeps of a
+// world at its bounds (game_bounds.hpp: 8,192 entities with their names, the
+// level and game flags, the minimaps): less than 16 MiB.
 inline constexpr std::uint64_t max_record_bytes = std::uint64_t(script_memory_bytes) + (std::uint64_t{16} << 20);
 // The largest savegame file read or written (the byte count included): the
 // game and its last save point, two records. A game saves a few kilobytes to a

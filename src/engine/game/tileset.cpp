@@ -239,10 +239,7 @@ std::uint64_t cache_generation = 0;
 
 } // namespace
 
-bool could_name_a_tileset(const std::string& name)
-{
-    return name.size() <= max_kept_name_bytes && is_safe_resource_name(name);
-}
+bool could_name_a_tileset(const std::string& name) { return is_kept_name_size(name) && is_safe_resource_name(name); }
 
 std::shared_ptr<TileSet> get_tileset(const std::string& name)
 {

@@ -104,15 +104,27 @@ std::string deserializer::read_string()
 
 std::string deserializer::read_text()
 {
+    return read_text(count_bound{static_cast<std::size_t>(script_string_bytes), "text too long"});
+}
+
+std::string deserializer::read_text(const count_bound& bytes)
+{
     const std::size_t size = read_count();
-    if (size > static_cast<std::size_t>(script_string_bytes))
-        fail("text too long");
+    if (!bytes.holds(size))
+        fail(bytes.refusal);
     std::string text = readable_text(std::string(*data_, position_, size));
     position_ += size;
     // Mending may lengthen a text: three bytes for each byte that is no UTF-8.
-    if (text.size() > static_cast<std::size_t>(script_string_bytes))
-        fail("text too long");
+    if (!bytes.holds(text.size()))
+        fail(bytes.refusal);
     return text;
+}
+
+void deserializer::count_script_memory(std::int64_t bytes)
+{
+    if (bytes < 0 || bytes > static_cast<std::int64_t>(record_script_memory.most) - script_memory_)
+        fail(record_script_memory.refusal);
+    script_memory_ += bytes;
 }
 
 void deserializer::read_bytes(void* target, std::size_t size)

@@ -64,6 +64,12 @@ public:
     // longer, else "text too long"; every malformed UTF-8 sequence replaced by
     // U+FFFD (readable_text), so that no text a savegame brings stops a drawing.
     std::string read_text();
+    // A name: a text held to the bound's bytes, mended or not (its refusal).
+    std::string read_text(const count_bound& bytes);
+    // Counts bytes of the scripts' memory account that the record holds (as
+    // serializer::count_script_memory does): more than record_script_memory
+    // in all fails the read.
+    void count_script_memory(std::int64_t bytes);
     // A count of items that each take at least one byte: negative counts and counts
     // beyond the bytes left are errors.
     std::size_t read_count();
@@ -144,6 +150,8 @@ private:
     // Objects made whose records follow, with their readers.
     std::deque<std::pair<object_ref<object>, read_function>> waiting_;
     bool reading_records_ = false;
+    // The bytes of the scripts' memory account read so far.
+    std::int64_t script_memory_ = 0;
 };
 
 template <typename T> object_ref<T> deserializer::read_object_as()

@@ -7,6 +7,12 @@
 // last good file in place; the reader refuses a record beyond it, so that a
 // load never brings a world the game could not have made. A bound changes
 // here or nowhere.
+//
+// A field that the table does not bound takes every value of its type, and
+// the game can make each of them (a number a script sets, a position a script
+// moves an entity to). The bounds of the game's data (the kinds of missiles,
+// particles, items and monsters a savegame names) are the data's: a name that
+// names none of them is refused as it is read.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +50,33 @@ struct count_bound {
 inline constexpr std::int64_t script_string_bytes = 64ll << 10;
 // Bytes that script strings and list items hold at once, all scripts together.
 inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
+// What one record holds of the scripts' memory account: its string objects and
+// lists (each as the account counts it, the object with its bytes or items),
+// and the texts the engine keeps for its scripts (the overlay text, the speech
+// bubbles, the transfer points' level names). The scripts make no more under
+// their memory limit.
+inline constexpr count_bound record_script_memory{static_cast<std::size_t>(script_memory_bytes),
+                                                  "more than the scripts' memory"};
 // An answer a script gives to a speech bubble or a story box: besides its
 // text, the menu item it becomes (the item, its laid-out label, its place in
 // the menu), counted as a text of this many bytes. So a bubble's answers are
 // bounded by the one-string limit as its words are, empty answers too.
 inline constexpr std::int64_t answer_item_bytes = 256;
+// The answers of one speech bubble: as many as one string's length holds items.
+inline constexpr count_bound bubble_answers{static_cast<std::size_t>(script_string_bytes / answer_item_bytes),
+                                            "speech bubble longer than a string"};
+
+// The longest name of the game's data that the game keeps (a level's, a
+// tileset's, a monster's, a minimap's, a game flag's): a file name holds at
+// most 255 bytes, and the game's own names a few dozen. A longer one names
+// nothing; it is refused before anything keeps it, so that no save grows by
+// what names nothing.
+inline constexpr std::size_t max_kept_name_bytes = 256;
+inline constexpr count_bound level_name_bytes{max_kept_name_bytes, "level name too long"};
+inline constexpr count_bound tileset_name_bytes{max_kept_name_bytes, "tileset name too long"};
+inline constexpr count_bound monster_name_bytes{max_kept_name_bytes, "monster name too long"};
+inline constexpr count_bound minimap_name_bytes{max_kept_name_bytes, "minimap name too long"};
+inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too long"};
 
 // Counts of ticks ------------------------------------------------------------------------
 
@@ -58,5 +86,140 @@ inline constexpr std::int64_t answer_item_bytes = 256;
 // from the end of the int range that counting on would overflow. A count that
 // counts on starts again at 0 after max_ticks - 1 (game::next_tick).
 inline constexpr std::int32_t max_ticks = std::int32_t{1} << 30;
+// A door of the level (its entries 0..15) stands open this many ticks after
+// it is opened, counted down to 0.
+inline constexpr std::int32_t door_count = 16;
+inline constexpr std::int32_t door_open_ticks = 32;
+inline constexpr int_bound door_timer{0, door_open_ticks, "door timer out of range"};
+// Ticks under water that a creature holds its breath, counted up; then it drowns.
+inline constexpr std::int32_t breath_ticks = 32;
+
+// The world ------------------------------------------------------------------------------
+
+// The entities of the world, the heroine among them: any other entity is
+// refused (told once) while the world holds max_entities - 1, so that her
+// place is kept. Scripts make at most max_entities_from_scripts; the rest is
+// what the engine makes around them (bursts of particles, missiles, air
+// bubbles). A world at the cap ticks in a few milliseconds.
+inline constexpr std::size_t max_entities = 8192;
+inline constexpr count_bound world_entities{max_entities, "too many entities"};
+// While a script runs (call_guarded), the world takes no entity beyond this
+// many: a script that makes entities without end fills it, and no more.
+inline constexpr std::size_t max_entities_from_scripts = 4096;
+// While a script runs, the world takes no entity that may be solid or take
+// damage (a monster) where its box would overlap the boxes of this many such
+// entities: a mover that is solid meets everything in its way and damage
+// looks at everything that may take it, so a crowd of them at one place
+// would cost every tick the square of its size.
+inline constexpr std::size_t max_crowd_from_scripts = 8;
+// Speech bubbles shown at once: an entity's "speak" replaces every bubble by
+// its own, and a film's "speak" gives one to each actor of the name, to this
+// many at most.
+inline constexpr std::size_t max_speech_bubbles = 16;
+inline constexpr count_bound speech_bubbles{max_speech_bubbles, "too many speech bubbles"};
+// The cells whose map code ran and that the game remembers: only those of the
+// active area, the screen (640 x 480 pixels) and as much again on every side,
+// in cells of 32 pixels.
+inline constexpr std::size_t max_triggered_cells = (3 * 640 / 32) * (3 * 480 / 32);
+inline constexpr count_bound triggered_cells{max_triggered_cells, "too many triggered cells"};
+
+// Flags and minimaps ---------------------------------------------------------------------
+
+// The level flags the game holds in all levels together, and the levels that
+// hold any (a level whose last flag goes is forgotten). Scripts can name any
+// number (a random one in a loop): at these bounds every game still saves,
+// the flags taking at most 320 KiB of the record and their levels' names
+// 260 KiB.
+inline constexpr std::size_t max_level_flags = 65536;
+inline constexpr std::size_t max_flagged_levels = 1024;
+inline constexpr count_bound flagged_levels{max_flagged_levels, "too many levels with flags"};
+// The game flags (the scripts' global variables and the engine's own): the
+// scripts name their globals in their text, a few dozen in a game.
+inline constexpr std::size_t max_game_flags = 16384;
+inline constexpr count_bound game_flags{max_game_flags, "too many game flags"};
+// The minimaps whose visited rooms are remembered (names of at most
+// max_kept_name_bytes). The sample game has one.
+inline constexpr std::size_t max_minimaps = 256;
+inline constexpr count_bound minimaps{max_minimaps, "too many minimaps"};
+
+// The inventory --------------------------------------------------------------------------
+
+// The count of one item kind: at most 999 (scripts may take it below 0).
+inline constexpr int_bound item_count_carried{INT32_MIN, 999, "inventory count out of range"};
+
+// The heroine ----------------------------------------------------------------------------
+
+// Speeds in 1/8 pixel a tick: at most 56 sideways (running with the speed
+// potion and the ring), 70 rising (a morphed jump's start) and 128 falling.
+inline constexpr int_bound heroine_speed_x{-56, 56, "player speed out of range"};
+inline constexpr int_bound heroine_speed_y{-70, 128, "player speed out of range"};
+// Her postures, spells, cast phases and aims (Player's enums).
+inline constexpr int_bound heroine_posture{0, 10, "player posture out of range"};
+inline constexpr int_bound heroine_spell{0, 6, "player spell kind out of range"};
+inline constexpr int_bound heroine_cast_phase{0, 4, "player cast phase out of range"};
+inline constexpr int_bound heroine_aim{0, 3, "player aim out of range"};
+// Her charge levels, kept in the beam's length while a spell charges.
+inline constexpr int_bound heroine_charge_limit{0, 10, "player charge limit out of range"};
+// The flame beam reaches until it is blocked or this long (pixels); one probe
+// step adds at most beam_step. Its length is the number of pixels its parts
+// are drawn over.
+inline constexpr std::int32_t heroine_beam_reach = 5120;
+inline constexpr std::int32_t heroine_beam_step = 32;
+inline constexpr int_bound heroine_beam_length{0, heroine_beam_reach + heroine_beam_step,
+                                               "player beam length out of range"};
+inline constexpr int_bound heroine_breath{0, breath_ticks, "player underwater ticks out of range"};
+
+// Monsters and the overland map ----------------------------------------------------------
+
+// A monster description's numbered states.
+inline constexpr std::int32_t monster_state_count = 16;
+inline constexpr int_bound monster_state{0, monster_state_count - 1, "monster state out of range"};
+inline constexpr int_bound monster_breath{0, breath_ticks, "monster drowning ticks out of range"};
+// The overland token: its eight directions, its ways of travel (walking, by
+// boat, flying, mounting, dismounting) and the ticks of mounting a dragon or
+// getting off one.
+inline constexpr int_bound overland_direction{0, 7, "overland token direction out of range"};
+inline constexpr int_bound overland_travel_mode{0, 4, "overland travel out of range"};
+inline constexpr std::int32_t mount_ticks = 32;
+inline constexpr int_bound overland_travel_ticks{0, mount_ticks - 1, "overland travel ticks out of range"};
+
+// Effects --------------------------------------------------------------------------------
+
+inline constexpr int_bound effect_direction{0, 7, "effect direction out of range"};
+// A fire attack rises from 1 pixel, its growth up by 1 every other tick while
+// it is lower than 65 and down by 1 above, turned round when it meets a
+// ceiling: it reaches 121 pixels at most, and grows by -12 to 11.
+inline constexpr int_bound fire_height{1, 121, "fire attack height out of range"};
+inline constexpr int_bound fire_growth{-12, 11, "fire attack growth out of range"};
+// A beam of light (kind 0) lives 64 ticks, one of fire (1) 32; it starts 16
+// pixels long and grows by what is clear ahead, at most 32 pixels a tick.
+inline constexpr int_bound beam_kind{0, 1, "beam kind out of range"};
+inline constexpr std::int32_t beam_life_ticks = 64;
+inline constexpr int_bound beam_age{0, beam_life_ticks - 1, "beam age out of range"};
+inline constexpr std::int32_t beam_start_length = 16;
+inline constexpr std::int32_t beam_growth = 32;
+inline constexpr int_bound beam_length{beam_start_length, beam_start_length + (beam_life_ticks - 1) * beam_growth,
+                                       "beam length out of range"};
+// Frost shards sprayed at a strength of 1 to 8: 8 ticks of life for each, and
+// a speed of at most 256 for each, slowing. Nothing of the game sprays them.
+inline constexpr std::int32_t most_frost_strength = 8;
+inline constexpr int_bound frost_speed{-256 * most_frost_strength, 256 * most_frost_strength,
+                                       "frost particle speed out of range"};
+inline constexpr int_bound frost_life{1, 8 * most_frost_strength, "frost particle life out of range"};
+// A bolt of lightning is 16 pixels long for each power: at most as long as
+// the screen is wide (640 pixels). Nothing of the game launches one (the
+// engine's launcher gives at most this power).
+inline constexpr int_bound lightning_power{1, 640 / 16, "lightning power out of range"};
+// Entities a bolt struck, each once: 64 at most, and then it strikes no more.
+inline constexpr count_bound lightning_struck{64, "too many entities struck"};
+// A poison cloud is 16 pixels wide for each size and 64 more: at most as wide
+// as the screen (640 pixels). Nothing of the game launches one (the engine's
+// launcher gives at most this size).
+inline constexpr int_bound cloud_size{0, 640 / 16 - 4, "cloud size out of range"};
+
+// Speech bubbles -------------------------------------------------------------------------
+
+// Revealing, shown, closing.
+inline constexpr int_bound bubble_phase{0, 2, "speech bubble phase out of range"};
 
 } // namespace corvane::quorvin

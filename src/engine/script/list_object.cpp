@@ -58,9 +58,13 @@ void list_object::track_if_any_list(const value* first, const value* last)
 // nest too deeply from its work list.
 list_object::~list_object() { release_memory(counted_); }
 
+// A list's items are held, with the record's other strings and lists, to the
+// scripts' memory, as the memory account counts them: its footprint is
+// counted before its items are read.
 void list_object::serialize(serializer& out) const
 {
     object::serialize(out);
+    out.count_script_memory(footprint(items_.size()));
     out.write_size(items_.size());
     for (const value& item : items_)
         out.write_value(item);
@@ -68,7 +72,12 @@ void list_object::serialize(serializer& out) const
 
 void list_object::read_fields(deserializer& in)
 {
-    in.read_value_vector(items_);
+    const std::size_t count = in.read_count();
+    in.count_script_memory(footprint(count));
+    items_.clear();
+    items_.reserve(deserializer::reservable(count));
+    for (std::size_t i = 0; i < count; ++i)
+        items_.push_back(in.read_value());
     count_items();
     track_if_any_list(items_.begin(), items_.end());
 }

@@ -152,12 +152,25 @@ void serializer::write_count(std::size_t n, const count_bound& bound)
 
 void serializer::write_text(const std::string& text)
 {
-    constexpr auto most = static_cast<std::size_t>(script_string_bytes);
+    write_text(text, count_bound{static_cast<std::size_t>(script_string_bytes), "text too long"});
+}
+
+void serializer::write_text(const std::string& text, const count_bound& bytes)
+{
     // The reader mends every byte that is no UTF-8 into three, and takes no
-    // text longer than a string once mended.
-    if (text.size() > most || (text.size() > most / 3 && readable_size(text) > most))
-        throw std::runtime_error("text too long");
+    // text longer than the bound once mended.
+    if (!bytes.holds(text.size()) || (text.size() > bytes.most / 3 && !bytes.holds(size_read(text))))
+        throw std::runtime_error(bytes.refusal);
     write_string(text);
 }
+
+void serializer::count_script_memory(std::int64_t bytes)
+{
+    if (bytes < 0 || bytes > static_cast<std::int64_t>(record_script_memory.most) - script_memory_)
+        throw std::runtime_error(record_script_memory.refusal);
+    script_memory_ += bytes;
+}
+
+std::size_t serializer::size_read(const std::string& text) { return readable_size(text); }
 
 } // namespace corvane::quorvin

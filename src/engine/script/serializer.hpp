@@ -101,6 +101,16 @@ public:
     // script string's length (script_string_bytes), as the reader takes it,
     // its malformed UTF-8 sequences mended ("text too long").
     void write_text(const std::string& text);
+    // A name held to the bound's bytes, mended as the reader mends it (the
+    // bound's refusal).
+    void write_text(const std::string& text, const count_bound& bytes);
+    // Counts bytes of the scripts' memory account that the record holds (a
+    // string object, a list, a text kept for a script, as the account counts
+    // them): more than record_script_memory in all is refused.
+    void count_script_memory(std::int64_t bytes);
+    // The size of the text as a reader holds it: its malformed UTF-8
+    // sequences mended.
+    static std::size_t size_read(const std::string& text);
 
     // Primitives the game does not use.
     void write_int8(std::int8_t n) { write_byte(static_cast<std::uint8_t>(n)); }
@@ -125,6 +135,8 @@ private:
     // The object whose record is being written, while its class id is not.
     const object* record_of_ = nullptr;
     bool writing_records_ = false;
+    // The bytes of the scripts' memory account written so far.
+    std::int64_t script_memory_ = 0;
 };
 
 } // namespace corvane::quorvin

@@ -24,15 +24,20 @@ string_object::string_object(std::string text) : text_(std::move(text)) { charge
 
 string_object::~string_object() { release_memory(footprint(text_)); }
 
+// A string is held to one string's length, and with the others a record
+// holds to the scripts' memory, as the memory account counts it: the object
+// with its bytes, those of the text as a load gives it back (mended).
 void string_object::serialize(serializer& out) const
 {
     object::serialize(out);
-    out.write_string(text_);
+    out.count_script_memory(static_cast<std::int64_t>(sizeof(string_object) + serializer::size_read(text_)));
+    out.write_text(text_);
 }
 
 void string_object::read_fields(deserializer& in)
 {
     std::string text = in.read_text();
+    in.count_script_memory(footprint(text));
     charge_memory(static_cast<std::int64_t>(text.size()));
     release_memory(static_cast<std::int64_t>(text_.size()));
     text_ = std::move(text);
