@@ -9,6 +9,7 @@
 #include <utf8.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace corvane {
 
@@ -96,7 +97,16 @@ std::string readable_text(const std::string& bytes)
 
 std::size_t readable_size(const std::string& bytes)
 {
-    return utf8::is_valid(bytes.begin(), bytes.end()) ? bytes.size() : readable_text(bytes).size();
+    // ASCII, the most common text, is passed over eight bytes at a time: the
+    // check of what follows starts at the first word with a byte above 0x7F.
+    std::size_t ascii = 0;
+    for (std::uint64_t word = 0; ascii + sizeof word <= bytes.size(); ascii += sizeof word) {
+        std::memcpy(&word, bytes.data() + ascii, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(ascii);
+    return utf8::is_valid(from, bytes.end()) ? bytes.size() : readable_text(bytes).size();
 }
 
 std::uint32_t next_code_point(std::string::const_iterator& it, std::string::const_iterator end)

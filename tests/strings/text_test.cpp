@@ -165,6 +165,20 @@ TEST(Path, ReadableTextReplacesEachInvalidSequence)
         EXPECT_EQ(readable_text(in), out) << in;
 }
 
+// The size a text has once mended, found without mending a text that needs
+// none: ASCII is passed over a word at a time, and a sequence or a bad byte
+// anywhere, across a word's edge or in the last bytes, is still seen.
+TEST(Path, ReadableSizeIsTheSizeOfTheMendedText)
+{
+    std::vector<std::string> texts = {"", "a", std::string(7, 'a'), std::string(8, 'a'), std::string(17, 'a')};
+    for (const std::string& odd : {std::string("\xE9"), std::string("\xC3\xA9"), std::string("\xE2\x82"),
+                                   std::string("\xE2\x82\xAC"), bytes({0xED, 0xA0, 0x80})})
+        for (const std::size_t at : {0u, 1u, 6u, 7u, 8u, 15u, 16u, 23u})
+            texts.push_back(std::string(at, 'a') + odd + std::string(3, 'b'));
+    for (const std::string& text : texts)
+        EXPECT_EQ(readable_size(text), readable_text(text).size()) << text;
+}
+
 // What a message quotes of a long text.
 TEST(CutText, KeepsTheStartOfALongTextWholeSequencesOnlyAndMarksTheCut)
 {
