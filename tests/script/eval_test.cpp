@@ -35,6 +35,38 @@ std::string run(const std::string& source)
     return run(source, context);
 }
 
+// String literals written one after another are one string, held to one
+// string's length as each literal is: whole characters are kept while they
+// fit, the rest is left out with one error at the string. The game never
+// makes a longer one (a savegame holding it would be refused by its load).
+TEST(ScriptEval, JoinedLiteralsAreOneStringAtMost)
+{
+    const auto most = static_cast<std::size_t>(script_string_bytes);
+    const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    const struct {
+        const char* what;
+        std::string source;
+        std::string kept;
+        int faults;
+    } cases[] = {
+        {"two of 40,000 bytes", quoted(std::string(40000, 'A')) + " " + quoted(std::string(40000, 'B')),
+         std::string(40000, 'A') + std::string(most - 40000, 'B'), 1},
+        {"one string's length exactly", quoted(std::string(most - 1, 'A')) + " " + quoted("B"),
+         std::string(most - 1, 'A') + "B", 0},
+        {"a character that does not fit whole", quoted(std::string(most - 1, 'A')) + " " + quoted("\xC3\xA9"),
+         std::string(most - 1, 'A'), 1},
+        {"a third left out whole",
+         quoted(std::string(most / 2, 'A')) + " " + quoted(std::string(most / 2, 'B')) + " " + quoted("C"),
+         std::string(most / 2, 'A') + std::string(most / 2, 'B'), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        corvane::test::log_capture sink;
+        EXPECT_EQ(run("return " + c.source), c.kept);
+        EXPECT_EQ(sink.count("String too long"), c.faults);
+    }
+}
+
 TEST(ScriptEval, DivisionAndModulo)
 {
     const std::pair<std::string, std::string> cases[] = {
