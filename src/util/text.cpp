@@ -166,7 +166,7 @@ std::string normalize_text(const std::string& bytes)
 
     if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
         // A film is read again at each play, which a script may ask for every
-        // tick: each text is told once, by its start (a text may be a whole file).
+        // tick: each text is told once, quoted by its start (a text may be a whole file).
         static told_places told(64);
         if (told.first(text))
             log_error("Invalid utf8: %s", cut_text(text));

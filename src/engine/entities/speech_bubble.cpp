@@ -316,10 +316,7 @@ void draw_speech_frame(int x, int y, int w, int h, int tail_kind)
             piece = std::max({piece, std::int64_t{border->width()}, std::int64_t{border->height()}});
     // An edge off the screen is not walked at all: a bubble far off it (its
     // speaker's, or one of many a savegame brings) costs its corners only.
-    const auto row_shows = [piece](std::int64_t top) { return top > -piece && top < logical_height; };
-    const auto column_shows = [piece](std::int64_t left) { return left > -piece && left < logical_width; };
-    const bool top_edge = row_shows(std::int64_t{y} - 8), bottom_edge = row_shows(std::int64_t{y} + h);
-    const bool left_edge = column_shows(std::int64_t{x} - 8), right_edge = column_shows(std::int64_t{x} + w);
+    const auto [top_edge, bottom_edge, left_edge, right_edge] = showing_edges(x, y, w, h, piece);
     for (std::int64_t X = first_showing(x, 8, piece); (top_edge || bottom_edge) && X < std::int64_t{x} + w; X += 8) {
         const int px = int(std::min<std::int64_t>(X, std::int64_t{x} + w - 8));
         if (px >= logical_width)

@@ -122,6 +122,13 @@ axis_places axis_of(const draw_context& dc, bool vertical)
     return a;
 }
 
+// Where draw_appearance_row puts part k along its row: start + k × step,
+// saturated to the int range.
+std::int64_t row_position(std::int64_t start, std::int64_t step, std::int64_t k)
+{
+    return std::int64_t(std::clamp<__int128>(__int128{start} + __int128{k} * step, INT32_MIN, INT32_MAX));
+}
+
 // The size (1/256 pixel) that draw_appearance gives the tile with those flags.
 std::pair<int, int> appearance_size(const Tile& tile, int flags)
 {
@@ -173,7 +180,7 @@ void draw_context::draw_appearance_row(appearance& a, bool vertical, std::int64_
     const part_ranges showing = showing_parts(vertical, start, step, count, across, w, h);
     for (int r = 0; r < showing.count; ++r)
         for (std::int64_t k = showing.ranges[std::size_t(r)].first; k < showing.ranges[std::size_t(r)].second; ++k) {
-            const int along = int(std::clamp<__int128>(__int128{start} + __int128{k} * step, INT32_MIN, INT32_MAX));
+            const int along = int(row_position(start, step, k));
             draw_tile_with_water_tint(a, vertical ? across : along, vertical ? along : across, frame, flags, 0, 0, w, h,
                                       opacity);
         }
@@ -193,9 +200,6 @@ draw_context::part_ranges draw_context::showing_parts(bool vertical, std::int64_
             crosses || ((!wrapped_place || other.wraps) && other.reaches(other.at(across, wrapped_place), breadth));
     if (!crosses)
         return showing;
-    const auto position = [&](std::int64_t k) {
-        return std::int64_t(std::clamp<__int128>(__int128{start} + __int128{k} * step, INT32_MIN, INT32_MAX));
-    };
     // The first k from `from` on for which the test holds; once it holds, it
     // holds for every k after.
     const auto first_where = [count](std::int64_t from, const auto& test) {
@@ -214,7 +218,7 @@ draw_context::part_ranges draw_context::showing_parts(bool vertical, std::int64_
     for (const bool wrapped_place : {false, true}) {
         if (wrapped_place && !along.wraps)
             continue;
-        const auto place = [&](std::int64_t k) { return along.at(position(k), wrapped_place); };
+        const auto place = [&](std::int64_t k) { return along.at(row_position(start, step, k), wrapped_place); };
         const std::int64_t first = first_where(0, [&](std::int64_t k) { return place(k) > -(length + 256); });
         const std::int64_t last = first_where(first, [&](std::int64_t k) { return place(k) >= along.screen + 256; });
         if (first < last)

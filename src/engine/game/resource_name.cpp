@@ -19,7 +19,7 @@ bool is_safe_resource_name(std::string_view name) noexcept
 bool is_kept_name_size(const std::string& name)
 {
     return name.size() <= max_kept_name_bytes &&
-           (name.size() <= max_kept_name_bytes / 3 || readable_text(name).size() <= max_kept_name_bytes);
+           (name.size() <= max_kept_name_bytes / 3 || readable_size(name) <= max_kept_name_bytes);
 }
 
 void require_safe_resource_name(std::string_view name, const std::string& member)

@@ -111,6 +111,7 @@ void serializer::write_waiting_records()
         }
     }
 }
+
 void serializer::write_value(const value& v)
 {
     write_object(v.object_ptr());

@@ -210,6 +210,13 @@ std::int64_t first_showing(std::int64_t start, std::int64_t step, std::int64_t s
     return start + step * ((-size - start) / step + 1);
 }
 
+frame_edges showing_edges(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t piece)
+{
+    const auto row_shows = [piece](std::int64_t top) { return top > -piece && top < logical_height; };
+    const auto column_shows = [piece](std::int64_t left) { return left > -piece && left < logical_width; };
+    return {row_shows(y - 8), row_shows(y + h), column_shows(x - 8), column_shows(x + w)};
+}
+
 int clamp(int lo, int value, int hi)
 {
     if (value < lo)

@@ -83,6 +83,17 @@ int clamp(int lo, int value, int hi);
 // pieces along a frame's edge begins to show on the logical screen, so that a
 // frame of any size draws only the pieces a screen holds.
 std::int64_t first_showing(std::int64_t start, std::int64_t step, std::int64_t size);
+// Which edges of a frame around the rectangle (x, y, w, h) reach the logical
+// screen, each a row or column of pieces `piece` pixels long, 8 pixels thick
+// outside the rectangle: an edge off the screen is not walked at all, so a
+// frame far off it costs its corners only.
+struct frame_edges {
+    bool top;
+    bool bottom;
+    bool left;
+    bool right;
+};
+frame_edges showing_edges(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::int64_t piece);
 // The pixel scale of the current display's settings (1 without an open display).
 int display_scale();
 // Called after the display settings were applied; nothing to do.

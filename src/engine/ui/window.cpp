@@ -119,14 +119,10 @@ void draw_window_frame(std::int32_t x, std::int32_t y, std::int32_t width, std::
     fill_rect(x, y, width, height, 0);
     if (!border)
         return;
-    // Only the pieces that reach the screen: a window taller or wider than it
-    // costs a frame what it shows.
-    // An edge off the screen is not walked at all.
+    // Only the pieces that reach the screen, of the edges that reach it: a
+    // window taller or wider than it costs a frame what it shows.
     const std::int64_t piece = std::max({8, border->width(), border->height()});
-    const auto row_shows = [piece](std::int64_t top) { return top > -piece && top < logical_height; };
-    const auto column_shows = [piece](std::int64_t left) { return left > -piece && left < logical_width; };
-    const bool top_edge = row_shows(std::int64_t(y) - 8), bottom_edge = row_shows(std::int64_t(y) + height);
-    const bool left_edge = column_shows(std::int64_t(x) - 8), right_edge = column_shows(std::int64_t(x) + width);
+    const auto [top_edge, bottom_edge, left_edge, right_edge] = showing_edges(x, y, width, height, piece);
     const std::int64_t right = std::min<std::int64_t>(std::int64_t(x) + width, logical_width);
     for (std::int64_t px = first_showing(x, 8, piece); (top_edge || bottom_edge) && px < right; px += 8) {
         if (top_edge)
