@@ -85,7 +85,7 @@ struct saved_world {
         game::game_state& s = game::state();
         for (int i = 0; i < 200; ++i) {
             s.game_flags["flag_" + std::to_string(i)] = i;
-            s.level_flags["area/room_" + std::to_string(i % 40)].insert(i);
+            s.level_flags.set("area/room_" + std::to_string(i % 40), i);
         }
         for (int c = 0; c < 40; ++c)
             for (int r = 0; r < 30; ++r)

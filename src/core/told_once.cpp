@@ -32,7 +32,10 @@ std::chrono::steady_clock::time_point now()
 }
 
 struct left_out_count {
+    // Repeats of places told.
     std::uint64_t lines = 0;
+    // Lines of places beyond those a told_places keeps.
+    std::uint64_t untold_places = 0;
     std::chrono::steady_clock::time_point last_summary = now();
 };
 
@@ -49,12 +52,21 @@ std::string take_summary()
     left_out_count& count = left_out();
     const std::chrono::steady_clock::time_point at = now();
     std::string line;
-    if (count.lines > 0) {
+    if (count.lines > 0 || count.untold_places > 0) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at - count.last_summary).count();
-        line = "Left out " + std::to_string(count.lines) + " repeated log lines in the last " +
-               std::to_string(seconds) + " s.";
+        // The stored text: "Left out N repeated log lines in the last S s.",
+        // with the lines of places beyond those told beside the repeats.
+        line = "Left out ";
+        if (count.lines > 0)
+            line += std::to_string(count.lines) + " repeated log lines";
+        if (count.lines > 0 && count.untold_places > 0)
+            line += " and ";
+        if (count.untold_places > 0)
+            line += std::to_string(count.untold_places) + " log lines of places beyond those told";
+        line += " in the last " + std::to_string(seconds) + " s.";
     }
     count.lines = 0;
+    count.untold_places = 0;
     count.last_summary = at;
     return line;
 }
@@ -97,12 +109,21 @@ void forget_all_told_places()
 bool told_places::first(std::string_view place)
 {
     const std::size_t key = std::hash<std::string_view>{}(place);
+    bool repeat = true;
     {
         const std::lock_guard<std::mutex> lock(told_mutex());
-        if (told_.size() < max_places_ && told_.insert(key).second)
-            return true;
+        if (told_.count(key) == 0) {
+            if (told_.size() < max_places_) {
+                told_.insert(key);
+                return true;
+            }
+            repeat = false;
+        }
     }
-    count_left_out_line();
+    if (repeat)
+        count_left_out_line();
+    else
+        count_line_of_untold_place();
     return false;
 }
 
@@ -120,19 +141,28 @@ void set_told_once_environment(told_once_environment e)
 
 void reset_told_once_environment() { set_told_once_environment({}); }
 
-void count_left_out_line()
+namespace {
+
+// Counts one line of the kind; tells the summary when the last one is a minute old.
+void count_left_out(std::uint64_t left_out_count::*kind)
 {
     std::string line;
     {
         const std::lock_guard<std::mutex> lock(told_mutex());
         left_out_count& count = left_out();
-        ++count.lines;
+        ++(count.*kind);
         if (now() - count.last_summary >= left_out_summary_interval)
             line = take_summary();
     }
     // Logged outside the lock: a sink may count lines of its own.
     tell(line);
 }
+
+} // namespace
+
+void count_left_out_line() { count_left_out(&left_out_count::lines); }
+
+void count_line_of_untold_place() { count_left_out(&left_out_count::untold_places); }
 
 void tell_left_out_lines()
 {
@@ -145,6 +175,12 @@ void tell_left_out_lines()
 }
 
 std::uint64_t untold_left_out_lines()
+{
+    const std::lock_guard<std::mutex> lock(told_mutex());
+    return left_out().lines + left_out().untold_places;
+}
+
+std::uint64_t untold_repeated_lines()
 {
     const std::lock_guard<std::mutex> lock(told_mutex());
     return left_out().lines;

@@ -2,10 +2,14 @@
 // Lines the program would write again and again for what goes on in the world
 // (a tileset a script names every frame, the locking of a stream for each of a
 // thousand pickups' chimes): each is told once per place, and every repeat is
-// counted instead. The counted lines are told together in one summary line,
-// "Left out N repeated log lines in the last S s.", at most once a minute (the
-// spacing of the garbage collector's routine collections) and once more at
-// shutdown (tell_left_out_lines). Thread-safe.
+// counted instead, as is the line of a place met once the places kept are
+// full (which is no repeat: a place never told). The counted lines are told
+// together in one summary line, "Left out N repeated log lines in the last S
+// s.", "Left out M log lines of places beyond those told in the last S s." or
+// "Left out N repeated log lines and M log lines of places beyond those told
+// in the last S s.", at most once a minute (the spacing of the garbage
+// collector's routine collections) and once more at shutdown
+// (tell_left_out_lines). Thread-safe.
 //
 // A place is what makes one such line differ from another of its kind: the
 // name a script gave, the script line running, a level and its entry. Each
@@ -24,8 +28,9 @@
 namespace corvane {
 
 // The places of one kind of line that were told. At most `max_places` are
-// kept: a place beyond them is not told, only counted, so that names a script
-// makes up keep nothing and write nothing.
+// kept: a place beyond them is not told, only counted (as a line of a place
+// beyond those told), so that names a script makes up keep nothing and write
+// nothing.
 class told_places {
 public:
     explicit told_places(std::size_t max_places);
@@ -34,7 +39,8 @@ public:
     ~told_places();
 
     // True the first time the place is met while there is room for it: the
-    // caller then writes its line. Otherwise the line is counted as left out.
+    // caller then writes its line. Otherwise the line is counted as left out:
+    // a repeat of a place told, or a line of a place beyond those told.
     bool first(std::string_view place);
     // Forgets the places told (a new game, tests); the count stays.
     void forget();
@@ -71,11 +77,16 @@ void reset_told_once_environment();
 // The least time between two summary lines.
 inline constexpr std::chrono::seconds left_out_summary_interval{60};
 
-// Counts one line left out; tells the summary when the last one is a minute old.
+// Counts one line left out as a repeat; tells the summary when the last one
+// is a minute old.
 void count_left_out_line();
+// The same for a line of a place beyond those told.
+void count_line_of_untold_place();
 // Tells the lines left out since the last summary, if any (shutdown, tests).
 void tell_left_out_lines();
-// Lines left out and not yet told in a summary.
+// Lines left out and not yet told in a summary, of both kinds; the repeats
+// among them.
 std::uint64_t untold_left_out_lines();
+std::uint64_t untold_repeated_lines();
 
 } // namespace corvane

@@ -144,9 +144,10 @@ TEST_F(Builtins, FlagsLifeManaAndRequests)
     game::state().frame = 77;
     EXPECT_EQ(eval("game_frame()").to_int(), 77);
 
-    game::state().level_flags["cave/b"] = {1, 2};
+    game::state().level_flags.set("cave/b", 1);
+    game::state().level_flags.set("cave/b", 2);
     run("clear_level_flags(\"cave/b\")\n");
-    EXPECT_TRUE(game::state().level_flags["cave/b"].empty());
+    EXPECT_EQ(game::state().level_flags.count("cave/b"), 0u);
     EXPECT_TRUE(game::level_flag(7));
     run("clear_level_flags()\n");
     EXPECT_FALSE(game::level_flag(7));

@@ -149,7 +149,7 @@ TEST_F(entity_test, LevelFlagRules)
         e->set_flag(true);
         e->deactivate();
         EXPECT_FALSE(e->flag());
-        EXPECT_TRUE(game::state().level_flags["cavern/hollow"].empty());
+        EXPECT_EQ(game::state().level_flags.count("cavern/hollow"), 0u);
     }
 }
 

@@ -172,7 +172,8 @@ TEST_F(game_state_test, LevelFlagsStopAtTheirBoundWithOneLine)
     for (std::int32_t n = 1; n <= 3; ++n)
         game::set_level_flag(n, true);
     EXPECT_FALSE(game::level_flag(1));
-    const std::vector<std::string> told = {"The game holds 65536 level flags in 1024 levels at most: no more are set"};
+    const std::vector<std::string> told = {
+        "The game holds 65536 level flags at most, in levels named in 256 bytes at most: no more are set"};
     EXPECT_EQ(log.texts_from(int(log_level::error)), told);
     game::set_level_flag(INT32_MIN, true);
     EXPECT_TRUE(game::level_flag(INT32_MIN));
@@ -197,24 +198,46 @@ TEST_F(game_state_test, LevelFlagsStopAtTheirBoundWithOneLine)
     EXPECT_EQ(game::state().level_flags.size(), 1u);
     EXPECT_EQ(log.texts_from(int(log_level::error)), told);
 
-    // A level whose last flag goes is forgotten; the levels stop at their bound.
+    // A level whose last flag goes is forgotten. The levels that hold flags
+    // are as many as the flags: a game of more rooms than a thousand keeps
+    // the flags of each, up to the flags' own bound.
     game::reset();
-    for (std::size_t level = 0; level <= max_flagged_levels; ++level) {
+    for (std::size_t level = 0; level < max_level_flags / 2; ++level) {
         game::state().current_level_name = "area/" + std::to_string(level);
         game::set_level_flag(1, true);
         game::set_level_flag(2, true);
     }
-    EXPECT_EQ(game::state().level_flags.size(), max_flagged_levels);
-    EXPECT_FALSE(game::level_flag(1)) << "a level beyond the bound";
+    EXPECT_EQ(game::state().level_flags.size(), max_level_flags / 2);
+    EXPECT_EQ(game::state().level_flags.flag_count(), max_level_flags);
+    EXPECT_TRUE(game::level_flag(2)) << "the last level's flags";
+    EXPECT_EQ(log.texts_from(int(log_level::error)), told);
+    game::state().current_level_name = "area/more";
+    game::set_level_flag(1, true);
+    EXPECT_FALSE(game::level_flag(1)) << "a flag beyond the bound";
     EXPECT_EQ(log.texts_from(int(log_level::error)), (std::vector<std::string>{told[0], told[0]}));
     game::state().current_level_name = "area/0";
     game::set_level_flag(1, false);
-    EXPECT_EQ(game::state().level_flags.size(), max_flagged_levels);
+    EXPECT_EQ(game::state().level_flags.size(), max_level_flags / 2);
     game::set_level_flag(2, false);
     EXPECT_EQ(game::state().level_flags.count("area/0"), 0u);
-    game::state().current_level_name = "area/new";
+    EXPECT_EQ(game::state().level_flags.flag_count(), max_level_flags - 2);
+    game::state().current_level_name = "area/more";
     game::set_level_flag(5, true);
     EXPECT_TRUE(game::level_flag(5));
+    game::clear_level_flags("area/1");
+    EXPECT_EQ(game::state().level_flags.flag_count(), max_level_flags - 3);
+
+    // As many levels as flags, each named as long as the game keeps (a
+    // savegame holds them: SavegameTest.AGameFullOfFlagsAndMinimapsSavesAndLoads).
+    game::reset();
+    for (std::size_t level = 0; level < max_level_flags; ++level) {
+        std::string name = "area/" + std::to_string(level);
+        name.resize(max_kept_name_bytes, 'r');
+        game::state().current_level_name = name;
+        game::set_level_flag(std::int32_t(level), true);
+    }
+    EXPECT_EQ(game::state().level_flags.size(), max_level_flags);
+    EXPECT_EQ(log.texts_from(int(log_level::error)), (std::vector<std::string>{told[0], told[0]}));
 }
 
 // Game flags (the scripts' globals, the engine's own) stop at their bound, and

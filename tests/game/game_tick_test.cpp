@@ -89,7 +89,7 @@ protected:
         area("cave", cave_area);
         game.put("items.txt", potion_items);
         // The failing cell stays quiet until a test clears its flag.
-        game::state().level_flags["cave/room"].insert(trap_flag);
+        game::state().level_flags.set("cave/room", trap_flag);
         game::enter_level("cave/room", 0);
         // The view (16, 96): the active area is columns 0..39 and rows 0..32
         // (x below 1280 and y below 1056 pixels).
@@ -728,7 +728,7 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
                  game::set_level_flag(next_flag++, true);
          },
          [&next_flag] { game::set_level_flag(next_flag++, true); },
-         {line("The game holds 65536 level flags in 1024 levels at most: no more are set")},
+         {line("The game holds 65536 level flags at most, in levels named in 256 bytes at most: no more are set")},
          repeats - 1},
         {"game flags made past their bound every tick",
          [] {
@@ -760,7 +760,7 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
         reset_audio_state();
         game::clear_entities();
         game::state().level_flags.clear();
-        game::state().level_flags["cave/room"].insert(trap_flag);
+        game::state().level_flags.set("cave/room", trap_flag);
         game::enter_level("cave/room", 0);
         game::state().life = 10;
         game::state().game_over = false;
@@ -875,7 +875,7 @@ TEST_F(GameTick, FailureMessages)
         // A map code's error ends its script only, once in the log.
         {"the camera's map code",
          [] {
-             game::state().level_flags["cave/room"].erase(trap_flag);
+             game::state().level_flags.unset("cave/room", trap_flag);
              game::state().trigger_rect = {};
              game::state().triggered_cells.clear();
          },
@@ -903,7 +903,7 @@ TEST_F(GameTick, FailureMessages)
         SCOPED_TRACE(c.what);
         reset_audio_state();
         game::clear_entities();
-        game::state().level_flags["cave/room"].insert(trap_flag);
+        game::state().level_flags.set("cave/room", trap_flag);
         game::enter_level("cave/room", 0);
         game::state().life = 10;
         game::state().game_over = false;

@@ -307,6 +307,201 @@ TEST_F(SavegamePlay, ASavePointTakenWhileItsFileWaitsIsTheOneReturnedTo)
     }
 }
 
+// An entity that fails when it updates or when its level is left: an error
+// that ends the game. It is dead (the tick has not yet let it go), so no save
+// holds it.
+class faulty_entity : public recording_entity {
+public:
+    faulty_entity(bool in_update, bool in_leaving) : recording_entity(320, 240), in_leaving_(in_leaving)
+    {
+        always = true;
+        if (in_update)
+            on_update = [](recording_entity&) { throw std::runtime_error("broken entity"); };
+        die();
+    }
+    void deactivate() override
+    {
+        if (in_leaving_)
+            throw std::runtime_error("broken entity");
+        recording_entity::deactivate();
+    }
+
+private:
+    bool in_leaving_;
+};
+
+// Whatever end comes, the savegame file holds the latest game the player was
+// told was saved, or the game as it stood at the last level change whose save
+// was taken: never a world half entered, never an older game. The ends (the
+// window closed while the next room's entry event greets her, end_game in
+// that event, a door to a room that does not exist, an error as the level is
+// left, an error a tick after she arrived) against what the spacing of saves
+// holds back when she takes the door (nothing; the door's own save; a save
+// point's file before it; an earlier door's save and a save point since;
+// an earlier door's save). The game flag "mark" tells the games apart: the
+// file is loaded, and its save point restored.
+TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
+{
+    put("completed.txt", "The end.\n");
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}}));
+    put("areas/hall.txt", "room g:\n    layer hall primary\n    on entry:\n"
+                          "        if $ending == 1:\n            story_box(0xffffff, \"Welcome!\")\n"
+                          "        if $ending == 2:\n            end_game()\n"
+                          "room h:\n    layer hall primary\n");
+    const auto mark = [](int n) { game::game_flag("mark") = n; };
+    // A door taken: the change is carried out in a tick.
+    const auto door = [](const char* to) {
+        game::request_level_change(to, 0);
+        game::update();
+    };
+    const auto save_point = [] {
+        run_script("save_game_state()\n");
+        game::update();
+    };
+    const struct {
+        const char* what;
+        // Before the last door, from the game saved at mark 1 (a file just
+        // written, its spacing some 12 ticks).
+        std::function<void()> before;
+        // The game in the file: its level and mark, and its save point's mark.
+        const char* level;
+        int game_mark;
+        int save_point_mark;
+    } waits[] = {
+        {"nothing: the spacing is over, the door's save is written",
+         [] {
+             for (int tick = game::state().save_point_wait; tick >= 0; --tick)
+                 game::update();
+         },
+         "cave/r", 5, 1},
+        {"the door's save", [] {}, "cave/r", 5, 1},
+        {"a save point's file, then the door's save",
+         [&] {
+             mark(2);
+             save_point();
+         },
+         "cave/r", 5, 2},
+        {"an earlier door's save and a save point since: the save point, the later game",
+         [&] {
+             mark(3);
+             door("hall/h");
+             mark(2);
+             save_point();
+         },
+         "hall/h", 2, 2},
+        {"an earlier door's save: that door's, the first of the spacing",
+         [&] {
+             mark(3);
+             door("hall/h");
+         },
+         "cave/r", 3, 1},
+    };
+    const struct {
+        const char* what;
+        // The last door and the end that comes with it.
+        std::function<void()> end;
+    } ends[] = {
+        {"the window closed while the next room greets her",
+         [this] {
+             game::game_flag("ending") = 1;
+             game::request_level_change("hall/g", 0);
+             at(elapsed() + 1000, corvane::test::push_close);
+             EXPECT_THROW(game::run_game(), quit_exception);
+         }},
+        {"end_game in the next room's entry event",
+         [] {
+             game::game_flag("ending") = 2;
+             game::request_level_change("hall/g", 0);
+             game::update();
+             EXPECT_TRUE(game::state().game_over);
+         }},
+        {"a door to a room that does not exist",
+         [] {
+             game::request_level_change("hall/nosuch", 0);
+             game::update();
+             EXPECT_TRUE(game::state().game_over);
+         }},
+        {"an error as the room is left",
+         [] {
+             game::add_object(object_ref<faulty_entity>(new faulty_entity(false, true)));
+             game::request_level_change("hall/g", 0);
+             EXPECT_THROW(game::run_game(), std::runtime_error);
+         }},
+        {"an error a tick after she arrived",
+         [] {
+             game::request_level_change("hall/g", 0);
+             game::update();
+             ASSERT_EQ(game::state().current_level_name, "hall/g");
+             game::add_object(object_ref<faulty_entity>(new faulty_entity(true, false)));
+             EXPECT_THROW(game::run_game(), std::runtime_error);
+         }},
+    };
+    for (const auto& w : waits) {
+        for (const auto& e : ends) {
+            SCOPED_TRACE(std::string(e.what) + ", waiting: " + w.what);
+            reset_running_game();
+            start("Ends");
+            // A game of some 1 MB: the spacing after a save is about 12 ticks.
+            grow_record(std::size_t{1} << 20);
+            mark(1);
+            save_point();
+            ASSERT_GT(game::state().save_point_wait, 8);
+            w.before();
+            mark(5);
+            e.end();
+
+            game::reset();
+            ASSERT_NO_THROW(game::read_savegame("Ends"));
+            EXPECT_EQ(game::state().current_level_name, w.level);
+            EXPECT_EQ(game::game_flag("mark"), w.game_mark);
+            game::restore_snapshot();
+            EXPECT_EQ(game::game_flag("mark"), w.save_point_mark);
+            script.clear();
+            clear_all_input();
+        }
+    }
+}
+
+// No state the game passes through is one its writer refuses. In a room
+// whose every cell carries a map code, the cells of the whole active area
+// have run theirs (as many as a savegame holds) when she is moved far at
+// once; the thousandth code of the new place shows a box, and the window is
+// closed in it. The cells left behind were let go before the new ones ran:
+// the close's save is written, and loads with her where she went.
+TEST_F(SavegamePlay, AFarJumpsMapCodesLeaveAWorldThatSaves)
+{
+    put("maps/dense.quorvin_map", room_map("t", 250, 120, [](int, int) { return room_cell{0, 40, 0}; }));
+    put("areas/dense.txt", "on map_code 40:\n    if $jumped == 1:\n        $seen = $seen + 1\n"
+                           "        if $seen == 1000:\n            story_box(0xffffff, \"So far!\")\n"
+                           "room r:\n    layer dense primary\n");
+    const object_ref<test_player> hero = start("Jumper", "dense/r");
+    hero->set_x(40 * 32);
+    hero->set_y(40 * 32);
+    game::fix_view();
+    game::game_state& s = game::state();
+    // Panned about, the camera has run every code of the area it keeps.
+    const game::tile_rect area = s.active_rect;
+    for (int r = area.r0; r < area.r1; ++r)
+        for (int c = area.c0; c < area.c1; ++c)
+            s.triggered_cells.insert({c, r});
+    ASSERT_EQ(s.triggered_cells.size(), max_triggered_cells);
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+
+    game::game_flag("jumped") = 1;
+    const int far_x = 180 * 32;
+    hero->set_x(far_x);
+    at(elapsed() + 1000, corvane::test::push_close);
+    EXPECT_THROW(game::run_game(), quit_exception);
+    EXPECT_EQ(game::game_flag("seen"), 1000) << "closed in the box";
+    EXPECT_THAT(errors_starting("Error writing savegame file"), IsEmpty());
+
+    game::reset();
+    ASSERT_NO_THROW(game::read_savegame("Jumper"));
+    EXPECT_EQ(game::player()->px(), far_x);
+    EXPECT_EQ(game::state().triggered_cells.size(), 999u);
+    script.clear();
+}
+
 TEST_F(SavegamePlay, AGameChosenFromTheMenuGoesOnWhereItStoodAndTryAgainGoesBack)
 {
     const object_ref<test_player> hero = start("Wanderer");
@@ -350,7 +545,14 @@ TEST_F(SavegamePlay, AGameSavedOnTheOverlandMapGoesOnWithTheToken)
     ASSERT_EQ(game::auto_save(), game::save_result::saved);
     const int view_x = game::state().view_x;
     const int view_y = game::state().view_y;
+    const std::string file = (user_data_dir() / game::savegame_file_name("Sailor")).string();
+    const std::string saved = corvane::test::read_file(file);
 
+    // Loaded, it saves to the same bytes.
+    game::reset();
+    game::read_savegame("Sailor");
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    EXPECT_EQ(corvane::test::read_file(file), saved);
     game::reset();
     game::read_savegame("Sailor");
     ASSERT_TRUE(game::game_in_progress());

@@ -265,6 +265,11 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
     game::set_current_level(get_level("cave/r"));
     std::vector<entity_ref> made;
     for (const savable_kind& k : savable_kinds) {
+        // The game holds the heroine or the overland token, never both: the
+        // token's game goes round alone
+        // (SavegamePlay.AGameSavedOnTheOverlandMapGoesOnWithTheToken).
+        if (k.class_id == std::string("overland_player"))
+            continue;
         made.push_back(k.make(made.empty() ? entity_ref() : made.front()));
         ASSERT_TRUE(made.back()) << k.class_id;
         ASSERT_EQ(class_of(*made.back()), k.class_id);
@@ -307,7 +312,7 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
     game::player_inventory().add("RING_A", 1);
     game::player_inventory().equip(test::ring_a);
     s.current_level_name = "cave/r";
-    s.level_flags = {{"cave/r", {-3, 7, 8}}, {"far/x", {2}}};
+    s.level_flags = game::level_flag_table({{"cave/r", {-3, 7, 8}}, {"far/x", {2}}});
     s.game_flags = {{"chapter", 2}, {"difficulty", 1}};
     s.door_timers[3] = 12;
     s.life = 17;
@@ -370,7 +375,7 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
         if (!unplaced_classes.count(c))
             placed.push_back(c);
     EXPECT_EQ(spatial, placed);
-    EXPECT_EQ(placed.size(), std::size(savable_kinds) - unplaced_classes.size());
+    EXPECT_EQ(placed.size(), std::size(savable_kinds) - unplaced_classes.size() - 1) << "all but the token";
     EXPECT_EQ(s.frame, 1234);
     EXPECT_EQ(s.prev_view_x, 64);
     EXPECT_EQ(s.prev_view_y, 32);
@@ -864,7 +869,7 @@ TEST_F(SavegameTest, WhatIsNoRegularFileOfAtMostTheBoundIsRefusedAtOnce)
              write_file(file, read_file(good));
              bfs::resize_file(file, game::max_savegame_file_size + 1);
          },
-         "Error reading savegame file: larger than 167772160 bytes"},
+         "Error reading savegame file: larger than 203423744 bytes"},
         {"the bound",
          [&] {
              write_file(file, read_file(good));
@@ -1172,6 +1177,14 @@ TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
                  s.entities.insert(make_boat(16, 16));
          },
          heroine_and(max_entities, boat), "too many entities"},
+        // One heroine, or the overland token in her place: the game makes no
+        // second, nor both at once.
+        {"heroines", [] {}, [] { game::add_object(entity_ref(new test::test_player(200, 200))); },
+         heroine_and(2000, [](serializer& out, std::size_t code) { new_entity(out, code, "test_player"); }),
+         "more than one player"},
+        {"a heroine and the overland token", [] {}, [] { game::add_object(make_overland_player(200, 200, 0, false)); },
+         heroine_and(1, [](serializer& out, std::size_t) { out.write_object(make_overland_player(16, 16, 0, false)); }),
+         "more than one player"},
         {"speech bubbles",
          [&] {
              for (std::size_t i = 0; i < max_speech_bubbles; ++i)
@@ -1216,7 +1229,7 @@ TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
         {"level flags", [&] { level_flags(std::int32_t(max_level_flags)); },
          [&] {
              level_flags(std::int32_t(max_level_flags));
-             s.level_flags["cave/r"].insert(-1);
+             s.level_flags.set("cave/r", -1);
          },
          [](record_parts& p) {
              p.level_flags = [](serializer& out) {
@@ -1231,7 +1244,7 @@ TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
         {"levels with flags", [&] { flagged_levels(max_flagged_levels); },
          [&] {
              flagged_levels(max_flagged_levels);
-             s.level_flags["cave/more"] = {1};
+             s.level_flags.set("cave/more", 1);
          },
          [](record_parts& p) {
              p.level_flags = [](serializer& out) {
@@ -1250,7 +1263,8 @@ TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
              game::set_level_flag(4, false);
              ASSERT_TRUE(game::state().level_flags.empty());
          },
-         [&] { s.level_flags["cave/r"]; },
+         // The table of level flags keeps no level without one.
+         {},
          [](record_parts& p) {
              p.level_flags = [](serializer& out) {
                  out.write_size(1);
@@ -1833,20 +1847,32 @@ TEST_F(SavegameTest, WhatDiedInTheTickIsNotSaved)
 TEST_F(SavegameTest, AGameFullOfFlagsAndMinimapsSavesAndLoads)
 {
     start_game("Hoarder");
-    for (std::int32_t n = 0; n <= std::int32_t(max_level_flags); ++n)
+    // Half the flags in the game's level, the other half each in a level of
+    // its own named as long as the game keeps: the levels that hold flags are
+    // bound by the flags alone.
+    for (std::int32_t n = 0; n < std::int32_t(max_level_flags / 2); ++n)
         game::set_level_flag(INT32_MIN + n, true);
+    for (std::int32_t n = 0; n <= std::int32_t(max_level_flags / 2); ++n) {
+        std::string level = "far/" + std::to_string(n);
+        level.resize(max_kept_name_bytes, 'l');
+        game::state().current_level_name = level;
+        game::set_level_flag(INT32_MIN + n, true);
+    }
+    game::state().current_level_name = "cave/r";
     for (std::size_t i = 0; i <= max_minimaps; ++i) {
         std::string name = std::to_string(i);
         name.resize(max_kept_name_bytes, 'm');
         game::minimap().set_room(name, 31);
     }
-    ASSERT_EQ(game::state().level_flags.at("cave/r").size(), max_level_flags);
+    ASSERT_EQ(game::state().level_flags.at("cave/r").size(), max_level_flags / 2);
+    ASSERT_EQ(game::state().level_flags.size(), max_level_flags / 2 + 1);
+    ASSERT_EQ(game::state().level_flags.flag_count(), max_level_flags);
     ASSERT_EQ(game::minimap().visited().size(), max_minimaps);
     const auto flags = game::state().level_flags;
     const auto visited = game::minimap().visited();
     game::take_snapshot();
     ASSERT_EQ(game::auto_save(), game::save_result::saved);
-    EXPECT_LT(bfs::file_size(file_of("Hoarder")), game::max_savegame_file_size / 8);
+    EXPECT_LT(bfs::file_size(file_of("Hoarder")), game::max_savegame_file_size / 4);
 
     game::reset();
     game::read_savegame("Hoarder");

@@ -312,8 +312,8 @@ TEST_F(Menu, OnlyTheItemsThatReachTheScreenAreDrawnAndEachIsMeasuredOnce)
 
 // Labels whose text changes (the flag viewer's, the settings lines) are laid
 // out once to be measured, when the menu first measures them; a frame then
-// asks for the text of the rows that show only. A label keeps to the lines it
-// had when measured, so that the menu's measure stays true.
+// asks for the text of the rows that show only, and draws each whole, the
+// lines it gained since it was measured too.
 TEST_F(Menu, ChangingLabelsAreMeasuredOnceAndAskedForOnlyWhereTheyShow)
 {
     const int row = menu_row_height();
@@ -354,33 +354,54 @@ TEST_F(Menu, ChangingLabelsAreMeasuredOnceAndAskedForOnlyWhereTheyShow)
         EXPECT_EQ(asked[70], f.first == 100 ? 1 : 0) << "item 70";
     }
 
-    // Measured with one line, a label whose text has grown draws that line
-    // only; one never measured draws all its lines.
+    // Measured with one line, a label whose text has grown draws all its
+    // lines, as one never measured does; so does an empty text, measured as a
+    // line. The flag viewer's rows and the settings lines alike, in a menu.
     std::string text = "ab";
     dynamic_text_menu_item measured([&text] { return text; }, always_true, 4);
     dynamic_text_menu_item unmeasured([&text] { return text; }, always_true, 4);
+    config_menu_item setting(
+        "Sound", [&text] { return text; }, [] { return std::string("on"); }, {}, always_true);
     EXPECT_EQ(measured.drawn_height(), text_block("ab", 512, get_font("VeraSeBd.ttf", 16)).height());
-    text = "ab\ncd\nef";
-    {
-        const test::unclipped_screen everywhere;
-        measured.draw(0, 0, 0);
-        EXPECT_EQ(everywhere.bitmap_tops().size(), 2u) << "a and b";
-    }
-    {
-        const test::unclipped_screen everywhere;
-        unmeasured.draw(0, 0, 0);
-        EXPECT_EQ(everywhere.bitmap_tops().size(), 6u);
-    }
-    // An empty text measures as a line, and draws one once it has it.
+    EXPECT_EQ(setting.drawn_height(), text_block("ab", 512, get_font("VeraSeBd.ttf", 16)).height());
     text = "";
     dynamic_text_menu_item empty([&text] { return text; }, always_true, 4);
     EXPECT_EQ(empty.drawn_height(), row + 3);
-    text = "ab\ncd";
+    menu grown;
+    grown.add_item(std::make_shared<dynamic_text_menu_item>([&text] { return text; }, always_true, 4));
+    grown.add_item(std::make_shared<dynamic_text_menu_item>(constant_function<std::string>("q"), always_true, 4));
+    EXPECT_EQ(grown.width(), 16 * 4 + 16) << "measured with the empty text";
+    text = "ab\ncd\nef";
+    // The glyphs drawn, their tops: a line of each at its line's place.
+    const auto tops = [](const std::function<void()>& draw) {
+        const test::unclipped_screen everywhere;
+        draw();
+        return everywhere.bitmap_tops();
+    };
+    const std::int32_t spacing = get_font("VeraSeBd.ttf", 16)->line_spacing();
+    for (const auto& [what, draw] : std::vector<std::pair<const char*, std::function<void()>>>{
+             {"measured", [&] { measured.draw(0, 0, 0); }},
+             {"never measured", [&] { unmeasured.draw(0, 0, 0); }},
+             {"measured empty", [&] { empty.draw(0, 0, 0); }},
+         }) {
+        SCOPED_TRACE(what);
+        const std::vector<int> drawn = tops(draw);
+        ASSERT_EQ(drawn.size(), 6u);
+        EXPECT_GE(*std::max_element(drawn.begin(), drawn.end()), 2 * spacing) << "the third line";
+    }
+    EXPECT_EQ(tops([&] { setting.draw(0, 0, 0); }).size(), 5u + 6u + 2u) << "Sound, the value's lines, on";
+    // In its menu the first row draws its three lines (over the second's row),
+    // right of the cursor.
+    std::vector<int> in_menu;
     {
         const test::unclipped_screen everywhere;
-        empty.draw(0, 0, 0);
-        EXPECT_EQ(everywhere.bitmap_tops().size(), 2u);
+        grown.draw(0, 100);
+        for (const mirrorpane::point& p : everywhere.bitmap_places())
+            if (p.x >= 16)
+                in_menu.push_back(p.y);
     }
+    EXPECT_EQ(in_menu.size(), 6u + 1u);
+    EXPECT_GE(*std::max_element(in_menu.begin(), in_menu.end()), 100 + 2 * spacing);
     // A settings line is as tall as its tallest column.
     config_menu_item line(
         "Sound", [] { return std::string("on"); }, [] { return std::string("x\ny\nz"); }, {}, always_true);

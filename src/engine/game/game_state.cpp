@@ -193,6 +193,8 @@ void reset()
     s.auto_save_allowed = true;
     s.save_point_frame.reset();
     s.save_point_unwritten = s.game_unwritten = false;
+    s.held_game.clear();
+    s.entering_level = false;
     hidden().rng.seed(5489u);
     // A test case starts as if alone: every line told once is told again.
     forget_all_told_places();
@@ -328,6 +330,51 @@ std::vector<entity_ref> objects_in_rect_px(int x0, int y0, int x1, int y1)
     return spatial().query(to_fine(x0), to_fine(y0), to_fine(x1), to_fine(y1));
 }
 
+level_flag_table::level_flag_table(levels_type levels) : levels_(std::move(levels))
+{
+    for (auto it = levels_.begin(); it != levels_.end();) {
+        flags_ += it->second.size();
+        it = it->second.empty() ? levels_.erase(it) : std::next(it);
+    }
+}
+
+bool level_flag_table::has(const std::string& level, std::int32_t n) const
+{
+    const auto found = levels_.find(level);
+    return found != levels_.end() && found->second.count(n) != 0;
+}
+
+void level_flag_table::set(const std::string& level, std::int32_t n)
+{
+    if (levels_[level].insert(n).second)
+        ++flags_;
+}
+
+void level_flag_table::unset(const std::string& level, std::int32_t n)
+{
+    const auto found = levels_.find(level);
+    if (found == levels_.end() || found->second.erase(n) == 0)
+        return;
+    --flags_;
+    if (found->second.empty())
+        levels_.erase(found);
+}
+
+void level_flag_table::forget(const std::string& level)
+{
+    const auto found = levels_.find(level);
+    if (found == levels_.end())
+        return;
+    flags_ -= found->second.size();
+    levels_.erase(found);
+}
+
+void level_flag_table::clear() noexcept
+{
+    levels_.clear();
+    flags_ = 0;
+}
+
 void clear_entities()
 {
     state().entities.clear();
@@ -347,6 +394,8 @@ void clear_world()
     s.auto_save_requested = false;
     s.save_point_frame.reset();
     s.save_point_unwritten = s.game_unwritten = false;
+    s.held_game.clear();
+    s.entering_level = false;
     clear_notice();
     s.game_over = true;
     reset_guarded_scripts();
@@ -491,60 +540,33 @@ std::int32_t& game_flag(const std::string& name)
     return flags[name];
 }
 
-namespace {
-
-// The level flags of all levels, counted up to max_level_flags. A script pays
-// a step for each level looked at: the game's data names a few dozen levels,
-// but a savegame may hold millions.
-std::size_t level_flag_count()
-{
-    std::size_t count = 0;
-    std::int64_t looked_at = 0;
-    for (const auto& [name, flags] : state().level_flags) {
-        ++looked_at;
-        count += flags.size();
-        if (count >= max_level_flags)
-            break;
-    }
-    charge_steps(looked_at);
-    return count;
-}
-
-} // namespace
-
 void set_level_flag(std::int32_t n, bool on)
 {
-    auto& levels = state().level_flags;
+    level_flag_table& levels = state().level_flags;
     const std::string& level = state().current_level_name;
-    const auto found = levels.find(level);
     if (!on) {
-        // A level without flags is forgotten.
-        if (found != levels.end() && found->second.erase(n) != 0 && found->second.empty())
-            levels.erase(found);
+        levels.unset(level, n);
         return;
     }
-    if (found != levels.end() && found->second.count(n) != 0)
+    if (levels.has(level, n))
         return;
-    if (level_flag_count() >= max_level_flags ||
-        (found == levels.end() && (levels.size() >= max_flagged_levels || !is_kept_name_size(level)))) {
+    // Each level that holds flags holds one at least: the flags bound the
+    // levels too (max_flagged_levels).
+    static_assert(max_flagged_levels >= max_level_flags);
+    if (levels.flag_count() >= max_level_flags || (levels.count(level) == 0 && !is_kept_name_size(level))) {
         tell_once(hidden().refusals_told, "level flags", log_level::error,
-                  "The game holds %d level flags in %d levels at most: no more are set", max_level_flags,
-                  max_flagged_levels);
+                  "The game holds %d level flags at most, in levels named in %d bytes at most: no more are set",
+                  max_level_flags, max_kept_name_bytes);
         return;
     }
-    levels[level].insert(n);
+    levels.set(level, n);
 }
 
-bool level_flag(std::int32_t n)
-{
-    const auto& levels = state().level_flags;
-    const auto found = levels.find(state().current_level_name);
-    return found != levels.end() && found->second.count(n) != 0;
-}
+bool level_flag(std::int32_t n) { return state().level_flags.has(state().current_level_name, n); }
 
 void clear_level_flags(const std::string& level_name)
 {
-    state().level_flags.erase(level_name.empty() ? state().current_level_name : level_name);
+    state().level_flags.forget(level_name.empty() ? state().current_level_name : level_name);
 }
 
 // Other operations

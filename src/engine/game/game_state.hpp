@@ -103,6 +103,42 @@ template <typename F> void for_each_entity(const entity_list& list, F&& f)
     }
 }
 
+// The level flags: per level name, the flag numbers set there, and how many
+// there are in all, kept as they change. A level holds one flag at least: one
+// whose last flag goes is forgotten.
+class level_flag_table {
+public:
+    using levels_type = std::map<std::string, std::set<std::int32_t>>;
+
+    level_flag_table() = default;
+    // The levels given, those without flags left out.
+    explicit level_flag_table(levels_type levels);
+
+    // Reading
+    const levels_type& levels() const noexcept { return levels_; }
+    // The flags of all levels together.
+    std::size_t flag_count() const noexcept { return flags_; }
+    bool has(const std::string& level, std::int32_t n) const;
+    std::size_t size() const noexcept { return levels_.size(); }
+    bool empty() const noexcept { return levels_.empty(); }
+    std::size_t count(const std::string& level) const { return levels_.count(level); }
+    const std::set<std::int32_t>& at(const std::string& level) const { return levels_.at(level); }
+    levels_type::const_iterator begin() const noexcept { return levels_.begin(); }
+    levels_type::const_iterator end() const noexcept { return levels_.end(); }
+    friend bool operator==(const level_flag_table& a, const level_flag_table& b) { return a.levels_ == b.levels_; }
+
+    // Changing
+    void set(const std::string& level, std::int32_t n);
+    void unset(const std::string& level, std::int32_t n);
+    // Forgets the level's flags.
+    void forget(const std::string& level);
+    void clear() noexcept;
+
+private:
+    levels_type levels_;
+    std::size_t flags_ = 0;
+};
+
 struct game_state {
     game_state();
     ~game_state();
@@ -149,8 +185,8 @@ struct game_state {
     // Every global variable of the scripts, and the engine's own flags (at
     // most max_game_flags, game_flag).
     std::map<std::string, std::int32_t> game_flags;
-    // Per level name, the flag numbers set there: none empty (set_level_flag).
-    std::map<std::string, std::set<std::int32_t>> level_flags;
+    // Per level name, the flag numbers set there (set_level_flag).
+    level_flag_table level_flags;
     // Made on first use (game::player_inventory); sized by the item table.
     std::unique_ptr<inventory> player_inventory;
     std::unique_ptr<minimap_state> minimap;
@@ -189,6 +225,17 @@ struct game_state {
     // game since a level change (the file is to hold the game as it stands).
     bool save_point_unwritten = false;
     bool game_unwritten = false;
+    // The game as it stood at the first level change whose save the spacing
+    // held back (game_unwritten), taken then: its savegame stream's header
+    // and record, which the last snapshot follows when it is written. Empty
+    // when none is held: none was taken, or a save point taken since (the
+    // snapshot) or "Try again" made the game another, or the file has it.
+    std::string held_game;
+    // A level is being entered (enter_level), from the save before the change
+    // until the heroine stands in the new level: the world is half the old
+    // level's and half the new one's, which no save takes. Stays set when the
+    // entry is left by an exception (a close, an error), until the game ends.
+    bool entering_level = false;
 };
 
 // The savegame files that the tick writes on its own (the save points that
@@ -200,7 +247,11 @@ struct game_state {
 // save point: one asked for sooner is taken at once (its snapshot, which "Try
 // again" returns to) and written when the spacing ends, or at a close, the
 // pause menu or end_game, whichever comes first; one asked for while such a
-// snapshot waits for its file is taken when the spacing ends. A game of a few
+// snapshot waits for its file is taken when the spacing ends. So is the save
+// of a level change: the first that the spacing holds back is taken at once
+// in memory (held_game), the game as it stood at the change; when the spacing
+// ends the file gets the game as it stands then, and an end that comes in the
+// middle of an entry (game_tick.hpp) gets what was taken. A game of a few
 // kilobytes saves four ticks apart at most; one whose scripts hold all their
 // memory (about 67 MB written) about five seconds apart.
 inline constexpr std::int64_t save_point_bytes_per_tick = std::int64_t{256} << 10;
@@ -332,8 +383,9 @@ void set_life(std::int32_t life);
 // reference is to a number of its own, 0 at each call, which nothing keeps.
 std::int32_t& game_flag(const std::string& name);
 // Sets or clears flag n of the current level; a level whose last flag is
-// cleared is forgotten. A new flag beyond max_level_flags in all, or in a
-// level beyond max_flagged_levels, is refused (told once, core/told_once.hpp).
+// cleared is forgotten. A new flag beyond max_level_flags in all (which
+// bound the levels holding them too), or in a level whose name is longer than
+// the game keeps, is refused (told once, core/told_once.hpp).
 void set_level_flag(std::int32_t n, bool on);
 bool level_flag(std::int32_t n);
 // Forgets the named level's flags; the empty name means the current level.

@@ -114,12 +114,21 @@ game::save_result spaced(game::save_result saved)
 }
 
 // The save before a level change: made now, or, while the spacing holds the
-// file back, once it ends (the game as it stands then).
+// file back, written once it ends (the game as it stands then). The first
+// change that the spacing holds back is taken at once in memory, so that an
+// end in the middle of an entry before then writes the game as it stood at a
+// change, not the world half entered nor the file's older game. The changes
+// after it in the same spacing are taken together when it ends, as the save
+// points asked for meanwhile are: a change costs no more saves than the
+// spacing lets through.
 game::save_result spaced_auto_save()
 {
     if (save_spaced()) {
-        game::state().game_unwritten = true;
-        return game::save_result::saved;
+        game::game_state& s = game::state();
+        if (s.game_unwritten)
+            return game::save_result::saved;
+        s.game_unwritten = true;
+        return game::hold_game();
     }
     return spaced(game::auto_save());
 }
@@ -170,19 +179,10 @@ void run_pending_level_changes()
         // The save comes once the change is sure: a level without a place for
         // her at the entry leaves her where she is, and saves nothing.
         const auto save = [&] { logged("Exception while auto-saving...", [&] { saved = spaced_auto_save(); }); };
-        try {
-            logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry, save); });
-        } catch (const quit_request&) {
-            // Closed while the new level was entered (its entry event or a
-            // monster's init showing a box or a film): the world is half the
-            // old level's and half the new one's. The save made before the
-            // change is the game kept; nothing overwrites it on the way out
-            // but a save point taken before, whose file the spacing held back.
-            if (s.save_point_unwritten)
-                game::write_save_point();
-            game::block_auto_save();
-            throw;
-        }
+        // A close or an error in the entry (its entry event or a monster's
+        // init showing a box or a film) leaves the world half entered: the
+        // game's end then writes what was taken (run_game).
+        logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry, save); });
         // Told after the entry, whose title would cover it.
         if (saved == game::save_result::failed && game::game_in_progress())
             game::show_save_failed();
@@ -428,12 +428,31 @@ void run_game()
     try {
         run_interaction(interaction);
     } catch (const quit_request&) {
-        const game_state& s = state();
-        if (s.player && !s.game_over && s.auto_save_allowed)
-            save_as_it_stands();
+        save_at_the_close();
+        throw;
+    } catch (...) {
+        // An error that ends the game (and the program): the world may be
+        // anyhow, and is not saved as it stands; what was taken is written.
+        try {
+            if (game_in_progress())
+                write_what_was_taken();
+        } catch (const std::exception& e) {
+            log(log_level::error, "Error writing savegame file: %s", e.what());
+        }
         throw;
     }
     stop_music();
+}
+
+void save_at_the_close()
+{
+    const game_state& s = state();
+    if (!s.player || s.game_over)
+        return;
+    if (s.entering_level)
+        write_what_was_taken();
+    else if (s.auto_save_allowed)
+        save_as_it_stands();
 }
 
 std::int32_t save_point_spacing(std::int64_t bytes)
@@ -453,7 +472,9 @@ save_result save_as_it_stands()
 void save_what_waits()
 {
     const game_state& s = state();
-    if (s.auto_save_requested || s.save_point_unwritten || s.game_unwritten)
+    if (s.entering_level)
+        write_what_was_taken();
+    else if (s.auto_save_requested || s.save_point_unwritten || s.game_unwritten)
         save_as_it_stands();
 }
 

@@ -31,18 +31,38 @@ public:
 
 namespace game {
 
-// Runs the game modally until it ends; a quit request (the window closed) saves
-// first when saving is allowed (save_as_it_stands), then passes on. A quit in
-// the middle of a level change saves nothing: the save made before the change
-// stands. Stops the music after a normal end.
+// Runs the game modally until it ends. A quit request (the window closed)
+// saves first (save_at_the_close), then passes on; so does any other
+// exception, which ends the game and the program, after writing what was
+// taken (write_what_was_taken: the game held at a level change, or the save
+// point whose file the spacing held back), never the world as the error left
+// it. Stops the music after a normal end.
+//
+// What each end leaves in the savegame file, so that it holds the latest
+// game the player was told was saved, or the game as it stood at the last
+// level change whose save was taken, never a world half entered nor an older
+// game than those:
+// - the window closed in play (a box, a menu, a film): the game as it stands
+//   (save_as_it_stands), a dead heroine's save point;
+// - closed in the middle of a level's entry (its entry event's box or film,
+//   a map code's box as she arrives), end_game there, an error that ends the
+//   game anywhere, a door to a level that cannot be had: what was taken
+//   (write_what_was_taken);
+// - end_game in play: the game as it stands when anything waits
+//   (save_what_waits), else nothing;
+// - "Save and quit", the death menu's "Quit": the save they make.
 void run_game();
-// The save made when the window closes and when the pause menu opens: a save
-// point that waits (save_point_spacing) is made now, the heroine alive;
-// otherwise the game is saved with the last one (auto_save).
+// The save made when the window closes: in the middle of a level's entry what
+// was taken (write_what_was_taken), else, when saving is allowed,
+// save_as_it_stands. Nothing without a game in progress.
+void save_at_the_close();
+// The save made when the window closes in play and when the pause menu
+// opens: a save point that waits (save_point_spacing) is made now, the
+// heroine alive; otherwise the game is saved with the last one (auto_save).
 save_result save_as_it_stands();
-// What the spacing of the tick's saves holds back, saved now as
-// save_as_it_stands does (end_game, before the game ends): nothing when
-// nothing waits.
+// What the spacing of the tick's saves holds back, saved now before the game
+// ends (end_game): as save_as_it_stands does, nothing when nothing waits; in
+// the middle of a level's entry, what was taken (write_what_was_taken).
 void save_what_waits();
 // One tick of the world.
 void update();

@@ -5,11 +5,13 @@
 #include "core/quit_request.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/level.hpp"
+#include "engine/game/savegame.hpp"
 #include "engine/game/tile_map.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 
 namespace corvane::quorvin::game {
 
@@ -69,9 +71,31 @@ tile_rect tile_rect_around_view(int mx, int my)
     return r;
 }
 
+namespace {
+
+// Marks the entry underway while it lasts (game_state::entering_level). An
+// entry left by an exception stays marked: the world is half entered.
+class entry_underway {
+public:
+    entry_underway() : exceptions_(std::uncaught_exceptions()) { state().entering_level = true; }
+    ~entry_underway()
+    {
+        if (std::uncaught_exceptions() == exceptions_)
+            state().entering_level = false;
+    }
+    entry_underway(const entry_underway&) = delete;
+    entry_underway& operator=(const entry_underway&) = delete;
+
+private:
+    int exceptions_;
+};
+
+} // namespace
+
 void enter_level(const std::string& name, int entry, const std::function<void()>& before_change)
 {
     game_state& s = state();
+    const entry_underway underway;
     // Where the player stands on the screen, kept across the change (in 64
     // bits: a view from a savegame or a cutscene may lie far from her).
     std::int64_t sx = 320;
@@ -94,8 +118,11 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
     }
     if (!level) {
         // Logged above or by the cache; without a level the game cannot go on.
+        // It ends with the save of the change in its file, taken now or
+        // held back by the spacing of saves, which holds nothing back now.
         if (before_change)
             before_change();
+        write_what_was_taken();
         log(log_level::error, "No level '%s' to enter: the game ends", cut_text(name));
         s.current_level_name = name;
         set_current_level(nullptr);
@@ -162,6 +189,18 @@ void fix_view()
     if (t.empty() || t == s.trigger_rect)
         return;
     const tile_rect before = s.trigger_rect;
+    // The cells that the jump leaves behind are let go before the new ones run
+    // their codes: a save made while one of those shows a box (the window
+    // closed in it) holds the cells of the active area it stands in, never
+    // those of two, which no savegame holds. A cell of the new trigger
+    // rectangle lies in the new active area, so none of them is let go.
+    s.active_rect = tile_rect_around_view(640, 480);
+    for (auto it = s.triggered_cells.begin(); it != s.triggered_cells.end();) {
+        if (s.active_rect.contains(it->first, it->second))
+            ++it;
+        else
+            it = s.triggered_cells.erase(it);
+    }
     const bool over = s.game_over;
     for (int r = t.r0; r < t.r1; ++r)
         for (int c = t.c0; c < t.c1; ++c) {
@@ -175,13 +214,6 @@ void fix_view()
             s.triggered_cells.insert({c, r});
         }
     s.trigger_rect = t;
-    s.active_rect = tile_rect_around_view(640, 480);
-    for (auto it = s.triggered_cells.begin(); it != s.triggered_cells.end();) {
-        if (s.active_rect.contains(it->first, it->second))
-            ++it;
-        else
-            it = s.triggered_cells.erase(it);
-    }
 }
 
 } // namespace corvane::quorvin::game

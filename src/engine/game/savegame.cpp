@@ -97,9 +97,10 @@ decoded_state read_record_fields(deserializer& in)
     if (!d.level_name.empty() && !is_safe_resource_name(d.level_name))
         in.fail("illegal level name");
 
-    // The game sets no level flag beyond max_level_flags in all, nor in more
-    // than max_flagged_levels levels, and forgets a level without flags (the
-    // game of the streams before version 21 kept one, which is dropped).
+    // The game sets no level flag beyond max_level_flags in all (a level
+    // holding one at least, they bound the levels too: max_flagged_levels),
+    // and forgets a level without flags (the game of the streams before
+    // version 21 kept one, which is dropped).
     std::size_t level_flags = 0;
     for (std::size_t i = 0, levels = in.read_count(flagged_levels); i < levels; ++i) {
         std::string name = in.read_text(level_name_bytes);
@@ -143,6 +144,11 @@ decoded_state read_record_fields(deserializer& in)
     // them (commit), within the world's bound.
     if (!d.player)
         in.fail("no player in the game");
+    // One heroine, or the token in her place: the game makes no second.
+    std::size_t players = 1;
+    for (const entity_ref& e : d.entities)
+        if (e != d.player && can_be_player(*e) && !world_players.holds(++players))
+            in.fail(world_players.refusal);
     if (d.entities.size() == max_entities &&
         std::find(d.entities.begin(), d.entities.end(), d.player) == d.entities.end())
         in.fail(world_entities.refusal);
@@ -206,7 +212,7 @@ void commit(decoded_state&& d)
     s.view_y = s.prev_view_y = d.view_y;
     s.player_inventory = std::move(d.player_inventory);
     s.current_level_name = std::move(d.level_name);
-    s.level_flags = std::move(d.level_flags);
+    s.level_flags = level_flag_table(std::move(d.level_flags));
     s.game_flags = std::move(d.game_flags);
     s.door_timers = d.door_timers;
     s.life = d.life;
@@ -242,6 +248,10 @@ void commit(decoded_state&& d)
     }
     s.pending_level_name.clear();
     s.game_over = false;
+    // The game is another than the one taken at a level change ("Try again",
+    // a load), and stands in its level.
+    s.held_game.clear();
+    s.entering_level = false;
 }
 
 // The save errors logged so far, by place and error: a save that fails the same
@@ -336,8 +346,10 @@ save_result write_stream(std::span<const std::string_view> stream, bool whole_ga
         return save_result::failed;
     game_state& s = state();
     s.save_point_unwritten = false;
-    if (whole_game)
+    if (whole_game) {
         s.game_unwritten = false;
+        s.held_game.clear();
+    }
     return save_result::saved;
 }
 
@@ -486,6 +498,10 @@ void serialize_state(serializer& out)
         !(s.player && s.player->alive() &&
           std::find(s.entities.begin(), s.entities.end(), s.player) != s.entities.end()))
         throw std::runtime_error(world_entities.refusal);
+    std::size_t players = s.player ? 1 : 0;
+    for (const entity_ref& e : s.entities)
+        if (e->alive() && e != s.player && can_be_player(*e) && !world_players.holds(++players))
+            throw std::runtime_error(world_players.refusal);
     for (const entity_ref& e : s.entities)
         if (e->alive())
             out.write_object(e);
@@ -671,6 +687,9 @@ save_result snapshot_game()
     last_save_bytes = static_cast<std::int64_t>(bytes.size());
     s.snapshot = std::move(bytes);
     s.save_point_unwritten = true;
+    // The save point is the later game: an end writes it, not the game taken
+    // at a level change before it (whose save point it was not).
+    s.held_game.clear();
     return save_result::saved;
 }
 
@@ -686,6 +705,44 @@ save_result write_save_point()
     }
     const snapshot_stream stream(s.snapshot);
     return write_stream(stream.pieces, false);
+}
+
+save_result hold_game()
+{
+    game_state& s = state();
+    if (const save_result refused = save_refusal(); refused != save_result::saved)
+        return refused;
+    // A dead heroine is never saved: her save point is, which the file then lacks
+    // (save_point_unwritten) or holds.
+    if (s.life == 0)
+        return save_result::saved;
+    std::string bytes, length;
+    try {
+        make_savegame_stream(bytes, length);
+    } catch (const std::exception& e) {
+        if (first_save_error("record", e.what()))
+            log(log_level::error, "Error writing savegame file: %s", e.what());
+        return save_result::failed;
+    }
+    s.held_game = std::move(bytes);
+    s.held_game += length;
+    return save_result::saved;
+}
+
+save_result write_what_was_taken()
+{
+    game_state& s = state();
+    if (!s.held_game.empty()) {
+        if (const save_result refused = save_refusal(); refused != save_result::saved)
+            return refused;
+        // Its save point is the last snapshot, whose length it holds: a later
+        // one would have let it go.
+        const std::array<std::string_view, 2> stream{s.held_game, s.snapshot};
+        return write_stream(stream, true);
+    }
+    if (s.save_point_unwritten)
+        return write_save_point();
+    return save_result::saved;
 }
 
 save_result take_snapshot()

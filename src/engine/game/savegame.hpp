@@ -25,9 +25,11 @@ inline constexpr const char* savegame_extension = ".tessarinvale_savegame";
 // The most bytes that one game-state record holds: what the scripts' memory
 // account holds (their strings and lists, and the texts and names the game
 // keeps for them, record_script_memory), and what the game itself keeps of a
-// world at its bounds (game_bounds.hpp: 8,192 entities with their names, the
-// level and game flags, the minimaps): less than 16 MiB.
-inline constexpr std::uint64_t max_record_bytes = std::uint64_t(script_memory_bytes) + (std::uint64_t{16} << 20);
+// world at its bounds (game_bounds.hpp): 8,192 entities with their names, the
+// game flags, the minimaps and the level flags' numbers in less than 16 MiB,
+// and the names of the levels holding the flags, each with its counts.
+inline constexpr std::uint64_t max_record_bytes = std::uint64_t(script_memory_bytes) + (std::uint64_t{16} << 20) +
+                                                  std::uint64_t{max_flagged_levels} * (max_kept_name_bytes + 16);
 // The largest savegame file read or written (the byte count included): the
 // game and its last save point, two records. A game saves a few kilobytes to a
 // few hundred; whatever the limits let scripts make still saves and loads.
@@ -91,6 +93,17 @@ save_result snapshot_game();
 // point, as a save made at once after it would have; the game is not written
 // again.
 save_result write_save_point();
+// Takes the savegame of the game as it stands, with the last snapshot, in
+// memory (game_state::held_game) instead of writing it: the save of a level
+// change that the spacing of saves holds back. A dead heroine's game is not
+// taken (her save point is what a save writes). A game that cannot be
+// written is failed (logged once), nothing held.
+save_result hold_game();
+// Writes what the game has taken and the file lacks, at an end that comes in
+// the middle of a level's entry or with an error: the game held at a level
+// change, else the save point taken (write_save_point), else nothing (the
+// file has the last of them).
+save_result write_what_was_taken();
 // The bytes that the last of these saves wrote or tried to write (as much of
 // its stream as was made when it failed): what spaces the tick's next one.
 std::int64_t bytes_of_last_save();

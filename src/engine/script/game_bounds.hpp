@@ -103,6 +103,10 @@ inline constexpr std::int32_t breath_ticks = 32;
 // bubbles). A world at the cap ticks in a few milliseconds.
 inline constexpr std::size_t max_entities = 8192;
 inline constexpr count_bound world_entities{max_entities, "too many entities"};
+// The entity the keys steer: the heroine, or the overland token in her place.
+// The game makes one at each level's entry, after the one before has left
+// the world, so that one of them is ever in it.
+inline constexpr count_bound world_players{1, "more than one player"};
 // While a script runs (call_guarded), the world takes no entity beyond this
 // many: a script that makes entities without end fills it, and no more.
 inline constexpr std::size_t max_entities_from_scripts = 4096;
@@ -126,12 +130,13 @@ inline constexpr count_bound triggered_cells{max_triggered_cells, "too many trig
 // Flags and minimaps ---------------------------------------------------------------------
 
 // The level flags the game holds in all levels together, and the levels that
-// hold any (a level whose last flag goes is forgotten). Scripts can name any
-// number (a random one in a loop): at these bounds every game still saves,
-// the flags taking at most 320 KiB of the record and their levels' names
-// 260 KiB.
+// hold any: a level whose last flag goes is forgotten, so each holds one at
+// least, and the flags bound them. Scripts can name any number (a random one
+// in a loop): at these bounds every game still saves, the flags taking at
+// most 320 KiB of the record and their levels' names 17 MiB (a game of as
+// many rooms, each named in max_kept_name_bytes).
 inline constexpr std::size_t max_level_flags = 65536;
-inline constexpr std::size_t max_flagged_levels = 1024;
+inline constexpr std::size_t max_flagged_levels = max_level_flags;
 inline constexpr count_bound flagged_levels{max_flagged_levels, "too many levels with flags"};
 // The game flags (the scripts' global variables and the engine's own): the
 // scripts name their globals in their text, a few dozen in a game.

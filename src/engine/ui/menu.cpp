@@ -60,24 +60,16 @@ void plain_text_menu_item::draw(std::int32_t x, std::int32_t y, std::int32_t dis
 
 live_label::live_label(std::function<std::string()> text) : text_(std::move(text)) {}
 
-std::int32_t live_label::measure()
+std::int32_t live_label::measure() const
 {
     const text_block block(text_(), text_wrap, menu_font());
-    lines_ = std::int64_t(block.lines().size());
     // An empty text still draws a line once it has one.
     return std::max(block.height(), menu_row_height() + 3);
 }
 
 void live_label::draw(const std::string& text, std::int32_t x, std::int32_t y, std::uint32_t colour) const
 {
-    const text_block block(text, text_wrap, menu_font());
-    const std::int64_t lines = std::max<std::int64_t>(lines_, 1);
-    if (lines_ < 0 || std::size_t(lines) >= block.lines().size()) {
-        block.draw(x, y, colour);
-        return;
-    }
-    block.draw(x, y, colour,
-               std::int32_t(std::min<std::int64_t>(block.characters_before(std::size_t(lines)), INT32_MAX)));
+    text_block(text, text_wrap, menu_font()).draw(x, y, colour);
 }
 
 dynamic_text_menu_item::dynamic_text_menu_item(std::function<std::string()> text, std::function<bool()> enabled,

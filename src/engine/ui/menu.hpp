@@ -29,8 +29,9 @@ public:
     virtual std::int32_t width() = 0;
     // How far below its top the item's drawing reaches, in pixels, as a text
     // block's height (0 and up). A menu asks once, when it measures the item,
-    // and draws the item only where this lets it reach the screen; so an item
-    // keeps its drawing within what it answered.
+    // to find the items above the screen that reach into it; an item whose
+    // row shows is drawn whole, however far it reaches by then (a label that
+    // grew lines since).
     virtual std::int32_t drawn_height() = 0;
     // One tick, for the selected item only; true when the item was chosen.
     virtual bool update() = 0;
@@ -69,24 +70,20 @@ private:
 };
 
 // A text asked for, and laid out, at every draw: a label whose text changes.
-// Its height is the text's when measured (drawn_height; one line's at least),
-// and from then on it draws no more lines than it had then, so that it stays
-// within what it told its menu (a longer text would only fall on the rows
-// below, which are other items').
+// Its height is the text's when measured (drawn_height; one line's at least);
+// it draws all the lines the text has when it is drawn.
 class live_label {
 public:
     explicit live_label(std::function<std::string()> text);
-    // Lays the text out as it is now: its height, which the drawing keeps to.
-    std::int32_t measure();
-    // Draws the text as it is now (text()).
+    // Lays the text out as it is now: its height.
+    std::int32_t measure() const;
+    // Draws the text given (text(), asked for once by the caller), all of it.
     void draw(const std::string& text, std::int32_t x, std::int32_t y, std::uint32_t colour) const;
     // The text as it is now.
     std::string text() const { return text_(); }
 
 private:
     std::function<std::string()> text_;
-    // Lines the text had when measured; -1 before.
-    std::int64_t lines_ = -1;
 };
 
 // A label asked for, and laid out, at every draw; its width is 16 pixels per
