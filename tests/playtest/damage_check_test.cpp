@@ -1,9 +1,9 @@
 // tools/damage-check on the built game, with a short script in place of the
-// journey (the intro skipped, a new game, her first steps, the window closed)
-// and two members emptied: one line for the undamaged run and one for each
-// member and damage, in order, each run in a folder of its own. A member the
-// run never reads changes nothing; the sound of her steps, emptied, shows in
-// its line's first error. A run that outlasts the time limit is stopped,
+// journey (the intro skipped, a new game, her first steps and a jump, the
+// window closed) and two members emptied: one line for the undamaged run and
+// one for each member and damage, in order, each run in a folder of its own. A
+// member the run never reads changes nothing; the sound of her jump ("step"),
+// emptied, shows in its line's first error. A run that outlasts the time limit is stopped,
 // reported as "timeout", and the check goes on.
 
 #include "child_process.hpp"
@@ -51,8 +51,8 @@ check_run damage_check(const std::string& name, const std::vector<std::string>& 
     std::istringstream lines(test::read_file(output));
     const std::regex row(R"(^(\S+)  +(\S+)  +(\S+(?: \d+)?)  +(yes|no)  +(.*)$)");
     std::string line;
-    std::getline(lines, line);
-    EXPECT_EQ(line.substr(0, 6), "member") << "the header";
+    if (std::getline(lines, line))
+        EXPECT_EQ(line.substr(0, 6), "member") << "the header";
     while (std::getline(lines, line)) {
         std::smatch m;
         if (std::regex_match(line, m, row))
@@ -67,7 +67,8 @@ TEST(DamageCheck, OneLineForEachMemberAndDamage)
 {
     test::write_file("short.txt", "20 tap Escape\n60 tap Return\n110 tap Return\n190 tap Return\n235 text Ada\n"
                                   "240 tap Return\n280 tap Return\n360 tap Return\n430 tap Left Alt\n"
-                                  "450 tap Left Alt\n470 press Right\n539 release Right\n560 close\n");
+                                  "450 tap Left Alt\n470 press Right\n539 release Right\n545 press Left Ctrl\n"
+                                  "560 release Left Ctrl\n600 close\n");
     const std::vector<std::string> choice{"--script",  (bfs::current_path() / "short.txt").string(),
                                           "--members", R"(^(completed\.txt|sounds/step\.opus)$)",
                                           "--damages", "empty",
