@@ -349,8 +349,9 @@ TEST_F(MinimapTest, OnePixelRoomsCostAboutThePicture)
         for (const auto& [x, y] : {std::pair(left, 16), std::pair(623, 16), std::pair(left, bottom),
                                    std::pair(623, bottom), std::pair((left + 623) / 2, (16 + bottom) / 2)})
             EXPECT_TRUE(is_half_over_background(at(x, y), room0_colour)) << x << ", " << y;
-        if (left > 0)
+        if (left > 0) {
             EXPECT_EQ(at(left - 1, 16), background);
+        }
         EXPECT_EQ(at(624, 16), background);
     }
 }

@@ -51,8 +51,9 @@ check_run damage_check(const std::string& name, const std::vector<std::string>& 
     std::istringstream lines(test::read_file(output));
     const std::regex row(R"(^(\S+)  +(\S+)  +(\S+(?: \d+)?)  +(yes|no)  +(.*)$)");
     std::string line;
-    if (std::getline(lines, line))
+    if (std::getline(lines, line)) {
         EXPECT_EQ(line.substr(0, 6), "member") << "the header";
+    }
     while (std::getline(lines, line)) {
         std::smatch m;
         if (std::regex_match(line, m, row))
