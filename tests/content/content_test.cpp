@@ -842,8 +842,8 @@ TEST_F(Content, EveryHealingOrbStandsOnSafeGround)
 
 TEST_F(Content, MinimapsCoverTheirRooms)
 {
-    // The engine cuts every minimap into its rooms, none of them empty; the
-    // rooms' "set_room" numbers name rooms that exist.
+    // The engine cuts every minimap into its rooms, each of them showing and
+    // none empty; the rooms' "set_room" numbers name rooms that exist.
     std::map<std::string, std::size_t> rooms;
     for (const std::string& file : fs::resource_archive.list("minimaps")) {
         if (!boost::algorithm::ends_with(file, ".txt"))
@@ -851,11 +851,13 @@ TEST_F(Content, MinimapsCoverTheirRooms)
         const std::string name = file.substr(0, file.size() - 4);
         const minimap_picture picture = load_minimap(name);
         EXPECT_GT(picture.width, 0) << name;
+        ASSERT_EQ(picture.rooms.size(), picture.room_count) << name;
         for (std::size_t r = 0; r < picture.rooms.size(); ++r) {
-            EXPECT_FALSE(picture.rooms[r].normal.empty()) << name << " room " << r;
-            EXPECT_FALSE(picture.rooms[r].highlighted.empty()) << name << " room " << r;
+            EXPECT_EQ(picture.rooms[r].number, r) << name;
+            EXPECT_GT(picture.rooms[r].width, 0) << name << " room " << r;
+            EXPECT_GT(picture.rooms[r].height, 0) << name << " room " << r;
         }
-        rooms[name] = picture.rooms.size();
+        rooms[name] = picture.room_count;
     }
     ASSERT_GT(rooms["caves"], 0u);
     EXPECT_EQ(rooms["warren"], 2u);

@@ -1,7 +1,8 @@
 // The minimap reader over arbitrary bytes: the first byte tells how many of
 // the following bytes (up to 255) are the room file "minimaps/f.txt", the rest
 // is the image "minimaps/f.bmp". Loading may fail only with std::exception;
-// every room it cuts lies inside the image; drawing the minimap with every
+// it keeps no more of the image than can show, and no more rooms than pixels
+// there, every room it keeps inside that part; drawing the minimap with every
 // room visited, each one in turn the current room, stays on the screen and
 // never fails.
 
@@ -54,14 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         const minimap_picture picture = load_minimap("f");
-        for (const minimap_room& room : picture.rooms) {
-            const int w = room.normal.width();
-            const int h = room.normal.height();
-            if (w != room.highlighted.width() || h != room.highlighted.height())
+        const int w = picture.normal.width();
+        const int h = picture.normal.height();
+        if (w != picture.highlighted.width() || h != picture.highlighted.height() || w > picture.width ||
+            h > picture.height || w > 624 || h > 464)
+            std::abort();
+        if (picture.rooms.size() > picture.room_count || std::int64_t(picture.rooms.size()) > std::int64_t{w} * h)
+            std::abort();
+        for (const minimap_room& room : picture.rooms)
+            if (room.number >= picture.room_count || room.width < 1 || room.height < 1 || room.x < 0 || room.y < 0 ||
+                room.x + room.width > w || room.y + room.height > h)
                 std::abort();
-            if (w > 0 && (room.x < 0 || room.y < 0 || room.x + w > picture.width || room.y + h > picture.height))
-                std::abort();
-        }
     } catch (const std::exception&) {
     }
 

@@ -5,6 +5,7 @@
 
 #include "../ui/ui_test_support.hpp"
 #include "game_archive.hpp"
+#include "heap_bytes.hpp"
 #include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
@@ -108,37 +109,42 @@ TEST_F(MinimapTest, TheImageIsCutIntoRooms)
     const minimap_picture p = load_minimap("m");
     EXPECT_EQ(p.width, 20);
     EXPECT_EQ(p.height, 10);
+    EXPECT_EQ(p.room_count, 2u);
     ASSERT_EQ(p.rooms.size(), 2u);
+    EXPECT_EQ(p.rooms[1].number, 1u);
     EXPECT_EQ(p.rooms[1].x, 10);
     EXPECT_EQ(p.rooms[1].y, 0);
     for (const minimap_room& r : p.rooms) {
-        EXPECT_EQ(r.normal.width(), 10);
-        EXPECT_EQ(r.normal.height(), 10);
-        EXPECT_EQ(r.highlighted.width(), 10);
+        EXPECT_EQ(r.width, 10);
+        EXPECT_EQ(r.height, 10);
     }
-    EXPECT_EQ(p.rooms[1].normal.pixel({0, 0}), room1_colour);
-    EXPECT_EQ(p.rooms[1].normal.pixel({1, 1}), 0u);
-    EXPECT_EQ(p.rooms[1].highlighted.pixel({1, 1}), dark_blue);
-    EXPECT_EQ(p.rooms[1].highlighted.pixel({2, 2}), dark_blue);
-    EXPECT_EQ(p.rooms[1].normal.pixel({3, 3}), 0xFF000000u);
+    ASSERT_EQ(p.normal.width(), 20);
+    ASSERT_EQ(p.normal.height(), 10);
+    ASSERT_EQ(p.highlighted.width(), 20);
+    EXPECT_EQ(p.normal.pixel({10, 0}), room1_colour);
+    EXPECT_EQ(p.normal.pixel({11, 1}), 0u);
+    EXPECT_EQ(p.highlighted.pixel({11, 1}), dark_blue);
+    EXPECT_EQ(p.highlighted.pixel({12, 2}), dark_blue);
+    EXPECT_EQ(p.normal.pixel({13, 3}), 0xFF000000u);
 
-    // Rectangles are clipped to the image; one left empty keeps its number.
+    // Rectangles are clipped to the image; one left empty keeps its number
+    // and is not kept.
     game.put("minimaps/m.txt", "-5 -5 2 1  15 5 40 40  30 0 40 5  5 5 4 4  3 3 3 3");
     const minimap_picture clipped = load_minimap("m");
-    ASSERT_EQ(clipped.rooms.size(), 5u);
+    EXPECT_EQ(clipped.room_count, 5u);
+    ASSERT_EQ(clipped.rooms.size(), 3u);
     const struct {
+        std::size_t number;
         int x, y, w, h;
-    } want[] = {{0, 0, 3, 2}, {15, 5, 5, 5}, {30, 0, 0, 0}, {5, 5, 0, 0}, {3, 3, 1, 1}};
-    for (std::size_t i = 0; i < 5; ++i) {
+    } want[] = {{0, 0, 0, 3, 2}, {1, 15, 5, 5, 5}, {4, 3, 3, 1, 1}};
+    for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(clipped.rooms[i].normal.width(), want[i].w);
-        EXPECT_EQ(clipped.rooms[i].normal.height(), want[i].h);
-        if (want[i].w > 0) {
-            EXPECT_EQ(clipped.rooms[i].x, want[i].x);
-            EXPECT_EQ(clipped.rooms[i].y, want[i].y);
-        }
+        EXPECT_EQ(clipped.rooms[i].number, want[i].number);
+        EXPECT_EQ(clipped.rooms[i].x, want[i].x);
+        EXPECT_EQ(clipped.rooms[i].y, want[i].y);
+        EXPECT_EQ(clipped.rooms[i].width, want[i].w);
+        EXPECT_EQ(clipped.rooms[i].height, want[i].h);
     }
-    EXPECT_EQ(clipped.rooms[4].normal.pixel({0, 0}), 0xFF000000u);
 }
 
 // Pictures saved run-length encoded (as SDL reads them too) give the same rooms.
@@ -151,12 +157,13 @@ TEST_F(MinimapTest, RunLengthPicturesGiveTheSameRooms)
     EXPECT_EQ(packed.width, 20);
     EXPECT_EQ(packed.height, 10);
     ASSERT_EQ(packed.rooms.size(), plain.rooms.size());
-    for (std::size_t r = 0; r < plain.rooms.size(); ++r)
-        for (int y = 0; y < 10; ++y)
-            for (int x = 0; x < 10; ++x) {
-                EXPECT_EQ(packed.rooms[r].normal.pixel({x, y}), plain.rooms[r].normal.pixel({x, y}));
-                EXPECT_EQ(packed.rooms[r].highlighted.pixel({x, y}), plain.rooms[r].highlighted.pixel({x, y}));
-            }
+    ASSERT_EQ(packed.normal.width(), 20);
+    ASSERT_EQ(packed.normal.height(), 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            EXPECT_EQ(packed.normal.pixel({x, y}), plain.normal.pixel({x, y}));
+            EXPECT_EQ(packed.highlighted.pixel({x, y}), plain.highlighted.pixel({x, y}));
+        }
 }
 
 TEST_F(MinimapTest, VisitedRoomsAndTheCurrentOne)
@@ -283,6 +290,129 @@ TEST_F(MinimapTest, ManyRoomsDrawTheRoomsThatShow)
     for (int x = 0; x < 624; ++x)
         EXPECT_TRUE(is_half_over_background(at(x, 17), room0_colour)) << x;
     EXPECT_EQ(at(624, 16), background);
+}
+
+// One room for each pixel: "x y x y" on a line of its own.
+std::string one_pixel_rooms(int width, int height)
+{
+    std::string rooms;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rooms +=
+                std::to_string(x) + ' ' + std::to_string(y) + ' ' + std::to_string(x) + ' ' + std::to_string(y) + '\n';
+    return rooms;
+}
+
+// A room file that cuts its picture into one-pixel rooms costs about the
+// picture, not a bitmap or two for each room: what a minimap holds is the
+// part of its picture that can show (its top-right 624 x 464 pixels) in both
+// looks, 8 bytes a pixel, and the rooms that reach it, 16 bytes each, so 24
+// bytes for each pixel that shows. That part of a wide or tall picture shows
+// where it did.
+TEST_F(MinimapTest, OnePixelRoomsCostAboutThePicture)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        // The pixels that can show.
+        std::int64_t shown;
+    } pictures[] = {
+        {"square", 200, 100, 200 * 100},
+        {"wide", 2000, 40, 624 * 40},
+        {"tall", 20, 1000, 20 * 464},
+    };
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        const std::string name = p.name;
+        game.put("minimaps/" + name + ".bmp",
+                 bmp_file(p.width, std::vector<std::uint32_t>(std::size_t(p.width * p.height), room0_colour)));
+        game.put("minimaps/" + name + ".txt", one_pixel_rooms(p.width, p.height));
+        // Once, so that what reading the files leaves behind is not counted.
+        // The rooms kept are those that show.
+        EXPECT_EQ(std::int64_t(load_minimap(name).rooms.size()), p.shown);
+        const std::size_t before = corvane::test::heap_bytes_in_use();
+        std::int64_t held = 0;
+        {
+            const minimap_picture picture = load_minimap(name);
+            held = std::int64_t(corvane::test::heap_bytes_in_use()) - std::int64_t(before);
+        }
+        EXPECT_LE(held, 24 * p.shown + 4096) << "bytes held for " << p.shown << " pixels that show";
+
+        // Every room visited: the picture shows whole where it did, right
+        // edge at 624, top at 16, nothing below the screen's last row.
+        mirrorpane::render_context(screen).fill(background);
+        for (int r = 0; r < 32; ++r)
+            state.set_room(name, r);
+        state.set_room(name, -1);
+        state.draw();
+        const int left = std::max(0, 624 - p.width), bottom = std::min(479, 16 + p.height - 1);
+        for (const auto& [x, y] : {std::pair(left, 16), std::pair(623, 16), std::pair(left, bottom),
+                                   std::pair(623, bottom), std::pair((left + 623) / 2, (16 + bottom) / 2)})
+            EXPECT_TRUE(is_half_over_background(at(x, y), room0_colour)) << x << ", " << y;
+        if (left > 0) {
+            EXPECT_EQ(at(left - 1, 16), background);
+        }
+        EXPECT_EQ(at(624, 16), background);
+    }
+}
+
+// Rooms that outnumber the pixels that show (they can only lie on one
+// another), or that cover more pixels in all than a frame draws of a minimap
+// (2^24), make no minimap: the minimap is told once, draws nothing, and the
+// game goes on with the others. Rooms that cannot show count for neither.
+TEST_F(MinimapTest, RoomsBeyondTheBoundsMakeNoMinimap)
+{
+    const auto repeated = [](const std::string& room, int n) {
+        std::string rooms;
+        for (int i = 0; i < n; ++i)
+            rooms += room + '\n';
+        return rooms;
+    };
+    const struct {
+        const char* name;
+        int width, height;
+        std::string rooms;
+        // The log's line, or "" for a minimap that loads.
+        std::string refusal;
+    } cases[] = {
+        {"full", 2, 2, repeated("0 0 1 1", 4), ""},
+        {"crowded", 2, 2, repeated("0 0 0 0", 3) + "1 1 1 1\n1 1 5 5\n",
+         "Unable to load minimap 'crowded': corvane::data_error: more of its rooms show than the 4 pixels that show"},
+        {"hidden", 625, 1, repeated("0 0 0 0", 1000) + repeated("1 0 624 0", 624) + "-9 1 700 9\n", ""},
+        {"one more", 625, 1, repeated("0 0 0 0", 1000) + repeated("1 0 624 0", 625),
+         "Unable to load minimap 'one more': corvane::data_error: more of its rooms show than the 624 pixels that "
+         "show"},
+        {"deep", 100, 100, repeated("-5 -5 200 200", 1677), ""},
+        {"deeper", 100, 100, repeated("-5 -5 200 200", 1678),
+         "Unable to load minimap 'deeper': corvane::data_error: its rooms that show cover more than 16777216 "
+         "pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        game.put("minimaps/" + name + ".bmp",
+                 bmp_file(c.width, std::vector<std::uint32_t>(std::size_t(c.width * c.height), room1_colour)));
+        game.put("minimaps/" + name + ".txt", c.rooms);
+        corvane::test::log_capture log;
+        mirrorpane::render_context(screen).fill(background);
+        state.set_room(name, 0);
+        state.draw();
+        state.draw();
+        if (c.refusal.empty()) {
+            EXPECT_THAT(log.texts_from(3), IsEmpty());
+            EXPECT_FALSE(cached_minimap(name).rooms.empty());
+        } else {
+            EXPECT_THAT(log.texts_from(3), ElementsAre(c.refusal));
+            EXPECT_TRUE(cached_minimap(name).rooms.empty());
+            for (int x = 0; x < 640; x += 7)
+                for (int y = 0; y < 480; y += 7)
+                    ASSERT_EQ(at(x, y), background) << x << ", " << y;
+        }
+    }
+    // The game goes on: another minimap draws.
+    state.set_room("m", 0);
+    state.draw();
+    EXPECT_TRUE(is_half_over_background(room_pixel(0, 0, 0), room0_colour));
 }
 
 TEST_F(MinimapTest, AMinimapThatCannotBeReadIsLoggedOnceAndDrawsNothing)

@@ -1,5 +1,6 @@
 #include "engine/game/minimap.hpp"
 
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
 #include "engine/game/minimap_bmp.hpp"
@@ -21,13 +22,12 @@ namespace corvane::quorvin {
 
 namespace {
 
-// A room file could ask for far more bitmaps than its image has pixels; the
-// rooms of one minimap stop at this many pixels in all.
-constexpr std::int64_t max_room_pixels = std::int64_t{1} << 24;
-
 // Where the minimap stands on the screen: its right edge and its top.
 constexpr int minimap_right = 624;
 constexpr int minimap_top = 16;
+// The most of a picture that can show, from its top-right corner.
+constexpr int shown_width = minimap_right;
+constexpr int shown_height = logical_height - minimap_top;
 
 // The pictures of the game's minimaps, by name. A name that names no minimap
 // the game can read (a savegame may bring any) is not kept: only the last one
@@ -93,14 +93,15 @@ void minimap_state::draw()
     if (mask == 0)
         return;
     minimap_picture& picture = cached_minimap(current_name_);
-    for (const std::size_t i : picture.showing) {
-        if ((mask >> (i & 31) & 1) == 0)
+    // Each room is its part of the shown picture, drawn by itself: where
+    // rooms overlap, each lays its half-transparent look over the others.
+    const int left = minimap_right - picture.normal.width();
+    for (const minimap_room& room : picture.rooms) {
+        if ((mask >> (room.number & 31) & 1) == 0)
             continue;
-        minimap_room& room = picture.rooms[i];
-        mirrorpane::bitmap& look = std::int64_t(i) == current_room_ ? room.highlighted : room.normal;
-        if (look.width() == 0 || look.height() == 0)
-            continue;
-        draw_bitmap(look, room.x - picture.width + minimap_right, room.y + minimap_top, 0, 128, 0xFFFFFF, 0, 0);
+        const bool current = current_room_ >= 0 && room.number == std::size_t(current_room_);
+        draw_bitmap_part(current ? picture.highlighted : picture.normal, left + room.x, minimap_top + room.y, room.x,
+                         room.y, room.width, room.height, 0, 128, 0xFFFFFF, 0, 0);
     }
 }
 
@@ -154,9 +155,12 @@ void minimap_state::deserialize(deserializer& in)
 
 // The pictures
 
-std::vector<std::array<int, 4>> parse_minimap_rooms(const std::string& text)
+namespace {
+
+// Calls room(rectangle) for each group of four numbers of a room file, in
+// file order, without holding them: a room file costs its rooms' reading.
+template <class Room> void read_minimap_rooms(const std::string& text, Room&& room)
 {
-    std::vector<std::array<int, 4>> rooms;
     std::array<int, 4> group{};
     std::size_t filled = 0;
     const char* p = text.data();
@@ -177,11 +181,19 @@ std::vector<std::array<int, 4>> parse_minimap_rooms(const std::string& text)
             break;
         group[filled++] = n;
         if (filled == 4) {
-            rooms.push_back(group);
+            room(group);
             filled = 0;
         }
         p = word_end;
     }
+}
+
+} // namespace
+
+std::vector<std::array<int, 4>> parse_minimap_rooms(const std::string& text)
+{
+    std::vector<std::array<int, 4>> rooms;
+    read_minimap_rooms(text, [&rooms](const std::array<int, 4>& room) { rooms.push_back(room); });
     return rooms;
 }
 
@@ -209,54 +221,55 @@ minimap_picture load_minimap(const std::string& name)
 {
     const std::string image_member = "minimaps/" + name + ".bmp";
     require_safe_resource_name(name, image_member);
-    const multi_array<unsigned int, 2> image = decode_minimap_bmp(fs::resource_archive.read_string(image_member));
-    const std::vector<std::array<int, 4>> rects =
-        parse_minimap_rooms(fs::resource_archive.read_text_string("minimaps/" + name + ".txt"));
-
     minimap_picture picture;
-    picture.width = image.width();
-    picture.height = image.height();
-    std::int64_t pixels_left = max_room_pixels;
-    for (const auto& [x0, y0, x1, y1] : rects) {
-        minimap_room room;
-        // Clipped to the image, in 64 bits: the corners may be anywhere.
-        const std::int64_t left = std::max<std::int64_t>(x0, 0);
-        const std::int64_t top = std::max<std::int64_t>(y0, 0);
-        const std::int64_t right = std::min<std::int64_t>(std::int64_t{x1} + 1, picture.width);
-        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y1} + 1, picture.height);
-        room.x = int(left);
-        room.y = int(top);
-        if (right > left && bottom > top) {
-            const std::int64_t area = (right - left) * (bottom - top);
-            if (area > pixels_left) {
-                log(log_level::error, "Minimap '%s': its rooms have more than %s pixels; the rest are left out",
-                    cut_text(name), max_room_pixels);
-                break;
-            }
-            pixels_left -= area;
-            const int w = int(right - left);
-            const int h = int(bottom - top);
-            room.normal = mirrorpane::bitmap(w, h);
-            room.highlighted = mirrorpane::bitmap(w, h);
+    // The columns of the picture left of the part that shows.
+    int hidden_left = 0;
+    {
+        const multi_array<unsigned int, 2> image = decode_minimap_bmp(fs::resource_archive.read_string(image_member));
+        picture.width = image.width();
+        picture.height = image.height();
+        const int w = std::min(picture.width, shown_width), h = std::min(picture.height, shown_height);
+        hidden_left = picture.width - w;
+        if (w > 0 && h > 0) {
+            picture.normal = mirrorpane::bitmap(w, h);
+            picture.highlighted = mirrorpane::bitmap(w, h);
             for (int i = 0; i < h; ++i) {
-                unsigned int* normal = room.normal.row_for_write(i);
-                unsigned int* highlighted = room.highlighted.row_for_write(i);
+                unsigned int* normal = picture.normal.row_for_write(i);
+                unsigned int* highlighted = picture.highlighted.row_for_write(i);
                 for (int j = 0; j < w; ++j) {
-                    const std::uint32_t pixel = image(room.x + j + image.base_x(), room.y + i + image.base_y());
+                    const std::uint32_t pixel = image(hidden_left + j + image.base_x(), i + image.base_y());
                     normal[j] = minimap_normal_colour(pixel);
                     highlighted[j] = minimap_highlight_colour(pixel);
                 }
             }
         }
-        picture.rooms.push_back(std::move(room));
     }
-    for (std::size_t i = 0; i < picture.rooms.size(); ++i) {
-        const minimap_room& room = picture.rooms[i];
-        const std::int64_t left = std::int64_t{room.x} + minimap_right - picture.width, top = room.y + minimap_top;
-        if (room.normal.width() > 0 && room.normal.height() > 0 && left + room.normal.width() > 0 &&
-            left < logical_width && top + room.normal.height() > 0 && top < logical_height)
-            picture.showing.push_back(i);
-    }
+
+    const std::int64_t shown_pixels = std::int64_t{picture.normal.width()} * picture.normal.height();
+    std::int64_t covered = 0;
+    read_minimap_rooms(
+        fs::resource_archive.read_text_string("minimaps/" + name + ".txt"), [&](const std::array<int, 4>& rectangle) {
+            const std::size_t number = picture.room_count++;
+            const auto [x0, y0, x1, y1] = rectangle;
+            // Clipped to the shown part, in 64 bits: the corners may be anywhere.
+            const std::int64_t left = std::max<std::int64_t>(x0, hidden_left);
+            const std::int64_t top = std::max<std::int64_t>(y0, 0);
+            const std::int64_t right = std::min<std::int64_t>(std::int64_t{x1} + 1, picture.width);
+            const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y1} + 1, picture.normal.height());
+            if (right <= left || bottom <= top)
+                return;
+            // More rooms than pixels can only lie on one another: no minimap is cut so.
+            if (std::int64_t(picture.rooms.size()) == shown_pixels)
+                throw data_error("more of its rooms show than the " + std::to_string(shown_pixels) +
+                                 " pixels that show");
+            covered += (right - left) * (bottom - top);
+            if (covered > minimap_max_shown_room_pixels)
+                throw data_error("its rooms that show cover more than " +
+                                 std::to_string(minimap_max_shown_room_pixels) + " pixels");
+            picture.rooms.push_back({number, std::int16_t(left - hidden_left), std::int16_t(top),
+                                     std::int16_t(right - left), std::int16_t(bottom - top)});
+        });
+    picture.rooms.shrink_to_fit();
     return picture;
 }
 
