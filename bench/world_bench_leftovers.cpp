@@ -45,6 +45,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -103,6 +104,9 @@ struct leftover_case {
     // The timed ticks (play) or frames (waiting_window).
     int timed = 20;
     drive how = drive::play;
+    // The bytes of a damaged sound effect, "sounds/damaged.opus" (random
+    // bytes, no Opus file), written for the case; none when 0.
+    std::size_t damaged_sound_bytes = 0;
 };
 
 // clang-format off
@@ -145,6 +149,10 @@ const leftover_case cases[] = {
      "for i in aux0:\n    create_item(X, Y, -1, \"GOLD_COIN\")", ""},
     {"sounds/as_many_as_a_run_allows", "a sound started as often as a run allows",
      BENCH_LOOP_100 "aux0 = k", "for i in aux0:\n    for j in aux0:\n        play_sound(\"chimehi\")", ""},
+    // Every update of every monster plays it: its file is read and its failure
+    // told once, in the ticks before the timed ones, and never again.
+    {"sounds/damaged_16_MiB_256_monsters", "a damaged 16 MiB sound played by 256 monsters every update",
+     "", "play_sound(\"damaged\")", "", 256, 2, 20, drive::play, std::size_t{16} << 20},
     {"failing_runs/3973_monsters", "3,973 monsters whose update and draw fail at their first line",
      "", "u = 1 / 0", "u = 1 / 0", 3973},
     // The same monsters when nothing fails: what the failures are set against.
@@ -315,6 +323,14 @@ void session::enter_world(const leftover_case& c)
     g.game_name = "leftovers";
     g.max_life = g.life = 1000000000;
     g.max_mana = g.mana = 1000000000;
+    if (c.damaged_sound_bytes != 0) {
+        boost::filesystem::create_directories(folder_ / "sounds");
+        std::mt19937 bytes(72);
+        std::string damaged(corvane::bench::sized(c.damaged_sound_bytes, std::size_t{64} << 10), '\0');
+        for (char& b : damaged)
+            b = static_cast<char>(bytes());
+        std::ofstream((folder_ / "sounds/damaged.opus").string(), std::ios::binary | std::ios::trunc) << damaged;
+    }
     std::ofstream((folder_ / "monsters/leftover.txt").string(), std::ios::trunc)
         << description(c, player->px(), player->py());
     for (int i = 0; i < c.monsters; ++i)
