@@ -372,7 +372,8 @@ TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
         const std::string folder = "case" + std::to_string(i);
         sample_game_with(bfs::current_path() / folder, rows[i].file, rows[i].bytes);
         runs.push_back(std::async(std::launch::async, [this, folder] {
-            return run({}, "", {}, bfs::current_path() / folder / "work", "../" + folder + "/tessarinvale");
+            // A game that got as far as its title is closed there.
+            return run({}, "Start mode", {}, bfs::current_path() / folder / "work", "../" + folder + "/tessarinvale");
         }));
     }
     for (std::size_t i = 0; i < std::size(rows); ++i) {

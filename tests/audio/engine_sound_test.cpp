@@ -218,8 +218,11 @@ TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
         }
         // Only "main" played, once before and again after each stop.
         EXPECT_EQ(record_.streams.size(), r.music ? 4u : 1u);
-        const std::vector<std::string> told = sink.texts();
-        ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+        // The Opus decoder tells its own fault first (told once too).
+        std::vector<std::string> told = sink.texts();
+        if (!told.empty() && told[0].rfind("OP_E", 0) == 0)
+            told.erase(told.begin());
+        ASSERT_EQ(told.size(), 1u) << testing::PrintToString(sink.texts());
         EXPECT_NE(told[0].find(file), std::string::npos) << told[0];
         if (r.told) {
             EXPECT_EQ(told[0], r.told);
