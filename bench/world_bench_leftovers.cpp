@@ -35,6 +35,7 @@
 #include "util/fs/compound_archive.hpp"
 #include "world_bench_tick.hpp"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 
@@ -266,16 +267,22 @@ public:
         std::ofstream((folder_ / "monsters/teller.txt").string()) << "width 1\nheight 1\non update:\n    die()\n";
         corvane::set_console_level(corvane::log_level::none);
         point_render_contexts_at(target_);
-        // Sounds play as in the game, on SDL's silent driver unless one is chosen.
+        // Sounds play as in the game, on SDL's silent driver unless one is
+        // chosen: a case of sounds without a device would measure nothing.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            throw std::runtime_error(std::string("no SDL audio: ") + SDL_GetError());
         effects_enabled() = true;
         audio_device().open();
+        if (!audio_device().is_open())
+            throw std::runtime_error("no audio device");
     }
 
     ~session()
     {
         print_table();
         reset_audio_state();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         reset_runner();
         set_user_data_dir_default();
         boost::system::error_code ignored;
@@ -345,16 +352,22 @@ timings session::run(const leftover_case& c)
         const corvane::log_file log(log_path, corvane::log_level::debug);
         enter_world(c);
         if (c.how == drive::play) {
-            // The first tick puts the camera round the heroine.
-            game::update();
-            for (int i = 0; i < c.warm_up; ++i) {
+            // A tick as the runner makes it: a new tick for the audio's bound
+            // on the voices started in one, then the game's update.
+            const auto update = [] {
+                update_audio();
                 game::update();
+            };
+            // The first tick puts the camera round the heroine.
+            update();
+            for (int i = 0; i < c.warm_up; ++i) {
+                update();
                 game::draw(draw_context::of_game(0));
             }
             const auto log_before = boost::filesystem::file_size(log_path);
             for (int i = 0; i < c.timed && !game::state().game_over; ++i) {
                 auto start = clock_type::now();
-                game::update();
+                update();
                 t.ticks.push_back(std::chrono::duration<double>(clock_type::now() - start).count());
                 start = clock_type::now();
                 game::draw(draw_context::of_game(0));

@@ -2,7 +2,6 @@
 
 #include "audio/loader.hpp"
 #include "audio/sample_clip.hpp"
-#include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
@@ -23,14 +22,6 @@ void tell_play_step(const char* line)
     static told_places steps(8);
     if (steps.first(line))
         log(log_level::debug, line);
-}
-
-// The sounds and pieces whose file could not be read or decoded, by file: a
-// monster's step played every tick does not read a damaged file every tick.
-data_failures<>& failed_sounds()
-{
-    static data_failures<> failures;
-    return failures;
 }
 
 void tell_loading(const std::string& name)
@@ -62,7 +53,8 @@ void Sound::play(int left, int right)
         return;
     }
     const std::string file = is_music_ ? "music/" + name_ + ".it" : "sounds/" + name_ + ".opus";
-    data_failures<>& failed = failed_sounds();
+    // A monster's step played every tick does not read a damaged file every tick.
+    data_failures<>& failed = state.failed_files;
     if (failed.find(file))
         return;
     tell_loading(name_);
@@ -132,7 +124,7 @@ void reset_audio_state()
     state.music_enabled = false;
     state.voices_this_tick = 0;
     state.sound_cache.clear();
-    failed_sounds().forget();
+    state.failed_files.forget();
     forget_all_told_places();
     state.music_cache.clear();
 }

@@ -7,6 +7,7 @@
 
 #include "audio/device.hpp"
 #include "audio/stream.hpp"
+#include "core/data_failures.hpp"
 
 #include <map>
 #include <memory>
@@ -70,6 +71,9 @@ struct engine_audio {
     std::map<std::string, std::shared_ptr<Sound>> music_cache;
     // The voices of effects started in this tick (update_audio starts the next).
     int voices_this_tick = 0;
+    // The files of effects and pieces that could not be read or decoded
+    // ("sounds/NAME.opus", "music/NAME.it"), not read again while remembered.
+    data_failures<> failed_files;
 };
 
 // The program's audio state (created on first use, destroyed at exit).
