@@ -16,7 +16,6 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
 
-#include <array>
 #include <map>
 
 namespace corvane::quorvin {
