@@ -35,6 +35,7 @@
 #include "util/fs/compound_archive.hpp"
 #include "world_bench_tick.hpp"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 
@@ -45,6 +46,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -103,6 +105,9 @@ struct leftover_case {
     // The timed ticks (play) or frames (waiting_window).
     int timed = 20;
     drive how = drive::play;
+    // The bytes of a damaged sound effect, "sounds/damaged.opus" (random
+    // bytes, no Opus file), written for the case; none when 0.
+    std::size_t damaged_sound_bytes = 0;
 };
 
 // clang-format off
@@ -145,6 +150,10 @@ const leftover_case cases[] = {
      "for i in aux0:\n    create_item(X, Y, -1, \"GOLD_COIN\")", ""},
     {"sounds/as_many_as_a_run_allows", "a sound started as often as a run allows",
      BENCH_LOOP_100 "aux0 = k", "for i in aux0:\n    for j in aux0:\n        play_sound(\"chimehi\")", ""},
+    // Every update of every monster plays it: its file is read and its failure
+    // told once, in the ticks before the timed ones, and never again.
+    {"sounds/damaged_16_MiB_256_monsters", "a damaged 16 MiB sound played by 256 monsters every update",
+     "", "play_sound(\"damaged\")", "", 256, 2, 20, drive::play, std::size_t{16} << 20},
     {"failing_runs/3973_monsters", "3,973 monsters whose update and draw fail at their first line",
      "", "u = 1 / 0", "u = 1 / 0", 3973},
     // The same monsters when nothing fails: what the failures are set against.
@@ -258,16 +267,22 @@ public:
         std::ofstream((folder_ / "monsters/teller.txt").string()) << "width 1\nheight 1\non update:\n    die()\n";
         corvane::set_console_level(corvane::log_level::none);
         point_render_contexts_at(target_);
-        // Sounds play as in the game, on SDL's silent driver unless one is chosen.
+        // Sounds play as in the game, on SDL's silent driver unless one is
+        // chosen: a case of sounds without a device would measure nothing.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            throw std::runtime_error(std::string("no SDL audio: ") + SDL_GetError());
         effects_enabled() = true;
         audio_device().open();
+        if (!audio_device().is_open())
+            throw std::runtime_error("no audio device");
     }
 
     ~session()
     {
         print_table();
         reset_audio_state();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         reset_runner();
         set_user_data_dir_default();
         boost::system::error_code ignored;
@@ -315,6 +330,14 @@ void session::enter_world(const leftover_case& c)
     g.game_name = "leftovers";
     g.max_life = g.life = 1000000000;
     g.max_mana = g.mana = 1000000000;
+    if (c.damaged_sound_bytes != 0) {
+        boost::filesystem::create_directories(folder_ / "sounds");
+        std::mt19937 bytes(72);
+        std::string damaged(corvane::bench::sized(c.damaged_sound_bytes, std::size_t{64} << 10), '\0');
+        for (char& b : damaged)
+            b = static_cast<char>(bytes());
+        std::ofstream((folder_ / "sounds/damaged.opus").string(), std::ios::binary | std::ios::trunc) << damaged;
+    }
     std::ofstream((folder_ / "monsters/leftover.txt").string(), std::ios::trunc)
         << description(c, player->px(), player->py());
     for (int i = 0; i < c.monsters; ++i)
@@ -329,16 +352,22 @@ timings session::run(const leftover_case& c)
         const corvane::log_file log(log_path, corvane::log_level::debug);
         enter_world(c);
         if (c.how == drive::play) {
-            // The first tick puts the camera round the heroine.
-            game::update();
-            for (int i = 0; i < c.warm_up; ++i) {
+            // A tick as the runner makes it: a new tick for the audio's bound
+            // on the voices started in one, then the game's update.
+            const auto update = [] {
+                update_audio();
                 game::update();
+            };
+            // The first tick puts the camera round the heroine.
+            update();
+            for (int i = 0; i < c.warm_up; ++i) {
+                update();
                 game::draw(draw_context::of_game(0));
             }
             const auto log_before = boost::filesystem::file_size(log_path);
             for (int i = 0; i < c.timed && !game::state().game_over; ++i) {
                 auto start = clock_type::now();
-                game::update();
+                update();
                 t.ticks.push_back(std::chrono::duration<double>(clock_type::now() - start).count());
                 start = clock_type::now();
                 game::draw(draw_context::of_game(0));

@@ -52,8 +52,20 @@ void Sound::play(int left, int right)
         count_left_out_line();
         return;
     }
-    tell_loading(name_);
     const std::string file = is_music_ ? "music/" + name_ + ".it" : "sounds/" + name_ + ".opus";
+    // A monster's step played every tick does not read a damaged file every tick.
+    data_failures<>& failed = state.failed_files;
+    if (failed.find(file))
+        return;
+    tell_loading(name_);
+    // A file that cannot be read or decoded is told once and not read again:
+    // the sound is left out, and the caller (a step, a film, a script) goes on.
+    const auto leave_out = [&](const std::string& name, const std::string& text) {
+        if (failed.add(name, {}))
+            log(log_level::error, "%s", text);
+        module_data_.clear();
+        module_data_.shrink_to_fit();
+    };
     std::unique_ptr<audio::source> played;
     try {
         if (is_music_) {
@@ -65,9 +77,16 @@ void Sound::play(int left, int right)
                 clip_ = audio::make_sample_clip(audio::load(fs::resource_archive.read_string(file), "opus"));
             played = clip_->create_source();
         }
-    } catch (exception& e) {
-        name_file(e, file);
+    } catch (const quit_request&) {
         throw;
+    } catch (exception& e) {
+        // A script's name may be as long as a string.
+        name_file(e, cut_text(file));
+        leave_out(file, data_fault_text(e));
+        return;
+    } catch (const std::exception& e) {
+        leave_out(file, cut_text(file) + ": " + e.what());
+        return;
     }
     tell_play_step("Playing sound file...");
     audio::stream_ptr s = state.device.play(std::move(played));
@@ -105,6 +124,7 @@ void reset_audio_state()
     state.music_enabled = false;
     state.voices_this_tick = 0;
     state.sound_cache.clear();
+    state.failed_files.forget();
     forget_all_told_places();
     state.music_cache.clear();
 }

@@ -7,6 +7,7 @@
 
 #include "audio/device.hpp"
 #include "audio/stream.hpp"
+#include "core/data_failures.hpp"
 
 #include <map>
 #include <memory>
@@ -24,8 +25,11 @@ public:
 
     // Plays the sound once at volumes 0..255 per side (255 is full volume). Nothing
     // happens without an open device or while the sound's kind is switched off; a
-    // piece of music replaces the music that plays. Read and decode errors pass to
-    // the caller naming the file ("music/NAME.it"), and no stream is made.
+    // piece of music replaces the music that plays. A file that is missing or
+    // cannot be read or decoded leaves the sound out (core/data_failures.hpp):
+    // its line, naming the file ("music/NAME.it"), is told once, no stream is
+    // made, and the file is not read again while its failure is remembered
+    // (the last 64 files), whoever plays it; nothing reaches the caller.
     // Each play is a voice of its own, so an effect played twice sounds twice,
     // overlapping. Voices are bounded per tick (update_audio): beyond
     // max_voices_per_tick new voices in a tick, an effect is not started
@@ -67,12 +71,15 @@ struct engine_audio {
     std::map<std::string, std::shared_ptr<Sound>> music_cache;
     // The voices of effects started in this tick (update_audio starts the next).
     int voices_this_tick = 0;
+    // The files of effects and pieces that could not be read or decoded
+    // ("sounds/NAME.opus", "music/NAME.it"), not read again while remembered.
+    data_failures<> failed_files;
 };
 
 // The program's audio state (created on first use, destroyed at exit).
 engine_audio& audio_state();
 // Closes audio and puts the state back as at start-up, the lines told once
-// included (for tests).
+// and the files remembered as failed included (for tests).
 void reset_audio_state();
 
 // Shorthands into audio_state().
@@ -89,8 +96,8 @@ std::shared_ptr<Sound> get_sound(const std::string& name);
 // The effect of a name a script makes while it runs (a monster's play_sound),
 // which may be any: as get_sound when the data holds the sound or it is known
 // already; a name that names no sound gets a sound of its own that is not
-// kept, whose play fails as any missing sound's does, so that made-up names
-// grow no cache.
+// kept, whose play is left out as any missing sound's is, so that made-up
+// names grow no cache.
 std::shared_ptr<Sound> get_named_sound(const std::string& name);
 // The piece of that name, made on first request and kept; an empty name gives
 // an empty handle. Only the engine and the game's data name music.

@@ -10,6 +10,7 @@
 #include "child_process.hpp"
 #include "files.hpp"
 #include "mkres.hpp"
+#include "util/fs/res_archive.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -104,6 +106,28 @@ protected:
         mkres::pack(source, game_ / "res" / (over_sample ? "res00p" : "res00"), {});
         if (over_sample)
             link_or_copy(CORVANE_RES00, game_ / "res" / "res00");
+    }
+
+    // The sample game packed again, uncompressed, as "res/res00" of the game
+    // in `folder` (a link of the game beside it), with one member missing (no
+    // bytes) or replaced.
+    static void sample_game_with(const bfs::path& folder, const std::string& member,
+                                 const std::optional<std::string>& bytes)
+    {
+        const bfs::path source = folder / "sample";
+        bfs::create_directories(folder / "res");
+        link_or_copy(bfs::path(CORVANE_BINARY_DIR) / "tessarinvale", folder / "tessarinvale");
+        fs::res_archive sample(CORVANE_RES00);
+        ASSERT_TRUE(sample.is_open());
+        for (const auto& [name, entry] : sample.entries()) {
+            std::string content;
+            sample.read(name, content);
+            if (name != member)
+                test::write_file(source / name, content);
+        }
+        if (bytes)
+            test::write_file(source / member, *bytes);
+        mkres::pack(source, folder / "res" / "res00", {.version = 1, .compress = false});
     }
 
     // Runs the game (or another program of its folder) with the arguments in
@@ -318,6 +342,96 @@ TEST_F(GameRun, AFilmWhoseLevelCannotBeReadPlaysOnFromTheTitle)
     EXPECT_EQ(named.steps({"Start mode", "Cutscene"}),
               joined(joined({"nfo In main", "nfo display settings loaded.", "nfo Start mode: cutscene 'intro'"}, told),
                      shutdown_after_audio));
+}
+
+// What the game cannot start without, missing or damaged: the start is
+// refused in one line naming the file, before the window opens or anything
+// shows, and the run ends with status 1.
+TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
+{
+    const std::string undecodable("\xFE\xFF\xDC\x00", 4);
+    const struct {
+        std::string file;
+        std::optional<std::string> bytes;
+        std::string reason;
+    } rows[] = {
+        {"version.txt", {}, "Unable to find file 'version.txt'."},
+        {"version.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
+        {"fonts/VeraSeBd.ttf", {}, "Unable to find file 'fonts/VeraSeBd.ttf'."},
+        {"fonts/VeraSeBd.ttf", std::string(3000, 'x'), "Unable to load font"},
+        {"fonts/default.fnt", {}, "Unable to find file 'fonts/default.fnt'."},
+        {"fonts/default.fnt", std::string(100, 'x'), "Invalid bitmap font 'default': 100 bytes, 2048 needed"},
+        {"items.txt", {}, "Unable to find file 'items.txt'."},
+        {"items.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
+        {"game.txt", {}, "Unable to find file 'game.txt'."},
+        {"game.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
+    };
+    // The runs go side by side, each with a game of its own.
+    std::vector<std::future<game_run>> runs;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const std::string folder = "case" + std::to_string(i);
+        sample_game_with(bfs::current_path() / folder, rows[i].file, rows[i].bytes);
+        runs.push_back(std::async(std::launch::async, [this, folder] {
+            // A game that got as far as its title is closed there.
+            return run({}, "Start mode", {}, bfs::current_path() / folder / "work", "../" + folder + "/tessarinvale");
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& r = rows[i];
+        SCOPED_TRACE(r.file + (r.bytes ? " damaged" : " missing"));
+        const game_run got = runs[i].get();
+        EXPECT_EQ(got.status, 1);
+        std::vector<std::string> errors;
+        for (const std::string& line : got.lines)
+            if (line.rfind("err ", 0) == 0)
+                errors.push_back(line);
+        ASSERT_EQ(errors.size(), 2u) << testing::PrintToString(got.lines);
+        const std::string said = "err Unable to start: '" + r.file + "' cannot be read: ";
+        EXPECT_EQ(errors[0].rfind(said, 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(r.reason, said.size()), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[1], "err Returning from main...");
+        // Nothing opened: no window, no audio, no title.
+        EXPECT_EQ(got.steps({"Start mode"}),
+                  (std::vector<std::string>{"nfo In main", "nfo Shutting down SDL...",
+                                            "nfo SDL successfully shut down.", "err Returning from main..."}));
+    }
+}
+
+// A film naming a sound and a song that the data lacks, and a sound and a
+// song that it holds damaged, with the sound on: as the intro at start-up and
+// again from the title's "View", it plays to its end (its last line, a level
+// that cannot be read, is told too), and each file is told once in the run.
+TEST_F(GameRun, AFilmWhoseSoundsAndSongsTheDataCannotGivePlaysToItsEnd)
+{
+    pack_data({{"version.txt", "0.7\n"},
+               {"sounds/cracked.opus", "not an opus file"},
+               {"music/cracked.it", "not a module"},
+               {"cutscenes/intro.txt", "play_music nosong\nplay_sound nosound\nadvance 2\nplay_music cracked\n"
+                                       "play_sound cracked\nset_text [Long ago]\nadvance 5\nlevel gone/room\n"}});
+    test::write_file(user_ / "config", "[audio]\neffects=on\nmusic=on\n\n[display]\ndriver=software\n");
+    // The intro ends by itself; the title's menu, "View" two up from "Play
+    // game", its first film the intro; then the window closes on the title.
+    test::write_file(bfs::current_path() / "view.txt",
+                     "40 tap Return\n100 tap Up\n110 tap Up\n120 tap Return\n300 tap Return\n500 close\n");
+    const game_run r = run({"--script", (bfs::current_path() / "view.txt").string(), "--max-ticks", "2000"}, "", {}, {},
+                           "tessarinvale-playtest");
+    EXPECT_EQ(r.status, 0) << testing::PrintToString(r.lines);
+    std::vector<std::string> told;
+    for (const std::string& line : r.lines)
+        if (line.rfind("err ", 0) == 0 && line.find("Shutting down sound") == std::string::npos &&
+            line.find("Sound system successfully") == std::string::npos &&
+            line.find("Returning from main") == std::string::npos && line.rfind("err OP_E", 0) != 0)
+            told.push_back(line);
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "err Unable to find file 'music/nosong.it'.",
+                        "err Unable to find file 'sounds/nosound.opus'.",
+                        "err corvane::data_error: Invalid tracker module: error loading file (file 'music/cracked.it')",
+                        "err corvane::data_error: Not an opus file. (file 'sounds/cracked.opus')",
+                        "err Cutscene 'intro': unable to read level 'gone/room': corvane::file_not_found (file "
+                        "'areas/gone.txt')",
+                    }))
+        << testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has("Start mode: normal ''"));
 }
 
 TEST_F(GameRun, TheCommandLineChoosesTheModeAndTheUserFolder)

@@ -164,51 +164,115 @@ TEST_F(EngineSound, NothingPlaysWithoutADeviceOrWithItsKindSwitchedOff)
     EXPECT_TRUE(sink.texts().empty());
 }
 
-TEST_F(EngineSound, ErrorsPassAndAFailedEffectReadsItsFileAgain)
+// A sound the data cannot give, effect or music, missing or damaged, is left
+// out: nothing reaches the caller, no stream is made and the music that
+// played stops, its one line names the file once however often it is
+// played, and its file is not read again while the failure is remembered (a
+// good file put in its place stays unheard until the failures are forgotten).
+TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
 {
-    open_recording();
-    EXPECT_THROW(get_sound("missing")->play(255, 255), file_not_found);
-    // The empty name looks for "sounds/.opus".
-    try {
-        get_sound("")->play(255, 255);
-        ADD_FAILURE();
-    } catch (const file_not_found& e) {
-        const std::string* name = boost::get_error_info<file_name_info>(e);
-        ASSERT_TRUE(name);
-        EXPECT_EQ(*name, "sounds/.opus");
+    struct row {
+        const char* label;
+        bool music;
+        const char* name;
+        // The damaged bytes; null for a missing file.
+        const char* bytes;
+        const char* told;
+    };
+    const row rows[] = {
+        {"missing effect", false, "gone", nullptr, "Unable to find file 'sounds/gone.opus'."},
+        {"damaged effect", false, "bad", "garbage", "corvane::data_error: Not an opus file. (file 'sounds/bad.opus')"},
+        {"empty effect", false, "empty", "", "corvane::data_error: Not an opus file. (file 'sounds/empty.opus')"},
+        {"missing music", true, "gone", nullptr, "Unable to find file 'music/gone.it'."},
+        {"damaged music", true, "bad", "not a module", nullptr},
+        {"the empty name", false, "", nullptr, "Unable to find file 'sounds/.opus'."},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        reset_audio_state();
+        effects_enabled() = true;
+        music_enabled() = true;
+        record_ = {};
+        open_recording();
+        const std::string file =
+            r.music ? std::string("music/") + r.name + ".it" : std::string("sounds/") + r.name + ".opus";
+        if (r.bytes)
+            write(file, r.bytes);
+        play_music(get_music("main"));
+        ASSERT_EQ(record_.streams.size(), 1u);
+        test::log_capture sink(int(log_level::error));
+        const auto play = [&] {
+            update_audio();
+            if (r.music)
+                play_music(get_music(r.name));
+            else
+                get_sound(r.name)->play(255, 255);
+        };
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NO_THROW(play());
+            if (r.music) {
+                // Asked for again and again, as every tick asks for a room's music.
+                stop_music();
+                play_music(get_music("main"));
+            }
+        }
+        // Only "main" played, once before and again after each stop.
+        EXPECT_EQ(record_.streams.size(), r.music ? 4u : 1u);
+        // The Opus decoder tells its own fault first (told once too).
+        std::vector<std::string> told = sink.texts();
+        if (!told.empty() && told[0].rfind("OP_E", 0) == 0)
+            told.erase(told.begin());
+        ASSERT_EQ(told.size(), 1u) << testing::PrintToString(sink.texts());
+        EXPECT_NE(told[0].find(file), std::string::npos) << told[0];
+        if (r.told) {
+            EXPECT_EQ(told[0], r.told);
+        }
+        EXPECT_FALSE(get_sound(r.name)->clip());
+        // Not read again: a good file in its place is not heard while remembered.
+        write(file, fixture(r.music ? "loop.it" : "square_4800.opus"));
+        const std::size_t before = record_.streams.size();
+        play();
+        EXPECT_EQ(record_.streams.size(), before);
+        if (r.music) {
+            EXPECT_FALSE(music_stream()) << "the music that played stopped";
+        }
+        remove(file);
     }
-    write("sounds/bad.opus", "garbage");
-    try {
-        get_sound("bad")->play(255, 255);
-        ADD_FAILURE();
-    } catch (const data_error& e) {
-        EXPECT_STREQ(e.what(), "corvane::data_error: Not an opus file. (file 'sounds/bad.opus')");
-    }
-    EXPECT_FALSE(get_sound("bad")->clip());
-    write("sounds/bad.opus", fixture("square_4800.opus"));
-    get_sound("bad")->play(255, 255);
-    EXPECT_EQ(record_.streams.size(), 1u);
 }
 
-TEST_F(EngineSound, AMusicPieceKeepsItsFileOnceRead)
+// The failures remembered are bounded: past the last 64, the oldest is read
+// again (and found good here); a name beyond them is told as any other.
+TEST_F(EngineSound, TheFailuresRememberedAreBounded)
 {
     open_recording();
-    write("music/broken.it", "not a module");
-    // The module's error names the file it came from.
-    const auto failure = [] {
-        try {
-            get_music("broken")->play(255, 255);
-        } catch (const data_error& e) {
-            const std::string* name = boost::get_error_info<file_name_info>(e);
-            return name ? *name : "<no file name>";
-        }
-        return std::string("nothing thrown");
-    };
-    EXPECT_EQ(failure(), "music/broken.it");
-    remove("music/broken.it");
-    // The bytes were kept: the module is tried again, the file is not looked for.
-    EXPECT_EQ(failure(), "music/broken.it");
-    EXPECT_TRUE(record_.streams.empty());
+    test::log_capture sink(int(log_level::error));
+    for (int n = 0; n <= 64; ++n) {
+        update_audio();
+        get_sound("gone" + std::to_string(n))->play(255, 255);
+    }
+    EXPECT_EQ(sink.texts().size(), 65u);
+    write("sounds/gone0.opus", fixture("square_4800.opus"));
+    write("sounds/gone64.opus", fixture("square_4800.opus"));
+    update_audio();
+    get_sound("gone0")->play(255, 255);
+    get_sound("gone64")->play(255, 255);
+    EXPECT_EQ(record_.streams.size(), 1u) << "the oldest failure was forgotten, the newest not";
+}
+
+// A script's made-up name keeps no sound, and its failure is remembered like
+// any other: played every tick, it looks for its file once.
+TEST_F(EngineSound, AScriptsNameThatNamesNothingIsLookedForOnce)
+{
+    open_recording();
+    test::log_capture sink;
+    for (int i = 0; i < 100; ++i) {
+        update_audio();
+        get_named_sound("made up")->play(255, 255);
+    }
+    EXPECT_EQ(audio_state().sound_cache.count("made up"), 0u);
+    EXPECT_EQ(sink.with(int(log_level::error)),
+              (std::vector<std::string>{"Unable to find file 'sounds/made up.opus'."}));
+    EXPECT_EQ(sink.with(int(log_level::debug), "Loading sound file").size(), 1u);
 }
 
 TEST_F(EngineSound, MusicSwitching)

@@ -21,6 +21,7 @@
 
 #include "child_process.hpp"
 #include "files.hpp"
+#include "mkres.hpp"
 #include "util/fs/res_archive.hpp"
 #include "util/image/image_file.hpp"
 #include "util/image/png.hpp"
@@ -31,9 +32,13 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <random>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -244,14 +249,16 @@ protected:
 
     // Runs tests/e2e/SCRIPT.txt through the playtest driver, in a start-up
     // folder of the script's name, with the game's arguments; the tick limit
-    // lies well beyond the script's last step.
-    run_outcome play(const std::string& script, const std::vector<std::string>& game_arguments = {})
+    // lies well beyond the script's last step. The driver is the build's,
+    // beside the sample game, unless a folder of another game is given.
+    run_outcome play(const std::string& script, const std::vector<std::string>& game_arguments = {},
+                     const bfs::path& game = CORVANE_BINARY_DIR)
     {
         run_outcome r;
         r.script = script;
         r.folder = bfs::current_path() / script;
         const bfs::path file = sources() / (script + ".txt");
-        const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
+        const std::string program = (game / "tessarinvale-playtest").string();
         std::vector<std::string> argv{program,
                                       "--script",
                                       file.string(),
@@ -283,8 +290,8 @@ protected:
     }
 
     // The checks every run passes: its status, its pictures, its error log
-    // and no exception in any log.
-    void check(const run_outcome& r)
+    // (the script's own unless other lines are given) and no exception in any log.
+    void check(const run_outcome& r, const std::optional<std::vector<std::string>>& error_lines = {})
     {
         SCOPED_TRACE(r.script + " with " + driver_);
         EXPECT_EQ(r.status, 0) << "the end of its console:\n"
@@ -299,7 +306,8 @@ protected:
                                driver_ == "opengl2" && tolerance != opengl2_tolerance.end() ? tolerance->second : 0));
         }
         const std::string error_log = test::read_file(user_folder() / "error_log.txt");
-        EXPECT_EQ(unstamped(error_log), lines_of(test::read_file(sources() / (r.script + ".error_log"))));
+        EXPECT_EQ(unstamped(error_log),
+                  error_lines ? *error_lines : lines_of(test::read_file(sources() / (r.script + ".error_log"))));
         const std::pair<const char*, std::string> logs[] = {
             {"the console", r.console},
             {"log.txt of the start-up folder", test::read_file(r.folder / "log.txt")},
@@ -354,6 +362,89 @@ TEST_P(E2e, Journey)
     bfs::copy_file(user_folder() / "config", elsewhere / "config");
     check(play("journey_backup", {(elsewhere / name).string()}));
     check(play("journey_saved", {(user_folder() / name).string()}));
+}
+
+// The journey with every sound and every piece of music of the sample game
+// damaged at once, in an archive over it ("res/res00p"): random bytes, the
+// file cut short or empty, in turn. The game plays as it does with its
+// sounds: the same pictures, the game completed and saved; each damaged file
+// is told once in the error log (the decoder may tell its own fault before
+// it), and nothing else is added to it.
+TEST_F(E2eRuns, TheJourneyWithEverySoundAndSongDamagedPlaysToItsEnd)
+{
+    driver_ = "software";
+    seed_settings();
+    const bfs::path game = bfs::current_path() / "game";
+    const bfs::path damaged = bfs::current_path() / "damaged";
+    bfs::create_directories(game / "res");
+    for (const auto& [from, to] :
+         {std::pair{bfs::path(CORVANE_BINARY_DIR) / "tessarinvale-playtest", game / "tessarinvale-playtest"},
+          std::pair{bfs::path(CORVANE_RES00), game / "res" / "res00"}}) {
+        boost::system::error_code ec;
+        bfs::create_hard_link(from, to, ec);
+        if (ec)
+            bfs::copy_file(from, to);
+    }
+    fs::res_archive sample(CORVANE_RES00);
+    ASSERT_TRUE(sample.is_open());
+    std::mt19937 random(72);
+    std::vector<std::string> files;
+    for (const auto& [name, entry] : sample.entries()) {
+        if (name.rfind("sounds/", 0) != 0 && name.rfind("music/", 0) != 0)
+            continue;
+        std::string bytes;
+        sample.read(name, bytes);
+        switch (files.size() % 3) {
+        case 0:
+            bytes.resize(3072);
+            for (char& b : bytes)
+                b = static_cast<char>(random());
+            break;
+        case 1: bytes.resize(bytes.size() / 2); break;
+        default: bytes.clear(); break;
+        }
+        test::write_file(damaged / name, bytes);
+        files.push_back(name);
+    }
+    ASSERT_GE(files.size(), 20u) << "the sample game's sounds and music";
+    mkres::pack(damaged, game / "res" / "res00p", {});
+
+    const run_outcome r = play("journey", {}, game);
+    // The journey's own lines, and one for each damaged file that the game
+    // played (a file cut short may still play, a shorter sound).
+    const std::vector<std::string> own = lines_of(test::read_file(sources() / "journey.error_log"));
+    const std::vector<std::string> logged = unstamped(test::read_file(user_folder() / "error_log.txt"));
+    std::set<std::string> told;
+    std::vector<std::string> decoder_lines;
+    for (const std::string& line : logged) {
+        if (std::find(own.begin(), own.end(), line) != own.end())
+            continue;
+        if (line.rfind("OP_E", 0) == 0) {
+            decoder_lines.push_back(line);
+            continue;
+        }
+        std::string named;
+        for (const std::string& file : files)
+            if (line.find("'" + file + "'") != std::string::npos)
+                named = file;
+        EXPECT_FALSE(named.empty()) << "a line that names no damaged file: " << line;
+        EXPECT_TRUE(told.insert(named).second) << "told twice: " << named;
+    }
+    EXPECT_GE(told.size(), 10u) << "most damaged files are played on the way";
+    EXPECT_LE(decoder_lines.size(), told.size());
+    // The error log holds the journey's lines in their order, the damaged
+    // files' lines among them.
+    std::vector<std::string> in_order;
+    for (const std::string& line : logged)
+        if (std::find(own.begin(), own.end(), line) != own.end())
+            in_order.push_back(line);
+    EXPECT_EQ(in_order, own);
+    check(r, logged);
+
+    std::string packed;
+    sample.read("completed.txt", packed);
+    EXPECT_EQ(test::read_file(user_folder() / "completed.txt"), packed);
+    EXPECT_TRUE(bfs::is_regular_file(user_folder() / "Tom-0s_Quest_--_2.tessarinvale_savegame"));
 }
 
 // Death by drowning and its menu, "Try again", the window closed during play (the game

@@ -71,6 +71,7 @@ protected:
         game::reset();
         reset_level_caches();
         reset_audio_state();
+        forget_failed_cutscenes();
         const std::string root = boost::filesystem::current_path().string() + "/";
         corvane::test::write_file(root + "tilesets/t.quorvin_tileset", corvane::test::tileset_bytes(4, 32, 32, false));
         corvane::test::write_file(root + "maps/room.quorvin_map", corvane::test::map_bytes("t", 30, 20, [](int, int) {
@@ -91,6 +92,7 @@ protected:
         reset_level_caches();
         clear_tile_caches();
         reset_audio_state();
+        forget_failed_cutscenes();
         ui_run_test::TearDown();
     }
 
@@ -889,6 +891,39 @@ TEST_F(cutscene_run_test, TheBuiltinPlaysIt)
     EXPECT_EQ(game::game_flag("after"), 1);
     // Four ticks of 20 ms.
     EXPECT_GE(elapsed() - from, 60u);
+}
+
+// A film played by a game's script, naming a sound and a song that the data
+// lacks and a sound that it holds damaged, with the audio on: each is told
+// once, however often the film plays, the film plays to its end and the
+// script goes on after it.
+TEST_F(cutscene_run_test, AFilmWhoseSoundsAndSongTheDataCannotGivePlaysToItsEndAndItsScriptGoesOn)
+{
+    class mute_driver : public audio::device_impl {
+    public:
+        audio::stream_ptr create_stream(std::unique_ptr<audio::source>) override { return {}; }
+    };
+    audio_device().open(std::make_unique<mute_driver>());
+    effects_enabled() = true;
+    music_enabled() = true;
+    const std::string root = boost::filesystem::current_path().string() + "/";
+    corvane::test::write_file(root + "sounds/cracked.opus", "not an opus file");
+    corvane::test::write_file(root + "cutscenes/noisy.txt", "play_music nosong\nplay_sound nosound\nplay_sound "
+                                                            "cracked\nadvance 2\nset_text [The end]\nadvance 2\n");
+    corvane::test::log_capture sink(3);
+    const compiled_function f = compile_game_script("play_cutscene(\"noisy\")\n$after = $after + 1\n");
+    for (int i = 0; i < 3; ++i) {
+        GenericExecutionContext context({}, value(0));
+        EXPECT_NO_THROW(call_guarded(f, context, {}, "update"));
+    }
+    EXPECT_EQ(game::game_flag("after"), 3) << "the script went on after each film";
+    const std::vector<std::string> told = sink.texts();
+    ASSERT_EQ(told.size(), 4u) << ::testing::PrintToString(told);
+    EXPECT_EQ(told[0], "Unable to find file 'music/nosong.it'.");
+    EXPECT_EQ(told[1], "Unable to find file 'sounds/nosound.opus'.");
+    EXPECT_EQ(told[3], "corvane::data_error: Not an opus file. (file 'sounds/cracked.opus')");
+    EXPECT_TRUE(interaction_stack().empty());
+    close_audio();
 }
 
 } // namespace

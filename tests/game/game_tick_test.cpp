@@ -669,15 +669,15 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
          },
          {line("Too many level changes in one tick: the change to 'cave/ping' is dropped")},
          repeats - 1},
-        // Each tick the sound's loading is counted beside the door's line.
+        // The sound is left out; remembered, it is not looked for again.
         {"a door whose closing sound cannot be played, closed every tick",
          [] { open_silent_audio(); },
          [] {
              game::state().door_timers[3] = 1;
              game::update();
          },
-         {line("Exception while updating door states...")},
-         2 * (repeats - 1)},
+         {line("Unable to find file 'sounds/close.opus'.")},
+         0},
         // Told at the entry already, where the view first passes it.
         {"a map code without a script, passed by the view again and again",
          [this] {
@@ -843,14 +843,14 @@ TEST_F(GameTick, FailureMessages)
         bool throws;
         std::vector<std::string> messages;
     } cases[] = {
-        {"a door's sound, swallowed",
+        {"a door's sound that the data lacks, left out",
          [] {
              open_silent_audio();
              game::state().door_timers[3] = 1;
          },
          true,
          false,
-         {"Exception while updating door states..."}},
+         {"Unable to find file 'sounds/close.opus'."}},
         {"an entity's update",
          [this] { add(300, 300, "bad")->on_update = [](recording_entity&) { throw std::runtime_error("bad"); }; },
          true,

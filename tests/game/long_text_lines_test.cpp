@@ -62,7 +62,7 @@ const long_text_case long_text_cases[] = {
      "Illegal missile name: 'xxxx"},
     {"a particle named by a long text", monster_update_script("    self.emit_particle(s, 0, 0, 0, 0)\n"),
      "Illegal particle type: 'xxxx"},
-    {"a sound named by a long text", monster_update_script("    play_sound(s)\n"), "(file 'sounds/xxxx"},
+    {"a sound named by a long text", monster_update_script("    play_sound(s)\n"), "Unable to find file 'sounds/xxxx"},
     {"a tileset named by a long text",
      {{"areas/cave.txt", map_code_script("    create_corpse(x, y, -1, 0, 0, s, 0)\n")}},
      "create_corpse: no tileset 'xxxx"},

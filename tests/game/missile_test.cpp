@@ -226,7 +226,13 @@ TEST_F(missile_test, LaunchKeepsOnlyMissilesThatCleared)
     EXPECT_EQ(added[0]->px(), 45);
     EXPECT_EQ(added[0]->py(), 19);
     EXPECT_EQ(added[0]->alignment(), 1);
-    EXPECT_THROW(Missile::launch("NOPE", 0, 0, 0, 0, 0, 0, 0), std::runtime_error);
+    // A kind the table lacks is not launched, and told once.
+    corvane::test::log_capture sink(int(log_level::warning));
+    EXPECT_FALSE(Missile::launch("NOPE", 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_FALSE(Missile::launch("NOPE", 0, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(game::all_objects().size(), 1u);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Missile kind 'NOPE' is not in missiles.txt: not launched"});
+    EXPECT_THROW(Missile("NOPE", 0, 0, 0, 0, 0), std::runtime_error) << "made by a script: its error";
 }
 
 TEST_F(missile_test, ReaderMessages)

@@ -13,6 +13,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "engine/entities/player.hpp"
+#include "engine/game/cutscene.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
@@ -166,8 +167,9 @@ void put_case_files(Put&& put, const std::vector<std::pair<std::string, std::str
     put("areas/cave.txt", area + room_lines);
 }
 
-// The game state, the caches of fonts, levels, items and the game script, the
-// shell hooks, audio, input and the settings as at program start.
+// The game state, the caches of fonts, levels, items, the game script and the
+// films' failures, the shell hooks, audio, input and the settings as at
+// program start.
 inline void reset_running_game()
 {
     game::reset();
@@ -175,6 +177,7 @@ inline void reset_running_game()
     reset_level_caches();
     reset_item_data();
     game::reset_game_script();
+    forget_failed_cutscenes();
     reset_shell_hooks();
     reset_audio_state();
     reset_input_state();

@@ -55,14 +55,9 @@ void flip_music()
     if (music_enabled()) {
         if (!effects_enabled())
             reopen_audio();
-        if (const std::shared_ptr<Sound> music = current_music()) {
-            // A piece that cannot be read leaves the game mute, not the switch unsaved.
-            try {
-                music->play(255, 255);
-            } catch (const error& e) {
-                log_exception(e, log_level::error);
-            }
-        }
+        // A piece that cannot be read is left out (told once): the game stays mute.
+        if (const std::shared_ptr<Sound> music = current_music())
+            music->play(255, 255);
     } else {
         if (audio::stream_ptr& playing = music_stream()) {
             playing->stop();

@@ -1,13 +1,20 @@
 #include "engine/app/game_data.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
+#include "engine/game/game_menus.hpp"
+#include "engine/game/item_data.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/int_text.hpp"
+#include "engine/ui/font_cache.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 namespace corvane::quorvin {
 
@@ -49,6 +56,37 @@ const std::string& window_title()
     if (title.empty())
         title = std::string(product_display_name) + " v" + version_string();
     return title;
+}
+
+const char* const startup_files[5] = {"version.txt", "fonts/VeraSeBd.ttf", "fonts/default.fnt", "items.txt",
+                                      "game.txt"};
+
+void require_startup_files()
+{
+    // How each is used: what fails here would fail later, in the middle of play.
+    const std::function<void()> reads[std::size(startup_files)] = {
+        [] { version_string(); },
+        [] {
+            get_font("VeraSeBd.ttf", 16);
+            get_font("VeraSeBd.ttf", 10);
+        },
+        [] {
+            get_font("default", 16);
+            get_font("default", 8);
+        },
+        [] { item_count(); },
+        [] { game::load_game_script(); },
+    };
+    for (std::size_t i = 0; i < std::size(startup_files); ++i) {
+        try {
+            reads[i]();
+        } catch (const quit_request&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("Unable to start: '") + startup_files[i] +
+                                     "' cannot be read: " + data_fault_text(e));
+        }
+    }
 }
 
 int max_chapter()

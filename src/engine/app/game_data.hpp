@@ -14,6 +14,18 @@ namespace corvane::quorvin {
 const std::string& version_string();
 // "Tessarin Vale v" + the version text, made on the first call and kept.
 const std::string& window_title();
+// The files the game cannot start without, in the order they are checked:
+// "version.txt" (the window title), the fonts "fonts/VeraSeBd.ttf" and
+// "fonts/default.fnt" (every text; the name of a new game), "items.txt" (the
+// inventory, the shops' coin) and "game.txt" (where a new game begins).
+extern const char* const startup_files[5];
+// Reads each start-up file as the game will use it (the version text, the
+// fonts at the sizes drawn, the item table, the game script): one that is
+// missing or cannot be read or decoded raises std::runtime_error with one
+// line, "Unable to start: 'FILE' cannot be read: REASON", before anything is
+// shown. Faults inside a file that it reads past (a bad item entry) are
+// logged as always and do not stop the start.
+void require_startup_files();
 // "general" "max_chapter" as a whole number clamped to 0..8; 0 when it is
 // missing or not a number.
 int max_chapter();

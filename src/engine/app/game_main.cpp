@@ -114,6 +114,9 @@ void start_and_run(const start_mode& mode)
 
     for (const char* name : data_archives)
         fs::resource_archive.add_res_archive(base + name);
+    // What the game cannot start without refuses here, in one line, before
+    // anything shows; whatever else the data lacks is left out in play.
+    require_startup_files();
     window_title();
     install_shell_hooks();
 

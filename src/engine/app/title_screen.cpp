@@ -73,7 +73,7 @@ void view_cutscenes()
     if (chosen < 0)
         return;
     for (const char* name : films.at(std::size_t(chosen)).cutscenes)
-        play_cutscene(name);
+        play_own_cutscene(name);
     play_title_music();
 }
 
@@ -137,7 +137,7 @@ std::int32_t IntroInteraction::update()
 
 void run_intro()
 {
-    play_cutscene("intro");
+    play_own_cutscene("intro");
     run_title_screen();
 }
 

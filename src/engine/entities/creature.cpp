@@ -197,7 +197,8 @@ void creature::hurt(int type, int amount)
 {
     if (type == damage_type::physical) {
         for (const auto& v : blood_velocities)
-            game::add_object(make_particle("blood", px(), py(), v[0], v[1], {}));
+            if (entity_ref blood = make_known_particle("blood", px(), py(), v[0], v[1], {}))
+                game::add_object(blood);
     } else if (type == damage_type::drowning) {
         game::add_object(entity_ref(new Bubble(px(), py(), -1)));
     } else {
@@ -268,7 +269,9 @@ void creature::burst(const std::string& name8, const std::string& name16, int sp
         const std::int64_t ey = y + ry;
         const std::int64_t vx = std::int64_t{speed} * (ex - px()) + std::int64_t{game::random(32)} - 16;
         const std::int64_t vy = std::int64_t{speed} * (ey - py()) + std::int64_t{game::random(32)} - 16;
-        game::add_object(make_particle(name, saturate(ex), saturate(ey), saturate(vx), saturate(vy), entity_ref(this)));
+        if (entity_ref made =
+                make_known_particle(name, saturate(ex), saturate(ey), saturate(vx), saturate(vy), entity_ref(this)))
+            game::add_object(made);
     };
     for (std::int64_t y = top; y < top + h; y += 16)
         for (std::int64_t x = left; x < left + w; x += 16) {

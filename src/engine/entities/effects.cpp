@@ -267,8 +267,9 @@ public:
         if (!game::periodic_tick() || age_ <= (kind_ == 0 ? 16 : 8))
             return;
         if (kind_ == 0 && dir_ == 4 && grow == 0)
-            game::add_object(entity_ref(new Missile("LIGHT_SPARK", px(), saturate(i64{py()} + length_),
-                                                    static_cast<int>(game::random(13)) - 6, -6, 0)));
+            if (entity_ref spark = make_known_missile("LIGHT_SPARK", px(), saturate(i64{py()} + length_),
+                                                      static_cast<int>(game::random(13)) - 6, -6, 0))
+                game::add_object(spark);
         for (const entity_ref& e : objects_overlapping(entity_filter::damaged)) {
             if (kind_ == 0)
                 e->take_damage(10, damage_type::light);

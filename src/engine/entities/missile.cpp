@@ -1,5 +1,7 @@
 #include "engine/entities/missile.hpp"
 
+#include "core/data_failures.hpp"
+#include "core/log.hpp"
 #include "engine/entities/kind_file.hpp"
 #include "engine/entities/missile_kinds.hpp"
 #include "engine/game/game_draw.hpp"
@@ -45,6 +47,13 @@ std::int32_t kind_index(const missile_kind_table& table, const std::string& name
     return found->second;
 }
 
+// The kinds the engine asked for that the table lacks, each told once.
+data_failures<>& missing_kinds()
+{
+    static data_failures<> failures;
+    return failures;
+}
+
 std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
 
 } // namespace
@@ -58,9 +67,28 @@ Missile::Missile(const std::string& kind_name, int px, int py, int dx, int dy, i
       alignment_(alignment)
 {}
 
+bool missile_kind_known(const std::string& name)
+{
+    if (missile_table()->index.count(name) != 0)
+        return true;
+    // Told once; while remembered, not even counted.
+    if (!missing_kinds().find(name) && missing_kinds().add(name, {}))
+        log(log_level::error, "Missile kind '%s' is not in missiles.txt: not launched", cut_text(name));
+    return false;
+}
+
+entity_ref make_known_missile(const std::string& kind_name, int px, int py, int dx, int dy, int alignment)
+{
+    if (!missile_kind_known(kind_name))
+        return {};
+    return entity_ref(new Missile(kind_name, px, py, dx, dy, alignment));
+}
+
 bool Missile::launch(const std::string& kind_name, int px, int py, int dx, int dy, int offset_x, int offset_y,
                      int alignment)
 {
+    if (!missile_kind_known(kind_name))
+        return false;
     object_ref<Missile> m(new Missile(kind_name, px, py, dx, dy, alignment));
     const std::int64_t along_x = 8 * std::int64_t{offset_x};
     const std::int64_t along_y = 8 * std::int64_t{offset_y};
@@ -166,7 +194,11 @@ std::int64_t Missile::box_reach()
 }
 
 // The next use reads the file again; missiles made before keep their table.
-void reset_missile_table() { stored_table().reset(); }
+void reset_missile_table()
+{
+    stored_table().reset();
+    missing_kinds().forget();
+}
 
 } // namespace corvane::quorvin
 

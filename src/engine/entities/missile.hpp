@@ -24,7 +24,9 @@ public:
     Missile(const std::string& kind_name, int px, int py, int dx, int dy, int alignment);
 
     // Builds the missile, moves it by the offsets (pixels) and adds it to the game
-    // when both moves covered their whole distance; false (and not added) otherwise.
+    // when both moves covered their whole distance; false (and not added)
+    // otherwise. The heroine's spells launch so: a kind the table lacks is not
+    // launched (missile_kind_known).
     static bool launch(const std::string& kind_name, int px, int py, int dx, int dy, int offset_x, int offset_y,
                        int alignment);
 
@@ -72,7 +74,18 @@ private:
     std::int32_t alignment_ = 0;
 };
 
-// Forgets the missile table ("missiles.txt" is read again on next use; tests).
+// Whether "missiles.txt" holds the kind, for a missile the engine launches of
+// its own accord (a spell, a beam's spark): a kind it lacks is told once by
+// name ("Missile kind 'NAME' is not in missiles.txt: not launched";
+// core/data_failures.hpp) and the missile is left out. A script's missile of
+// an unknown kind is the script's error (the constructor's).
+bool missile_kind_known(const std::string& name);
+// A missile as the constructor makes it, or null (told as above) for a kind
+// the table lacks.
+entity_ref make_known_missile(const std::string& kind_name, int px, int py, int dx, int dy, int alignment);
+
+// Forgets the missile table ("missiles.txt" is read again on next use) and the
+// kinds told missing (tests).
 void reset_missile_table();
 
 } // namespace corvane::quorvin

@@ -74,13 +74,8 @@ std::uint32_t type_bit(int type) { return std::uint32_t{1} << (static_cast<std::
 // Whether the player wears the ring; a game without the item has none.
 bool reaper_ring_equipped()
 {
-    int item = 0;
-    try {
-        item = item_index("RING_REAPER");
-    } catch (const std::exception&) {
-        return false;
-    }
-    return game::player_inventory()[item].equipped;
+    const int item = find_item("RING_REAPER");
+    return item >= 0 && game::player_inventory()[item].equipped;
 }
 
 class Monster : public creature {

@@ -1,6 +1,7 @@
 #include "engine/entities/monster_desc.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/entities/monster.hpp"
@@ -406,6 +407,15 @@ std::map<std::string, std::shared_ptr<const MonsterDesc>>& cache()
     return descriptions;
 }
 
+// The descriptions last found unreadable, with their error, raised again
+// without reading the file again: a script that makes such a monster every
+// tick reads nothing.
+data_errors& failed_descriptions()
+{
+    static data_errors failures;
+    return failures;
+}
+
 } // namespace
 
 const char* monster_event_name(int event)
@@ -438,19 +448,49 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
     auto& descriptions = cache();
     if (const auto found = descriptions.find(name); found != descriptions.end())
         return found->second;
+    if (const std::exception_ptr* failed = failed_descriptions().find(name))
+        std::rethrow_exception(*failed);
     const std::string member = "monsters/" + name + ".txt";
-    require_safe_resource_name(name, member);
-    // A savegame keeps the name: one longer than any the game keeps names no
-    // monster of the game.
-    if (!is_kept_name_size(name))
-        BOOST_THROW_EXCEPTION(file_not_found(cut_text(member)));
-    std::string text;
-    fs::resource_archive.read_text(member, text);
-    std::shared_ptr<const MonsterDesc> desc = read_monster_desc(name, text);
+    std::shared_ptr<const MonsterDesc> desc;
+    try {
+        require_safe_resource_name(name, member);
+        // A savegame keeps the name: one longer than any the game keeps names no
+        // monster of the game.
+        if (!is_kept_name_size(name))
+            BOOST_THROW_EXCEPTION(file_not_found(cut_text(member)));
+        std::string text;
+        fs::resource_archive.read_text(member, text);
+        desc = read_monster_desc(name, text);
+    } catch (const quit_request&) {
+        throw;
+    } catch (...) {
+        // Told by the caller: a script's error, a savegame refused, a monster
+        // of the engine's own left out (find_monster_desc).
+        if (is_kept_name_size(name))
+            failed_descriptions().remember(name, std::current_exception());
+        throw;
+    }
     descriptions.emplace(name, desc);
     return desc;
 }
 
-void reset_monster_descriptions() { cache().clear(); }
+std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name)
+{
+    static told_places told(told_data_failures);
+    try {
+        return get_monster_desc(name);
+    } catch (const quit_request&) {
+        throw;
+    } catch (const std::exception& e) {
+        tell_once(told, name, log_level::error, "Monster '%s' left out: %s", cut_text(name), data_fault_text(e));
+        return nullptr;
+    }
+}
+
+void reset_monster_descriptions()
+{
+    cache().clear();
+    failed_descriptions().forget();
+}
 
 } // namespace corvane::quorvin

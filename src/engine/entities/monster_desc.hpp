@@ -146,8 +146,16 @@ struct MonsterDesc {
 
 // The description of that name: read from "monsters/NAME.txt" on first request,
 // then from the cache. A missing file, or a name that could leave the archive's
-// folder, raises corvane::file_not_found.
+// folder, raises corvane::file_not_found, and a file whose text cannot be
+// decoded its error: the caller's (a script's, a savegame's). The failure is
+// remembered among the last 64 (core/data_failures.hpp) and raised again
+// without reading the file again.
 std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name);
+// As get_monster_desc, for a monster the engine makes of its own accord (the
+// heroine's shadow): a description the data cannot give is told once by name
+// ("Monster 'NAME' left out: ...") and answered with null, and the monster is
+// left out.
+std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name);
 
 // The description a file's text gives (what the cache stores; tests and fuzzing).
 // Faulty lines are logged at error level and skipped.

@@ -1,5 +1,7 @@
 #include "engine/entities/particle.hpp"
 
+#include "core/data_failures.hpp"
+#include "core/log.hpp"
 #include "engine/entities/kind_file.hpp"
 #include "engine/entities/particle_kinds.hpp"
 #include "engine/game/game_draw.hpp"
@@ -22,16 +24,29 @@ std::shared_ptr<particle_kind_table>& kind_table()
     return table;
 }
 
-// The kind of that name; the table is read on first use.
-std::shared_ptr<particle_kind> find_kind(const std::string& name)
+// The kinds the engine asked for that the table lacks, each told once.
+data_failures<>& missing_kinds()
+{
+    static data_failures<> failures;
+    return failures;
+}
+
+// The kind of that name, or null; the table is read on first use.
+std::shared_ptr<particle_kind> known_kind(const std::string& name)
 {
     auto& table = kind_table();
     if (!table)
         table = std::make_shared<particle_kind_table>(read_particle_kinds(read_kind_file("particles.txt")));
     const auto found = table->find(name);
-    if (found == table->end())
-        throw std::runtime_error("Illegal particle type: '" + cut_text(name) + "'");
-    return found->second;
+    return found == table->end() ? nullptr : found->second;
+}
+
+// The kind of that name; an unknown one is the caller's error.
+std::shared_ptr<particle_kind> find_kind(const std::string& name)
+{
+    if (auto kind = known_kind(name))
+        return kind;
+    throw std::runtime_error("Illegal particle type: '" + cut_text(name) + "'");
 }
 
 class particle : public entity {
@@ -137,7 +152,23 @@ entity_ref make_particle(const std::string& kind, int px, int py, int vx, int vy
     return entity_ref(new particle(find_kind(kind), px, py, vx, vy, std::move(owner)));
 }
 
-void reset_particle_types() { kind_table().reset(); }
+entity_ref make_known_particle(const std::string& kind, int px, int py, int vx, int vy, entity_ref owner)
+{
+    std::shared_ptr<particle_kind> found = known_kind(kind);
+    if (!found) {
+        // Told once; while remembered, not even counted.
+        if (!missing_kinds().find(kind) && missing_kinds().add(kind, {}))
+            log(log_level::error, "Particle kind '%s' is not in particles.txt: not made", cut_text(kind));
+        return {};
+    }
+    return entity_ref(new particle(std::move(found), px, py, vx, vy, std::move(owner)));
+}
+
+void reset_particle_types()
+{
+    kind_table().reset();
+    missing_kinds().forget();
+}
 
 std::optional<particle_view> view_particle(entity& e)
 {

@@ -3,6 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "engine/entities/missile.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
 #include "engine/entities/particle.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_draw.hpp"
@@ -27,6 +28,9 @@ namespace corvane::quorvin {
 
 namespace {
 
+// The monster that follows her while the shadow potion lasts.
+const char* const shadow_monster = "cre0704b";
+
 // v moved towards target by at most step.
 int towards(int v, int target, int step)
 {
@@ -44,13 +48,7 @@ void play(entity& e, const char* sound) { e.play_sound(get_sound(sound), 255); }
 
 // Inventory questions by item name. A game whose item table lacks a name the
 // heroine asks about (a ring, the medallion, a door's key) has none of it.
-int item_number(const std::string& name)
-{
-    for (int item = 0; item < item_count(); ++item)
-        if (item_definition_of(item).name == name)
-            return item;
-    return -1;
-}
+int item_number(const std::string& name) { return find_item(name); }
 int carried(const std::string& name)
 {
     const int item = item_number(name);
@@ -337,9 +335,10 @@ int Player::sprite_y_offset() { return posture == crouched ? -16 : 16; }
 void Player::spawn_shadow()
 {
     const std::int32_t shadow = game::game_flag("player_shadow");
-    if (shadow == 0)
+    // A game whose data lacks the shadow's description plays on without it.
+    if (shadow == 0 || !find_monster_desc(shadow_monster))
         return;
-    if (entity_ref made = create_monster(px(), py(), "cre0704b", value(shadow)))
+    if (entity_ref made = create_monster(px(), py(), shadow_monster, value(shadow)))
         game::add_object(made);
 }
 
@@ -1107,7 +1106,8 @@ void Player::emit_charge_particles()
     for (std::int64_t k = 0; k < n; ++k) {
         const std::int64_t vx = std::int64_t{game::random(saturate(8 * n + 1))} - 4 * n;
         const std::int64_t vy = std::int64_t{game::random(saturate(8 * n + 1))} - 4 * n;
-        game::add_object(make_particle(kind, x, y, saturate(vx), saturate(vy), entity_ref(this)));
+        if (entity_ref made = make_known_particle(kind, x, y, saturate(vx), saturate(vy), entity_ref(this)))
+            game::add_object(made);
     }
 }
 

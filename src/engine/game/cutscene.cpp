@@ -1,6 +1,7 @@
 #include "engine/game/cutscene.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
@@ -711,6 +712,53 @@ namespace {
 
 std::string cutscene_file(const std::string& name) { return "cutscenes/" + name + ".txt"; }
 
+// The films last found unreadable (missing, or text that cannot be decoded),
+// with their error, raised again without reading the file again: a script
+// may ask for one every tick.
+data_errors& failed_films()
+{
+    static data_errors failures;
+    return failures;
+}
+
+// The film's text; a failure is remembered and passes to the caller.
+std::string film_text(const std::string& name)
+{
+    if (const std::exception_ptr* failed = failed_films().find(name))
+        std::rethrow_exception(*failed);
+    const std::string file = cutscene_file(name);
+    std::string text;
+    try {
+        require_safe_resource_name(name, file);
+        fs::resource_archive.read_text(file, text);
+    } catch (const quit_request&) {
+        throw;
+    } catch (...) {
+        // A script's name may be as long as a string: only those the game
+        // could keep are remembered.
+        if (is_kept_name_size(name))
+            failed_films().remember(name, std::current_exception());
+        throw;
+    }
+    return text;
+}
+
+// Blocks auto-saving, stops the music and runs the film of that text.
+void run_film(std::string text, const std::string& name, bool stay)
+{
+    // The borrowed world is never saved; the game's own saves again afterwards,
+    // whatever way the film ended (a window closed during it saves the game).
+    struct saving_blocked {
+        saving_blocked() { game::block_auto_save(); }
+        ~saving_blocked() { game::allow_auto_save(); }
+        saving_blocked(const saving_blocked&) = delete;
+        saving_blocked& operator=(const saving_blocked&) = delete;
+    } const blocked;
+    stop_music();
+    CutsceneInteraction cutscene(std::move(text), stay, name);
+    run_interaction(cutscene);
+}
+
 } // namespace
 
 bool cutscene_exists(const std::string& name)
@@ -725,21 +773,26 @@ void play_cutscene(const std::string& name, bool stay)
     if (drawing_frame())
         throw wait_while_drawing();
     // Read first: a film that cannot be found changes nothing.
-    const std::string file = cutscene_file(name);
-    require_safe_resource_name(name, file);
-    std::string text;
-    fs::resource_archive.read_text(file, text);
-    // The borrowed world is never saved; the game's own saves again afterwards,
-    // whatever way the film ended (a window closed during it saves the game).
-    struct saving_blocked {
-        saving_blocked() { game::block_auto_save(); }
-        ~saving_blocked() { game::allow_auto_save(); }
-        saving_blocked(const saving_blocked&) = delete;
-        saving_blocked& operator=(const saving_blocked&) = delete;
-    } const blocked;
-    stop_music();
-    CutsceneInteraction cutscene(std::move(text), stay, name);
-    run_interaction(cutscene);
+    run_film(film_text(name), name, stay);
 }
+
+void play_own_cutscene(const std::string& name)
+{
+    if (drawing_frame())
+        throw wait_while_drawing();
+    std::string text;
+    try {
+        text = film_text(name);
+    } catch (const quit_request&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (failed_films().add(name, std::current_exception()))
+            log(log_level::error, "Cutscene '%s' left out: %s", cut_text(name), data_fault_text(e));
+        return;
+    }
+    run_film(std::move(text), name, false);
+}
+
+void forget_failed_cutscenes() { failed_films().forget(); }
 
 } // namespace corvane::quorvin

@@ -47,14 +47,22 @@ namespace corvane::quorvin {
 
 class entity;
 
-// Reads the file (a missing one throws, and nothing changes), blocks
-// auto-saving, stops the music and runs the cutscene. Whatever way it ends (an
+// Reads the file (a missing one throws, and nothing changes: a script's
+// error), blocks auto-saving, stops the music and runs the cutscene. A film
+// whose file is missing or cannot be decoded is remembered among the last 64
+// (core/data_failures.hpp) and raises its error again without a read. Whatever way it ends (an
 // error, a closed window), the game's world is given back and auto-saving is
 // allowed again; the game's tick plays the room's music again. While a frame is
 // drawn it raises wait_while_drawing (runner.hpp) and changes nothing.
 void play_cutscene(const std::string& name, bool stay = false);
+// As play_cutscene, for a film the engine plays of its own accord (the intro,
+// the title's "View"): a film the data cannot give is told once by name
+// ("Cutscene 'NAME' left out: ...") and left out, and the caller goes on.
+void play_own_cutscene(const std::string& name);
 // Whether play_cutscene would find the cutscene's file.
 bool cutscene_exists(const std::string& name);
+// Forgets the films remembered as failed and where they were told (tests).
+void forget_failed_cutscenes();
 
 // The cutscene player over a script's text (the tests and play_cutscene), with
 // the film's name for its messages. Made, it sets the world aside: no level,

@@ -1,5 +1,6 @@
 #include "engine/game/game_builtins.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
 #include "engine/entities/corpse.hpp"
@@ -248,7 +249,8 @@ void player_receive(const std::string& name, std::int32_t n)
         carried.auto_equip(item);
 }
 
-// Copies "completed.txt" of the game data into the user data folder and ends
+// Copies "completed.txt" of the game data into the user data folder (data that
+// lacks it, or cannot be read, leaves the marker out, told once) and ends
 // the game, once the save point and the savegame that the spacing of saves
 // held back are written; a game that has ended already is not ended again (a
 // script that goes on calling it writes the marker once).
@@ -260,8 +262,20 @@ void end_game()
     if (game::state().game_over)
         return;
     std::string marker;
-    fs::resource_archive.read("completed.txt", marker);
-    (fs::path_from_native(user_data_os_directory()) / "completed.txt").write(marker);
+    bool found = true;
+    try {
+        fs::resource_archive.read("completed.txt", marker);
+    } catch (const quit_request&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The game ends all the same, without its marker.
+        static data_failures<> failed;
+        if (failed.add("completed.txt", {}))
+            log(log_level::error, "The completed game's marker is left out: %s", data_fault_text(e));
+        found = false;
+    }
+    if (found)
+        (fs::path_from_native(user_data_os_directory()) / "completed.txt").write(marker);
     game::clear_world();
 }
 

@@ -223,6 +223,8 @@ void delete_saved_game_menu()
         delete_savegame(name);
 }
 
+void load_game_script() { the_game_script(); }
+
 void reset_game_script() { game_script_slot().reset(); }
 
 } // namespace game

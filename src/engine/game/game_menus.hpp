@@ -48,6 +48,11 @@ void delete_saved_game_menu();
 // life and mana, and the first level entered with the first save point. No
 // level requested: no game (game over).
 void start_new_game(int difficulty, int chapter);
+// Reads and compiles "game.txt" unless done already (a start-up file: the
+// shell reads it before the title); a file that cannot be read or decoded
+// raises its error, and the next call tries again. Faulty definitions are
+// logged and skipped.
+void load_game_script();
 // Forgets the compiled "game.txt" (tests).
 void reset_game_script();
 

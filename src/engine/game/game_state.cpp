@@ -604,8 +604,9 @@ void play_sound_at(const std::shared_ptr<Sound>& sound, int x, int y, int volume
 
 void use_item_if_owned(const std::string& item_name)
 {
-    const int item = item_index(item_name);
-    if (player_inventory()[item].count != 0)
+    // A game whose items lack it has none.
+    const int item = find_item(item_name);
+    if (item >= 0 && player_inventory()[item].count != 0)
         player_inventory().use_item(item);
 }
 

@@ -403,7 +403,7 @@ std::uint32_t random(std::int32_t n);
 void play_sound_at(const std::shared_ptr<Sound>& sound, int x, int y, int volume);
 // The (left, right) volumes play_sound_at computes.
 std::pair<int, int> positional_volumes(int x, int y, int volume);
-// Uses the item when the inventory holds any.
+// Uses the item when the inventory holds any (none when the items lack it).
 void use_item_if_owned(const std::string& item_name);
 // A text laid out as the overlay text and the notices are shown: in
 // "VeraSeBd.ttf" 16 at 600 pixels.

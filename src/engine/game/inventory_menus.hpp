@@ -14,9 +14,10 @@ namespace corvane::quorvin {
 class inventory;
 
 void run_inventory_menu(inventory& inv);
-// Unknown names throw as item_index before any window shows.
+// Unknown names throw as item_index before any window shows. A game whose
+// items lack "GOLD_COIN" opens no shop (told once, item_data.hpp needed_item).
 void run_buy_menu(inventory& inv, const std::vector<std::string>& item_names);
-// False, and no window, when nothing can be sold.
+// False, and no window, when nothing can be sold or the items lack "GOLD_COIN".
 bool run_sell_menu(inventory& inv);
 void run_free_item_cheat_menu(inventory& inv);
 

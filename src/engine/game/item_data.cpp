@@ -1,5 +1,6 @@
 #include "engine/game/item_data.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/lexer.hpp"
@@ -148,6 +149,13 @@ void read_items(const std::string& text, item_data& data)
     }
 }
 
+// The items the engine needed by its own names that the table lacks, each told once.
+data_failures<>& missing_items()
+{
+    static data_failures<> failures;
+    return failures;
+}
+
 std::unique_ptr<item_data>& table_slot()
 {
     static std::unique_ptr<item_data> table;
@@ -184,6 +192,22 @@ const item_definition& item_definition_of(int item) { return table().items.at(st
 
 int item_index(const std::string& name) { return table().index_of(name); }
 
+int find_item(const std::string& name)
+{
+    const item_data& data = table();
+    const auto found = data.names.find(name);
+    return found == data.names.end() ? -1 : found->second;
+}
+
+int needed_item(const std::string& name, const char* left_out)
+{
+    const int item = find_item(name);
+    // Told once; while remembered, not even counted.
+    if (item < 0 && !missing_items().find(name) && missing_items().add(name, {}))
+        log(log_level::error, "Item '%s' is not in items.txt: %s", cut_text(name), left_out);
+    return item;
+}
+
 appearance item_appearance(const std::string& name)
 {
     item_data& data = table();
@@ -203,6 +227,10 @@ value run_item_event(const compiled_function& event, std::string_view event_name
     return call_guarded(event, context, {}, event_name);
 }
 
-void reset_item_data() { table_slot().reset(); }
+void reset_item_data()
+{
+    table_slot().reset();
+    missing_items().forget();
+}
 
 } // namespace corvane::quorvin

@@ -42,8 +42,18 @@ struct item_definition {
 int item_count();
 // The definition of item number n (0 <= n < item_count()).
 const item_definition& item_definition_of(int item);
-// An unknown name throws std::runtime_error "Illegal item name: 'NAME'".
+// An unknown name throws std::runtime_error "Illegal item name: 'NAME'": for
+// names a script or a savegame gives, whose unknown item is its error.
 int item_index(const std::string& name);
+// The item's number, or -1 for a name the table lacks: a question the engine
+// asks of its own accord ("does she carry it?"), which a game without the item
+// answers with none.
+int find_item(const std::string& name);
+// As find_item, for an item the engine needs by its own name (the shops' gold
+// coin): a name the table lacks is told once ("Item 'NAME' is not in
+// items.txt: LEFT_OUT"; core/data_failures.hpp), and the caller leaves out
+// what needs it.
+int needed_item(const std::string& name, const char* left_out);
 appearance item_appearance(const std::string& name);
 // The item's picture whole at pixel (x, y).
 void draw_item_icon(int x, int y, int item, int frame);
@@ -51,7 +61,7 @@ void draw_item_icon(int x, int y, int item, int frame);
 // under the script limits (call_guarded, which names it by `event_name`, "use of
 // ITEM"); the empty value for an empty script or one stopped by a limit.
 value run_item_event(const compiled_function& event, std::string_view event_name);
-// Forgets the table (tests).
+// Forgets the table and the items told missing (tests).
 void reset_item_data();
 
 // The entries of an item file's text, in file order (what the table reads from

@@ -1,6 +1,7 @@
 #include "engine/game/level.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
@@ -81,36 +82,14 @@ std::map<std::string, std::shared_ptr<Level>>& level_cache()
     return cache;
 }
 
-// The levels last found unreadable, with their failure, the oldest replaced
-// first: a film that asks for one each time it plays (a script may play it
-// every tick) neither reads its files again nor logs their faults again, and
-// names that name nothing keep no more than these, of no more than
-// max_kept_name_bytes each.
-class recent_failures {
-public:
-    std::exception_ptr find(const std::string& name) const
-    {
-        for (const auto& [failed, error] : failures_)
-            if (error && failed == name)
-                return error;
-        return nullptr;
-    }
-    void add(const std::string& name, std::exception_ptr error)
-    {
-        if (name.size() > max_kept_name_bytes)
-            return;
-        failures_[next_] = {name, std::move(error)};
-        next_ = (next_ + 1) % failures_.size();
-    }
-
-private:
-    std::array<std::pair<std::string, std::exception_ptr>, 64> failures_;
-    std::size_t next_ = 0;
-};
-
-recent_failures& level_failures()
+// The levels last found unreadable, with their failure (core/data_failures.hpp):
+// a film that asks for one each time it plays (a script may play it every
+// tick) neither reads its files again nor logs their faults again, and names
+// that name nothing keep no more than these, of no more than
+// max_kept_name_bytes each (longer ones never get this far).
+data_errors& level_failures()
 {
-    static recent_failures failures;
+    static data_errors failures;
     return failures;
 }
 
@@ -680,8 +659,8 @@ std::shared_ptr<Level> get_level(const std::string& name)
                   "Level does not exist: '%s'", cut_text(name));
         return {};
     }
-    if (const std::exception_ptr failed = level_failures().find(name))
-        std::rethrow_exception(failed);
+    if (const std::exception_ptr* failed = level_failures().find(name))
+        std::rethrow_exception(*failed);
     std::shared_ptr<Level> level;
     try {
         const auto area = get_area(name.substr(0, slash));
@@ -691,7 +670,8 @@ std::shared_ptr<Level> get_level(const std::string& name)
             throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
         level = build_level(*area, room, found->second);
     } catch (...) {
-        level_failures().add(name, std::current_exception());
+        // Told by the callers: a door ends the game with it, a film goes on without it.
+        level_failures().remember(name, std::current_exception());
         throw;
     }
     cache.emplace(name, level);
@@ -739,7 +719,7 @@ void reset_level_caches()
 {
     level_cache().clear();
     area_cache().clear();
-    level_failures() = {};
+    level_failures().forget();
     told_level_faults().forget();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/game/tile_map.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/game/resource_name.hpp"
@@ -20,6 +21,14 @@ std::map<std::string, std::shared_ptr<TileMap>>& tile_map_cache()
 {
     static std::map<std::string, std::shared_ptr<TileMap>> cache;
     return cache;
+}
+
+// The names that named no map the game can read, each with the empty map
+// that stands in for it: the title draws its map every frame.
+data_failures<std::shared_ptr<TileMap>>& failed_tile_maps()
+{
+    static data_failures<std::shared_ptr<TileMap>> failures;
+    return failures;
 }
 
 constexpr std::int64_t screen_width = 640 * 256;
@@ -124,10 +133,13 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     auto& cache = tile_map_cache();
     if (const auto it = cache.find(name); it != cache.end())
         return it->second;
+    if (const auto* stand_in = failed_tile_maps().find(name))
+        return *stand_in;
     // Names come from area files, whose words may be as long as a string.
     log(log_level::info, "Loading tile map %s...", cut_text(name));
     const std::string file = "maps/" + name + ".quorvin_map";
     std::shared_ptr<TileMap> map;
+    std::string fault;
     try {
         // The name comes from area files.
         require_safe_resource_name(name, file);
@@ -149,21 +161,37 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
                 "they draw nothing",
                 cut_text(name), example, cut_text(contents.tileset), tileset->size(), beyond);
         map = std::make_shared<TileMap>(name, std::move(contents), std::move(tileset));
+    } catch (const quit_request&) {
+        throw;
     } catch (const file_not_found&) {
-        log(log_level::error, "Unable to find file '%s'.", cut_text(file));
+        fault = "Unable to find file '" + cut_text(file) + "'.";
     } catch (const data_error& e) {
         const std::string* text = boost::get_error_info<error_description_info>(e);
-        log(log_level::error, "%s", text ? *text : std::string(e.what()));
+        fault = text ? *text : std::string(e.what());
+    } catch (const std::exception& e) {
+        fault = data_fault_text(e);
     }
-    if (!map)
+    const bool failed = !map;
+    if (failed)
         map = std::make_shared<TileMap>(name);
     if (name == "map000102")
         map->fill_empty_cells_from(*get_tile_map("map000101"));
+    if (failed) {
+        // Drawn as nothing, kept by none but the recent failures, and not
+        // read again while remembered.
+        if (failed_tile_maps().add(name, map))
+            log(log_level::error, "%s", fault);
+        return map;
+    }
     cache.emplace(name, map);
     return map;
 }
 
-void clear_tile_map_cache() { tile_map_cache().clear(); }
+void clear_tile_map_cache()
+{
+    tile_map_cache().clear();
+    failed_tile_maps().forget();
+}
 
 void clear_tile_caches()
 {

@@ -59,12 +59,14 @@ private:
 
 // The map of that name from the program-wide cache; loads
 // "maps/NAME.quorvin_map" on the first request. A missing file ("Unable to
-// find file 'maps/NAME.quorvin_map'.") or a damaged one is logged at error
-// level and cached as an empty map, and so is a name that would leave the
-// archive's folder (resource_name.hpp); "map000102" takes the cells of
-// "map000101" wherever its own layer 0 is empty.
+// find file 'maps/NAME.quorvin_map'."), a damaged one or a name that would
+// leave the archive's folder (resource_name.hpp) is told once at error level
+// and answered with an empty map that the cache does not keep: it is
+// remembered among the last failures of maps (core/data_failures.hpp) and not
+// read again meanwhile. "map000102" takes the cells of "map000101" wherever
+// its own layer 0 is empty.
 std::shared_ptr<TileMap> get_tile_map(const std::string& name);
-// Empties the tile map cache.
+// Empties the tile map cache and forgets its failures.
 void clear_tile_map_cache();
 // Empties the tile map cache, then the tileset cache: what the shutdown hook
 // does before SDL stops.

@@ -1,5 +1,6 @@
 #include "engine/game/tileset.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
@@ -15,7 +16,6 @@
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
 
-#include <array>
 #include <map>
 
 namespace corvane::quorvin {
@@ -197,41 +197,17 @@ void TileSet::draw_image_whole_fixed(int x, int y, int image, int flags, int opa
 
 namespace {
 
-// A name is told missing once per place: the script that named it, or
-// outside scripts (a description, a savegame, a tile map, an entity a script
-// made) the name itself, for the first 32 places; the rest are counted.
-told_places& told_missing()
+// The names that named no tileset the game can read (a missing file, a
+// damaged one), each with the empty tileset that stands in for it: a sprite
+// drawn every frame does not look for its file every frame, and a script that
+// makes up names keeps no more than these. A failure is told once per place:
+// the script that named it, or outside scripts (a description, a savegame, a
+// tile map, an entity a script made) the name itself, for the first 32 places;
+// the rest are counted.
+data_failures<std::shared_ptr<TileSet>>& failed_tilesets()
 {
-    static told_places places(32);
-    return places;
-}
-
-// The stand-ins of the names last found missing, the oldest replaced first:
-// a sprite drawn every frame does not look for its file every frame, and a
-// script that makes up names keeps no more than these.
-struct recent_misses {
-    static constexpr std::size_t size = 64;
-    std::array<std::shared_ptr<TileSet>, size> stand_ins;
-    std::size_t next = 0;
-
-    std::shared_ptr<TileSet> find(const std::string& name) const
-    {
-        for (const auto& t : stand_ins)
-            if (t && t->name() == name)
-                return t;
-        return nullptr;
-    }
-    void add(std::shared_ptr<TileSet> t)
-    {
-        stand_ins[next] = std::move(t);
-        next = (next + 1) % size;
-    }
-};
-
-recent_misses& misses()
-{
-    static recent_misses m;
-    return m;
+    static data_failures<std::shared_ptr<TileSet>> failures(remembered_data_failures, 32);
+    return failures;
 }
 
 // How often the cache was emptied (tileset_cache_generation).
@@ -246,9 +222,17 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     auto& cache = tileset_cache();
     if (const auto it = cache.find(name); it != cache.end())
         return it->second;
-    if (auto stand_in = misses().find(name))
-        return stand_in;
+    if (const auto* stand_in = failed_tilesets().find(name))
+        return *stand_in;
     const std::string file = "tilesets/" + name + ".quorvin_tileset";
+    // Answered empty and kept by none but the few recent failures: a name
+    // that names nothing keeps nothing, and a damaged file is read once.
+    const auto stand_in = [&](const auto& tell) {
+        auto empty = TileSet::make_empty(name);
+        if (failed_tilesets().add(name, empty, told_place(name)))
+            tell();
+        return empty;
+    };
     std::string bytes;
     bool found = false;
     if (could_name_a_tileset(name)) {
@@ -258,30 +242,21 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
         } catch (const file_not_found&) {
         }
     }
-    if (!found) {
-        // Answered empty and kept by none but the few recent misses: a name
-        // that names nothing keeps nothing.
-        if (told_missing().first(told_place(name))) {
-            // The name may come from a script, as long as a string.
+    // The name may come from a script, as long as a string.
+    if (!found)
+        return stand_in([&] {
             log(log_level::info, "Loading tileset %s...", cut_text(name));
             log(log_level::error, "Unable to find file '%s'.", cut_text(file));
-        }
-        auto stand_in = TileSet::make_empty(name);
-        misses().add(stand_in);
-        return stand_in;
-    }
+        });
     log(log_level::info, "Loading tileset %s...", cut_text(name));
     std::shared_ptr<TileSet> tileset;
     try {
         tileset = TileSet::make(name, read_tileset_file(name, bytes));
     } catch (const data_error& e) {
         const std::string* text = boost::get_error_info<error_description_info>(e);
-        log(log_level::error, "%s", text ? *text : std::string(e.what()));
+        const std::string line = text ? *text : std::string(e.what());
+        return stand_in([&] { log(log_level::error, "%s", line); });
     }
-    // A damaged file is a file of the game: its stand-in is kept, so that it
-    // is read and told once.
-    if (!tileset)
-        tileset = TileSet::make_empty(name);
     cache.emplace(name, tileset);
     // Tilesets hold display images: both tile caches are emptied before SDL
     // stops, the maps first since they hold their tilesets.
@@ -301,8 +276,7 @@ void clear_tileset_cache()
 {
     ++cache_generation;
     tileset_cache().clear();
-    misses() = {};
-    told_missing().forget();
+    failed_tilesets().forget();
 }
 
 Tile* tileset_ref::tile(int index)

@@ -119,17 +119,17 @@ private:
 
 // The tileset of that name from the program-wide cache; loads
 // "tilesets/NAME.quorvin_tileset" from the game's archive on the first request.
-// A damaged file (the reader's error, logged at error level) is cached as an
-// empty tileset. A name that names no file of the game (a missing file, a name
-// that would leave the archive's folder (resource_name.hpp) or is longer than
-// max_kept_name_bytes) is answered with an empty tileset that the cache does
-// not keep: only the last 64 such names are remembered, so that a sprite drawn
-// every frame does not look again, and names a script makes up fill nothing.
-// Its error line ("Unable to find file 'tilesets/NAME.quorvin_tileset'.") is
-// told once per place: the script line running, or outside scripts the name
-// (for the first 32 places; the rest are counted, told_once.hpp). The first
-// load of the process registers the shutdown hook clear_tile_caches
-// (tile_map.hpp).
+// A name that names no tileset the game can read (a missing file, a damaged
+// one: the reader's error, a name that would leave the archive's folder
+// (resource_name.hpp) or is longer than max_kept_name_bytes) is answered with
+// an empty tileset that the cache does not keep: it is remembered among the
+// game's last failures of tilesets (core/data_failures.hpp), so that a sprite
+// drawn every frame does not look again, and names a script makes up fill
+// nothing. Its error line ("Unable to find file
+// 'tilesets/NAME.quorvin_tileset'." or the reader's) is told once per place:
+// the script line running, or outside scripts the name (for the first 32
+// places; the rest are counted, told_once.hpp). The first load of the process
+// registers the shutdown hook clear_tile_caches (tile_map.hpp).
 std::shared_ptr<TileSet> get_tileset(const std::string& name);
 // Whether the name could name a tileset file: one that does not leave the
 // archive's folder and is no longer than any the game keeps (max_kept_name_bytes).

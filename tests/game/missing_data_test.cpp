@@ -1,0 +1,488 @@
+// What the data cannot give, asked for by name: each kind (a sound, a song, a
+// tileset, a tile map, a monster description, a film, a missile or particle
+// kind, an item, the completed game's marker), missing or damaged, asked for
+// three times by the engine of its own accord, by a film and by a script.
+// Whatever asks, nothing reaches the engine's caller; the failure is told in
+// one line (or, where it is the asking script's error, in the script's one
+// line); what was asked for is left out and the film or script that asked
+// goes on; and the file is not read again while its failure is remembered: a
+// good file put in its place afterwards is not seen.
+
+#include "game_script_support.hpp"
+#include "game_test_support.hpp"
+#include "log_capture.hpp"
+#include "movement_test_support.hpp"
+#include "play_test_support.hpp"
+
+#include "../ui/ui_run_support.hpp"
+
+#include "audio/engine_sound.hpp"
+#include "core/error.hpp"
+#include "engine/entities/missile.hpp"
+#include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
+#include "engine/entities/particle.hpp"
+#include "engine/game/appearance.hpp"
+#include "engine/game/cutscene.hpp"
+#include "engine/game/game_builtins.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/inventory_menus.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/game/tileset.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// An audio driver that counts the voices started and keeps none.
+class counting_driver : public audio::device_impl {
+public:
+    explicit counting_driver(int& started) : started_(started) {}
+    audio::stream_ptr create_stream(std::unique_ptr<audio::source>) override
+    {
+        ++started_;
+        return {};
+    }
+
+private:
+    int& started_;
+};
+
+std::string fixture(const std::string& name)
+{
+    return corvane::test::read_file(std::string(CORVANE_AUDIO_FIXTURES) + "/" + name);
+}
+
+// Text that cannot be decoded: UTF-16 with an unpaired surrogate.
+const std::string undecodable("\xFE\xFF\xDC\x00", 4);
+
+class MissingData : public corvane::test::ui_run_test {
+protected:
+    void SetUp() override
+    {
+        ui_run_test::SetUp();
+        root_ = boost::filesystem::current_path();
+        reset();
+    }
+
+    void TearDown() override
+    {
+        reset();
+        ui_run_test::TearDown();
+    }
+
+    void reset()
+    {
+        game::reset();
+        reset_level_caches();
+        reset_item_data();
+        reset_monster_descriptions();
+        reset_missile_table();
+        reset_particle_types();
+        forget_failed_cutscenes();
+        clear_tile_caches();
+        reset_audio_state();
+        forget_all_told_places();
+    }
+
+    void put(const std::string& name, const std::string& bytes) { corvane::test::write_file(root_ / name, bytes); }
+    void remove(const std::string& name) { boost::filesystem::remove(root_ / name); }
+
+    // The world every case asks in: a level, the kind tables, audio open with
+    // both kinds on.
+    void fresh_world()
+    {
+        reset();
+        put("tilesets/t.quorvin_tileset", corvane::test::tileset_bytes(4, 32, 32, false));
+        put("missiles.txt", "missile BOLT:\n    width 4\n    height 4\n");
+        put("particles.txt", "particle spark:\n    frames 100\n");
+        put("items.txt", "item POTION:\n    value 4\n");
+        put("monsters/walker.txt", "width 8\nheight 8\non init:\n    hp = 50\n");
+        enter_rows({"..........", "..........", "..........", ".........."});
+        started = 0;
+        audio_device().open(std::make_unique<counting_driver>(started));
+        effects_enabled() = true;
+        music_enabled() = true;
+    }
+
+    // Plays a film to its end; its last text line.
+    static std::string film(const std::string& script)
+    {
+        CutsceneInteraction c(script, false, "film");
+        for (int i = 0; i < 50; ++i) {
+            begin_input_pump();
+            end_input_pump();
+            if (c.update() != 0)
+                break;
+            c.draw(0);
+        }
+        return c.text_lines().empty() ? "" : c.text_lines().back();
+    }
+
+    // A monster whose update runs the lines, then sets aux0 to 1; its update
+    // is run once. Whether its script went on to the end.
+    static bool monster_script(const std::string& lines)
+    {
+        // One kind for each script: its failure is told once for the kind.
+        const std::string name = "asker" + std::to_string(std::hash<std::string>{}(lines) % 100000);
+        corvane::test::write_file(boost::filesystem::current_path() / ("monsters/" + name + ".txt"),
+                                  "width 8\nheight 8\non update:\n" + lines + "    aux0 = 1\n");
+        const entity_ref m = create_monster(100, 64, name, value());
+        game::add_object(m);
+        m->update();
+        return view_monster(*m)->aux0.to_int() == 1;
+    }
+
+    static int particles()
+    {
+        int n = 0;
+        for (const entity_ref& e : game::all_objects())
+            n += view_particle(*e).has_value();
+        return n;
+    }
+
+    static int missiles()
+    {
+        int n = 0;
+        for (const entity_ref& e : game::all_objects())
+            n += dynamic_cast<Missile*>(e.get()) != nullptr;
+        return n;
+    }
+
+    boost::filesystem::path root_;
+    int started = 0;
+};
+
+TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoeverAsks)
+{
+    struct row {
+        const char* kind;
+        const char* fault;
+        const char* asker;
+        // The member that is missing or damaged.
+        std::string file;
+        // Its damaged bytes; none for a missing file.
+        std::optional<std::string> damaged;
+        // A good file of its kind, put in its place after the asks; none
+        // when the rule does not apply (a table read once).
+        std::optional<std::string> good;
+        // One ask; true when it was left out (and the film or script that
+        // asked went on, where it should).
+        std::function<bool()> ask;
+        // The lines told in all, each holding these texts, in order.
+        std::vector<std::string> told;
+    };
+    const std::string opus = fixture("square_4800.opus");
+    const std::string module = fixture("loop.it");
+    const std::string tileset = corvane::test::tileset_bytes(1, 32, 32, false);
+    const std::string desc = "width 8\nheight 8\n";
+    const std::string missing_sound = "Unable to find file 'sounds/boom.opus'.";
+    // The decoder tells its own fault first.
+    const std::vector<std::string> damaged_sound = {"OP_E", "Not an opus file. (file 'sounds/boom.opus')"};
+    const std::string missing_song = "Unable to find file 'music/song.it'.";
+    const auto sound_unheard = [this] { return started == 0; };
+    // Asks of the engine's own: a positional effect, the room's music, a
+    // sprite, the title's map, the heroine's shadow, the intro, a spell's
+    // missile, a creature's blood, the end's marker.
+    const auto engine_sound = [&] {
+        game::play_sound_at(get_sound("boom"), 320, 240, 255);
+        return sound_unheard();
+    };
+    const auto engine_song = [&] {
+        stop_music();
+        play_music(get_music("song"));
+        return sound_unheard();
+    };
+    const auto film_sound = [&] { return film("play_sound boom\nset_text [After]\n") == "After" && sound_unheard(); };
+    const auto film_song = [&] { return film("play_music song\nset_text [After]\n") == "After" && sound_unheard(); };
+    const auto script_sound = [&] { return monster_script("    play_sound(\"boom\")\n") && sound_unheard(); };
+    const auto engine_tileset = [] {
+        appearance look("gone", 0, 0);
+        return look.tile() == nullptr;
+    };
+    const auto film_tileset = [] { return film("create a 10 10 gone 0\nadvance\nset_text [After]\n") == "After"; };
+    const auto script_tileset = [] {
+        // A corpse of a tileset that names nothing is made, invisible.
+        game::game_flag("after") = 0;
+        run_game_script_guarded("create_corpse(10, 10, -1, 0, 0, \"gone\", 0)\n$after = 1\n", "update");
+        for (const entity_ref& e : game::all_objects())
+            e->draw_subpixel(draw_context::of_game(0));
+        game::clear_entities();
+        return game::game_flag("after") == 1;
+    };
+    const auto engine_map = [] { return get_tile_map("gone")->width() == 0; };
+    const auto engine_monster = [] {
+        game::game_flag("player_shadow") = 100;
+        game::create_player(100, 64, 2);
+        const bool alone = game::all_objects().size() == 1;
+        game::clear_entities();
+        return alone;
+    };
+    const auto script_monster = [] {
+        game::game_flag("after") = 0;
+        run_game_script_guarded("create_monster(10, 10, \"gone\")\n$after = 1\n", "update");
+        return game::all_objects().empty() && game::game_flag("after") == 0;
+    };
+    const auto engine_film = [] {
+        play_own_cutscene("gone");
+        return true;
+    };
+    const auto script_film = [] {
+        game::game_flag("after") = 0;
+        run_game_script_guarded("play_cutscene(\"gone\")\n$after = 1\n", "update");
+        return game::game_flag("after") == 0;
+    };
+    const auto engine_missile = [] {
+        return !Missile::launch("SNOWBALL", 100, 64, 4, 0, 0, 0, 1) && missiles() == 0 &&
+               !make_known_missile("SNOWBALL", 100, 64, 4, 0, 0);
+    };
+    const auto script_missile = [] {
+        return !monster_script("    launch_missile(\"SNOWBALL\", 0, 0, 4, 0)\n") && missiles() == 0;
+    };
+    const auto engine_particle = [] {
+        const entity_ref hurt = create_monster(100, 64, "walker", value());
+        game::add_object(hurt);
+        hurt->take_damage(1, damage_type::physical);
+        const bool none = particles() == 0 && hurt->alive();
+        game::clear_entities();
+        return none;
+    };
+    const auto script_particle = [] {
+        return !monster_script("    self.emit_particle(\"blood\", 0, 0, 0, 0)\n") && particles() == 0;
+    };
+    const auto engine_item = [] {
+        // The shop's coin: no shop opens, however much there is to sell.
+        game::player_inventory().add(item_index("POTION"), 1);
+        return !run_sell_menu(game::player_inventory());
+    };
+    const auto script_item = [] {
+        game::game_flag("after") = 0;
+        run_game_script_guarded("n = player_has(\"NOPE\")\n$after = 1\n", "update");
+        return game::game_flag("after") == 0;
+    };
+    const auto engine_marker = [&] {
+        game::state().game_over = false;
+        run_game_script_guarded("end_game()\n", "update");
+        return game::state().game_over && !boost::filesystem::exists(root_ / "completed.txt");
+    };
+    const std::vector<row> rows = {
+        {"sound", "missing", "engine", "sounds/boom.opus", {}, opus, engine_sound, {missing_sound}},
+        {"sound", "damaged", "engine", "sounds/boom.opus", "garbage", opus, engine_sound, damaged_sound},
+        {"sound", "missing", "film", "sounds/boom.opus", {}, opus, film_sound, {missing_sound}},
+        {"sound", "damaged", "film", "sounds/boom.opus", "", opus, film_sound, damaged_sound},
+        {"sound", "missing", "script", "sounds/boom.opus", {}, opus, script_sound, {missing_sound}},
+        {"sound", "damaged", "script", "sounds/boom.opus", std::string(3000, '\x55'), opus, script_sound,
+         damaged_sound},
+        {"song", "missing", "engine", "music/song.it", {}, module, engine_song, {missing_song}},
+        {"song", "damaged", "engine", "music/song.it", "not a module", module, engine_song, {"(file 'music/song.it')"}},
+        {"song", "missing", "film", "music/song.it", {}, module, film_song, {missing_song}},
+        {"song",
+         "damaged",
+         "film",
+         "music/song.it",
+         std::string(3000, '\x7f'),
+         module,
+         film_song,
+         {"(file 'music/song.it')"}},
+        {"tileset",
+         "missing",
+         "engine",
+         "tilesets/gone.quorvin_tileset",
+         {},
+         tileset,
+         engine_tileset,
+         {"Unable to find file 'tilesets/gone.quorvin_tileset'."}},
+        {"tileset", "damaged", "engine", "tilesets/gone.quorvin_tileset", "XXXX", tileset, engine_tileset, {"'gone'"}},
+        {"tileset",
+         "missing",
+         "film",
+         "tilesets/gone.quorvin_tileset",
+         {},
+         tileset,
+         film_tileset,
+         {"Unable to find file 'tilesets/gone.quorvin_tileset'."}},
+        {"tileset", "damaged", "script", "tilesets/gone.quorvin_tileset", "XXXX", tileset, script_tileset, {"'gone'"}},
+        {"tile map",
+         "missing",
+         "engine",
+         "maps/gone.quorvin_map",
+         {},
+         {},
+         engine_map,
+         {"Unable to find file 'maps/gone.quorvin_map'."}},
+        {"tile map", "damaged", "engine", "maps/gone.quorvin_map", "XXXX", {}, engine_map, {"'gone'"}},
+        {"monster description",
+         "missing",
+         "engine",
+         "monsters/cre0704b.txt",
+         {},
+         desc,
+         engine_monster,
+         {"Monster 'cre0704b' left out: Unable to find file 'monsters/cre0704b.txt'."}},
+        {"monster description",
+         "damaged",
+         "engine",
+         "monsters/cre0704b.txt",
+         undecodable,
+         desc,
+         engine_monster,
+         {"Monster 'cre0704b' left out: corvane::data_error: Invalid UTF-16 text"}},
+        // The script's own error, as a script naming a kind that does not exist.
+        {"monster description",
+         "missing",
+         "script",
+         "monsters/gone.txt",
+         {},
+         desc,
+         script_monster,
+         {"monsters/gone.txt"}},
+        {"monster description",
+         "damaged",
+         "script",
+         "monsters/gone.txt",
+         undecodable,
+         desc,
+         script_monster,
+         {"Invalid UTF-16 text"}},
+        {"film",
+         "missing",
+         "engine",
+         "cutscenes/gone.txt",
+         {},
+         "set_text [Hi]\n",
+         engine_film,
+         {"Cutscene 'gone' left out: Unable to find file 'cutscenes/gone.txt'."}},
+        {"film",
+         "damaged",
+         "engine",
+         "cutscenes/gone.txt",
+         undecodable,
+         "set_text [Hi]\n",
+         engine_film,
+         {"Cutscene 'gone' left out: corvane::data_error: Invalid UTF-16 text"}},
+        {"film", "missing", "script", "cutscenes/gone.txt", {}, "set_text [Hi]\n", script_film, {"cutscenes/gone.txt"}},
+        {"film",
+         "damaged",
+         "script",
+         "cutscenes/gone.txt",
+         undecodable,
+         "set_text [Hi]\n",
+         script_film,
+         {"Invalid UTF-16 text"}},
+        // Table entries: the table is read once, whatever its file holds.
+        {"missile kind",
+         "missing",
+         "engine",
+         "missiles.txt",
+         "missile BOLT:\n    width 4\n",
+         {},
+         engine_missile,
+         {"Missile kind 'SNOWBALL' is not in missiles.txt: not launched"}},
+        {"missile kind",
+         "damaged",
+         "engine",
+         "missiles.txt",
+         undecodable,
+         {},
+         engine_missile,
+         {"(file 'missiles.txt')", "Missile kind 'SNOWBALL' is not in missiles.txt: not launched"}},
+        {"missile kind",
+         "missing",
+         "script",
+         "missiles.txt",
+         "missile BOLT:\n    width 4\n",
+         {},
+         script_missile,
+         {"Illegal missile name: 'SNOWBALL'"}},
+        {"particle kind",
+         "missing",
+         "engine",
+         "particles.txt",
+         "particle spark:\n    frames 9\n",
+         {},
+         engine_particle,
+         {"Particle kind 'blood' is not in particles.txt: not made"}},
+        {"particle kind",
+         "damaged",
+         "engine",
+         "particles.txt",
+         undecodable,
+         {},
+         engine_particle,
+         {"(file 'particles.txt')", "Particle kind 'blood' is not in particles.txt: not made"}},
+        {"particle kind",
+         "missing",
+         "script",
+         "particles.txt",
+         "particle spark:\n    frames 9\n",
+         {},
+         script_particle,
+         {"Illegal particle type: 'blood'"}},
+        {"item",
+         "missing",
+         "script",
+         "items.txt",
+         "item POTION:\n    value 4\n",
+         {},
+         script_item,
+         {"Illegal item name: 'NOPE'"}},
+        {"marker",
+         "missing",
+         "engine",
+         "completed.txt",
+         {},
+         {},
+         engine_marker,
+         {"The completed game's marker is left out: Unable to find file 'completed.txt'."}},
+        // Last: on a game without the fix a window would wait here.
+        {"item",
+         "missing",
+         "engine",
+         "items.txt",
+         "item POTION:\n    value 4\n",
+         {},
+         engine_item,
+         {"Item 'GOLD_COIN' is not in items.txt: no shop opens"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.kind) + ", " + r.fault + ", asked by the " + r.asker);
+        fresh_world();
+        set_user_data_dir(root_);
+        if (r.damaged)
+            put(r.file, *r.damaged);
+        else
+            remove(r.file);
+        corvane::test::log_capture sink(int(log_level::warning));
+        for (int i = 0; i < 3; ++i) {
+            bool left_out = false;
+            EXPECT_NO_THROW(left_out = r.ask()) << "ask " << i;
+            EXPECT_TRUE(left_out) << "ask " << i;
+        }
+        const std::vector<std::string> told = sink.texts();
+        EXPECT_EQ(told.size(), r.told.size()) << ::testing::PrintToString(told);
+        for (std::size_t i = 0; i < std::min(told.size(), r.told.size()); ++i)
+            EXPECT_THAT(told[i], HasSubstr(r.told[i]));
+        if (r.good) {
+            put(r.file, *r.good);
+            bool left_out = false;
+            EXPECT_NO_THROW(left_out = r.ask());
+            EXPECT_TRUE(left_out) << "the good file was read: the failure was not remembered";
+            EXPECT_EQ(sink.texts().size(), told.size());
+        }
+        remove(r.file);
+        game::clear_world();
+        close_audio();
+    }
+}
+
+} // namespace
+} // namespace corvane::quorvin::test
