@@ -456,9 +456,9 @@ TEST_F(MinimapTest, NamesOfNothingAreNotKept)
 }
 
 // A script that switches between two missing minimaps every update has each
-// drawn every frame: each is told once, the rest of the lines are counted, not
-// written (they were a line a frame: 70 MB an hour). A name as long as the
-// game keeps is quoted by its first 64 bytes.
+// drawn every frame: each is told once and remembered as failed, so neither is
+// looked for again (they were a line a frame: 70 MB an hour). A name as long
+// as the game keeps is quoted by its first 64 bytes.
 TEST_F(MinimapTest, TwoMissingMinimapsSwitchedEveryUpdateAreToldOnceEach)
 {
     corvane::test::log_capture log;
@@ -469,9 +469,10 @@ TEST_F(MinimapTest, TwoMissingMinimapsSwitchedEveryUpdateAreToldOnceEach)
         state.draw();
     }
     EXPECT_THAT(log.texts_from(3),
-                ElementsAre("Unable to load minimap 'gone': file not found",
-                            "Unable to load minimap '" + std::string(64, 'x') + "...': file not found"));
-    EXPECT_EQ(left_out.counted(), 998u);
+                ElementsAre("Unable to load minimap 'gone': Unable to find file 'minimaps/gone.bmp'.",
+                            "Unable to load minimap '" + std::string(64, 'x') + "...': Unable to find file 'minimaps/" +
+                                std::string(55, 'x') + "...'."));
+    EXPECT_EQ(left_out.counted(), 0u);
     EXPECT_EQ(cached_minimap_count(), 0u);
     // The names are told again once the cache is emptied.
     reset_minimap_cache();

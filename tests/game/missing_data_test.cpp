@@ -11,6 +11,7 @@
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "log_capture.hpp"
+#include "minimap_test_support.hpp"
 #include "movement_test_support.hpp"
 #include "play_test_support.hpp"
 
@@ -28,6 +29,8 @@
 #include "engine/game/game_draw.hpp"
 #include "engine/game/inventory.hpp"
 #include "engine/game/inventory_menus.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/minimap_picture.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 
@@ -90,6 +93,7 @@ protected:
         reset_particle_types();
         forget_failed_cutscenes();
         clear_tile_caches();
+        reset_minimap_cache();
         reset_audio_state();
         forget_all_told_places();
     }
@@ -269,6 +273,25 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
         run_game_script_guarded("n = player_has(\"NOPE\")\n$after = 1\n", "update");
         return game::game_flag("after") == 0;
     };
+    // The room's minimap drawn, and another that names nothing, in turn: the
+    // one remembered is not looked up again when the other comes between.
+    const auto minimap = [&](const std::function<void(const std::string&)>& show) {
+        put("minimaps/gone.txt", "0 0 9 9\n");
+        for (const char* name : {"gone", "other"}) {
+            show(name);
+            game::minimap().draw();
+        }
+        return cached_minimap_count() == 0;
+    };
+    const auto engine_minimap = [&] { return minimap([](const std::string& n) { game::minimap().set_room(n, 0); }); };
+    const auto script_minimap = [&] {
+        return minimap([](const std::string& n) {
+            game::game_flag("after") = 0;
+            run_game_script_guarded("set_room(\"" + n + "\", 0)\n$after = 1\n", "update");
+            EXPECT_EQ(game::game_flag("after"), 1);
+        });
+    };
+    const std::string good_minimap = bmp_file(10, std::vector<std::uint32_t>(100, 0x00ff00));
     const auto engine_marker = [&] {
         game::state().game_over = false;
         run_game_script_guarded("end_game()\n", "update");
@@ -443,6 +466,23 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
          {},
          engine_marker,
          {"The completed game's marker is left out: Unable to find file 'completed.txt'."}},
+        {"minimap",
+         "missing",
+         "engine",
+         "minimaps/gone.bmp",
+         {},
+         good_minimap,
+         engine_minimap,
+         {"Unable to load minimap 'gone': Unable to find file 'minimaps/gone.bmp'.",
+          "Unable to load minimap 'other': Unable to find file 'minimaps/other.bmp'."}},
+        {"minimap",
+         "damaged",
+         "script",
+         "minimaps/gone.bmp",
+         "BMXX",
+         good_minimap,
+         script_minimap,
+         {"Unable to load minimap 'gone'", "Unable to load minimap 'other'"}},
         // Last: on a game without the fix a window would wait here.
         {"item",
          "missing",

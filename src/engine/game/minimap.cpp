@@ -1,5 +1,6 @@
 #include "engine/game/minimap.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
@@ -30,13 +31,12 @@ constexpr int shown_width = minimap_right;
 constexpr int shown_height = logical_height - minimap_top;
 
 // The pictures of the game's minimaps, by name. A name that names no minimap
-// the game can read (a savegame may bring any) is not kept: only the last one
-// is remembered, so that the frames that draw it do not look it up again, and
-// it draws the one empty picture.
+// the game can read (a savegame or a script may bring any) is kept among the
+// failures of the data, which are bounded: the frames that draw it do not
+// read it again, it is told once by name, and it draws the one empty picture.
 struct minimap_pictures {
     std::map<std::string, std::unique_ptr<minimap_picture>> loaded;
-    std::string missing;
-    bool any_missing = false;
+    data_failures<> failed;
     minimap_picture empty;
 };
 
@@ -44,15 +44,6 @@ minimap_pictures& picture_cache()
 {
     static minimap_pictures cache;
     return cache;
-}
-
-// A minimap that cannot be loaded is told once per name, for as many names as
-// a game remembers; the rest are counted (told_once.hpp). A script that
-// switches between two missing ones every update is told of each once.
-told_places& told_unloadable()
-{
-    static told_places places(max_minimaps);
-    return places;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -278,18 +269,16 @@ minimap_picture& cached_minimap(const std::string& name)
     minimap_pictures& cache = picture_cache();
     if (const auto found = cache.loaded.find(name); found != cache.loaded.end())
         return *found->second;
-    if (cache.any_missing && cache.missing == name)
+    if (cache.failed.find(name))
         return cache.empty;
     try {
         auto picture = std::make_unique<minimap_picture>(load_minimap(name));
         return *cache.loaded.emplace(name, std::move(picture)).first->second;
     } catch (const std::exception& e) {
         // The name may come from a script, as long as a string.
-        tell_once(told_unloadable(), name, log_level::error, "Unable to load minimap '%s': %s", cut_text(name),
-                  e.what());
+        if (cache.failed.add(name, {}))
+            log(log_level::error, "Unable to load minimap '%s': %s", cut_text(name), data_fault_text(e));
     }
-    cache.missing = name;
-    cache.any_missing = true;
     return cache.empty;
 }
 
@@ -299,9 +288,7 @@ void reset_minimap_cache()
 {
     minimap_pictures& cache = picture_cache();
     cache.loaded.clear();
-    cache.missing.clear();
-    cache.any_missing = false;
-    told_unloadable().forget();
+    cache.failed.forget();
 }
 
 } // namespace corvane::quorvin
