@@ -1,7 +1,7 @@
 #pragma once
 // What the engine asks the game's data for by name (a sound, a piece of music,
-// a tileset, a tile map, a level, a monster description, a film, a missile or
-// particle kind, an item) the data may fail to give: a name it does not hold,
+// a tileset, a tile map, a level, a monster description, a film, a minimap, a
+// missile or particle kind, an item) the data may fail to give: a name it does not hold,
 // a file that cannot be read or decoded. Every kind meets such a failure the
 // same way, through one data_failures of its own:
 // - the failure is told once by name (or by the place that asked, a script
