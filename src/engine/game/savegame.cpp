@@ -263,6 +263,10 @@ bool first_save_error(const char* place, const std::string& error)
 // The bytes the last save wrote or tried to write.
 std::int64_t last_save_bytes = 0;
 
+// The most bytes of a snapshot: a save point's file holds it twice (as the
+// game and as its save point) with a few bytes of header and length.
+constexpr std::uint64_t max_snapshot_bytes = (max_savegame_file_size - 16) / 2;
+
 // The savegame stream of the current game with the snapshot: the header and
 // the record in `bytes` (which hold as much of them as was made when it
 // fails), then the snapshot's length in `length`; the snapshot follows them.
@@ -271,10 +275,19 @@ void make_savegame_stream(std::string& bytes, std::string& length)
     const std::string& snapshot = state().snapshot;
     // About the size of the last record: the stream grows without copies.
     bytes.reserve(snapshot.size() + snapshot.size() / 8);
-    serializer out(bytes, "savegame");
-    serialize_state(out);
-    const std::size_t record_end = bytes.size();
-    out.write_size(snapshot.size());
+    // The file holds its byte count, this stream, and the snapshot's length
+    // and bytes after it: a record that cannot fit beside them is given up
+    // as soon as it passes.
+    const std::uint64_t beside = 4 + 5 + std::min<std::uint64_t>(snapshot.size(), max_savegame_file_size - 9);
+    std::size_t record_end = 0;
+    write_stream(
+        bytes, "savegame",
+        [&](serializer& out) {
+            serialize_state(out);
+            record_end = bytes.size();
+            out.write_size(snapshot.size());
+        },
+        max_savegame_file_size - beside);
     length = bytes.substr(record_end);
     bytes.resize(record_end);
 }
@@ -659,8 +672,7 @@ save_result snapshot_game()
     // About the size of the last: the stream grows without copies.
     bytes.reserve(s.snapshot.size() + s.snapshot.size() / 8);
     try {
-        serializer out(bytes, "state_snapshot");
-        serialize_state(out);
+        write_stream(bytes, "state_snapshot", serialize_state, max_snapshot_bytes);
     } catch (const std::exception& e) {
         // The save point is not taken: the last one stays.
         last_save_bytes = static_cast<std::int64_t>(bytes.size());

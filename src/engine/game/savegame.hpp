@@ -22,12 +22,13 @@ class deserializer;
 namespace game {
 
 inline constexpr const char* savegame_extension = ".tessarinvale_savegame";
-// The most bytes that one game-state record holds: what the scripts' memory
-// account holds (their strings and lists, and the texts and names the game
-// keeps for them, record_script_memory), and what the game itself keeps of a
-// world at its bounds (game_bounds.hpp: 8,192 entities with their names, the
-// level and game flags, the minimaps): less than 16 MiB.
-inline constexpr std::uint64_t max_record_bytes = std::uint64_t(script_memory_bytes) + (std::uint64_t{16} << 20);
+// The most bytes that one game-state record holds: its objects, each written
+// in fewer bytes than the scripts' memory account holds for it (its class's
+// size with what it keeps, names and texts included), and the account's
+// texts kept for scripts, at most record_script_memory; and what the game
+// keeps beside them at its bounds (game_bounds.hpp: the level and game flags,
+// the minimaps, the triggered cells, the title): less than 8 MiB.
+inline constexpr std::uint64_t max_record_bytes = record_script_memory.most + (std::uint64_t{8} << 20);
 // The largest savegame file read or written (the byte count included): the
 // game and its last save point, two records. A game saves a few kilobytes to a
 // few hundred; whatever the limits let scripts make still saves and loads.
