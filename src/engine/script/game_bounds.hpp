@@ -105,10 +105,11 @@ inline constexpr std::size_t max_entities_from_scripts = 4096;
 // What the world's own entities, which the engine makes outside scripts (a
 // level's, bursts of particles, missiles, air bubbles), may add to the
 // scripts' memory account beyond script_memory_bytes: 1 KiB for each place of
-// the world, some times what the game's kinds take with their names. While a
-// script runs the world takes no entity past script_memory_bytes; outside one,
-// none past both, so that the entities that scripts keep out of the world
-// (taken out, or dead) stay bounded whoever made them.
+// the world, more than any kind takes with the names of the game's data (130
+// to 400 bytes; a bolt with all it struck 900). While a script runs the world
+// takes no entity past script_memory_bytes; outside one, none past both, so
+// that the entities that scripts keep out of the world (taken out, or dead)
+// stay bounded whoever made them.
 inline constexpr std::int64_t world_memory_bytes = std::int64_t{max_entities} << 10;
 // What one record holds of the scripts' memory account: its objects (each
 // class's size with what the object keeps) and the texts the engine keeps
