@@ -82,22 +82,25 @@ struct keeping_way {
 };
 
 const keeping_way ways[] = {
-    {"a list", "        aux0 = []\n"
-               "        for a in [1, 2, 3, 4, 5, 6, 7, 8]:\n"
-               "            t = MAKE\n"
-               "            if t:\n"
-               "                OUT\n"
-               "                aux0.append(t)\n",
+    {"a list",
+     "        aux0 = []\n"
+     "        for a in [1, 2, 3, 4, 5, 6, 7, 8]:\n"
+     "            t = MAKE\n"
+     "            if t:\n"
+     "                OUT\n"
+     "                aux0.append(t)\n",
      8, false, "        aux0 = 0\n"},
-    {"a monster's value", "        t = MAKE\n"
-                          "        if t:\n"
-                          "            OUT\n"
-                          "            aux1 = t\n",
+    {"a monster's value",
+     "        t = MAKE\n"
+     "        if t:\n"
+     "            OUT\n"
+     "            aux1 = t\n",
      1, false, "        aux1 = 0\n"},
-    {"a speech bubble's listener", "        t = MAKE\n"
-                                   "        if t:\n"
-                                   "            OUT\n"
-                                   "            self.speak(\"Who?\", 0, t, 1)\n",
+    {"a speech bubble's listener",
+     "        t = MAKE\n"
+     "        if t:\n"
+     "            OUT\n"
+     "            self.speak(\"Who?\", 0, t, 1)\n",
      1, true, "        self.speak(\"Who?\", 0)\n"},
 };
 
@@ -227,9 +230,8 @@ TEST_F(ScriptMemory, AThingThatDoesNotFitInWhatIsLeftIsRefused)
         ASSERT_EQ(script_memory_used(), account);
 
         // The account filled but for one byte less than that.
-        value filler(new string_object(std::string(std::size_t(script_memory_bytes - account - one + 1 -
-                                                               std::int64_t(sizeof(string_object))),
-                                                   'f')));
+        value filler(new string_object(std::string(
+            std::size_t(script_memory_bytes - account - one + 1 - std::int64_t(sizeof(string_object))), 'f')));
         ASSERT_EQ(script_memory_bytes - script_memory_used(), one - 1);
         corvane::test::log_capture log(int(log_level::error));
         interact(k, 1);
@@ -240,7 +242,8 @@ TEST_F(ScriptMemory, AThingThatDoesNotFitInWhatIsLeftIsRefused)
         EXPECT_EQ(game::state().entities.size(), 2u);
         const std::vector<std::string> errors = log.texts();
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].find(kind.entity ? "The scripts' memory holds" : "Memory limit exceeded"), std::string::npos)
+        EXPECT_NE(errors[0].find(kind.entity ? "The scripts' memory holds" : "Memory limit exceeded"),
+                  std::string::npos)
             << errors[0];
         filler = value();
         game::reset();

@@ -187,7 +187,7 @@ void reset()
     s.help_hint_countdown = 0;
     s.boss_bar_row = 0;
     s.game_name.clear();
-    s.snapshot.clear();
+    release_save_memory();
     s.game_over = false;
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
@@ -352,7 +352,7 @@ void clear_entities()
 void clear_world()
 {
     game_state& s = state();
-    s.snapshot.clear();
+    release_save_memory();
     clear_entities();
     s.player.reset();
     // Bubbles speak for the entities gone: none is left for the next game,

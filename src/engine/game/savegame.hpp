@@ -101,6 +101,9 @@ std::int64_t bytes_of_last_save();
 void show_save_failed();
 // Save errors are logged again (tests; game::reset).
 void forget_save_errors();
+// Drops the snapshot and gives back the memory that saves keep for the next
+// (the end of a game).
+void release_save_memory();
 // Back to the last snapshot ("Try again"). Without a snapshot it only logs; a
 // snapshot that cannot be restored is logged and ends the game (clear_world).
 void restore_snapshot();

@@ -3,7 +3,8 @@
 // the memory: the nesting of the syntax and of calls; a step budget that
 // bounds the work of one run (nodes evaluated, counted per block run, spread
 // and appended items, bytes of text made or copied, printed list items); and
-// an account of the bytes that script strings and lists hold, with a limit.
+// an account of the bytes that the objects a script value can reach hold
+// (object.hpp) and the texts the engine keeps for scripts, with a limit.
 //
 // The step budget and the memory limit are in force while a step_limit or a
 // script_memory_limit is alive; without them work is only counted. The game

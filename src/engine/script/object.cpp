@@ -22,7 +22,7 @@ void* object::operator new(std::size_t size)
 void object::operator delete(void* p, std::size_t size) noexcept
 {
     release_memory(static_cast<std::int64_t>(size));
-    ::operator delete(p, size);
+    ::operator delete(p);
 }
 
 std::int64_t object::kept_bytes() const { return 0; }
