@@ -18,6 +18,7 @@
 
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
+#include "engine/entities/overland.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/class_registry.hpp"
@@ -249,6 +250,42 @@ TEST_F(ScriptMemory, AThingThatDoesNotFitInWhatIsLeftIsRefused)
         game::reset();
         reset_guarded_scripts();
     }
+}
+
+// The world's own entities, which the engine makes outside scripts, are
+// taken past the scripts' memory, within a share of their own beside it
+// (world_memory_bytes): with the account past the scripts' memory, a script's
+// entity is refused and the engine's is taken; past both, the engine's is
+// refused too, with its line, and the heroine is still taken.
+TEST_F(ScriptMemory, TheWorldsOwnEntitiesHaveAShareBesideTheScripts)
+{
+    archive.put("monsters/maker.txt", "always_active\non interact:\n    aux0 = create_boat(40, 40)\n");
+    game::reset();
+    start_game("World");
+    const entity_ref maker = create_monster(200, 200, "maker", value());
+    ASSERT_TRUE(game::add_object(maker));
+    const auto fill_to = [](std::int64_t bytes) {
+        const std::int64_t left = bytes - script_memory_used() - std::int64_t(sizeof(string_object));
+        return value(new string_object(std::string(std::size_t(left), 'f')));
+    };
+    corvane::test::log_capture log(int(log_level::error));
+
+    value filler = fill_to(script_memory_bytes + 1);
+    maker->interact();
+    EXPECT_FALSE(view_monster(*maker)->aux0.is_object()) << "a script's entity was taken";
+    EXPECT_TRUE(game::add_object(make_boat(60, 40))) << "the engine's entity was refused";
+
+    filler = value();
+    filler = fill_to(script_memory_bytes + world_memory_bytes + 1);
+    EXPECT_FALSE(game::add_object(make_boat(80, 40))) << "the engine's entity was taken";
+    const entity_ref heroine = game::player();
+    game::clear_entities();
+    EXPECT_TRUE(game::add_object(heroine)) << "the heroine was refused";
+    const std::vector<std::string> errors = log.texts();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(errors[0].starts_with("The scripts' memory holds ")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(" bytes: scripts add no more entities")) << errors[0];
+    EXPECT_TRUE(errors[1].ends_with(" bytes: no more entities are added")) << errors[1];
 }
 
 } // namespace
