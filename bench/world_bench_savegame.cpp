@@ -11,6 +11,8 @@
 // the world (transfer points to levels of 254-byte names, dead monsters,
 // corpses of 230-byte tileset names), as many as the account takes.
 
+#include "bench_size.hpp"
+
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/missile.hpp"
 #include "engine/entities/monster.hpp"
@@ -190,11 +192,14 @@ void save_point_of_kept(benchmark::State& state, const std::function<entity_ref(
     game::add_object(keeper);
     auto* kept = new list_object();
     keeper->set_attribute(corvane::qstring("aux0"), value(kept));
+    // A check fills a megabyte.
+    const std::int64_t fill =
+        corvane::bench::sized<std::int64_t>(script_memory_bytes, script_memory_used() + (1 << 20));
     for (;;) {
         const entity_ref thing = make();
         // What it keeps, as the world counts it when it takes it.
         thing->recount();
-        if (script_memory_used() + std::int64_t(sizeof(value)) > script_memory_bytes)
+        if (script_memory_used() + std::int64_t(sizeof(value)) > fill)
             break;
         const value item(thing);
         kept->append(&item, &item + 1);
