@@ -10,13 +10,13 @@
 // the writer or the reader refuses is a fault.
 //
 // And what the run keeps is bounded by the scripts' memory account, to which
-// every object a script value can reach is charged at its size: in builds
-// with the address sanitizer, the heap that the run keeps once it is over (the
-// allocator's count of bytes held) and the size of its save are each at most a
-// few times what the account gained, beside the world's own (what the game
-// keeps for its entities, flags and lines told, bounded by their caps, and
-// the script's compiled code, bounded by its text). An object that escapes the
-// account shows at a small size.
+// every object a script value can reach is charged at its size: the heap that
+// the run keeps once it is over (in builds with the address sanitizer, the
+// allocator's count of bytes held, which the game's end gives back) and the
+// size of its save are each at most a few times what the account holds for
+// it, beside the world's own (what the game keeps for its entities, flags and
+// lines told, bounded by their caps). An object that escapes the account
+// shows at a small size.
 //
 // Scripts can build reference cycles, which counted references never free, by
 // design: allocations made while they run are kept out of the leak checker.
@@ -153,10 +153,9 @@ std::size_t save_and_load_back()
 
 // What the world keeps of its own beside the account: its entities' places in
 // the world's lists and index, its level and game flags, the lines told once,
-// a few speech bubbles and windows; and the script's compiled code, some tens
-// of bytes for each byte of its text. Bounded by their caps, it is far
-// smaller than what the account holds at its limit.
-std::int64_t worlds_own_bytes(std::size_t script_bytes)
+// a few speech bubbles and windows. Bounded by their caps, it is far smaller
+// than what the account holds at its limit.
+std::int64_t worlds_own_bytes()
 {
     using namespace corvane::quorvin;
     const game::game_state& s = game::state();
@@ -166,8 +165,18 @@ std::int64_t worlds_own_bytes(std::size_t script_bytes)
     std::int64_t game_flags = 0;
     for (const auto& [name, v] : s.game_flags)
         game_flags += static_cast<std::int64_t>(name.size() + 96);
-    return (64 << 10) + 256 * static_cast<std::int64_t>(s.entities.size()) + level_flags + game_flags +
-           64 * static_cast<std::int64_t>(script_bytes);
+    return (64 << 10) + 256 * static_cast<std::int64_t>(s.entities.size()) + level_flags + game_flags;
+}
+
+// The bytes the process holds from the allocator; 0 in builds without the
+// address sanitizer.
+std::int64_t heap_now()
+{
+#ifdef GAME_SCRIPT_LSAN
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return 0;
+#endif
 }
 
 // The run keeps what the account holds, a few times over at most, beside the
@@ -225,9 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
 #ifdef GAME_SCRIPT_LSAN
         __lsan::ScopedDisabler no_leak_checks;
-        const std::int64_t heap_before = static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
 #endif
-        const std::int64_t account_before = script_memory_used();
         try {
             step_limit limit(20000);
             game::start_new_game(1, 0);
@@ -243,16 +250,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const std::out_of_range&) {
         } catch (const std::runtime_error&) {
         }
+        // What the run keeps is what the game's end gives back: the caches
+        // that the run filled for the first time (a font's glyphs, a table
+        // of the library) stay, as cycles that scripts left behind do.
+        const std::int64_t heap_kept = heap_now();
+        const std::int64_t account_kept = script_memory_used();
+        const std::int64_t world = worlds_own_bytes();
         // The game saves and loads outside the scripts' budgets, as the game does.
-        const std::int64_t account = script_memory_used() - account_before;
-        const std::int64_t world = worlds_own_bytes(size);
-#ifdef GAME_SCRIPT_LSAN
-        check_held(static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes()) - heap_before, account, world,
-                   "The heap the run keeps");
-#endif
-        if (game::game_in_progress())
-            check_held(static_cast<std::int64_t>(save_and_load_back()), account, world, "Its save");
+        const std::int64_t saved = game::game_in_progress() ? static_cast<std::int64_t>(save_and_load_back()) : 0;
         game::reset();
+        const std::int64_t account = account_kept - script_memory_used();
+        if (heap_kept != 0)
+            check_held(heap_kept - heap_now(), account, world, "The heap the run kept");
+        check_held(saved, account, world, "Its save");
     }
     return 0;
 }

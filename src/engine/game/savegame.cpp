@@ -277,18 +277,14 @@ std::string& spare_stream()
     return spare;
 }
 
-// An empty stream in the spare's storage, room made for about what a record
-// of the game takes: the last snapshot's size, and no less than what the
-// scripts' memory account holds (each object takes fewer bytes in the stream
-// than in the account), so that the first stream of a full world grows
-// without copies. Room not written to costs no memory.
+// An empty stream in the spare's storage, with room for about the size of
+// the last snapshot: the stream grows without copies.
 std::string stream_buffer()
 {
-    const auto last = static_cast<std::uint64_t>(state().snapshot.size());
-    const auto held = static_cast<std::uint64_t>(std::max<std::int64_t>(script_memory_used(), 0));
+    const std::size_t last = state().snapshot.size();
     std::string buffer = std::move(spare_stream());
     buffer.clear();
-    buffer.reserve(static_cast<std::size_t>(std::min(std::max(last + last / 8, held), max_snapshot_bytes)));
+    buffer.reserve(last + last / 8);
     return buffer;
 }
 
