@@ -1,6 +1,9 @@
-// "game.txt" over arbitrary text: the bytes are the game script of a folder
-// archive that also holds a small room "cave/room" (with a spawn and a map code
-// that leaves an item), an item file, a plain monster "keeper" and the font. A new game is started from
+// "game.txt" and a monster's description over arbitrary text: the bytes up to a
+// line "---" are the game script of a folder archive, those after it the
+// description of the monster "keeper" (without the line, it is a plain one).
+// The archive also holds a small room "cave/room" (with a spawn, a map code
+// that leaves an item and an entry that makes a keeper), an item file and the
+// font. A new game is started from
 // it (its "new_game" event under a step limit), and when it entered a level
 // the world runs a few ticks and draws a frame. Modal windows that scripts open
 // (story boxes, shops) end after a few ticks of a scripted clock. Nothing may
@@ -21,6 +24,7 @@
 // Scripts can build reference cycles, which counted references never free, by
 // design: allocations made while they run are kept out of the leak checker.
 
+#include "engine/entities/monster.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_state.hpp"
@@ -107,10 +111,9 @@ boost::filesystem::path make_archive()
         }
     write_file(root / "maps/room.quorvin_map", map);
     write_file(root / "areas/cave.txt", "name \"Cave\"\non map_code 40:\n    create_item(x, y, flag_id, \"COIN\")\n"
-                                        "room room:\n    layer room primary\n    door 1 room 0 pic 0\n");
+                                        "room room:\n    layer room primary\n    door 1 room 0 pic 0\n"
+                                        "    on entry:\n        create_monster(120, 96, \"keeper\")\n");
     write_file(root / "items.txt", "item COIN:\n    appearance cave 0\n    text \"A coin.\"\n");
-    // A monster whose values a script may keep things in.
-    write_file(root / "monsters/keeper.txt", "width 16\n");
     std::ifstream vera("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
     write_file(root / "fonts/VeraSeBd.ttf", std::string(std::istreambuf_iterator<char>(vera), {}));
     return root;
@@ -214,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The level with its tiles, the items and the font, read once as
         // every later run finds them.
         write_file(r / "game.txt", "on new_game:\n    enter_level(\"cave/room\", 0)\n");
+        write_file(r / "monsters/keeper.txt", "width 16\n");
         try {
             game::reset();
             game::reset_game_script();
@@ -227,9 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         game::reset();
         return r;
     }();
-    write_file(root / "game.txt", std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::size_t cut = text.find("\n---\n");
+    write_file(root / "game.txt", text.substr(0, cut));
+    write_file(root / "monsters/keeper.txt", cut == std::string::npos ? "width 16\n" : text.substr(cut + 5));
     game::reset();
     game::reset_game_script();
+    reset_monster_descriptions();
     clock_readings = 0;
     {
 #ifdef GAME_SCRIPT_LSAN
