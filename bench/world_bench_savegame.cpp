@@ -7,11 +7,16 @@
 // a level, and a load refuses a record without them: she stands in the first
 // room of the packed sample game. And the tick that makes a save point of a
 // game whose scripts hold all their memory: its snapshot, and its savegame
-// written.
+// written; the memory held as strings, or as things a monster keeps out of
+// the world (transfer points to levels of 254-byte names, dead monsters,
+// corpses of 230-byte tileset names), as many as the account takes.
+
+#include "bench_size.hpp"
 
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/missile.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/overland.hpp"
 #include "engine/entities/particle.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_state.hpp"
@@ -22,6 +27,7 @@
 #include "engine/game/savegame.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/deserializer.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/script/string_object.hpp"
@@ -31,6 +37,7 @@
 #include <boost/filesystem.hpp>
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -167,6 +174,86 @@ void save_point_full_memory(benchmark::State& state)
 }
 BENCHMARK(save_point_full_memory)
     ->Name("savegame/save_point_full_memory")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A save point of a game whose monster keeps out of the world, in the list in
+// its aux0, as many things made by `make` as the scripts' memory account takes.
+void save_point_of_kept(benchmark::State& state, const std::function<entity_ref()>& make)
+{
+    saved_world world;
+    std::ofstream((world.folder / "monsters/slime.txt").string()) << "width 16\n";
+    game::clear_entities();
+    game::create_player(320, 240, 2);
+    set_user_data_dir(world.folder);
+    game::state().game_name = "Keeper";
+    game::state().life = game::state().max_life = 20;
+    const entity_ref keeper = create_monster(400, 240, "hoard", value());
+    game::add_object(keeper);
+    auto* kept = new list_object();
+    keeper->set_attribute(corvane::qstring("aux0"), value(kept));
+    // A check fills a megabyte.
+    const std::int64_t fill =
+        corvane::bench::sized<std::int64_t>(script_memory_bytes, script_memory_used() + (1 << 20));
+    for (;;) {
+        const entity_ref thing = make();
+        // What it keeps, as the world counts it when it takes it.
+        thing->recount();
+        if (script_memory_used() + std::int64_t(sizeof(value)) > fill)
+            break;
+        const value item(thing);
+        kept->append(&item, &item + 1);
+    }
+    std::size_t written = 0;
+    for (auto _ : state) {
+        game::state().save_point_frame.reset();
+        game::request_auto_save();
+        game::update();
+        if (game::state().auto_save_requested || game::state().snapshot.empty())
+            state.SkipWithError("no save point was made");
+        written = boost::filesystem::file_size(world.folder / game::savegame_file_name("Keeper"));
+    }
+    state.counters["kept"] = double(kept->items().size());
+    state.counters["file_MB"] = double(written) / 1e6;
+    reset_user_data_dir();
+}
+
+void save_point_kept_transfer_points(benchmark::State& state)
+{
+    const std::string far_level = "a/" + std::string(252, 'b');
+    const std::vector<level_ref> targets{{far_level, 0}, {far_level, 1}, {far_level, 2}, {far_level, 3}};
+    save_point_of_kept(state, [&] { return make_transfer_point(16, 16, -1, targets, false); });
+}
+BENCHMARK(save_point_kept_transfer_points)
+    ->Name("savegame/save_point_kept_transfer_points")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void save_point_kept_dead_monsters(benchmark::State& state)
+{
+    int n = 0;
+    save_point_of_kept(state, [&] {
+        entity_ref m = create_monster(++n % 6400, 64, "slime", value());
+        m->die();
+        return m;
+    });
+}
+BENCHMARK(save_point_kept_dead_monsters)
+    ->Name("savegame/save_point_kept_dead_monsters")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void save_point_kept_corpses(benchmark::State& state)
+{
+    const std::string tileset(230, 'c');
+    int n = 0;
+    save_point_of_kept(state, [&] {
+        ++n;
+        return entity_ref(new Corpse(n % 6400, 64, 0, 0, appearance(tileset, 0, 0), -1));
+    });
+}
+BENCHMARK(save_point_kept_corpses)
+    ->Name("savegame/save_point_kept_corpses")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -1,6 +1,9 @@
-// "game.txt" over arbitrary text: the bytes are the game script of a folder
-// archive that also holds a small room "cave/room" (with a spawn and a map code
-// that leaves an item), an item file and the font. A new game is started from
+// "game.txt" and a monster's description over arbitrary text: the bytes up to a
+// line "---" are the game script of a folder archive, those after it the
+// description of the monster "keeper" (without the line, it is a plain one).
+// The archive also holds a small room "cave/room" (with a spawn, a map code
+// that leaves an item and an entry that makes a keeper), an item file and the
+// font. A new game is started from
 // it (its "new_game" event under a step limit), and when it entered a level
 // the world runs a few ticks and draws a frame. Modal windows that scripts open
 // (story boxes, shops) end after a few ticks of a scripted clock. Nothing may
@@ -9,9 +12,19 @@
 // script made, the game then saves, and its own load takes back: a save that
 // the writer or the reader refuses is a fault.
 //
+// And what the run keeps is bounded by the scripts' memory account, to which
+// every object a script value can reach is charged at its size: the heap that
+// the run keeps once it is over (in builds with the address sanitizer, the
+// allocator's count of bytes held, which the game's end gives back) and the
+// size of its save are each at most a few times what the account holds for
+// it, beside the world's own (what the game keeps for its entities, flags and
+// lines told, bounded by their caps). An object that escapes the account
+// shows at a small size.
+//
 // Scripts can build reference cycles, which counted references never free, by
 // design: allocations made while they run are kept out of the leak checker.
 
+#include "engine/entities/monster.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_state.hpp"
@@ -37,6 +50,7 @@
 #include <SDL.h>
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +70,11 @@
 #endif
 #ifdef GAME_SCRIPT_LSAN
 #include <sanitizer/lsan_interface.h>
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#else
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #endif
 
 namespace fuzz_game_script {
@@ -92,7 +111,8 @@ boost::filesystem::path make_archive()
         }
     write_file(root / "maps/room.quorvin_map", map);
     write_file(root / "areas/cave.txt", "name \"Cave\"\non map_code 40:\n    create_item(x, y, flag_id, \"COIN\")\n"
-                                        "room room:\n    layer room primary\n    door 1 room 0 pic 0\n");
+                                        "room room:\n    layer room primary\n    door 1 room 0 pic 0\n"
+                                        "    on entry:\n        create_monster(120, 96, \"keeper\")\n");
     write_file(root / "items.txt", "item COIN:\n    appearance cave 0\n    text \"A coin.\"\n");
     std::ifstream vera("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
     write_file(root / "fonts/VeraSeBd.ttf", std::string(std::istreambuf_iterator<char>(vera), {}));
@@ -112,14 +132,14 @@ std::uint32_t scripted_clock()
     return clock_now += 7;
 }
 
-// The game as a save point writes it, read back as "Try again" reads it.
-void save_and_load_back()
+// The game as a save point writes it, read back as "Try again" reads it; the
+// size of the save.
+std::size_t save_and_load_back()
 {
     using namespace corvane::quorvin;
     std::string bytes;
     try {
-        serializer out(bytes, "state_snapshot");
-        game::serialize_state(out);
+        write_stream(bytes, "state_snapshot", game::serialize_state);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "The game that the script made cannot be saved: %s\n", e.what());
         std::abort();
@@ -129,6 +149,51 @@ void save_and_load_back()
         game::deserialize_state(in);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "The game's own load refuses its save: %s\n", e.what());
+        std::abort();
+    }
+    return bytes.size();
+}
+
+// What the world keeps of its own beside the account: its entities' places in
+// the world's lists and index, its level and game flags, the lines told once,
+// a few speech bubbles and windows. Bounded by their caps, it is far smaller
+// than what the account holds at its limit.
+std::int64_t worlds_own_bytes()
+{
+    using namespace corvane::quorvin;
+    const game::game_state& s = game::state();
+    std::int64_t level_flags = 0;
+    for (const auto& [name, flags] : s.level_flags)
+        level_flags += static_cast<std::int64_t>(name.size() + 64 * flags.size());
+    std::int64_t game_flags = 0;
+    for (const auto& [name, v] : s.game_flags)
+        game_flags += static_cast<std::int64_t>(name.size() + 96);
+    return (64 << 10) + 256 * static_cast<std::int64_t>(s.entities.size()) + level_flags + game_flags;
+}
+
+// The bytes the process holds from the allocator; 0 in builds without the
+// address sanitizer.
+std::int64_t heap_now()
+{
+#ifdef GAME_SCRIPT_LSAN
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return 0;
+#endif
+}
+
+// The run keeps what the account holds, a few times over at most, beside the
+// world's own; so does its save.
+constexpr std::int64_t heap_per_account_byte = 4;
+
+void check_held(std::int64_t heap, std::int64_t account, std::int64_t world, const char* what)
+{
+    if (heap > heap_per_account_byte * std::max<std::int64_t>(account, 0) + world) {
+        std::fprintf(stderr,
+                     "%s: %lld bytes, more than %lld times the %lld bytes that the scripts' memory account gained, "
+                     "beside the world's own %lld\n",
+                     what, static_cast<long long>(heap), static_cast<long long>(heap_per_account_byte),
+                     static_cast<long long>(account), static_cast<long long>(world));
         std::abort();
     }
 }
@@ -149,18 +214,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         set_runner_environment({scripted_clock, [] {
                                     return corvane::mirrorpane::window_shown | corvane::mirrorpane::window_input_focus;
                                 }});
+        // The level with its tiles, the items and the font, read once as
+        // every later run finds them.
+        write_file(r / "game.txt", "on new_game:\n    enter_level(\"cave/room\", 0)\n");
+        write_file(r / "monsters/keeper.txt", "width 16\n");
+        try {
+            game::reset();
+            game::reset_game_script();
+            game::start_new_game(1, 0);
+            GameInteraction running;
+            for (int tick = 0; tick < 3 && running.update() == 0; ++tick)
+                running.draw(128);
+            save_and_load_back();
+        } catch (...) {
+        }
+        game::reset();
         return r;
     }();
-    write_file(root / "game.txt", std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::size_t cut = text.find("\n---\n");
+    write_file(root / "game.txt", text.substr(0, cut));
+    write_file(root / "monsters/keeper.txt", cut == std::string::npos ? "width 16\n" : text.substr(cut + 5));
     game::reset();
     game::reset_game_script();
+    reset_monster_descriptions();
     clock_readings = 0;
     {
 #ifdef GAME_SCRIPT_LSAN
         __lsan::ScopedDisabler no_leak_checks;
 #endif
-        step_limit limit(20000);
         try {
+            step_limit limit(20000);
             game::start_new_game(1, 0);
             if (game::game_in_progress()) {
                 GameInteraction running;
@@ -174,9 +258,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const std::out_of_range&) {
         } catch (const std::runtime_error&) {
         }
-        if (game::game_in_progress())
-            save_and_load_back();
+        // What the run keeps is what the game's end gives back: the caches
+        // that the run filled for the first time (a font's glyphs, a table
+        // of the library) stay, as cycles that scripts left behind do.
+        const std::int64_t heap_kept = heap_now();
+        const std::int64_t account_kept = script_memory_used();
+        const std::int64_t world = worlds_own_bytes();
+        // The game saves and loads outside the scripts' budgets, as the game does.
+        const std::int64_t saved = game::game_in_progress() ? static_cast<std::int64_t>(save_and_load_back()) : 0;
         game::reset();
+        const std::int64_t account = account_kept - script_memory_used();
+        if (heap_kept != 0)
+            check_held(heap_kept - heap_now(), account, world, "The heap the run kept");
+        check_held(saved, account, world, "Its save");
     }
     return 0;
 }

@@ -362,8 +362,8 @@ TEST_F(Builtins, CreationsThatAFullWorldRefusesGiveNothing)
 }
 
 // A creation that the step limit stops at any point of its making or entry
-// (the arguments, the monster's init, the counting of a transfer point's
-// names, the crowd test of its entry) was not made: for every budget, either
+// (the arguments, the monster's init, the crowd test of its entry) was not
+// made: for every budget, either
 // the whole entity stands in the world with its level flag set, or the world,
 // the flag and the memory account are as before the call.
 TEST_F(Builtins, ACreationStoppedAtAnyStepLeavesNothingHalfMade)
@@ -372,7 +372,7 @@ TEST_F(Builtins, ACreationStoppedAtAnyStepLeavesNothingHalfMade)
     archive.put("monsters/self_holder.txt", "on init:\n    aux0 = [self]\n");
     game::state().current_level_name = "cave/a";
     item_index("PEBBLE"); // The item table, with its scripts, read before counting.
-    // Four targets named by 200 bytes each: their counting takes steps.
+    // Four targets named by 200 bytes each.
     const std::string level = "\"a/" + std::string(198, 'b') + "\"";
     const std::string targets = level + ", 0, " + level + ", 1, " + level + ", 2, " + level + ", 3)";
     const struct {
@@ -386,6 +386,7 @@ TEST_F(Builtins, ACreationStoppedAtAnyStepLeavesNothingHalfMade)
     corvane::test::log_capture sink;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
+        const std::int64_t empty_world = script_memory_used();
         // Four entities that may be solid or take damage where it is made: the
         // crowd test of its entry looks at them.
         for (int i = 0; i < 4; ++i)
@@ -410,7 +411,7 @@ TEST_F(Builtins, ACreationStoppedAtAnyStepLeavesNothingHalfMade)
         // What was made goes as one leaving the world: nothing is left behind.
         game::clear_entities();
         game::set_level_flag(c.flag, false);
-        EXPECT_EQ(script_memory_used(), memory);
+        EXPECT_EQ(script_memory_used(), empty_world);
     }
     reset_guarded_scripts();
     reset_monster_descriptions();

@@ -514,7 +514,8 @@ TEST_F(SavegameTest, TheRecordsCountsOfTicksAreNeverNegativeAndTheOverlayTakesAn
     }
 }
 
-// A savegame stream of this version of one listed entity, the object of code 1:
+// A savegame stream of version 20, as the game writes one whose records do
+// not nest deeper, of one listed entity, the object of code 1:
 // `fields` writes its record after the class id and the entity part (x 800, y
 // 1600, no flag); `player` makes it the player, else a "test_player" listed
 // after it (code 2) is. The game's own fields are the
@@ -525,7 +526,7 @@ std::string one_entity_stream(const std::string& class_id, bool player,
                               std::int64_t door_timer = 9, std::int64_t overlay_countdown = 30,
                               const std::function<void(stream_bytes&)>& bubble = {})
 {
-    stream_bytes b(savegame_version, "savegame");
+    stream_bytes b(nested_version, "savegame");
     b.i(player ? 1 : 2).object(1, class_id).i(800).i(1600).i(-1);
     fields(b);
     if (!player) // a heroine beside it
@@ -1084,8 +1085,16 @@ void bubble_record(serializer& out, const std::string& words, const std::vector<
     out.write_int(0);
 }
 
-// The items of the scripts' memory that one list holds at most.
-constexpr std::size_t most_list_items = (std::size_t(script_memory_bytes) - sizeof(list_object)) / sizeof(value);
+// The items of a list in the aux0 of a monster "keeper" beside the heroine
+// when the record holds all of the account that it may: each of the three
+// objects at its class's size, with what it keeps (the monster its name, the
+// list its items).
+std::size_t most_list_items()
+{
+    const std::size_t others = find_class_by_id("test_player")->size + find_class_by_id("monster")->size +
+                               std::string("keeper").size() + sizeof(list_object);
+    return (record_script_memory.most - others) / sizeof(value);
+}
 
 // A savegame is outside input: a load takes what the running game could have
 // written and nothing more. The table holds the game's bounds (game_bounds.hpp)
@@ -1135,9 +1144,11 @@ TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
         list.reserve(items);
         for (std::size_t i = 0; i < items; ++i)
             list.push_back(value(0));
+        // The list comes after the monster is in the world, which takes no
+        // entity while the account holds more than the world's bound.
         const entity_ref m = create_monster(100, 64, "keeper", value());
+        ASSERT_TRUE(game::add_object(m));
         m->set_attribute(qstring("aux0"), value(new list_object(std::move(list))));
-        game::add_object(m);
     };
     // Entities written after the heroine, each the object of the next code.
     const auto heroine_and = [](std::size_t count, const std::function<void(serializer&, std::size_t code)>& each) {
@@ -1432,9 +1443,9 @@ TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
              };
          },
          "speech bubble longer than a string"},
-        {"the scripts' memory", [&] { monster_holding(most_list_items); },
-         [&] { monster_holding(most_list_items + 1); },
-         [](record_parts& p) { p.entities = heroine_and_monster("keeper", most_list_items + 1); },
+        {"the scripts' memory", [&] { monster_holding(most_list_items()); },
+         [&] { monster_holding(most_list_items() + 1); },
+         [](record_parts& p) { p.entities = heroine_and_monster("keeper", most_list_items() + 1); },
          "more than the scripts' memory"},
         {"a monster's name",
          {},

@@ -160,9 +160,10 @@ protected:
     static std::string saved_stream()
     {
         std::string bytes;
-        serializer out(bytes, "savegame");
-        game::serialize_state(out);
-        out.write_string(game::state().snapshot);
+        write_stream(bytes, "savegame", [](serializer& out) {
+            game::serialize_state(out);
+            out.write_string(game::state().snapshot);
+        });
         return bytes;
     }
 };

@@ -41,6 +41,8 @@
 #include <fstream>
 #include <numeric>
 
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace corvane::quorvin::test {
 namespace {
 
@@ -472,6 +474,105 @@ TEST_F(ScriptLimits, AGameWhoseScriptsHoldAllTheirMemorySavesAndLoads)
         },
         std::chrono::seconds(300));
     EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+}
+
+// What a monster keeps out of the world fills the scripts' memory at its size
+// and no more, and saves: each tick it makes things by the thousand, takes
+// them out of the world (a corpse whose tileset name is 230 bytes long, a
+// monster that dies, a transfer point to four levels of 254-byte names) and
+// keeps them in a list in its aux0, until the world refuses the next one for
+// want of memory. The account then holds the scripts' memory at most, the
+// process little more, and the game saves at once (a save point and the game)
+// and loads back with every one of them.
+TEST_F(ScriptLimits, WhatAScriptKeepsOutOfTheWorldFillsItsMemoryAndSaves)
+{
+    const std::string far_level = "a/" + std::string(252, 'b');
+    const struct {
+        const char* what;
+        std::string make;
+        const char* take_out;
+    } kinds[] = {
+        {"corpses", "create_corpse(40, 40, -1, 0, 0, \"" + std::string(230, 'c') + "\", 0)", "t.deactivate()"},
+        {"dead monsters", "create_monster(rand(900), 40, \"slime\")", "t.die()"},
+        {"transfer points",
+         "create_transfer_point(80, 40, -1, \"" + far_level + "\", 0, \"" + far_level + "\", 1, \"" + far_level +
+             "\", 2, \"" + far_level + "\", 3)",
+         "t.deactivate()"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const int status = corvane::test::run_in_child(
+            [&] {
+                bound_address_space();
+                put("monsters/slime.txt", "width 16\n");
+                put("monsters/hoard.txt", "always_active\n"
+                                          "on init:\n"
+                                          "    aux0 = []\n"
+                                          "on update:\n"
+                                          "    z = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
+                                          "    l = []\n"
+                                          "    for a in z:\n"
+                                          "        for b in z:\n"
+                                          "            l.append(*z)\n"
+                                          "    for a in l:\n"
+                                          "        for b in [1, 2, 3, 4, 5]:\n"
+                                          "            t = " +
+                                              kind.make +
+                                              "\n"
+                                              "            if t:\n"
+                                              "                " +
+                                              kind.take_out +
+                                              "\n"
+                                              "                aux0.append(t)\n");
+                put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"hoard\")\n"
+                                      "room room:\n    layer room primary\n");
+                game::enter_level("cave/room", 0);
+                game::state().game_name = "Keeper";
+                game::state().life = game::state().max_life = 10;
+                const auto kept = [] {
+                    for (const entity_ref& e : game::state().entities)
+                        if (const auto m = view_monster(*e); m && m->aux0.is_object())
+                            return m->aux0.object_ptr()->call_method(qstring("length"), {}).to_int();
+                    return -1;
+                };
+                corvane::test::log_capture log(int(log_level::error));
+                const auto refused = [&] {
+                    const std::vector<std::string> errors = log.texts();
+                    return std::any_of(errors.begin(), errors.end(),
+                                       [](const std::string& e) { return e.starts_with("The scripts' memory holds"); });
+                };
+                for (int tick = 0; tick < 400 && !refused(); ++tick)
+                    game::update();
+                require(refused(), "after 400 ticks the world still takes them: " + std::to_string(kept()) + " kept, " +
+                                       std::to_string(script_memory_used()) + " bytes in the account");
+                require(script_memory_used() <= script_memory_bytes,
+                        "the account holds " + std::to_string(script_memory_used()));
+                require(game::state().entities.size() < 8,
+                        "the world holds " + std::to_string(game::state().entities.size()));
+                const std::int32_t count = kept();
+                require(count > 30000, std::to_string(count) + " kept");
+                if (__sanitizer_get_current_allocated_bytes) {
+                    const auto heap = std::int64_t(__sanitizer_get_current_allocated_bytes());
+                    require(heap < script_memory_bytes + script_memory_bytes / 4,
+                            "the process holds " + std::to_string(heap) + " bytes");
+                }
+
+                game::request_auto_save();
+                game::update();
+                require(!game::state().snapshot.empty(), "no save point was taken");
+                require(game::auto_save() == game::save_result::saved, "the game was not saved");
+                require(kept() == count, "the next tick changed what is kept");
+                game::reset();
+                game::read_savegame("Keeper");
+                require(game::game_in_progress(), "the savegame holds no game");
+                require(kept() == count,
+                        "the load brought back " + std::to_string(kept()) + " of " + std::to_string(count));
+                require(script_memory_used() <= script_memory_bytes + world_memory_bytes,
+                        "the loaded game holds " + std::to_string(script_memory_used()));
+            },
+            std::chrono::seconds(300));
+        EXPECT_EQ(status, 0) << "the child's messages are on standard error above; -1: it did not end in time";
+    }
 }
 
 TEST_F(ScriptLimits, CollectionsInPlayAreCountedNotLoggedOneByOne)

@@ -113,17 +113,22 @@ TEST_F(ScriptCycles, WhatIsStillHeldStaysWhole)
     public:
         value held;
     };
+    // The holder is in the account too, at its size.
     object_ref<holder> h(new holder());
+    const auto holder_bytes = static_cast<std::int64_t>(sizeof(holder));
+    EXPECT_EQ(script_memory_used(), held + holder_bytes);
     h->held = kept;
     kept = value();
     collect_script_cycles();
-    EXPECT_EQ(script_memory_used(), held);
+    EXPECT_EQ(script_memory_used(), held + holder_bytes);
     EXPECT_EQ(h->held.call_method(qstring("length"), {}).to_int(), 3);
 
     // Let go of: freed at the next collection, every byte.
     h->held = value();
-    EXPECT_EQ(script_memory_used(), held) << "a cycle is not freed by counting";
+    EXPECT_EQ(script_memory_used(), held + holder_bytes) << "a cycle is not freed by counting";
     EXPECT_TRUE(collect_script_cycles());
+    EXPECT_EQ(script_memory_used(), baseline + holder_bytes);
+    h.reset();
     EXPECT_EQ(script_memory_used(), baseline);
 }
 

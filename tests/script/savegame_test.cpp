@@ -398,6 +398,70 @@ TEST(ScriptSavegame, RecordsFollowInTurnAndNestNowhere)
     EXPECT_EQ(in.bytes_left(), 0u);
 }
 
+// A whole stream is written as version 20, whose records nest at their
+// references, while they nest no deeper than its reader takes (256 records),
+// and as version 21 only beyond that; both read back. Each stream spelled
+// out: [[5], "s"] nests the inner list's and the string's records inside the
+// outer list's.
+TEST(ScriptSavegame, VersionTwentyWhileRecordsNestAtMost256Deep)
+{
+    const value inner(new list_object({value(5)}));
+    const value outer(new list_object({inner, value("s")}));
+    std::string written;
+    write_stream(written, "savegame", [&](serializer& out) {
+        out.write_value(outer);
+        out.write_int(9);
+    });
+    EXPECT_EQ(written, nested_header() + bytes({1, 11}) + "list_object" + bytes({2}) + bytes({2, 11}) + "list_object" +
+                           bytes({1, 0, 5}) + bytes({3, 13}) + "string_object" + bytes({1, 's'}) + bytes({9}));
+
+    // Chains of lists ([[[...]]]) of 256 lists and of 257.
+    for (const int lists : {1, 255, 256, 257, 1000}) {
+        SCOPED_TRACE(std::to_string(lists) + " lists inside each other");
+        value chain(new list_object());
+        for (int i = 1; i < lists; ++i)
+            chain = value(new list_object({chain}));
+        std::string data;
+        write_stream(data, "state_snapshot", [&](serializer& out) { out.write_value(chain); });
+        EXPECT_EQ(data[15], lists <= 256 ? 20 : 21);
+        deserializer in(data, "state_snapshot");
+        EXPECT_EQ(in.version, lists <= 256 ? 20 : 21);
+        value at = in.read_value();
+        EXPECT_EQ(in.bytes_left(), 0u);
+        int read = 1;
+        for (; !static_cast<list_object*>(at.object_ptr())->items().empty(); ++read)
+            at = static_cast<list_object*>(at.object_ptr())->items()[0];
+        EXPECT_EQ(read, lists);
+    }
+}
+
+// A stream held to a bound is given up as soon as it passes it: a record or
+// text that passes it fails at once, not at the end of the stream.
+TEST(ScriptSavegame, AStreamPastItsBoundIsGivenUpAsSoonAsItPassesIt)
+{
+    // A list of 64 strings of 64 KiB, written into at most 1 MiB.
+    value_vector items;
+    for (int i = 0; i < 64; ++i)
+        items.push_back(value(std::string(64 << 10, char('a' + i % 26))));
+    const value list(new list_object(std::move(items)));
+    constexpr std::uint64_t bound = 1 << 20;
+    std::string data;
+    try {
+        write_stream(
+            data, "savegame", [&](serializer& out) { out.write_value(list); }, bound);
+        FAIL() << "written whole";
+    } catch (const serializer::error& e) {
+        EXPECT_EQ(e.cause(), "larger than 1048576 bytes");
+    }
+    // The string that passed the bound was the last written.
+    EXPECT_GT(data.size(), bound);
+    EXPECT_LT(data.size(), bound + (64 << 10) + 64);
+    // Within the bound it is written.
+    std::string fits;
+    write_stream(
+        fits, "savegame", [&](serializer& out) { out.write_value(list); }, 64 * (64 << 10) + 4096);
+}
+
 // A script's list of lists may be as long as the scripts' memory allows: the
 // writer and the reader walk it without recursion, whatever its length.
 TEST(ScriptSavegame, ChainsOfAnyLengthAreWrittenAndReadBack)

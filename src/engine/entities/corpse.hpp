@@ -17,6 +17,8 @@ public:
     // Savegame: the entity part, dx, dy, the sprite (tileset name and tile).
     void serialize(serializer& out) const override;
     void read_fields(deserializer& in);
+    // The sprite's tileset name.
+    std::int64_t kept_bytes() const override { return sprite_.kept_bytes(); }
 
     void draw(const draw_context& dc, int x, int y) override;
     void update() override;

@@ -84,6 +84,11 @@ public:
         open_ticks_ = in.read_ticks("door ticks out of range");
     }
 
+    std::int64_t kept_bytes() const override
+    {
+        return picture_.kept_bytes() + static_cast<std::int64_t>(first_text_.size() + second_text_.size());
+    }
+
     void update() override
     {
         if (open_ticks_ != 0)
@@ -167,6 +172,8 @@ public:
         age_ = in.read_ticks("fire attack age out of range");
     }
 
+    std::int64_t kept_bytes() const override { return sprite_.kept_bytes(); }
+
     void update() override
     {
         const std::int32_t before = age_;
@@ -249,6 +256,14 @@ public:
         dir_ = in.read_int_in(effect_direction);
         age_ = in.read_int_in(beam_age);
         length_ = in.read_int_in(beam_length);
+    }
+
+    std::int64_t kept_bytes() const override
+    {
+        std::int64_t bytes = 0;
+        for (const appearance& sprite : sprites_)
+            bytes += sprite.kept_bytes();
+        return bytes;
     }
 
     void update() override
@@ -343,6 +358,8 @@ public:
         damaging_ = in.read_bool();
         alignment_ = in.version >= 11 ? in.read_int() : 0;
     }
+
+    std::int64_t kept_bytes() const override { return sprite_.kept_bytes(); }
 
     void update() override
     {
@@ -443,7 +460,18 @@ public:
     }
 
     // A failed read frees half-read graphs whole.
-    void clear_references() { hit_.clear(); }
+    void clear_references()
+    {
+        hit_.clear();
+        recount();
+    }
+
+    // The pictures' names and the entities struck.
+    std::int64_t kept_bytes() const override
+    {
+        return head_.kept_bytes() + body_.kept_bytes() + tail_.kept_bytes() +
+               static_cast<std::int64_t>(hit_.size() * sizeof(entity_ref));
+    }
 
     void update() override
     {
@@ -537,8 +565,10 @@ private:
     }
     void remember(entity_ref e)
     {
-        if (e && !was_hit(*e) && hit_.size() < lightning_struck.most)
+        if (e && !was_hit(*e) && hit_.size() < lightning_struck.most) {
             hit_.push_back(std::move(e));
+            recount();
+        }
     }
 
     appearance head_ = reference("lightning_head", 0);

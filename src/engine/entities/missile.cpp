@@ -117,6 +117,8 @@ void Missile::serialize(serializer& out) const
     out.write_int(alignment_);
 }
 
+std::int64_t Missile::kept_bytes() const { return table_ ? static_cast<std::int64_t>(kind_data().name.size()) : 0; }
+
 void Missile::read_fields(deserializer& in)
 {
     entity::read_fields(in);

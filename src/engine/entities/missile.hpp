@@ -33,6 +33,8 @@ public:
     // Savegame: the entity part, dx, dy, the kind's name, the alignment.
     void serialize(serializer& out) const override;
     void read_fields(deserializer& in);
+    // The kind's name, which its record holds (the kind is the data's).
+    std::int64_t kept_bytes() const override;
 
     void draw(const draw_context& dc, int x, int y) override;
     void update() override;

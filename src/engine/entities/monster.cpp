@@ -141,6 +141,9 @@ public:
         aux1_ = value();
     }
 
+    // The description's name, which its record holds (the description is the data's).
+    std::int64_t kept_bytes() const override { return desc_ ? static_cast<std::int64_t>(desc_->name.size()) : 0; }
+
     // Script
 
     value call_method(const qstring& name, const std::vector<value>& arguments) override;

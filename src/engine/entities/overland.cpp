@@ -80,6 +80,9 @@ public:
         travel_ticks_ = in.version >= 15 ? in.read_int_in(overland_travel_ticks) : 0;
     }
 
+    // The picture's name, as the last drawing chose it.
+    std::int64_t kept_bytes() const override { return look_.kept_bytes(); }
+
     value call_method(const qstring& name, const std::vector<value>& arguments) override
     {
         switch (name.id()) {
@@ -106,8 +109,10 @@ public:
     void draw(const draw_context& dc, int x, int y) override
     {
         const overland_sprite sprite = overland_token_sprite(dir_, travel_, on_cell_centre());
-        if (look_.tileset_name() != sprite.tileset || look_.tile_index() != sprite.tile)
+        if (look_.tileset_name() != sprite.tileset || look_.tile_index() != sprite.tile) {
             look_ = appearance(sprite.tileset, sprite.tile, 0);
+            recount();
+        }
         dc.draw_appearance(look_, x, y, game::current_frame(), sprite.flags, 255);
     }
 
@@ -139,16 +144,13 @@ private:
 
 class transfer_point : public entity {
 public:
-    // The targets' names were checked (make_transfer_point). The names are
-    // counted before the level flag is set: a point that a limit stops sets none.
+    // The targets' names were checked (make_transfer_point).
     transfer_point(int px, int py, int flag_id, const std::vector<level_ref>& targets, bool flying)
-        : entity(px, py, -1), flying_(flying)
+        : entity(px, py, flag_id), flying_(flying)
     {
         if (targets.size() >= 4)
             for (std::size_t side = 0; side < 4; ++side)
                 targets_[side] = targets[side];
-        count_names();
-        set_flag_id(flag_id);
     }
 
     void serialize(serializer& out) const override
@@ -161,10 +163,6 @@ public:
             out.write_int(target.entry);
         }
         out.write_bool(flying_);
-        std::int64_t names = 0;
-        for (const level_ref& target : targets_)
-            names += static_cast<std::int64_t>(serializer::size_read(target.level_name));
-        out.count_script_memory(names);
     }
 
     void read_fields(deserializer& in)
@@ -179,8 +177,15 @@ public:
             target.entry = in.read_int();
         }
         flying_ = in.version >= 16 ? in.read_bool() : false;
-        count_names();
-        in.count_script_memory(names_.bytes());
+    }
+
+    // The targets' level names.
+    std::int64_t kept_bytes() const override
+    {
+        std::int64_t bytes = 0;
+        for (const level_ref& target : targets_)
+            bytes += static_cast<std::int64_t>(target.level_name.size());
+        return bytes;
     }
 
     void draw(const draw_context&, int, int) override {}
@@ -197,25 +202,15 @@ private:
     transfer_point() = default;
     friend object_ref<object> deserialize_object<transfer_point>(deserializer&);
 
-    // The level names are kept for the script that made the point: counted in
-    // the script memory account while the point lasts.
-    void count_names()
-    {
-        std::int64_t bytes = 0;
-        for (const level_ref& target : targets_)
-            bytes += static_cast<std::int64_t>(target.level_name.size());
-        names_.grow_to(bytes);
-    }
-
     std::array<level_ref, 4> targets_;
     bool flying_ = false;
-    charged_text names_;
 };
 
 class boat : public entity {
 public:
     boat(int px, int py) : entity(px, py, -1) {}
     void read_fields(deserializer& in) { entity::read_fields(in); }
+    std::int64_t kept_bytes() const override { return look_.kept_bytes(); }
     int z_order() override { return 0; }
     bool always_active() override { return true; }
     bool fixed_box() override { return true; }

@@ -79,6 +79,9 @@ public:
     // A failed read frees half-read graphs whole.
     void clear_references() { owner_.reset(); }
 
+    // The kind's name, which its record holds (the kind is the data's).
+    std::int64_t kept_bytes() const override { return kind_ ? static_cast<std::int64_t>(kind_->name.size()) : 0; }
+
     void update() override
     {
         const particle_kind& k = *kind_;

@@ -32,6 +32,8 @@ public:
     ~appearance() = default;
 
     const std::string& tileset_name() const { return name_; }
+    // The bytes of the name that an entity keeps with it (object::kept_bytes).
+    std::int64_t kept_bytes() const noexcept { return static_cast<std::int64_t>(name_.size()); }
     int tile_index() const { return index_; }
     int draw_flags() const { return flags_; }
     void set_tile_index(int index);

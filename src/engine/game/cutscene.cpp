@@ -63,6 +63,7 @@ public:
     {}
 
     void draw(const draw_context& dc, int x, int y) override { dc.draw_appearance(look_, x, y, frame_, 0, 255); }
+    std::int64_t kept_bytes() const override { return look_.kept_bytes(); }
     void update() override
     {
         set_x(int(std::int64_t{px()} + dx_));
@@ -101,6 +102,7 @@ public:
     {
         look_ = std::move(look);
         frame_ = 0;
+        recount();
     }
 
 private:

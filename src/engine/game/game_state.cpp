@@ -36,8 +36,8 @@ namespace {
 struct hidden_state {
     boost::random::mt11213b rng{5489u};
     // The refusals (entities or a crowd from scripts, entities beyond the
-    // world's cap, level and game flags), told once each; scripts meet them
-    // again and again.
+    // world's cap or its memory, level and game flags), told once each;
+    // scripts meet them again and again.
     told_places refusals_told{8};
     // The levels and entries of a game told to have no place for the heroine:
     // a script may ask for any number, and the game tells of so many at most.
@@ -187,7 +187,7 @@ void reset()
     s.help_hint_countdown = 0;
     s.boss_bar_row = 0;
     s.game_name.clear();
-    s.snapshot.clear();
+    release_save_memory();
     s.game_over = false;
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
@@ -234,7 +234,11 @@ bool add_object(entity_ref e)
     // Its making and entry are the running script's work (nothing outside
     // one), counted without cutting short the operation that made it.
     charge_steps_deferred(entity_made_steps);
-    if (e.get() != state().player.get() && state().entities.size() >= max_entities - 1) {
+    // What it keeps is in the scripts' memory account from now on, as its
+    // own size is since it was made.
+    e->recount();
+    const bool heroine = e.get() == state().player.get();
+    if (!heroine && state().entities.size() >= max_entities - 1) {
         tell_once(hidden().refusals_told, "world", log_level::error, "The world holds %d entities: no more are added",
                   state().entities.size());
         return false;
@@ -251,6 +255,17 @@ bool add_object(entity_ref e)
                       max_crowd_from_scripts);
             return false;
         }
+        if (!heroine && !memory_within_limit()) {
+            tell_once(hidden().refusals_told, "memory", log_level::error,
+                      "The scripts' memory holds %d bytes: scripts add no more entities", script_memory_used());
+            return false;
+        }
+    } else if (!heroine && script_memory_used() > script_memory_bytes + world_memory_bytes) {
+        // The world's own entities, beside all that scripts hold: only
+        // entities that scripts keep out of the world can fill this.
+        tell_once(hidden().refusals_told, "world memory", log_level::error,
+                  "The scripts' memory holds %d bytes: no more entities are added", script_memory_used());
+        return false;
     }
     state().entities.insert(e);
     entity& added = *e;
@@ -384,7 +399,7 @@ void clear_entities()
 void clear_world()
 {
     game_state& s = state();
-    s.snapshot.clear();
+    release_save_memory();
     clear_entities();
     s.player.reset();
     // Bubbles speak for the entities gone: none is left for the next game,

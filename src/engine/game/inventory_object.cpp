@@ -60,6 +60,11 @@ void InventoryObject::read_fields(deserializer& in)
     look_ = item_definition_of(item_).look;
 }
 
+std::int64_t InventoryObject::kept_bytes() const
+{
+    return look_.kept_bytes() + static_cast<std::int64_t>(item_definition_of(item_).name.size());
+}
+
 // The world
 
 void InventoryObject::draw(const draw_context& dc, int x, int y)

@@ -20,6 +20,8 @@ public:
     // Savegame: the entity part, the item's name, count, dx, dy.
     void serialize(serializer& out) const override;
     void read_fields(deserializer& in);
+    // The picture's name and the item's, which its record holds (the item is the data's).
+    std::int64_t kept_bytes() const override;
 
     void draw(const draw_context& dc, int x, int y) override;
     void update() override;

@@ -11,9 +11,15 @@ bool is_safe_resource_name(std::string_view name) noexcept
 {
     if (!name.empty() && name.front() == '/')
         return false;
-    if (name.find("..") != std::string_view::npos)
-        return false;
-    return name.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos;
+    // One pass: every name a save writes is checked (a world's thousands of
+    // transfer points, four names each).
+    char previous = 0;
+    for (const char c : name) {
+        if (c == '\\' || c == '\0' || (c == '.' && previous == '.'))
+            return false;
+        previous = c;
+    }
+    return true;
 }
 
 bool is_kept_name_size(const std::string& name)

@@ -273,18 +273,57 @@ bool first_save_error(const char* place, const std::string& error)
 // The bytes the last save wrote or tried to write.
 std::int64_t last_save_bytes = 0;
 
+// The most bytes of a snapshot: a save point's file holds it twice (as the
+// game and as its save point) with a few bytes of header and length.
+constexpr std::uint64_t max_snapshot_bytes = (max_savegame_file_size - 16) / 2;
+
+// The storage of a stream no longer needed (the snapshot before the last, a
+// savegame stream written), kept for the next: a full world's stream is tens
+// of megabytes, and memory fresh from the system costs about as much again
+// as writing into memory in use. Given back with the game.
+std::string& spare_stream()
+{
+    static std::string spare;
+    return spare;
+}
+
+// An empty stream in the spare's storage, with room for about the size of
+// the last snapshot: the stream grows without copies.
+std::string stream_buffer()
+{
+    const std::size_t last = state().snapshot.size();
+    std::string buffer = std::move(spare_stream());
+    buffer.clear();
+    buffer.reserve(last + last / 8);
+    return buffer;
+}
+
+// Keeps the larger storage for the next stream.
+void keep_spare(std::string&& stream)
+{
+    if (stream.capacity() > spare_stream().capacity())
+        spare_stream() = std::move(stream);
+}
+
 // The savegame stream of the current game with the snapshot: the header and
 // the record in `bytes` (which hold as much of them as was made when it
 // fails), then the snapshot's length in `length`; the snapshot follows them.
 void make_savegame_stream(std::string& bytes, std::string& length)
 {
     const std::string& snapshot = state().snapshot;
-    // About the size of the last record: the stream grows without copies.
-    bytes.reserve(snapshot.size() + snapshot.size() / 8);
-    serializer out(bytes, "savegame");
-    serialize_state(out);
-    const std::size_t record_end = bytes.size();
-    out.write_size(snapshot.size());
+    // The file holds its byte count, this stream, and the snapshot's length
+    // and bytes after it: a record that cannot fit beside them is given up
+    // as soon as it passes.
+    const std::uint64_t beside = 4 + 5 + std::min<std::uint64_t>(snapshot.size(), max_savegame_file_size - 9);
+    std::size_t record_end = 0;
+    write_stream(
+        bytes, "savegame",
+        [&](serializer& out) {
+            serialize_state(out);
+            record_end = bytes.size();
+            out.write_size(snapshot.size());
+        },
+        max_savegame_file_size - beside);
     length = bytes.substr(record_end);
     bytes.resize(record_end);
 }
@@ -655,36 +694,39 @@ save_result auto_save()
         if (!game_in_progress())
             return save_result::failed;
     }
-    std::string bytes, length;
+    std::string bytes = stream_buffer();
+    std::string length;
     try {
         make_savegame_stream(bytes, length);
     } catch (const std::exception& e) {
         last_save_bytes = static_cast<std::int64_t>(bytes.size());
+        keep_spare(std::move(bytes));
         if (first_save_error("record", e.what()))
             log(log_level::error, "Error writing savegame file: %s", e.what());
         return save_result::failed;
     }
     const std::array<std::string_view, 3> stream{bytes, length, s.snapshot};
-    return write_stream(stream, true);
+    const save_result written = write_stream(stream, true);
+    keep_spare(std::move(bytes));
+    return written;
 }
 
 save_result snapshot_game()
 {
     game_state& s = state();
-    std::string bytes;
-    // About the size of the last: the stream grows without copies.
-    bytes.reserve(s.snapshot.size() + s.snapshot.size() / 8);
+    std::string bytes = stream_buffer();
     try {
-        serializer out(bytes, "state_snapshot");
-        serialize_state(out);
+        write_stream(bytes, "state_snapshot", serialize_state, max_snapshot_bytes);
     } catch (const std::exception& e) {
         // The save point is not taken: the last one stays.
         last_save_bytes = static_cast<std::int64_t>(bytes.size());
+        keep_spare(std::move(bytes));
         if (first_save_error("snapshot", e.what()))
             log(log_level::error, "Unable to take a snapshot of the game: %s", e.what());
         return save_result::failed;
     }
     last_save_bytes = static_cast<std::int64_t>(bytes.size());
+    keep_spare(std::move(s.snapshot));
     s.snapshot = std::move(bytes);
     s.save_point_unwritten = true;
     // The save point is the later game: an end writes it, not the game taken
@@ -757,6 +799,12 @@ std::int64_t bytes_of_last_save() { return last_save_bytes; }
 void show_save_failed() { show_notice(save_failed_message, save_failed_ticks); }
 
 void forget_save_errors() { logged_save_errors().forget(); }
+
+void release_save_memory()
+{
+    std::string().swap(state().snapshot);
+    std::string().swap(spare_stream());
+}
 
 void restore_snapshot()
 {

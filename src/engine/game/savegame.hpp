@@ -22,13 +22,14 @@ class deserializer;
 namespace game {
 
 inline constexpr const char* savegame_extension = ".tessarinvale_savegame";
-// The most bytes that one game-state record holds: what the scripts' memory
-// account holds (their strings and lists, and the texts and names the game
-// keeps for them, record_script_memory), and what the game itself keeps of a
-// world at its bounds (game_bounds.hpp): 8,192 entities with their names, the
-// game flags, the minimaps and the level flags' numbers in less than 16 MiB,
-// and the names of the levels holding the flags, each with its counts.
-inline constexpr std::uint64_t max_record_bytes = std::uint64_t(script_memory_bytes) + (std::uint64_t{16} << 20) +
+// The most bytes that one game-state record holds: its objects, each written
+// in fewer bytes than the scripts' memory account holds for it (its class's
+// size with what it keeps, names and texts included), and the account's
+// texts kept for scripts, at most record_script_memory; what the game keeps
+// beside them at its bounds (game_bounds.hpp: the game flags, the level
+// flags' numbers, the minimaps, the triggered cells, the title) in less than
+// 8 MiB; and the names of the levels holding flags, each with its counts.
+inline constexpr std::uint64_t max_record_bytes = record_script_memory.most + (std::uint64_t{8} << 20) +
                                                   std::uint64_t{max_flagged_levels} * (max_kept_name_bytes + 16);
 // The largest savegame file read or written (the byte count included): the
 // game and its last save point, two records. A game saves a few kilobytes to a
@@ -113,6 +114,9 @@ std::int64_t bytes_of_last_save();
 void show_save_failed();
 // Save errors are logged again (tests; game::reset).
 void forget_save_errors();
+// Drops the snapshot and gives back the memory that saves keep for the next
+// (the end of a game).
+void release_save_memory();
 // Back to the last snapshot ("Try again"). Without a snapshot it only logs; a
 // snapshot that cannot be restored is logged and ends the game (clear_world).
 void restore_snapshot();

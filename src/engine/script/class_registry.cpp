@@ -40,9 +40,9 @@ const std::map<std::string, const class_registry_entry*>& by_class_id()
 
 } // namespace
 
-class_registry_entry::class_registry_entry(const char* class_id, const char* type_name, factory_function factory,
-                                           clear_function clear) noexcept
-    : class_id(class_id), type_name(type_name), factory(factory), clear(clear), next(head)
+class_registry_entry::class_registry_entry(const char* class_id, const char* type_name, std::size_t size,
+                                           factory_function factory, clear_function clear) noexcept
+    : class_id(class_id), type_name(type_name), size(size), factory(factory), clear(clear), next(head)
 {
     head = this;
 }

@@ -19,6 +19,7 @@
 
 #include "engine/script/object.hpp"
 
+#include <cstddef>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -32,7 +33,7 @@ struct class_registry_entry {
     using clear_function = void (*)(object&);
 
     // Fills the entry and makes it the head of the list of registered classes.
-    class_registry_entry(const char* class_id, const char* type_name, factory_function factory,
+    class_registry_entry(const char* class_id, const char* type_name, std::size_t size, factory_function factory,
                          clear_function clear) noexcept;
     class_registry_entry(const class_registry_entry&) = delete;
     class_registry_entry& operator=(const class_registry_entry&) = delete;
@@ -41,6 +42,9 @@ struct class_registry_entry {
     const char* class_id;
     // The mangled type name as type information gives it (a leading "*" is ignored).
     const char* type_name;
+    // The size of an object of the class: what the scripts' memory account
+    // holds for it beside what it keeps (object.hpp).
+    std::size_t size;
     factory_function factory;
     // Breaks the object's reference cycles; null for classes without clear_references().
     clear_function clear;
@@ -76,5 +80,5 @@ template <typename T> constexpr class_registry_entry::clear_function clear_funct
 // in the class's own source file, after including deserializer.hpp.
 #define QUORVIN_REGISTER_CLASS(type, id)                                                                               \
     static const ::corvane::quorvin::class_registry_entry QUORVIN_REGISTRY_CONCAT(quorvin_class_entry_, __COUNTER__)(  \
-        id, typeid(type).name(), &::corvane::quorvin::deserialize_object<type>,                                        \
+        id, typeid(type).name(), sizeof(type), &::corvane::quorvin::deserialize_object<type>,                          \
         ::corvane::quorvin::clear_function_for<type>())

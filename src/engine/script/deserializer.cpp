@@ -122,9 +122,14 @@ std::string deserializer::read_text(const count_bound& bytes)
 
 void deserializer::count_script_memory(std::int64_t bytes)
 {
+    check_script_memory(bytes);
+    script_memory_ += bytes;
+}
+
+void deserializer::check_script_memory(std::int64_t bytes)
+{
     if (bytes < 0 || bytes > static_cast<std::int64_t>(record_script_memory.most) - script_memory_)
         fail(record_script_memory.refusal);
-    script_memory_ += bytes;
 }
 
 void deserializer::read_bytes(void* target, std::size_t size)
@@ -177,9 +182,16 @@ object_ref<object> deserializer::read_object()
 void deserializer::read_record(object& o, read_function read)
 {
     if (static_cast<std::uint32_t>(version) < first_unnested_version)
-        read(o, *this);
+        read_fields_of(o, read);
     else
         waiting_.emplace_back(object_ref<object>(&o), read);
+}
+
+void deserializer::read_fields_of(object& o, read_function read)
+{
+    read(o, *this);
+    o.recount();
+    count_script_memory(o.held_bytes());
 }
 
 void deserializer::read_waiting_records()
@@ -189,7 +201,7 @@ void deserializer::read_waiting_records()
         while (!waiting_.empty()) {
             auto [o, read] = std::move(waiting_.front());
             waiting_.pop_front();
-            read(*o, *this);
+            read_fields_of(*o, read);
         }
     } catch (...) {
         failed_ = true;
@@ -212,6 +224,8 @@ object_ref<object> deserializer::create_object()
     }
     if (current_slot_ < classes_.size())
         classes_[current_slot_] = entry;
+    // The object's own size, before it is made.
+    count_script_memory(static_cast<std::int64_t>(entry->size));
     return entry->factory(*this);
 }
 

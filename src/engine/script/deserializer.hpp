@@ -25,9 +25,6 @@
 
 namespace corvane::quorvin {
 
-// Deepest nesting of object records in a stream of version 20 or before.
-inline constexpr int max_object_nesting = 256;
-
 class deserializer {
 public:
     class error : public std::exception {
@@ -67,9 +64,13 @@ public:
     // A name: a text held to the bound's bytes, mended or not (its refusal).
     std::string read_text(const count_bound& bytes);
     // Counts bytes of the scripts' memory account that the record holds (as
-    // serializer::count_script_memory does): more than record_script_memory
-    // in all fails the read.
+    // serializer::count_script_memory does; every object read counts its
+    // class's size as it is made and what it keeps once its record is read):
+    // more than record_script_memory in all fails the read.
     void count_script_memory(std::int64_t bytes);
+    // Fails the read as count_script_memory would, counting nothing: for
+    // what a record claims before its bytes are read (a list's items).
+    void check_script_memory(std::int64_t bytes);
     // A count of items that each take at least one byte: negative counts and counts
     // beyond the bytes left are errors.
     std::size_t read_count();
@@ -138,6 +139,8 @@ private:
     std::int64_t read_leb(int max_bytes);
     // Reads the records waiting, in the order their objects were made.
     void read_waiting_records();
+    // Reads o's record with `read`, then counts what o keeps.
+    void read_fields_of(object& o, read_function read);
 
     const std::string* data_;
     std::size_t position_ = 0;

@@ -48,15 +48,11 @@ struct count_bound {
 // force, what a string or word written in a script or data file keeps, and
 // every text a savegame holds ("text too long").
 inline constexpr std::int64_t script_string_bytes = 64ll << 10;
-// Bytes that script strings and list items hold at once, all scripts together.
+// Bytes that the scripts' memory account holds at most while a script runs:
+// every object a script value can reach (strings, lists, entities, each at
+// its size with what it keeps) and the texts the engine keeps for scripts,
+// all scripts together (object.hpp, limits.hpp).
 inline constexpr std::int64_t script_memory_bytes = 64ll << 20;
-// What one record holds of the scripts' memory account: its string objects and
-// lists (each as the account counts it, the object with its bytes or items),
-// and the texts the engine keeps for its scripts (the overlay text, the speech
-// bubbles, the transfer points' level names). The scripts make no more under
-// their memory limit.
-inline constexpr count_bound record_script_memory{static_cast<std::size_t>(script_memory_bytes),
-                                                  "more than the scripts' memory"};
 // An answer a script gives to a speech bubble or a story box: besides its
 // text, the menu item it becomes (the item, its laid-out label, its place in
 // the menu), counted as a text of this many bytes. So a bubble's answers are
@@ -110,6 +106,21 @@ inline constexpr count_bound world_players{1, "more than one player"};
 // While a script runs (call_guarded), the world takes no entity beyond this
 // many: a script that makes entities without end fills it, and no more.
 inline constexpr std::size_t max_entities_from_scripts = 4096;
+// What the world's own entities, which the engine makes outside scripts (a
+// level's, bursts of particles, missiles, air bubbles), may add to the
+// scripts' memory account beyond script_memory_bytes: 1 KiB for each place of
+// the world, more than any kind takes with the names of the game's data (130
+// to 400 bytes; a bolt with all it struck 900). While a script runs the world
+// takes no entity past script_memory_bytes; outside one, none past both, so
+// that the entities that scripts keep out of the world (taken out, or dead)
+// stay bounded whoever made them.
+inline constexpr std::int64_t world_memory_bytes = std::int64_t{max_entities} << 10;
+// What one record holds of the scripts' memory account: its objects (each
+// class's size with what the object keeps) and the texts the engine keeps
+// for its scripts (the overlay text, the speech bubbles): whatever the world
+// takes, which always saves.
+inline constexpr count_bound record_script_memory{static_cast<std::size_t>(script_memory_bytes + world_memory_bytes),
+                                                  "more than the scripts' memory"};
 // While a script runs, the world takes no entity that may be solid or take
 // damage (a monster) where its box would overlap the boxes of this many such
 // entities: a mover that is solid meets everything in its way and damage

@@ -3,7 +3,8 @@
 // the memory: the nesting of the syntax and of calls; a step budget that
 // bounds the work of one run (nodes evaluated, counted per block run, spread
 // and appended items, bytes of text made or copied, printed list items); and
-// an account of the bytes that script strings and lists hold, with a limit.
+// an account of the bytes that the objects a script value can reach hold
+// (object.hpp) and the texts the engine keeps for scripts, with a limit.
 //
 // The step budget and the memory limit are in force while a step_limit or a
 // script_memory_limit is alive; without them work is only counted. The game
@@ -113,21 +114,27 @@ private:
     std::int64_t saved_;
 };
 
-// Counts bytes that a script string or list takes. With a memory limit in force
-// and the total past it, raises the scripting error "Memory limit exceeded"
-// and counts nothing.
+// Counts bytes that a script makes the engine keep (a text, a list's items).
+// With a memory limit in force and the total past it, raises the scripting
+// error "Memory limit exceeded" and counts nothing.
 inline void charge_memory(std::int64_t bytes)
 {
     if (bytes > limits_detail::memory_limit - limits_detail::memory_used)
         limits_detail::memory_limit_exceeded();
     limits_detail::memory_used += bytes;
 }
-// Gives back bytes counted by charge_memory.
+// Counts bytes without raising: an object's own size as it is allocated, what
+// the engine makes or a load brings. The total may pass the limit; what a
+// script makes next is then refused.
+inline void charge_memory_anyway(std::int64_t bytes) noexcept { limits_detail::memory_used += bytes; }
+// Gives back bytes counted by charge_memory or charge_memory_anyway.
 inline void release_memory(std::int64_t bytes) noexcept { limits_detail::memory_used -= bytes; }
 // The bytes counted now.
 inline std::int64_t script_memory_used() noexcept { return limits_detail::memory_used; }
 // Whether a script_memory_limit is in force.
 bool memory_limited() noexcept;
+// Whether the bytes counted are within the limit in force (always without one).
+inline bool memory_within_limit() noexcept { return limits_detail::memory_used <= limits_detail::memory_limit; }
 // Raises the scripting error "String too long" for a concatenation of `bytes`
 // while the memory limit is in force and `bytes` passes script_string_bytes.
 void check_string_size(std::int64_t bytes);

@@ -19,27 +19,19 @@ namespace {
 // The lists whose text form is being built on this thread, outermost first.
 thread_local std::vector<const list_object*> printing;
 
-std::int64_t footprint(std::size_t items)
-{
-    return static_cast<std::int64_t>(sizeof(list_object) + items * sizeof(value));
-}
+std::int64_t items_bytes(std::size_t items) { return static_cast<std::int64_t>(items * sizeof(value)); }
 
 } // namespace
 
-list_object::list_object() { count_items(); }
+list_object::list_object() { hold(0); }
 
 list_object::list_object(value_vector items) : items_(std::move(items))
 {
-    count_items();
+    hold(items_bytes(items_.size()));
     track_if_any_list(items_.begin(), items_.end());
 }
 
-void list_object::count_items()
-{
-    const std::int64_t now = footprint(items_.size());
-    charge_memory(now - counted_);
-    counted_ = now;
-}
+std::int64_t list_object::kept_bytes() const { return items_bytes(items_.size()); }
 
 void list_object::track_if_any_list(const value* first, const value* last)
 {
@@ -56,15 +48,11 @@ void list_object::track_if_any_list(const value* first, const value* last)
 // Chains of nested lists of any length are freed without a deep recursion: the
 // items are released one by one, and the managed object finishes releases that
 // nest too deeply from its work list.
-list_object::~list_object() { release_memory(counted_); }
+list_object::~list_object() = default;
 
-// A list's items are held, with the record's other strings and lists, to the
-// scripts' memory, as the memory account counts them: its footprint is
-// counted before its items are read.
 void list_object::serialize(serializer& out) const
 {
     object::serialize(out);
-    out.count_script_memory(footprint(items_.size()));
     out.write_size(items_.size());
     for (const value& item : items_)
         out.write_value(item);
@@ -73,12 +61,13 @@ void list_object::serialize(serializer& out) const
 void list_object::read_fields(deserializer& in)
 {
     const std::size_t count = in.read_count();
-    in.count_script_memory(footprint(count));
+    // The items the count claims must fit in the record's account before
+    // they are read (each takes far more memory than its first byte).
+    in.check_script_memory(items_bytes(count));
     items_.clear();
     items_.reserve(deserializer::reservable(count));
     for (std::size_t i = 0; i < count; ++i)
         items_.push_back(in.read_value());
-    count_items();
     track_if_any_list(items_.begin(), items_.end());
 }
 
@@ -86,8 +75,7 @@ void list_object::clear_references() noexcept
 {
     value_vector items;
     items.swap(items_);
-    release_memory(counted_ - footprint(0));
-    counted_ = footprint(0);
+    hold_anyway(0);
 }
 
 void list_object::visit_references(reference_visitor visitor)
@@ -110,16 +98,15 @@ void list_object::release_references()
 void list_object::append(const value* first, const value* last)
 {
     const auto count = static_cast<std::int64_t>(last - first);
-    const std::int64_t bytes = count * static_cast<std::int64_t>(sizeof(value));
     charge_steps(count);
-    charge_memory(bytes);
+    const std::int64_t before = held_bytes();
+    hold(before + items_bytes(static_cast<std::size_t>(count)));
     try {
         items_.append(first, last);
     } catch (...) {
-        release_memory(bytes);
+        hold_anyway(before);
         throw;
     }
-    counted_ += bytes;
     track_if_any_list(first, last);
 }
 

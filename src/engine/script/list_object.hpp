@@ -1,6 +1,6 @@
 #pragma once
 // The script's list: values in order, with the methods "append" and "length".
-// Each list counts its items in the script memory account (limits.hpp).
+// Each list keeps its items in the scripts' memory account (object.hpp).
 //
 // Lists are the only script objects that hold others freely, so they are what
 // reference cycles are made of ("l.append(l)"). A list that holds a list is
@@ -32,6 +32,8 @@ public:
     // The class id, the item count, then the items.
     void serialize(serializer& out) const override;
     void read_fields(deserializer& in);
+    // The items' bytes.
+    std::int64_t kept_bytes() const override;
     // Drops every item: breaks reference cycles through this list.
     void clear_references() noexcept;
     // "append" adds every argument and gives the empty value (or raises "Memory
@@ -51,15 +53,11 @@ public:
     void release_references() override;
 
 private:
-    // Counts the items' change since the last count in the memory account.
-    void count_items();
     // Hands the list to the collector once one of [first, last), new items of
     // it, is a list.
     void track_if_any_list(const value* first, const value* last);
 
     value_vector items_;
-    // Bytes this list has in the memory account.
-    std::int64_t counted_ = 0;
 };
 
 } // namespace corvane::quorvin

@@ -1,5 +1,6 @@
 #include "engine/script/object.hpp"
 
+#include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/script/value.hpp"
 #include "util/qstring.hpp"
@@ -9,7 +10,41 @@
 
 namespace corvane::quorvin {
 
-object::~object() = default;
+object::~object() { release_memory(held_); }
+
+void* object::operator new(std::size_t size)
+{
+    void* p = ::operator new(size);
+    charge_memory_anyway(static_cast<std::int64_t>(size));
+    return p;
+}
+
+void object::operator delete(void* p, std::size_t size) noexcept
+{
+    release_memory(static_cast<std::int64_t>(size));
+    ::operator delete(p);
+}
+
+std::int64_t object::kept_bytes() const { return 0; }
+
+std::int64_t object::kept_bytes_read() const { return kept_bytes(); }
+
+void object::hold(std::int64_t bytes)
+{
+    // Giving back is never refused; anything else is, past the limit.
+    if (bytes < held_) {
+        hold_anyway(bytes);
+        return;
+    }
+    charge_memory(bytes - held_);
+    held_ = bytes;
+}
+
+void object::hold_anyway(std::int64_t bytes) noexcept
+{
+    charge_memory_anyway(bytes - held_);
+    held_ = bytes;
+}
 
 void object::serialize(serializer& out) const { out.write_class_id(*this); }
 

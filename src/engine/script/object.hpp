@@ -7,9 +7,21 @@
 // holder makes it 1 and the last one's release frees it. Objects that can
 // hold others in a cycle (lists) are handed to the process's cycle collector,
 // which frees the groups that nothing else holds (list_object.hpp).
+//
+// Every object is in the scripts' memory account (limits.hpp) from its
+// allocation to its release, whatever its kind and whoever made it: its own
+// size, counted as it is allocated, and the bytes it keeps beside it (a
+// string's text, a list's items, an entity's names), which the object itself
+// tells (kept_bytes) and brings into the account (recount) whenever they
+// change. So whatever a script value can reach, an entity a script keeps out
+// of the world included, is bounded by the account, and so is its save. Where
+// a count is refused is the maker's to say: a script's string or list raises
+// "Memory limit exceeded" as it is made (hold), the world refuses an entity
+// that does not fit (game::add_object).
 
 #include "serialization/managed_object.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -56,6 +68,35 @@ public:
     // retain and release are the managed object's: the release that takes the
     // count to 0 frees the object.
     std::int32_t use_count() const noexcept { return static_cast<std::int32_t>(ref_count()); }
+
+    // The scripts' memory account
+    // The allocation counts the object's own size (never refused there), the
+    // release gives it back.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    // The bytes beside its own size that the account holds for the object.
+    std::int64_t held_bytes() const noexcept { return held_; }
+    // The bytes beside its own size that the object keeps as it stands: its
+    // texts, items and names (the names its record holds among them, its own
+    // copies or its data's). The base keeps none.
+    virtual std::int64_t kept_bytes() const;
+    // What kept_bytes gives for the object as a savegame's load makes it again
+    // (its texts mended): what its record holds of the account.
+    virtual std::int64_t kept_bytes_read() const;
+    // Brings the account to what the object keeps now, never refusing: the
+    // engine's own changes, a load.
+    void recount() noexcept { hold_anyway(kept_bytes()); }
+
+protected:
+    // The object keeps `bytes` beside its own size now. While a memory limit
+    // is in force, a growth that does not fit raises "Memory limit exceeded"
+    // and counts nothing (a script's making).
+    void hold(std::int64_t bytes);
+    // The same without refusing.
+    void hold_anyway(std::int64_t bytes) noexcept;
+
+private:
+    std::int64_t held_ = 0;
 };
 
 // The mangled name of the dynamic type of an object, without a leading "*".

@@ -9,12 +9,12 @@ namespace corvane::quorvin {
 
 namespace {
 
-// What an error names an object by: its class id, or for a class that is not
-// registered the type name. Both are short, whatever the object holds.
-std::string kind_of(const object& o)
+// The error of a class that is not registered (an error names such an object
+// by its type name; one that is, by its class id: both are short, whatever
+// the object holds).
+std::string unregistered_class(const object& o)
 {
-    const class_registry_entry* entry = find_class_of(o);
-    return entry ? entry->class_id : type_name_of(o);
+    return "Attempt to serialize non-serializable object, class '" + type_name_of(o) + "'";
 }
 
 } // namespace
@@ -23,12 +23,23 @@ serializer::error::error(const std::string& kind, const std::string& cause)
     : std::runtime_error("Error occurred while serializing object " + kind + ": " + cause), kind_(kind), cause_(cause)
 {}
 
-serializer::serializer(std::string& target, const std::string& stream_id) : target_(&target)
+serializer::nesting_too_deep::nesting_too_deep()
+    : std::runtime_error("object records nested more than " + std::to_string(max_object_nesting) + " deep")
+{}
+
+serializer::serializer(std::string& target, const std::string& stream_id, std::uint32_t version)
+    : target_(&target), version_(version)
 {
     target.assign(savegame_product_id, sizeof savegame_product_id - 1);
     for (int shift = 24; shift >= 0; shift -= 8)
-        target += static_cast<char>((savegame_version >> shift) & 0xFF);
+        target += static_cast<char>((version >> shift) & 0xFF);
     write_string(stream_id);
+}
+
+void serializer::check_size() const
+{
+    if (target_->size() > most_bytes_)
+        throw std::runtime_error("larger than " + std::to_string(most_bytes_) + " bytes");
 }
 
 void serializer::write_byte(std::uint8_t byte) { *target_ += static_cast<char>(byte); }
@@ -55,11 +66,13 @@ void serializer::write_string(const std::string& text)
 {
     write_size(text.size());
     *target_ += text;
+    check_size();
 }
 
 void serializer::write_bytes(const void* data, std::size_t size)
 {
     target_->append(static_cast<const char*>(data), size);
+    check_size();
 }
 
 void serializer::write_object(const object* o)
@@ -75,14 +88,44 @@ void serializer::write_object(const object* o)
     objects_.emplace_back(const_cast<object*>(o));
     positions_.emplace(o, objects_.size() - 1);
     write_size(objects_.size());
-    try {
-        write_class_id(*o);
-    } catch (const std::exception& e) {
-        throw error(kind_of(*o), e.what());
+    const class_registry_entry* entry = find_class_of(*o);
+    if (!entry)
+        throw error(type_name_of(*o), unregistered_class(*o));
+    write_string(entry->class_id);
+    if (version_ < first_unnested_version) {
+        // The record at once, inside the one that refers to it.
+        if (depth_ >= max_object_nesting)
+            throw nesting_too_deep();
+        ++depth_;
+        struct depth_guard {
+            int& depth;
+            ~depth_guard() { --depth; }
+        } guard{depth_};
+        write_record(*o, *entry);
+        return;
     }
-    waiting_.push_back(o);
+    waiting_.emplace_back(o, entry);
     if (!writing_records_)
         write_waiting_records();
+}
+
+void serializer::write_record(const object& o, const class_registry_entry& entry)
+{
+    record_of_ = &o;
+    try {
+        // Its class's size and what it keeps, as a load makes it again.
+        count_script_memory(static_cast<std::int64_t>(entry.size) + o.kept_bytes_read());
+        o.serialize(*this);
+        check_size();
+    } catch (const error&) {
+        // Named by the record that failed.
+        throw;
+    } catch (const nesting_too_deep&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw error(entry.class_id, e.what());
+    }
+    record_of_ = nullptr;
 }
 
 void serializer::write_waiting_records()
@@ -98,17 +141,9 @@ void serializer::write_waiting_records()
         }
     } guard{*this};
     while (!waiting_.empty()) {
-        const object* o = waiting_.front();
+        const auto [o, entry] = waiting_.front();
         waiting_.pop_front();
-        record_of_ = o;
-        try {
-            o->serialize(*this);
-        } catch (const error&) {
-            // Named by the record that failed.
-            throw;
-        } catch (const std::exception& e) {
-            throw error(kind_of(*o), e.what());
-        }
+        write_record(*o, *entry);
     }
 }
 
@@ -128,7 +163,7 @@ void serializer::write_class_id(const object& o)
     }
     const class_registry_entry* entry = find_class_of(o);
     if (!entry)
-        throw std::runtime_error("Attempt to serialize non-serializable object, class '" + type_name_of(o) + "'");
+        throw std::runtime_error(unregistered_class(o));
     write_string(entry->class_id);
 }
 
@@ -173,5 +208,20 @@ void serializer::count_script_memory(std::int64_t bytes)
 }
 
 std::size_t serializer::size_read(const std::string& text) { return readable_size(text); }
+
+void write_stream(std::string& target, const std::string& stream_id, const std::function<void(serializer&)>& write_body,
+                  std::uint64_t most_bytes)
+{
+    try {
+        serializer out(target, stream_id, nested_version);
+        out.limit_size(most_bytes);
+        write_body(out);
+        return;
+    } catch (const serializer::nesting_too_deep&) {
+    }
+    serializer out(target, stream_id, savegame_version);
+    out.limit_size(most_bytes);
+    write_body(out);
+}
 
 } // namespace corvane::quorvin

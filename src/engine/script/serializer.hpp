@@ -2,7 +2,8 @@
 // The savegame byte encoding, writing side. Layout of a stream:
 //
 //   offset 0   12 bytes  product id "tessarinvale" (ASCII, no terminator)
-//   offset 12   4 bytes  version, unsigned big-endian; this writer writes 21 (00 00 00 15)
+//   offset 12   4 bytes  version, unsigned big-endian: 20 (00 00 00 14), or
+//                        21 (00 00 00 15) for a graph that nests deeper
 //   offset 16            stream id as a string ("savegame", "state_snapshot")
 //   then                 the body, in an order only the caller knows
 //
@@ -13,13 +14,17 @@
 // already written, n + 1 a new object, whose class id follows as a string); a value
 // an object reference, followed by an integer when that is 0.
 //
-// The fields of a new object (its record) do not follow its reference at once:
-// they come once the records begun before it are done, in the order the objects
-// were first referred to, and all of them before the item after the outermost
-// reference. So no chain of objects that refer to each other (a script's list of
-// lists, as long as the scripts' memory allows) nests records in the stream, and
-// neither side recurses along it. Streams of version 20 and before nest each new
-// object's class id and record at its reference, depth first (deserializer.hpp).
+// In a stream of version 20 a new object's record (its fields) follows its
+// class id at once, so the records of objects first met inside another's
+// record nest in it, depth first; its reader takes max_object_nesting nested
+// records at most. In version 21 a new object's record does not follow its
+// reference at once: it comes once the records begun before it are done, in
+// the order the objects were first referred to, and all of them before the
+// item after the outermost reference. So no chain of objects that refer to
+// each other (a script's list of lists, as long as the scripts' memory allows)
+// nests records in the stream, and neither side recurses along it. A whole
+// stream is written with write_stream: as version 20, which every game the
+// older readers took is, and as version 21 only when its objects nest deeper.
 
 #include "engine/script/game_bounds.hpp"
 #include "engine/script/value.hpp"
@@ -27,19 +32,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace corvane::quorvin {
 
-// Product id and the version this writer writes.
+struct class_registry_entry;
+
+// Product id, and the newest version written and read.
 inline constexpr char savegame_product_id[] = "tessarinvale";
 inline constexpr std::uint32_t savegame_version = 21;
+// The version whose records nest at their references, written whenever they
+// nest no deeper than max_object_nesting.
+inline constexpr std::uint32_t nested_version = 20;
 // The first version whose records follow the records begun before them
 // rather than nesting at their reference.
 inline constexpr std::uint32_t first_unnested_version = 21;
+// Deepest nesting of object records in a stream of version 20 or before.
+inline constexpr int max_object_nesting = 256;
 
 // Writing fails inside an object's record: a class that is not registered, a
 // field beyond the bound the reader holds it to, a fault of a class's own fields. Such
@@ -64,10 +78,26 @@ public:
         std::string cause_;
     };
 
-    // Replaces the target's content with the header.
-    serializer(std::string& target, const std::string& stream_id);
+    // Raised by a writer of version 20 whose records would nest deeper than
+    // max_object_nesting: the stream is to be written as version 21
+    // (write_stream does).
+    class nesting_too_deep : public std::runtime_error {
+    public:
+        nesting_too_deep();
+    };
+
+    // Replaces the target's content with the header of the version
+    // (nested_version or savegame_version).
+    serializer(std::string& target, const std::string& stream_id, std::uint32_t version = savegame_version);
     serializer(const serializer&) = delete;
     serializer& operator=(const serializer&) = delete;
+
+    std::uint32_t version() const noexcept { return version_; }
+    // Holds the target to at most `bytes` from now on: a write that passes
+    // them raises std::runtime_error "larger than N bytes" (inside a record,
+    // serializer::error) as soon as the record or text that passed them is
+    // written, not at the end of the stream.
+    void limit_size(std::uint64_t bytes) noexcept { most_bytes_ = bytes; }
 
     void write_byte(std::uint8_t byte);
     void write_bool(bool b) { write_byte(b ? 1 : 0); }
@@ -104,9 +134,10 @@ public:
     // A name held to the bound's bytes, mended as the reader mends it (the
     // bound's refusal).
     void write_text(const std::string& text, const count_bound& bytes);
-    // Counts bytes of the scripts' memory account that the record holds (a
-    // string object, a list, a text kept for a script, as the account counts
-    // them): more than record_script_memory in all is refused.
+    // Counts bytes of the scripts' memory account that the record holds (the
+    // texts kept for scripts beside the objects; every object's record counts
+    // its class's size and what it keeps by itself, as a load makes it):
+    // more than record_script_memory in all is refused.
     void count_script_memory(std::int64_t bytes);
     // The size of the text as a reader holds it: its malformed UTF-8
     // sequences mended.
@@ -122,21 +153,36 @@ public:
 
 private:
     void write_signed(std::int64_t n);
+    // The record of o (its fields), its share of the account counted first.
+    void write_record(const object& o, const class_registry_entry& entry);
     // Writes the records of the objects waiting for theirs, in the order they
     // were first referred to, those their records refer to included.
     void write_waiting_records();
+    // Raises when the target has passed the bound (limit_size).
+    void check_size() const;
 
     std::string* target_;
+    std::uint32_t version_;
+    std::uint64_t most_bytes_ = UINT64_MAX;
+    // Records being written inside each other (version 20).
+    int depth_ = 0;
     // Every object written so far, kept alive, and its position for back-references.
     std::vector<object_ref<object>> objects_;
     std::unordered_map<const object*, std::size_t> positions_;
     // The objects whose class id is written and whose record waits.
-    std::deque<const object*> waiting_;
+    std::deque<std::pair<const object*, const class_registry_entry*>> waiting_;
     // The object whose record is being written, while its class id is not.
     const object* record_of_ = nullptr;
     bool writing_records_ = false;
     // The bytes of the scripts' memory account written so far.
     std::int64_t script_memory_ = 0;
 };
+
+// Writes a whole stream into the target: the header, then the body that
+// `write_body` writes, as version 20 when its records nest no deeper than
+// max_object_nesting, else again as version 21. With `most_bytes`, a stream
+// that passes them fails as soon as it does (serializer::limit_size).
+void write_stream(std::string& target, const std::string& stream_id, const std::function<void(serializer&)>& write_body,
+                  std::uint64_t most_bytes = UINT64_MAX);
 
 } // namespace corvane::quorvin

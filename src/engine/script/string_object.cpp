@@ -9,39 +9,27 @@ namespace corvane::quorvin {
 
 QUORVIN_REGISTER_CLASS(string_object, "string_object");
 
-namespace {
+string_object::string_object() { hold(0); }
 
-std::int64_t footprint(const std::string& text)
+string_object::string_object(std::string text) : text_(std::move(text))
 {
-    return static_cast<std::int64_t>(sizeof(string_object) + text.size());
+    hold(static_cast<std::int64_t>(text_.size()));
 }
 
-} // namespace
+string_object::~string_object() = default;
 
-string_object::string_object() { charge_memory(footprint(text_)); }
-
-string_object::string_object(std::string text) : text_(std::move(text)) { charge_memory(footprint(text_)); }
-
-string_object::~string_object() { release_memory(footprint(text_)); }
-
-// A string is held to one string's length, and with the others a record
-// holds to the scripts' memory, as the memory account counts it: the object
-// with its bytes, those of the text as a load gives it back (mended).
 void string_object::serialize(serializer& out) const
 {
     object::serialize(out);
-    out.count_script_memory(static_cast<std::int64_t>(sizeof(string_object) + serializer::size_read(text_)));
     out.write_text(text_);
 }
 
-void string_object::read_fields(deserializer& in)
-{
-    std::string text = in.read_text();
-    in.count_script_memory(footprint(text));
-    charge_memory(static_cast<std::int64_t>(text.size()));
-    release_memory(static_cast<std::int64_t>(text_.size()));
-    text_ = std::move(text);
-}
+void string_object::read_fields(deserializer& in) { text_ = in.read_text(); }
+
+std::int64_t string_object::kept_bytes() const { return static_cast<std::int64_t>(text_.size()); }
+
+// A text that is no UTF-8 comes back mended, longer.
+std::int64_t string_object::kept_bytes_read() const { return static_cast<std::int64_t>(serializer::size_read(text_)); }
 
 std::string string_object::to_string() const
 {

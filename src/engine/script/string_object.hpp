@@ -1,6 +1,6 @@
 #pragma once
 // The script's string: UTF-8 bytes, no methods, no indexing; "+" concatenates.
-// Each string counts its bytes in the script memory account (limits.hpp).
+// Each string keeps its bytes in the scripts' memory account (object.hpp).
 
 #include "engine/script/value.hpp"
 
@@ -22,6 +22,9 @@ public:
     // The class id, then the text.
     void serialize(serializer& out) const override;
     void read_fields(deserializer& in);
+    // The text's bytes.
+    std::int64_t kept_bytes() const override;
+    std::int64_t kept_bytes_read() const override;
     // The text itself, without quotes; the copy costs the running script a
     // step per 64 bytes.
     std::string to_string() const override;
