@@ -23,6 +23,7 @@
 #include "engine/game/level_entry.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/function.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/ui/story_box.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/fs/durable_file.hpp"
@@ -304,6 +305,49 @@ TEST_F(SavegamePlay, ASavePointTakenWhileItsFileWaitsIsTheOneReturnedTo)
         EXPECT_EQ(game::state().overlay_text, "MARK_SECOND_SAVE");
         EXPECT_EQ(game::state().frame, second);
         EXPECT_EQ(game::state().life, 20);
+    }
+}
+
+// A script that ends the game of a dead heroine (end_game) while her last
+// save point waits for its file: the game is saved as her save point, which
+// is restored for it. The restore is the game's own work, not the script's: it
+// is made whatever the script has left of its steps or its memory.
+TEST_F(SavegamePlay, ADeadHeroinesSavePointIsWrittenWhateverTheScriptThatEndsHerGameHasLeft)
+{
+    const struct {
+        const char* what;
+        std::int64_t steps;
+        std::int64_t memory_beyond_used;
+    } cases[] = {
+        {"steps and memory to spare", std::int64_t{1} << 40, std::int64_t{1} << 40},
+        {"its steps spent", 2, std::int64_t{1} << 40},
+        {"its memory full", std::int64_t{1} << 40, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_running_game();
+        put("completed.txt", "The end.\n");
+        start("Dead");
+        grow_record(std::size_t{1} << 20);
+        // A save point whose overlay text and objects a restore must make again.
+        const std::string dashes(4000, '-');
+        run_script("set_overlay_text(\"FIRST" + dashes + "\", -1)\nsave_game_state()\n");
+        game::update();
+        run_script("set_overlay_text(\"SECOND" + dashes + "\", -1)\nsave_game_state()\n");
+        game::update();
+        ASSERT_TRUE(game::state().save_point_unwritten) << "the spacing holds its file back";
+        game::state().life = 0;
+        {
+            const step_limit steps(c.steps);
+            const script_memory_limit memory(script_memory_used() + c.memory_beyond_used);
+            EXPECT_NO_THROW(run_script("end_game()\n"));
+        }
+        EXPECT_THAT(errors_starting("Unable to restore"), IsEmpty());
+        game::reset();
+        ASSERT_NO_THROW(game::read_savegame("Dead"));
+        EXPECT_EQ(game::state().overlay_text.str().substr(0, 6), "SECOND");
+        EXPECT_EQ(game::state().life, 20);
+        log.clear();
     }
 }
 

@@ -189,8 +189,9 @@ TEST_F(ScriptMemory, WhatAScriptKeepsIsChargedAtItsSizeAndGivenBackWhenLetGo)
             // At least the objects with what they keep; and about what the heap holds.
             const std::int64_t least = way.count * std::int64_t(find_class_by_id(kind.class_id)->size + kind.kept);
             EXPECT_GE(charged, least);
-            if (__sanitizer_get_current_allocated_bytes)
+            if (__sanitizer_get_current_allocated_bytes) {
                 EXPECT_NEAR(double(charged), double(taken), 64 + 0.1 * double(taken));
+            }
 
             // Let go of, every byte comes back.
             interact(k, 2);

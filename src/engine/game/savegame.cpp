@@ -11,6 +11,7 @@
 #include "engine/game/resource_name.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/deserializer.hpp"
+#include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
@@ -814,6 +815,9 @@ void restore_snapshot()
     }
     // Read from a copy: the record may be read while the state it replaces goes.
     const std::string snapshot = state().snapshot;
+    // A script that ends a dead heroine's game may have spent its steps or its
+    // memory: the game it returns to was within the bounds when it was taken.
+    const script_limits_lifted game_own_work;
     try {
         deserializer in(snapshot, "state_snapshot");
         deserialize_state(in);

@@ -93,6 +93,8 @@ script_memory_limit::script_memory_limit(std::int64_t bytes) : saved_(limits_det
 
 script_memory_limit::~script_memory_limit() { limits_detail::memory_limit = saved_; }
 
+script_limits_lifted::script_limits_lifted() : steps_(unlimited), memory_(unlimited) {}
+
 void call_depth_exceeded() { raise(script_limit_kind::call_depth, "Script calls nested too deeply (more than 64)"); }
 
 script_limit_kind limit_met() noexcept { return met; }

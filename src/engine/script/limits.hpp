@@ -180,6 +180,22 @@ private:
     std::int64_t saved_;
 };
 
+// Lifts the step budget and the memory limit while alive, and restores both
+// after: for the game's own work in the middle of a script's run that the
+// script does not pay for (the game restored from its save point when a
+// script ends a dead heroine's game), which the savegame's own bounds hold.
+// What it makes is counted in the memory account all the same.
+class script_limits_lifted {
+public:
+    script_limits_lifted();
+    script_limits_lifted(const script_limits_lifted&) = delete;
+    script_limits_lifted& operator=(const script_limits_lifted&) = delete;
+
+private:
+    step_limit steps_;
+    script_memory_limit memory_;
+};
+
 // Raises the scripting error "Script calls nested too deeply (more than 64)".
 [[noreturn]] void call_depth_exceeded();
 
