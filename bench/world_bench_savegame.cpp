@@ -144,6 +144,22 @@ void read_full_world(benchmark::State& state)
 }
 BENCHMARK(read_full_world)->Name("savegame/read_full_world")->Unit(benchmark::kMillisecond);
 
+// Times the tick that makes a save point, the spacing of saves set aside each
+// time; counts the savegame file's size.
+void time_save_points(benchmark::State& state, const boost::filesystem::path& file)
+{
+    std::size_t written = 0;
+    for (auto _ : state) {
+        game::state().save_point_frame.reset();
+        game::request_auto_save();
+        game::update();
+        if (game::state().auto_save_requested || game::state().snapshot.empty())
+            state.SkipWithError("no save point was made");
+        written = boost::filesystem::file_size(file);
+    }
+    state.counters["file_MB"] = double(written) / 1e6;
+}
+
 // A save point asked for in a game whose scripts hold all their memory:
 // a monster keeps 1,020 strings of 64 KiB. The time of the tick that makes it.
 void save_point_full_memory(benchmark::State& state)
@@ -160,16 +176,7 @@ void save_point_full_memory(benchmark::State& state)
     const entity_ref hoard = create_monster(400, 240, "hoard", value());
     hoard->set_attribute(corvane::qstring("aux0"), value(new list_object(value_vector(std::move(strings)))));
     game::add_object(hoard);
-    std::size_t written = 0;
-    for (auto _ : state) {
-        game::state().save_point_frame.reset();
-        game::request_auto_save();
-        game::update();
-        if (game::state().auto_save_requested || game::state().snapshot.empty())
-            state.SkipWithError("no save point was made");
-        written = boost::filesystem::file_size(world.folder / game::savegame_file_name("Hoard"));
-    }
-    state.counters["file_MB"] = double(written) / 1e6;
+    time_save_points(state, world.folder / game::savegame_file_name("Hoard"));
     reset_user_data_dir();
 }
 BENCHMARK(save_point_full_memory)
@@ -204,17 +211,8 @@ void save_point_of_kept(benchmark::State& state, const std::function<entity_ref(
         const value item(thing);
         kept->append(&item, &item + 1);
     }
-    std::size_t written = 0;
-    for (auto _ : state) {
-        game::state().save_point_frame.reset();
-        game::request_auto_save();
-        game::update();
-        if (game::state().auto_save_requested || game::state().snapshot.empty())
-            state.SkipWithError("no save point was made");
-        written = boost::filesystem::file_size(world.folder / game::savegame_file_name("Keeper"));
-    }
+    time_save_points(state, world.folder / game::savegame_file_name("Keeper"));
     state.counters["kept"] = double(kept->items().size());
-    state.counters["file_MB"] = double(written) / 1e6;
     reset_user_data_dir();
 }
 
