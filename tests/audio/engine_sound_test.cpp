@@ -200,7 +200,7 @@ TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
             write(file, r.bytes);
         play_music(get_music("main"));
         ASSERT_EQ(record_.streams.size(), 1u);
-        test::log_capture sink(int(log_level::error));
+        test::log_capture sink{int(log_level::error)};
         const auto play = [&] {
             update_audio();
             if (r.music)
@@ -245,7 +245,7 @@ TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
 TEST_F(EngineSound, TheFailuresRememberedAreBounded)
 {
     open_recording();
-    test::log_capture sink(int(log_level::error));
+    test::log_capture sink{int(log_level::error)};
     for (int n = 0; n <= 64; ++n) {
         update_audio();
         get_sound("gone" + std::to_string(n))->play(255, 255);

@@ -432,7 +432,7 @@ TEST_F(ItemWindows, StoryBoxAnswersAreChargedAsTheItemsTheyBecome)
         key_at(t + 100, SDLK_ESCAPE);
     }
     reset_guarded_scripts();
-    corvane::test::log_capture log(int(log_level::error));
+    corvane::test::log_capture log{int(log_level::error)};
     const std::uint64_t updates = interaction_updates();
     game::game_flag("after") = 0;
     run_game_script_guarded("e = [\"\"]\n"
@@ -523,7 +523,7 @@ TEST_F(ItemWindows, WaitingForThePlayerCostsAScriptNothing)
                                     "for a in [1, 2]:\n"
                                     "    for b in t:\n"
                                     "        l.append(*t)\n";
-    corvane::test::log_capture log(int(log_level::error));
+    corvane::test::log_capture log{int(log_level::error)};
 
     // A dialogue of 200 boxes, and of 200 questions, runs to its end.
     run_guarded(two_hundred + "for a in l:\n    story_box(0xff8000, \"Well met.\")\n    $boxes = $boxes + 1\n");
@@ -601,7 +601,7 @@ TEST_F(ItemWindows, AWaitingBuiltInsArgumentsAreMadeBeforeItWaitsUnderTheScripts
     for (const row& r : rows) {
         SCOPED_TRACE(r.call);
         reset_guarded_scripts();
-        corvane::test::log_capture log(int(log_level::error));
+        corvane::test::log_capture log{int(log_level::error)};
         const std::uint64_t updates = interaction_updates();
         const std::int64_t memory = script_memory_used();
         game::game_flag("after") = 0;
@@ -623,7 +623,7 @@ TEST_F(ItemWindows, TheTextAWaitingBuiltInShowsIsCountedWhileItShows)
     // Page after page until the box closes.
     for (std::uint32_t t = 1100; t < 60000; t += 150)
         key_at(t, SDLK_x);
-    corvane::test::log_capture log(int(log_level::error));
+    corvane::test::log_capture log{int(log_level::error)};
     reset_guarded_scripts();
     const std::int64_t before = script_memory_used();
     // w: 4,096 bytes.

@@ -227,7 +227,7 @@ TEST_F(missile_test, LaunchKeepsOnlyMissilesThatCleared)
     EXPECT_EQ(added[0]->py(), 19);
     EXPECT_EQ(added[0]->alignment(), 1);
     // A kind the table lacks is not launched, and told once.
-    corvane::test::log_capture sink(int(log_level::warning));
+    corvane::test::log_capture sink{int(log_level::warning)};
     EXPECT_FALSE(Missile::launch("NOPE", 0, 0, 0, 0, 0, 0, 0));
     EXPECT_FALSE(Missile::launch("NOPE", 0, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(game::all_objects().size(), 1u);

@@ -501,7 +501,7 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
             put(r.file, *r.damaged);
         else
             remove(r.file);
-        corvane::test::log_capture sink(int(log_level::warning));
+        corvane::test::log_capture sink{int(log_level::warning)};
         for (int i = 0; i < 3; ++i) {
             bool left_out = false;
             EXPECT_NO_THROW(left_out = r.ask()) << "ask " << i;

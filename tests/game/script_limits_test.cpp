@@ -318,7 +318,7 @@ TEST_F(ScriptLimits, MemoryThatNoScriptReachesComesBack)
                                      "    $ticks = $ticks + 1\n");
             put("areas/cave.txt", "on map_code 40:\n    create_monster(x, y, \"ring\")\n"
                                   "room room:\n    layer room primary\n");
-            corvane::test::log_capture log(int(log_level::warning));
+            corvane::test::log_capture log{int(log_level::warning)};
             const auto ticks = [](int n) {
                 for (int tick = 0; tick < n; ++tick)
                     game::update();
@@ -535,7 +535,7 @@ TEST_F(ScriptLimits, WhatAScriptKeepsOutOfTheWorldFillsItsMemoryAndSaves)
                             return m->aux0.object_ptr()->call_method(qstring("length"), {}).to_int();
                     return -1;
                 };
-                corvane::test::log_capture log(int(log_level::error));
+                corvane::test::log_capture log{int(log_level::error)};
                 const auto refused = [&] {
                     const std::vector<std::string> errors = log.texts();
                     return std::any_of(errors.begin(), errors.end(),

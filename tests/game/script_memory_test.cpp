@@ -179,7 +179,7 @@ TEST_F(ScriptMemory, WhatAScriptKeepsIsChargedAtItsSizeAndGivenBackWhenLetGo)
             const std::int64_t account = script_memory_used();
             const std::int64_t heap = heap_now();
 
-            corvane::test::log_capture log(int(log_level::error));
+            corvane::test::log_capture log{int(log_level::error)};
             interact(k, 1);
             ASSERT_EQ(log.texts(), std::vector<std::string>{});
             // Nothing of it stays in the world.
@@ -235,7 +235,7 @@ TEST_F(ScriptMemory, AThingThatDoesNotFitInWhatIsLeftIsRefused)
         value filler(new string_object(std::string(
             std::size_t(script_memory_bytes - account - one + 1 - std::int64_t(sizeof(string_object))), 'f')));
         ASSERT_EQ(script_memory_bytes - script_memory_used(), one - 1);
-        corvane::test::log_capture log(int(log_level::error));
+        corvane::test::log_capture log{int(log_level::error)};
         interact(k, 1);
         EXPECT_EQ(script_memory_used(), script_memory_bytes - one + 1) << "the account changed";
         const auto m = view_monster(*k);
@@ -269,7 +269,7 @@ TEST_F(ScriptMemory, TheWorldsOwnEntitiesHaveAShareBesideTheScripts)
         const std::int64_t left = bytes - script_memory_used() - std::int64_t(sizeof(string_object));
         return value(new string_object(std::string(std::size_t(left), 'f')));
     };
-    corvane::test::log_capture log(int(log_level::error));
+    corvane::test::log_capture log{int(log_level::error)};
 
     value filler = fill_to(script_memory_bytes + 1);
     maker->interact();

@@ -391,7 +391,7 @@ TEST_F(spatial_charge_test, TheTilesAScanLooksAtAreChargedToo)
 
 TEST_F(spatial_charge_test, ALoopOfQueriesIsStoppedByTheStepLimit)
 {
-    corvane::test::log_capture log(int(log_level::error));
+    corvane::test::log_capture log{int(log_level::error)};
     const entity_ref m = spawn(std::string("on update:\n") + script_list_of_64 +
                                    "    for a in l:\n"
                                    "        for b in l:\n"
@@ -404,7 +404,7 @@ TEST_F(spatial_charge_test, ALoopOfQueriesIsStoppedByTheStepLimit)
 
 TEST_F(spatial_kinds_test, AScriptMakesNoCrowdOfMonstersAtOnePlace)
 {
-    corvane::test::log_capture log(int(log_level::error));
+    corvane::test::log_capture log{int(log_level::error)};
     // Made by a script: the eighth monster standing in the others' boxes is
     // the last; nothing changes for those made elsewhere, or for entities
     // that can neither block nor take damage.

@@ -74,7 +74,7 @@ TEST_F(ScriptCycles, RunsThatLeaveCyclesBehindNeverFillTheAccount)
         const compiled_function f = compile(fresh_string + c.cycle, symbols);
         // With the function's own strings.
         const std::int64_t start = script_memory_used();
-        corvane::test::log_capture log(int(log_level::warning));
+        corvane::test::log_capture log{int(log_level::warning)};
         std::int64_t most = 0;
         for (int run = 0; run < 2500; ++run) {
             // A context for each run, as the game makes one for each event.
