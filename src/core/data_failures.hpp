@@ -15,6 +15,7 @@
 // The set is bounded, so that names a script or a savegame makes up keep
 // nothing beyond it. Main thread only.
 
+#include "core/quit_request.hpp"
 #include "core/told_once.hpp"
 
 #include <cstddef>
@@ -94,6 +95,28 @@ private:
 
 // The failures that raise their error again, without reading, while remembered.
 using data_errors = data_failures<std::exception_ptr>;
+
+// What read() gives for a name of a kind whose failures are raised again: a
+// failure remembered lately is raised again without reading; read's failure is
+// remembered when `keep` (a name the game could keep: one a script makes up may
+// be as long as a string) and passes on to the caller, who tells it. A quit
+// passes on and is not remembered.
+template <typename Read>
+auto read_remembering_failure(data_errors& failures, const std::string& name, bool keep, Read&& read)
+    -> decltype(read())
+{
+    if (const std::exception_ptr* failed = failures.find(name))
+        std::rethrow_exception(*failed);
+    try {
+        return read();
+    } catch (const quit_request&) {
+        throw;
+    } catch (...) {
+        if (keep)
+            failures.remember(name, std::current_exception());
+        throw;
+    }
+}
 
 // One line for a fault of the data: "Unable to find file 'NAME'." for a missing
 // file, else the error's own text (exception_text), which names the file.

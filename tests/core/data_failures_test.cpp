@@ -44,6 +44,46 @@ TEST(DataFailures, TheLastFailuresAreRememberedWithTheirStandInsTheOldestForgott
     EXPECT_EQ(none.size(), 0u);
 }
 
+// A kind whose failures are raised again (a level, a film, a monster
+// description) reads a failed name no more while it is remembered; a quit in
+// the middle of a read is no failure of the name, nor one a script made up too
+// long to keep.
+TEST(DataFailures, AFailureIsRaisedAgainWithoutReadingButAQuitOrAnUnkeptNameIsNotRemembered)
+{
+    struct quit : quit_request {};
+    struct case_ {
+        const char* what;
+        bool keep;
+        bool quits;
+        bool remembered;
+    };
+    for (const case_ c :
+         {case_{"a damaged file", true, false, true}, case_{"a name too long to keep", false, false, false},
+          case_{"a quit while reading", true, true, false}}) {
+        SCOPED_TRACE(c.what);
+        data_errors failures;
+        int reads = 0;
+        const auto read = [&]() -> int {
+            ++reads;
+            if (c.quits)
+                throw quit{};
+            throw std::runtime_error("damaged");
+        };
+        for (int i = 0; i < 3; ++i) {
+            if (c.quits)
+                EXPECT_THROW(read_remembering_failure(failures, "x", c.keep, read), quit_request);
+            else
+                EXPECT_THROW(read_remembering_failure(failures, "x", c.keep, read), std::runtime_error);
+        }
+        EXPECT_EQ(reads, c.remembered ? 1 : 3);
+        EXPECT_EQ(failures.size(), c.remembered ? 1u : 0u);
+    }
+    // A name that reads is given and nothing is remembered.
+    data_errors failures;
+    EXPECT_EQ(read_remembering_failure(failures, "y", true, [] { return 7; }), 7);
+    EXPECT_EQ(failures.size(), 0u);
+}
+
 TEST(DataFailures, EachFailureIsToldOncePerPlaceAndTheRepeatsAreCounted)
 {
     const test::left_out_lines left_out;

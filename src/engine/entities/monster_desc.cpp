@@ -448,11 +448,10 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
     auto& descriptions = cache();
     if (const auto found = descriptions.find(name); found != descriptions.end())
         return found->second;
-    if (const std::exception_ptr* failed = failed_descriptions().find(name))
-        std::rethrow_exception(*failed);
-    const std::string member = "monsters/" + name + ".txt";
-    std::shared_ptr<const MonsterDesc> desc;
-    try {
+    // A failure is told by the caller: a script's error, a savegame refused, a
+    // monster of the engine's own left out (find_monster_desc).
+    auto desc = read_remembering_failure(failed_descriptions(), name, is_kept_name_size(name), [&] {
+        const std::string member = "monsters/" + name + ".txt";
         require_safe_resource_name(name, member);
         // A savegame keeps the name: one longer than any the game keeps names no
         // monster of the game.
@@ -460,16 +459,8 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
             BOOST_THROW_EXCEPTION(file_not_found(cut_text(member)));
         std::string text;
         fs::resource_archive.read_text(member, text);
-        desc = read_monster_desc(name, text);
-    } catch (const quit_request&) {
-        throw;
-    } catch (...) {
-        // Told by the caller: a script's error, a savegame refused, a monster
-        // of the engine's own left out (find_monster_desc).
-        if (is_kept_name_size(name))
-            failed_descriptions().remember(name, std::current_exception());
-        throw;
-    }
+        return read_monster_desc(name, text);
+    });
     descriptions.emplace(name, desc);
     return desc;
 }

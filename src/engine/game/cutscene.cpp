@@ -726,23 +726,13 @@ data_errors& failed_films()
 // The film's text; a failure is remembered and passes to the caller.
 std::string film_text(const std::string& name)
 {
-    if (const std::exception_ptr* failed = failed_films().find(name))
-        std::rethrow_exception(*failed);
-    const std::string file = cutscene_file(name);
-    std::string text;
-    try {
+    return read_remembering_failure(failed_films(), name, is_kept_name_size(name), [&] {
+        const std::string file = cutscene_file(name);
         require_safe_resource_name(name, file);
+        std::string text;
         fs::resource_archive.read_text(file, text);
-    } catch (const quit_request&) {
-        throw;
-    } catch (...) {
-        // A script's name may be as long as a string: only those the game
-        // could keep are remembered.
-        if (is_kept_name_size(name))
-            failed_films().remember(name, std::current_exception());
-        throw;
-    }
-    return text;
+        return text;
+    });
 }
 
 // Blocks auto-saving, stops the music and runs the film of that text.

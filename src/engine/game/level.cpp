@@ -659,21 +659,16 @@ std::shared_ptr<Level> get_level(const std::string& name)
                   "Level does not exist: '%s'", cut_text(name));
         return {};
     }
-    if (const std::exception_ptr* failed = level_failures().find(name))
-        std::rethrow_exception(*failed);
-    std::shared_ptr<Level> level;
-    try {
+    // A failure is told by the callers: a door ends the game with it, a film
+    // goes on without it.
+    auto level = read_remembering_failure(level_failures(), name, true, [&] {
         const auto area = get_area(name.substr(0, slash));
         const std::string room = name.substr(slash + 1);
         const auto found = area->rooms.find(room);
         if (found == area->rooms.end())
             throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
-        level = build_level(*area, room, found->second);
-    } catch (...) {
-        // Told by the callers: a door ends the game with it, a film goes on without it.
-        level_failures().remember(name, std::current_exception());
-        throw;
-    }
+        return build_level(*area, room, found->second);
+    });
     cache.emplace(name, level);
     return level;
 }
