@@ -11,25 +11,38 @@
 // that would keep one more than the memory left holds is refused, leaving the
 // account as it was; and the world that keeps them saves and loads back with
 // all of them. (Globals hold numbers only: no object is kept in one.)
+//
+// With the cycle collector running, as the game's start-up runs it: a cycle
+// a script makes through entities it keeps out of the world (a list in a
+// monster's value that holds the monster, two monsters that hold each other,
+// a particle and its owner, bolts of lightning read back from a savegame) is
+// freed by a collection once the script lets go of it, every byte of it; an
+// entity in the world is never freed while it is there, whatever cycle it is in.
 
 #include "savegame_test_support.hpp"
 
 #include "files.hpp"
 
+#include "core/auto_init.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
 #include "engine/entities/overland.hpp"
+#include "engine/entities/particle.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/script/class_registry.hpp"
+#include "engine/script/cycle_collection.hpp"
+#include "engine/script/deserializer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
+#include "engine/script/serializer.hpp"
 #include "engine/script/string_object.hpp"
 #include "util/qstring.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 // The bytes the process holds from the allocator, in builds with a sanitizer
@@ -287,6 +300,249 @@ TEST_F(ScriptMemory, TheWorldsOwnEntitiesHaveAShareBesideTheScripts)
     EXPECT_TRUE(errors[0].starts_with("The scripts' memory holds ")) << errors[0];
     EXPECT_TRUE(errors[0].ends_with(" bytes: scripts add no more entities")) << errors[0];
     EXPECT_TRUE(errors[1].ends_with(" bytes: no more entities are added")) << errors[1];
+}
+
+// Cycles through entities out of the world
+
+// The process's cycle collector, as the game's start-up runs it, for a case.
+class ScriptMemoryCycles : public ScriptMemory {
+protected:
+    ScriptMemoryCycles() { auto_init::init_all(); }
+    ~ScriptMemoryCycles() override
+    {
+        // The world lets go of what its entities hold before the collector
+        // ends, as the game's own end does: nothing is left over.
+        game::reset();
+        auto_init::shutdown_all();
+    }
+};
+
+struct entity_cycle {
+    const char* what;
+    // Lines of the keeper's interaction, phase 1: entities made and taken out
+    // of the world, kept in the keeper's aux values.
+    std::string keep;
+    // Phase 2, a tick later: the cycle through them, and the keeper lets go.
+    std::string close;
+};
+
+const std::string kept_slime = "        aux0 = create_monster(60, 40, \"slime\")\n"
+                               "        aux0.die()\n";
+const std::string two_kept_slimes = kept_slime + "        aux1 = create_monster(80, 40, \"slime\")\n"
+                                                 "        aux1.deactivate()\n";
+const std::string let_go_of_both = "        aux0 = 0\n"
+                                   "        aux1 = 0\n";
+
+const entity_cycle entity_cycles[] = {
+    {"a list in a monster's value that holds the monster", kept_slime,
+     "        l = [1, \"a\"]\n"
+     "        l.append(aux0)\n"
+     "        aux0.aux0 = l\n" +
+         let_go_of_both},
+    {"a monster that holds itself", kept_slime, "        aux0.aux1 = aux0\n" + let_go_of_both},
+    {"two monsters that hold each other", two_kept_slimes,
+     "        aux0.aux0 = aux1\n"
+     "        aux1.aux1 = aux0\n" +
+         let_go_of_both},
+    {"two monsters that hold each other through lists", two_kept_slimes,
+     "        aux0.aux0 = [aux1, 2]\n"
+     "        aux1.aux0 = [[aux0]]\n" +
+         let_go_of_both},
+    {"a list that holds a monster whose value holds a string and the list", kept_slime,
+     "        l = [aux0]\n"
+     "        aux0.aux0 = \"" +
+         std::string(300, 'x') + "\" + \"y\"\n" + "        aux0.aux1 = l\n" + let_go_of_both},
+};
+
+TEST_F(ScriptMemoryCycles, ACycleThroughEntitiesOutOfTheWorldIsFreed)
+{
+    int n = 0;
+    for (const entity_cycle& c : entity_cycles) {
+        SCOPED_TRACE(c.what);
+        const std::string keeper = "cycle_" + std::to_string(++n);
+        archive.put("monsters/" + keeper + ".txt", "always_active\n"
+                                                   "on interact:\n"
+                                                   "    if $phase == 1:\n" +
+                                                       c.keep + "    if $phase == 2:\n" + c.close);
+        entity_ref k = keeper_game(keeper);
+        collect_script_cycles();
+        const std::int64_t account = script_memory_used();
+
+        corvane::test::log_capture log{int(log_level::error)};
+        interact(k, 1);
+        interact(k, 2);
+        ASSERT_EQ(log.texts(), std::vector<std::string>{});
+        EXPECT_EQ(game::state().entities.size(), 2u);
+        const auto keeper_view = view_monster(*k);
+        ASSERT_TRUE(keeper_view);
+        EXPECT_FALSE(keeper_view->aux0.is_object() || keeper_view->aux1.is_object());
+        // Nothing reaches the cycle, and counting alone frees none of it.
+        EXPECT_GE(script_memory_used() - account, std::int64_t(find_class_by_id("monster")->size))
+            << "the cycle was freed without a collection";
+
+        const std::int64_t heap = heap_now();
+        EXPECT_TRUE(collect_script_cycles());
+        EXPECT_EQ(script_memory_used(), account) << "the cycle's memory stays in the account";
+        if (__sanitizer_get_current_allocated_bytes) {
+            EXPECT_GE(heap - heap_now(), std::int64_t(find_class_by_id("monster")->size))
+                << "the cycle's objects are still allocated";
+        }
+        // The keeper goes on as before.
+        interact(k, 1);
+        interact(k, 2);
+        EXPECT_TRUE(collect_script_cycles());
+        EXPECT_EQ(script_memory_used(), account);
+        k.reset();
+        game::reset();
+    }
+}
+
+TEST_F(ScriptMemoryCycles, EntitiesInTheWorldSurviveACollectionWhateverCycleTheyAreIn)
+{
+    // The keeper and a post in the world, in a cycle with a list each holds.
+    archive.put("monsters/post.txt", "always_active\nwidth 16\n");
+    archive.put("monsters/ring.txt", "always_active\n"
+                                     "on interact:\n"
+                                     "    if $phase == 1:\n"
+                                     "        t = create_monster(180, 200, \"post\")\n"
+                                     "        l = [t, self, \"" +
+                                         std::string(200, 'r') +
+                                         "\" + \"s\"]\n"
+                                         "        t.aux0 = l\n"
+                                         "        aux0 = l\n"
+                                         "        aux1 = t\n"
+                                         "    if $phase == 2:\n"
+                                         "        $n = aux0.length() + aux1.aux0.length()\n"
+                                         "    if $phase == 3:\n"
+                                         "        aux1.die()\n"
+                                         "        aux0 = 0\n"
+                                         "        aux1 = 0\n");
+    get_monster_desc("post");
+    game::reset();
+    start_game("Keeper");
+    entity_ref k = create_monster(200, 200, "ring", value());
+    ASSERT_TRUE(game::add_object(k));
+    const std::int64_t account = script_memory_used();
+    corvane::test::log_capture log{int(log_level::error)};
+    game::game_flag("phase") = 1;
+    k->interact();
+    ASSERT_EQ(log.texts(), std::vector<std::string>{});
+    ASSERT_EQ(game::state().entities.size(), 3u);
+    const std::int64_t held = script_memory_used();
+
+    // Only the world holds the post, only the world and the test the keeper.
+    for (int round = 0; round < 3; ++round) {
+        collect_script_cycles();
+        for (int tick = 0; tick < 5; ++tick)
+            game::update();
+    }
+    EXPECT_EQ(script_memory_used(), held);
+    ASSERT_EQ(game::state().entities.size(), 3u);
+    entity_ref post;
+    for (const entity_ref& e : game::state().entities)
+        if (e.get() != k.get() && e.get() != game::player().get())
+            post = e;
+    ASSERT_TRUE(post);
+    const auto post_view = view_monster(*post);
+    ASSERT_TRUE(post_view);
+    ASSERT_TRUE(post_view->aux0.is_object());
+    EXPECT_EQ(post_view->aux0.object_ptr(), view_monster(*k)->aux0.object_ptr());
+    post.reset();
+    interact(k, 2);
+    EXPECT_EQ(game::game_flag("n"), 6);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{});
+
+    // Saved and loaded back, the world holds its cycle as it was.
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    k.reset();
+    game::reset();
+    ASSERT_NO_THROW(game::read_savegame("Keeper"));
+    // (The load reads the game's data and scripts again, in the account too.)
+    const std::int64_t loaded = script_memory_used();
+    collect_script_cycles();
+    EXPECT_EQ(script_memory_used(), loaded);
+    for (const entity_ref& e : game::state().entities)
+        if (const auto m = view_monster(*e); m && m->name == "ring")
+            k = e;
+    ASSERT_TRUE(k);
+    interact(k, 2);
+    EXPECT_EQ(game::game_flag("n"), 6);
+
+    // Out of the world, the post lets go of the list, and the cycle is gone
+    // by counting.
+    interact(k, 3);
+    EXPECT_EQ(game::state().entities.size(), 2u);
+    EXPECT_EQ(loaded - script_memory_used(), held - account);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{});
+}
+
+// Cycles the engine's own entities may be in out of the world: a particle
+// and its owner, made and read back; bolts of lightning that struck each
+// other, as a savegame may bring them.
+TEST_F(ScriptMemoryCycles, ParticlesAndLightningOutOfTheWorldAreFreedInCycles)
+{
+    game::reset();
+    start_game("Keeper");
+    get_monster_desc("slime");
+    // A particle whose owner holds it, as a monster's script may make one.
+    const auto particle_and_owner = [] {
+        const entity_ref owner = create_monster(60, 40, "slime", value());
+        const entity_ref p = make_particle("steady", 60, 40, 0, 0, owner);
+        owner->set_attribute(qstring("aux0"), value(p));
+        return value(owner);
+    };
+    // Bolts that struck each other: read from a version 20 stream, whose records nest.
+    std::string bolts;
+    {
+        serializer out(bolts, "savegame", 20);
+        out.write_size(1);
+        out.write_string("lightning");
+        for (int v : {800, 400, -1, 2, 3, 0, 0})
+            out.write_int(v);
+        out.write_size(1);
+        out.write_size(2);
+        out.write_string("lightning");
+        for (int v : {8, 8, -1, 6, 3, 0, 0})
+            out.write_int(v);
+        out.write_size(1);
+        out.write_size(1); // the first bolt
+        out.write_int(0);
+        out.write_bool(false);
+        out.write_int(0);
+        out.write_bool(false);
+    }
+    const auto read_back = [](const std::string& bytes) {
+        deserializer in(bytes, "savegame");
+        return value(in.read_object());
+    };
+    std::string particle_bytes;
+    {
+        const value made = particle_and_owner();
+        serializer out(particle_bytes, "savegame");
+        out.write_object(made.object_ptr());
+    }
+    collect_script_cycles();
+
+    const struct {
+        const char* what;
+        std::function<value()> make;
+    } cases[] = {
+        {"a particle and its owner", particle_and_owner},
+        {"a particle and its owner read back", [&] { return read_back(particle_bytes); }},
+        {"bolts that struck each other read back", [&] { return read_back(bolts); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t account = script_memory_used();
+        for (int i = 0; i < 3; ++i) {
+            const value made = c.make();
+            ASSERT_TRUE(made.is_object());
+            EXPECT_TRUE(made.object_ptr()->is_tracked());
+        }
+        EXPECT_GT(script_memory_used(), account) << "freed without a collection";
+        EXPECT_TRUE(collect_script_cycles());
+        EXPECT_EQ(script_memory_used(), account);
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // game's start-up starts it; here the fixture does): the groups that nothing
 // else holds are freed and their memory comes back to the account, however
 // long the game makes them; what is still held stays whole; only lists that
-// hold a list are the collector's to look at; and what is held costs the
+// hold an object that can hold others (here: a list) are the collector's to
+// look at; and what is held costs the
 // game's once-a-tick collection now and then, however the account moves.
 
 #include "engine/script/cycle_collection.hpp"
@@ -107,8 +108,8 @@ TEST_F(ScriptCycles, WhatIsStillHeldStaysWhole)
     EXPECT_EQ(kept.object_ptr()->get_item(value(1)).to_string(), "[1, 2]");
     EXPECT_EQ(kept.object_ptr()->get_item(value(2)).object_ptr(), kept.object_ptr());
 
-    // Held through an object that is no list (as an entity holds its values):
-    // the collector counts that hold as one from outside.
+    // Held through an object of a class that shows the collector nothing of
+    // what it holds: the collector counts that hold as one from outside.
     class holder : public object {
     public:
         value held;

@@ -457,14 +457,33 @@ public:
         }
         age_ = in.read_ticks("lightning age out of range");
         stopped_ = in.read_bool();
+        for (const entity_ref& e : hit_)
+            track_if_holding(e.get());
     }
 
-    // A failed read frees half-read graphs whole.
+    // What the bolt holds: the entities struck, which may hold the bolt in
+    // turn (a monster's aux value). The world lets go of them as the bolt
+    // leaves it and a failed read as it frees a half-read graph
+    // (clear_references), the cycle collector as it frees a group the bolt is
+    // in (release_references).
+    void visit_references(reference_visitor visitor) override
+    {
+        for (entity_ref& e : hit_)
+            if (e)
+                visitor(e.reference_slot());
+    }
+    void release_references() override
+    {
+        entity::release_references();
+        clear_references();
+    }
     void clear_references()
     {
+        visit_references(&drop_reference);
         hit_.clear();
         recount();
     }
+    bool can_hold_references() const noexcept override { return true; }
 
     // The pictures' names and the entities struck.
     std::int64_t kept_bytes() const override
@@ -492,6 +511,7 @@ public:
             if (!e->can_be_damaged(damage_type::electrical) || was_hit(*e) || hit_.size() >= lightning_struck.most)
                 continue;
             remember(e);
+            track_if_holding(e.get());
             e->take_damage(saturate(i64{power_} * 3 / 2), damage_type::electrical);
         }
     }

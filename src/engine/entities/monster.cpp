@@ -132,14 +132,24 @@ public:
         } else {
             drown_counter_ = in.read_int_in(monster_breath);
         }
+        track_if_holding(aux0_.object_ptr());
+        track_if_holding(aux1_.object_ptr());
     }
 
-    // A failed read frees half-read graphs whole.
-    void clear_references()
+    // What the monster holds: its aux values, which a script may set to
+    // anything (a list that holds the monster, another monster). The world
+    // lets go of them as the monster leaves it and a failed read as it frees
+    // a half-read graph (clear_references), the cycle collector as it frees a
+    // group the monster is in (the base's release_references drops what the
+    // visit shows): a script may keep the monster out of the world in one.
+    void visit_references(reference_visitor visitor) override
     {
-        aux0_ = value();
-        aux1_ = value();
+        for (value* v : {&aux0_, &aux1_})
+            if (v->is_object())
+                visitor(v->reference_slot());
     }
+    void clear_references() { visit_references(&drop_reference); }
+    bool can_hold_references() const noexcept override { return true; }
 
     // The description's name, which its record holds (the description is the data's).
     std::int64_t kept_bytes() const override { return desc_ ? static_cast<std::int64_t>(desc_->name.size()) : 0; }
@@ -605,8 +615,14 @@ void Monster::set_attribute(const qstring& name, const value& v)
     case ss_speed: speed_ = v.to_int(); return;
     case ss_dy: dy_ = v.to_int(); return;
     case ss_frame: frame_ = v.to_int(); return;
-    case ss_aux0: aux0_ = v; return;
-    case ss_aux1: aux1_ = v; return;
+    case ss_aux0:
+        aux0_ = v;
+        track_if_holding(v.object_ptr());
+        return;
+    case ss_aux1:
+        aux1_ = v;
+        track_if_holding(v.object_ptr());
+        return;
     default: creature::set_attribute(name, v);
     }
 }

@@ -53,7 +53,9 @@ class particle : public entity {
 public:
     particle(std::shared_ptr<particle_kind> kind, int px, int py, int vx, int vy, entity_ref owner)
         : entity(px, py, -1), kind_(std::move(kind)), vx_(vx), vy_(vy), owner_(std::move(owner))
-    {}
+    {
+        track_if_holding(owner_.get());
+    }
 
     // Savegame: the entity part, the kind's name, vx, vy, age and the owner.
     void serialize(serializer& out) const override
@@ -74,10 +76,21 @@ public:
         vy_ = in.read_int();
         age_ = in.read_ticks("particle age out of range");
         owner_ = read_entity_ref(in);
+        track_if_holding(owner_.get());
     }
 
-    // A failed read frees half-read graphs whole.
-    void clear_references() { owner_.reset(); }
+    // What the particle holds: its owner, which may hold the particle in turn
+    // (a monster's aux value). The world lets go of it as the particle leaves
+    // it and a failed read as it frees a half-read graph (clear_references),
+    // the cycle collector as it frees a group the particle is in (the base's
+    // release_references drops what the visit shows).
+    void visit_references(reference_visitor visitor) override
+    {
+        if (owner_)
+            visitor(owner_.reference_slot());
+    }
+    void clear_references() { visit_references(&drop_reference); }
+    bool can_hold_references() const noexcept override { return true; }
 
     // The kind's name, which its record holds (the kind is the data's).
     std::int64_t kept_bytes() const override { return kind_ ? static_cast<std::int64_t>(kind_->name.size()) : 0; }

@@ -98,7 +98,9 @@ namespace {
 // Entities that leave the world let go of the entities they refer to (a
 // monster's aux references, lightning's hit set, a particle's owner), so that
 // groups referring to each other in a cycle are freed with them. The classes'
-// own clear_references, which a failed savegame read uses too, does it.
+// own clear_references, which a failed savegame read uses too, does it. A
+// cycle a script makes through an entity afterwards, keeping it out of the
+// world, is the cycle collector's (object.hpp).
 void let_go_of_references(const entity_list::container& leaving)
 {
     for (const entity_ref& e : leaving)

@@ -11,8 +11,9 @@
 // the reader's object table, then calls T::read_fields(deserializer&), which reads
 // the fields in the order serialize wrote them (the base's first). A read that fails
 // halfway thus leaves whole objects behind, which the reader releases normally.
-// When T can hold references that form cycles (as lists do), it may also define
-// clear_references(), which a failed read calls on every object it made.
+// When T can hold references that form cycles (as lists and some entities do),
+// it may also define clear_references(), which a failed read calls on every
+// object it made (and the world on an entity that leaves it).
 //
 // Registration happens before main in the translation unit of the class, so the
 // library holding it must be linked whole into the program.

@@ -1,8 +1,10 @@
 #pragma once
-// Freeing the script lists that only hold each other. A list that holds a list
-// is tracked by the process's cycle collector (list_object.hpp), which collects
-// now and then as such lists are made. That alone could leave the memory
-// account full of lists no script reaches (large ones, made slowly), so the
+// Freeing the script objects that only hold each other: lists, and entities a
+// script keeps out of the world in a cycle (a monster's aux value). A list or
+// entity that holds an object that can hold others is tracked by the
+// process's cycle collector (list_object.hpp, object.hpp), which collects now
+// and then as such objects are made. That alone could leave the memory
+// account full of objects no script reaches (large ones, made slowly), so the
 // game also collects when a game ends and, once a tick, while the account is
 // more than half full. These are routine collections: the collector counts
 // them in a summary line now and then instead of a line each
@@ -12,7 +14,7 @@
 
 namespace corvane::quorvin {
 
-// A full collection now; true when some list was freed. Nothing happens
+// A full collection now; true when some object was freed. Nothing happens
 // without a collector (the game's start-up makes one; most tests do not).
 bool collect_script_cycles();
 

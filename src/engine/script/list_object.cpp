@@ -4,7 +4,6 @@
 #include "engine/script/deserializer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
-#include "serialization/garbage_collector.hpp"
 #include "util/qstring.hpp"
 
 #include <algorithm>
@@ -28,21 +27,17 @@ list_object::list_object() { hold(0); }
 list_object::list_object(value_vector items) : items_(std::move(items))
 {
     hold(items_bytes(items_.size()));
-    track_if_any_list(items_.begin(), items_.end());
+    track_if_holding_any(items_.begin(), items_.end());
 }
 
 std::int64_t list_object::kept_bytes() const { return items_bytes(items_.size()); }
 
-void list_object::track_if_any_list(const value* first, const value* last)
+void list_object::track_if_holding_any(const value* first, const value* last)
 {
     // Items that are numbers, the most common, cost one test each.
-    for (; first != last; ++first) {
-        if (first->is_object() && dynamic_cast<const list_object*>(first->object_ptr())) {
-            if (garbage_collector* collector = garbage_collector::instance(); collector && !is_tracked())
-                collector->track_held(this);
-            return;
-        }
-    }
+    for (; first != last && !is_tracked(); ++first)
+        if (first->is_object())
+            track_if_holding(first->object_ptr());
 }
 
 // Chains of nested lists of any length are freed without a deep recursion: the
@@ -68,7 +63,7 @@ void list_object::read_fields(deserializer& in)
     items_.reserve(deserializer::reservable(count));
     for (std::size_t i = 0; i < count; ++i)
         items_.push_back(in.read_value());
-    track_if_any_list(items_.begin(), items_.end());
+    track_if_holding_any(items_.begin(), items_.end());
 }
 
 void list_object::clear_references() noexcept
@@ -107,7 +102,7 @@ void list_object::append(const value* first, const value* last)
         hold_anyway(before);
         throw;
     }
-    track_if_any_list(first, last);
+    track_if_holding_any(first, last);
 }
 
 value list_object::call_method(const qstring& name, const std::vector<value>& arguments)

@@ -2,13 +2,18 @@
 // The script's list: values in order, with the methods "append" and "length".
 // Each list keeps its items in the scripts' memory account (object.hpp).
 //
-// Lists are the only script objects that hold others freely, so they are what
-// reference cycles are made of ("l.append(l)"). A list that holds a list is
-// handed to the process's cycle collector (serialization/garbage_collector.hpp)
-// when one runs: groups of lists that nothing outside them holds any more are
-// freed, and their memory comes back to the account. A list that holds no list
-// is in no cycle of lists (entities hold values too, but the world breaks the
-// cycles through an entity when it leaves, game_state.cpp).
+// Lists are the script objects that hold others freely, so they are what most
+// reference cycles are made of ("l.append(l)"); entities hold values and
+// entities too (a monster's aux values), and a script can keep one out of the
+// world in a cycle with lists ("l.append(m)", "m.aux0 = l"). A list that holds
+// an object that can hold others (a list, or such an entity:
+// can_hold_references) is handed to the process's cycle collector
+// (serialization/garbage_collector.hpp) when one runs, as such an entity is
+// once it holds one: groups that nothing outside them holds any more are
+// freed, and their memory comes back to the account. A list that holds only
+// numbers, strings and entities that hold nothing is in no cycle. (The world
+// lets go of what an entity holds as it leaves, game_state.cpp, so cycles
+// through the world's entities are mostly broken before any collection.)
 
 #include "engine/script/value.hpp"
 #include "engine/script/value_vector.hpp"
@@ -51,11 +56,12 @@ public:
     // finalization every item dropped.
     void visit_references(reference_visitor visitor) override;
     void release_references() override;
+    bool can_hold_references() const noexcept override { return true; }
 
 private:
     // Hands the list to the collector once one of [first, last), new items of
-    // it, is a list.
-    void track_if_any_list(const value* first, const value* last);
+    // it, can hold references (track_if_holding).
+    void track_if_holding_any(const value* first, const value* last);
 
     value_vector items_;
 };

@@ -3,6 +3,7 @@
 #include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/script/value.hpp"
+#include "serialization/garbage_collector.hpp"
 #include "util/qstring.hpp"
 #include "util/text.hpp"
 
@@ -28,6 +29,16 @@ void object::operator delete(void* p, std::size_t size) noexcept
 std::int64_t object::kept_bytes() const { return 0; }
 
 std::int64_t object::kept_bytes_read() const { return kept_bytes(); }
+
+bool object::can_hold_references() const noexcept { return false; }
+
+void object::track_if_holding(const object* held)
+{
+    if (!held || is_tracked() || !held->can_hold_references())
+        return;
+    if (garbage_collector* collector = garbage_collector::instance())
+        collector->track_held(this);
+}
 
 void object::hold(std::int64_t bytes)
 {

@@ -5,8 +5,12 @@
 // A script object is a managed object (serialization/managed_object.hpp) that
 // its counted holders alone keep alive: it starts with count 0, the first
 // holder makes it 1 and the last one's release frees it. Objects that can
-// hold others in a cycle (lists) are handed to the process's cycle collector,
-// which frees the groups that nothing else holds (list_object.hpp).
+// hold others in a cycle (lists, and the entities that hold values or
+// entities: a monster's aux values, lightning's hit set, a particle's owner)
+// are handed to the process's cycle collector once they hold such an object
+// (track_if_holding), and the collector frees the groups that nothing else
+// holds (list_object.hpp). Each such class shows the collector what it holds
+// (visit_references) and drops it all at finalization (release_references).
 //
 // Every object is in the scripts' memory account (limits.hpp) from its
 // allocation to its release, whatever its kind and whoever made it: its own
@@ -87,7 +91,19 @@ public:
     // engine's own changes, a load.
     void recount() noexcept { hold_anyway(kept_bytes()); }
 
+    // Whether objects of the class can hold other objects, and so be in a
+    // reference cycle: lists, and the entities that keep values or entities.
+    // The base gives false.
+    virtual bool can_hold_references() const noexcept;
+
 protected:
+    // The object has just taken a reference to `held` (may be null): when that
+    // can hold references in turn, the two may be in a cycle, and the object
+    // is handed to the process's cycle collector (when one runs and it is not
+    // yet tracked). Its visit_references must show the reference from now on.
+    // An object being made or read calls this once what it holds is in place:
+    // the collector may collect before it takes the object over, never after.
+    void track_if_holding(const object* held);
     // The object keeps `bytes` beside its own size now. While a memory limit
     // is in force, a growth that does not fit raises "Memory limit exceeded"
     // and counts nothing (a script's making).
@@ -115,7 +131,7 @@ public:
         if (p_)
             p_->retain();
     }
-    object_ref(const object_ref& other) noexcept : object_ref(other.p_) {}
+    object_ref(const object_ref& other) noexcept : object_ref(other.get()) {}
     object_ref(object_ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
     template <typename U> object_ref(const object_ref<U>& other) noexcept : object_ref(other.get()) {}
     ~object_ref() { reset(); }
@@ -133,21 +149,26 @@ public:
 
     void reset() noexcept
     {
-        if (T* p = std::exchange(p_, nullptr))
+        if (managed_object* p = std::exchange(p_, nullptr))
             p->release();
     }
     void swap(object_ref& other) noexcept { std::swap(p_, other.p_); }
     // Gives up the pointer without releasing its count.
-    T* detach() noexcept { return std::exchange(p_, nullptr); }
+    T* detach() noexcept { return static_cast<T*>(std::exchange(p_, nullptr)); }
 
-    T* get() const noexcept { return p_; }
-    T* operator->() const noexcept { return p_; }
-    T& operator*() const noexcept { return *p_; }
+    T* get() const noexcept { return static_cast<T*>(p_); }
+    T* operator->() const noexcept { return get(); }
+    T& operator*() const noexcept { return *get(); }
+    // The reference slot, for the visit_references of an object that holds
+    // the reference (a managed object's visitor may empty it).
+    managed_object** reference_slot() noexcept { return &p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
     friend bool operator==(const object_ref& a, const object_ref& b) noexcept { return a.p_ == b.p_; }
 
 private:
-    T* p_ = nullptr;
+    // Held as the managed object it is, so that a holder can show the
+    // collector the slot (reference_slot); always a T or null.
+    managed_object* p_ = nullptr;
 };
 
 } // namespace corvane::quorvin
