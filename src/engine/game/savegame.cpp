@@ -329,6 +329,19 @@ void make_savegame_stream(std::string& bytes, std::string& length)
     bytes.resize(record_end);
 }
 
+// make_savegame_stream, a failure logged once (by its error): false then.
+bool made_savegame_stream(std::string& bytes, std::string& length)
+{
+    try {
+        make_savegame_stream(bytes, length);
+        return true;
+    } catch (const std::exception& e) {
+        if (first_save_error("record", e.what()))
+            log(log_level::error, "Error writing savegame file: %s", e.what());
+        return false;
+    }
+}
+
 // The savegame stream that holds the snapshot as the game and as its save
 // point: what a save made at once after the snapshot would write, made of its
 // bytes without writing the game again, in pieces: the header, the
@@ -697,13 +710,9 @@ save_result auto_save()
     }
     std::string bytes = stream_buffer();
     std::string length;
-    try {
-        make_savegame_stream(bytes, length);
-    } catch (const std::exception& e) {
+    if (!made_savegame_stream(bytes, length)) {
         last_save_bytes = static_cast<std::int64_t>(bytes.size());
         keep_spare(std::move(bytes));
-        if (first_save_error("record", e.what()))
-            log(log_level::error, "Error writing savegame file: %s", e.what());
         return save_result::failed;
     }
     const std::array<std::string_view, 3> stream{bytes, length, s.snapshot};
@@ -760,13 +769,8 @@ save_result hold_game()
     if (s.life == 0)
         return save_result::saved;
     std::string bytes, length;
-    try {
-        make_savegame_stream(bytes, length);
-    } catch (const std::exception& e) {
-        if (first_save_error("record", e.what()))
-            log(log_level::error, "Error writing savegame file: %s", e.what());
+    if (!made_savegame_stream(bytes, length))
         return save_result::failed;
-    }
     s.held_game = std::move(bytes);
     s.held_game += length;
     return save_result::saved;
