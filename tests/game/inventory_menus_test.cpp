@@ -488,6 +488,49 @@ TEST_F(ItemWindows, SellingGivesHalfTheValue)
     EXPECT_FALSE(run_sell_menu(*std::make_unique<inventory>()));
 }
 
+// A game whose items lack "GOLD_COIN" has shops that cannot pay: buying or
+// selling, the script that asks for the shop is told as it is for a ware the
+// items lack ("Illegal item name"), goes no further, and no window shows.
+// With nothing to sell, the sell window needs no coin: 0, as always.
+TEST_F(ItemWindows, AShopWithoutItsCoinIsTheCallingScriptsError)
+{
+    const std::string root = boost::filesystem::current_path().string();
+    corvane::test::write_file(root + "/items.txt", "item PEBBLE:\n    appearance items 12\n    value 1\n"
+                                                   "item TONIC:\n    appearance items 12\n");
+    reset_item_data();
+    key_at(1000, SDLK_ESCAPE);
+    const struct {
+        const char* call;
+        const char* told;
+    } shops[] = {
+        {"buy_menu(\"PEBBLE\")", "Illegal item name: 'GOLD_COIN'"},
+        {"buy_menu(\"PEBBLE\", \"TONIC\", \"PEBBLE\")", "Illegal item name: 'GOLD_COIN'"},
+        {"sell_menu()", "Illegal item name: 'GOLD_COIN'"},
+        // The ware the items lack, told first.
+        {"buy_menu(\"PEBBLE\", \"NOPE\")", "Illegal item name: 'NOPE'"},
+    };
+    carried().add(item_index("PEBBLE"), 2);
+    for (const auto& shop : shops) {
+        SCOPED_TRACE(shop.call);
+        reset_guarded_scripts();
+        corvane::test::log_capture log{int(log_level::error)};
+        const std::uint64_t updates = interaction_updates();
+        tiles->draws.clear();
+        game::game_flag("after") = 0;
+        run_game_script_guarded(std::string("n = ") + shop.call + "\n$after = 1\n", "shop");
+        ASSERT_EQ(log.texts().size(), 1u) << ::testing::PrintToString(log.texts());
+        EXPECT_NE(log.texts()[0].find(shop.told), std::string::npos) << log.texts()[0];
+        EXPECT_EQ(game::game_flag("after"), 0) << "the script went on";
+        EXPECT_EQ(interaction_updates(), updates) << "a window ran";
+        EXPECT_TRUE(tiles->draws.empty()) << "something was drawn";
+        EXPECT_EQ(carried()[item_index("PEBBLE")].count, 2);
+    }
+    // Nothing with a price: no window, no coin needed.
+    carried().add(item_index("PEBBLE"), -2);
+    carried().add(item_index("TONIC"), 1);
+    EXPECT_EQ(run("return sell_menu()\n").to_int(), 0);
+}
+
 TEST_F(ItemWindows, StoryBoxesShowAPortraitOnlyWithBothArguments)
 {
     const auto portraits = [this] {

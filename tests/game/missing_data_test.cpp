@@ -28,7 +28,6 @@
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/inventory.hpp"
-#include "engine/game/inventory_menus.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/tile_map.hpp"
@@ -263,10 +262,12 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
     const auto script_particle = [] {
         return !monster_script("    self.emit_particle(\"blood\", 0, 0, 0, 0)\n") && particles() == 0;
     };
-    const auto engine_item = [] {
-        // The shop's coin: no shop opens, however much there is to sell.
+    const auto script_shop = [] {
+        // The shop's coin: the script that opens the shop is told, and no shop opens.
         game::player_inventory().add(item_index("POTION"), 1);
-        return !run_sell_menu(game::player_inventory());
+        game::game_flag("after") = 0;
+        run_game_script_guarded("n = sell_menu()\n$after = 1\n", "update");
+        return game::game_flag("after") == 0;
     };
     const auto script_item = [] {
         game::game_flag("after") = 0;
@@ -486,12 +487,12 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
         // Last: on a game without the fix a window would wait here.
         {"item",
          "missing",
-         "engine",
+         "script's shop",
          "items.txt",
          "item POTION:\n    value 4\n",
          {},
-         engine_item,
-         {"Item 'GOLD_COIN' is not in items.txt: no shop opens"}},
+         script_shop,
+         {"Illegal item name: 'GOLD_COIN'"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.kind) + ", " + r.fault + ", asked by the " + r.asker);

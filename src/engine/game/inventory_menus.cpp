@@ -32,10 +32,11 @@ constexpr std::uint32_t cursor_colour = 0x00ffffff;
 // Stored text: shown when a ring already carried is bought again.
 const char* const second_ring_message = "You already have one and there's no point in buying another.";
 
-// The shops pay and are paid in it; a game whose items lack it opens no shop
-// (a shop runs only once shop_coin found it).
-int shop_coin() { return needed_item("GOLD_COIN", "no shop opens"); }
-int gold_coin() { return find_item("GOLD_COIN"); }
+// The shops pay and are paid in it, looked up by name on each use. A shop
+// opens only once it was found: items without it raise "Illegal item name:
+// 'GOLD_COIN'" to the script that asked for the shop, as an unknown ware
+// does, before any window shows.
+int gold_coin() { return item_index("GOLD_COIN"); }
 
 // A number right-aligned in three characters.
 std::string count_text(std::int32_t n) { return (boost::format("%3d") % n).str(); }
@@ -370,8 +371,7 @@ void run_buy_menu(inventory& inv, const std::vector<std::string>& item_names)
     items.reserve(item_names.size());
     for (const std::string& name : item_names)
         items.push_back(item_index(name));
-    if (shop_coin() < 0)
-        return;
+    gold_coin();
     BuyMenu menu(inv, std::move(items));
     menu.run();
 }
@@ -379,8 +379,10 @@ void run_buy_menu(inventory& inv, const std::vector<std::string>& item_names)
 bool run_sell_menu(inventory& inv)
 {
     SellMenu menu(inv);
-    if (menu.empty() || shop_coin() < 0)
+    if (menu.empty())
         return false;
+    // The window needs the coin; with nothing to sell there is none.
+    gold_coin();
     menu.run();
     return true;
 }

@@ -14,10 +14,12 @@ namespace corvane::quorvin {
 class inventory;
 
 void run_inventory_menu(inventory& inv);
-// Unknown names throw as item_index before any window shows. A game whose
-// items lack "GOLD_COIN" opens no shop (told once, item_data.hpp needed_item).
+// Unknown names, and a "GOLD_COIN" that the items lack, throw as item_index
+// ("Illegal item name: 'NAME'") before any window shows: the calling script's
+// error.
 void run_buy_menu(inventory& inv, const std::vector<std::string>& item_names);
-// False, and no window, when nothing can be sold or the items lack "GOLD_COIN".
+// False, and no window, when nothing can be sold; otherwise items without
+// "GOLD_COIN" throw as run_buy_menu's do.
 bool run_sell_menu(inventory& inv);
 void run_free_item_cheat_menu(inventory& inv);
 

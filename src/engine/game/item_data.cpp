@@ -1,6 +1,5 @@
 #include "engine/game/item_data.hpp"
 
-#include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/lexer.hpp"
@@ -149,13 +148,6 @@ void read_items(const std::string& text, item_data& data)
     }
 }
 
-// The items the engine needed by its own names that the table lacks, each told once.
-data_failures<>& missing_items()
-{
-    static data_failures<> failures;
-    return failures;
-}
-
 std::unique_ptr<item_data>& table_slot()
 {
     static std::unique_ptr<item_data> table;
@@ -199,15 +191,6 @@ int find_item(const std::string& name)
     return found == data.names.end() ? -1 : found->second;
 }
 
-int needed_item(const std::string& name, const char* left_out)
-{
-    const int item = find_item(name);
-    // Told once; while remembered, not even counted.
-    if (item < 0 && !missing_items().find(name) && missing_items().add(name, {}))
-        log(log_level::error, "Item '%s' is not in items.txt: %s", cut_text(name), left_out);
-    return item;
-}
-
 appearance item_appearance(const std::string& name)
 {
     item_data& data = table();
@@ -227,10 +210,6 @@ value run_item_event(const compiled_function& event, std::string_view event_name
     return call_guarded(event, context, {}, event_name);
 }
 
-void reset_item_data()
-{
-    table_slot().reset();
-    missing_items().forget();
-}
+void reset_item_data() { table_slot().reset(); }
 
 } // namespace corvane::quorvin

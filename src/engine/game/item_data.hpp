@@ -49,11 +49,6 @@ int item_index(const std::string& name);
 // asks of its own accord ("does she carry it?"), which a game without the item
 // answers with none.
 int find_item(const std::string& name);
-// As find_item, for an item the engine needs by its own name (the shops' gold
-// coin): a name the table lacks is told once ("Item 'NAME' is not in
-// items.txt: LEFT_OUT"; core/data_failures.hpp), and the caller leaves out
-// what needs it.
-int needed_item(const std::string& name, const char* left_out);
 appearance item_appearance(const std::string& name);
 // The item's picture whole at pixel (x, y).
 void draw_item_icon(int x, int y, int item, int frame);
@@ -61,7 +56,7 @@ void draw_item_icon(int x, int y, int item, int frame);
 // under the script limits (call_guarded, which names it by `event_name`, "use of
 // ITEM"); the empty value for an empty script or one stopped by a limit.
 value run_item_event(const compiled_function& event, std::string_view event_name);
-// Forgets the table and the items told missing (tests).
+// Forgets the table (tests).
 void reset_item_data();
 
 // The entries of an item file's text, in file order (what the table reads from
