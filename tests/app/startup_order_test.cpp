@@ -363,8 +363,6 @@ TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
         {"fonts/default.fnt", std::string(100, 'x'), "Invalid bitmap font 'default': 100 bytes, 2048 needed"},
         {"items.txt", {}, "Unable to find file 'items.txt'."},
         {"items.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
-        {"game.txt", {}, "Unable to find file 'game.txt'."},
-        {"game.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
     };
     // The runs go side by side, each with a game of its own.
     std::vector<std::future<game_run>> runs;
@@ -394,6 +392,78 @@ TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
         EXPECT_EQ(got.steps({"Start mode"}),
                   (std::vector<std::string>{"nfo In main", "nfo Shutting down SDL...",
                                             "nfo SDL successfully shut down.", "err Returning from main..."}));
+    }
+}
+
+// The game's script, "game.txt", missing or damaged: the start, the intro
+// film, the title and a saved game named on the command line need it not.
+// A new game chosen from the title cannot start: the player is told, the
+// title stays, and "Quit" ends the run with status 0; the file's fault is
+// logged in one line.
+TEST_F(GameRun, WithoutItsScriptTheGameStartsAndOnlyANewGameIsRefused)
+{
+    const std::string undecodable("\xFE\xFF\xDC\x00", 4);
+    // A saved game, made by the whole sample game: a new game named "Tom",
+    // the window closed during play (which saves it).
+    const bfs::path whole = bfs::current_path() / "whole";
+    sample_game_with(whole, "", {});
+    link_or_copy(bfs::path(CORVANE_BINARY_DIR) / "tessarinvale-playtest", whole / "tessarinvale-playtest");
+    // The intro skipped; the title's menu; "Play game", "New Game", the name
+    // (of no game saved: no question), "Normal", "Chapter I" (then the new
+    // game's first story box).
+    const auto new_game = [](const std::string& name) {
+        return "20 tap Escape\n60 tap Return\n110 tap Return\n190 tap Return\n235 text " + name +
+               "\n240 tap Return\n280 tap Return\n360 tap Return\n";
+    };
+    test::write_file(bfs::current_path() / "save.txt", new_game("Tom") + "500 close\n");
+    const game_run saving = run({"--script", (bfs::current_path() / "save.txt").string(), "--max-ticks", "2000"}, "",
+                                {}, whole / "work", "../whole/tessarinvale-playtest");
+    ASSERT_EQ(saving.status, 0) << testing::PrintToString(saving.lines);
+    const bfs::path saved = user_ / "Tom.tessarinvale_savegame";
+    ASSERT_TRUE(bfs::exists(saved));
+
+    const struct {
+        const char* what;
+        std::optional<std::string> bytes;
+        std::string reason;
+    } rows[] = {
+        {"missing", {}, "Unable to find file 'game.txt'."},
+        {"damaged", undecodable, "(file 'game.txt')"},
+    };
+    // The message closed by a key; back on the title, its menu, "Quit".
+    test::write_file(bfs::current_path() / "refused.txt",
+                     new_game("Ann") + "450 tap Return\n500 tap Return\n560 tap Up\n570 tap Return\n");
+    test::write_file(bfs::current_path() / "close.txt", "100 close\n");
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const auto& r = rows[i];
+        SCOPED_TRACE(r.what);
+        const std::string folder = "case" + std::to_string(i);
+        sample_game_with(bfs::current_path() / folder, "game.txt", r.bytes);
+        link_or_copy(bfs::path(CORVANE_BINARY_DIR) / "tessarinvale-playtest",
+                     bfs::current_path() / folder / "tessarinvale-playtest");
+        const game_run title =
+            run({"--script", (bfs::current_path() / "refused.txt").string(), "--max-ticks", "2000"}, "", {},
+                bfs::current_path() / folder / "work", "../" + folder + "/tessarinvale-playtest");
+        EXPECT_EQ(title.status, 0) << testing::PrintToString(title.lines);
+        std::vector<std::string> told;
+        for (const std::string& line : title.lines)
+            if (line.rfind("err ", 0) == 0 && line.find("Shutting down sound") == std::string::npos &&
+                line.find("Sound system successfully") == std::string::npos &&
+                line.find("Returning from main") == std::string::npos)
+                told.push_back(line);
+        ASSERT_EQ(told.size(), 1u) << testing::PrintToString(title.lines);
+        EXPECT_EQ(told[0].rfind("err Unable to start a new game: ", 0), 0u) << told[0];
+        EXPECT_NE(told[0].find(r.reason), std::string::npos) << told[0];
+        EXPECT_TRUE(title.has("nfo Shutting down...")) << "the run did not end by \"Quit\"";
+
+        // The saved game plays, and is saved again when the window closes.
+        bfs::remove(user_ / "Tom.tessarinvale_savegame.bak");
+        const game_run loaded =
+            run({"--script", (bfs::current_path() / "close.txt").string(), "--max-ticks", "2000", saved.string()}, "",
+                {}, bfs::current_path() / folder / "work", "../" + folder + "/tessarinvale-playtest");
+        EXPECT_EQ(loaded.status, 0) << testing::PrintToString(loaded.lines);
+        EXPECT_FALSE(loaded.has("Unable to load the saved game")) << testing::PrintToString(loaded.lines);
+        EXPECT_TRUE(bfs::exists(user_ / "Tom.tessarinvale_savegame.bak")) << "no game ran";
     }
 }
 

@@ -13,10 +13,13 @@
 #include "engine/game/minimap.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/ui/menu.hpp"
+#include "engine/ui/story_box.hpp"
 
 #include <SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace corvane::quorvin::test {
 namespace {
@@ -271,6 +274,56 @@ TEST_F(GameMenus, NamesThatCannotBeAccepted)
         EXPECT_EQ(game::state().game_name, c.kept) << c.typed;
         // Refused: the name window stays; accepted: the difficulty menu is up.
         EXPECT_EQ(height == GetSaveNameInteraction::height, !c.accepted) << c.typed << " " << height;
+    }
+}
+
+// A new game whose "game.txt" is missing or cannot be decoded: once the
+// chapter is chosen the player is told (a message box), no game starts and
+// nothing of the title's state changes; the file's fault is logged once in
+// the run and the file is not read again, at the next new game or once a
+// good one lies in its place.
+TEST_F(GameMenus, ANewGameWithoutItsScriptIsToldAndTheTitleStays)
+{
+    const std::string undecodable("\xFE\xFF\xDC\x00", 4);
+    const struct {
+        const char* what;
+        std::optional<std::string> bytes;
+        std::string reason;
+    } cases[] = {
+        {"missing", {}, "Unable to find file 'game.txt'."},
+        {"damaged", undecodable, "(file 'game.txt')"},
+    };
+    const TextBoxInteraction expected(game::new_game_failed_message);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        game::reset_game_script();
+        if (c.bytes)
+            put("game.txt", *c.bytes);
+        else
+            boost::filesystem::remove("game.txt");
+        game::game_flag("kept") = 1;
+        log.clear();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(attempt);
+            // The third time with a good file in place.
+            if (attempt == 2)
+                put("game.txt", standard_script);
+            // The window up once the chapter menu has gone: the message's.
+            int height = 0;
+            const std::uint32_t t0 = elapsed();
+            height_at(t0 + 7000, height);
+            new_game_keys(t0, "Tom", 0, 0);
+            play();
+            EXPECT_EQ(height, expected.text().height()) << "the player was not told";
+            EXPECT_FALSE(game::game_in_progress());
+            EXPECT_EQ(game::game_flag("kept"), 1) << "the game state was reset";
+            EXPECT_THAT(traces(), IsEmpty());
+        }
+        const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+        EXPECT_THAT(errors[0], ::testing::StartsWith("Unable to start a new game: "));
+        EXPECT_THAT(errors[0], ::testing::HasSubstr(c.reason));
     }
 }
 

@@ -3,7 +3,6 @@
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
-#include "engine/game/game_menus.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/int_text.hpp"
@@ -58,8 +57,7 @@ const std::string& window_title()
     return title;
 }
 
-const char* const startup_files[5] = {"version.txt", "fonts/VeraSeBd.ttf", "fonts/default.fnt", "items.txt",
-                                      "game.txt"};
+const char* const startup_files[4] = {"version.txt", "fonts/VeraSeBd.ttf", "fonts/default.fnt", "items.txt"};
 
 void require_startup_files()
 {
@@ -75,7 +73,6 @@ void require_startup_files()
             get_font("default", 8);
         },
         [] { item_count(); },
-        [] { game::load_game_script(); },
     };
     for (std::size_t i = 0; i < std::size(startup_files); ++i) {
         try {

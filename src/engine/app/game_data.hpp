@@ -16,11 +16,12 @@ const std::string& version_string();
 const std::string& window_title();
 // The files the game cannot start without, in the order they are checked:
 // "version.txt" (the window title), the fonts "fonts/VeraSeBd.ttf" and
-// "fonts/default.fnt" (every text; the name of a new game), "items.txt" (the
-// inventory, the shops' coin) and "game.txt" (where a new game begins).
-extern const char* const startup_files[5];
+// "fonts/default.fnt" (every text; the name of a new game) and "items.txt"
+// (the inventory). "game.txt" is not among them: the title, a saved game and
+// the films need it not, and the first new game reads it (game_menus.hpp).
+extern const char* const startup_files[4];
 // Reads each start-up file as the game will use it (the version text, the
-// fonts at the sizes drawn, the item table, the game script): one that is
+// fonts at the sizes drawn, the item table): one that is
 // missing or cannot be read or decoded raises std::runtime_error with one
 // line, "Unable to start: 'FILE' cannot be read: REASON", before anything is
 // shown. Faults inside a file that it reads past (a bad item entry) are

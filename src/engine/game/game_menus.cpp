@@ -1,6 +1,8 @@
 #include "engine/game/game_menus.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
@@ -14,6 +16,7 @@
 #include "engine/script/token_stream.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/menu.hpp"
+#include "engine/ui/story_box.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -30,10 +33,20 @@ struct game_script {
     compiled_function new_game;
 };
 
+constexpr const char* game_script_file = "game.txt";
+
 std::optional<game_script>& game_script_slot()
 {
     static std::optional<game_script> script;
     return script;
+}
+
+// "game.txt" when it could not be read or decoded: remembered for the run,
+// its error raised again without a read.
+data_errors& game_script_failures()
+{
+    static data_errors failures(1, 1);
+    return failures;
 }
 
 // Logs the error and moves past its line (with its block); false when nothing
@@ -74,7 +87,21 @@ const game_script& the_game_script()
     std::optional<game_script>& slot = game_script_slot();
     if (!slot) {
         game_script script;
-        tokenize(fs::resource_archive.read_text_string("game.txt"), "game.txt", script.tokens);
+        data_errors& failures = game_script_failures();
+        if (const std::exception_ptr* failed = failures.find(game_script_file))
+            std::rethrow_exception(*failed);
+        std::string text;
+        try {
+            text = fs::resource_archive.read_text_string(game_script_file);
+        } catch (const quit_request&) {
+            throw;
+        } catch (const std::exception& e) {
+            // Told once in the run; the player at each new game (new_game).
+            if (failures.add(game_script_file, std::current_exception()))
+                log(log_level::error, "Unable to start a new game: %s", data_fault_text(e));
+            throw;
+        }
+        tokenize(text, game_script_file, script.tokens);
         token_stream in(script.tokens);
         while (!in.at_end()) {
             try {
@@ -112,6 +139,16 @@ void new_game()
     const std::int32_t chapter = run_pulldown_menu(chapters);
     if (chapter < 0)
         return;
+    // Read at the run's first new game: a game whose data cannot give it
+    // starts none, and the title stays.
+    try {
+        the_game_script();
+    } catch (const quit_request&) {
+        throw;
+    } catch (const std::exception&) {
+        show_message(game::new_game_failed_message);
+        return;
+    }
     game::start_new_game(difficulty, chapter);
 }
 
@@ -119,6 +156,7 @@ void new_game()
 
 void game::start_new_game(int difficulty, int chapter)
 {
+    const game_script& script = the_game_script();
     game::game_state& s = game::state();
     s.pending_level_name.clear();
     s.game_flags.clear();
@@ -129,7 +167,6 @@ void game::start_new_game(int difficulty, int chapter)
     game::game_flag("difficulty") = difficulty;
     game::game_flag("chapter") = chapter;
 
-    const game_script& script = the_game_script();
     if (script.new_game.body) {
         GenericExecutionContext context({}, value(0));
         call_guarded(script.new_game, context, {}, "new_game");
@@ -223,9 +260,11 @@ void delete_saved_game_menu()
         delete_savegame(name);
 }
 
-void load_game_script() { the_game_script(); }
-
-void reset_game_script() { game_script_slot().reset(); }
+void reset_game_script()
+{
+    game_script_slot().reset();
+    game_script_failures().forget();
+}
 
 } // namespace game
 } // namespace corvane::quorvin

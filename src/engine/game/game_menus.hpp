@@ -46,14 +46,15 @@ void delete_saved_game_menu();
 // A new game of that difficulty (0..2) from chapter index 0..6, once named:
 // fresh flags, inventory and frame, the "new_game" event of "game.txt", full
 // life and mana, and the first level entered with the first save point. No
-// level requested: no game (game over).
+// level requested: no game (game over). "game.txt" is compiled at the first
+// call and kept; a file that cannot be read or decoded raises its error
+// before anything changes, and is not read again (see new_game_failed_message).
 void start_new_game(int difficulty, int chapter);
-// Reads and compiles "game.txt" unless done already (a start-up file: the
-// shell reads it before the title); a file that cannot be read or decoded
-// raises its error, and the next call tries again. Faulty definitions are
-// logged and skipped.
-void load_game_script();
-// Forgets the compiled "game.txt" (tests).
+// What the player is told when a new game cannot read "game.txt" (missing,
+// or not decodable); the title stays. The file's fault is logged once in the
+// run ("Unable to start a new game: REASON") and the file not read again.
+inline constexpr const char* new_game_failed_message = "Unable to start a new game: 'game.txt' cannot be read.";
+// Forgets the compiled "game.txt" and its failure (tests).
 void reset_game_script();
 
 } // namespace game
