@@ -383,7 +383,9 @@ private:
 // holds back when she takes the door (nothing; the door's own save; a save
 // point's file before it; an earlier door's save and a save point since;
 // an earlier door's save). The game flag "mark" tells the games apart: the
-// file is loaded, and its save point restored.
+// file is loaded, and its save point restored. The door to a room that does
+// not exist changes nothing of the world: it leaves the game as it stands at
+// the door, the progress since an earlier door included.
 TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
 {
     put("completed.txt", "The end.\n");
@@ -444,6 +446,10 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
         const char* what;
         // The last door and the end that comes with it.
         std::function<void()> end;
+        // The end finds the world whole (nothing of the change was done): the
+        // file holds the game as it stands there, whatever the spacing held
+        // back, with the save point of the wait.
+        bool whole = false;
     } ends[] = {
         {"the window closed while the next room greets her",
          [this] {
@@ -464,7 +470,8 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
              game::request_level_change("hall/nosuch", 0);
              game::update();
              EXPECT_TRUE(game::state().game_over);
-         }},
+         },
+         true},
         {"an error as the room is left",
          [] {
              game::add_object(object_ref<faulty_entity>(new faulty_entity(false, true)));
@@ -492,12 +499,13 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
             ASSERT_GT(game::state().save_point_wait, 8);
             w.before();
             mark(5);
+            const std::string at_the_door = game::state().current_level_name;
             e.end();
 
             game::reset();
             ASSERT_NO_THROW(game::read_savegame("Ends"));
-            EXPECT_EQ(game::state().current_level_name, w.level);
-            EXPECT_EQ(game::game_flag("mark"), w.game_mark);
+            EXPECT_EQ(game::state().current_level_name, e.whole ? at_the_door : w.level);
+            EXPECT_EQ(game::game_flag("mark"), e.whole ? 5 : w.game_mark);
             game::restore_snapshot();
             EXPECT_EQ(game::game_flag("mark"), w.save_point_mark);
             script.clear();

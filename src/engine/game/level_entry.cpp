@@ -118,11 +118,13 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
     }
     if (!level) {
         // Logged above or by the cache; without a level the game cannot go on.
-        // It ends with the save of the change in its file, taken now or
-        // held back by the spacing of saves, which holds nothing back now.
+        // Nothing of the change was done: the world is whole, and the game
+        // ends with itself as it stands here in its file, whatever the
+        // spacing of saves held back (the progress since an earlier change
+        // of the spacing included).
         if (before_change)
             before_change();
-        write_what_was_taken();
+        write_game_at_its_end();
         log(log_level::error, "No level '%s' to enter: the game ends", cut_text(name));
         s.current_level_name = name;
         set_current_level(nullptr);

@@ -792,6 +792,13 @@ save_result write_what_was_taken()
     return save_result::saved;
 }
 
+save_result write_game_at_its_end()
+{
+    if (state().game_unwritten && auto_save() == save_result::saved)
+        return save_result::saved;
+    return write_what_was_taken();
+}
+
 save_result take_snapshot()
 {
     if (const save_result taken = snapshot_game(); taken != save_result::saved)

@@ -105,6 +105,13 @@ save_result hold_game();
 // change, else the save point taken (write_save_point), else nothing (the
 // file has the last of them).
 save_result write_what_was_taken();
+// Writes what the file lacks at an end that finds the world whole (a door to
+// a level that cannot be had, refused before anything of the change was
+// done): the game as it stands, with the last save point, when a save the
+// spacing held back left the file behind it (game_state::game_unwritten),
+// whatever was taken at a change before; else, or when the game cannot be
+// written now, write_what_was_taken.
+save_result write_game_at_its_end();
 // The bytes that the last of these saves wrote or tried to write (as much of
 // its stream as was made when it failed): what spaces the tick's next one.
 std::int64_t bytes_of_last_save();
