@@ -24,6 +24,7 @@
 #include "engine/script/function.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
+#include "engine/script/string_object.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/qstring.hpp"
@@ -1557,6 +1558,86 @@ TEST_F(SavegameTest, ALoadTakesOnlyWhatTheGameCouldHaveWritten)
         EXPECT_EQ(error, b.refusal);
         EXPECT_FALSE(game::game_in_progress());
         EXPECT_EQ(read_file(file_of("Bounds").string()), content) << "the file changed";
+    }
+}
+
+// Whatever a record holds of the scripts' memory account, the writer counts
+// as the load does: a text an object keeps counts at its size once mended
+// (each byte that is no UTF-8 read as U+FFFD, three bytes), strings as the
+// names and texts of entities. For each kind of record that keeps a text: a
+// game that holds the account to its bound (a monster's list fills it) with
+// the text in plain bytes saves and loads; with the same number of bytes
+// that are no UTF-8, whose mended size passes the bound, the writer refuses
+// it and the last good file stays, or the load takes it. Never a save that
+// its own load refuses.
+TEST_F(SavegameTest, ATextCountsInTheAccountAsTheLoadMendsIt)
+{
+    archive.put("monsters/keeper.txt", "width 10\n");
+    // Mended, each grows by 2 bytes for each byte, more than a list item.
+    const auto text_of = [](bool bad, std::size_t n) { return std::string(n, bad ? '\xFF' : 'x'); };
+    const struct {
+        const char* what;
+        // The record that keeps the text, made of it; null when the monster
+        // keeps it (its second aux value).
+        std::function<entity_ref(bool bad)> make;
+    } kinds[] = {
+        {"a string", [](bool) { return entity_ref(); }},
+        {"a door's texts",
+         [&](bool bad) { return make_door(60, 60, -1, 0, false, text_of(bad, 40), 3, text_of(bad, 24)); }},
+        {"a transfer point's levels",
+         [&](bool bad) {
+             std::vector<level_ref> targets;
+             for (int side = 0; side < 4; ++side)
+                 targets.push_back({"cave/" + text_of(bad, 16), side});
+             return make_transfer_point(60, 60, -1, targets, false);
+         }},
+        {"a corpse's tileset",
+         [&](bool bad) { return entity_ref(new Corpse(60, 60, 0, 0, appearance("t" + text_of(bad, 64), 0, 0), -1)); }},
+    };
+    const std::size_t base = find_class_by_id("test_player")->size + find_class_by_id("monster")->size +
+                             std::string("keeper").size() + sizeof(list_object);
+    for (const auto& k : kinds) {
+        for (const bool bad : {false, true}) {
+            SCOPED_TRACE(std::string(k.what) + (bad ? ", no UTF-8" : ", plain"));
+            game::reset();
+            start_game("Texts");
+            ASSERT_EQ(game::auto_save(), game::save_result::saved);
+            const std::string good = read_file(file_of("Texts").string());
+            // What the record keeps, counted as it stands.
+            std::size_t kept = 0;
+            value aux1(0);
+            if (const entity_ref made = k.make(bad)) {
+                ASSERT_TRUE(game::add_object(made));
+                kept = find_class_of(*made)->size + std::size_t(made->kept_bytes());
+            } else {
+                const std::string text = text_of(bad, 64);
+                aux1 = value(new string_object(text));
+                kept = find_class_by_id("string_object")->size + text.size();
+            }
+            const entity_ref keeper = create_monster(100, 64, "keeper", value());
+            ASSERT_TRUE(game::add_object(keeper));
+            const std::size_t items = (record_script_memory.most - base - kept) / sizeof(value);
+            value_vector list;
+            list.reserve(items);
+            for (std::size_t i = 0; i < items; ++i)
+                list.push_back(value(0));
+            keeper->set_attribute(qstring("aux0"), value(new list_object(std::move(list))));
+            keeper->set_attribute(qstring("aux1"), aux1);
+
+            corvane::test::log_capture log;
+            const game::save_result saved = game::auto_save();
+            if (!bad) {
+                ASSERT_EQ(saved, game::save_result::saved) << "the game at the bound does not save";
+            }
+            if (saved == game::save_result::saved) {
+                game::reset();
+                EXPECT_NO_THROW(game::read_savegame("Texts")) << "the writer took what its load refuses";
+                EXPECT_TRUE(game::game_in_progress());
+            } else {
+                EXPECT_EQ(read_file(file_of("Texts").string()), good) << "the last good savegame changed";
+                EXPECT_THAT(log.texts_from(int(log_level::error)), Contains(HasSubstr(record_script_memory.refusal)));
+            }
+        }
     }
 }
 

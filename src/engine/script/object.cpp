@@ -28,8 +28,6 @@ void object::operator delete(void* p, std::size_t size) noexcept
 
 std::int64_t object::kept_bytes() const { return 0; }
 
-std::int64_t object::kept_bytes_read() const { return kept_bytes(); }
-
 bool object::can_hold_references() const noexcept { return false; }
 
 void object::track_if_holding(const object* held)

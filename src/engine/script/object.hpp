@@ -83,10 +83,9 @@ public:
     // The bytes beside its own size that the object keeps as it stands: its
     // texts, items and names (the names its record holds among them, its own
     // copies or its data's). The base keeps none.
+    // Every text an object's record writes is one of these (the writer counts
+    // what mending adds to them, serializer::write_text).
     virtual std::int64_t kept_bytes() const;
-    // What kept_bytes gives for the object as a savegame's load makes it again
-    // (its texts mended): what its record holds of the account.
-    virtual std::int64_t kept_bytes_read() const;
     // Brings the account to what the object keeps now, never refusing: the
     // engine's own changes, a load.
     void recount() noexcept { hold_anyway(kept_bytes()); }

@@ -112,9 +112,15 @@ void serializer::write_object(const object* o)
 void serializer::write_record(const object& o, const class_registry_entry& entry)
 {
     record_of_ = &o;
+    ++records_open_;
+    struct open_guard {
+        int& open;
+        ~open_guard() { --open; }
+    } guard{records_open_};
     try {
-        // Its class's size and what it keeps, as a load makes it again.
-        count_script_memory(static_cast<std::int64_t>(entry.size) + o.kept_bytes_read());
+        // Its class's size and what it keeps; each text it writes adds what
+        // mending adds to it as a load reads it (write_text).
+        count_script_memory(static_cast<std::int64_t>(entry.size) + o.kept_bytes());
         o.serialize(*this);
         check_size();
     } catch (const error&) {
@@ -194,9 +200,19 @@ void serializer::write_text(const std::string& text)
 void serializer::write_text(const std::string& text, const count_bound& bytes)
 {
     // The reader mends every byte that is no UTF-8 into three, and takes no
-    // text longer than the bound once mended.
-    if (!bytes.holds(text.size()) || (text.size() > bytes.most / 3 && !bytes.holds(size_read(text))))
+    // text longer than the bound once mended. An object keeps a text as it
+    // was read, mended: what mending adds counts in the record's share of the
+    // account, as the reader counts it.
+    if (!bytes.holds(text.size()))
         throw std::runtime_error(bytes.refusal);
+    const bool in_record = records_open_ > 0;
+    if (in_record || text.size() > bytes.most / 3) {
+        const std::size_t mended = size_read(text);
+        if (!bytes.holds(mended))
+            throw std::runtime_error(bytes.refusal);
+        if (in_record)
+            count_script_memory(static_cast<std::int64_t>(mended - text.size()));
+    }
     write_string(text);
 }
 

@@ -133,11 +133,15 @@ public:
     void write_text(const std::string& text);
     // A name held to the bound's bytes, mended as the reader mends it (the
     // bound's refusal).
+    // Inside an object's record the text is one the object keeps (counted by
+    // its kept_bytes as it stands): what mending adds to it is counted in
+    // the scripts' memory account too, as the object read back keeps it.
     void write_text(const std::string& text, const count_bound& bytes);
     // Counts bytes of the scripts' memory account that the record holds (the
     // texts kept for scripts beside the objects; every object's record counts
-    // its class's size and what it keeps by itself, as a load makes it):
-    // more than record_script_memory in all is refused.
+    // its class's size and what it keeps by itself, its texts at their size
+    // once mended, as a load makes it): more than record_script_memory in all
+    // is refused.
     void count_script_memory(std::int64_t bytes);
     // The size of the text as a reader holds it: its malformed UTF-8
     // sequences mended.
@@ -176,6 +180,9 @@ private:
     bool writing_records_ = false;
     // The bytes of the scripts' memory account written so far.
     std::int64_t script_memory_ = 0;
+    // Object records being written (nested in version 20): texts written
+    // meanwhile are kept by their objects.
+    int records_open_ = 0;
 };
 
 // Writes a whole stream into the target: the header, then the body that

@@ -28,9 +28,6 @@ void string_object::read_fields(deserializer& in) { text_ = in.read_text(); }
 
 std::int64_t string_object::kept_bytes() const { return static_cast<std::int64_t>(text_.size()); }
 
-// A text that is no UTF-8 comes back mended, longer.
-std::int64_t string_object::kept_bytes_read() const { return static_cast<std::int64_t>(serializer::size_read(text_)); }
-
 std::string string_object::to_string() const
 {
     // The copy is work of the running script, counted as it is made: a text

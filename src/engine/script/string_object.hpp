@@ -24,7 +24,6 @@ public:
     void read_fields(deserializer& in);
     // The text's bytes.
     std::int64_t kept_bytes() const override;
-    std::int64_t kept_bytes_read() const override;
     // The text itself, without quotes; the copy costs the running script a
     // step per 64 bytes.
     std::string to_string() const override;
