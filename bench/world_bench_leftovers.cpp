@@ -10,8 +10,10 @@
 // and the ratio of the worse median to the tick of the busy level of
 // world_bench_tick.hpp (200 monsters), measured in the same run; every
 // median should stay within the game's own tick, 20 ms. The log's growth is
-// counted too (log_KB_per_tick). At exit a table of every case that ran is
-// printed. A subset runs with --benchmark_filter:
+// counted too (log_KB_per_tick). The cases frame/budget/ are a data file's:
+// monsters whose appearance draws far more than a frame's entities may, so
+// that their frames are frames at that budget. At exit a table of every case
+// that ran is printed. A subset runs with --benchmark_filter:
 //   world_bench --benchmark_filter='^leftover/'
 //   world_bench --benchmark_filter='^leftover/failing_runs'
 
@@ -108,7 +110,45 @@ struct leftover_case {
     // The bytes of a damaged sound effect, "sounds/damaged.opus" (random
     // bytes, no Opus file), written for the case; none when 0.
     std::size_t damaged_sound_bytes = 0;
+    // The monster's appearance, when it has one: parts of "huge" (huge_tileset).
+    const char* appearance = "";
 };
+
+// A frame's entities at their budget of pixels: monsters of 64 parts (the
+// most an appearance has) of one 640 x 480 tile, half of it clear, each part
+// over the whole screen.
+const std::string huge_parts = [] {
+    std::string parts = "huge 0 -312 -192";
+    for (int i = 1; i < 64; ++i)
+        parts += " | huge 0 -312 -192";
+    return parts;
+}();
+// The same parts translucent.
+const std::string huge_translucent_parts = [] {
+    std::string parts = "huge ! 0 -312 -192";
+    for (int i = 1; i < 64; ++i)
+        parts += " | huge ! 0 -312 -192";
+    return parts;
+}();
+
+// "tilesets/huge.quorvin_tileset": the tile of huge_parts, in squares of 8
+// pixels, clear and coloured in turn.
+std::string huge_tileset()
+{
+    std::string s;
+    const auto u32 = [&s](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    for (std::uint32_t v : {1u, 640u, 480u, 1u})
+        u32(v);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            u32((x / 8 + y / 8) % 2 ? 0xFF000000u : std::uint32_t(0x00402010 + x * 0x100 + y));
+    u32(1);
+    s += std::string("\0\0\1\0\0\0\1\0\0", 9);
+    return s;
+}
 
 // clang-format off
 const leftover_case cases[] = {
@@ -159,6 +199,14 @@ const leftover_case cases[] = {
     // The same monsters when nothing fails: what the failures are set against.
     {"failing_runs/3973_monsters_not_failing", "the same monsters, not failing",
      "", "u = 1 / 1", "u = 1 / 1", 3973},
+    // Far more than a frame's entities may draw: a frame at the budget.
+    {"frame/budget/256_monsters_64_parts", "256 monsters of 64 parts of a 640 x 480 half-clear tile, showing",
+     "", "", "", 256, 2, 20, drive::play, 0, huge_parts.c_str()},
+    // The same translucent, glowing (every part drawn twice, the second a
+    // larger picture) and greyed (player_phase): the dearest pixels.
+    {"frame/budget/translucent_glowing_grey", "the same translucent, glowing and greyed, showing",
+     "radiance = 1000000000\n$player_phase = 1", "", "", 256, 2, 20, drive::play, 0,
+     huge_translucent_parts.c_str()},
 };
 // clang-format on
 
@@ -189,6 +237,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 std::string description(const leftover_case& c, int x, int y)
 {
     std::string d = "always_active\nwidth 16\nheight 16\nx_offset 8\ny_offset 8\n";
+    if (*c.appearance)
+        d += std::string("appearance ") + c.appearance + "\n";
     for (const auto& [event, body] :
          {std::pair{"init", c.init}, std::pair{"update", c.update}, std::pair{"draw", c.draw}}) {
         if (!*body)
@@ -337,6 +387,11 @@ void session::enter_world(const leftover_case& c)
         for (char& b : damaged)
             b = static_cast<char>(bytes());
         std::ofstream((folder_ / "sounds/damaged.opus").string(), std::ios::binary | std::ios::trunc) << damaged;
+    }
+    if (*c.appearance) {
+        boost::filesystem::create_directories(folder_ / "tilesets");
+        std::ofstream((folder_ / "tilesets/huge.quorvin_tileset").string(), std::ios::binary | std::ios::trunc)
+            << huge_tileset();
     }
     std::ofstream((folder_ / "monsters/leftover.txt").string(), std::ios::trunc)
         << description(c, player->px(), player->py());

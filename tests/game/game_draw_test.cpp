@@ -1,11 +1,12 @@
 // Drawing the running game: the status bars' geometry read back pixel by pixel
 // from a tileset of distinct colours, the water tint of sprites and fills, the
-// greyscale of "player_phase", the spell icon, and where the overlay text and
-// the help hint stand.
+// greyscale of "player_phase", the spell icon, where the overlay text and
+// the help hint stand, and the budget of pixels that a frame's entities share.
 
 #include "../ui/ui_test_support.hpp"
 #include "play_test_support.hpp"
 
+#include "engine/entities/monster.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
@@ -18,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 namespace corvane::quorvin::test {
@@ -326,6 +328,102 @@ TEST_F(GameDraw, TheContextInterpolatesTheView)
     EXPECT_EQ(dc.view_y, 1 * 256);
     EXPECT_EQ(dc.frame, 7);
     EXPECT_EQ(dc.tick_fraction, 128);
+}
+
+// Monsters whose pictures and draw events' fills together reach far past
+// what a frame's entities may draw, read back from a target that records
+// each draw with the rectangle it covers on the screen.
+class EntityPixelBudget : public GameDraw {
+protected:
+    void SetUp() override
+    {
+        GameDraw::SetUp();
+        reset_monster_descriptions();
+        // "big": one tile of 640 × 480, the screen's size.
+        corvane::test::bytes b;
+        b.i32(1).i32(640).i32(480).i32(1);
+        for (int i = 0; i < 640 * 480; ++i)
+            b.u32(0x00C08040);
+        b.i32(1).u16(0).i32(1).u16(1).u8(0);
+        game.put("tilesets/big.quorvin_tileset", b);
+        // 64 parts of it; a draw event filling the whole screen.
+        std::string parts = "big 0";
+        for (int i = 1; i < 64; ++i)
+            parts += " | big 0";
+        game.put("monsters/giant.txt", "width 640\nheight 480\nx_offset 0\ny_offset 0\nappearance " + parts + "\n");
+        game.put("monsters/painter.txt", "width 1\nheight 1\non draw:\n    draw_bar(-1000, -1000, 4000, 4000, 0xff)\n");
+        // 20 × 15 cells of 32 pixels: the screen's size.
+        map("plain", room_map("t", 20, 15, [](int, int) { return room_cell{-1}; }));
+        area("budget", "room still:\n    layer plain primary\nroom round:\n    layer plain primary\n    wrap_h\n"
+                       "    wrap_v\n");
+        point_render_contexts_at(screen);
+    }
+    void TearDown() override
+    {
+        point_render_contexts_at(mirrorpane::null_target);
+        reset_monster_descriptions();
+    }
+
+    // The draws of the last frame, each the pixels it covers.
+    std::vector<std::int64_t> draws() const
+    {
+        std::vector<std::int64_t> pixels;
+        for (const corvane::test::recorded_call& c : screen.calls) {
+            const mirrorpane::rect r = c.kind == corvane::test::recorded_call::fill && c.area ? *c.area : c.destination;
+            if (c.kind == corvane::test::recorded_call::draw_bitmap || c.kind == corvane::test::recorded_call::fill)
+                pixels.push_back(std::int64_t(r.x1 - r.x0) * (r.y1 - r.y0));
+        }
+        return pixels;
+    }
+
+    corvane::test::recording_target screen;
+};
+
+TEST_F(EntityPixelBudget, PastTheBudgetTheRestOfTheFramesEntitiesAreLeftOut)
+{
+    const std::string told = "The entities of a frame reached the budget of " + std::to_string(frame_entity_pixels) +
+                             " pixels: the rest of them are not drawn";
+    const struct {
+        const char* what;
+        const char* room;
+        const char* monster;
+        // Where the monsters stand (their pictures' top-left corner).
+        int x, y;
+        // The draws of one monster, and what each covers of the screen.
+        std::int64_t draws_each, pixels_each;
+        // How many stand there; 0: more than the budget holds.
+        std::int64_t monsters;
+    } cases[] = {
+        {"pictures, cut by the screen's edges", "budget/still", "giant", -100, -50, 64, 540 * 430, 0},
+        {"fills of draw events over the whole screen", "budget/still", "painter", 0, 0, 1, 640 * 480, 0},
+        // Each part in four places, each showing a quarter of the screen.
+        {"pictures repeated by a level wrapping both ways", "budget/round", "giant", 320, 240, 4 * 64, 320 * 240, 0},
+        {"within the budget: all drawn", "budget/still", "giant", -100, -50, 64, 540 * 430, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        forget_all_told_places();
+        log.clear();
+        game::set_current_level(get_level(c.room));
+        const std::int64_t fit = frame_entity_pixels / c.pixels_each;
+        const std::int64_t monsters = c.monsters != 0 ? c.monsters : fit / c.draws_each + 3;
+        for (std::int64_t i = 0; i < monsters; ++i)
+            game::add_object(create_monster(c.x, c.y, c.monster, value()));
+        const std::int64_t made = monsters * c.draws_each;
+        for (int frame = 0; frame < 3; ++frame) {
+            screen.calls.clear();
+            draw_context dc;
+            dc.frame = frame;
+            game::draw_objects(dc);
+            const std::vector<std::int64_t> drawn = draws();
+            EXPECT_EQ(std::int64_t(drawn.size()), std::min(made, fit)) << "frame " << frame;
+            EXPECT_EQ(std::count(drawn.begin(), drawn.end(), c.pixels_each), std::int64_t(drawn.size()));
+        }
+        const std::vector<std::string> lines = errors();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), told), made > fit ? 1 : 0) << "told once";
+        EXPECT_EQ(lines.size(), made > fit ? 1u : 0u);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
@@ -13,6 +14,7 @@
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/script/game_bounds.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/runner.hpp"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace corvane::quorvin {
 
@@ -32,24 +35,88 @@ constexpr std::int64_t tile_units = 32 * 256;
 // Floor division by a positive divisor.
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// The world position on the screen, or where the level wraps, the positions
-// one map size further left and up as well.
-template <typename F> void wrapped(int x, int y, F&& draw)
+// What the entities of the frame being drawn may still draw, while
+// draw_objects walks them.
+struct entity_pixel_budget {
+    bool open = false;
+    std::int64_t left = 0;
+    // A draw did not fit in what was left: nothing more of the frame's
+    // entities is drawn.
+    bool spent = false;
+};
+
+entity_pixel_budget& entity_pixels()
 {
-    draw(x, y);
+    static entity_pixel_budget budget;
+    return budget;
+}
+
+// Opens the budget of the frame's entities for a walk of them, and puts back
+// what was open before.
+class entity_pixel_scope {
+public:
+    entity_pixel_scope() : saved_(std::exchange(entity_pixels(), {true, frame_entity_pixels, false})) {}
+    ~entity_pixel_scope() { entity_pixels() = saved_; }
+    entity_pixel_scope(const entity_pixel_scope&) = delete;
+    entity_pixel_scope& operator=(const entity_pixel_scope&) = delete;
+
+private:
+    entity_pixel_budget saved_;
+};
+
+// The pixels of the logical screen that a w × h draw at the screen position
+// (x, y), all in 1/256 pixel, may touch.
+std::int64_t screen_pixels(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
+{
+    const auto extent = [](std::int64_t at, std::int64_t size, std::int64_t screen) {
+        const std::int64_t from = std::max<std::int64_t>(floor_div(at, 256), 0);
+        const std::int64_t to = std::min<std::int64_t>(floor_div(at + size + 255, 256), screen);
+        return std::max<std::int64_t>(to - from, 0);
+    };
+    return extent(x, w, logical_width) * extent(y, h, logical_height);
+}
+
+// Whether a draw may go ahead: always outside a walk of the entities; inside
+// one, while its pixels fit in what is left, which they then take.
+bool take_entity_pixels(int x, int y, int w, int h)
+{
+    entity_pixel_budget& budget = entity_pixels();
+    if (!budget.open)
+        return true;
+    if (budget.spent)
+        return false;
+    const std::int64_t pixels = screen_pixels(x, y, w, h);
+    if (pixels > budget.left) {
+        budget.spent = true;
+        return false;
+    }
+    budget.left -= pixels;
+    return true;
+}
+
+// The world position on the screen, or where the level wraps, the positions
+// one map size further left and up as well: a w × h draw, in each place
+// while the frame's entities may draw its pixels.
+template <typename F> void wrapped(int x, int y, int w, int h, F&& draw)
+{
+    const auto draw_within_budget = [&](int at_x, int at_y) {
+        if (take_entity_pixels(at_x, at_y, w, h))
+            draw(at_x, at_y);
+    };
+    draw_within_budget(x, y);
     const game::game_state& s = game::state();
     if (!s.current_level || !s.collision_map)
         return;
-    const bool h = s.current_level->wraps_h();
-    const bool v = s.current_level->wraps_v();
-    const std::int64_t w = std::int64_t(s.collision_map->width_px()) * 256;
-    const std::int64_t ht = std::int64_t(s.collision_map->height_px()) * 256;
-    if (h)
-        draw(saturate(x - w), y);
-    if (v)
-        draw(x, saturate(y - ht));
-    if (h && v)
-        draw(saturate(x - w), saturate(y - ht));
+    const bool h_wraps = s.current_level->wraps_h();
+    const bool v_wraps = s.current_level->wraps_v();
+    const std::int64_t map_w = std::int64_t(s.collision_map->width_px()) * 256;
+    const std::int64_t map_h = std::int64_t(s.collision_map->height_px()) * 256;
+    if (h_wraps)
+        draw_within_budget(saturate(x - map_w), y);
+    if (v_wraps)
+        draw_within_budget(x, saturate(y - map_h));
+    if (h_wraps && v_wraps)
+        draw_within_budget(saturate(x - map_w), saturate(y - map_h));
 }
 
 // The "status_bars" tiles, resolved on first use.
@@ -179,7 +246,8 @@ void draw_context::draw_appearance_row(appearance& a, bool vertical, std::int64_
     const auto [w, h] = appearance_size(*tile, flags);
     const part_ranges showing = showing_parts(vertical, start, step, count, across, w, h);
     for (int r = 0; r < showing.count; ++r)
-        for (std::int64_t k = showing.ranges[std::size_t(r)].first; k < showing.ranges[std::size_t(r)].second; ++k) {
+        for (std::int64_t k = showing.ranges[std::size_t(r)].first;
+             k < showing.ranges[std::size_t(r)].second && !entity_pixels().spent; ++k) {
             const int along = int(row_position(start, step, k));
             draw_tile_with_water_tint(a, vertical ? across : along, vertical ? along : across, frame, flags, 0, 0, w, h,
                                       opacity);
@@ -243,7 +311,7 @@ bool draw_context::shows(int x, int y, int w, int h) const { return showing_part
 void draw_context::draw_tile_with_water_tint(appearance& a, int x, int y, int frame, int flags, int sx, int sy, int w,
                                              int h, int opacity) const
 {
-    if (!shows(x, y, w, h))
+    if (entity_pixels().spent || !shows(x, y, w, h))
         return;
     const int m = game::water_line(saturate(std::int64_t(x) + w / 2), y, saturate(std::int64_t(y) + h));
     const std::int64_t d = std::int64_t(m) - y;
@@ -262,7 +330,7 @@ void draw_context::draw_tile_with_water_tint(appearance& a, int x, int y, int fr
 
 void draw_context::fill_rect_with_water_tint(int x, int y, int w, int h, std::uint32_t colour) const
 {
-    if (!shows(x, y, w, h))
+    if (entity_pixels().spent || !shows(x, y, w, h))
         return;
     const int m = game::water_line(saturate(std::int64_t(x) + (w >> 1)), y, saturate(std::int64_t(y) + h));
     const std::uint32_t under = ((colour >> 1) & 0x7f7f7fu) + 0x4040u;
@@ -324,9 +392,12 @@ void draw_objects(const draw_context& dc)
     // A draw event's script may end the game (the lists emptied) or make
     // entities: the walk holds the entity that draws and ends with the lists.
     const frame_drawing drawing;
+    // The entities' pictures and their draw events' fills share one budget
+    // of pixels; once a draw does not fit, the rest are not drawn.
+    const entity_pixel_scope pixels;
     try {
         for_each_entity(state().entities, [&dc](entity& e) {
-            if (e.alive())
+            if (e.alive() && !entity_pixels().spent)
                 e.draw_subpixel(dc);
         });
     } catch (const quit_request&) {
@@ -334,6 +405,12 @@ void draw_objects(const draw_context& dc)
     } catch (...) {
         log(log_level::error, "Exception in game::draw_objects...");
         throw;
+    }
+    if (entity_pixels().spent) {
+        static told_places told(1);
+        tell_once(told, "", log_level::error,
+                  "The entities of a frame reached the budget of %d pixels: the rest of them are not drawn",
+                  frame_entity_pixels);
     }
 }
 
@@ -366,12 +443,13 @@ int water_line(int x, int top, int bottom)
 void draw_appearance_wrapped(appearance& a, int x, int y, int frame, int flags, int sx, int sy, int w, int h,
                              int opacity)
 {
-    wrapped(x, y, [&](int at_x, int at_y) { a.draw_part_fixed(at_x, at_y, frame, flags, sx, sy, w, h, opacity); });
+    wrapped(x, y, w, h,
+            [&](int at_x, int at_y) { a.draw_part_fixed(at_x, at_y, frame, flags, sx, sy, w, h, opacity); });
 }
 
 void fill_rect_wrapped(int x, int y, int w, int h, std::uint32_t colour)
 {
-    wrapped(x, y, [&](int at_x, int at_y) { fill_rect_fixed(at_x, at_y, w, h, colour); });
+    wrapped(x, y, w, h, [&](int at_x, int at_y) { fill_rect_fixed(at_x, at_y, w, h, colour); });
 }
 
 void draw_status_bar(int x, int y, int kind, bool right_aligned, int max, int value)

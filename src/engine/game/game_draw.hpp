@@ -8,8 +8,11 @@
 // level repeats it, is left out before any work, and a row of sprites (a
 // beam's segments, a bolt's body) is drawn through draw_appearance_row, which
 // finds the parts that show without walking the others: outside input sets how
-// long a row is, and a frame costs what reaches the screen. Drawing never
-// changes the game. Main thread only.
+// long a row is, and a frame costs what reaches the screen. The entities of
+// a frame share one budget of pixels (frame_entity_pixels), charged where
+// each of their draws meets the screen: data files and scripts choose how
+// many entities draw and how large. Drawing never changes the game. Main
+// thread only.
 
 #include <array>
 #include <cstdint>
@@ -67,7 +70,9 @@ namespace game {
 void draw(const draw_context& dc);
 // Every alive entity in list order ("Exception in game::draw_objects..."),
 // each held while it draws; a draw event that empties the lists (end_game)
-// ends the walk.
+// ends the walk. Their pictures and their draw events' fills take from the
+// frame's budget of pixels; from the first draw that does not fit in what is
+// left, nothing more of them is drawn, told once.
 void draw_objects(const draw_context& dc);
 void draw_speech_bubbles(const draw_context& dc);
 // The world y (1/256 pixel) where water starts in the column of x within [top, bottom].

@@ -238,4 +238,17 @@ inline constexpr int_bound cloud_size{0, 640 / 16 - 4, "cloud size out of range"
 // Revealing, shown, closing.
 inline constexpr int_bound bubble_phase{0, 2, "speech bubble phase out of range"};
 
+// Drawing --------------------------------------------------------------------------------
+
+// The pixels that the entities of one frame draw at most, all together: their
+// pictures and their draw events' fills, each counted where it meets the
+// logical screen (640 x 480), in every place a wrapping level repeats it.
+// Once a draw does not fit in what is left, the rest of the frame's entities
+// are not drawn (told once). 32 screens: the sample game's busiest frame
+// draws 12,432 (about 800 times less), and a frame at the bound draws in
+// about 2 ms (an optimised build, software drawing, scale 1), where an
+// appearance of 64 parts the size of the screen on each of 256 monsters took
+// 0.9 s a frame.
+inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32;
+
 } // namespace corvane::quorvin
