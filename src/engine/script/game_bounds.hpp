@@ -14,6 +14,8 @@
 // particles, items and monsters a savegame names) are the data's: a name that
 // names none of them is refused as it is read.
 
+#include "audio/sound_bounds.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -237,5 +239,40 @@ inline constexpr int_bound cloud_size{0, 640 / 16 - 4, "cloud size out of range"
 
 // Revealing, shown, closing.
 inline constexpr int_bound bubble_phase{0, 2, "speech bubble phase out of range"};
+
+// The game's data files ------------------------------------------------------------------
+
+// What one data file may hold, each count set well above what real content of
+// its kind needs (the sample game's figures are given), so that reading a file
+// at its bound costs a few dozen milliseconds and a few dozen megabytes at
+// most. A file past a bound is refused whole, by its reader's own error
+// naming the figures, and left out as any damaged file is (told once, never
+// read again; core/data_failures.hpp).
+
+// A sound effect's decoded length and a music file's size (audio/sound_bounds.hpp:
+// the sounds are read below the engine, which names their bounds here).
+inline constexpr count_bound sound_effect_values{audio::most_effect_values, audio::effect_values_refusal};
+inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
+// A tileset's images: no more than a tile's frames can name (frame values
+// carry the image number in 13 bits, 1 to 8191; tileset_file.hpp). The sample
+// game's largest tileset holds 152.
+inline constexpr count_bound tileset_images{8191, "more images than frames can name"};
+// A tile map's cells: 2^20, a map of 1024 x 1024 cells (32 x 32 screens) and
+// 12 MiB of file; the sample game's largest room has 1,860 (30 x 62).
+inline constexpr count_bound tile_map_cells{std::size_t{1} << 20, "too many cells"};
+// A minimap picture's pixels (width x height): 2^20, as 1024 x 1024, more than
+// three screens of 640 x 480 and 4 MiB in memory; the sample game's largest
+// minimap is 85 x 50 (4,250 pixels).
+inline constexpr count_bound minimap_picture_pixels{std::size_t{1} << 20, "picture too large"};
+// The entries of items.txt: 4096, each with its picture, text and scripts;
+// the sample game has 22.
+inline constexpr count_bound item_kinds{4096, "too many items"};
+// The lines a film runs in one tick before it waits (an `advance`, a wait for
+// the player): 1024, a few milliseconds of work; the sample game's films run
+// at most 7. A film past it stops as a script past its step limit does.
+inline constexpr count_bound film_lines_per_tick{1024, "too many lines in one tick"};
+// version.txt: one short line, shown on the title screen and in the window's
+// title; the sample game's is 4 bytes ("0.1").
+inline constexpr count_bound version_text_bytes{64, "version text longer than one short line"};
 
 } // namespace corvane::quorvin

@@ -1,0 +1,27 @@
+#pragma once
+// The bounds of the game's sound files, which the engine's sounds hold to as
+// they read them (engine_sound.hpp). They belong to the game's table of bounds
+// (engine/script/game_bounds.hpp), which names them; they are defined here
+// because this layer reads the files and cannot look above itself.
+
+#include <cstdint>
+
+namespace corvane::audio {
+
+// The decoded length of one sound effect, in 16-bit values, interleaved
+// stereo at 48000 Hz: 2^22, about 43.7 seconds and 8 MiB in memory, where the
+// sample game's longest effect lasts 1.2 seconds (115,200 values). An effect
+// is decoded whole at its first play, in that tick: one at this length takes
+// a few dozen milliseconds to decode. A longer one is refused from the length
+// its file declares, before anything is decoded.
+inline constexpr std::uint64_t most_effect_values = std::uint64_t{1} << 22;
+inline constexpr const char* effect_values_refusal = "sound effect too long";
+
+// The bytes of one music file: 16 MiB, two hundred times the sample game's
+// largest module (80 KB) and more than tracker modules with many recorded
+// instruments take. A larger file is refused from the size the archive
+// gives, before it is read.
+inline constexpr std::uint64_t most_song_file_bytes = std::uint64_t{16} << 20;
+inline constexpr const char* song_file_refusal = "music file too large";
+
+} // namespace corvane::audio
