@@ -16,6 +16,10 @@ namespace corvane::audio {
 // its file declares, before anything is decoded.
 inline constexpr std::uint64_t most_effect_values = std::uint64_t{1} << 22;
 inline constexpr const char* effect_values_refusal = "sound effect too long";
+// The bytes of one sound effect's file: no more than its decoded values take
+// (an encoded effect is far smaller than its samples, 2 bytes a value), so
+// that a file is refused by its size before it is read.
+inline constexpr std::uint64_t most_effect_file_bytes = 2 * most_effect_values;
 
 // The bytes of one music file: 16 MiB, two hundred times the sample game's
 // largest module (80 KB) and more than tracker modules with many recorded

@@ -18,6 +18,7 @@ tileset_contents read_tileset_file(const std::string& name, std::string_view byt
         in.fail("negative tile size " + std::to_string(t.tile_width) + " x " + std::to_string(t.tile_height));
     if (image_count < 0)
         in.fail("negative image count " + std::to_string(image_count));
+    in.bound(std::uint64_t(image_count), tileset_images, "images");
     const std::uint64_t pixels = std::uint64_t(t.tile_width) * std::uint64_t(t.tile_height);
     if (image_count > 0 && pixels == 0)
         in.fail(std::to_string(image_count) + " images of size " + std::to_string(t.tile_width) + " x " +
