@@ -9,23 +9,26 @@
 namespace corvane::audio {
 
 // The decoded length of one sound effect, in 16-bit values, interleaved
-// stereo at 48000 Hz: 2^22, about 43.7 seconds and 8 MiB in memory, where the
-// sample game's longest effect lasts 1.2 seconds (115,200 values). An effect
-// is decoded whole at its first play, in that tick: one at this length takes
-// a few dozen milliseconds to decode. A longer one is refused from the length
-// its file declares, before anything is decoded.
-inline constexpr std::uint64_t most_effect_values = std::uint64_t{1} << 22;
+// stereo at 48000 Hz: 2^19, about 5.5 seconds and 1 MiB in memory, four and a
+// half times the sample game's longest effect (1.2 seconds, 115,200 values);
+// a longer sound is music. An effect is decoded whole at its first play, in
+// that tick: one at this length, encoded at the highest rate in the shortest
+// frames, decodes in about 100 ms. A longer one is refused from the length its
+// file declares, before anything is decoded.
+inline constexpr std::uint64_t most_effect_values = std::uint64_t{1} << 19;
 inline constexpr const char* effect_values_refusal = "sound effect too long";
 // The bytes of one sound effect's file: no more than its decoded values take
 // (an encoded effect is far smaller than its samples, 2 bytes a value), so
 // that a file is refused by its size before it is read.
 inline constexpr std::uint64_t most_effect_file_bytes = 2 * most_effect_values;
 
-// The bytes of one music file: 16 MiB, two hundred times the sample game's
-// largest module (80 KB) and more than tracker modules with many recorded
-// instruments take. A larger file is refused from the size the archive
-// gives, before it is read.
-inline constexpr std::uint64_t most_song_file_bytes = std::uint64_t{16} << 20;
+// The bytes of one music file: 1 MiB, thirteen times the sample game's
+// largest module (80 KB), as much as most tracker modules with recorded
+// instruments take. The file is read whole at the piece's first play, in that
+// tick, and a packed archive's member of barely compressible bytes inflates
+// at about 12 MB a second: one of this size is read in under 100 ms. A larger
+// file is refused from the size the archive gives, before it is read.
+inline constexpr std::uint64_t most_song_file_bytes = std::uint64_t{1} << 20;
 inline constexpr const char* song_file_refusal = "music file too large";
 
 } // namespace corvane::audio

@@ -1,7 +1,6 @@
 #include "engine/app/game_data.hpp"
 
 #include "core/data_failures.hpp"
-#include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
 #include "engine/game/data_file.hpp"
@@ -13,8 +12,6 @@
 #include "runtime/user_folder.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
-
-#include <boost/throw_exception.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -42,16 +39,12 @@ const std::string& version_string()
     std::string& version = texts().version;
     if (version.empty()) {
         // Shown whole in the window's title and on the title screen at every
-        // frame: one short line, or the game does not start.
+        // frame: a short line, or the game does not start.
         std::string text;
         read_data_file("version.txt", text, version_text_bytes, "version.txt");
-        text = normalize_text(text);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (const auto lines = std::count(text.begin(), text.end(), '\n'); lines > 0)
-            BOOST_THROW_EXCEPTION(data_error("version.txt: " + std::string(version_text_bytes.refusal) + " (" +
-                                             std::to_string(lines + 1) + " lines)"));
-        version = std::move(text);
+        version = normalize_text(text);
+        if (!version.empty() && version.back() == '\n')
+            version.pop_back();
         // Only shown (the window title, the title screen): bad bytes need not
         // keep the game from starting.
         if (std::string shown = readable_text(version); shown != version) {

@@ -243,46 +243,50 @@ inline constexpr int_bound bubble_phase{0, 2, "speech bubble phase out of range"
 // The game's data files ------------------------------------------------------------------
 
 // What one data file may hold, each count set well above what real content of
-// its kind needs (the sample game's figures are given), so that reading a file
-// at its bound costs a few dozen milliseconds and a few dozen megabytes at
-// most. A file past a bound is refused whole, by its reader's own error
-// naming the figures, and left out as any damaged file is (told once, never
-// read again; core/data_failures.hpp).
+// its kind needs (the sample game's figures are given), and so that a file at
+// its bounds costs at its first use, which comes in a tick, under 250 ms and
+// a few dozen megabytes: a packed archive's member of barely compressible
+// bytes inflates at about 12 MB a second, so no file read in play is larger
+// than a megabyte or two. A file past a bound is refused whole, by its
+// reader's own error naming the figures, and left out as any damaged file is
+// (told once, never read again; core/data_failures.hpp).
 
-// A sound effect's decoded length and a music file's size (audio/sound_bounds.hpp:
-// the sounds are read below the engine, which names their bounds here).
+// A sound effect's decoded length and file size, and a music file's size
+// (audio/sound_bounds.hpp: the sounds are read below the engine, which names
+// their bounds here).
 inline constexpr count_bound sound_effect_values{audio::most_effect_values, audio::effect_values_refusal};
-inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
 inline constexpr count_bound sound_effect_file_bytes{audio::most_effect_file_bytes, audio::effect_values_refusal};
+inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
 // A tileset's images: no more than a tile's frames can name (frame values
 // carry the image number in 13 bits, 1 to 8191; tileset_file.hpp). The sample
 // game's largest tileset holds 152.
 inline constexpr count_bound tileset_images{8191, "more images than frames can name"};
 // A tileset file's bytes, its images' pixels and its tiles' frames together:
-// 16 MiB, four million pixels (thirteen screens of 640 x 480, or 4,096 images
-// of 32 x 32), where the sample game's largest (the title picture) is 1.2 MB.
-// Refused from the size the archive gives, before it is read.
-inline constexpr count_bound tileset_file_bytes{std::size_t{16} << 20, "tileset file too large"};
-// A tile map's cells: 2^20, a map of 1024 x 1024 cells (32 x 32 screens);
-// the sample game's largest room has 1,860 (30 x 62).
-inline constexpr count_bound tile_map_cells{std::size_t{1} << 20, "too many cells"};
-// A tile map file's bytes: its cells at 12 bytes each after the header and a
-// tileset name as long as the game keeps (12 MiB and 272 bytes). Refused from
-// the size the archive gives, before it is read.
-inline constexpr count_bound tile_map_file_bytes{16 + max_kept_name_bytes + 12 * tile_map_cells.most,
-                                                 "tile map file too large"};
-// A minimap picture's pixels (width x height): 2^20, as 1024 x 1024, more than
-// three screens of 640 x 480 and 4 MiB in memory; the sample game's largest
-// minimap is 85 x 50 (4,250 pixels). Run-length data, which can stand for
-// any size in a few bytes, is held to it too.
-inline constexpr count_bound minimap_picture_pixels{std::size_t{1} << 20, "minimap picture too large"};
+// 2 MiB, half a million pixels (1.7 screens of 640 x 480, or 511 images of
+// 32 x 32), where the sample game's largest (the title picture, one screen)
+// is 1.2 MB. Refused from the size the archive gives, before it is read.
+inline constexpr count_bound tileset_file_bytes{std::size_t{2} << 20, "tileset file too large"};
+// A tile map's cells: 2^16, a map of 256 x 256 cells (12 x 17 screens, 35
+// times the sample game's largest room, 1,860 cells of 30 x 62).
+inline constexpr count_bound tile_map_cells{std::size_t{1} << 16, "too many cells"};
+// A tile map file's bytes: 1 MiB, a map of the most cells (12 bytes a cell,
+// 768 KiB) and room to spare, so that a map of more cells is refused by its
+// count. Refused from the size the archive gives, before it is read.
+inline constexpr count_bound tile_map_file_bytes{std::size_t{1} << 20, "tile map file too large"};
+// A minimap picture's pixels (width x height): those of the screen, 640 x 480,
+// of which no more than the 624 x 464 at its top-right corner can ever show
+// (minimap_picture.hpp); the sample game's largest minimap is 85 x 50 (4,250
+// pixels). Run-length data, which can stand for any size in a few bytes, is
+// held to it too.
+inline constexpr count_bound minimap_picture_pixels{640 * 480, "minimap picture too large"};
 // A minimap picture file's bytes: its pixels at 32 bits, and 64 KiB for the
 // headers, the colour table and what lies between them and the pixels.
 // Refused from the size the archive gives, before it is read.
 inline constexpr count_bound minimap_file_bytes{4 * minimap_picture_pixels.most + (std::size_t{64} << 10),
                                                 "minimap picture file too large"};
 // The entries of items.txt: 4096, each with its picture, text and scripts;
-// the sample game has 22.
+// the sample game has 22. The table is read at start-up, not in play: at the
+// bound in about 300 ms and 25 MB.
 inline constexpr count_bound item_kinds{4096, "too many items"};
 // The lines a film runs in one tick before it waits (an `advance`, a wait for
 // the player): 1024, a few milliseconds of work; the sample game's films run
