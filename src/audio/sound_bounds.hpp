@@ -26,8 +26,9 @@ inline constexpr std::uint64_t most_effect_file_bytes = 2 * most_effect_values;
 // largest module (80 KB), as much as most tracker modules with recorded
 // instruments take. The file is read whole at the piece's first play, in that
 // tick, and a packed archive's member of barely compressible bytes inflates
-// at about 12 MB a second: one of this size is read in under 100 ms. A larger
-// file is refused from the size the archive gives, before it is read.
+// at about 10 MB a second: one of this size is read and loaded in 50 ms, or
+// 200 ms at worst. A larger file is refused from the size the archive gives,
+// before it is read.
 inline constexpr std::uint64_t most_song_file_bytes = std::uint64_t{1} << 20;
 inline constexpr const char* song_file_refusal = "music file too large";
 

@@ -246,7 +246,7 @@ inline constexpr int_bound bubble_phase{0, 2, "speech bubble phase out of range"
 // its kind needs (the sample game's figures are given), and so that a file at
 // its bounds costs at its first use, which comes in a tick, under 250 ms and
 // a few dozen megabytes: a packed archive's member of barely compressible
-// bytes inflates at about 12 MB a second, so no file read in play is larger
+// bytes inflates at about 10 MB a second, so no file read in play is larger
 // than a megabyte or two. A file past a bound is refused whole, by its
 // reader's own error naming the figures, and left out as any damaged file is
 // (told once, never read again; core/data_failures.hpp).
@@ -264,7 +264,9 @@ inline constexpr count_bound tileset_images{8191, "more images than frames can n
 // A tileset file's bytes, its images' pixels and its tiles' frames together:
 // 2 MiB, half a million pixels (1.7 screens of 640 x 480, or 511 images of
 // 32 x 32), where the sample game's largest (the title picture, one screen)
-// is 1.2 MB. Refused from the size the archive gives, before it is read.
+// is 1.2 MB; read and made in 70 ms, or 250 ms at worst, most of it the
+// archive's inflating. Refused from the size the archive gives, before it is
+// read.
 inline constexpr count_bound tileset_file_bytes{std::size_t{2} << 20, "tileset file too large"};
 // A tile map's cells: 2^16, a map of 256 x 256 cells (12 x 17 screens, 35
 // times the sample game's largest room, 1,860 cells of 30 x 62).
