@@ -16,8 +16,8 @@
 #include "engine/game/cutscene.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
-#include "engine/game/level.hpp"
 #include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/tile_map.hpp"
@@ -203,8 +203,8 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
          "sound effect too long (1048577 bytes, at most 1048576) (file 'sounds/big.opus')"},
         {"song file", "music/big.it", padded(module, song_bytes), padded(module, song_bytes + 1), song,
          "music file too large (1048577 bytes, at most 1048576) (file 'music/big.it')"},
-        {"tileset's images", "tilesets/big.quorvin_tileset", tileset_of_images(8191), tileset_of_images(8192),
-         tileset, "Invalid tileset 'big': more images than frames can name (8192 images, at most 8191)"},
+        {"tileset's images", "tilesets/big.quorvin_tileset", tileset_of_images(8191), tileset_of_images(8192), tileset,
+         "Invalid tileset 'big': more images than frames can name (8192 images, at most 8191)"},
         {"tileset file", "tilesets/big.quorvin_tileset", padded(tileset_of_images(1), tileset_bytes),
          padded(tileset_of_images(1), tileset_bytes + 1), tileset,
          "Invalid tileset 'big': tileset file too large (2097153 bytes, at most 2097152)"},
@@ -288,7 +288,6 @@ TEST_F(DataBounds, ItemsHoldToTheirBound)
     } catch (const data_error& e) {
         EXPECT_THAT(exception_text(e), HasSubstr("items.txt: too many items (more than 4096)"));
     }
-
 }
 
 } // namespace
