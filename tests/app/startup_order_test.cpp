@@ -352,7 +352,7 @@ TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
     const std::string undecodable("\xFE\xFF\xDC\x00", 4);
     std::string too_many_items;
     for (int i = 0; i <= 4096; ++i)
-        too_many_items += "item I" + std::to_string(i) + ":\n";
+        too_many_items += "item I" + std::to_string(i) + ":\n    value 1\n";
     const struct {
         std::string file;
         std::optional<std::string> bytes;
