@@ -19,8 +19,8 @@ tile_map_contents read_tile_map_file(const std::string& name, std::string_view b
     if (m.width < 0 || m.height < 0)
         in.fail("negative size " + std::to_string(m.width) + " x " + std::to_string(m.height));
     const std::uint64_t count = std::uint64_t(m.width) * std::uint64_t(m.height);
-    in.bound(count, tile_map_cells, "cells");
     in.require(count, 12, "cells");
+    in.bound(count, tile_map_cells, "cells");
     m.cells.resize(std::size_t(count));
     for (auto& c : m.cells) {
         for (auto& layer : c.layers)
