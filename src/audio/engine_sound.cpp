@@ -2,11 +2,14 @@
 
 #include "audio/loader.hpp"
 #include "audio/sample_clip.hpp"
+#include "audio/sound_bounds.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
+
+#include <boost/throw_exception.hpp>
 
 namespace corvane::quorvin {
 
@@ -22,6 +25,22 @@ void tell_play_step(const char* line)
     static told_places steps(8);
     if (steps.first(line))
         log(log_level::debug, line);
+}
+
+// "REFUSAL (N UNIT, at most MOST)": a file past a bound of its kind, refused
+// before it is read or decoded.
+void refuse_past(std::uint64_t n, std::uint64_t most, const char* refusal, const char* unit)
+{
+    if (n > most)
+        BOOST_THROW_EXCEPTION(data_error(std::string(refusal) + " (" + std::to_string(n) + " " + unit + ", at most " +
+                                         std::to_string(most) + ")"));
+}
+
+// The file's bytes, refused unread when the archive gives more than `most`.
+std::string read_within(const std::string& file, std::uint64_t most, const char* refusal)
+{
+    refuse_past(fs::resource_archive.size_of(file), most, refusal, "bytes");
+    return fs::resource_archive.read_string(file);
 }
 
 void tell_loading(const std::string& name)
@@ -70,11 +89,17 @@ void Sound::play(int left, int right)
     try {
         if (is_music_) {
             if (module_data_.empty())
-                module_data_ = fs::resource_archive.read_string(file);
+                module_data_ = read_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
             played = audio::load(module_data_, "module");
         } else {
-            if (!clip_)
-                clip_ = audio::make_sample_clip(audio::load(fs::resource_archive.read_string(file), "opus"));
+            if (!clip_) {
+                // Decoded whole in this tick: refused from its declared
+                // length when it would take longer than the bound.
+                std::unique_ptr<audio::source> source =
+                    audio::load(read_within(file, audio::most_effect_file_bytes, audio::effect_values_refusal), "opus");
+                refuse_past(source->length(), audio::most_effect_values, audio::effect_values_refusal, "values");
+                clip_ = audio::make_sample_clip(std::move(source));
+            }
             played = clip_->create_source();
         }
     } catch (const quit_request&) {

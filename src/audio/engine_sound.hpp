@@ -30,6 +30,9 @@ public:
     // its line, naming the file ("music/NAME.it"), is told once, no stream is
     // made, and the file is not read again while its failure is remembered
     // (the last 64 files), whoever plays it; nothing reaches the caller.
+    // A file past the bounds of its kind (audio/sound_bounds.hpp: an effect's
+    // file size and decoded length, a music file's size) is one that cannot
+    // be read, refused before it is read or decoded.
     // Each play is a voice of its own, so an effect played twice sounds twice,
     // overlapping. Voices are bounded per tick (update_audio): beyond
     // max_voices_per_tick new voices in a tick, an effect is not started

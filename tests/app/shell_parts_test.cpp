@@ -14,6 +14,7 @@
 #include "engine/input/config.hpp"
 #include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
+#include "engine/script/game_bounds.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
 #include "engine/ui/ui_tiles.hpp"
@@ -151,6 +152,32 @@ TEST(Version, OneTrailingNewlineGoesAndTheTextIsKept)
     EXPECT_EQ(version_string(), "1.4\n");
     reset_game_data();
     EXPECT_THROW(version_string(), file_not_found);
+}
+
+// version.txt is shown whole in the window's title and on the title screen:
+// a line of as many bytes as the bound allows is read, a longer file is
+// refused before it is read, naming the figures.
+TEST(Version, AFileLongerThanAShortLineIsRefused)
+{
+    const bfs::path data = bfs::current_path() / "data";
+    fs::resource_archive.clear();
+    fs::resource_archive.add_dir_archive(data.string());
+    const std::string line(version_text_bytes.most - 1, '7');
+    test::write_file(data / "version.txt", line + "\n");
+    reset_game_data();
+    EXPECT_EQ(version_string(), line);
+    test::write_file(data / "version.txt", line + "77");
+    reset_game_data();
+    try {
+        version_string();
+        ADD_FAILURE() << "a version text past its bound was read";
+    } catch (const data_error& e) {
+        EXPECT_NE(exception_text(e).find("version.txt: version text longer than one short line (65 bytes, at most 64)"),
+                  std::string::npos)
+            << exception_text(e);
+    }
+    fs::resource_archive.clear();
+    reset_game_data();
 }
 
 // ---- The display section of the settings file

@@ -350,6 +350,9 @@ TEST_F(GameRun, AFilmWhoseLevelCannotBeReadPlaysOnFromTheTitle)
 TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
 {
     const std::string undecodable("\xFE\xFF\xDC\x00", 4);
+    std::string too_many_items;
+    for (int i = 0; i <= 4096; ++i)
+        too_many_items += "item I" + std::to_string(i) + ":\n    value 1\n";
     const struct {
         std::string file;
         std::optional<std::string> bytes;
@@ -357,12 +360,14 @@ TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
     } rows[] = {
         {"version.txt", {}, "Unable to find file 'version.txt'."},
         {"version.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
+        {"version.txt", std::string(65, '7'), "version text longer than one short line (65 bytes, at most 64)"},
         {"fonts/VeraSeBd.ttf", {}, "Unable to find file 'fonts/VeraSeBd.ttf'."},
         {"fonts/VeraSeBd.ttf", std::string(3000, 'x'), "Unable to load font"},
         {"fonts/default.fnt", {}, "Unable to find file 'fonts/default.fnt'."},
         {"fonts/default.fnt", std::string(100, 'x'), "Invalid bitmap font 'default': 100 bytes, 2048 needed"},
         {"items.txt", {}, "Unable to find file 'items.txt'."},
         {"items.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
+        {"items.txt", too_many_items, "items.txt: too many items (more than 4096)"},
     };
     // The runs go side by side, each with a game of its own.
     std::vector<std::future<game_run>> runs;

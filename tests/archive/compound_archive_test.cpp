@@ -93,6 +93,28 @@ TEST_F(CompoundTest, DamagedMemberIsNotMaskedByLaterOnes)
     EXPECT_EQ(archive.read_string("sounds/hit.opus"), "hit v2");
 }
 
+// A reader refuses a file past its bound by its size before it reads it: the
+// size is the one read would give, known from the index without reading (a
+// member whose bytes are damaged has its declared size), from the member that
+// overrides, and from a folder's file; a missing name is not found.
+TEST_F(CompoundTest, TheSizeOfAFileIsKnownWithoutReadingIt)
+{
+    write_archive("res/res01", 1, {{"big.bin", std::string(100000, 'x')}, {"version.txt", "1.1"}});
+    std::string bytes = test::read_file("res/res01");
+    bytes[fs::res_archive::header_size(1)] ^= 1; // the first member: "big.bin", compressed
+    test::write_file("res/res01", bytes);
+    test::write_file("folder/extra.txt", "12345");
+    compound_archive archive;
+    mount(archive);
+    archive.add_dir_archive("folder");
+    EXPECT_EQ(archive.size_of("version.txt"), 9u); // "1.1-patch"
+    EXPECT_EQ(archive.size_of("areas/town.txt"), 4u);
+    EXPECT_EQ(archive.size_of("big.bin"), 100000u);
+    EXPECT_THROW(archive.read_string("big.bin"), data_error);
+    EXPECT_EQ(archive.size_of("extra.txt"), 5u);
+    EXPECT_THROW(archive.size_of("missing.txt"), file_not_found);
+}
+
 TEST_F(CompoundTest, AFifoInPlaceOfAnArchiveIsAnErrorAndSkippedAtOnce)
 {
     ASSERT_EQ(::mkfifo("res/res01", 0600), 0);

@@ -8,6 +8,9 @@
 #   square_4800.opus  stereo square wave, 4800 frames (0.1 s)
 #   square_48000.opus stereo square wave, 48000 frames (1 s)
 #   square_96000.opus stereo square wave, 96000 frames (2 s)
+#   effect_262144.opus stereo sine, 262144 frames (524288 values, 5.5 s: the
+#                     longest sound effect the game decodes)
+#   effect_262145.opus one frame longer
 #   loop.it           a two-second tune that the player repeats for ever
 set -eu
 out=$1
@@ -26,4 +29,6 @@ opus mono_12345 1 12345 sine 300
 opus square_4800 2 4800 square 220
 opus square_48000 2 48000 square 220
 opus square_96000 2 96000 square 330
+opus effect_262144 2 262144 sine 440
+opus effect_262145 2 262145 sine 440
 python3 "$here/make_test_module.py" "$out/loop.it"

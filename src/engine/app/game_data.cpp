@@ -3,6 +3,7 @@
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/int_text.hpp"
@@ -36,7 +37,11 @@ const std::string& version_string()
 {
     std::string& version = texts().version;
     if (version.empty()) {
-        fs::resource_archive.read_text("version.txt", version);
+        // Shown whole in the window's title and on the title screen at every
+        // frame: a short line, or the game does not start.
+        std::string text;
+        read_data_file("version.txt", text, version_text_bytes, "version.txt");
+        version = normalize_text(text);
         if (!version.empty() && version.back() == '\n')
             version.pop_back();
         // Only shown (the window title, the title screen): bad bytes need not

@@ -1,6 +1,7 @@
 #include "engine/game/binary_reader.hpp"
 
 #include "core/error.hpp"
+#include "engine/game/data_file.hpp"
 
 #include <boost/throw_exception.hpp>
 
@@ -9,6 +10,12 @@ namespace corvane::quorvin {
 void binary_reader::fail(const std::string& text) const
 {
     BOOST_THROW_EXCEPTION(corvane::data_error(what_ + ": " + text));
+}
+
+void binary_reader::bound(std::uint64_t n, const count_bound& b, const char* unit) const
+{
+    if (!b.holds(n))
+        fail(past_bound_text(b, n, unit));
 }
 
 void binary_reader::need(std::uint64_t n, const char* field)

@@ -2,6 +2,8 @@
 // A cursor over the bytes of a binary game file that reads little-endian
 // integers and reports every shortfall as the file's own error.
 
+#include "engine/script/game_bounds.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +30,9 @@ public:
     // "Invalid tileset 'cave': 70000 images of 4096 bytes exceed the 100 bytes
     // left"; for single bytes "tileset name of 1000 bytes exceeds the 3 bytes left".
     void require(std::uint64_t count, std::uint64_t item_size, const char* items);
+    // Throws unless n holds to the bound: "Invalid tileset 'cave': more images
+    // than frames can name (70000 images, at most 8191)" (data_file.hpp).
+    void bound(std::uint64_t n, const count_bound& b, const char* unit) const;
     // Throws corvane::data_error "<what>: <text>".
     [[noreturn]] void fail(const std::string& text) const;
 

@@ -580,6 +580,7 @@ void CutsceneInteraction::player::step()
     // The previous view catches up, so scrolling interpolates between ticks.
     game::set_view(game::state().view_x, game::state().view_y);
     std::string line;
+    std::size_t lines = 0;
     for (;;) {
         if (wait_counter != 0) {
             --wait_counter;
@@ -594,6 +595,14 @@ void CutsceneInteraction::player::step()
         }
         line_at = position;
         if (!next_line(line)) {
+            ended = true;
+            return;
+        }
+        // A film that would run on without letting a tick pass is stopped, as
+        // a script past its step limit is: its stop told once, the game goes on.
+        if (!film_lines_per_tick.holds(++lines)) {
+            tell("Cutscene '%s' stopped: %s (more than %d lines before a wait)", cut_text(name),
+                 film_lines_per_tick.refusal, film_lines_per_tick.most);
             ended = true;
             return;
         }

@@ -31,7 +31,10 @@
 // again whenever a script asks (every tick, if it likes), and in stay mode
 // starts again: each fault is told once per film, command line and kind (for
 // the first 256; the rest are counted, core/told_once.hpp), and the names it
-// quotes by their first 64 bytes.
+// quotes by their first 64 bytes. A film runs at most film_lines_per_tick
+// lines (game_bounds.hpp) in one tick, comments and blank lines among them;
+// at the next it stops as a script past its step limit does: "Cutscene 'NAME'
+// stopped: too many lines in one tick (...)" is told once, and the film ends.
 
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/ui_tiles.hpp"

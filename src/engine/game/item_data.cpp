@@ -1,11 +1,15 @@
 #include "engine/game/item_data.hpp"
 
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/game/game_builtins.hpp"
+#include "engine/script/game_bounds.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
+
+#include <boost/throw_exception.hpp>
 
 #include <map>
 #include <memory>
@@ -123,6 +127,10 @@ void read_items(const std::string& text, item_data& data)
         item_definition item;
         try {
             in.expect_keyword("item");
+            // Refused whole: a table the game could not hold is no item table.
+            if (!item_kinds.holds(data.items.size() + 1))
+                BOOST_THROW_EXCEPTION(data_error("items.txt: " + std::string(item_kinds.refusal) + " (more than " +
+                                                 std::to_string(item_kinds.most) + ")"));
             item.name = in.read_word();
             if (data.names.count(item.name) != 0)
                 throw parse_error(*(in.position() - 1), "Duplicate item name");

@@ -62,6 +62,8 @@ void reset_item_data();
 // The entries of an item file's text, in file order (what the table reads from
 // "items.txt"; tests and fuzzing). A faulty entry or property line is logged at
 // error level as its parse error and skipped; a repeated name keeps the first.
+// A text of more entries than item_kinds (game_bounds.hpp) is refused whole:
+// corvane::data_error "items.txt: too many items (more than MOST)".
 std::vector<item_definition> read_item_definitions(const std::string& text);
 
 } // namespace corvane::quorvin

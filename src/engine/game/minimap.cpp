@@ -4,6 +4,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/game/minimap_bmp.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/resource_name.hpp"
@@ -216,7 +217,9 @@ minimap_picture load_minimap(const std::string& name)
     // The columns of the picture left of the part that shows.
     int hidden_left = 0;
     {
-        const multi_array<unsigned int, 2> image = decode_minimap_bmp(fs::resource_archive.read_string(image_member));
+        std::string bytes;
+        read_data_file(image_member, bytes, minimap_file_bytes, image_member);
+        const multi_array<unsigned int, 2> image = decode_minimap_bmp(bytes);
         picture.width = image.width();
         picture.height = image.height();
         const int w = std::min(picture.width, shown_width), h = std::min(picture.height, shown_height);

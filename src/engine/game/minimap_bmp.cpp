@@ -1,5 +1,6 @@
 #include "engine/game/minimap_bmp.hpp"
 
+#include "engine/game/data_file.hpp"
 #include "util/image/bmp_layout.hpp"
 #include "util/image/byte_reader.hpp"
 
@@ -70,11 +71,13 @@ multi_array<unsigned int, 2> decode_minimap_bmp(const std::string& bytes)
 {
     image_detail::byte_reader in(bytes);
     const bmp_layout layout = read_bmp_layout(in, bmp_run_length::accepted);
+    // Bounded before the pixels: run-length data of a few bytes stands for
+    // any size, and plain rows for what the file's bytes hold.
+    const std::uint64_t pixels = std::uint64_t(layout.width) * std::uint64_t(layout.rows);
+    if (!minimap_picture_pixels.holds(pixels))
+        in.fail(past_bound_text(minimap_picture_pixels, pixels, "pixels"));
     if (layout.compression != bmp_run_length_8 && layout.compression != bmp_run_length_4)
         return read_bmp_rows(in, layout);
-    // A few bytes can stand for any size: the size is bounded instead.
-    if (layout.width * layout.rows > minimap_max_run_length_pixels)
-        in.fail("Invalid bmp size.");
     multi_array<unsigned int, 2> image(static_cast<int>(layout.width), static_cast<int>(layout.rows));
     decode_run_length(in, layout.bits, image, layout.colours);
     return image;

@@ -10,6 +10,7 @@
 // even number of bytes. It fills the rows bottom first whatever the height's
 // sign, as SDL does.
 
+#include "engine/script/game_bounds.hpp"
 #include "util/image/multi_array.hpp"
 
 #include <cstdint>
@@ -17,18 +18,15 @@
 
 namespace corvane::quorvin {
 
-// Run-length data of a few bytes can stand for a picture of any size: larger
-// run-length pictures are refused (64 MiB of pixels, 4096 × 4096).
-inline constexpr std::int64_t minimap_max_run_length_pixels = std::int64_t(1) << 24;
-
 // The image of a minimap's BMP file, based at (0, 0), pixels 0x00RRGGBB. Pixels
 // that run-length data never writes (a run past its row's end, a move, a row
 // left early) keep colour 0 of the table; what it would write outside the
-// picture is dropped. Throws corvane::parse_error with decode_bmp's messages;
-// for run-length data also "Compressed BMP files not supported." (at another
-// depth than its own), "Invalid bmp size." (above
-// minimap_max_run_length_pixels) and "Truncated bmp pixel data." (data that
-// ends before its end-of-picture escape).
+// picture is dropped. Throws corvane::parse_error with decode_bmp's messages,
+// and "minimap picture too large (N pixels, at most MOST)" for a picture of
+// more than minimap_picture_pixels (game_bounds.hpp), before its pixels are
+// read; for run-length data also "Compressed BMP files not supported." (at
+// another depth than its own) and "Truncated bmp pixel data." (data that ends
+// before its end-of-picture escape).
 multi_array<unsigned int, 2> decode_minimap_bmp(const std::string& bytes);
 
 } // namespace corvane::quorvin

@@ -66,7 +66,8 @@ std::uint32_t minimap_normal_colour(std::uint32_t pixel);
 std::uint32_t minimap_highlight_colour(std::uint32_t pixel);
 // Reads and cuts both files of the minimap. Throws the archive's,
 // decode_minimap_bmp's and resource_name.hpp's errors, and corvane::data_error
-// for rooms beyond the bounds above.
+// for rooms beyond the bounds above and for a picture file of more than
+// minimap_file_bytes (game_bounds.hpp), before it is read.
 minimap_picture load_minimap(const std::string& name);
 // The picture from the cache, loaded on first use; a minimap that cannot be
 // loaded draws an empty picture (no rooms) and is not kept: only the last such

@@ -3,6 +3,7 @@
 #include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -144,7 +145,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
         // The name comes from area files.
         require_safe_resource_name(name, file);
         std::string bytes;
-        fs::resource_archive.read(file, bytes);
+        read_data_file(file, bytes, tile_map_file_bytes, "Invalid tile map '" + name + "'");
         tile_map_contents contents = read_tile_map_file(name, bytes);
         auto tileset = get_tileset(contents.tileset);
         // Tiles the tileset lacks draw as nothing; say so once, here.

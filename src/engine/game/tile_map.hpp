@@ -63,8 +63,10 @@ private:
 // leave the archive's folder (resource_name.hpp) is told once at error level
 // and answered with an empty map that the cache does not keep: it is
 // remembered among the last failures of maps (core/data_failures.hpp) and not
-// read again meanwhile. "map000102" takes the cells of "map000101" wherever
-// its own layer 0 is empty.
+// read again meanwhile. A file past the bounds of a map (tile_map_file_bytes,
+// refused before it is read, and tile_map_cells; game_bounds.hpp) is a
+// damaged one. "map000102" takes the cells of "map000101" wherever its own
+// layer 0 is empty.
 std::shared_ptr<TileMap> get_tile_map(const std::string& name);
 // Empties the tile map cache and forgets its failures.
 void clear_tile_map_cache();

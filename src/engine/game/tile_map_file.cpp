@@ -20,6 +20,7 @@ tile_map_contents read_tile_map_file(const std::string& name, std::string_view b
         in.fail("negative size " + std::to_string(m.width) + " x " + std::to_string(m.height));
     const std::uint64_t count = std::uint64_t(m.width) * std::uint64_t(m.height);
     in.require(count, 12, "cells");
+    in.bound(count, tile_map_cells, "cells");
     m.cells.resize(std::size_t(count));
     for (auto& c : m.cells) {
         for (auto& layer : c.layers)

@@ -47,7 +47,8 @@ struct tile_map_contents {
 
 // Reads a whole tile map file. Every count and size is checked against the
 // bytes left before anything is allocated; a truncated or inconsistent file
-// throws corvane::data_error "Invalid tile map 'NAME': ..." with the figures.
+// throws corvane::data_error "Invalid tile map 'NAME': ..." with the figures,
+// and so does a map of more cells than tile_map_cells (game_bounds.hpp).
 // Bytes after the last cell are ignored.
 tile_map_contents read_tile_map_file(const std::string& name, std::string_view bytes);
 

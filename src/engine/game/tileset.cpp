@@ -4,6 +4,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/game/tile_map.hpp"
@@ -233,15 +234,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
             tell();
         return empty;
     };
-    std::string bytes;
-    bool found = false;
-    if (could_name_a_tileset(name)) {
-        try {
-            fs::resource_archive.read(file, bytes);
-            found = true;
-        } catch (const file_not_found&) {
-        }
-    }
+    const bool found = could_name_a_tileset(name) && fs::resource_archive.exists(file);
     // The name may come from a script, as long as a string.
     if (!found)
         return stand_in([&] {
@@ -251,6 +244,8 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     log(log_level::info, "Loading tileset %s...", cut_text(name));
     std::shared_ptr<TileSet> tileset;
     try {
+        std::string bytes;
+        read_data_file(file, bytes, tileset_file_bytes, "Invalid tileset '" + name + "'");
         tileset = TileSet::make(name, read_tileset_file(name, bytes));
     } catch (const data_error& e) {
         const std::string* text = boost::get_error_info<error_description_info>(e);

@@ -25,6 +25,7 @@ tileset_contents read_tileset_file(const std::string& name, std::string_view byt
     if (pixels > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         in.fail("tile size " + std::to_string(t.tile_width) + " x " + std::to_string(t.tile_height) + " is too large");
     in.require(std::uint64_t(image_count), pixels * 4, "images");
+    in.bound(std::uint64_t(image_count), tileset_images, "images");
 
     const bool numbered = t.version > 0;
     t.images.resize(std::size_t(image_count));

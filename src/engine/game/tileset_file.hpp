@@ -55,7 +55,9 @@ struct tileset_contents {
 
 // Reads a whole tileset file. Every count and size is checked against the
 // bytes left before anything is allocated; a truncated or inconsistent file
-// throws corvane::data_error "Invalid tileset 'NAME': ..." with the figures.
+// throws corvane::data_error "Invalid tileset 'NAME': ..." with the figures,
+// and so does a file of more images than frames can name (tileset_images,
+// game_bounds.hpp), before its images are read.
 // Bytes after the last record are ignored.
 tileset_contents read_tileset_file(const std::string& name, std::string_view bytes);
 

@@ -14,6 +14,8 @@
 // particles, items and monsters a savegame names) are the data's: a name that
 // names none of them is refused as it is read.
 
+#include "audio/sound_bounds.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -250,5 +252,63 @@ inline constexpr int_bound bubble_phase{0, 2, "speech bubble phase out of range"
 // appearance of 64 parts the size of the screen on each of 256 monsters took
 // 0.9 s a frame.
 inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32;
+
+// The game's data files ------------------------------------------------------------------
+
+// What one data file may hold, each count set well above what real content of
+// its kind needs (the sample game's figures are given), and so that a file at
+// its bounds costs at its first use, which comes in a tick, under 250 ms and
+// a few dozen megabytes: a packed archive's member of barely compressible
+// bytes inflates at about 10 MB a second, so no file read in play is larger
+// than a megabyte or two. A file past a bound is refused whole, by its
+// reader's own error naming the figures, and left out as any damaged file is
+// (told once, never read again; core/data_failures.hpp).
+
+// A sound effect's decoded length and file size, and a music file's size
+// (audio/sound_bounds.hpp: the sounds are read below the engine, which names
+// their bounds here).
+inline constexpr count_bound sound_effect_values{audio::most_effect_values, audio::effect_values_refusal};
+inline constexpr count_bound sound_effect_file_bytes{audio::most_effect_file_bytes, audio::effect_values_refusal};
+inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
+// A tileset's images: no more than a tile's frames can name (frame values
+// carry the image number in 13 bits, 1 to 8191; tileset_file.hpp). The sample
+// game's largest tileset holds 152.
+inline constexpr count_bound tileset_images{8191, "more images than frames can name"};
+// A tileset file's bytes, its images' pixels and its tiles' frames together:
+// 2 MiB, half a million pixels (1.7 screens of 640 x 480, or 511 images of
+// 32 x 32), where the sample game's largest (the title picture, one screen)
+// is 1.2 MB; read and made in 70 ms, or 250 ms at worst, most of it the
+// archive's inflating. Refused from the size the archive gives, before it is
+// read.
+inline constexpr count_bound tileset_file_bytes{std::size_t{2} << 20, "tileset file too large"};
+// A tile map's cells: 2^16, a map of 256 x 256 cells (12 x 17 screens, 35
+// times the sample game's largest room, 1,860 cells of 30 x 62).
+inline constexpr count_bound tile_map_cells{std::size_t{1} << 16, "too many cells"};
+// A tile map file's bytes: 1 MiB, a map of the most cells (12 bytes a cell,
+// 768 KiB) and room to spare, so that a map of more cells is refused by its
+// count. Refused from the size the archive gives, before it is read.
+inline constexpr count_bound tile_map_file_bytes{std::size_t{1} << 20, "tile map file too large"};
+// A minimap picture's pixels (width x height): those of the screen, 640 x 480,
+// of which no more than the 624 x 464 at its top-right corner can ever show
+// (minimap_picture.hpp); the sample game's largest minimap is 85 x 50 (4,250
+// pixels). Run-length data, which can stand for any size in a few bytes, is
+// held to it too.
+inline constexpr count_bound minimap_picture_pixels{640 * 480, "minimap picture too large"};
+// A minimap picture file's bytes: its pixels at 32 bits, and 64 KiB for the
+// headers, the colour table and what lies between them and the pixels.
+// Refused from the size the archive gives, before it is read.
+inline constexpr count_bound minimap_file_bytes{4 * minimap_picture_pixels.most + (std::size_t{64} << 10),
+                                                "minimap picture file too large"};
+// The entries of items.txt: 4096, each with its picture, text and scripts;
+// the sample game has 22. The table is read at start-up, not in play: at the
+// bound in about 300 ms and 25 MB.
+inline constexpr count_bound item_kinds{4096, "too many items"};
+// The lines a film runs in one tick before it waits (an `advance`, a wait for
+// the player): 1024, a few milliseconds of work; the sample game's films run
+// at most 7. A film past it stops as a script past its step limit does.
+inline constexpr count_bound film_lines_per_tick{1024, "too many lines in one tick"};
+// version.txt: one short line, shown on the title screen and in the window's
+// title; the sample game's is 4 bytes ("0.1").
+inline constexpr count_bound version_text_bytes{64, "version text longer than one short line"};
 
 } // namespace corvane::quorvin

@@ -52,6 +52,13 @@ std::vector<std::string> archive::list(const std::string& dir)
 
 void archive::flush() {}
 
+std::uint64_t archive::size_of(const std::string& name)
+{
+    std::string content;
+    read(name, content);
+    return content.size();
+}
+
 std::unique_ptr<std::streambuf> archive::open_streambuf(const std::string& name, std::uint8_t mode)
 {
     if (mode & open_mode::write)

@@ -36,6 +36,11 @@ public:
     virtual void rename(const std::string& from, const std::string& to);
     // Whether reading name would find a file.
     virtual bool exists(const std::string& name) = 0;
+    // The bytes read would give, known without reading them where the store
+    // can tell (a packed member's declared size, a folder's file size), so
+    // that a reader can refuse a file past its bound before it costs a read.
+    // A missing name throws file_not_found as read does. Base: reads the file.
+    virtual std::uint64_t size_of(const std::string& name);
     // Full names of all files beginning with prefix, sorted byte-wise.
     virtual std::vector<std::string> list_prefixed(const std::string& prefix) = 0;
     // Names of all files below the folder dir, relative to it (sub-folders as "sub/file").

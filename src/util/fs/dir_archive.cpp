@@ -169,6 +169,25 @@ bool dir_archive::exists(const std::string& name)
     return is_regular_path(resolve(name));
 }
 
+std::uint64_t dir_archive::size_of(const std::string& name)
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
+            if (it->name == name)
+                return it->data.size();
+        }
+    }
+    boost::system::error_code ec;
+    const bfs::path p = resolve(name);
+    if (!bfs::is_regular_file(bfs::status(p, ec)))
+        not_found(name);
+    const std::uintmax_t size = bfs::file_size(p, ec);
+    if (ec)
+        not_found(name);
+    return size;
+}
+
 void dir_archive::remove(const std::string& name)
 {
     flush();

@@ -284,6 +284,14 @@ bool res_archive::exists(const std::string& name)
     return find(name) != index.end();
 }
 
+std::uint64_t res_archive::size_of(const std::string& name)
+{
+    const auto it = find(name);
+    if (it == index.end())
+        BOOST_THROW_EXCEPTION(file_not_found(name));
+    return it->second.size;
+}
+
 std::vector<std::string> res_archive::list_prefixed(const std::string& prefix)
 {
     std::vector<std::string> names;
