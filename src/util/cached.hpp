@@ -22,10 +22,9 @@
 namespace corvane {
 
 // The bytes that every cache of what the program reads from its data keeps
-// together, unless set_budget changes it: 256 MiB. A game keeps what its rooms
-// show and sound (the sample game a few megabytes), so the budget is reached
-// only by data far beyond any real game's, and with what is in use and the
-// program's own memory the process stays under 600 MB whatever the data.
+// together, unless set_budget changes it: 256 MiB (the engine's table of bounds
+// states its reason). The sample game's whole data read at once keeps about
+// 27 MB, so only data far beyond any real game's reaches it.
 inline constexpr std::size_t default_cache_budget = std::size_t{256} << 20;
 
 class cached_base {
