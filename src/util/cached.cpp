@@ -25,10 +25,10 @@ struct cached_registry {
 
 cached_registry& registry()
 {
-    // Made by the first cached object's constructor, so it outlives every cached
-    // object that is itself a static.
-    static cached_registry r;
-    return r;
+    // Never destroyed: cached objects owned by statics made before it (the
+    // caches' maps) are destroyed at exit after it would be.
+    static cached_registry* const r = new cached_registry;
+    return *r;
 }
 
 // Holds the registry's lock; what releases discarded under it is moved out
