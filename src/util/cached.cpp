@@ -1,5 +1,6 @@
 #include "util/cached.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -19,6 +20,9 @@ struct cached_registry {
     // The bytes of every registered object.
     std::size_t total = 0;
     std::size_t budget = default_cache_budget;
+    // The total that the last trim could not bring within the budget (all the
+    // rest in use): marks that add nothing to it walk nothing.
+    std::size_t stuck_total = 0;
     // What releases let go, destroyed once the lock is released.
     discarded_list discarded;
 };
@@ -57,6 +61,7 @@ cached_base::~cached_base()
     std::lock_guard lock(r.mutex);
     r.objects.erase(position_);
     r.total -= bytes_;
+    r.stuck_total = std::min(r.stuck_total, r.total);
 }
 
 void cached_base::set_cached(bool cached)
@@ -70,6 +75,7 @@ void cached_base::set_cached(bool cached)
     if (registered_) {
         r.objects.erase(position_);
         r.total -= bytes_;
+        r.stuck_total = std::min(r.stuck_total, r.total);
         bytes_ = 0;
         registered_ = false;
     }
@@ -119,6 +125,7 @@ void cached_base::set_cached_bytes(std::size_t bytes)
         }
         bytes_ = bytes;
         r.total += bytes;
+        r.stuck_total = std::min(r.stuck_total, r.total);
     }
     fit_budget(this);
 }
@@ -139,11 +146,13 @@ void cached_base::fit_budget(const cached_base* kept)
     for (;;) {
         discarded_list doomed;
         registry_lock lock(doomed);
-        if (r.total <= r.budget)
+        if (r.total <= r.budget || r.total <= r.stuck_total)
             return;
         const bool released = trim(r, kept, release);
-        if (!released || r.total <= r.budget || r.discarded.empty())
+        if (!released || r.total <= r.budget || r.discarded.empty()) {
+            r.stuck_total = r.total > r.budget ? r.total : 0;
             return;
+        }
     }
 }
 
@@ -166,6 +175,7 @@ bool cached_base::purge()
         if (object->release_cache()) {
             released = true;
             r.total -= object->bytes_;
+            r.stuck_total = std::min(r.stuck_total, r.total);
             object->bytes_ = 0;
             --wanted;
         }
@@ -200,6 +210,7 @@ void cached_base::set_budget(std::size_t bytes)
         auto& r = registry();
         std::lock_guard lock(r.mutex);
         r.budget = bytes;
+        r.stuck_total = 0;
     }
     fit_budget(nullptr);
 }

@@ -43,7 +43,10 @@ public:
     bool is_cached() const;
     // Marks the object as used now, holding this many bytes, then lets go of the
     // least recently marked others that are not in use until the total fits
-    // the budget (this object is never asked).
+    // the budget (this object is never asked). Once the rest was found in use,
+    // marks that bring the total no higher ask nobody (a tileset asked for at
+    // every frame walks nothing): what came out of use since goes at the next
+    // mark that adds bytes.
     void set_cached_bytes(std::size_t bytes);
     // The bytes the object holds by its last mark (0 once released).
     std::size_t cached_bytes() const;

@@ -275,12 +275,13 @@ TEST_F(DataCacheBudget, ASongsFileIsKeptWhileItPlaysAndDroppedWhenAnotherPlays)
 }
 
 // A clip is kept while a voice of it sounds, whatever the budget, and the
-// voice plays whole; once the voice has ended the next read past the budget
-// lets the clip go.
+// voice plays whole; once the voice has ended the next file read past the
+// budget lets the clip go.
 TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
 {
     put("sounds/chime.opus", fixture("tone_24000.opus"));
     put("sounds/step.opus", fixture("square_4800.opus"));
+    put("sounds/bell.opus", fixture("square_48000.opus"));
     get_sound("chime")->play(255, 255);
     audio::stream_ptr voice = std::move(last_stream_);
     last_stream_.reset();
@@ -299,7 +300,8 @@ TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
 
     voice.reset();
     update_audio();
-    get_sound("step")->play(255, 255);
+    get_sound("bell")->play(255, 255);
+    last_stream_.reset();
     EXPECT_TRUE(get_sound("chime")->clip() == nullptr);
     get_sound("chime")->play(255, 255);
     EXPECT_TRUE(get_sound("chime")->clip() != nullptr);

@@ -256,6 +256,27 @@ TEST_F(CachedBudget, UsingAnObjectAgainMakesItTheMostRecentAndUpdatesItsBytes)
     EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 
+// Past the budget with all the rest in use, marking again what is kept walks
+// nothing (a sprite's tileset is asked for every frame); what adds bytes, or
+// anything once the total has come down, looks again.
+TEST_F(CachedBudget, WhileTheRestIsInUseOnlyWhatAddsBytesLooksAgain)
+{
+    std::vector<std::string> journal;
+    weighed a("a", journal), b("b", journal);
+    cached_base::set_budget(10);
+    a.in_use = true;
+    a.use(10);
+    b.use(10);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a"}));
+    for (int i = 0; i < 3; ++i)
+        b.use(10);
+    EXPECT_EQ(journal.size(), 1u);
+    a.in_use = false;
+    b.use(11);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "a"}));
+    EXPECT_EQ(cached_base::total_bytes(), 11u);
+}
+
 // What a release lets go is destroyed once the lock is released: a payload
 // that holds another cached object can be freed (under the lock its
 // destructor would wait for the lock for ever), and what it kept in use is
