@@ -58,7 +58,40 @@ Sound::Sound(const std::string& name, bool is_music) : name_(name), is_music_(is
 
 Sound::~Sound() { clip_.reset(); }
 
-void Sound::drop_clip() { clip_.reset(); }
+void Sound::drop_clip()
+{
+    clip_.reset();
+    set_cached(false);
+}
+
+void Sound::drop_module_data()
+{
+    module_data_ = std::string();
+    set_cached(false);
+}
+
+std::size_t Sound::kept_bytes() const
+{
+    std::size_t bytes = module_data_.capacity();
+    if (const auto* decoded = dynamic_cast<const audio::sample_clip*>(clip_.get()))
+        bytes += sizeof(audio::sample_clip) + decoded->values().capacity() * sizeof(std::int16_t);
+    return bytes;
+}
+
+bool Sound::release_cache()
+{
+    // Runs under the registry's lock: frees only audio data and bytes, never
+    // another cached object.
+    if (clip_ && clip_->use_count() == 1) {
+        clip_.reset();
+        return true;
+    }
+    if (!module_data_.empty() && audio_state().current_music.get() != this) {
+        module_data_ = std::string();
+        return true;
+    }
+    return false;
+}
 
 void Sound::play(int left, int right)
 {
@@ -82,8 +115,9 @@ void Sound::play(int left, int right)
     const auto leave_out = [&](const std::string& name, const std::string& text) {
         if (failed.add(name, {}))
             log(log_level::error, "%s", text);
-        module_data_.clear();
-        module_data_.shrink_to_fit();
+        module_data_ = std::string();
+        if (!clip_)
+            set_cached(false);
     };
     std::unique_ptr<audio::source> played;
     try {
@@ -113,6 +147,13 @@ void Sound::play(int left, int right)
         leave_out(file, cut_text(file) + ": " + e.what());
         return;
     }
+    // Played last: the least likely to be let go. A piece's file is kept for
+    // this piece alone.
+    set_cached_bytes(kept_bytes());
+    if (is_music_)
+        for (const auto& [other_name, other] : state.music_cache)
+            if (other.get() != this && !other->module_data_.empty())
+                other->drop_module_data();
     tell_play_step("Playing sound file...");
     audio::stream_ptr s = state.device.play(std::move(played));
     if (is_music_) {

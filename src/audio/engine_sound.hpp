@@ -4,10 +4,17 @@
 // piece ("music/NAME.it", rendered while it plays), found by name in one of two
 // caches and loaded from the game's resource archive on its first play. At most
 // one music stream plays at a time. Everything here runs on the main thread.
+//
+// What a Sound reads (an effect's decoded clip, a piece's file) counts against
+// the budget of the data's caches (util/cached.hpp): past it, the least
+// recently played that is not in use is let go and read again at its next
+// play. An effect is in use while a voice of it sounds; a piece while it is
+// the current music. A piece's file is let go as soon as another piece plays.
 
 #include "audio/device.hpp"
 #include "audio/stream.hpp"
 #include "core/data_failures.hpp"
+#include "util/cached.hpp"
 
 #include <map>
 #include <memory>
@@ -15,13 +22,13 @@
 
 namespace corvane::quorvin {
 
-class Sound {
+class Sound final : public cached_base {
 public:
     Sound();
     Sound(const std::string& name, bool is_music);
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
-    ~Sound();
+    ~Sound() override;
 
     // Plays the sound once at volumes 0..255 per side (255 is full volume). Nothing
     // happens without an open device or while the sound's kind is switched off; a
@@ -41,15 +48,27 @@ public:
     void play(int left, int right);
     // Forgets the decoded clip of an effect.
     void drop_clip();
+    // Forgets the file of a piece (read again at its next play).
+    void drop_module_data();
 
     const std::string& name() const { return name_; }
     bool is_music() const { return is_music_; }
     // An effect's decoded clip (empty until its first play).
     const audio::clip_ptr& clip() const { return clip_; }
+    // A piece's file while it is kept (empty before its first play and once let go).
+    const std::string& module_data() const { return module_data_; }
 
 private:
+    // Lets the clip go unless a voice sounds it (the mixer's sources hold the
+    // clip themselves, so dropping this handle never frees audio under them),
+    // or the file unless the piece is the current music.
+    bool release_cache() override;
+    // The bytes the Sound keeps now.
+    std::size_t kept_bytes() const;
+
     audio::clip_ptr clip_;
-    // A music piece's whole file, kept after its first read.
+    // A music piece's whole file, kept after its first read until another
+    // piece plays or the caches' budget lets it go.
     std::string module_data_;
     std::string name_;
     bool is_music_ = false;

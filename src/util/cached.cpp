@@ -1,25 +1,53 @@
 #include "util/cached.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
 namespace {
+
+using discarded_list = std::vector<std::shared_ptr<const void>>;
 
 // The process-wide registry: front = least recently marked. The list owns its
 // nodes, never the objects.
 struct cached_registry {
     std::mutex mutex;
     std::list<cached_base*> objects;
+    // The bytes of every registered object.
+    std::size_t total = 0;
+    std::size_t budget = default_cache_budget;
+    // The total that the last trim could not bring within the budget (all the
+    // rest in use): marks that add nothing to it walk nothing.
+    std::size_t stuck_total = 0;
+    // What releases let go, destroyed once the lock is released.
+    discarded_list discarded;
 };
 
 cached_registry& registry()
 {
-    // Made by the first cached object's constructor, so it outlives every cached
-    // object that is itself a static.
-    static cached_registry r;
-    return r;
+    // Never destroyed: cached objects owned by statics made before it (the
+    // caches' maps) are destroyed at exit after it would be.
+    static cached_registry* const r = new cached_registry;
+    return *r;
 }
+
+// Holds the registry's lock; what releases discarded under it is moved out
+// before the lock goes, into a list that the caller destroys after it.
+class registry_lock {
+public:
+    explicit registry_lock(discarded_list& out) : out_(out), lock_(registry().mutex) {}
+    ~registry_lock() { out_.swap(registry().discarded); }
+    registry_lock(const registry_lock&) = delete;
+    registry_lock& operator=(const registry_lock&) = delete;
+
+private:
+    discarded_list& out_;
+    std::lock_guard<std::mutex> lock_;
+};
 
 } // namespace
 
@@ -32,14 +60,23 @@ cached_base::~cached_base()
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.objects.erase(position_);
+    r.total -= bytes_;
+    r.stuck_total = std::min(r.stuck_total, r.total);
 }
 
 void cached_base::set_cached(bool cached)
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
+    if (cached && registered_) {
+        r.objects.splice(r.objects.end(), r.objects, position_);
+        return;
+    }
     if (registered_) {
         r.objects.erase(position_);
+        r.total -= bytes_;
+        r.stuck_total = std::min(r.stuck_total, r.total);
+        bytes_ = 0;
         registered_ = false;
     }
     if (cached) {
@@ -55,10 +92,81 @@ bool cached_base::is_cached() const
     return registered_;
 }
 
+namespace {
+
+// The caller holds the lock. Asks the objects from the front, `kept` excepted,
+// until the total fits; true when any let go.
+bool trim(cached_registry& r, const cached_base* kept, const std::function<bool(cached_base*)>& release)
+{
+    bool released = false;
+    for (auto it = r.objects.begin(); r.total > r.budget && it != r.objects.end();) {
+        cached_base* object = *it;
+        ++it;
+        if (object != kept && release(object))
+            released = true;
+    }
+    return released;
+}
+
+} // namespace
+
+void cached_base::set_cached_bytes(std::size_t bytes)
+{
+    auto& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        if (registered_) {
+            r.objects.splice(r.objects.end(), r.objects, position_);
+            r.total -= bytes_;
+        } else {
+            r.objects.push_back(this);
+            position_ = std::prev(r.objects.end());
+            registered_ = true;
+        }
+        bytes_ = bytes;
+        r.total += bytes;
+        r.stuck_total = std::min(r.stuck_total, r.total);
+    }
+    fit_budget(this);
+}
+
+void cached_base::fit_budget(const cached_base* kept)
+{
+    auto& r = registry();
+    const auto release = [&r](cached_base* object) {
+        if (object->bytes_ == 0 || !object->release_cache())
+            return false;
+        r.total -= object->bytes_;
+        object->bytes_ = 0;
+        return true;
+    };
+    // A release may free what keeps other entries in use (a level its maps,
+    // a map its tileset): each round's discards are destroyed, outside the
+    // lock, before the next round looks again.
+    for (;;) {
+        discarded_list doomed;
+        registry_lock lock(doomed);
+        if (r.total <= r.budget || r.total <= r.stuck_total)
+            return;
+        const bool released = trim(r, kept, release);
+        if (!released || r.total <= r.budget || r.discarded.empty()) {
+            r.stuck_total = r.total > r.budget ? r.total : 0;
+            return;
+        }
+    }
+}
+
+std::size_t cached_base::cached_bytes() const
+{
+    std::lock_guard lock(registry().mutex);
+    return bytes_;
+}
+
 bool cached_base::purge()
 {
     auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    discarded_list doomed;
+    registry_lock lock(doomed);
     std::size_t wanted = (r.objects.size() + 1) / 2;
     bool released = false;
     for (auto it = r.objects.begin(); wanted > 0 && it != r.objects.end();) {
@@ -66,6 +174,9 @@ bool cached_base::purge()
         ++it;
         if (object->release_cache()) {
             released = true;
+            r.total -= object->bytes_;
+            r.stuck_total = std::min(r.stuck_total, r.total);
+            object->bytes_ = 0;
             --wanted;
         }
     }
@@ -77,6 +188,39 @@ std::size_t cached_base::registered_count()
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     return r.objects.size();
+}
+
+std::size_t cached_base::total_bytes()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.total;
+}
+
+std::size_t cached_base::budget()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.budget;
+}
+
+void cached_base::set_budget(std::size_t bytes)
+{
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.budget = bytes;
+        r.stuck_total = 0;
+    }
+    fit_budget(nullptr);
+}
+
+void cached_base::reset_budget() { set_budget(default_cache_budget); }
+
+void cached_base::discard_later(std::shared_ptr<const void> held)
+{
+    // The caller, release_cache, runs under the lock.
+    registry().discarded.push_back(std::move(held));
 }
 
 } // namespace corvane

@@ -1,17 +1,31 @@
 #pragma once
 // Objects whose data can be thrown away and rebuilt on demand. They enter one
-// process-wide registry ordered by how recently they were marked; a purge asks
-// the least recently marked half of them to release what they hold (the SDL
+// process-wide registry ordered by how recently they were marked. Each says
+// how many bytes it holds, and all of them together are held to one budget:
+// when marking an object brings the total past it, the least recently marked
+// others are asked to let go of what they hold, front to back, until the total
+// fits again; an object in use says no and keeps its bytes. A purge asks the
+// least recently marked half of them to release what they hold (the SDL
 // start's low-memory watch does so).
 //
 // Every operation but the constructor holds the registry's lock, and the lock is
 // not recursive: release_cache runs under it and must not construct-and-mark,
-// mark, destroy another cached object or call purge.
+// mark, destroy another cached object or call purge. What a release lets go
+// whose destruction could reach another cached object is handed to
+// discard_later, which destroys it once the lock is released.
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
+#include <memory>
 
 namespace corvane {
+
+// The bytes that every cache of what the program reads from its data keeps
+// together, unless set_budget changes it: 256 MiB (the engine's table of bounds
+// states its reason). The sample game's whole data read at once keeps about
+// 27 MB, so only data far beyond any real game's reaches it.
+inline constexpr std::size_t default_cache_budget = std::size_t{256} << 20;
 
 class cached_base {
 public:
@@ -23,9 +37,19 @@ public:
 
     // Registration
     // Cached: moves the object to the back (most recently marked), registering it
-    // if needed. Not cached: takes it out of the registry.
+    // if needed; its bytes stay. Not cached: takes it and its bytes out of the
+    // registry.
     void set_cached(bool cached);
     bool is_cached() const;
+    // Marks the object as used now, holding this many bytes, then lets go of the
+    // least recently marked others that are not in use until the total fits
+    // the budget (this object is never asked). Once the rest was found in use,
+    // marks that bring the total no higher ask nobody (a tileset asked for at
+    // every frame walks nothing): what came out of use since goes at the next
+    // mark that adds bytes.
+    void set_cached_bytes(std::size_t bytes);
+    // The bytes the object holds by its last mark (0 once released).
+    std::size_t cached_bytes() const;
 
     // Purging
     // Asks the least recently marked half of the registered objects (an odd one
@@ -35,17 +59,76 @@ public:
     // The number of registered objects.
     static std::size_t registered_count();
 
+    // The budget
+    // The bytes all registered objects hold.
+    static std::size_t total_bytes();
+    static std::size_t budget();
+    // A new budget, applied at once (tests set a small one); reset_budget gives
+    // back default_cache_budget.
+    static void set_budget(std::size_t bytes);
+    static void reset_budget();
+
 protected:
     // Not registered yet; takes no lock.
     cached_base();
 
-    // Throws away what can be rebuilt; true when something was released.
+    // Throws away what can be rebuilt; true when something was released. An
+    // object in use answers false and keeps what it holds. Its bytes count as
+    // 0 afterwards, until it marks itself again.
     virtual bool release_cache() = 0;
+    // Keeps the object alive until the registry's lock is released (called
+    // from release_cache, whose lock forbids destroying a cached object).
+    static void discard_later(std::shared_ptr<const void> held);
 
 private:
+    // Lets go of the least recently marked objects but `kept` until the total
+    // fits the budget or none can let go.
+    static void fit_budget(const cached_base* kept);
+
     using position = std::list<cached_base*>::iterator;
     position position_;
+    std::size_t bytes_ = 0;
     bool registered_ = false;
+};
+
+// One entry of a cache: a shared value that the registry lets go when the
+// entry is the value's only holder (or when in_use says it is not in use).
+// After that the entry holds nothing, and its cache reads the value again when
+// it is next asked for. For the thread that uses the cache.
+template <typename T> class cached_value final : public cached_base {
+public:
+    using in_use_test = bool (*)(const std::shared_ptr<T>& value);
+
+    // Holds other owners of the value for its use.
+    static bool held_elsewhere(const std::shared_ptr<T>& value) { return value.use_count() > 1; }
+
+    explicit cached_value(in_use_test in_use = &held_elsewhere) : in_use_(in_use) {}
+    ~cached_value() override = default;
+
+    // The value, or null once it was let go (or before it was held).
+    const std::shared_ptr<T>& value() const { return value_; }
+    // Holds the value, which keeps `bytes`, as used now (see set_cached_bytes).
+    void hold(std::shared_ptr<T> value, std::size_t bytes)
+    {
+        value_ = std::move(value);
+        set_cached_bytes(bytes);
+    }
+    // Marks the value as used now, keeping `bytes` by now.
+    void mark(std::size_t bytes) { set_cached_bytes(bytes); }
+
+private:
+    bool release_cache() override
+    {
+        if (!value_ || in_use_(value_))
+            return false;
+        // Freeing the value may free other entries' values.
+        discard_later(std::shared_ptr<const void>(std::move(value_)));
+        value_.reset();
+        return true;
+    }
+
+    std::shared_ptr<T> value_;
+    in_use_test in_use_;
 };
 
 } // namespace corvane

@@ -400,10 +400,10 @@ TEST_F(MinimapTest, RoomsBeyondTheBoundsMakeNoMinimap)
         state.draw();
         if (c.refusal.empty()) {
             EXPECT_THAT(log.texts_from(3), IsEmpty());
-            EXPECT_FALSE(cached_minimap(name).rooms.empty());
+            EXPECT_FALSE(cached_minimap(name)->rooms.empty());
         } else {
             EXPECT_THAT(log.texts_from(3), ElementsAre(c.refusal));
-            EXPECT_TRUE(cached_minimap(name).rooms.empty());
+            EXPECT_TRUE(cached_minimap(name)->rooms.empty());
             for (int x = 0; x < 640; x += 7)
                 for (int y = 0; y < 480; y += 7)
                     ASSERT_EQ(at(x, y), background) << x << ", " << y;
@@ -451,7 +451,7 @@ TEST_F(MinimapTest, NamesOfNothingAreNotKept)
     EXPECT_EQ(log.count("Unable to load minimap"), 200);
     state.set_room("m", 1);
     state.draw();
-    EXPECT_EQ(cached_minimap(std::string("m")).rooms.size(), 2u);
+    EXPECT_EQ(cached_minimap(std::string("m"))->rooms.size(), 2u);
     EXPECT_EQ(cached_minimap_count(), 1u);
 }
 

@@ -1,5 +1,6 @@
 // The cached-objects registry: registration order, the purge of the least
-// recently marked half, and removal on destruction.
+// recently marked half, removal on destruction, and the byte budget that all
+// registered objects share.
 
 #include "util/cached.hpp"
 
@@ -154,6 +155,180 @@ TEST(CachedObjects, AReleaseThatThrowsLeavesTheRegistryUsable)
     y.set_cached(false);
     EXPECT_TRUE(cached_base::purge());
     EXPECT_EQ(journal, (std::vector<std::string>{"x", "x"}));
+}
+
+// An object holding `bytes` that lets go unless in use.
+class weighed : public cached_base {
+public:
+    weighed(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
+    void use(std::size_t bytes) { set_cached_bytes(bytes); }
+    bool in_use = false;
+    bool held = true;
+    // Discarded (destroyed after the registry's lock) when let go.
+    std::shared_ptr<const void> payload;
+
+private:
+    bool release_cache() override
+    {
+        journal_.push_back(name_);
+        if (in_use)
+            return false;
+        held = false;
+        if (payload)
+            discard_later(std::move(payload));
+        payload.reset();
+        return true;
+    }
+
+    std::string name_;
+    std::vector<std::string>& journal_;
+};
+
+class CachedBudget : public ::testing::Test {
+protected:
+    void TearDown() override { cached_base::reset_budget(); }
+};
+
+TEST_F(CachedBudget, PastTheBudgetTheLeastRecentlyUsedNotInUseLetGoUntilTheTotalFits)
+{
+    // (bytes marked in turn by a..e, which are in use, the budget; who is asked,
+    // who lets go, the total after)
+    struct row {
+        std::vector<std::size_t> bytes;
+        std::vector<bool> in_use;
+        std::size_t budget;
+        std::vector<std::string> asked;
+        std::size_t total;
+    };
+    const std::vector<row> rows = {
+        // Within the budget nobody is asked.
+        {{10, 10, 10}, {false, false, false}, 30, {}, 30},
+        // One past: the oldest goes, enough for the newest.
+        {{10, 10, 10, 10}, {false, false, false, false}, 30, {"a"}, 30},
+        // A large newcomer lets several go, oldest first; it is never asked.
+        {{10, 10, 10, 25}, {false, false, false, false}, 30, {"a", "b", "c"}, 25},
+        // One in use is passed over for the next.
+        {{10, 10, 10, 10}, {true, false, false, false}, 30, {"a", "b"}, 30},
+        // All in use: the total passes the budget by what is in use.
+        {{10, 10, 10, 10}, {true, true, true, false}, 30, {"a", "b", "c"}, 40},
+        // The newest alone past the budget: kept, everything else let go.
+        {{10, 10, 50}, {false, false, false}, 30, {"a", "b"}, 50},
+    };
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.bytes.size());
+        cached_base::set_budget(r.budget);
+        std::vector<std::string> journal;
+        std::vector<std::unique_ptr<weighed>> objects;
+        for (std::size_t i = 0; i < r.bytes.size(); ++i) {
+            objects.push_back(std::make_unique<weighed>(names[i], journal));
+            objects.back()->in_use = r.in_use[i];
+            objects.back()->use(r.bytes[i]);
+        }
+        EXPECT_EQ(journal, r.asked);
+        EXPECT_EQ(cached_base::total_bytes(), r.total);
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            EXPECT_EQ(objects[i]->cached_bytes() == 0, !objects[i]->held) << names[i];
+        objects.clear();
+        EXPECT_EQ(cached_base::total_bytes(), 0u);
+    }
+}
+
+TEST_F(CachedBudget, UsingAnObjectAgainMakesItTheMostRecentAndUpdatesItsBytes)
+{
+    std::vector<std::string> journal;
+    weighed a("a", journal), b("b", journal), c("c", journal);
+    cached_base::set_budget(30);
+    a.use(10);
+    b.use(10);
+    c.use(5);
+    a.use(10); // order b, c, a
+    c.use(15); // grows: b goes, c is the newest
+    EXPECT_EQ(journal, (std::vector<std::string>{"b"}));
+    EXPECT_EQ(cached_base::total_bytes(), 25u);
+    EXPECT_TRUE(a.held);
+    // Unmarking takes the bytes out.
+    a.set_cached(false);
+    EXPECT_EQ(cached_base::total_bytes(), 15u);
+    // A smaller budget applies at once.
+    cached_base::set_budget(0);
+    EXPECT_FALSE(c.held);
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
+}
+
+// Past the budget with all the rest in use, marking again what is kept walks
+// nothing (a sprite's tileset is asked for every frame); what adds bytes, or
+// anything once the total has come down, looks again.
+TEST_F(CachedBudget, WhileTheRestIsInUseOnlyWhatAddsBytesLooksAgain)
+{
+    std::vector<std::string> journal;
+    weighed a("a", journal), b("b", journal);
+    cached_base::set_budget(10);
+    a.in_use = true;
+    a.use(10);
+    b.use(10);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a"}));
+    for (int i = 0; i < 3; ++i)
+        b.use(10);
+    EXPECT_EQ(journal.size(), 1u);
+    a.in_use = false;
+    b.use(11);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "a"}));
+    EXPECT_EQ(cached_base::total_bytes(), 11u);
+}
+
+// What a release lets go is destroyed once the lock is released: a payload
+// that holds another cached object can be freed (under the lock its
+// destructor would wait for the lock for ever), and what it kept in use is
+// let go in a further round.
+TEST_F(CachedBudget, WhatAReleaseDiscardsIsFreedOutsideTheLockAndFreesWhatItHeld)
+{
+    std::vector<std::string> journal;
+    weighed inner("inner", journal);
+    inner.in_use = true;
+    inner.use(10);
+    // outer's payload keeps inner in use and owns a cached object of its own.
+    struct holder {
+        explicit holder(weighed& kept, std::vector<std::string>& journal)
+            : inner(kept), owned(std::make_unique<weighed>("owned", journal))
+        {
+            owned->set_cached(true);
+        }
+        holder(const holder&) = delete;
+        holder& operator=(const holder&) = delete;
+        ~holder() { inner.in_use = false; }
+        weighed& inner;
+        std::unique_ptr<weighed> owned;
+    };
+    weighed outer("outer", journal);
+    outer.payload = std::make_shared<holder>(inner, journal);
+    outer.use(10);
+    EXPECT_EQ(cached_base::registered_count(), 3u);
+    cached_base::set_budget(5);
+    EXPECT_EQ(journal, (std::vector<std::string>{"inner", "outer", "inner"}));
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
+    EXPECT_FALSE(inner.held);
+    EXPECT_EQ(cached_base::registered_count(), 2u);
+}
+
+TEST_F(CachedBudget, ACachedValueIsLetGoOnlyWhenTheEntryAloneHoldsIt)
+{
+    cached_base::set_budget(100);
+    corvane::cached_value<std::string> shown, hidden, newest;
+    auto held = std::make_shared<std::string>("shown");
+    shown.hold(held, 60);
+    hidden.hold(std::make_shared<std::string>("hidden"), 30);
+    newest.hold(std::make_shared<std::string>("newest"), 30);
+    EXPECT_EQ(shown.value(), held);
+    EXPECT_EQ(hidden.value(), nullptr);
+    EXPECT_EQ(hidden.cached_bytes(), 0u);
+    EXPECT_EQ(cached_base::total_bytes(), 90u);
+    // Let go by its user, the value goes at the next pass of the budget.
+    held.reset();
+    hidden.hold(std::make_shared<std::string>("hidden"), 30);
+    EXPECT_EQ(shown.value(), nullptr);
+    EXPECT_NE(hidden.value(), nullptr);
+    EXPECT_EQ(cached_base::total_bytes(), 60u);
 }
 
 } // namespace

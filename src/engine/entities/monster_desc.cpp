@@ -9,11 +9,13 @@
 #include "engine/game/resource_name.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
+#include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -401,9 +403,12 @@ private:
     token_vector tokens_;
 };
 
-std::map<std::string, std::shared_ptr<const MonsterDesc>>& cache()
+// The descriptions read, by name (of files the data holds); an entry's
+// description is let go (and read again when asked) when the caches pass their
+// budget and no monster holds it.
+std::map<std::string, cached_value<const MonsterDesc>>& cache()
 {
-    static std::map<std::string, std::shared_ptr<const MonsterDesc>> descriptions;
+    static std::map<std::string, cached_value<const MonsterDesc>> descriptions;
     return descriptions;
 }
 
@@ -443,11 +448,29 @@ std::shared_ptr<const MonsterDesc> read_monster_desc(const std::string& name, co
     return description_reader(name, text).read();
 }
 
+std::size_t monster_desc_bytes(const MonsterDesc& desc)
+{
+    std::size_t bytes = sizeof(MonsterDesc) + desc.name.capacity();
+    std::vector<const MonsterStateDesc*> counted;
+    for (const auto& state : desc.states) {
+        // Undefined slots share the root.
+        if (!state || std::find(counted.begin(), counted.end(), state.get()) != counted.end())
+            continue;
+        counted.push_back(state.get());
+        bytes += sizeof(MonsterStateDesc) + state->parts.capacity() * sizeof(monster_sprite_part);
+        for (const compiled_function& event : state->events)
+            bytes += compiled_bytes(event);
+    }
+    return bytes;
+}
+
 std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
 {
     auto& descriptions = cache();
-    if (const auto found = descriptions.find(name); found != descriptions.end())
-        return found->second;
+    if (const auto found = descriptions.find(name); found != descriptions.end() && found->second.value()) {
+        found->second.mark(monster_desc_bytes(*found->second.value()));
+        return found->second.value();
+    }
     // A failure is told by the caller: a script's error, a savegame refused, a
     // monster of the engine's own left out (find_monster_desc).
     auto desc = read_remembering_failure(failed_descriptions(), name, is_kept_name_size(name), [&] {
@@ -461,7 +484,7 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
         fs::resource_archive.read_text(member, text);
         return read_monster_desc(name, text);
     });
-    descriptions.emplace(name, desc);
+    descriptions.try_emplace(name).first->second.hold(desc, monster_desc_bytes(*desc));
     return desc;
 }
 

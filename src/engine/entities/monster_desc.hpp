@@ -145,7 +145,9 @@ struct MonsterDesc {
 };
 
 // The description of that name: read from "monsters/NAME.txt" on first request,
-// then from the cache. A missing file, or a name that could leave the archive's
+// then from the cache, which holds it within the budget of the data's caches
+// (util/cached.hpp): a description no monster holds may be let go and is read
+// again when next asked for. A missing file, or a name that could leave the archive's
 // folder, raises corvane::file_not_found, and a file whose text cannot be
 // decoded its error: the caller's (a script's, a savegame's). The failure is
 // remembered among the last 64 (core/data_failures.hpp) and raised again
@@ -156,6 +158,9 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name);
 // ("Monster 'NAME' left out: ...") and answered with null, and the monster is
 // left out.
 std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name);
+
+// About the bytes a description keeps: its states and their scripts' code.
+std::size_t monster_desc_bytes(const MonsterDesc& desc);
 
 // The description a file's text gives (what the cache stores; tests and fuzzing).
 // Faulty lines are logged at error level and skipped.

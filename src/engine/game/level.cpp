@@ -16,6 +16,7 @@
 #include "engine/input/config.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
+#include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
@@ -70,16 +71,39 @@ private:
     void read_command(token_stream& in);
 };
 
-std::map<std::string, std::shared_ptr<const game_area>>& area_cache()
+// The areas and levels read, by name; an entry's value is let go (and read
+// again when asked) when the caches pass their budget and nothing else holds
+// it (the game's current level, a film's backdrop, a level being built).
+std::map<std::string, cached_value<const game_area>>& area_cache()
 {
-    static std::map<std::string, std::shared_ptr<const game_area>> cache;
+    static std::map<std::string, cached_value<const game_area>> cache;
     return cache;
 }
 
-std::map<std::string, std::shared_ptr<Level>>& level_cache()
+std::map<std::string, cached_value<Level>>& level_cache()
 {
-    static std::map<std::string, std::shared_ptr<Level>> cache;
+    static std::map<std::string, cached_value<Level>> cache;
     return cache;
+}
+
+// About the bytes an area keeps: its tokens, its rooms' places in them and its scripts.
+std::size_t kept_bytes(const game_area& area)
+{
+    std::size_t bytes =
+        sizeof(game_area) + area.tokens.capacity() * sizeof(token) + area.rooms.size() * (sizeof(token_stream) + 64);
+    for (const compiled_function& f : area.map_code_scripts)
+        bytes += compiled_bytes(f);
+    return bytes;
+}
+
+// About the bytes a level keeps besides its maps (entries of their own).
+std::size_t kept_bytes(const Level& level)
+{
+    std::size_t bytes = sizeof(Level) + compiled_bytes(level.entry_event) + compiled_bytes(level.step_event) +
+                        (level.back_layers.capacity() + level.front_layers.capacity()) * sizeof(level_layer);
+    for (const compiled_function& f : level.map_code_scripts)
+        bytes += compiled_bytes(f);
+    return bytes;
 }
 
 // The levels last found unreadable, with their failure (core/data_failures.hpp):
@@ -104,10 +128,12 @@ std::vector<std::string>& areas_being_read()
 std::shared_ptr<const game_area> get_area(const std::string& name)
 {
     auto& cache = area_cache();
-    if (const auto it = cache.find(name); it != cache.end())
-        return it->second;
+    if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
+        it->second.mark(kept_bytes(*it->second.value()));
+        return it->second.value();
+    }
     auto area = std::make_shared<const game_area>(name);
-    cache.emplace(name, area);
+    cache.try_emplace(name).first->second.hold(area, kept_bytes(*area));
     return area;
 }
 
@@ -648,8 +674,10 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 std::shared_ptr<Level> get_level(const std::string& name)
 {
     auto& cache = level_cache();
-    if (const auto it = cache.find(name); it != cache.end())
-        return it->second;
+    if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
+        it->second.mark(kept_bytes(*it->second.value()));
+        return it->second.value();
+    }
     const std::size_t slash = name.find('/');
     // The game keeps a level's name (its flags', the savegame's): one longer
     // than it keeps names no level.
@@ -669,7 +697,7 @@ std::shared_ptr<Level> get_level(const std::string& name)
             throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
         return build_level(*area, room, found->second);
     });
-    cache.emplace(name, level);
+    cache.try_emplace(name).first->second.hold(level, kept_bytes(*level));
     return level;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Levels: one room of an area, named "area/room", built from the room's block of
-// "areas/AREA.txt" on first use and cached for the run. A level is a tile map
+// "areas/AREA.txt" on first use and cached, areas and levels alike, within the
+// budget of the data's caches (util/cached.hpp: one nothing else holds may be
+// let go, and is read again when next asked for). A level is a tile map
 // (the playfield) with background and foreground layers, its music, its exits
 // over the four edges, sixteen entries (doors and entry points), its flags
 // (overland, wrapping) and the scripts its map codes, its entry and its steps

@@ -11,6 +11,7 @@
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
@@ -35,11 +36,21 @@ constexpr int shown_height = logical_height - minimap_top;
 // the game can read (a savegame or a script may bring any) is kept among the
 // failures of the data, which are bounded: the frames that draw it do not
 // read it again, it is told once by name, and it draws the one empty picture.
+// A picture read is let go (and read again when asked) when the caches pass
+// their budget and no frame is drawing it.
 struct minimap_pictures {
-    std::map<std::string, std::unique_ptr<minimap_picture>> loaded;
+    std::map<std::string, cached_value<minimap_picture>> loaded;
     data_failures<> failed;
-    minimap_picture empty;
+    std::shared_ptr<minimap_picture> empty = std::make_shared<minimap_picture>();
 };
+
+// About the bytes a picture keeps: both looks and the rooms that show.
+std::size_t kept_bytes(const minimap_picture& picture)
+{
+    return sizeof(minimap_picture) +
+           std::size_t(picture.normal.width()) * std::size_t(picture.normal.height()) * 2 * sizeof(std::uint32_t) +
+           picture.rooms.capacity() * sizeof(minimap_room);
+}
 
 minimap_pictures& picture_cache()
 {
@@ -84,7 +95,8 @@ void minimap_state::draw()
     const std::uint32_t mask = found == visited_.end() ? 0 : found->second;
     if (mask == 0)
         return;
-    minimap_picture& picture = cached_minimap(current_name_);
+    const std::shared_ptr<minimap_picture> shown = cached_minimap(current_name_);
+    minimap_picture& picture = *shown;
     // Each room is its part of the shown picture, drawn by itself: where
     // rooms overlap, each lays its half-transparent look over the others.
     const int left = minimap_right - picture.normal.width();
@@ -267,16 +279,19 @@ minimap_picture load_minimap(const std::string& name)
     return picture;
 }
 
-minimap_picture& cached_minimap(const std::string& name)
+std::shared_ptr<minimap_picture> cached_minimap(const std::string& name)
 {
     minimap_pictures& cache = picture_cache();
-    if (const auto found = cache.loaded.find(name); found != cache.loaded.end())
-        return *found->second;
+    if (const auto found = cache.loaded.find(name); found != cache.loaded.end() && found->second.value()) {
+        found->second.mark(kept_bytes(*found->second.value()));
+        return found->second.value();
+    }
     if (cache.failed.find(name))
         return cache.empty;
     try {
-        auto picture = std::make_unique<minimap_picture>(load_minimap(name));
-        return *cache.loaded.emplace(name, std::move(picture)).first->second;
+        auto picture = std::make_shared<minimap_picture>(load_minimap(name));
+        cache.loaded.try_emplace(name).first->second.hold(picture, kept_bytes(*picture));
+        return picture;
     } catch (const std::exception& e) {
         // The name may come from a script, as long as a string.
         if (cache.failed.add(name, {}))
@@ -285,7 +300,12 @@ minimap_picture& cached_minimap(const std::string& name)
     return cache.empty;
 }
 
-std::size_t cached_minimap_count() { return picture_cache().loaded.size(); }
+std::size_t cached_minimap_count()
+{
+    const auto& loaded = picture_cache().loaded;
+    return std::size_t(
+        std::count_if(loaded.begin(), loaded.end(), [](const auto& e) { return e.second.value() != nullptr; }));
+}
 
 void reset_minimap_cache()
 {

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,14 +70,15 @@ std::uint32_t minimap_highlight_colour(std::uint32_t pixel);
 // for rooms beyond the bounds above and for a picture file of more than
 // minimap_file_bytes (game_bounds.hpp), before it is read.
 minimap_picture load_minimap(const std::string& name);
-// The picture from the cache, loaded on first use; a minimap that cannot be
-// loaded draws an empty picture (no rooms) and is not kept: only the last such
-// name is remembered, so that the frames that draw it do not look again. Its
-// line ("Unable to load minimap 'NAME': REASON", the name quoted by its first
-// 64 bytes) is told once per name, for the first 256 names; the rest are
-// counted (core/told_once.hpp). Pictures stay cached, and names told, until
-// reset_minimap_cache, so the reference stays valid until then.
-minimap_picture& cached_minimap(const std::string& name);
+// The picture from the cache, loaded on first use and again after the
+// caches' budget let it go (util/cached.hpp; a picture is in use while a frame
+// holds it); a minimap that cannot be loaded draws an empty picture (no rooms)
+// and is not kept: it is remembered among the failures of the data, so that
+// the frames that draw it do not look again. Its line ("Unable to load
+// minimap 'NAME': REASON", the name quoted by its first 64 bytes) is told once
+// per name, for the first 256 names; the rest are counted
+// (core/told_once.hpp). Names told are forgotten by reset_minimap_cache.
+std::shared_ptr<minimap_picture> cached_minimap(const std::string& name);
 // The pictures the cache keeps (tests).
 std::size_t cached_minimap_count();
 

@@ -6,6 +6,7 @@
 #include "engine/game/data_file.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
+#include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
@@ -18,10 +19,19 @@ namespace corvane::quorvin {
 
 namespace {
 
-std::map<std::string, std::shared_ptr<TileMap>>& tile_map_cache()
+// The maps read, by name (of files the data holds); an entry's map is let go
+// (and read again when asked) when the caches pass their budget and nothing
+// else holds it (a level, a screen).
+std::map<std::string, cached_value<TileMap>>& tile_map_cache()
 {
-    static std::map<std::string, std::shared_ptr<TileMap>> cache;
+    static std::map<std::string, cached_value<TileMap>> cache;
     return cache;
+}
+
+// About the bytes a map keeps: its cells (its tileset is an entry of its own).
+std::size_t kept_bytes(const TileMap& map)
+{
+    return sizeof(TileMap) + map.name().capacity() + map.contents().cells.capacity() * sizeof(tile_map_cell);
 }
 
 // The names that named no map the game can read, each with the empty map
@@ -132,8 +142,10 @@ void TileMap::fill_empty_cells_from(const TileMap& other)
 std::shared_ptr<TileMap> get_tile_map(const std::string& name)
 {
     auto& cache = tile_map_cache();
-    if (const auto it = cache.find(name); it != cache.end())
-        return it->second;
+    if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
+        it->second.mark(kept_bytes(*it->second.value()));
+        return it->second.value();
+    }
     if (const auto* stand_in = failed_tile_maps().find(name))
         return *stand_in;
     // Names come from area files, whose words may be as long as a string.
@@ -184,7 +196,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
             log(log_level::error, "%s", fault);
         return map;
     }
-    cache.emplace(name, map);
+    cache.try_emplace(name).first->second.hold(map, kept_bytes(*map));
     return map;
 }
 

@@ -2,8 +2,9 @@
 // Tile maps: grids of cells over one tileset, each cell four layers of tiles
 // and four bytes of game data. The playfield of a room, its background and
 // foreground layers, and the pictures of the title and help screens are tile
-// maps, loaded once by name from "maps/NAME.quorvin_map" into a program-wide
-// cache.
+// maps, loaded by name from "maps/NAME.quorvin_map" into a program-wide cache,
+// within the budget of the data's caches (util/cached.hpp): a map nothing
+// else holds may be let go and is read again when next asked for.
 
 #include "engine/game/tile_map_file.hpp"
 #include "engine/game/tileset.hpp"

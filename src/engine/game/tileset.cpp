@@ -11,22 +11,37 @@
 #include "engine/script/function.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
+#include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
 
+#include <algorithm>
 #include <map>
 
 namespace corvane::quorvin {
 
 namespace {
 
-std::map<std::string, std::shared_ptr<TileSet>>& tileset_cache()
+bool tileset_in_use(const std::shared_ptr<TileSet>& tileset) { return tileset.use_count() > 1 || tileset->in_use(); }
+
+// The tilesets read, by name; an entry's tileset is let go (and read again when
+// asked) when the caches pass their budget and it is not in use. The names are
+// those of files the data holds.
+std::map<std::string, cached_value<TileSet>>& tileset_cache()
 {
-    static std::map<std::string, std::shared_ptr<TileSet>> cache;
+    static std::map<std::string, cached_value<TileSet>> cache;
     return cache;
+}
+
+// About what a bitmap costs besides its pixels (its data, handle and entry),
+// and its pixels twice: the image and the display's copy of it.
+constexpr std::size_t image_overhead_bytes = 640;
+std::size_t image_bytes(const mirrorpane::bitmap& image)
+{
+    return image_overhead_bytes + std::size_t(image.width()) * std::size_t(image.height()) * 8;
 }
 
 std::int32_t scaled(std::int64_t v) { return static_cast<std::int32_t>(v * 256); }
@@ -110,10 +125,25 @@ std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_co
         t->images_.push_back(std::move(entry));
     }
     t->tiles_.resize(contents.tiles.size());
+    std::size_t bytes = sizeof(TileSet) + t->tiles_.size() * sizeof(std::shared_ptr<Tile>);
+    for (const image_entry& entry : t->images_)
+        bytes += image_bytes(entry.image);
     for (std::size_t n = 0; n < contents.tiles.size(); ++n)
-        if (const auto& record = contents.tiles[n])
+        if (const auto& record = contents.tiles[n]) {
             t->tiles_[n] = std::make_shared<Tile>(t, record->frames, record->attribute);
+            bytes += sizeof(Tile) + 16 + record->frames.size() * sizeof(std::uint16_t);
+        }
+    t->kept_bytes_ = bytes;
     return t;
+}
+
+bool TileSet::in_use() const
+{
+    // A tile keeps its tileset only weakly: whoever holds a tile uses the tileset.
+    for (const auto& t : tiles_)
+        if (t && t.use_count() > 1)
+            return true;
+    return false;
 }
 
 void TileSet::log_lookup_fault(bool outside, int index) const
@@ -169,9 +199,11 @@ void TileSet::draw_image(int x, int y, int image, int flags, int sx, int sy, int
         return;
     const image_draw d = image_draw_for(flags | global_draw_flags(), opacity);
     image_entry& entry = images_[std::size_t(image) - 1];
-    if (d.glow && entry.glow.empty())
+    if (d.glow && entry.glow.empty()) {
         make_outlined_bitmap(entry.glow, entry.image,
                              std::vector<std::uint32_t>(glow_ring_colours.begin(), glow_ring_colours.end()));
+        kept_bytes_ += image_bytes(entry.glow);
+    }
     draw_bitmap_part_fixed(d.glow ? entry.glow : entry.image, x, y, sx, sy, w, h, d.blit_flags, d.opacity, d.a, d.b,
                            d.c);
 }
@@ -221,8 +253,10 @@ bool could_name_a_tileset(const std::string& name) { return is_kept_name_size(na
 std::shared_ptr<TileSet> get_tileset(const std::string& name)
 {
     auto& cache = tileset_cache();
-    if (const auto it = cache.find(name); it != cache.end())
-        return it->second;
+    if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
+        it->second.mark(it->second.value()->kept_bytes());
+        return it->second.value();
+    }
     if (const auto* stand_in = failed_tilesets().find(name))
         return *stand_in;
     const std::string file = "tilesets/" + name + ".quorvin_tileset";
@@ -252,7 +286,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
         const std::string line = text ? *text : std::string(e.what());
         return stand_in([&] { log(log_level::error, "%s", line); });
     }
-    cache.emplace(name, tileset);
+    cache.try_emplace(name, &tileset_in_use).first->second.hold(tileset, tileset->kept_bytes());
     // Tilesets hold display images: both tile caches are emptied before SDL
     // stops, the maps first since they hold their tilesets.
     static bool hook_registered = false;
@@ -263,7 +297,12 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     return tileset;
 }
 
-std::size_t tileset_cache_size() { return tileset_cache().size(); }
+std::size_t tileset_cache_size()
+{
+    const auto& cache = tileset_cache();
+    return std::size_t(
+        std::count_if(cache.begin(), cache.end(), [](const auto& e) { return e.second.value() != nullptr; }));
+}
 
 std::uint64_t tileset_cache_generation() { return cache_generation; }
 

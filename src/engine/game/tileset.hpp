@@ -2,7 +2,8 @@
 // Tilesets and tiles: the images every picture of the game is made of, the
 // tiles whose frames show them, and the one drawing path through which every
 // tile reaches the screen. Tilesets are loaded once by name from
-// "tilesets/NAME.quorvin_tileset" and kept in a program-wide cache.
+// "tilesets/NAME.quorvin_tileset" and kept in a program-wide cache, within
+// the budget of the data's caches (util/cached.hpp).
 
 #include "core/told_once.hpp"
 #include "engine/game/tileset_file.hpp"
@@ -95,6 +96,12 @@ public:
     void draw_image_whole(int x, int y, int image, int flags, int opacity);
     void draw_image_whole_fixed(int x, int y, int image, int flags, int opacity);
 
+    // About the bytes the tileset keeps: its images (glows made included) and tiles.
+    std::size_t kept_bytes() const { return kept_bytes_; }
+    // Something besides the cache holds the tileset or one of its tiles (a
+    // room's map, a sprite's appearance, a window's tile): the cache keeps it.
+    bool in_use() const;
+
 private:
     struct image_entry {
         mirrorpane::bitmap image;
@@ -115,10 +122,12 @@ private:
     int tile_height_ = 0;
     std::vector<image_entry> images_;
     std::vector<std::shared_ptr<Tile>> tiles_;
+    std::size_t kept_bytes_ = 0;
 };
 
 // The tileset of that name from the program-wide cache; loads
-// "tilesets/NAME.quorvin_tileset" from the game's archive on the first request.
+// "tilesets/NAME.quorvin_tileset" from the game's archive on the first request,
+// and again after the caches' budget let it go (when it was not in use).
 // A name that names no tileset the game can read (a missing file, a damaged
 // one: the reader's error, a name that would leave the archive's folder
 // (resource_name.hpp) or is longer than max_kept_name_bytes) is answered with
@@ -136,7 +145,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name);
 // Whether the name could name a tileset file: one that does not leave the
 // archive's folder and is no longer than any the game keeps (max_kept_name_bytes).
 bool could_name_a_tileset(const std::string& name);
-// The number of tilesets the cache keeps (tests).
+// The number of tilesets the cache keeps now (tests).
 std::size_t tileset_cache_size();
 // How often the tileset cache was emptied: what was resolved before is resolved
 // again after it.

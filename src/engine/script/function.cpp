@@ -237,6 +237,15 @@ private:
 
 ExecutionContext::~ExecutionContext() = default;
 
+std::size_t compiled_bytes(const compiled_function& function)
+{
+    // A node object with its fields and the shared handle's control block.
+    constexpr std::size_t node_bytes = 96;
+    return function.body
+               ? std::size_t(std::min<std::int64_t>(function.body->size(), std::int64_t{1} << 32)) * node_bytes
+               : 0;
+}
+
 compiled_function compile_function(const SymbolTable& symbols, const token* first, const token* last,
                                    const std::vector<qstring>& parameter_names)
 {

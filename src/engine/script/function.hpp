@@ -9,6 +9,7 @@
 #include "engine/script/symbol_table.hpp"
 #include "engine/script/token.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +32,10 @@ struct compiled_function {
     qstring file;
     std::int32_t line = 0;
 };
+
+// About the bytes a function's code keeps (each node of its tree with the
+// handle that holds it), for the caches of what is read from the data.
+std::size_t compiled_bytes(const compiled_function& function);
 
 // Compiles the tokens from `first` up to the end token `last` (a block stream of
 // token_stream::read_block) against the table. Compile errors are parse_errors;

@@ -15,6 +15,7 @@
 // names none of them is refused as it is read.
 
 #include "audio/sound_bounds.hpp"
+#include "util/cached.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,19 @@ inline constexpr count_bound tileset_name_bytes{max_kept_name_bytes, "tileset na
 inline constexpr count_bound monster_name_bytes{max_kept_name_bytes, "monster name too long"};
 inline constexpr count_bound minimap_name_bytes{max_kept_name_bytes, "minimap name too long"};
 inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too long"};
+
+// Caches of the game's data -------------------------------------------------------------
+
+// The bytes that every cache of what the engine reads from the data keeps
+// together: sound clips and song files, tilesets, tile maps, minimap pictures,
+// monster descriptions, areas and levels (util/cached.hpp, where the library
+// below the engine defines it for its registry). 256 MiB: the sample game
+// keeps about 27 MB with every file of it read at once (24 MB of it its
+// tilesets), so play never reaches it; past it what was used least recently and is not in use is let go and read
+// again when asked, so that data at every bound keeps the process under
+// 600 MB with what is in use (a room's tilesets and maps, the song playing,
+// the clips sounding).
+inline constexpr std::size_t data_cache_budget_bytes = corvane::default_cache_budget;
 
 // Counts of ticks ------------------------------------------------------------------------
 

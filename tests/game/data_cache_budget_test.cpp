@@ -1,0 +1,311 @@
+// The caches of what the engine reads from the data (sound clips, songs,
+// tilesets, tile maps, minimap pictures, monster descriptions, levels) held to
+// one byte budget together, each kind over a small budget: past it the least
+// recently used entry that is not in use is let go and read again when next
+// asked for; an entry in use stays; a song's file is not kept once another
+// piece plays.
+
+#include "game_test_support.hpp"
+#include "minimap_test_support.hpp"
+
+#include "../audio/audio_test_support.hpp"
+
+#include "audio/engine_sound.hpp"
+#include "audio/sample_clip.hpp"
+#include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
+#include "engine/game/level.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/minimap_picture.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/game/tileset.hpp"
+#include "files.hpp"
+#include "util/cached.hpp"
+#include "util/fs/compound_archive.hpp"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace corvane::quorvin::test {
+namespace {
+
+std::string fixture(const std::string& name)
+{
+    return corvane::test::read_file(std::string(CORVANE_AUDIO_FIXTURES) + "/" + name);
+}
+
+// Hands out each stream it makes once, through `last`, and keeps none: a
+// voice sounds while the test holds its stream.
+class handing_driver : public audio::device_impl {
+public:
+    explicit handing_driver(audio::stream_ptr& last) : last_(last) {}
+    audio::stream_ptr create_stream(std::unique_ptr<audio::source> played) override
+    {
+        last_ = new audio::testing::plain_stream(std::move(played));
+        return last_;
+    }
+
+private:
+    audio::stream_ptr& last_;
+};
+
+void reset_caches()
+{
+    reset_level_caches();
+    reset_monster_descriptions();
+    clear_tile_caches();
+    reset_minimap_cache();
+    reset_audio_state();
+}
+
+class DataCacheBudget : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = boost::filesystem::current_path() / "data";
+        boost::filesystem::create_directories(root_);
+        fs::resource_archive.clear();
+        fs::resource_archive.add_dir_archive(root_.string());
+        reset_caches();
+        open_audio();
+    }
+    void TearDown() override
+    {
+        reset_caches();
+        cached_base::reset_budget();
+        fs::resource_archive.clear();
+    }
+    void open_audio()
+    {
+        audio_device().open(std::make_unique<handing_driver>(last_stream_));
+        effects_enabled() = true;
+        music_enabled() = true;
+    }
+    void put(const std::string& name, const std::string& bytes) { corvane::test::write_file(root_ / name, bytes); }
+
+    boost::filesystem::path root_;
+    audio::stream_ptr last_stream_;
+};
+
+// One cached kind: how to write its entry i, ask for it (what is returned
+// keeps it in use while held), tell whether the cache keeps it now (without
+// asking) and whether what it gives works.
+struct cached_kind {
+    const char* name;
+    std::function<void(int)> put;
+    std::function<std::shared_ptr<const void>(int)> use;
+    std::function<bool(int)> kept;
+    std::function<bool(int)> works;
+};
+
+std::string n(const char* prefix, int i) { return prefix + std::to_string(i); }
+
+TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseAndReadsItAgain)
+{
+    const std::string opus = fixture("tone_24000.opus");
+    const std::string module = fixture("loop.it");
+    // Weak handles of what each ask gave, by name: let go when they expire.
+    std::map<std::string, std::weak_ptr<const void>> given;
+    const auto remember = [&given](const std::string& name, std::shared_ptr<const void> value) {
+        given[name] = value;
+        return value;
+    };
+    const auto alive = [&given](const std::string& name) { return !given[name].expired(); };
+    const auto tileset_file = corvane::test::tileset_bytes(4, 32, 32, false);
+    const auto map_file = [](const std::string& tileset) {
+        return corvane::test::map_bytes(tileset, 20, 15, [](int c, int r) {
+            return corvane::test::cell_of({std::uint16_t(1 + (c + r) % 4), 0, 0, 0});
+        });
+    };
+
+    const std::vector<cached_kind> kinds = {
+        {"sound effect", [&](int i) { put("sounds/" + n("s", i) + ".opus", opus); },
+         [&](int i) -> std::shared_ptr<const void> {
+             update_audio();
+             get_sound(n("s", i))->play(255, 255);
+             // The voice sounds while its stream is held.
+             auto voice = std::make_shared<audio::stream_ptr>(std::move(last_stream_));
+             last_stream_.reset();
+             return voice;
+         },
+         [&](int i) { return get_sound(n("s", i))->clip() != nullptr; },
+         [&](int i) {
+             const auto& clip = get_sound(n("s", i))->clip();
+             const auto* decoded = dynamic_cast<const audio::sample_clip*>(clip.get());
+             return decoded && decoded->values().size() == 48000;
+         }},
+        {"tileset", [&](int i) { put("tilesets/" + n("t", i) + ".quorvin_tileset", tileset_file); },
+         [&](int i) { return remember(n("t", i), get_tileset(n("t", i))); }, [&](int i) { return alive(n("t", i)); },
+         [&](int i) { return get_tileset(n("t", i))->size() == 4 && get_tileset(n("t", i))->tile(3) != nullptr; }},
+        {"tile map",
+         [&](int i) {
+             put("tilesets/" + n("t", i) + ".quorvin_tileset", tileset_file);
+             put("maps/" + n("m", i) + ".quorvin_map", map_file(n("t", i)));
+         },
+         [&](int i) { return remember(n("m", i), get_tile_map(n("m", i))); }, [&](int i) { return alive(n("m", i)); },
+         [&](int i) {
+             const auto map = get_tile_map(n("m", i));
+             return map->width() == 20 && map->tileset() && map->tileset()->size() == 4;
+         }},
+        {"minimap picture",
+         [&](int i) {
+             put("minimaps/" + n("mm", i) + ".bmp", bmp_file(20, two_rooms()));
+             put("minimaps/" + n("mm", i) + ".txt", "0 0 9 9\n10 0 19 9\n");
+         },
+         [&](int i) { return remember(n("mm", i), cached_minimap(n("mm", i))); },
+         [&](int i) { return alive(n("mm", i)); },
+         [&](int i) { return cached_minimap(n("mm", i))->rooms.size() == 2; }},
+        {"monster description",
+         [&](int i) {
+             put("monsters/" + n("d", i) + ".txt",
+                 "width 8\nheight 8\non init:\n    hp = 50\non update:\n    if hp < 10:\n        hp = hp + 1\n");
+         },
+         [&](int i) { return remember(n("d", i), get_monster_desc(n("d", i))); },
+         [&](int i) { return alive(n("d", i)); },
+         [&](int i) { return get_monster_desc(n("d", i))->states[0]->has(monster_event_update); }},
+        {"level",
+         [&](int i) {
+             put("tilesets/" + n("t", i) + ".quorvin_tileset", tileset_file);
+             put("maps/" + n("m", i) + ".quorvin_map", map_file(n("t", i)));
+             put("areas/" + n("a", i) + ".txt", "room r:\n    layer " + n("m", i) + " primary\n    music wind\n");
+         },
+         [&](int i) { return remember(n("a", i), get_level(n("a", i) + "/r")); },
+         [&](int i) { return alive(n("a", i)); },
+         [&](int i) {
+             const auto level = get_level(n("a", i) + "/r");
+             return level && level->music == "wind" && level->primary_map && level->primary_map->width() == 20;
+         }},
+    };
+
+    for (const cached_kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        for (int i = 0; i < 6; ++i)
+            kind.put(i);
+
+        // What one entry keeps (for a level, its area, map and tileset too).
+        reset_caches();
+        open_audio();
+        given.clear();
+        ASSERT_EQ(cached_base::total_bytes(), 0u);
+        kind.use(0);
+        const std::size_t one = cached_base::total_bytes();
+        ASSERT_GT(one, 0u);
+
+        // Room for three and a half: the fourth lets the first go, and so on.
+        reset_caches();
+        open_audio();
+        given.clear();
+        const std::size_t budget = one * 7 / 2;
+        cached_base::set_budget(budget);
+        for (int i = 0; i < 6; ++i) {
+            kind.use(i);
+            EXPECT_LE(cached_base::total_bytes(), budget) << i;
+        }
+        EXPECT_FALSE(kind.kept(0));
+        EXPECT_FALSE(kind.kept(1));
+        EXPECT_FALSE(kind.kept(2));
+        EXPECT_TRUE(kind.kept(4));
+        EXPECT_TRUE(kind.kept(5));
+        // Asked again, an entry let go is read again and works.
+        kind.use(0);
+        EXPECT_TRUE(kind.kept(0));
+        EXPECT_TRUE(kind.works(0));
+        EXPECT_LE(cached_base::total_bytes(), budget);
+
+        // An entry in use is kept however long ago it was asked for; the
+        // total passes the budget by no more than what is in use.
+        reset_caches();
+        open_audio();
+        given.clear();
+        const std::shared_ptr<const void> held = kind.use(0);
+        for (int i = 1; i < 6; ++i) {
+            kind.use(i);
+            EXPECT_LE(cached_base::total_bytes(), budget + one) << i;
+        }
+        EXPECT_TRUE(kind.kept(0));
+        EXPECT_TRUE(kind.works(0));
+        EXPECT_FALSE(kind.kept(1));
+        EXPECT_TRUE(kind.kept(5));
+        cached_base::reset_budget();
+    }
+}
+
+// The song playing keeps its file whatever the budget, and what let it go
+// is read again at its next play; a song's file is let go as soon as another
+// piece plays.
+TEST_F(DataCacheBudget, ASongsFileIsKeptWhileItPlaysAndDroppedWhenAnotherPlays)
+{
+    const std::string module = fixture("loop.it");
+    for (const char* name : {"main", "cave", "deep"})
+        put(std::string("music/") + name + ".it", module);
+
+    play_music(get_music("main"));
+    EXPECT_EQ(get_music("main")->module_data().size(), module.size());
+    play_music(get_music("cave"));
+    EXPECT_TRUE(get_music("main")->module_data().empty());
+    EXPECT_EQ(get_music("cave")->module_data().size(), module.size());
+    // Only the song playing is kept.
+    EXPECT_EQ(cached_base::total_bytes(), module.size());
+
+    // Past the budget the playing song stays; the effects' clips go.
+    put("sounds/chime.opus", fixture("tone_24000.opus"));
+    cached_base::set_budget(module.size() / 2);
+    get_sound("chime")->play(255, 255);
+    last_stream_.reset();
+    EXPECT_EQ(get_music("cave")->module_data().size(), module.size());
+    play_music(get_music("deep"));
+    EXPECT_TRUE(get_music("cave")->module_data().empty());
+    EXPECT_TRUE(get_sound("chime")->clip() == nullptr);
+    EXPECT_EQ(get_music("deep")->module_data().size(), module.size());
+
+    // Stopped, the song is let go by the next read past the budget and read
+    // again when it plays.
+    stop_music();
+    get_sound("chime")->play(255, 255);
+    EXPECT_TRUE(get_music("deep")->module_data().empty());
+    play_music(get_music("deep"));
+    EXPECT_EQ(get_music("deep")->module_data().size(), module.size());
+    ASSERT_TRUE(music_stream());
+    EXPECT_FALSE(music_stream()->is_finished());
+}
+
+// A clip is kept while a voice of it sounds, whatever the budget, and the
+// voice plays whole; once the voice has ended the next file read past the
+// budget lets the clip go.
+TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
+{
+    put("sounds/chime.opus", fixture("tone_24000.opus"));
+    put("sounds/step.opus", fixture("square_4800.opus"));
+    put("sounds/bell.opus", fixture("square_48000.opus"));
+    get_sound("chime")->play(255, 255);
+    audio::stream_ptr voice = std::move(last_stream_);
+    last_stream_.reset();
+    ASSERT_TRUE(voice);
+    cached_base::set_budget(0);
+    update_audio();
+    get_sound("step")->play(255, 255);
+    last_stream_.reset();
+    EXPECT_TRUE(get_sound("chime")->clip() != nullptr);
+    std::vector<std::int16_t> out(60000);
+    std::size_t read = 0;
+    while (const std::size_t got = voice->played_source().read(out.data() + read, out.size() - read))
+        read += got;
+    EXPECT_EQ(read, 48000u);
+    EXPECT_GT(audio::testing::energy(out, 0, read), 0.0);
+
+    voice.reset();
+    update_audio();
+    get_sound("bell")->play(255, 255);
+    last_stream_.reset();
+    EXPECT_TRUE(get_sound("chime")->clip() == nullptr);
+    get_sound("chime")->play(255, 255);
+    EXPECT_TRUE(get_sound("chime")->clip() != nullptr);
+}
+
+} // namespace
+} // namespace corvane::quorvin::test
