@@ -99,9 +99,9 @@ TEST(PlaytestScript, ABadLineNamesItsNumber)
 
 TEST(PlaytestOptions, TheDriversOptionsNeverReachTheGame)
 {
-    const options o = parse_options({"/x/tessarinvale-playtest", "--script", "s.txt", "--stress-test", "--shots=out",
-                                     "--max-ticks", "500", "--tick-times=t.txt", "--config", "--", "--script", "play",
-                                     "intro", "--print-bounds"});
+    const options o =
+        parse_options({"/x/tessarinvale-playtest", "--script", "s.txt", "--stress-test", "--shots=out", "--max-ticks",
+                       "500", "--tick-times=t.txt", "--config", "--", "--script", "play", "intro", "--print-bounds"});
     EXPECT_EQ(o.script, "s.txt");
     EXPECT_EQ(o.shots, "out");
     EXPECT_EQ(o.max_ticks, 500u);
