@@ -12,4 +12,9 @@ if(WORLD_BENCH_SOURCES)
   # content/rooms enters the rooms of the packed sample game.
   target_compile_definitions(world_bench PRIVATE CORVANE_RES00="${CORVANE_RES00}")
   add_dependencies(world_bench content)
+  # data/ makes its files with tools/bound-check --make, which reads the bounds
+  # from the playtest driver and makes files with the project's own tools.
+  target_compile_definitions(world_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                                 CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(world_bench tessarinvale-playtest mkres mktileset mkmap)
 endif()

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <regex>
 
 namespace corvane {
 namespace {
@@ -64,8 +65,15 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls
     ASSERT_EQ(second.status, 0) << second.console;
     // Full screen, and the tick limit ends the run before "close", in order.
     use_settings("full screen");
-    const test::run_result full = run("full", {"--script", script, "--shots", "pictures", "--max-ticks", "20"});
+    const test::run_result full =
+        run("full", {"--script", script, "--shots", "pictures", "--max-ticks", "20", "--tick-times", "ticks.txt"});
     EXPECT_EQ(full.status, 3);
+    // A line a tick, the last the one the limit ended.
+    const std::string ticks = test::read_file(bfs::current_path() / "full" / "ticks.txt");
+    std::string expected_ticks;
+    for (int tick = 0; tick <= 20; ++tick)
+        expected_ticks += std::to_string(tick) + " [0-9]+\\.[0-9]{3}\n";
+    EXPECT_TRUE(std::regex_match(ticks, std::regex(expected_ticks))) << ticks;
     EXPECT_NE(full.console.find("playtest: tick limit reached\n"), std::string::npos) << full.console;
     const std::string log = test::read_file(bfs::current_path() / "full" / "log.txt");
     EXPECT_NE(log.find("SDL successfully shut down."), std::string::npos);

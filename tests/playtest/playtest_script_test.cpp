@@ -9,6 +9,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <regex>
+#include <unistd.h>
+
 namespace corvane::playtest {
 namespace {
 
@@ -95,16 +99,22 @@ TEST(PlaytestScript, ABadLineNamesItsNumber)
 
 TEST(PlaytestOptions, TheDriversOptionsNeverReachTheGame)
 {
-    const options o = parse_options({"/x/tessarinvale-playtest", "--script", "s.txt", "--stress-test", "--shots=out",
-                                     "--max-ticks", "500", "--config", "--", "--script", "play", "intro"});
+    const options o =
+        parse_options({"/x/tessarinvale-playtest", "--script", "s.txt", "--stress-test", "--shots=out", "--max-ticks",
+                       "500", "--tick-times=t.txt", "--config", "--", "--script", "play", "intro", "--print-bounds"});
     EXPECT_EQ(o.script, "s.txt");
     EXPECT_EQ(o.shots, "out");
     EXPECT_EQ(o.max_ticks, 500u);
+    EXPECT_EQ(o.tick_times, "t.txt");
+    EXPECT_FALSE(o.print_bounds) << "after the lone --, the game's";
     EXPECT_EQ(o.game_arguments, (std::vector<std::string>{"/x/tessarinvale-playtest", "--stress-test", "--config",
-                                                          "--script", "play", "intro"}));
+                                                          "--script", "play", "intro", "--print-bounds"}));
+    EXPECT_TRUE(parse_options({"p", "--print-bounds"}).print_bounds);
 
     const options plain = parse_options({"game", "hero.tessarinvale_savegame"});
     EXPECT_FALSE(plain.script);
+    EXPECT_FALSE(plain.tick_times);
+    EXPECT_FALSE(plain.print_bounds);
     EXPECT_EQ(plain.shots, ".");
     EXPECT_FALSE(plain.max_ticks);
     EXPECT_EQ(plain.game_arguments, (std::vector<std::string>{"game", "hero.tessarinvale_savegame"}));
@@ -114,7 +124,7 @@ TEST(PlaytestOptions, BadValuesAreUsageErrors)
 {
     const std::vector<std::vector<std::string>> bad = {
         {"p", "--script"},       {"p", "--shots="},           {"p", "--max-ticks", "ten"},
-        {"p", "--max-ticks=-5"}, {"p", "--max-ticks", "1e3"},
+        {"p", "--max-ticks=-5"}, {"p", "--max-ticks", "1e3"}, {"p", "--tick-times"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -138,6 +148,19 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.console.find("playtest: cannot read the script 'no-such-script.txt'\nusage: "), std::string::npos)
         << missing.console;
+
+    // The data's bounds, one "name=value" line each, and no game.
+    const bfs::path printed_file = bfs::current_path() / "bounds.out";
+    const test::run_result bounds =
+        test::run_program(program, {program, "--print-bounds"}, bfs::current_path() / "bounds", [&printed_file] {
+            const int fd = open(printed_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            dup2(fd, 1);
+        });
+    EXPECT_EQ(bounds.status, 0) << bounds.console;
+    const std::string printed = test::read_file(printed_file);
+    EXPECT_TRUE(std::regex_match(printed, std::regex("([a-z_]+=[1-9][0-9]*\n)+"))) << printed;
+    EXPECT_NE(printed.find("\nsound_effect_values="), std::string::npos) << printed;
+    EXPECT_FALSE(bfs::exists(bfs::current_path() / "bounds" / "log.txt")) << "the game did not start";
 }
 
 } // namespace

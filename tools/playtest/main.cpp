@@ -4,6 +4,8 @@
 // way. Exit status: the game's; 2 for a bad command line or script; 3 when
 // the tick limit ends the run. See tools/playtest/README.md.
 
+#include "core/error.hpp"
+#include "data_bounds.hpp"
 #include "engine/app/game_main.hpp"
 #include "playtest_driver.hpp"
 #include "playtest_script.hpp"
@@ -37,7 +39,20 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    if (chosen.print_bounds) {
+        print_data_bounds(std::cout);
+        return std::cout.flush() ? 0 : 1;
+    }
+
     driver run(std::move(steps), chosen.shots, chosen.max_ticks);
+    if (chosen.tick_times) {
+        try {
+            run.write_tick_times(*chosen.tick_times);
+        } catch (const corvane::error& e) {
+            std::cerr << e.what() << "\n";
+            return 2;
+        }
+    }
     run.install();
     // The game reads its command line from this argv: the driver's options are gone.
     std::vector<char*> game_argv;

@@ -18,6 +18,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
@@ -56,8 +57,16 @@ driver::driver(std::vector<script_step> steps, boost::filesystem::path shots, st
         (step.kind == step_kind::shot ? shots_ : events_).push_back(std::move(step));
 }
 
+void driver::write_tick_times(const boost::filesystem::path& path)
+{
+    tick_times_.open(path.string(), std::ios::binary | std::ios::trunc);
+    if (!tick_times_)
+        throw error("playtest: cannot write the tick times to '%s'", path.string());
+}
+
 void driver::install()
 {
+    previous_frame_ = std::chrono::steady_clock::now();
     quorvin::runner_environment environment;
     environment.ticks = [this] { return ticks(); };
     environment.window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; };
@@ -72,6 +81,14 @@ void driver::frame_drawn()
 {
     if (limit_reached_)
         return;
+    if (tick_times_.is_open()) {
+        const auto now = std::chrono::steady_clock::now();
+        const std::chrono::duration<double, std::milli> spent = now - previous_frame_;
+        previous_frame_ = now;
+        char line[64];
+        std::snprintf(line, sizeof line, "%llu %.3f\n", static_cast<unsigned long long>(frames_), spent.count());
+        tick_times_ << line << std::flush;
+    }
     if (max_ticks_ && frames_ >= *max_ticks_) {
         limit_reached_ = true;
         throw quorvin::quit_exception();

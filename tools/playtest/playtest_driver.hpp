@@ -9,7 +9,9 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <iosfwd>
 #include <optional>
 #include <vector>
@@ -19,6 +21,13 @@ namespace corvane::playtest {
 class driver {
 public:
     driver(std::vector<script_step> steps, boost::filesystem::path shots, std::optional<std::uint64_t> max_ticks);
+
+    // Writes, from now on, one line "TICK MILLISECONDS" a frame to `path`: the
+    // wall-clock time from the frame before (for tick 0 from install) to this
+    // one, that is the tick's events, update and drawing and the previous
+    // frame's presenting. Each line is flushed, so a run that is stopped keeps
+    // its ticks. Throws corvane::error when the file cannot be written.
+    void write_tick_times(const boost::filesystem::path& path);
 
     // Puts the seams into the runner's environment.
     void install();
@@ -52,6 +61,8 @@ private:
     bool limit_reached_ = false;
     // The modifier keys held (SDL_Keymod bits), carried by every key event.
     std::uint16_t modifiers_ = 0;
+    std::ofstream tick_times_;
+    std::chrono::steady_clock::time_point previous_frame_;
 };
 
 } // namespace corvane::playtest

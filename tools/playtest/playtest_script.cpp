@@ -151,9 +151,13 @@ options parse_options(const std::vector<std::string>& arguments)
             own_options = false;
             continue;
         }
+        if (argument == "--print-bounds") {
+            result.print_bounds = true;
+            continue;
+        }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        if (name != "--script" && name != "--shots" && name != "--max-ticks") {
+        if (name != "--script" && name != "--shots" && name != "--max-ticks" && name != "--tick-times") {
             result.game_arguments.push_back(argument);
             continue;
         }
@@ -171,6 +175,8 @@ options parse_options(const std::vector<std::string>& arguments)
             result.script = value;
         } else if (name == "--shots") {
             result.shots = value;
+        } else if (name == "--tick-times") {
+            result.tick_times = value;
         } else {
             result.max_ticks = parse_count(value, max_tick);
             if (!result.max_ticks)
