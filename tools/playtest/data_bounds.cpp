@@ -20,13 +20,19 @@ void print_data_bounds(std::ostream& out)
     // kind of file that has none of its own.
     print(out, "member_bytes", fs::res_archive::max_compressed_member_size);
     print(out, "sound_effect_values", quorvin::sound_effect_values.most);
+    print(out, "sound_effect_file_bytes", quorvin::sound_effect_file_bytes.most);
     print(out, "song_file_bytes", quorvin::song_file_bytes.most);
     print(out, "tileset_images", quorvin::tileset_images.most);
+    print(out, "tileset_file_bytes", quorvin::tileset_file_bytes.most);
     print(out, "tile_map_cells", quorvin::tile_map_cells.most);
+    print(out, "tile_map_file_bytes", quorvin::tile_map_file_bytes.most);
     print(out, "minimap_picture_pixels", quorvin::minimap_picture_pixels.most);
+    print(out, "minimap_file_bytes", quorvin::minimap_file_bytes.most);
     print(out, "item_kinds", quorvin::item_kinds.most);
     print(out, "film_lines_per_tick", quorvin::film_lines_per_tick.most);
     print(out, "version_text_bytes", quorvin::version_text_bytes.most);
+    print(out, "frame_entity_pixels", static_cast<std::uint64_t>(quorvin::frame_entity_pixels));
+    print(out, "data_cache_budget_bytes", static_cast<std::uint64_t>(quorvin::data_cache_budget_bytes));
 }
 
 } // namespace corvane::playtest
