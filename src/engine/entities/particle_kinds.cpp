@@ -72,6 +72,7 @@ int fade_step(int frames, int fade_frames, int parts, int of)
 
 particle_kind_table read_particle_kinds(const std::string& text)
 {
+    return read_kind_table<particle_kind_table>("particles.txt", [&] {
     token_vector tokens;
     tokenize(text, "particles.txt", tokens);
     token_stream in(tokens);
@@ -90,7 +91,7 @@ particle_kind_table read_particle_kinds(const std::string& text)
                 try {
                     read_property(block, *kind);
                 } catch (const parse_error& e) {
-                    log(log_level::error, "%s", e.what());
+                    tell_text_error(e.what());
                     if (!skip_entry(block))
                         break;
                 }
@@ -100,13 +101,14 @@ particle_kind_table read_particle_kinds(const std::string& text)
             kind->fade_start = fade_step(kind->frames, kind->fade_frames, 1, 1);
             kinds.emplace(kind->name, std::move(kind));
         } catch (const parse_error& e) {
-            log(log_level::error, "%s", e.what());
+            tell_text_error(e.what());
             in = header;
             if (!skip_entry(in))
                 break;
         }
     }
     return kinds;
+    });
 }
 
 } // namespace corvane::quorvin

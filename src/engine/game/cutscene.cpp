@@ -714,12 +714,15 @@ namespace {
 
 std::string cutscene_file(const std::string& name) { return "cutscenes/" + name + ".txt"; }
 
-// The films last found unreadable (missing, or text that cannot be decoded),
-// with their error, raised again without reading the file again: a script
-// may ask for one every tick.
+// The films of the data found unreadable (text that cannot be decoded, or
+// refused), with their error, raised again without reading the file again: a
+// script may ask for one every tick. A name of no file of the data is not
+// kept (asking again costs an index lookup).
 data_errors& failed_films()
 {
-    static data_errors failures;
+    static data_errors failures([](const std::string& name) {
+        return is_safe_resource_name(name) && fs::resource_archive.exists(cutscene_file(name));
+    });
     return failures;
 }
 

@@ -269,8 +269,8 @@ void end_game()
         throw;
     } catch (const std::exception& e) {
         // The game ends all the same, without its marker.
-        static data_failures<> failed;
-        if (failed.add("completed.txt", {}))
+        static told_places told(1);
+        if (told.first("completed.txt"))
             log(log_level::error, "The completed game's marker is left out: %s", data_fault_text(e));
         found = false;
     }

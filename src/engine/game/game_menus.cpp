@@ -1,6 +1,7 @@
 #include "engine/game/game_menus.hpp"
 
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
@@ -36,11 +37,11 @@ std::optional<game_script>& game_script_slot()
     return script;
 }
 
-// Logs the error and moves past its line (with its block); false when nothing
+// Tells the error and moves past its line (with its block); false when nothing
 // more can be read.
 bool skip_definition(token_stream& in, const parse_error& e)
 {
-    log(log_level::error, "%s", e.what());
+    log_parse_error(e);
     const token* before = in.position();
     if (in.is_kind(token_type::DEDENT)) {
         in.advance();
@@ -49,7 +50,7 @@ bool skip_definition(token_stream& in, const parse_error& e)
     try {
         in.skip_line();
     } catch (const parse_error& again) {
-        log(log_level::error, "%s", again.what());
+        log_parse_error(again);
         return false;
     }
     if (in.position() == before && !in.at_end())
@@ -74,6 +75,9 @@ const game_script& the_game_script()
     std::optional<game_script>& slot = game_script_slot();
     if (!slot) {
         game_script script;
+        // The file's errors are one line; past their bound it is refused,
+        // and the game does not start.
+        const text_errors errors("game.txt");
         tokenize(fs::resource_archive.read_text_string("game.txt"), "game.txt", script.tokens);
         token_stream in(script.tokens);
         while (!in.at_end()) {

@@ -1,6 +1,7 @@
 #include "engine/game/item_data.hpp"
 
 #include "core/data_failures.hpp"
+#include "core/text_errors.hpp"
 #include "core/log.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/lexer.hpp"
@@ -116,6 +117,8 @@ struct item_data {
 // Reads the entries of the text into the table.
 void read_items(const std::string& text, item_data& data)
 {
+    // The file's errors are one line; past their bound it is refused.
+    const text_errors errors("items.txt");
     token_vector tokens;
     tokenize(text, "items.txt", tokens);
     token_stream in(tokens);
@@ -150,10 +153,10 @@ void read_items(const std::string& text, item_data& data)
 }
 
 // The items the engine needed by its own names that the table lacks, each told once.
-data_failures<>& missing_items()
+told_places& missing_items()
 {
-    static data_failures<> failures;
-    return failures;
+    static told_places places(told_data_failures);
+    return places;
 }
 
 std::unique_ptr<item_data>& table_slot()
@@ -162,17 +165,28 @@ std::unique_ptr<item_data>& table_slot()
     return table;
 }
 
+// The failure of "items.txt" when the data holds it (text that cannot be
+// decoded, or refused), raised again without reading it again.
+data_errors& table_failure()
+{
+    static data_errors failure([](const std::string& name) { return fs::resource_archive.exists(name); });
+    return failure;
+}
+
 // The table, read from "items.txt" on the first call. When the file cannot be
-// read the error reaches the caller and the next call tries again.
+// read the error reaches the caller; a missing file is looked for again at
+// the next call (an index lookup), one the data holds is not read again.
 item_data& table()
 {
     std::unique_ptr<item_data>& slot = table_slot();
     if (!slot) {
-        auto made = std::make_unique<item_data>();
-        std::string text;
-        fs::resource_archive.read_text("items.txt", text);
-        read_items(text, *made);
-        slot = std::move(made);
+        slot = read_remembering_failure(table_failure(), "items.txt", true, [] {
+            auto made = std::make_unique<item_data>();
+            std::string text;
+            fs::resource_archive.read_text("items.txt", text);
+            read_items(text, *made);
+            return made;
+        });
     }
     return *slot;
 }
@@ -202,8 +216,7 @@ int find_item(const std::string& name)
 int needed_item(const std::string& name, const char* left_out)
 {
     const int item = find_item(name);
-    // Told once; while remembered, not even counted.
-    if (item < 0 && !missing_items().find(name) && missing_items().add(name, {}))
+    if (item < 0 && missing_items().first(name))
         log(log_level::error, "Item '%s' is not in items.txt: %s", cut_text(name), left_out);
     return item;
 }
@@ -230,6 +243,7 @@ value run_item_event(const compiled_function& event, std::string_view event_name
 void reset_item_data()
 {
     table_slot().reset();
+    table_failure().forget();
     missing_items().forget();
 }
 

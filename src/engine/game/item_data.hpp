@@ -51,7 +51,8 @@ int item_index(const std::string& name);
 int find_item(const std::string& name);
 // As find_item, for an item the engine needs by its own name (the shops' gold
 // coin): a name the table lacks is told once ("Item 'NAME' is not in
-// items.txt: LEFT_OUT"; core/data_failures.hpp), and the caller leaves out
+// items.txt: LEFT_OUT"; told_once.hpp: the table is its own index, so
+// nothing more is kept), and the caller leaves out
 // what needs it.
 int needed_item(const std::string& name, const char* left_out);
 appearance item_appearance(const std::string& name);

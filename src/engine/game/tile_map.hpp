@@ -61,9 +61,9 @@ private:
 // "maps/NAME.quorvin_map" on the first request. A missing file ("Unable to
 // find file 'maps/NAME.quorvin_map'."), a damaged one or a name that would
 // leave the archive's folder (resource_name.hpp) is told once at error level
-// and answered with an empty map that the cache does not keep: it is
-// remembered among the last failures of maps (core/data_failures.hpp) and not
-// read again meanwhile. "map000102" takes the cells of "map000101" wherever
+// and answered with an empty map that the cache does not keep: a file the
+// data holds is remembered as failed (core/data_failures.hpp) and never read
+// again. "map000102" takes the cells of "map000101" wherever
 // its own layer 0 is empty.
 std::shared_ptr<TileMap> get_tile_map(const std::string& name);
 // Empties the tile map cache and forgets its failures.

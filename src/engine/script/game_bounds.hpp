@@ -14,6 +14,8 @@
 // particles, items and monsters a savegame names) are the data's: a name that
 // names none of them is refused as it is read.
 
+#include "core/text_errors.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -237,5 +239,15 @@ inline constexpr int_bound cloud_size{0, 640 / 16 - 4, "cloud size out of range"
 
 // Revealing, shown, closing.
 inline constexpr int_bound bubble_phase{0, 2, "speech bubble phase out of range"};
+
+// Data files: text errors ---------------------------------------------------------------
+
+// The errors one text file of the data (a description, an area, items.txt,
+// game.txt, a table of kinds) may hold before it is refused whole: each is
+// counted into the file's one error line, and each costs the reader a
+// recovery. A file written by hand holds a few while it is being made; a
+// damaged or hostile one holds one a byte. Defined with the lexers, which the
+// core's own readers share (core/text_errors.hpp).
+inline constexpr std::size_t text_file_errors = corvane::max_text_errors;
 
 } // namespace corvane::quorvin
