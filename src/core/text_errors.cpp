@@ -34,8 +34,10 @@ text_errors::~text_errors()
     if (refused_ || count_ == 0)
         return;
     try {
-        log_line(first_level_, first_, count_ == 1 ? std::string()
-                                     : " ... and " + std::to_string(count_ - 1) + (count_ == 2 ? " more error" : " more errors"));
+        log_line(first_level_, first_,
+                 count_ == 1
+                     ? std::string()
+                     : " ... and " + std::to_string(count_ - 1) + (count_ == 2 ? " more error" : " more errors"));
     } catch (...) {
         // A destructor never throws; the line is lost.
     }

@@ -77,8 +77,8 @@ public:
                 char value[16];
                 std::snprintf(value, sizeof value, "%02x",
                               static_cast<unsigned>(static_cast<std::int32_t>(static_cast<signed char>(c))));
-                tell_text_error(error_prefix(pos_) + ": Unrecognized character: " + std::string(1, c) + " (0x" +
-                                value + ")");
+                tell_text_error(error_prefix(pos_) + ": Unrecognized character: " + std::string(1, c) + " (0x" + value +
+                                ")");
                 advance(pos_, end_);
             }
         }
@@ -276,7 +276,8 @@ void skip_whitespace_and_comments(lex_position& p, const char* end, const bool& 
             if (p.next != end && *p.next == '\n')
                 advance(p, end);
             else
-                tell_text_error(lex_error_prefix(p.file_name, p.line, p.column) + ": '\\' at position other than end of line");
+                tell_text_error(lex_error_prefix(p.file_name, p.line, p.column) +
+                                ": '\\' at position other than end of line");
         } else {
             return;
         }

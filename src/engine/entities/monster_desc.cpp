@@ -2,9 +2,9 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/data_failures.hpp"
-#include "core/text_errors.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/resource_name.hpp"
@@ -257,8 +257,8 @@ private:
     void close(const token& at)
     {
         if (open_.size() == 1) {
-            tell_text_error("Unbalanced dedent in monster file '" + file_name_ + "' at line " + std::to_string(at.line) +
-                            " ignored");
+            tell_text_error("Unbalanced dedent in monster file '" + file_name_ + "' at line " +
+                            std::to_string(at.line) + " ignored");
             return;
         }
         store_top();

@@ -1,8 +1,8 @@
 #include "engine/game/item_data.hpp"
 
 #include "core/data_failures.hpp"
-#include "core/text_errors.hpp"
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"

@@ -128,8 +128,8 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
     auto& cache = area_cache();
     if (const auto it = cache.find(name); it != cache.end())
         return it->second;
-    auto area = read_remembering_failure(area_failures(), name, true,
-                                         [&] { return std::make_shared<const game_area>(name); });
+    auto area =
+        read_remembering_failure(area_failures(), name, true, [&] { return std::make_shared<const game_area>(name); });
     cache.emplace(name, area);
     return area;
 }
@@ -730,10 +730,7 @@ level_ref parse_level_ref(const std::string& current_area, token_stream& in)
     return ref;
 }
 
-void log_parse_error(const std::string& message)
-{
-    tell_text_error(message);
-}
+void log_parse_error(const std::string& message) { tell_text_error(message); }
 
 void reset_level_caches()
 {

@@ -209,8 +209,7 @@ data_failures<std::shared_ptr<TileSet>>& failed_tilesets()
 {
     static data_failures<std::shared_ptr<TileSet>> failures(
         [](const std::string& name) {
-            return could_name_a_tileset(name) &&
-                   fs::resource_archive.exists("tilesets/" + name + ".quorvin_tileset");
+            return could_name_a_tileset(name) && fs::resource_archive.exists("tilesets/" + name + ".quorvin_tileset");
         },
         32);
     return failures;

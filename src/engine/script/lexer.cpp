@@ -126,8 +126,8 @@ private:
     {
         char value[8];
         std::snprintf(value, sizeof value, "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        tell_text_error(lexer_error_text(file_name_, line_, column_) + ": Unrecognized character: " +
-                        std::string(1, c) + " (0x" + value + ")");
+        tell_text_error(lexer_error_text(file_name_, line_, column_) +
+                        ": Unrecognized character: " + std::string(1, c) + " (0x" + value + ")");
     }
 
     void indent_to(std::int64_t blanks)
