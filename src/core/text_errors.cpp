@@ -34,13 +34,19 @@ text_errors::~text_errors()
     if (refused_ || count_ == 0)
         return;
     try {
-        log_line(first_level_, first_,
-                 count_ == 1
-                     ? std::string()
-                     : " ... and " + std::to_string(count_ - 1) + (count_ == 2 ? " more error" : " more errors"));
+        tell_errors_of_text(first_level_, first_, count_);
     } catch (...) {
         // A destructor never throws; the line is lost.
     }
+}
+
+void tell_errors_of_text(log_level level, const std::string& first, std::uint64_t count)
+{
+    if (count == 0)
+        return;
+    log_line(level, first,
+             count == 1 ? std::string()
+                        : " ... and " + std::to_string(count - 1) + (count == 2 ? " more error" : " more errors"));
 }
 
 text_errors* text_errors::innermost() { return innermost_file; }

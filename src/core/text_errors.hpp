@@ -54,6 +54,10 @@ private:
     text_errors* outer_;
 };
 
+// Logs the one line of a text's errors: the first, and when there are more
+// "... and N more errors".
+void tell_errors_of_text(log_level level, const std::string& first, std::uint64_t count);
+
 // Tells one error line of the text being read: kept or counted by the
 // innermost text_errors of the thread; past max_text_errors it throws the
 // data_error that refuses the file. With no file being read, it is logged at

@@ -152,7 +152,8 @@ TEST_F(cutscene_test, MalformedCommandsAreLoggedAndTheScriptGoesOn)
         {"set_scroll 3", {"'set_scroll' needs x, y"}},
         {"create a 1 2 t", {"'create' needs id, x, y, tileset, n"}},
         {"create a 1 two t 0", {"'create' needs id, x, y, tileset, n"}},
-        {"kill", {"'kill' needs id", "Entity identifier not found: ''"}},
+        // A play's faults are one line: the first, and the count of the rest.
+        {"kill", {"'kill' needs id ... and 1 more error"}},
         {"kill ghost", {"Entity identifier not found: 'ghost'"}},
         {"set_velocity a 1", {"'set_velocity' needs id, dx, dy"}},
         {"set_velocity ghost 1 2", {"Entity identifier not found: 'ghost'"}},

@@ -669,7 +669,8 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
          },
          {line("Too many level changes in one tick: the change to 'cave/ping' is dropped")},
          repeats - 1},
-        // The sound is left out; remembered, it is not looked for again.
+        // The sound is left out; missing, it is looked up again (no read),
+        // the repeats counted.
         {"a door whose closing sound cannot be played, closed every tick",
          [] { open_silent_audio(); },
          [] {
@@ -677,7 +678,7 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
              game::update();
          },
          {line("Unable to find file 'sounds/close.opus'.")},
-         0},
+         repeats - 1},
         // Told at the entry already, where the view first passes it.
         {"a map code without a script, passed by the view again and again",
          [this] {

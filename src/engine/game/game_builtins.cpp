@@ -584,7 +584,9 @@ int damage_type_from_name(const std::string& name)
     const auto found = names.find(name);
     if (found != names.end())
         return found->second;
-    log(log_level::error, "Illegal damage type: '%s'", cut_text(name));
+    // A script may name one every tick: told once per place.
+    static told_places told(told_data_failures);
+    tell_once(told, told_place(name), log_level::error, "Illegal damage type: '%s'", cut_text(name));
     return -1;
 }
 

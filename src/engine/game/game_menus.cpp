@@ -1,5 +1,6 @@
 #include "engine/game/game_menus.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "core/text_errors.hpp"
 #include "engine/game/game_builtins.hpp"
@@ -70,25 +71,35 @@ void read_definition(token_stream& in, game_script& script)
     script.new_game = compile_function(game::script_symbols(), block.position(), block.end_token(), {});
 }
 
+// The failure of "game.txt" when the data holds it (text that cannot be
+// decoded, or refused), raised again without reading it again.
+data_errors& game_script_failure()
+{
+    static data_errors failure([](const std::string& name) { return fs::resource_archive.exists(name); });
+    return failure;
+}
+
 const game_script& the_game_script()
 {
     std::optional<game_script>& slot = game_script_slot();
     if (!slot) {
-        game_script script;
-        // The file's errors are one line; past their bound it is refused,
-        // and the game does not start.
-        const text_errors errors("game.txt");
-        tokenize(fs::resource_archive.read_text_string("game.txt"), "game.txt", script.tokens);
-        token_stream in(script.tokens);
-        while (!in.at_end()) {
-            try {
-                read_definition(in, script);
-            } catch (const parse_error& e) {
-                if (!skip_definition(in, e))
-                    break;
+        read_remembering_failure(game_script_failure(), "game.txt", true, [&] {
+            game_script script;
+            // The file's errors are one line; past their bound it is refused,
+            // and the game does not start.
+            const text_errors errors("game.txt");
+            tokenize(fs::resource_archive.read_text_string("game.txt"), "game.txt", script.tokens);
+            token_stream in(script.tokens);
+            while (!in.at_end()) {
+                try {
+                    read_definition(in, script);
+                } catch (const parse_error& e) {
+                    if (!skip_definition(in, e))
+                        break;
+                }
             }
-        }
-        slot = std::move(script);
+            slot = std::move(script);
+        });
     }
     return *slot;
 }
@@ -229,7 +240,11 @@ void delete_saved_game_menu()
 
 void load_game_script() { the_game_script(); }
 
-void reset_game_script() { game_script_slot().reset(); }
+void reset_game_script()
+{
+    game_script_slot().reset();
+    game_script_failure().forget();
+}
 
 } // namespace game
 } // namespace corvane::quorvin
