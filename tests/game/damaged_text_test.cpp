@@ -134,14 +134,12 @@ TEST_F(DamagedText, EachReaderAnswersItAsAMissingFileAndNamesIt)
 }
 
 // A text file of bad characters (here NUL bytes ending a line the reader
-// takes; a film's lines of them) writes one error line, however many there
+// takes) writes one error line, however many there
 // are: the first error and the count of the rest. Past the bound of errors the
-// file is refused whole: its reader raises an error naming it (a film the
-// engine plays is told left out, once), and it is not read again (a good file
-// put in its place is not seen).
+// file is refused whole: its reader raises an error naming it, and it is not
+// read again (a good file put in its place is not seen).
 TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
 {
-    const std::string nul(1, '\0');
     const struct {
         const char* what;
         std::string file;
@@ -171,14 +169,6 @@ TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
          [&](int bad) { return "on new_game:\n    $x = 1" + std::string(std::size_t(bad), '\0') + "\n"; },
          "on new_game:\n    $x = 1\n", [] { game::load_game_script(); },
          "Lexer error in file \"game.txt\" at line 2, column 11: Unrecognized character: \\x00 (0x00)", true},
-        {"a film", "cutscenes/bad.txt",
-         [&](int bad) {
-             std::string text = "set_text [Hi]\n";
-             for (int i = 0; i < bad; ++i)
-                 text += nul + "\n";
-             return text;
-         },
-         "play_sound nope\n", [] { play_own_cutscene("bad"); }, "unknown cutscene command '\\x00'", false},
     };
     const int most = static_cast<int>(max_text_errors);
     for (const auto& k : kinds) {

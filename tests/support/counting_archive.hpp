@@ -21,10 +21,7 @@ public:
         ++reads_[name];
     }
     bool exists(const std::string& name) override { return folder_.exists(name); }
-    std::vector<std::string> list_prefixed(const std::string& prefix) override
-    {
-        return folder_.list_prefixed(prefix);
-    }
+    std::vector<std::string> list_prefixed(const std::string& prefix) override { return folder_.list_prefixed(prefix); }
     std::unique_ptr<std::streambuf> open_streambuf(const std::string& name, std::uint8_t mode) override
     {
         auto buffer = folder_.open_streambuf(name, mode);
