@@ -37,12 +37,18 @@ data_failures<std::shared_ptr<TileMap>>& failed_tile_maps()
     return failures;
 }
 
-// "Loading tile map NAME...", told once per name: a name that fails is asked
-// for again while it names nothing.
-void tell_loading(const std::string& name)
+// The names whose "Loading tile map NAME..." was told: once per name, since a
+// name that fails is asked for again while it names nothing; forgotten with
+// the cache.
+told_places& loading_told()
 {
     static told_places names(told_data_failures);
-    tell_once(names, name, log_level::info, "Loading tile map %s...", cut_text(name));
+    return names;
+}
+
+void tell_loading(const std::string& name)
+{
+    tell_once(loading_told(), name, log_level::info, "Loading tile map %s...", cut_text(name));
 }
 
 constexpr std::int64_t screen_width = 640 * 256;
@@ -205,6 +211,7 @@ void clear_tile_map_cache()
 {
     tile_map_cache().clear();
     failed_tile_maps().forget();
+    loading_told().forget();
 }
 
 void clear_tile_caches()

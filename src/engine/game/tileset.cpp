@@ -215,12 +215,18 @@ data_failures<std::shared_ptr<TileSet>>& failed_tilesets()
     return failures;
 }
 
-// "Loading tileset NAME...", told once per name: a name that fails is asked
-// for again while it names nothing.
-void tell_loading(const std::string& name)
+// The names whose "Loading tileset NAME..." was told: once per name, since a
+// name that fails is asked for again while it names nothing; forgotten with
+// the cache.
+told_places& loading_told()
 {
     static told_places names(told_data_failures);
-    tell_once(names, name, log_level::info, "Loading tileset %s...", cut_text(name));
+    return names;
+}
+
+void tell_loading(const std::string& name)
+{
+    tell_once(loading_told(), name, log_level::info, "Loading tileset %s...", cut_text(name));
 }
 
 // How often the cache was emptied (tileset_cache_generation).
@@ -290,6 +296,7 @@ void clear_tileset_cache()
     ++cache_generation;
     tileset_cache().clear();
     failed_tilesets().forget();
+    loading_told().forget();
 }
 
 Tile* tileset_ref::tile(int index)
