@@ -52,6 +52,8 @@ void tell_loading(const std::string& name)
 
 } // namespace
 
+bool holds_sound_file(const std::string& file) { return fs::resource_archive.exists(file); }
+
 Sound::Sound() = default;
 
 Sound::Sound(const std::string& name, bool is_music) : name_(name), is_music_(is_music) {}

@@ -35,8 +35,8 @@ public:
     // piece of music replaces the music that plays. A file that is missing or
     // cannot be read or decoded leaves the sound out (core/data_failures.hpp):
     // its line, naming the file ("music/NAME.it"), is told once, no stream is
-    // made, and the file is not read again while its failure is remembered
-    // (the last 64 files), whoever plays it; nothing reaches the caller.
+    // made, and a file the data holds is not read again while the program
+    // runs, whoever plays it; nothing reaches the caller.
     // A file past the bounds of its kind (audio/sound_bounds.hpp: an effect's
     // file size and decoded length, a music file's size) is one that cannot
     // be read, refused before it is read or decoded.
@@ -74,6 +74,10 @@ private:
     bool is_music_ = false;
 };
 
+// Whether the game's data holds the file of a sound ("sounds/NAME.opus",
+// "music/NAME.it"): an index lookup, no read.
+bool holds_sound_file(const std::string& file);
+
 // The most voices of effects started in one tick.
 inline constexpr int max_voices_per_tick = 32;
 
@@ -94,8 +98,8 @@ struct engine_audio {
     // The voices of effects started in this tick (update_audio starts the next).
     int voices_this_tick = 0;
     // The files of effects and pieces that could not be read or decoded
-    // ("sounds/NAME.opus", "music/NAME.it"), not read again while remembered.
-    data_failures<> failed_files;
+    // ("sounds/NAME.opus", "music/NAME.it"), never read again.
+    data_failures<> failed_files{holds_sound_file};
 };
 
 // The program's audio state (created on first use, destroyed at exit).

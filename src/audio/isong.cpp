@@ -2,6 +2,7 @@
 
 #include "audio/loader.hpp"
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "util/lexer.hpp"
 #include "util/token_scanner.hpp"
 
@@ -52,6 +53,8 @@ isong::isong(const fs::path& directory) : name_(directory.str())
         clips_[clip_name] = cache.get(clip_name);
     }
 
+    // The file's errors are one line; past their bound it is refused.
+    const text_errors errors((directory / "isong.txt").str());
     const token_list tokens = lex_file(directory / "isong.txt", true);
     token_scanner scanner(tokens);
     while (!scanner.at_end()) {
@@ -85,7 +88,7 @@ isong::isong(const fs::path& directory) : name_(directory.str())
             ins.operand = it->second;
         } else {
             // A jump to nowhere is left out of the flow: playback goes on after it.
-            log(log_level::error, "Undefined isong label: %s", ins.text);
+            tell_text_error("Undefined isong label: " + ins.text.str());
             ins.operand = -1;
         }
     }
@@ -179,7 +182,7 @@ void isong::parse_statement(token_scanner& scanner, const qstring& word, std::ve
             scanner.next();
             const auto it = sections_.find(section);
             if (it == sections_.end()) {
-                log(log_level::error, "Undefined isong section: %s", section);
+                tell_text_error("Undefined isong section: " + section.str());
                 sections_[section];
             } else {
                 const std::vector<instruction> copy = it->second;
@@ -187,13 +190,13 @@ void isong::parse_statement(token_scanner& scanner, const qstring& word, std::ve
             }
         } else {
             if (sections_.count(section))
-                log(log_level::error, "Duplicate defined isong section: %s", section);
+                tell_text_error("Duplicate defined isong section: " + section.str());
             std::vector<instruction> block;
             parse_block(scanner, block, depth + 1);
             sections_[section] = std::move(block);
         }
     } else {
-        log(log_level::error, "Syntax error: invalid isong instruction '%s'.", word);
+        tell_text_error("Syntax error: invalid isong instruction '" + word.str() + "'.");
     }
 }
 

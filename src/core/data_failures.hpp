@@ -6,21 +6,26 @@
 // same way, through one data_failures of its own:
 // - the failure is told once by name (or by the place that asked, a script
 //   line; told_once.hpp), the repeats counted;
-// - the name is remembered as failed, with what stands in for it, among the
-//   last `remembered` names: the engine asks again every frame or tick (a
-//   monster's step, a room's music), and does not read the file again;
+// - a name the data holds (a member of the game's archives, an entry of a
+//   held table: an index lookup that reads nothing says so) is remembered as
+//   failed, with what stands in for it, for the program's life: the engine
+//   asks again every frame or tick (a monster's step, a room's music), and
+//   does not read the file again, whatever order the names come in. Their
+//   number is bounded by the data's members, so no count bounds the set;
+// - a name the data does not hold is not remembered: asking for it again
+//   costs the index lookup and no read, and a script that makes up names
+//   keeps nothing beyond the places told;
 // - what was asked for is left out (a sound not heard, a song not started, a
 //   missile not launched, a particle not made, a picture drawn as nothing),
 //   and the game goes on.
-// The set is bounded, so that names a script or a savegame makes up keep
-// nothing beyond it. Main thread only.
+// Main thread only.
 
 #include "core/quit_request.hpp"
 #include "core/told_once.hpp"
 
 #include <cstddef>
-#include <deque>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,68 +33,66 @@
 
 namespace corvane {
 
-// The names a kind remembers as failed, and the places it tells, by default.
-inline constexpr std::size_t remembered_data_failures = 64;
+// The places a kind tells, by default.
 inline constexpr std::size_t told_data_failures = 256;
 
+// Whether the game's data holds a name of a kind: an index lookup of the
+// member the name maps to ("sounds/NAME.opus"), which reads nothing.
+using data_holds = std::function<bool(const std::string& name)>;
+
 // The failures of one kind of named data, each kept with what stands in for
-// it (an empty tileset, the error to raise again; nothing by default).
+// it (an empty tileset, the error to raise again; nothing by default). A
+// stand-in is kept for each failed member of the data: it should cost no
+// more than a small constant.
 template <typename StandIn = std::monostate> class data_failures {
 public:
-    explicit data_failures(std::size_t remembered = remembered_data_failures, std::size_t told = told_data_failures)
-        : remembered_(remembered), told_(told)
+    explicit data_failures(data_holds holds, std::size_t told = told_data_failures)
+        : holds_(std::move(holds)), told_(told)
     {}
     data_failures(const data_failures&) = delete;
     data_failures& operator=(const data_failures&) = delete;
 
     // What stands in for the name while its failure is remembered; null when
-    // it has not failed lately, and the data is to be asked.
+    // it has not failed, and the data is to be asked.
     const StandIn* find(const std::string& name) const
     {
         const auto found = failed_.find(name);
         return found == failed_.end() ? nullptr : &found->second;
     }
-    // Remembers the name's failure with its stand-in (the oldest failure is
-    // forgotten beyond the bound); true when the caller tells it: the first
-    // time at this place (the name itself unless a place is given), the
-    // repeats being counted.
+    // Remembers the name's failure with its stand-in when the data holds the
+    // name; true when the caller tells it: the first time at this place (the
+    // name itself unless a place is given), the repeats being counted.
     bool add(const std::string& name, StandIn stand_in, std::string_view place = {})
     {
         remember(name, std::move(stand_in));
         return told_.first(place.empty() ? std::string_view(name) : place);
     }
     // Remembers the failure without telling it, for a kind whose callers tell
-    // their own failures (a door's level, a film's).
+    // their own failures (a door's level, a film's); a name the data does not
+    // hold is left out.
     void remember(const std::string& name, StandIn stand_in)
     {
-        if (remembered_ == 0)
-            return;
         if (const auto found = failed_.find(name); found != failed_.end()) {
             found->second = std::move(stand_in);
             return;
         }
-        if (order_.size() >= remembered_) {
-            failed_.erase(order_.front());
-            order_.pop_front();
-        }
-        failed_.emplace(name, std::move(stand_in));
-        order_.push_back(name);
+        if (holds_ && holds_(name))
+            failed_.emplace(name, std::move(stand_in));
     }
+    // Whether the data holds the name (the kind's index lookup).
+    bool holds(const std::string& name) const { return holds_ && holds_(name); }
     // Forgets every failure and every place told (the data changed; tests).
     void forget()
     {
         failed_.clear();
-        order_.clear();
         told_.forget();
     }
     // The names remembered.
     std::size_t size() const { return failed_.size(); }
 
 private:
-    std::size_t remembered_;
+    data_holds holds_;
     std::unordered_map<std::string, StandIn> failed_;
-    // The names in the order they failed, the oldest first.
-    std::deque<std::string> order_;
     told_places told_;
 };
 
@@ -97,10 +100,10 @@ private:
 using data_errors = data_failures<std::exception_ptr>;
 
 // What read() gives for a name of a kind whose failures are raised again: a
-// failure remembered lately is raised again without reading; read's failure is
+// failure remembered is raised again without reading; read's failure is
 // remembered when `keep` (a name the game could keep: one a script makes up may
-// be as long as a string) and passes on to the caller, who tells it. A quit
-// passes on and is not remembered.
+// be as long as a string) and the data holds the name, and passes on to the
+// caller, who tells it. A quit passes on and is not remembered.
 template <typename Read>
 auto read_remembering_failure(data_errors& failures, const std::string& name, bool keep, Read&& read)
     -> decltype(read())

@@ -1,13 +1,16 @@
 #include "util/lexer.hpp"
 
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "util/hex.hpp"
 
 #include <boost/format.hpp>
 #include <utf8.h>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 namespace corvane {
@@ -71,8 +74,11 @@ public:
             else if (c == '@' || (c != '\0' && std::strchr("-+*/%|^&=<>!~,.;:?[{()}]", c) != nullptr))
                 read_symbol();
             else {
-                log(log_level::error, "%s: Unrecognized character: %s (0x%02x)", error_prefix(pos_), std::string(1, c),
-                    static_cast<std::int32_t>(static_cast<signed char>(c)));
+                char value[16];
+                std::snprintf(value, sizeof value, "%02x",
+                              static_cast<unsigned>(static_cast<std::int32_t>(static_cast<signed char>(c))));
+                tell_text_error(error_prefix(pos_) + ": Unrecognized character: " + std::string(1, c) + " (0x" + value +
+                                ")");
                 advance(pos_, end_);
             }
         }
@@ -157,7 +163,7 @@ private:
         std::string text;
         for (;;) {
             if (at_end()) {
-                log(log_level::error, "%s: Unterminated string", error_at(start));
+                tell_text_error(error_at(start) + ": Unterminated string");
                 return;
             }
             const char c = *pos_.next;
@@ -169,7 +175,7 @@ private:
             if (c == '\\') {
                 advance(pos_, end_);
                 if (at_end()) {
-                    log(log_level::error, "%s: Unterminated string", error_at(start));
+                    tell_text_error(error_at(start) + ": Unterminated string");
                     return;
                 }
                 const char e = *pos_.next;
@@ -178,7 +184,7 @@ private:
                 continue;
             }
             if (c == '\n')
-                log(log_level::warning, "%s: String with embedded line break", warning_at(start));
+                tell_text_error(warning_at(start) + ": String with embedded line break", log_level::warning);
             text += c;
             advance(pos_, end_);
         }
@@ -214,7 +220,7 @@ private:
         const spot start{pos_.line, pos_.column};
         advance(pos_, end_);
         if (at_end() || *pos_.next != '(') {
-            log(log_level::error, "%s: Malformed resource name", error_prefix(pos_));
+            tell_text_error(error_prefix(pos_) + ": Malformed resource name");
             return;
         }
         advance(pos_, end_);
@@ -224,7 +230,7 @@ private:
             advance(pos_, end_);
         }
         if (at_end()) {
-            log(log_level::error, "%s: Unexpected end of file while parsing resource name", error_prefix(pos_));
+            tell_text_error(error_prefix(pos_) + ": Unexpected end of file while parsing resource name");
             return;
         }
         advance(pos_, end_);
@@ -270,8 +276,8 @@ void skip_whitespace_and_comments(lex_position& p, const char* end, const bool& 
             if (p.next != end && *p.next == '\n')
                 advance(p, end);
             else
-                log(log_level::error, "%s: '\\' at position other than end of line",
-                    lex_error_prefix(p.file_name, p.line, p.column));
+                tell_text_error(lex_error_prefix(p.file_name, p.line, p.column) +
+                                ": '\\' at position other than end of line");
         } else {
             return;
         }
@@ -282,6 +288,10 @@ token_list lex(const std::string& text, const qstring& file_name, const bool& ha
 {
     if (text.empty())
         return {};
+    // The text's errors are one line: its reader's, or the lexer's own.
+    std::optional<text_errors> own;
+    if (const text_errors* reading = text_errors::innermost(); !reading || reading->file_name() != file_name.str())
+        own.emplace(file_name.str());
     return lexer(text, file_name, hash_comments).run();
 }
 

@@ -167,8 +167,9 @@ TEST_F(EngineSound, NothingPlaysWithoutADeviceOrWithItsKindSwitchedOff)
 // A sound the data cannot give, effect or music, missing or damaged, is left
 // out: nothing reaches the caller, no stream is made and the music that
 // played stops, its one line names the file once however often it is
-// played, and its file is not read again while the failure is remembered (a
-// good file put in its place stays unheard until the failures are forgotten).
+// played, and a damaged file is never read again (a good file put in its
+// place stays unheard until the failures are forgotten); a missing one is no
+// failure the data holds, and a good file put there is heard.
 TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
 {
     struct row {
@@ -228,39 +229,44 @@ TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
             EXPECT_EQ(told[0], r.told);
         }
         EXPECT_FALSE(get_sound(r.name)->clip());
-        // Not read again: a good file in its place is not heard while remembered.
+        // A damaged file is not read again: a good file in its place is not
+        // heard. A missing one was not remembered: the good file is heard.
         write(file, fixture(r.music ? "loop.it" : "square_4800.opus"));
         const std::size_t before = record_.streams.size();
         play();
-        EXPECT_EQ(record_.streams.size(), before);
-        if (r.music) {
+        EXPECT_EQ(record_.streams.size(), r.bytes ? before : before + 1);
+        if (r.music && r.bytes) {
             EXPECT_FALSE(music_stream()) << "the music that played stopped";
         }
         remove(file);
     }
 }
 
-// The failures remembered are bounded: past the last 64, the oldest is read
-// again (and found good here); a name beyond them is told as any other.
-TEST_F(EngineSound, TheFailuresRememberedAreBounded)
+// Every damaged file of the data stays remembered, however many there are
+// and whatever order they are played in: none is read again (a good file put
+// in place of the first or the last is not heard).
+TEST_F(EngineSound, EveryDamagedFileStaysRememberedWhateverOrderTheyArePlayedIn)
 {
     open_recording();
     test::log_capture sink{int(log_level::error)};
-    for (int n = 0; n <= 64; ++n) {
-        update_audio();
-        get_sound("gone" + std::to_string(n))->play(255, 255);
-    }
-    EXPECT_EQ(sink.texts().size(), 65u);
-    write("sounds/gone0.opus", fixture("square_4800.opus"));
-    write("sounds/gone64.opus", fixture("square_4800.opus"));
+    for (int n = 0; n <= 64; ++n)
+        write("sounds/bad" + std::to_string(n) + ".opus", "garbage");
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n <= 64; ++n) {
+            update_audio();
+            get_sound("bad" + std::to_string(n))->play(255, 255);
+        }
+    EXPECT_EQ(sink.count("Not an opus file. (file 'sounds/bad"), 65);
+    write("sounds/bad0.opus", fixture("square_4800.opus"));
+    write("sounds/bad64.opus", fixture("square_4800.opus"));
     update_audio();
-    get_sound("gone0")->play(255, 255);
-    get_sound("gone64")->play(255, 255);
-    EXPECT_EQ(record_.streams.size(), 1u) << "the oldest failure was forgotten, the newest not";
+    get_sound("bad0")->play(255, 255);
+    get_sound("bad64")->play(255, 255);
+    EXPECT_EQ(record_.streams.size(), 0u) << "a failure was forgotten";
 }
 
-// A script's made-up name keeps no sound, and its failure is remembered like
-// any other: played every tick, it looks for its file once.
+// A script's made-up name keeps no sound nor failure: played every tick, it
+// costs an index lookup, and it is told once.
 TEST_F(EngineSound, AScriptsNameThatNamesNothingIsLookedForOnce)
 {
     open_recording();

@@ -1,6 +1,7 @@
 #include "util/lexer.hpp"
 
 #include "core/error.hpp"
+#include "core/text_errors.hpp"
 #include "log_capture.hpp"
 #include "util/fs/path.hpp"
 
@@ -204,10 +205,35 @@ TEST(Lexer, ProblemsAreLoggedAndSkipped)
     log.clear();
 
     EXPECT_EQ(texts("a \\ b \xC3\xA9 `"), (V{"a", "b"}));
-    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 4: '\\' at position other than end of line"),
-                                          HasSubstr("column 7: Unrecognized character: \xEF\xBF\xBD (0xffffffc3)"),
-                                          HasSubstr("column 8: Unrecognized character: \xEF\xBF\xBD (0xffffffa9)"),
-                                          HasSubstr("column 10: Unrecognized character: ` (0x60)")));
+    // A text's problems are one line: the first, and the count of the rest.
+    EXPECT_THAT(log.tagged(),
+                ElementsAre(HasSubstr("column 4: '\\' at position other than end of line ... and 3 more errors")));
+    log.clear();
+
+    EXPECT_EQ(texts("a \xC3\xA9"), (V{"a"}));
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr(
+                                  "column 3: Unrecognized character: \xEF\xBF\xBD (0xffffffc3) ... and 1 more error")));
+}
+
+// Past the bound of problems the text is refused whole, with an error that
+// names it and its first problem; nothing is logged.
+TEST(Lexer, PastTheBoundOfProblemsTheTextIsRefused)
+{
+    test::log_capture log;
+    const std::string most(max_text_errors, '`');
+    EXPECT_EQ(texts("a" + most), (V{"a"}));
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 2: Unrecognized character: ` (0x60) ... and " +
+                                                    std::to_string(max_text_errors - 1) + " more errors")));
+    log.clear();
+    try {
+        lex("a" + most + "`", qstring("t.txt"), true);
+        ADD_FAILURE() << "not refused";
+    } catch (const data_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("more than " + std::to_string(max_text_errors) + " errors"));
+        EXPECT_THAT(e.what(), HasSubstr("column 2: Unrecognized character"));
+        EXPECT_THAT(e.what(), HasSubstr("'t.txt'"));
+    }
+    EXPECT_TRUE(log.tagged().empty());
 }
 
 TEST(Lexer, PrintsTokens)

@@ -1,6 +1,7 @@
-// The failures of one kind of named data: each remembered with its stand-in
-// among the last few, the oldest forgotten first; each told once per place,
-// the repeats counted; and a missing file told by its name.
+// The failures of one kind of named data: each name the data holds remembered
+// with its stand-in for as long as the program runs, whatever order the names
+// come in; a name it does not hold not remembered at all; each told once per
+// place, the repeats counted; and a missing file told by its name.
 
 #include "core/data_failures.hpp"
 
@@ -9,39 +10,65 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 #include <string>
 
 namespace corvane {
 namespace {
 
-TEST(DataFailures, TheLastFailuresAreRememberedWithTheirStandInsTheOldestForgottenFirst)
+// The data of a test: the names it holds, and how often it was asked.
+struct test_data {
+    std::set<std::string> members;
+    int lookups = 0;
+    data_holds holds()
+    {
+        return [this](const std::string& name) {
+            ++lookups;
+            return members.count(name) != 0;
+        };
+    }
+};
+
+test_data data_of(int n)
 {
-    data_failures<int> failures(3, 16);
-    EXPECT_EQ(failures.find("a"), nullptr);
-    failures.add("a", 1);
-    failures.add("b", 2);
-    failures.add("c", 3);
-    ASSERT_NE(failures.find("a"), nullptr);
-    EXPECT_EQ(*failures.find("a"), 1);
-    // A name again takes its new stand-in and keeps its place in the order.
-    failures.add("a", 10);
-    EXPECT_EQ(*failures.find("a"), 10);
-    EXPECT_EQ(failures.size(), 3u);
-    failures.add("d", 4);
-    EXPECT_EQ(failures.find("a"), nullptr) << "the oldest failure is forgotten";
-    EXPECT_EQ(*failures.find("b"), 2);
-    EXPECT_EQ(*failures.find("d"), 4);
-    EXPECT_EQ(failures.size(), 3u);
+    test_data data;
+    for (int i = 0; i < n; ++i)
+        data.members.insert("m" + std::to_string(i));
+    return data;
+}
+
+TEST(DataFailures, EveryFailedNameTheDataHoldsIsRememberedWhateverOrderTheNamesComeIn)
+{
+    // More names than any count of recent failures would keep, named in turn
+    // again and again, and a name the data does not hold between them.
+    test_data data = data_of(300);
+    data_failures<int> failures(data.holds());
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 300; ++i) {
+            const std::string name = "m" + std::to_string(i);
+            if (round == 0) {
+                EXPECT_EQ(failures.find(name), nullptr) << name;
+                failures.add(name, i);
+            } else {
+                ASSERT_NE(failures.find(name), nullptr) << name << " forgotten in round " << round;
+                EXPECT_EQ(*failures.find(name), i);
+            }
+            failures.add("made up " + std::to_string(round * 1000 + i), -1);
+        }
+    EXPECT_EQ(failures.size(), 300u) << "no name the data lacks is kept";
+    EXPECT_EQ(failures.find("made up 5"), nullptr);
+    // A name again takes its new stand-in.
+    failures.add("m0", 10);
+    EXPECT_EQ(*failures.find("m0"), 10);
     failures.forget();
     EXPECT_EQ(failures.size(), 0u);
-    EXPECT_EQ(failures.find("d"), nullptr);
+    EXPECT_EQ(failures.find("m1"), nullptr);
 
-    // Nothing remembered at all: each failure is asked again.
-    data_failures<> none(0, 16);
+    // No data at all: nothing is remembered.
+    data_failures<> none(data_holds{});
     none.add("a", {});
     EXPECT_EQ(none.find("a"), nullptr);
-    EXPECT_EQ(none.size(), 0u);
 }
 
 // A kind whose failures are raised again (a level, a film, a monster
@@ -61,7 +88,8 @@ TEST(DataFailures, AFailureIsRaisedAgainWithoutReadingButAQuitOrAnUnkeptNameIsNo
          {case_{"a damaged file", true, false, true}, case_{"a name too long to keep", false, false, false},
           case_{"a quit while reading", true, true, false}}) {
         SCOPED_TRACE(c.what);
-        data_errors failures;
+        test_data data = data_of(1);
+        data_errors failures(data.holds());
         int reads = 0;
         const auto read = [&]() -> int {
             ++reads;
@@ -71,23 +99,38 @@ TEST(DataFailures, AFailureIsRaisedAgainWithoutReadingButAQuitOrAnUnkeptNameIsNo
         };
         for (int i = 0; i < 3; ++i) {
             if (c.quits)
-                EXPECT_THROW(read_remembering_failure(failures, "x", c.keep, read), quit_request);
+                EXPECT_THROW(read_remembering_failure(failures, "m0", c.keep, read), quit_request);
             else
-                EXPECT_THROW(read_remembering_failure(failures, "x", c.keep, read), std::runtime_error);
+                EXPECT_THROW(read_remembering_failure(failures, "m0", c.keep, read), std::runtime_error);
         }
         EXPECT_EQ(reads, c.remembered ? 1 : 3);
         EXPECT_EQ(failures.size(), c.remembered ? 1u : 0u);
     }
     // A name that reads is given and nothing is remembered.
-    data_errors failures;
-    EXPECT_EQ(read_remembering_failure(failures, "y", true, [] { return 7; }), 7);
+    test_data data = data_of(1);
+    data_errors failures(data.holds());
+    EXPECT_EQ(read_remembering_failure(failures, "m0", true, [] { return 7; }), 7);
+    EXPECT_EQ(failures.size(), 0u);
+    // A name the data does not hold is asked of the reader each time (which
+    // finds nothing in the index), never remembered.
+    int reads = 0;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THROW(read_remembering_failure(failures, "gone", true,
+                                              [&]() -> int {
+                                                  ++reads;
+                                                  throw file_not_found("gone");
+                                              }),
+                     file_not_found);
+    EXPECT_EQ(reads, 3);
     EXPECT_EQ(failures.size(), 0u);
 }
 
 TEST(DataFailures, EachFailureIsToldOncePerPlaceAndTheRepeatsAreCounted)
 {
     const test::left_out_lines left_out;
-    data_failures<> failures(64, 2);
+    test_data data = data_of(0);
+    data.members = {"a", "b", "c", "d"};
+    data_failures<> failures(data.holds(), 2);
     EXPECT_TRUE(failures.add("a", {}));
     EXPECT_FALSE(failures.add("a", {}));
     EXPECT_TRUE(failures.add("a", {}, "a script's line"));
@@ -100,6 +143,11 @@ TEST(DataFailures, EachFailureIsToldOncePerPlaceAndTheRepeatsAreCounted)
     failures.remember("d", {});
     EXPECT_NE(failures.find("d"), nullptr);
     EXPECT_EQ(left_out.counted(), 3u);
+    // A name the data does not hold is told as any other, and kept nowhere.
+    EXPECT_FALSE(failures.add("e", {}));
+    EXPECT_EQ(failures.find("e"), nullptr);
+    failures.remember("e", {});
+    EXPECT_EQ(failures.find("e"), nullptr);
     // Forgotten, each is told again.
     failures.forget();
     EXPECT_TRUE(failures.add("a", {}));

@@ -16,6 +16,8 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
+#include "core/text_errors.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/level.hpp"
@@ -152,7 +154,8 @@ TEST_F(cutscene_test, MalformedCommandsAreLoggedAndTheScriptGoesOn)
         {"set_scroll 3", {"'set_scroll' needs x, y"}},
         {"create a 1 2 t", {"'create' needs id, x, y, tileset, n"}},
         {"create a 1 two t 0", {"'create' needs id, x, y, tileset, n"}},
-        {"kill", {"'kill' needs id", "Entity identifier not found: ''"}},
+        // A play's faults are one line: the first, and the count of the rest.
+        {"kill", {"'kill' needs id ... and 1 more error"}},
         {"kill ghost", {"Entity identifier not found: 'ghost'"}},
         {"set_velocity a 1", {"'set_velocity' needs id, dx, dy"}},
         {"set_velocity ghost 1 2", {"Entity identifier not found: 'ghost'"}},
@@ -197,6 +200,44 @@ TEST_F(cutscene_test, MalformedCommandsAreLoggedAndTheScriptGoesOn)
     play(c, 1);
     EXPECT_EQ(c.scroll_x(), 3);
     EXPECT_EQ(c.scroll_y(), 0);
+}
+
+// A play's faults are one line however many there are: the first, and the
+// count of the rest. Past the bound of errors the film is refused: it ends
+// there, told left out once, and writes nothing of its faults.
+TEST_F(cutscene_test, AFilmsFaultsAreOneLineAndPastTheirBoundTheFilmIsRefused)
+{
+    const int most = static_cast<int>(max_text_errors);
+    for (const int bad : {1, 2, most / 2, most, most + 1, 20 * most}) {
+        SCOPED_TRACE(std::to_string(bad) + " bad lines");
+        game::reset();
+        forget_all_told_places();
+        forget_failed_cutscenes();
+        corvane::test::log_capture sink;
+        std::string script = "set_text [Hi]\n";
+        for (int i = 0; i < bad; ++i)
+            script += "dance\n";
+        script += "set_text [next]\n";
+        {
+            CutsceneInteraction c(script, false, "bad");
+            EXPECT_EQ(play(c, 1), 1);
+            if (bad <= most) {
+                const std::string rest = bad == 1   ? ""
+                                         : bad == 2 ? " ... and 1 more error"
+                                                    : " ... and " + std::to_string(bad - 1) + " more errors";
+                EXPECT_EQ(sink.texts_from(3), lines{"unknown cutscene command 'dance'" + rest});
+                EXPECT_EQ(c.text_lines(), lines{"next"});
+            } else {
+                const lines told = sink.texts_from(3);
+                ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+                EXPECT_NE(told[0].find("Cutscene 'bad' left out"), std::string::npos) << told[0];
+                EXPECT_NE(told[0].find("more than " + std::to_string(most) + " errors"), std::string::npos);
+                EXPECT_NE(told[0].find("unknown cutscene command 'dance'"), std::string::npos);
+                EXPECT_EQ(c.text_lines(), lines{"Hi"}) << "the film ends where it is refused";
+            }
+        }
+        EXPECT_LE(sink.texts_from(3).size(), 1u) << "nothing more when the film is gone";
+    }
 }
 
 // A film's sounds and music are named by the game's data, as a level's are:

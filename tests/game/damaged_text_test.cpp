@@ -7,11 +7,14 @@
 #include "play_test_support.hpp"
 
 #include "core/error.hpp"
+#include "core/text_errors.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/missile.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
 #include "engine/entities/particle.hpp"
 #include "engine/game/cutscene.hpp"
+#include "engine/game/game_menus.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/minimap.hpp"
 
@@ -127,6 +130,91 @@ TEST_F(DamagedText, EachReaderAnswersItAsAMissingFileAndNamesIt)
         EXPECT_EQ(damaged, missing) << "missing: " << missing_said << "damaged: " << damaged_said;
         EXPECT_THAT(damaged_said, HasSubstr("'" + c.file + "'"));
         EXPECT_THAT(damaged_said, HasSubstr(decoding_fault));
+    }
+}
+
+// A text file of bad characters (here NUL bytes ending a line the reader
+// takes) writes one error line, however many there
+// are: the first error and the count of the rest. Past the bound of errors the
+// file is refused whole: its reader raises an error naming it, and it is not
+// read again (a good file put in its place is not seen).
+TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
+{
+    const struct {
+        const char* what;
+        std::string file;
+        // The text of a file with `bad` bad characters.
+        std::function<std::string(int bad)> text;
+        // A good file of the kind, seen if read.
+        std::string good;
+        std::function<void()> read;
+        // The first error's line.
+        std::string first;
+        // Whether the refusal is raised to the reader's caller (else told).
+        bool raises;
+    } kinds[] = {
+        {"a monster description", "monsters/bad.txt",
+         [&](int bad) { return "width 8\nheight 8" + std::string(std::size_t(bad), '\0') + "\n"; }, "width 8\n",
+         [] { get_monster_desc("bad"); },
+         "Lexer error in file \"monsters/bad.txt\" at line 2, column 9: Unrecognized character: \\x00 (0x00)", true},
+        {"an area", "areas/bad.txt",
+         [&](int bad) { return "room room:\n    layer room primary" + std::string(std::size_t(bad), '\0') + "\n"; },
+         "room room:\n    layer room primary\n", [] { get_level("bad/room"); },
+         "Lexer error in file \"areas/bad.txt\" at line 2, column 23: Unrecognized character: \\x00 (0x00)", true},
+        {"the items", "items.txt",
+         [&](int bad) { return "item POTION:\n    value 4" + std::string(std::size_t(bad), '\0') + "\n"; },
+         "item POTION:\n    value 4\n", [] { item_index("POTION"); },
+         "Lexer error in file \"items.txt\" at line 2, column 12: Unrecognized character: \\x00 (0x00)", true},
+        {"the game script", "game.txt",
+         [&](int bad) { return "on new_game:\n    $x = 1" + std::string(std::size_t(bad), '\0') + "\n"; },
+         "on new_game:\n    $x = 1\n", [] { game::load_game_script(); },
+         "Lexer error in file \"game.txt\" at line 2, column 11: Unrecognized character: \\x00 (0x00)", true},
+    };
+    const int most = static_cast<int>(max_text_errors);
+    for (const auto& k : kinds) {
+        for (const int bad : {1, 2, most / 2, most, most + 1, 40 * most}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(bad) + " bad characters");
+            reset_readers();
+            forget_all_told_places();
+            game.put(k.file, k.text(bad));
+            log.clear();
+            const std::string& first = k.first;
+            if (bad <= most) {
+                EXPECT_NO_THROW(k.read());
+                const std::string rest = bad == 1   ? ""
+                                         : bad == 2 ? " ... and 1 more error"
+                                                    : " ... and " + std::to_string(bad - 1) + " more errors";
+                EXPECT_EQ(errors(), std::vector<std::string>{first + rest});
+                continue;
+            }
+            std::string refusal;
+            bool raised = false;
+            try {
+                k.read();
+            } catch (const std::exception& e) {
+                refusal = e.what();
+                raised = true;
+            }
+            EXPECT_EQ(raised, k.raises);
+            // A refused file writes nothing itself; a film the engine plays is told left out.
+            const std::vector<std::string> told = errors();
+            ASSERT_EQ(told.size(), k.raises ? 0u : 1u) << ::testing::PrintToString(told);
+            if (!k.raises)
+                refusal = told[0];
+            EXPECT_THAT(refusal, HasSubstr("more than " + std::to_string(most) + " errors"));
+            EXPECT_THAT(refusal, HasSubstr("'" + k.file + "'"));
+            EXPECT_THAT(refusal, HasSubstr(first));
+            // Refused once, not read again.
+            game.put(k.file, k.good);
+            raised = false;
+            try {
+                k.read();
+            } catch (const std::exception&) {
+                raised = true;
+            }
+            EXPECT_EQ(raised, k.raises);
+            EXPECT_EQ(errors(), told);
+        }
     }
 }
 

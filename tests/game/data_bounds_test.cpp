@@ -188,7 +188,7 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
     const auto minimap = [] {
         game::minimap().set_room("big", 0);
         game::minimap().draw();
-        return cached_minimap("big").rooms.size() == 1;
+        return cached_minimap("big")->rooms.size() == 1;
     };
     const std::size_t tileset_bytes = tileset_file_bytes.most;
     const std::size_t map_bytes = tile_map_file_bytes.most;

@@ -669,7 +669,8 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
          },
          {line("Too many level changes in one tick: the change to 'cave/ping' is dropped")},
          repeats - 1},
-        // The sound is left out; remembered, it is not looked for again.
+        // The sound is left out; missing, it is looked up again (no read):
+        // the repeats of its loading line and of its failure counted.
         {"a door whose closing sound cannot be played, closed every tick",
          [] { open_silent_audio(); },
          [] {
@@ -677,7 +678,7 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
              game::update();
          },
          {line("Unable to find file 'sounds/close.opus'.")},
-         0},
+         2 * (repeats - 1)},
         // Told at the entry already, where the view first passes it.
         {"a map code without a script, passed by the view again and again",
          [this] {
@@ -702,9 +703,9 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
              CutsceneInteraction film("level nowhere\ndance\nset_text [never closed\n", false, "broken");
              film.update();
          },
-         {line("Level does not exist: 'nowhere'"), line("unknown cutscene command 'dance'"),
-          line("Unterminated string")},
-         3 * (repeats - 1)},
+         // The film's faults are one line a play, told once.
+         {line("Level does not exist: 'nowhere'"), line("unknown cutscene command 'dance' ... and 1 more error")},
+         2 * (repeats - 1)},
         // The area is read once: its fault is not even counted again.
         {"a film whose level's area cannot be read, played every tick",
          [this] { area("broken", "nonsense\nimport missing\n"); },

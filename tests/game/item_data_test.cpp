@@ -114,7 +114,8 @@ TEST(ItemFile, EntriesPropertiesAndFaults)
         {"a line that is no entry",
          "thing A:\n    value 1\nitem B:\n",
          {},
-         {at("WORD ('thing')", 1, 1) + "expected keyword 'item'", at("EOF", 4, 1) + "block expected"}},
+         // The file's errors are one line: the first, and the count of the rest.
+         {at("WORD ('thing')", 1, 1) + "expected keyword 'item' ... and 1 more error"}},
     };
     for (const file_case& c : cases) {
         SCOPED_TRACE(c.label);

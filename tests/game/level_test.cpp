@@ -238,11 +238,21 @@ TEST_F(LevelTest, RoomCommands)
         corvane::test::log_capture sink(3);
         const auto level = forest("room r:\n" + indented(c.room));
         ASSERT_TRUE(level);
+        // The room's errors are one line: the first, and the count of the rest
+        // (before the line break that ends a door's message).
         const auto errors = sink.texts();
-        ASSERT_EQ(errors.size(), c.errors.size()) << ::testing::PrintToString(errors);
-        for (std::size_t i = 0; i < errors.size(); ++i) {
-            EXPECT_THAT(errors[i], HasSubstr("Parse error on "));
-            EXPECT_THAT(errors[i], EndsWith(c.errors[i]));
+        ASSERT_EQ(errors.size(), c.errors.empty() ? 0u : 1u) << ::testing::PrintToString(errors);
+        if (!c.errors.empty()) {
+            const std::size_t more = c.errors.size() - 1;
+            const std::string rest = more == 0   ? ""
+                                     : more == 1 ? " ... and 1 more error"
+                                                 : " ... and " + std::to_string(more) + " more errors";
+            std::string first = c.errors[0];
+            const bool broken = !first.empty() && first.back() == '\n';
+            if (broken)
+                first.pop_back();
+            EXPECT_THAT(errors[0], HasSubstr("Parse error on "));
+            EXPECT_THAT(errors[0], EndsWith(first + rest + (broken ? "\n" : "")));
         }
         c.check(*level);
     }
@@ -297,13 +307,10 @@ TEST_F(LevelTest, AreaCommands)
                    "on map_code -1: $b = 1\n"
                    "forest trees\n"
                    "room r:\n    layer room primary\n");
+    // The file's four errors are one line: the first, and the count of the rest.
     const auto errors = sink.texts();
-    ASSERT_THAT(errors, SizeIs(4));
-    EXPECT_THAT(errors[0], EndsWith(": Illegal map code"));
-    EXPECT_THAT(errors[1], HasSubstr("Parse error on ")) << "the script of 35";
-    EXPECT_THAT(errors[2], EndsWith(": Illegal map code"));
-    EXPECT_THAT(errors[3], EndsWith(": not an area command"));
-    EXPECT_THAT(errors[3], HasSubstr("'forest'"));
+    ASSERT_THAT(errors, SizeIs(1));
+    EXPECT_THAT(errors[0], EndsWith(": Illegal map code ... and 3 more errors"));
     EXPECT_EQ(level->area_display_name, "Kept") << "the command after a faulty script is read";
     for (const auto& f : level->map_code_scripts)
         EXPECT_FALSE(f.body);
@@ -315,8 +322,9 @@ TEST_F(LevelTest, ImportCyclesAreRefused)
              "on map_code 40: $h = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
     corvane::test::log_capture sink(3);
     const auto level = forest("on map_code 41: $f = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
-    EXPECT_THAT(sink.texts(), ElementsAre(EndsWith(": import cycle: 'forest'"), EndsWith(": import cycle: 'forest'"),
-                                          EndsWith(": import cycle: 'hills'")));
+    // Each file's errors are one line, the imported one's first.
+    EXPECT_THAT(sink.texts(), ElementsAre(EndsWith(": import cycle: 'forest' ... and 1 more error"),
+                                          EndsWith(": import cycle: 'forest'")));
     EXPECT_TRUE(level->map_code_scripts[40].body);
     EXPECT_TRUE(level->map_code_scripts[41].body);
     // hills was read while forest was, so it lacks forest's script.

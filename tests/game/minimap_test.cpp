@@ -456,8 +456,8 @@ TEST_F(MinimapTest, NamesOfNothingAreNotKept)
 }
 
 // A script that switches between two missing minimaps every update has each
-// drawn every frame: each is told once and remembered as failed, so neither is
-// looked for again (they were a line a frame: 70 MB an hour). A name as long
+// drawn every frame: each is told once (they were a line a frame: 70 MB an
+// hour), the repeats counted; neither is kept, the data holding no such file. A name as long
 // as the game keeps is quoted by its first 64 bytes.
 TEST_F(MinimapTest, TwoMissingMinimapsSwitchedEveryUpdateAreToldOnceEach)
 {
@@ -472,7 +472,7 @@ TEST_F(MinimapTest, TwoMissingMinimapsSwitchedEveryUpdateAreToldOnceEach)
                 ElementsAre("Unable to load minimap 'gone': Unable to find file 'minimaps/gone.bmp'.",
                             "Unable to load minimap '" + std::string(64, 'x') + "...': Unable to find file 'minimaps/" +
                                 std::string(55, 'x') + "...'."));
-    EXPECT_EQ(left_out.counted(), 0u);
+    EXPECT_EQ(left_out.counted(), 998u);
     EXPECT_EQ(cached_minimap_count(), 0u);
     // The names are told again once the cache is emptied.
     reset_minimap_cache();

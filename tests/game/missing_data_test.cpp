@@ -5,9 +5,11 @@
 // Whatever asks, nothing reaches the engine's caller; the failure is told in
 // one line (or, where it is the asking script's error, in the script's one
 // line); what was asked for is left out and the film or script that asked
-// goes on; and the file is not read again while its failure is remembered: a
-// good file put in its place afterwards is not seen.
+// goes on; and a damaged file the data holds is never read again: a good file
+// put in its place afterwards is not seen, whatever order the names come in.
+// A name the data does not hold is looked up each time and read never.
 
+#include "counting_archive.hpp"
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "log_capture.hpp"
@@ -28,6 +30,8 @@
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/inventory.hpp"
+#include "engine/game/inventory_menus.hpp"
+#include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/tile_map.hpp"
@@ -512,7 +516,8 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
         EXPECT_EQ(told.size(), r.told.size()) << ::testing::PrintToString(told);
         for (std::size_t i = 0; i < std::min(told.size(), r.told.size()); ++i)
             EXPECT_THAT(told[i], HasSubstr(r.told[i]));
-        if (r.good) {
+        // A missing file is no failure the data holds: nothing is remembered.
+        if (r.good && r.damaged) {
             put(r.file, *r.good);
             bool left_out = false;
             EXPECT_NO_THROW(left_out = r.ask());
@@ -520,6 +525,102 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
             EXPECT_EQ(sink.texts().size(), told.size());
         }
         remove(r.file);
+        game::clear_world();
+        close_audio();
+    }
+}
+
+// More damaged files of each kind than any count of recent failures would
+// keep, asked for in turn, round after round: each is read once, whatever
+// order the names come in. A name the data does not hold is read never, told
+// once and not remembered: once a damaged file of that name is put in the
+// data, it is read (once).
+TEST_F(MissingData, EveryDamagedFileOfEachKindIsReadOnceWhateverOrderTheNamesComeIn)
+{
+    struct row {
+        const char* kind;
+        // The member of a name.
+        std::function<std::string(const std::string&)> member;
+        std::string damaged;
+        // One ask; true when what was asked for was left out.
+        std::function<bool(const std::string&)> ask;
+        // Whether the ask tells the failure (else its caller does).
+        bool tells;
+    };
+    const auto sound_unheard = [this] { return started == 0; };
+    const auto thrown = [](const std::function<void()>& ask) {
+        try {
+            ask();
+        } catch (const std::exception&) {
+            return true;
+        }
+        return false;
+    };
+    const std::vector<row> rows = {
+        {"sound", [](const std::string& n) { return "sounds/" + n + ".opus"; }, "garbage",
+         [&](const std::string& n) {
+             game::play_sound_at(get_sound(n), 320, 240, 255);
+             return sound_unheard();
+         },
+         true},
+        {"song", [](const std::string& n) { return "music/" + n + ".it"; }, "not a module",
+         [&](const std::string& n) {
+             stop_music();
+             play_music(get_music(n));
+             return sound_unheard();
+         },
+         true},
+        {"tileset", [](const std::string& n) { return "tilesets/" + n + ".quorvin_tileset"; }, "XXXX",
+         [](const std::string& n) { return appearance(n, 0, 0).tile() == nullptr; }, true},
+        {"tile map", [](const std::string& n) { return "maps/" + n + ".quorvin_map"; }, "XXXX",
+         [](const std::string& n) { return get_tile_map(n)->width() == 0; }, true},
+        {"area", [](const std::string& n) { return "areas/" + n + ".txt"; }, undecodable,
+         [&](const std::string& n) { return thrown([&] { get_level(n + "/r"); }); }, false},
+        {"monster description", [](const std::string& n) { return "monsters/" + n + ".txt"; }, undecodable,
+         [](const std::string& n) { return find_monster_desc(n) == nullptr; }, true},
+        {"film", [](const std::string& n) { return "cutscenes/" + n + ".txt"; }, undecodable,
+         [](const std::string& n) {
+             play_own_cutscene(n);
+             return true;
+         },
+         true},
+        {"minimap", [](const std::string& n) { return "minimaps/" + n + ".bmp"; }, "BMXX",
+         [](const std::string& n) { return cached_minimap(n).rooms.empty() && cached_minimap_count() == 0; }, true},
+    };
+    constexpr int files = 65;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        fresh_world();
+        const auto data = std::make_shared<corvane::test::counting_archive>(root_.string());
+        fs::resource_archive.clear();
+        fs::resource_archive.add_archive(data);
+        corvane::test::log_capture sink{int(log_level::warning)};
+        // First a name the data does not hold, while every place is free to tell it.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(r.ask("gone"));
+        EXPECT_EQ(data->reads(r.member("gone")), 0);
+        if (r.tells) {
+            EXPECT_EQ(sink.count("gone"), 1) << ::testing::PrintToString(sink.texts());
+        }
+        put(r.member("gone"), r.damaged);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(r.ask("gone"));
+        EXPECT_EQ(data->reads(r.member("gone")), 1) << "the name was remembered while the data did not hold it";
+
+        for (int i = 0; i < files; ++i)
+            put(r.member("d" + std::to_string(i)), r.damaged);
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < files; ++i) {
+                bool left_out = false;
+                EXPECT_NO_THROW(left_out = r.ask("d" + std::to_string(i)));
+                EXPECT_TRUE(left_out) << "d" << i << ", round " << round;
+            }
+        for (int i = 0; i < files; ++i)
+            EXPECT_EQ(data->reads(r.member("d" + std::to_string(i))), 1) << "d" << i;
+        EXPECT_EQ(data->reads(r.member("gone")), 1);
+
+        fs::resource_archive.clear();
+        fs::resource_archive.add_dir_archive(root_.string());
         game::clear_world();
         close_audio();
     }

@@ -113,7 +113,8 @@ TEST_F(movement, MoveTakesNegativeDistancesTheOtherWayAndRefusesBadDirections)
     EXPECT_EQ(m.clear_distance(8, 10), 0);
     EXPECT_EQ(m.x(), 296 + 128);
     const std::vector<std::string> errors = sink.texts_from(3);
-    ASSERT_EQ(errors.size(), 2u);
+    // Told once for the direction: a script may ask every tick.
+    ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Invalid dir: 8");
 }
 

@@ -145,7 +145,12 @@ TEST_F(TileMapTest, MissingAndDamagedMapsAreEmpty)
         EXPECT_EQ(m->width_px(), 0);
         EXPECT_EQ(m->map_code(0, 0), 0);
         m->draw(0, 0, 0, 0);
-        EXPECT_EQ(get_tile_map(name), m);
+        // A damaged map of the data keeps its stand-in; a name of no file
+        // keeps nothing, and is looked up again (told once all the same).
+        if (std::string(name) == "cut")
+            EXPECT_EQ(get_tile_map(name), m);
+        else
+            EXPECT_EQ(get_tile_map(name)->width(), 0);
     }
     EXPECT_EQ(at(0, 0), 0xFF000000u);
     EXPECT_THAT(sink.texts_from(3), ElementsAre("Unable to find file 'maps/nosuch.quorvin_map'.",

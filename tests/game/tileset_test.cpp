@@ -76,7 +76,12 @@ TEST(TileSet, MissingAndDamagedFilesGiveEmptyTilesets)
         const auto t = get_tileset(name);
         EXPECT_EQ(t->size(), 0);
         EXPECT_EQ(t->image_count(), 0);
-        EXPECT_EQ(get_tileset(name), t) << "cached, so logged once";
+        // A damaged tileset of the data keeps its stand-in; a name of no file
+        // keeps nothing, and is looked up again (told once all the same).
+        if (std::string(name) == "cut")
+            EXPECT_EQ(get_tileset(name), t) << "remembered, so logged once";
+        else
+            EXPECT_EQ(get_tileset(name)->size(), 0);
     }
     EXPECT_THAT(sink.texts_from(3),
                 ElementsAre("Unable to find file 'tilesets/nosuch.quorvin_tileset'.",

@@ -1,10 +1,13 @@
 // The script lexer: token kinds, indentation, brackets across lines, strings and
 // every fault it logs, as source -> tokens tables.
 
+#include "core/error.hpp"
+#include "core/text_errors.hpp"
 #include "engine/script/limits.hpp"
 #include "log_capture.hpp"
 #include "script_test_support.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace corvane::quorvin {
@@ -167,17 +170,16 @@ TEST(ScriptLexer, FaultsAreLoggedAndSkipped)
         {"high byte",
          "a\xC3\xA9",
          "WORD:a NEWLINE EOF",
-         {at + "1, column 2: Unrecognized character: \xEF\xBF\xBD (0xc3)",
-          at + "1, column 3: Unrecognized character: \xEF\xBF\xBD (0xa9)"}},
+         // A file's faults are one line: the first, and the count of the rest.
+         {at + "1, column 2: Unrecognized character: \xEF\xBF\xBD (0xc3) ... and 1 more error"}},
         {"invalid UTF-8 in a string",
          "\"a\xFF\xC3(b\"",
          "STRING:a(b NEWLINE EOF",
-         {at + "1, column 3: Invalid UTF-8 in string", at + "1, column 4: Invalid UTF-8 in string"}},
+         {at + "1, column 3: Invalid UTF-8 in string ... and 1 more error"}},
         {"NUL and CR in a string",
          std::string("\"a\0\rb\"", 6),
          "STRING:ab NEWLINE EOF",
-         {at + "1, column 3: Unrecognized character: \\x00 (0x00)",
-          at + "1, column 4: Unrecognized character: \\r (0x0d)"}},
+         {at + "1, column 3: Unrecognized character: \\x00 (0x00) ... and 1 more error"}},
     };
     for (const fault_case& c : cases) {
         corvane::test::log_capture sink;
@@ -248,7 +250,32 @@ TEST(ScriptLexer, IndentationDepthIsBounded)
     }
     EXPECT_EQ(indents, static_cast<int>(max_indentation_levels));
     EXPECT_EQ(dedents, indents);
-    EXPECT_EQ(sink.count("Indentation too deep"), 300 - 1 - static_cast<int>(max_indentation_levels));
+    // One line for the file, counting the rest.
+    EXPECT_EQ(sink.texts_from(3),
+              std::vector<std::string>{
+                  "Lexer error in file \"t.txt\" at line 202, column 202: Indentation too deep ... and " +
+                  std::to_string(300 - 2 - static_cast<int>(max_indentation_levels)) + " more errors"});
+}
+
+// A file's faults are one line however many there are; past their bound the
+// file is refused with an error naming it, and nothing is logged.
+TEST(ScriptLexer, PastTheBoundOfFaultsTheFileIsRefused)
+{
+    corvane::test::log_capture sink;
+    const std::string most(max_text_errors, '\t');
+    EXPECT_EQ(kinds("a" + most), "WORD:a NEWLINE EOF");
+    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Lexer error in file \"t.txt\" at line 1, column 2: "
+                                                           "Unrecognized character: \\t (0x09) ... and " +
+                                                           std::to_string(max_text_errors - 1) + " more errors"});
+    sink.clear();
+    try {
+        lex("a" + most + "\t");
+        ADD_FAILURE() << "not refused";
+    } catch (const data_error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("more than " + std::to_string(max_text_errors) + " errors"));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("'t.txt'"));
+    }
+    EXPECT_TRUE(sink.texts_from(3).empty());
 }
 
 TEST(ScriptLexer, EveryByteIsSafe)

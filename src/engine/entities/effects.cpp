@@ -1,13 +1,16 @@
 #include "engine/entities/effects.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "core/data_failures.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/missile.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/script/deserializer.hpp"
+#include "engine/script/function.hpp"
 #include "engine/script/serializer.hpp"
 
 #include <algorithm>
@@ -31,6 +34,18 @@
 // fails. Ages count on with game::next_tick, within what a savegame holds.
 
 namespace corvane::quorvin {
+
+namespace {
+
+// "Invalid dir: N", told once per place (the script line running, else the
+// number): a script may ask for a move every tick.
+void tell_invalid_dir(std::int64_t dir)
+{
+    static told_places told(told_data_failures);
+    tell_once(told, told_place(std::to_string(dir)), log_level::error, "Invalid dir: %s", dir);
+}
+
+} // namespace
 
 namespace {
 
@@ -131,7 +146,7 @@ public:
     static bool launch(int px, int py, int dir)
     {
         if (!effect_direction.holds(dir)) {
-            log(log_level::error, "Invalid dir: %s", dir);
+            tell_invalid_dir(dir);
             return false;
         }
         object_ref<FireAttack> fire(new FireAttack(px, py, dir));
@@ -676,7 +691,7 @@ bool launch_fire_attack(int px, int py, int dir) { return FireAttack::launch(px,
 void launch_beam(int px, int py, int kind, int dir)
 {
     if (!effect_direction.holds(dir)) {
-        log(log_level::error, "Invalid dir: %s", dir);
+        tell_invalid_dir(dir);
         return;
     }
     game::add_object(entity_ref(new Beam(px, py, kind, dir)));
@@ -687,7 +702,7 @@ void launch_light_beam(int px, int py, int dir) { launch_beam(px, py, 0, dir); }
 void spray_frost(int px, int py, int dir, int strength, bool damaging, int alignment)
 {
     if (!effect_direction.holds(dir)) {
-        log(log_level::error, "Invalid dir: %s", dir);
+        tell_invalid_dir(dir);
         return;
     }
     const int s = std::clamp(strength, 1, most_frost_strength);
@@ -714,7 +729,7 @@ void spray_frost(int px, int py, int dir, int strength, bool damaging, int align
 void launch_lightning(int px, int py, int dir, int power, int alignment)
 {
     if (!effect_direction.holds(dir)) {
-        log(log_level::error, "Invalid dir: %s", dir);
+        tell_invalid_dir(dir);
         return;
     }
     game::add_object(entity_ref(new lightning(px, py, dir, lightning_power.clamp(power), alignment)));

@@ -29,7 +29,7 @@ bool skip_entry(token_stream& in)
         in.skip_line();
         return true;
     } catch (const parse_error& e) {
-        log(log_level::error, "%s", e.what());
+        tell_text_error(e.what());
         return false;
     }
 }

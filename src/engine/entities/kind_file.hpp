@@ -2,11 +2,30 @@
 // What the readers of the kind files ("particles.txt", "missiles.txt") share:
 // reading the text from the game's archive and skipping a bad entry.
 
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "core/text_errors.hpp"
+
 #include <string>
 
 namespace corvane::quorvin {
 
 class token_stream;
+
+// The table read by `read` from the text of the kind file `name`, its errors
+// told as one line (core/text_errors.hpp). A file refused whole (errors past
+// max_text_errors) is told and gives the empty table, which the caller keeps:
+// the file is never read again.
+template <typename Table, typename Read> Table read_kind_table(const std::string& name, Read&& read)
+{
+    try {
+        text_errors errors(name);
+        return read();
+    } catch (const data_error& e) {
+        log(log_level::error, "%s", exception_text(e));
+        return Table{};
+    }
+}
 
 // The normalised text of a file of the game's archive; a missing file is
 // logged at error level ("Unable to find file 'NAME'.") and reads as empty,

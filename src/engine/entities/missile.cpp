@@ -48,10 +48,10 @@ std::int32_t kind_index(const missile_kind_table& table, const std::string& name
 }
 
 // The kinds the engine asked for that the table lacks, each told once.
-data_failures<>& missing_kinds()
+told_places& missing_kinds()
 {
-    static data_failures<> failures;
-    return failures;
+    static told_places places(told_data_failures);
+    return places;
 }
 
 std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
@@ -71,8 +71,7 @@ bool missile_kind_known(const std::string& name)
 {
     if (missile_table()->index.count(name) != 0)
         return true;
-    // Told once; while remembered, not even counted.
-    if (!missing_kinds().find(name) && missing_kinds().add(name, {}))
+    if (missing_kinds().first(name))
         log(log_level::error, "Missile kind '%s' is not in missiles.txt: not launched", cut_text(name));
     return false;
 }

@@ -79,7 +79,8 @@ private:
 // Whether "missiles.txt" holds the kind, for a missile the engine launches of
 // its own accord (a spell, a beam's spark): a kind it lacks is told once by
 // name ("Missile kind 'NAME' is not in missiles.txt: not launched";
-// core/data_failures.hpp) and the missile is left out. A script's missile of
+// told_once.hpp: the table is its own index, so nothing more is kept) and the
+// missile is left out. A script's missile of
 // an unknown kind is the script's error (the constructor's).
 bool missile_kind_known(const std::string& name);
 // A missile as the constructor makes it, or null (told as above) for a kind

@@ -73,7 +73,7 @@ void read_property(token_stream& in, missile_kind& kind)
             else if (how == "vert")
                 kind.flags |= missile_kind::mirror_v;
             else
-                log(log_level::error, "Illegal type of missile mirroring: %s", how);
+                tell_text_error("Illegal type of missile mirroring: " + how);
         }
         if ((kind.flags & (missile_kind::mirror_h | missile_kind::mirror_v)) == 0)
             kind.flags |= missile_kind::mirror_h;
@@ -87,39 +87,41 @@ void read_property(token_stream& in, missile_kind& kind)
 
 missile_kind_table read_missile_kinds(const std::string& text)
 {
-    token_vector tokens;
-    tokenize(text, "missiles.txt", tokens);
-    token_stream in(tokens);
-    missile_kind_table table;
-    while (!in.at_end()) {
-        const token_stream header = in;
-        try {
-            in.expect_keyword("missile");
-            missile_kind kind;
-            kind.name = in.read_word();
-            if (table.index.count(kind.name) != 0)
-                in.fail("Duplicate missile name");
-            in.expect_symbol(":");
-            token_stream block = in.read_block();
-            while (!block.at_end()) {
-                try {
-                    read_property(block, kind);
-                } catch (const parse_error& e) {
-                    log(log_level::error, "%s", e.what());
-                    if (!skip_entry(block))
-                        break;
+    return read_kind_table<missile_kind_table>("missiles.txt", [&] {
+        token_vector tokens;
+        tokenize(text, "missiles.txt", tokens);
+        token_stream in(tokens);
+        missile_kind_table table;
+        while (!in.at_end()) {
+            const token_stream header = in;
+            try {
+                in.expect_keyword("missile");
+                missile_kind kind;
+                kind.name = in.read_word();
+                if (table.index.count(kind.name) != 0)
+                    in.fail("Duplicate missile name");
+                in.expect_symbol(":");
+                token_stream block = in.read_block();
+                while (!block.at_end()) {
+                    try {
+                        read_property(block, kind);
+                    } catch (const parse_error& e) {
+                        tell_text_error(e.what());
+                        if (!skip_entry(block))
+                            break;
+                    }
                 }
+                table.index.emplace(kind.name, static_cast<int>(table.kinds.size()));
+                table.kinds.push_back(std::move(kind));
+            } catch (const parse_error& e) {
+                tell_text_error(e.what());
+                in = header;
+                if (!skip_entry(in))
+                    break;
             }
-            table.index.emplace(kind.name, static_cast<int>(table.kinds.size()));
-            table.kinds.push_back(std::move(kind));
-        } catch (const parse_error& e) {
-            log(log_level::error, "%s", e.what());
-            in = header;
-            if (!skip_entry(in))
-                break;
         }
-    }
-    return table;
+        return table;
+    });
 }
 
 int missile_draw_flags(int kind_flags, int dx, int dy)

@@ -4,6 +4,7 @@
 #include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/resource_name.hpp"
@@ -258,7 +259,8 @@ private:
     void close(const token& at)
     {
         if (open_.size() == 1) {
-            log(log_level::error, "Unbalanced dedent in monster file '%s' at line %s ignored", file_name_, at.line);
+            tell_text_error("Unbalanced dedent in monster file '" + file_name_ + "' at line " +
+                            std::to_string(at.line) + " ignored");
             return;
         }
         store_top();
@@ -383,7 +385,7 @@ private:
             if (name == event_names[e])
                 slot = e;
         if (slot < 0) {
-            log(log_level::error, "Illegal event name: '%s'", name);
+            tell_text_error("Illegal event name: '" + name + "'");
             return;
         }
         // A compile error drops only this block; reading goes on after it.
@@ -412,12 +414,14 @@ std::map<std::string, cached_value<const MonsterDesc>>& cache()
     return descriptions;
 }
 
-// The descriptions last found unreadable, with their error, raised again
-// without reading the file again: a script that makes such a monster every
-// tick reads nothing.
+// The descriptions of the data found unreadable, with their error, raised
+// again without reading the file again: a script that makes such a monster
+// every tick reads nothing. A name of no file of the data is not kept.
 data_errors& failed_descriptions()
 {
-    static data_errors failures;
+    static data_errors failures([](const std::string& name) {
+        return is_safe_resource_name(name) && fs::resource_archive.exists("monsters/" + name + ".txt");
+    });
     return failures;
 }
 
@@ -445,6 +449,8 @@ const SymbolTable& monster_symbols()
 
 std::shared_ptr<const MonsterDesc> read_monster_desc(const std::string& name, const std::string& text)
 {
+    // The file's errors are one line; past their bound it is refused.
+    const text_errors errors("monsters/" + name + ".txt");
     return description_reader(name, text).read();
 }
 

@@ -149,9 +149,9 @@ struct MonsterDesc {
 // (util/cached.hpp): a description no monster holds may be let go and is read
 // again when next asked for. A missing file, or a name that could leave the archive's
 // folder, raises corvane::file_not_found, and a file whose text cannot be
-// decoded its error: the caller's (a script's, a savegame's). The failure is
-// remembered among the last 64 (core/data_failures.hpp) and raised again
-// without reading the file again.
+// decoded its error: the caller's (a script's, a savegame's). The failure of a
+// file the data holds is remembered for the program's life
+// (core/data_failures.hpp) and raised again without reading the file again.
 std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name);
 // As get_monster_desc, for a monster the engine makes of its own accord (the
 // heroine's shadow): a description the data cannot give is told once by name

@@ -10,17 +10,32 @@
 
 #include "engine/entities/entity.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/spatial_index.hpp"
 #include "engine/game/tile_map.hpp"
+#include "engine/script/function.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
 namespace corvane::quorvin {
+
+namespace {
+
+// "Invalid dir: N", told once per place (the script line running, else the
+// number): a script may ask for a move every tick.
+void tell_invalid_dir(std::int64_t dir)
+{
+    static told_places told(told_data_failures);
+    tell_once(told, told_place(std::to_string(dir)), log_level::error, "Invalid dir: %s", dir);
+}
+
+} // namespace
 
 namespace {
 
@@ -324,7 +339,7 @@ int entity::move(int dir, int distance)
     if (r.s == 0)
         return 0;
     if (!valid_direction(r.d)) {
-        log(log_level::error, "Invalid dir: %s", r.d);
+        tell_invalid_dir(r.d);
         return 0;
     }
     const int s = clear_distance(r.d, static_cast<int>(r.s));
@@ -345,7 +360,7 @@ int entity::clear_distance(int dir, int distance)
     if (custom_move())
         return static_cast<int>(r.s);
     if (!valid_direction(r.d)) {
-        log(log_level::error, "Invalid dir: %s", r.d);
+        tell_invalid_dir(r.d);
         return 0;
     }
     const i64 wanted = clamp_to_range(*this, r.d, r.s);
@@ -364,7 +379,7 @@ int entity::clear_distance(int dir, int distance)
 bool entity::touching(int dir)
 {
     if (!valid_direction(dir)) {
-        log(log_level::error, "Invalid dir: %s", dir);
+        tell_invalid_dir(dir);
         return false;
     }
     const outline o = outline_of(*this);
@@ -387,7 +402,7 @@ bool entity::touching_strip(int dir, int length)
     if (length == 0)
         return true;
     if (!valid_direction(dir)) {
-        log(log_level::error, "Invalid dir: %s", dir);
+        tell_invalid_dir(dir);
         return false;
     }
     const outline o = outline_of(*this);

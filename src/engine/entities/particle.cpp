@@ -25,10 +25,10 @@ std::shared_ptr<particle_kind_table>& kind_table()
 }
 
 // The kinds the engine asked for that the table lacks, each told once.
-data_failures<>& missing_kinds()
+told_places& missing_kinds()
 {
-    static data_failures<> failures;
-    return failures;
+    static told_places places(told_data_failures);
+    return places;
 }
 
 // The kind of that name, or null; the table is read on first use.
@@ -172,8 +172,7 @@ entity_ref make_known_particle(const std::string& kind, int px, int py, int vx, 
 {
     std::shared_ptr<particle_kind> found = known_kind(kind);
     if (!found) {
-        // Told once; while remembered, not even counted.
-        if (!missing_kinds().find(kind) && missing_kinds().add(kind, {}))
+        if (missing_kinds().first(kind))
             log(log_level::error, "Particle kind '%s' is not in particles.txt: not made", cut_text(kind));
         return {};
     }

@@ -21,7 +21,8 @@ entity_ref make_particle(const std::string& kind, int px, int py, int vx, int vy
 // As make_particle, for a particle the engine makes of its own accord (blood,
 // gibs, shards, a spell's sparks): a kind that "particles.txt" lacks is told
 // once by name ("Particle kind 'NAME' is not in particles.txt: not made";
-// core/data_failures.hpp) and the particle is left out (null). A script's
+// told_once.hpp: the table is its own index, so nothing more is kept) and the
+// particle is left out (null). A script's
 // particle of an unknown kind is the script's error (make_particle's).
 entity_ref make_known_particle(const std::string& kind, int px, int py, int vx, int vy, entity_ref owner);
 

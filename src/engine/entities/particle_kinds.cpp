@@ -72,41 +72,43 @@ int fade_step(int frames, int fade_frames, int parts, int of)
 
 particle_kind_table read_particle_kinds(const std::string& text)
 {
-    token_vector tokens;
-    tokenize(text, "particles.txt", tokens);
-    token_stream in(tokens);
-    particle_kind_table kinds;
-    while (!in.at_end()) {
-        const token_stream header = in;
-        try {
-            in.expect_keyword("particle");
-            auto kind = std::make_shared<particle_kind>();
-            kind->name = in.read_word();
-            if (kinds.count(kind->name) != 0)
-                in.fail("Duplicate particle name");
-            in.expect_symbol(":");
-            token_stream block = in.read_block();
-            while (!block.at_end()) {
-                try {
-                    read_property(block, *kind);
-                } catch (const parse_error& e) {
-                    log(log_level::error, "%s", e.what());
-                    if (!skip_entry(block))
-                        break;
+    return read_kind_table<particle_kind_table>("particles.txt", [&] {
+        token_vector tokens;
+        tokenize(text, "particles.txt", tokens);
+        token_stream in(tokens);
+        particle_kind_table kinds;
+        while (!in.at_end()) {
+            const token_stream header = in;
+            try {
+                in.expect_keyword("particle");
+                auto kind = std::make_shared<particle_kind>();
+                kind->name = in.read_word();
+                if (kinds.count(kind->name) != 0)
+                    in.fail("Duplicate particle name");
+                in.expect_symbol(":");
+                token_stream block = in.read_block();
+                while (!block.at_end()) {
+                    try {
+                        read_property(block, *kind);
+                    } catch (const parse_error& e) {
+                        tell_text_error(e.what());
+                        if (!skip_entry(block))
+                            break;
+                    }
                 }
+                kind->fade_step1 = fade_step(kind->frames, kind->fade_frames, 1, 3);
+                kind->fade_step2 = fade_step(kind->frames, kind->fade_frames, 2, 3);
+                kind->fade_start = fade_step(kind->frames, kind->fade_frames, 1, 1);
+                kinds.emplace(kind->name, std::move(kind));
+            } catch (const parse_error& e) {
+                tell_text_error(e.what());
+                in = header;
+                if (!skip_entry(in))
+                    break;
             }
-            kind->fade_step1 = fade_step(kind->frames, kind->fade_frames, 1, 3);
-            kind->fade_step2 = fade_step(kind->frames, kind->fade_frames, 2, 3);
-            kind->fade_start = fade_step(kind->frames, kind->fade_frames, 1, 1);
-            kinds.emplace(kind->name, std::move(kind));
-        } catch (const parse_error& e) {
-            log(log_level::error, "%s", e.what());
-            in = header;
-            if (!skip_entry(in))
-                break;
         }
-    }
-    return kinds;
+        return kinds;
+    });
 }
 
 } // namespace corvane::quorvin

@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "core/text_errors.hpp"
 #include "core/told_once.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
@@ -23,6 +24,7 @@
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
+#include <boost/format.hpp>
 #include <utf8.h>
 
 #include <algorithm>
@@ -163,6 +165,26 @@ bool parse_number(const std::string& word, int base, std::int32_t& out)
 
 } // namespace
 
+namespace {
+
+// The text of a film's fault: the format filled with its values.
+template <typename... Values> std::string film_fault_text(const std::string& format, const Values&... values)
+{
+    try {
+        boost::format f(format);
+        static_cast<void>((f % ... % values));
+        return f.str();
+    } catch (const boost::io::format_error&) {
+        return format;
+    }
+}
+
+// Refuses the film of that name: its error is remembered (it is not read
+// again) and told once.
+void refuse_film(const std::string& name, const std::string& first_fault);
+
+} // namespace
+
 struct CutsceneInteraction::player {
     player(std::string text, bool stay_mode, std::string film_name)
         : name(std::move(film_name)), script(std::move(text)), stay(stay_mode)
@@ -188,6 +210,12 @@ struct CutsceneInteraction::player {
     std::uint32_t hint_deadline = 0;
     std::vector<std::string> text_lines;
     bool waiting_for_speech = false;
+    // The faults of this play: their count, the first and its place; whether
+    // they were too many.
+    std::uint64_t faults = 0;
+    std::string first_fault;
+    std::string first_fault_place;
+    bool refused = false;
     bool stay;
     bool paused = false;
     bool ended = false;
@@ -203,24 +231,60 @@ struct CutsceneInteraction::player {
         return true;
     }
 
-    // Whether a fault of the kind (its line's format) at the command line
-    // being run is told for the first time. The line is known by the film's
-    // name, where the line starts and what it says (films made without a
-    // name differ by their lines).
-    bool first_told(const std::string& kind) const
+    // The place of a fault of the kind (its line's format) at the command
+    // line being run. The line is known by the film's name, where the line
+    // starts and what it says (films made without a name differ by their
+    // lines).
+    std::string place_of(const std::string& kind) const
     {
         const std::size_t end = std::min(script.find('\n', line_at), script.size());
         const std::string_view line = std::string_view(script).substr(line_at, end - line_at);
         std::string place = name + '\n' + std::to_string(line_at) + '\n';
         place.append(line).append(1, '\n').append(kind);
-        return told_film_faults().first(place);
+        return place;
     }
 
-    // Logs a fault of the command line being run, the first time it comes.
-    template <typename... Values> void tell(const std::string& format, const Values&... values) const
+    // Counts a fault of the command line being run. A play's faults are one
+    // line, told when it ends (tell_faults: the first fault, the count of the
+    // rest), once for the place of its first fault: a film played every tick
+    // is told once. Past max_text_errors in one play the film is refused: it
+    // ends, and it is not read again (failed_films).
+    void count_fault(const std::string& kind, const std::string& text)
     {
-        if (first_told(format))
-            log(log_level::error, format, values...);
+        if (refused)
+            return;
+        if (++faults == 1) {
+            first_fault_place = place_of(kind);
+            first_fault = text;
+        } else if (faults > max_text_errors) {
+            refused = true;
+            ended = true;
+            refuse_film(name, first_fault);
+        }
+    }
+
+    template <typename... Values> void tell(const std::string& format, const Values&... values)
+    {
+        count_fault(format, film_fault_text(format, values...));
+    }
+
+    // Tells the faults of the play that ends, and forgets them.
+    void tell_faults()
+    {
+        if (faults != 0 && !refused && told_film_faults().first(first_fault_place))
+            tell_errors_of_text(log_level::error, first_fault, faults);
+        faults = 0;
+        first_fault.clear();
+        first_fault_place.clear();
+    }
+
+    ~player()
+    {
+        try {
+            tell_faults();
+        } catch (...) {
+            // A destructor never throws; the line is lost.
+        }
     }
 
     // The living actors of that name, in list order; an unknown name is logged.
@@ -241,7 +305,7 @@ struct CutsceneInteraction::player {
     // The level of that name; one that cannot be read (its area or room
     // missing, its files damaged) is logged, naming the film, and the film
     // goes on without a level, as it does for a name that is no level.
-    std::shared_ptr<Level> backdrop(const std::string& level_name) const
+    std::shared_ptr<Level> backdrop(const std::string& level_name)
     {
         try {
             return get_level(level_name);
@@ -270,11 +334,11 @@ namespace {
 // line where the text ended, in decimal.
 class line_reader {
 public:
-    // more_lines gives the script's next line, or false at its end;
-    // first_told whether a fault of that kind (its format) is to be logged.
+    // more_lines gives the script's next line, or false at its end; tell
+    // counts a fault of a kind (its format) with its text.
     line_reader(std::string line, std::function<bool(std::string&)> more_lines,
-                std::function<bool(const std::string&)> first_told)
-        : line_(std::move(line)), more_lines_(std::move(more_lines)), first_told_(std::move(first_told))
+                std::function<void(const std::string&, const std::string&)> tell)
+        : line_(std::move(line)), more_lines_(std::move(more_lines)), tell_(std::move(tell))
     {}
 
     bool word(std::string& out)
@@ -380,13 +444,12 @@ private:
 
     template <typename... Values> void tell(const std::string& format, const Values&... values) const
     {
-        if (first_told_(format))
-            log(log_level::error, format, values...);
+        tell_(format, film_fault_text(format, values...));
     }
 
     std::string line_;
     std::function<bool(std::string&)> more_lines_;
-    std::function<bool(const std::string&)> first_told_;
+    std::function<void(const std::string&, const std::string&)> tell_;
     std::size_t pos_ = 0;
     bool hex_ = false;
     bool failed_ = false;
@@ -398,7 +461,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
 {
     line_reader in(
         line, [this](std::string& more) { return next_line(more); },
-        [this](const std::string& kind) { return first_told(kind); });
+        [this](const std::string& kind, const std::string& text) { count_fault(kind, text); });
     std::string command;
     if (!in.word(command) || command[0] == '#')
         return true;
@@ -596,6 +659,7 @@ void CutsceneInteraction::player::step()
         line_at = position;
         if (!next_line(line)) {
             ended = true;
+            tell_faults();
             return;
         }
         // A film that would run on without letting a tick pass is stopped, as
@@ -604,10 +668,13 @@ void CutsceneInteraction::player::step()
             tell("Cutscene '%s' stopped: %s (more than %d lines before a wait)", cut_text(name),
                  film_lines_per_tick.refusal, film_lines_per_tick.most);
             ended = true;
+            tell_faults();
             return;
         }
-        if (!run(line))
+        if (!run(line) || refused) {
+            tell_faults();
             return;
+        }
     }
 }
 
@@ -624,6 +691,7 @@ void CutsceneInteraction::player::restart()
     text_lines.clear();
     // The restarted film plays to its end again.
     ended = false;
+    tell_faults();
 }
 
 CutsceneInteraction::CutsceneInteraction(std::string script, bool stay, std::string name)
@@ -723,12 +791,15 @@ namespace {
 
 std::string cutscene_file(const std::string& name) { return "cutscenes/" + name + ".txt"; }
 
-// The films last found unreadable (missing, or text that cannot be decoded),
-// with their error, raised again without reading the file again: a script
-// may ask for one every tick.
+// The films of the data found unreadable (text that cannot be decoded, or
+// refused), with their error, raised again without reading the file again: a
+// script may ask for one every tick. A name of no file of the data is not
+// kept (asking again costs an index lookup).
 data_errors& failed_films()
 {
-    static data_errors failures;
+    static data_errors failures([](const std::string& name) {
+        return is_safe_resource_name(name) && fs::resource_archive.exists(cutscene_file(name));
+    });
     return failures;
 }
 
@@ -795,5 +866,18 @@ void play_own_cutscene(const std::string& name)
 }
 
 void forget_failed_cutscenes() { failed_films().forget(); }
+
+namespace {
+
+void refuse_film(const std::string& name, const std::string& first_fault)
+{
+    data_error refusal("Text file refused: more than " + std::to_string(max_text_errors) +
+                       " errors; the first: " + first_fault);
+    name_file(refusal, cut_text(cutscene_file(name)));
+    if (failed_films().add(name, std::make_exception_ptr(refusal)))
+        log(log_level::error, "Cutscene '%s' left out: %s", cut_text(name), data_fault_text(refusal));
+}
+
+} // namespace
 
 } // namespace corvane::quorvin

@@ -52,8 +52,9 @@ class entity;
 
 // Reads the file (a missing one throws, and nothing changes: a script's
 // error), blocks auto-saving, stops the music and runs the cutscene. A film
-// whose file is missing or cannot be decoded is remembered among the last 64
-// (core/data_failures.hpp) and raises its error again without a read. Whatever way it ends (an
+// whose file the data holds but that cannot be decoded is remembered for the
+// program's life (core/data_failures.hpp) and raises its error again without
+// a read; a missing one costs an index lookup. Whatever way it ends (an
 // error, a closed window), the game's world is given back and auto-saving is
 // allowed again; the game's tick plays the room's music again. While a frame is
 // drawn it raises wait_while_drawing (runner.hpp) and changes nothing.

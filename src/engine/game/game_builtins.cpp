@@ -269,8 +269,8 @@ void end_game()
         throw;
     } catch (const std::exception& e) {
         // The game ends all the same, without its marker.
-        static data_failures<> failed;
-        if (failed.add("completed.txt", {}))
+        static told_places told(1);
+        if (told.first("completed.txt"))
             log(log_level::error, "The completed game's marker is left out: %s", data_fault_text(e));
         found = false;
     }
@@ -584,7 +584,9 @@ int damage_type_from_name(const std::string& name)
     const auto found = names.find(name);
     if (found != names.end())
         return found->second;
-    log(log_level::error, "Illegal damage type: '%s'", cut_text(name));
+    // A script may name one every tick: told once per place.
+    static told_places told(told_data_failures);
+    tell_once(told, told_place(name), log_level::error, "Illegal damage type: '%s'", cut_text(name));
     return -1;
 }
 

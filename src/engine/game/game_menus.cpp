@@ -3,6 +3,7 @@
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "core/text_errors.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/inventory.hpp"
@@ -41,19 +42,19 @@ std::optional<game_script>& game_script_slot()
     return script;
 }
 
-// "game.txt" when it could not be read or decoded: remembered for the run,
-// its error raised again without a read.
+// "game.txt" when the data holds it and it could not be decoded or was
+// refused: remembered for the run, its error raised again without a read.
 data_errors& game_script_failures()
 {
-    static data_errors failures(1, 1);
+    static data_errors failures([](const std::string& name) { return fs::resource_archive.exists(name); }, 1);
     return failures;
 }
 
-// Logs the error and moves past its line (with its block); false when nothing
+// Tells the error and moves past its line (with its block); false when nothing
 // more can be read.
 bool skip_definition(token_stream& in, const parse_error& e)
 {
-    log(log_level::error, "%s", e.what());
+    log_parse_error(e);
     const token* before = in.position();
     if (in.is_kind(token_type::DEDENT)) {
         in.advance();
@@ -62,7 +63,7 @@ bool skip_definition(token_stream& in, const parse_error& e)
     try {
         in.skip_line();
     } catch (const parse_error& again) {
-        log(log_level::error, "%s", again.what());
+        log_parse_error(again);
         return false;
     }
     if (in.position() == before && !in.at_end())
@@ -82,17 +83,36 @@ void read_definition(token_stream& in, game_script& script)
     script.new_game = compile_function(game::script_symbols(), block.position(), block.end_token(), {});
 }
 
+// The failure of "game.txt" when the data holds it (text that cannot be
+// decoded, or refused), raised again without reading it again.
+data_errors& game_script_failure()
+{
+    static data_errors failure([](const std::string& name) { return fs::resource_archive.exists(name); });
+    return failure;
+}
+
 const game_script& the_game_script()
 {
     std::optional<game_script>& slot = game_script_slot();
     if (!slot) {
-        game_script script;
         data_errors& failures = game_script_failures();
         if (const std::exception_ptr* failed = failures.find(game_script_file))
             std::rethrow_exception(*failed);
-        std::string text;
+        game_script script;
         try {
-            text = fs::resource_archive.read_text_string(game_script_file);
+            const std::string text = fs::resource_archive.read_text_string(game_script_file);
+            // The file's errors are one line; past their bound it is refused.
+            const text_errors errors(game_script_file);
+            tokenize(text, game_script_file, script.tokens);
+            token_stream in(script.tokens);
+            while (!in.at_end()) {
+                try {
+                    read_definition(in, script);
+                } catch (const parse_error& e) {
+                    if (!skip_definition(in, e))
+                        break;
+                }
+            }
         } catch (const quit_request&) {
             throw;
         } catch (const std::exception& e) {
@@ -100,16 +120,6 @@ const game_script& the_game_script()
             if (failures.add(game_script_file, std::current_exception()))
                 log(log_level::error, "Unable to start a new game: %s", data_fault_text(e));
             throw;
-        }
-        tokenize(text, game_script_file, script.tokens);
-        token_stream in(script.tokens);
-        while (!in.at_end()) {
-            try {
-                read_definition(in, script);
-            } catch (const parse_error& e) {
-                if (!skip_definition(in, e))
-                    break;
-            }
         }
         slot = std::move(script);
     }
@@ -259,6 +269,8 @@ void delete_saved_game_menu()
     if (run_pulldown_menu({"Delete '" + name + "'", "Cancel"}, 0) == 0)
         delete_savegame(name);
 }
+
+void load_game_script() { the_game_script(); }
 
 void reset_game_script()
 {

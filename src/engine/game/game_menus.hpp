@@ -54,6 +54,8 @@ void start_new_game(int difficulty, int chapter);
 // or not decodable); the title stays. The file's fault is logged once in the
 // run ("Unable to start a new game: REASON") and the file not read again.
 inline constexpr const char* new_game_failed_message = "Unable to start a new game: 'game.txt' cannot be read.";
+// Compiles "game.txt" unless it is compiled, its failure raised (tests).
+void load_game_script();
 // Forgets the compiled "game.txt" and its failure (tests).
 void reset_game_script();
 

@@ -1,7 +1,9 @@
 #include "engine/game/item_data.hpp"
 
+#include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/game_bounds.hpp"
 #include "engine/script/lexer.hpp"
@@ -119,6 +121,8 @@ struct item_data {
 // Reads the entries of the text into the table.
 void read_items(const std::string& text, item_data& data)
 {
+    // The file's errors are one line; past their bound it is refused.
+    const text_errors errors("items.txt");
     token_vector tokens;
     tokenize(text, "items.txt", tokens);
     token_stream in(tokens);
@@ -162,17 +166,28 @@ std::unique_ptr<item_data>& table_slot()
     return table;
 }
 
+// The failure of "items.txt" when the data holds it (text that cannot be
+// decoded, or refused), raised again without reading it again.
+data_errors& table_failure()
+{
+    static data_errors failure([](const std::string& name) { return fs::resource_archive.exists(name); });
+    return failure;
+}
+
 // The table, read from "items.txt" on the first call. When the file cannot be
-// read the error reaches the caller and the next call tries again.
+// read the error reaches the caller; a missing file is looked for again at
+// the next call (an index lookup), one the data holds is not read again.
 item_data& table()
 {
     std::unique_ptr<item_data>& slot = table_slot();
     if (!slot) {
-        auto made = std::make_unique<item_data>();
-        std::string text;
-        fs::resource_archive.read_text("items.txt", text);
-        read_items(text, *made);
-        slot = std::move(made);
+        slot = read_remembering_failure(table_failure(), "items.txt", true, [] {
+            auto made = std::make_unique<item_data>();
+            std::string text;
+            fs::resource_archive.read_text("items.txt", text);
+            read_items(text, *made);
+            return made;
+        });
     }
     return *slot;
 }
@@ -218,6 +233,10 @@ value run_item_event(const compiled_function& event, std::string_view event_name
     return call_guarded(event, context, {}, event_name);
 }
 
-void reset_item_data() { table_slot().reset(); }
+void reset_item_data()
+{
+    table_slot().reset();
+    table_failure().forget();
+}
 
 } // namespace corvane::quorvin

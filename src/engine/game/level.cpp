@@ -4,6 +4,7 @@
 #include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "core/told_once.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/appearance.hpp"
@@ -106,14 +107,36 @@ std::size_t kept_bytes(const Level& level)
     return bytes;
 }
 
-// The levels last found unreadable, with their failure (core/data_failures.hpp):
-// a film that asks for one each time it plays (a script may play it every
-// tick) neither reads its files again nor logs their faults again, and names
-// that name nothing keep no more than these, of no more than
-// max_kept_name_bytes each (longer ones never get this far).
+std::string area_file(const std::string& area_name) { return "areas/" + area_name + ".txt"; }
+
+// The area files of the data that could not be read, with their failure
+// (core/data_failures.hpp), raised again without reading: every level of a
+// damaged area reads it no more. A name of no file of the data is not kept.
+data_errors& area_failures()
+{
+    static data_errors failures([](const std::string& area_name) {
+        return is_safe_resource_name(area_name) && fs::resource_archive.exists(area_file(area_name));
+    });
+    return failures;
+}
+
+// The levels found unreadable, with their failure: a film that asks for one
+// each time it plays (a script may play it every tick) neither reads its
+// files again nor logs their faults again. A level is kept when its area was
+// read and holds its room (the area's table of rooms is the index): a room
+// an area lacks, or a level of an area that failed (remembered as the
+// area's), keeps nothing.
 data_errors& level_failures()
 {
-    static data_errors failures;
+    static data_errors failures([](const std::string& name) {
+        const std::size_t slash = name.find('/');
+        if (slash == std::string::npos)
+            return false;
+        const auto& cache = area_cache();
+        const auto area = cache.find(name.substr(0, slash));
+        return area != cache.end() && area->second.value() &&
+               area->second.value()->rooms.count(name.substr(slash + 1)) != 0;
+    });
     return failures;
 }
 
@@ -132,7 +155,8 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
         it->second.mark(kept_bytes(*it->second.value()));
         return it->second.value();
     }
-    auto area = std::make_shared<const game_area>(name);
+    auto area =
+        read_remembering_failure(area_failures(), name, true, [&] { return std::make_shared<const game_area>(name); });
     cache.try_emplace(name).first->second.hold(area, kept_bytes(*area));
     return area;
 }
@@ -162,8 +186,10 @@ bool recover(token_stream& in, const parse_error& e)
 
 game_area::game_area(const std::string& area_name) : name(area_name)
 {
-    const std::string file = "areas/" + area_name + ".txt";
+    const std::string file = area_file(area_name);
     require_safe_resource_name(area_name, file);
+    // The file's errors are one line; past their bound it is refused.
+    const text_errors errors(file);
     tokenize(fs::resource_archive.read_text_string(file), file, tokens);
 
     auto& reading = areas_being_read();
@@ -395,6 +421,9 @@ private:
 
 std::shared_ptr<Level> build_level(const game_area& area, const std::string& room, const token_stream& block)
 {
+    // The room's errors are one line of its area file; past their bound the
+    // level is refused.
+    const text_errors errors(area_file(area.name));
     auto level = std::make_shared<Level>();
     level->map_code_scripts = area.map_code_scripts;
     level->area_display_name = area.display_name;
@@ -730,18 +759,13 @@ level_ref parse_level_ref(const std::string& current_area, token_stream& in)
     return ref;
 }
 
-void log_parse_error(const std::string& message)
-{
-    if (!message.empty() && message.back() == '\n')
-        log(log_level::error, "%s\n", std::string_view(message).substr(0, message.size() - 1));
-    else
-        log(log_level::error, "%s", message);
-}
+void log_parse_error(const std::string& message) { tell_text_error(message); }
 
 void reset_level_caches()
 {
     level_cache().clear();
     area_cache().clear();
+    area_failures().forget();
     level_failures().forget();
     told_level_faults().forget();
 }

@@ -135,9 +135,9 @@ std::vector<std::string> area_room_names(const std::string& area_name);
 // A WORD, optionally "/" WORD, then the entry number; a bare room name is taken
 // in the current area (when there is one).
 level_ref parse_level_ref(const std::string& current_area, token_stream& in);
-// Logs a parse error's text at error level, its texts from the file escaped as
-// any logged value; a line break that ends the message (the door errors') is the
-// message's own and stays.
+// Tells a parse error's text to the file being read (core/text_errors.hpp),
+// its texts from the file escaped as any logged value; a line break that ends
+// the message (the door errors') is the message's own and stays.
 void log_parse_error(const std::string& message);
 // Empties the area and level caches, the failures remembered and the faults told (tests).
 void reset_level_caches();

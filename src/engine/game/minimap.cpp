@@ -33,14 +33,18 @@ constexpr int shown_width = minimap_right;
 constexpr int shown_height = logical_height - minimap_top;
 
 // The pictures of the game's minimaps, by name. A name that names no minimap
-// the game can read (a savegame or a script may bring any) is kept among the
-// failures of the data, which are bounded: the frames that draw it do not
-// read it again, it is told once by name, and it draws the one empty picture.
+// the game can read (a savegame or a script may bring any) is told once by
+// name and draws the one empty picture; when the data holds its picture, it
+// is kept among the failures of the data, which its members bound, and the
+// frames that draw it never read it again; a name of no picture keeps nothing
+// (asking again costs an index lookup).
 // A picture read is let go (and read again when asked) when the caches pass
 // their budget and no frame is drawing it.
 struct minimap_pictures {
     std::map<std::string, cached_value<minimap_picture>> loaded;
-    data_failures<> failed;
+    data_failures<> failed{[](const std::string& name) {
+        return is_safe_resource_name(name) && fs::resource_archive.exists("minimaps/" + name + ".bmp");
+    }};
     std::shared_ptr<minimap_picture> empty = std::make_shared<minimap_picture>();
 };
 

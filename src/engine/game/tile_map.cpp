@@ -4,6 +4,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/game/data_file.hpp"
+#include "core/told_once.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "util/cached.hpp"
@@ -34,12 +35,31 @@ std::size_t kept_bytes(const TileMap& map)
     return sizeof(TileMap) + map.name().capacity() + map.contents().cells.capacity() * sizeof(tile_map_cell);
 }
 
-// The names that named no map the game can read, each with the empty map
-// that stands in for it: the title draws its map every frame.
+std::string map_file(const std::string& name) { return "maps/" + name + ".quorvin_map"; }
+
+// The maps of the data that failed, each with the empty map that stands in
+// for it, never read again: the title draws its map every frame. A name of
+// no file of the data is not kept (asking again costs an index lookup).
 data_failures<std::shared_ptr<TileMap>>& failed_tile_maps()
 {
-    static data_failures<std::shared_ptr<TileMap>> failures;
+    static data_failures<std::shared_ptr<TileMap>> failures([](const std::string& name) {
+        return is_safe_resource_name(name) && fs::resource_archive.exists(map_file(name));
+    });
     return failures;
+}
+
+// The names whose "Loading tile map NAME..." was told: once per name, since a
+// name that fails is asked for again while it names nothing; forgotten with
+// the cache.
+told_places& loading_told()
+{
+    static told_places names(told_data_failures);
+    return names;
+}
+
+void tell_loading(const std::string& name)
+{
+    tell_once(loading_told(), name, log_level::info, "Loading tile map %s...", cut_text(name));
 }
 
 constexpr std::int64_t screen_width = 640 * 256;
@@ -149,8 +169,8 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     if (const auto* stand_in = failed_tile_maps().find(name))
         return *stand_in;
     // Names come from area files, whose words may be as long as a string.
-    log(log_level::info, "Loading tile map %s...", cut_text(name));
-    const std::string file = "maps/" + name + ".quorvin_map";
+    tell_loading(name);
+    const std::string file = map_file(name);
     std::shared_ptr<TileMap> map;
     std::string fault;
     try {
@@ -190,8 +210,8 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     if (name == "map000102")
         map->fill_empty_cells_from(*get_tile_map("map000101"));
     if (failed) {
-        // Drawn as nothing, kept by none but the recent failures, and not
-        // read again while remembered.
+        // Drawn as nothing, kept by none but the failures of the data's own
+        // maps, and never read again.
         if (failed_tile_maps().add(name, map))
             log(log_level::error, "%s", fault);
         return map;
@@ -204,6 +224,7 @@ void clear_tile_map_cache()
 {
     tile_map_cache().clear();
     failed_tile_maps().forget();
+    loading_told().forget();
 }
 
 void clear_tile_caches()

@@ -62,12 +62,12 @@ private:
 // "maps/NAME.quorvin_map" on the first request. A missing file ("Unable to
 // find file 'maps/NAME.quorvin_map'."), a damaged one or a name that would
 // leave the archive's folder (resource_name.hpp) is told once at error level
-// and answered with an empty map that the cache does not keep: it is
-// remembered among the last failures of maps (core/data_failures.hpp) and not
-// read again meanwhile. A file past the bounds of a map (tile_map_file_bytes,
-// refused before it is read, and tile_map_cells; game_bounds.hpp) is a
-// damaged one. "map000102" takes the cells of "map000101" wherever its own
-// layer 0 is empty.
+// and answered with an empty map that the cache does not keep: a file the
+// data holds is remembered as failed (core/data_failures.hpp) and never read
+// again. A file past the bounds of a map (tile_map_file_bytes, refused before
+// it is read, and tile_map_cells; game_bounds.hpp) is a damaged one.
+// "map000102" takes the cells of "map000101" wherever its own layer 0 is
+// empty.
 std::shared_ptr<TileMap> get_tile_map(const std::string& name);
 // Empties the tile map cache and forgets its failures.
 void clear_tile_map_cache();

@@ -230,17 +230,36 @@ void TileSet::draw_image_whole_fixed(int x, int y, int image, int flags, int opa
 
 namespace {
 
-// The names that named no tileset the game can read (a missing file, a
-// damaged one), each with the empty tileset that stands in for it: a sprite
-// drawn every frame does not look for its file every frame, and a script that
-// makes up names keeps no more than these. A failure is told once per place:
-// the script that named it, or outside scripts (a description, a savegame, a
-// tile map, an entity a script made) the name itself, for the first 32 places;
-// the rest are counted.
+// The tilesets that failed, each with the empty tileset that stands in for
+// it: a file the data holds that cannot be read is never read again, so that
+// a sprite drawn every frame does not read it every frame; a name that names
+// no file of the data is not kept (asking again costs an index lookup), so
+// that a script that makes up names keeps nothing. A failure is told once per
+// place: the script that named it, or outside scripts (a description, a
+// savegame, a tile map, an entity a script made) the name itself, for the
+// first 32 places; the rest are counted.
 data_failures<std::shared_ptr<TileSet>>& failed_tilesets()
 {
-    static data_failures<std::shared_ptr<TileSet>> failures(remembered_data_failures, 32);
+    static data_failures<std::shared_ptr<TileSet>> failures(
+        [](const std::string& name) {
+            return could_name_a_tileset(name) && fs::resource_archive.exists("tilesets/" + name + ".quorvin_tileset");
+        },
+        32);
     return failures;
+}
+
+// The names whose "Loading tileset NAME..." was told: once per name, since a
+// name that fails is asked for again while it names nothing; forgotten with
+// the cache.
+told_places& loading_told()
+{
+    static told_places names(told_data_failures);
+    return names;
+}
+
+void tell_loading(const std::string& name)
+{
+    tell_once(loading_told(), name, log_level::info, "Loading tileset %s...", cut_text(name));
 }
 
 // How often the cache was emptied (tileset_cache_generation).
@@ -260,8 +279,8 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     if (const auto* stand_in = failed_tilesets().find(name))
         return *stand_in;
     const std::string file = "tilesets/" + name + ".quorvin_tileset";
-    // Answered empty and kept by none but the few recent failures: a name
-    // that names nothing keeps nothing, and a damaged file is read once.
+    // Answered empty: a name that names nothing keeps nothing, and a damaged
+    // file is read once.
     const auto stand_in = [&](const auto& tell) {
         auto empty = TileSet::make_empty(name);
         if (failed_tilesets().add(name, empty, told_place(name)))
@@ -272,10 +291,10 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     // The name may come from a script, as long as a string.
     if (!found)
         return stand_in([&] {
-            log(log_level::info, "Loading tileset %s...", cut_text(name));
+            tell_loading(name);
             log(log_level::error, "Unable to find file '%s'.", cut_text(file));
         });
-    log(log_level::info, "Loading tileset %s...", cut_text(name));
+    tell_loading(name);
     std::shared_ptr<TileSet> tileset;
     try {
         std::string bytes;
@@ -311,6 +330,7 @@ void clear_tileset_cache()
     ++cache_generation;
     tileset_cache().clear();
     failed_tilesets().forget();
+    loading_told().forget();
 }
 
 Tile* tileset_ref::tile(int index)

@@ -131,12 +131,12 @@ private:
 // A name that names no tileset the game can read (a missing file, a damaged
 // one: the reader's error, a name that would leave the archive's folder
 // (resource_name.hpp) or is longer than max_kept_name_bytes) is answered with
-// an empty tileset that the cache does not keep: it is remembered among the
-// game's last failures of tilesets (core/data_failures.hpp), so that a sprite
-// drawn every frame does not look again, and names a script makes up fill
-// nothing. A file past the bounds of a tileset (tileset_file_bytes, refused
-// before it is read, and tileset_images; game_bounds.hpp) is a damaged one.
-// Its error line ("Unable to find file
+// an empty tileset that the cache does not keep: a file the data holds is
+// remembered as failed for the program's life (core/data_failures.hpp), so
+// that a sprite drawn every frame does not read it again, and names a script
+// makes up fill nothing (each costs an index lookup). A file past the bounds
+// of a tileset (tileset_file_bytes, refused before it is read, and
+// tileset_images; game_bounds.hpp) is a damaged one. Its error line ("Unable to find file
 // 'tilesets/NAME.quorvin_tileset'." or the reader's) is told once per place:
 // the script line running, or outside scripts the name (for the first 32
 // places; the rest are counted, told_once.hpp). The first load of the process

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/parser.hpp"
 
@@ -258,7 +259,7 @@ compiled_function compile_function(const SymbolTable& symbols, const token* firs
     result.body = parse_statement_list(context);
     for (const ParsingContext::local& local : context.locals)
         if (!local.assigned)
-            log(log_level::error, "Unassigned local var: '%s'", local.name);
+            tell_text_error("Unassigned local var: '" + local.name + "'");
     result.parameter_count = static_cast<std::int32_t>(parameter_names.size());
     result.local_count = static_cast<std::int32_t>(context.locals.size());
     return result;

@@ -15,6 +15,7 @@
 // names none of them is refused as it is read.
 
 #include "audio/sound_bounds.hpp"
+#include "core/text_errors.hpp"
 #include "util/cached.hpp"
 
 #include <cstddef>
@@ -324,5 +325,15 @@ inline constexpr count_bound film_lines_per_tick{1024, "too many lines in one ti
 // version.txt: one short line, shown on the title screen and in the window's
 // title; the sample game's is 4 bytes ("0.1").
 inline constexpr count_bound version_text_bytes{64, "version text longer than one short line"};
+
+// Data files: text errors ---------------------------------------------------------------
+
+// The errors one text file of the data (a description, an area, items.txt,
+// game.txt, a table of kinds) may hold before it is refused whole: each is
+// counted into the file's one error line, and each costs the reader a
+// recovery. A file written by hand holds a few while it is being made; a
+// damaged or hostile one holds one a byte. Defined with the lexers, which the
+// core's own readers share (core/text_errors.hpp).
+inline constexpr std::size_t text_file_errors = corvane::max_text_errors;
 
 } // namespace corvane::quorvin

@@ -1,10 +1,12 @@
 #include "engine/script/lexer.hpp"
 
-#include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/script/limits.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace corvane::quorvin {
 
@@ -117,13 +119,15 @@ private:
 
     void fault(std::int32_t line, std::int32_t column, const std::string& message)
     {
-        log(log_level::error, "%s: %s", lexer_error_text(file_name_, line, column), message);
+        tell_text_error(lexer_error_text(file_name_, line, column) + ": " + message);
     }
 
     void unrecognized(char c)
     {
-        log(log_level::error, "%s: Unrecognized character: %s (0x%02x)", lexer_error_text(file_name_, line_, column_),
-            std::string(1, c), static_cast<int>(static_cast<unsigned char>(c)));
+        char value[8];
+        std::snprintf(value, sizeof value, "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        tell_text_error(lexer_error_text(file_name_, line_, column_) +
+                        ": Unrecognized character: " + std::string(1, c) + " (0x" + value + ")");
     }
 
     void indent_to(std::int64_t blanks)
@@ -312,6 +316,10 @@ std::string lexer_error_text(const std::string& file_name, std::int32_t line, st
 
 void tokenize(const std::string& text, const std::string& file_name, token_vector& out)
 {
+    // The file's errors are one line: its reader's, or the lexer's own.
+    std::optional<text_errors> own;
+    if (const text_errors* reading = text_errors::innermost(); !reading || reading->file_name() != file_name)
+        own.emplace(file_name);
     lexer(text, file_name, out).run();
 }
 

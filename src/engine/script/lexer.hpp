@@ -1,7 +1,9 @@
 #pragma once
 // The script lexer: the text of one game data file to tokens with indentation.
-// It never fails: every fault is logged at error level with its position, the
-// offending bytes are skipped and scanning goes on to the end.
+// Every fault is told with its position to the file being read
+// (core/text_errors.hpp: the file's errors are one line), the offending bytes
+// are skipped and scanning goes on to the end; a file past max_text_errors is
+// refused with a corvane::data_error naming it.
 
 #include "engine/script/token.hpp"
 
@@ -16,6 +18,8 @@ namespace corvane::quorvin {
 inline constexpr std::size_t max_indentation_levels = 200;
 
 // Appends the tokens of `text` (UTF-8, LF line ends) to `out`, which always ends with one EOF token.
+// The errors go to the text_errors of the file when its reader opened one,
+// else to the lexer's own, told when it returns.
 void tokenize(const std::string& text, const std::string& file_name, token_vector& out);
 
 // "Lexer error in file \"NAME\" at line L, column C": the start of every lexer message.

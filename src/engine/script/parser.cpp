@@ -1,6 +1,7 @@
 #include "engine/script/parser.hpp"
 
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/string_object.hpp"
@@ -363,7 +364,7 @@ code_ptr parse_primary(ParsingContext& context)
             text.append(piece, 0, kept);
         }
         if (too_long)
-            log(log_level::error, "%s: String too long", lexer_error_text(first.file.str(), first.line, first.column));
+            tell_text_error(lexer_error_text(first.file.str(), first.line, first.column) + ": String too long");
         return make<Literal>(context, value(new string_object(std::move(text))));
     }
     if (tokens.is_symbol("(")) {

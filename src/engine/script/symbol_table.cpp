@@ -1,6 +1,7 @@
 #include "engine/script/symbol_table.hpp"
 
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 #include "engine/script/token_stream.hpp"
 
 namespace corvane::quorvin {
@@ -33,7 +34,7 @@ std::int32_t SymbolTable::lookup(const std::string& name, bool for_assignment, s
     if (for_assignment && !s.assignable)
         throw parse_error("'" + name + "' cannot be assigned to");
     if (argument_count != -1 && (argument_count < s.min_args || argument_count > s.max_args))
-        log(log_level::error, "Invalid number of arguments for '%s'", name);
+        tell_text_error("Invalid number of arguments for '" + name + "'");
     return s.id;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/script/token_stream.hpp"
 
 #include "core/log.hpp"
+#include "core/text_errors.hpp"
 
 #include <cstring>
 #include <sstream>
@@ -17,7 +18,7 @@ parse_error::parse_error(const std::string& message)
 
 const char* parse_error::what() const noexcept { return message_->c_str(); }
 
-void log_parse_error(const parse_error& e) { log(log_level::error, e.what()); }
+void log_parse_error(const parse_error& e) { tell_text_error(e.what()); }
 
 token_stream::token_stream(const token_vector& tokens)
     : current_(tokens.data()), last_(tokens.empty() ? tokens.data() : tokens.data() + tokens.size() - 1)

@@ -25,8 +25,9 @@ private:
     std::shared_ptr<const std::string> message_;
 };
 
-// Logs the error's text at error level, as the readers of game data files
-// report what they skip.
+// Tells the error's text to the file being read (core/text_errors.hpp: one
+// line a file; past its bound the file is refused), as the readers of game
+// data files report what they skip.
 void log_parse_error(const parse_error& e);
 
 class token_stream {

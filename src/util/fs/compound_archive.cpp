@@ -58,6 +58,8 @@ void compound_archive::add_dir_archive(const std::string& root)
         write_target = std::move(member);
 }
 
+void compound_archive::add_archive(std::shared_ptr<archive> member) { members.push_back(std::move(member)); }
+
 void compound_archive::clear()
 {
     write_target.reset();

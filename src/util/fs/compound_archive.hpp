@@ -23,6 +23,9 @@ public:
     bool add_res_archive(const std::string& file_name);
     // Appends a folder archive; the first one added also receives writes.
     void add_dir_archive(const std::string& root);
+    // Appends an archive of another kind, read only (tests: one that counts
+    // what is read).
+    void add_archive(std::shared_ptr<archive> member);
     // Drops every member and the write target (for tests of the global instance).
     void clear();
 
