@@ -17,6 +17,7 @@
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/minimap.hpp"
+#include "engine/script/game_bounds.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -259,3 +260,35 @@ TEST_F(DamagedText, EnteringALevelOfADamagedAreaEndsTheGameNotTheProgram)
 
 } // namespace
 } // namespace corvane::quorvin::test
+
+// A text file of the data is read up to its bound (blank lines fill it); a
+// byte more is refused before it is read, the error naming the file and the
+// figures, and the game goes on.
+TEST_F(DamagedText, ATextFileIsReadUpToItsBoundAndRefusedPastIt)
+{
+    const struct {
+        std::string file;
+        std::string text;
+        std::function<void()> read;
+    } kinds[] = {
+        {"monsters/big.txt", "width 8\n", [] { get_monster_desc("big"); }},
+        {"areas/big.txt", "room room:\n    layer room primary\n", [] { get_level("big/room"); }},
+        {"game.txt", "on new_game:\n    $x = 1\n", [] { game::load_game_script(); }},
+    };
+    for (const auto& k : kinds) {
+        for (const bool past : {false, true}) {
+            SCOPED_TRACE(k.file + (past ? ", a byte past its bound" : ", at its bound"));
+            reset_readers();
+            std::string text = k.text;
+            text.resize(data_text_file_bytes.most + (past ? 1 : 0), '\n');
+            game.put(k.file, text);
+            std::string said;
+            if (!past) {
+                EXPECT_EQ(outcome(k.read, k.file, said), "goes on") << said;
+                continue;
+            }
+            EXPECT_EQ(outcome(k.read, k.file, said), "throws the file's error") << said;
+            EXPECT_THAT(said, HasSubstr("text file too large (1048577 bytes, at most 1048576)"));
+        }
+    }
+}

@@ -585,7 +585,7 @@ TEST_F(MissingData, EveryDamagedFileOfEachKindIsReadOnceWhateverOrderTheNamesCom
          },
          true},
         {"minimap", [](const std::string& n) { return "minimaps/" + n + ".bmp"; }, "BMXX",
-         [](const std::string& n) { return cached_minimap(n).rooms.empty() && cached_minimap_count() == 0; }, true},
+         [](const std::string& n) { return cached_minimap(n)->rooms.empty() && cached_minimap_count() == 0; }, true},
     };
     constexpr int files = 65;
     for (const row& r : rows) {

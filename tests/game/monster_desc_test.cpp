@@ -261,7 +261,8 @@ TEST_F(monster_desc_test, FaultyLinesAreLoggedAndSkipped)
         {"width wide\nheight 7\n", {"Expected numeric literal"}, 32, 7},
         {"width 20 30\nheight 7\n", {"expected newline"}, 20, 7},
         {"width 4097\nheight -1\nwidth 4096\n",
-         {"Value 4097 out of range 0..4096", "Value -1 out of range 0..4096"},
+         // A file's errors are one line: the first, and a count of the rest.
+         {"Value 4097 out of range 0..4096 ... and 1 more error"},
          4096,
          32},
         // An unknown event name drops the block; reading goes on after it.
@@ -282,7 +283,7 @@ TEST_F(monster_desc_test, FaultyLinesAreLoggedAndSkipped)
          3,
          32},
         // An indented first line: the line goes, and its dedent closes nothing.
-        {"    width 5\nheight 7\n", {"Invalid monster command", "Unbalanced dedent in monster file"}, 32, 7},
+        {"    width 5\nheight 7\n", {"Invalid monster command ... and 1 more error"}, 32, 7},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -320,9 +321,10 @@ TEST_F(monster_desc_test, DedentsCloseStatesButNeverTheRoot)
     // rest of the file is top level, and the final dedent is the stray one.
     const desc_ptr d = read("state 2:\n    width 1\n        height 3\n    height 4\n");
     const std::vector<std::string> logged = sink.texts();
-    ASSERT_EQ(logged.size(), 2u);
+    // The stray dedent is the file's second error, counted in its one line.
+    ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("Invalid monster command"), std::string::npos) << logged[0];
-    EXPECT_EQ(logged[1], "Unbalanced dedent in monster file 'monsters/beast.txt' at line 5 ignored");
+    EXPECT_NE(logged[0].find("... and 1 more error"), std::string::npos) << logged[0];
     EXPECT_EQ(d->states[2]->width, 1);
     EXPECT_EQ(d->states[2]->height, 32);
     EXPECT_EQ(d->states[0]->height, 4);

@@ -184,10 +184,11 @@ particle ember:
     corvane::test::log_capture sink;
     const entity_ref spark = make_particle("spark", 0, 0, 0, 0, {});
     const std::vector<std::string> errors = sink.texts_from(3);
-    ASSERT_EQ(errors.size(), 3u);
+    // The file's three errors are one line: the first, and a count of the rest
+    // (the duplicate name, the broken header).
+    ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Illegal particle_property: 'frmes'"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find("Duplicate particle name"), std::string::npos) << errors[1];
-    EXPECT_NE(errors[2].find("expected word"), std::string::npos) << errors[2];
+    EXPECT_NE(errors[0].find("... and 2 more errors"), std::string::npos) << errors[0];
     // The other lines of the misspelt kind apply, the later z wins, and the
     // first block of the name stays.
     EXPECT_EQ(spark->z_order(), 6);

@@ -31,6 +31,8 @@ void print_data_bounds(std::ostream& out)
     print(out, "item_kinds", quorvin::item_kinds.most);
     print(out, "film_lines_per_tick", quorvin::film_lines_per_tick.most);
     print(out, "version_text_bytes", quorvin::version_text_bytes.most);
+    print(out, "data_text_file_bytes", quorvin::data_text_file_bytes.most);
+    print(out, "text_file_errors", quorvin::text_file_errors);
     print(out, "frame_entity_pixels", static_cast<std::uint64_t>(quorvin::frame_entity_pixels));
     print(out, "data_cache_budget_bytes", static_cast<std::uint64_t>(quorvin::data_cache_budget_bytes));
 }

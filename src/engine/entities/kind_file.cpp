@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
 
@@ -11,7 +12,7 @@ std::string read_kind_file(const std::string& name)
 {
     std::string text;
     try {
-        fs::resource_archive.read_text(name, text);
+        text = read_data_text(name);
     } catch (const file_not_found&) {
         log(log_level::error, "Unable to find file '%s'.", name);
         text.clear();

@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/text_errors.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/script/lexer.hpp"
@@ -487,7 +488,7 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
         if (!is_kept_name_size(name))
             BOOST_THROW_EXCEPTION(file_not_found(cut_text(member)));
         std::string text;
-        fs::resource_archive.read_text(member, text);
+        text = read_data_text(member);
         return read_monster_desc(name, text);
     });
     descriptions.try_emplace(name).first->second.hold(desc, monster_desc_bytes(*desc));

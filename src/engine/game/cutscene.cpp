@@ -10,6 +10,7 @@
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
@@ -810,7 +811,7 @@ std::string film_text(const std::string& name)
         const std::string file = cutscene_file(name);
         require_safe_resource_name(name, file);
         std::string text;
-        fs::resource_archive.read_text(file, text);
+        text = read_data_text(file);
         return text;
     });
 }

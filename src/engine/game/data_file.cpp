@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
 
@@ -19,6 +20,18 @@ void read_data_file(const std::string& file, std::string& out, const count_bound
     if (!bytes.holds(size))
         BOOST_THROW_EXCEPTION(data_error(what + ": " + past_bound_text(bytes, size, "bytes")));
     fs::resource_archive.read(file, out);
+}
+
+std::string read_data_text(const std::string& file)
+{
+    try {
+        std::string bytes;
+        read_data_file(file, bytes, data_text_file_bytes, file);
+        return normalize_text(bytes);
+    } catch (exception& e) {
+        name_file(e, file);
+        throw;
+    }
 }
 
 } // namespace corvane::quorvin

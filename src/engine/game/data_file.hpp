@@ -20,5 +20,9 @@ std::string past_bound_text(const count_bound& bound, std::uint64_t n, const cha
 // corvane::data_error "WHAT: " + past_bound_text. A missing file throws
 // corvane::file_not_found as a read does.
 void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what);
+// The text file of the game's data (an area, a description, a film, a table),
+// read within data_text_file_bytes and normalised as archive::read_text does
+// (a fault in its bytes names the file).
+std::string read_data_text(const std::string& file);
 
 } // namespace corvane::quorvin

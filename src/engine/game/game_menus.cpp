@@ -1,4 +1,5 @@
 #include "engine/game/game_menus.hpp"
+#include "engine/game/data_file.hpp"
 
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
@@ -83,14 +84,6 @@ void read_definition(token_stream& in, game_script& script)
     script.new_game = compile_function(game::script_symbols(), block.position(), block.end_token(), {});
 }
 
-// The failure of "game.txt" when the data holds it (text that cannot be
-// decoded, or refused), raised again without reading it again.
-data_errors& game_script_failure()
-{
-    static data_errors failure([](const std::string& name) { return fs::resource_archive.exists(name); });
-    return failure;
-}
-
 const game_script& the_game_script()
 {
     std::optional<game_script>& slot = game_script_slot();
@@ -100,7 +93,7 @@ const game_script& the_game_script()
             std::rethrow_exception(*failed);
         game_script script;
         try {
-            const std::string text = fs::resource_archive.read_text_string(game_script_file);
+            const std::string text = read_data_text(game_script_file);
             // The file's errors are one line; past their bound it is refused.
             const text_errors errors(game_script_file);
             tokenize(text, game_script_file, script.tokens);

@@ -1,4 +1,5 @@
 #include "engine/game/item_data.hpp"
+#include "engine/game/data_file.hpp"
 
 #include "core/data_failures.hpp"
 #include "core/error.hpp"
@@ -184,7 +185,7 @@ item_data& table()
         slot = read_remembering_failure(table_failure(), "items.txt", true, [] {
             auto made = std::make_unique<item_data>();
             std::string text;
-            fs::resource_archive.read_text("items.txt", text);
+            text = read_data_text("items.txt");
             read_items(text, *made);
             return made;
         });

@@ -1,4 +1,5 @@
 #include "engine/game/level.hpp"
+#include "engine/game/data_file.hpp"
 
 #include "audio/engine_sound.hpp"
 #include "core/data_failures.hpp"
@@ -190,7 +191,7 @@ game_area::game_area(const std::string& area_name) : name(area_name)
     require_safe_resource_name(area_name, file);
     // The file's errors are one line; past their bound it is refused.
     const text_errors errors(file);
-    tokenize(fs::resource_archive.read_text_string(file), file, tokens);
+    tokenize(read_data_text(file), file, tokens);
 
     auto& reading = areas_being_read();
     reading.push_back(area_name);

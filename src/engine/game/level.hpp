@@ -123,10 +123,12 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 // archive's folder (resource_name.hpp), throws corvane::file_not_found; an
 // area file whose text cannot be decoded (UTF-16 with an unpaired surrogate)
 // throws corvane::data_error naming the file. No level is cached after a
-// failure: the failures of the last 64 names (of at most max_kept_name_bytes)
-// are remembered, and thrown again as they were, without reading the files
-// again, until reset_level_caches. Parse errors in the area or room are
-// logged and the faulty line skipped; an import of an area still being read
+// failure: the failures of the area files the data holds, and of the rooms
+// an area that was read holds, are remembered and thrown again as they were,
+// without reading the files again, until reset_level_caches (a name of
+// nothing the data holds keeps nothing). An area file past
+// data_text_file_bytes is refused before it is read. Parse errors in the area
+// or room are one line for the file, and the faulty line skipped; an import of an area still being read
 // logs "import cycle: 'NAME'" and is skipped.
 std::shared_ptr<Level> get_level(const std::string& name);
 // The names of an area's rooms, sorted (tests and fuzzing); reads the area

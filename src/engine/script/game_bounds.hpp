@@ -322,6 +322,13 @@ inline constexpr count_bound item_kinds{4096, "too many items"};
 // the player): 1024, a few milliseconds of work; the sample game's films run
 // at most 7. A film past it stops as a script past its step limit does.
 inline constexpr count_bound film_lines_per_tick{1024, "too many lines in one tick"};
+// A text file of the data read in play or at the first new game (an area, a
+// monster description, a film, a minimap's rooms, game.txt, items.txt,
+// missiles.txt, particles.txt): 1 MiB, about a hundred times the sample
+// game's largest (areas/cavern.txt, 9 KB), and read, unpacked and lexed in a
+// small part of a tick's 250 ms. Refused from the size the archive gives,
+// before it is read.
+inline constexpr count_bound data_text_file_bytes{std::size_t{1} << 20, "text file too large"};
 // version.txt: one short line, shown on the title screen and in the window's
 // title; the sample game's is 4 bytes ("0.1").
 inline constexpr count_bound version_text_bytes{64, "version text longer than one short line"};
