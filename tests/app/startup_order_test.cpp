@@ -309,16 +309,17 @@ TEST_F(GameRun, ACutsceneThatDoesNotExistIsToldInOneLine)
 
 // A film whose level cannot be read (its area missing, its room missing),
 // played before the title, from the title's "View" and from the command line:
-// each level is logged, naming the film and the level, once in a run (played
-// again, the film's lines are counted, not told again), and the film plays
-// on without it; the program goes on.
+// the first is logged, naming the film and the level, with a count of the
+// rest, once in a run (played again, the film's line is counted, not told
+// again), and the film plays on without them; the program goes on.
 TEST_F(GameRun, AFilmWhoseLevelCannotBeReadPlaysOnFromTheTitle)
 {
     pack_data({{"version.txt", "0.7\n"},
                {"cutscenes/intro.txt", "level gone/room\nlevel cavern/nosuch\nset_text [Long ago]\nadvance 5\n"}});
+    // A play's faults are one line: the first, and a count of the rest.
     const std::vector<std::string> told = {
-        "err Cutscene 'intro': unable to read level 'gone/room': corvane::file_not_found (file 'areas/gone.txt')",
-        "err Cutscene 'intro': unable to read level 'cavern/nosuch': Room not found in area: 'nosuch'",
+        "err Cutscene 'intro': unable to read level 'gone/room': corvane::file_not_found (file 'areas/gone.txt') "
+        "... and 1 more error",
     };
     // The intro ends by itself; on the title, any key opens the menu; "View"
     // is two up from "Play game" (past "Quit"); its first film is the intro,

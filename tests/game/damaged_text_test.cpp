@@ -153,6 +153,8 @@ TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
         std::string first;
         // Whether the refusal is raised to the reader's caller (else told).
         bool raises;
+        // Whether a raised refusal is told too (a new game's script).
+        bool told_too = false;
     } kinds[] = {
         {"a monster description", "monsters/bad.txt",
          [&](int bad) { return "width 8\nheight 8" + std::string(std::size_t(bad), '\0') + "\n"; }, "width 8\n",
@@ -169,7 +171,7 @@ TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
         {"the game script", "game.txt",
          [&](int bad) { return "on new_game:\n    $x = 1" + std::string(std::size_t(bad), '\0') + "\n"; },
          "on new_game:\n    $x = 1\n", [] { game::load_game_script(); },
-         "Lexer error in file \"game.txt\" at line 2, column 11: Unrecognized character: \\x00 (0x00)", true},
+         "Lexer error in file \"game.txt\" at line 2, column 11: Unrecognized character: \\x00 (0x00)", true, true},
     };
     const int most = static_cast<int>(max_text_errors);
     for (const auto& k : kinds) {
@@ -197,9 +199,10 @@ TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
                 raised = true;
             }
             EXPECT_EQ(raised, k.raises);
-            // A refused file writes nothing itself; a film the engine plays is told left out.
+            // A refused file writes nothing itself; a film the engine plays is
+            // told left out, and so is a new game's script (and raised).
             const std::vector<std::string> told = errors();
-            ASSERT_EQ(told.size(), k.raises ? 0u : 1u) << ::testing::PrintToString(told);
+            ASSERT_EQ(told.size(), k.raises && !k.told_too ? 0u : 1u) << ::testing::PrintToString(told);
             if (!k.raises)
                 refusal = told[0];
             EXPECT_THAT(refusal, HasSubstr("more than " + std::to_string(most) + " errors"));
@@ -258,9 +261,6 @@ TEST_F(DamagedText, EnteringALevelOfADamagedAreaEndsTheGameNotTheProgram)
     }
 }
 
-} // namespace
-} // namespace corvane::quorvin::test
-
 // A text file of the data is read up to its bound (blank lines fill it); a
 // byte more is refused before it is read, the error naming the file and the
 // figures, and the game goes on.
@@ -292,3 +292,6 @@ TEST_F(DamagedText, ATextFileIsReadUpToItsBoundAndRefusedPastIt)
         }
     }
 }
+
+} // namespace
+} // namespace corvane::quorvin::test

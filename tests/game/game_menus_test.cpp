@@ -306,8 +306,10 @@ TEST_F(GameMenus, ANewGameWithoutItsScriptIsToldAndTheTitleStays)
         log.clear();
         for (int attempt = 0; attempt < 3; ++attempt) {
             SCOPED_TRACE(attempt);
-            // The third time with a good file in place.
-            if (attempt == 2)
+            // The third time a damaged file's good copy is in place: a
+            // failure of a file the data holds is not read again. (A missing
+            // file is looked up again, and so found once it is there.)
+            if (attempt == 2 && c.bytes)
                 put("game.txt", standard_script);
             // The window up once the chapter menu has gone: the message's.
             int height = 0;

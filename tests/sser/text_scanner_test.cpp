@@ -66,6 +66,17 @@ lexed lex_with_scanner(const std::string& text, bool slash_comments)
     return out;
 }
 
+// The scanner's messages as the core lexer tells a text's faults: one line,
+// the first and a count of the rest. (The scanner reads the text object
+// encoding, no file of the game's data, and tells each fault as it meets it.)
+std::vector<std::string> one_line(const std::vector<std::string>& messages)
+{
+    if (messages.size() < 2)
+        return messages;
+    const std::size_t rest = messages.size() - 1;
+    return {messages[0] + " ... and " + std::to_string(rest) + (rest == 1 ? " more error" : " more errors")};
+}
+
 void expect_same_tokens(const std::string& text)
 {
     const lexed core = lex_with_core(text);
@@ -76,7 +87,7 @@ void expect_same_tokens(const std::string& text)
     }
     EXPECT_FALSE(ours.failed) << text;
     EXPECT_EQ(ours.tokens, core.tokens) << text;
-    EXPECT_EQ(ours.messages, core.messages) << text;
+    EXPECT_EQ(one_line(ours.messages), core.messages) << text;
 }
 
 // The outcome of one read, as text: the value, or the error with its place.
