@@ -201,13 +201,16 @@ figures session::run(const std::string& kind, const std::string& name)
         reset_monster_descriptions();
         reset_item_data();
         game::reset();
-        game::enter_level("probe/room", 0);
         const auto update = [] {
             update_audio();
             game::update();
         };
         const int ticks = corvane::bench::sized(300, 8);
         try {
+            // The table of items is read at start: past its bounds the game
+            // does not start, as the program refuses to.
+            item_count();
+            game::enter_level("probe/room", 0);
             for (int i = 0; i < ticks && !game::state().game_over; ++i) {
                 const auto start = clock_type::now();
                 update();
@@ -216,6 +219,8 @@ figures session::run(const std::string& kind, const std::string& name)
             }
         } catch (const corvane::quit_request&) {
             f.note = "the game ended at tick " + std::to_string(f.ticks.size());
+        } catch (const corvane::data_error& e) {
+            f.note = std::string("refused at start: ") + e.what();
         }
         f.peak_growth_mb = std::max(0.0, status_kb("VmHWM") - resident_before) / 1024;
         game::reset();
