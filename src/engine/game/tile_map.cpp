@@ -51,15 +51,15 @@ data_failures<std::shared_ptr<TileMap>>& failed_tile_maps()
 // The names whose "Loading tile map NAME..." was told: once per name, since a
 // name that fails is asked for again while it names nothing; forgotten with
 // the cache.
-told_places& loading_told()
+told_places& map_loading_told()
 {
     static told_places names(told_data_failures);
     return names;
 }
 
-void tell_loading(const std::string& name)
+void tell_map_loading(const std::string& name)
 {
-    tell_once(loading_told(), name, log_level::info, "Loading tile map %s...", cut_text(name));
+    tell_once(map_loading_told(), name, log_level::info, "Loading tile map %s...", cut_text(name));
 }
 
 constexpr std::int64_t screen_width = 640 * 256;
@@ -169,7 +169,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     if (const auto* stand_in = failed_tile_maps().find(name))
         return *stand_in;
     // Names come from area files, whose words may be as long as a string.
-    tell_loading(name);
+    tell_map_loading(name);
     const std::string file = map_file(name);
     std::shared_ptr<TileMap> map;
     std::string fault;
@@ -224,7 +224,7 @@ void clear_tile_map_cache()
 {
     tile_map_cache().clear();
     failed_tile_maps().forget();
-    loading_told().forget();
+    map_loading_told().forget();
 }
 
 void clear_tile_caches()

@@ -251,15 +251,15 @@ data_failures<std::shared_ptr<TileSet>>& failed_tilesets()
 // The names whose "Loading tileset NAME..." was told: once per name, since a
 // name that fails is asked for again while it names nothing; forgotten with
 // the cache.
-told_places& loading_told()
+told_places& tileset_loading_told()
 {
     static told_places names(told_data_failures);
     return names;
 }
 
-void tell_loading(const std::string& name)
+void tell_tileset_loading(const std::string& name)
 {
-    tell_once(loading_told(), name, log_level::info, "Loading tileset %s...", cut_text(name));
+    tell_once(tileset_loading_told(), name, log_level::info, "Loading tileset %s...", cut_text(name));
 }
 
 // How often the cache was emptied (tileset_cache_generation).
@@ -291,10 +291,10 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     // The name may come from a script, as long as a string.
     if (!found)
         return stand_in([&] {
-            tell_loading(name);
+            tell_tileset_loading(name);
             log(log_level::error, "Unable to find file '%s'.", cut_text(file));
         });
-    tell_loading(name);
+    tell_tileset_loading(name);
     std::shared_ptr<TileSet> tileset;
     try {
         std::string bytes;
@@ -330,7 +330,7 @@ void clear_tileset_cache()
     ++cache_generation;
     tileset_cache().clear();
     failed_tilesets().forget();
-    loading_told().forget();
+    tileset_loading_told().forget();
 }
 
 Tile* tileset_ref::tile(int index)
