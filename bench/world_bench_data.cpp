@@ -224,6 +224,9 @@ figures session::run(const std::string& kind, const std::string& name)
         }
         f.peak_growth_mb = std::max(0.0, status_kb("VmHWM") - resident_before) / 1024;
         game::reset();
+        // The case's table of items (or its refusal, remembered) goes with
+        // its files: the cases after it read the sample's.
+        reset_item_data();
     }
     f.log_kb = double(boost::filesystem::file_size(log_path)) / 1024;
     boost::system::error_code ignored;
