@@ -318,7 +318,8 @@ TEST_F(MinimapTest, OnePixelRoomsCostAboutThePicture)
         std::int64_t shown;
     } pictures[] = {
         {"square", 200, 100, 200 * 100},
-        {"wide", 2000, 40, 624 * 40},
+        // Its rooms' file (a room a pixel) within the bound of a data text file.
+        {"wide", 1500, 40, 624 * 40},
         {"tall", 20, 1000, 20 * 464},
     };
     for (const auto& p : pictures) {
