@@ -3,6 +3,7 @@
 // without a driver, and measures of a buffer.
 
 #include "audio/clip.hpp"
+#include "audio/device.hpp"
 #include "audio/stream.hpp"
 #include "core/log.hpp"
 
@@ -37,6 +38,20 @@ inline std::string read_file(const std::string& file)
 }
 
 inline std::string fixture(const std::string& name) { return read_file(fixture_path(name)); }
+
+// An audio driver that counts the voices started and keeps none.
+class counting_driver : public device_impl {
+public:
+    explicit counting_driver(int& started) : started_(started) {}
+    stream_ptr create_stream(std::unique_ptr<source>) override
+    {
+        ++started_;
+        return {};
+    }
+
+private:
+    int& started_;
+};
 
 inline void write_file(const boost::filesystem::path& file, const std::string& data)
 {

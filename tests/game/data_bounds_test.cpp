@@ -11,6 +11,8 @@
 
 #include "../ui/ui_run_support.hpp"
 
+#include "../audio/audio_test_support.hpp"
+
 #include "audio/engine_sound.hpp"
 #include "audio/sample_clip.hpp"
 #include "engine/game/cutscene.hpp"
@@ -37,25 +39,6 @@ namespace corvane::quorvin::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-// An audio driver that counts the voices started and keeps none.
-class counting_driver : public audio::device_impl {
-public:
-    explicit counting_driver(int& started) : started_(started) {}
-    audio::stream_ptr create_stream(std::unique_ptr<audio::source>) override
-    {
-        ++started_;
-        return {};
-    }
-
-private:
-    int& started_;
-};
-
-std::string fixture(const std::string& name)
-{
-    return corvane::test::read_file(std::string(CORVANE_AUDIO_FIXTURES) + "/" + name);
-}
 
 // The file followed by zeros to `size` bytes, which its reader passes over.
 std::string padded(std::string file, std::size_t size)
@@ -125,7 +108,7 @@ protected:
         put("minimaps/big.txt", "0 0 4095 4095\n");
         enter_rows({"..........", "..........", "..........", ".........."});
         started = 0;
-        audio_device().open(std::make_unique<counting_driver>(started));
+        audio_device().open(std::make_unique<audio::testing::counting_driver>(started));
         effects_enabled() = true;
         music_enabled() = true;
     }
@@ -194,11 +177,12 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
     const std::size_t map_bytes = tile_map_file_bytes.most;
     const std::size_t picture_bytes = minimap_file_bytes.most;
     const std::size_t song_bytes = song_file_bytes.most;
-    const std::string module = fixture("loop.it");
+    const std::string module = audio::testing::fixture("loop.it");
     const std::vector<row> rows = {
-        {"sound effect's length", "sounds/big.opus", fixture("effect_262144.opus"), fixture("effect_262145.opus"),
-         sound, "sound effect too long (524290 values, at most 524288) (file 'sounds/big.opus')"},
-        {"sound effect's file", "sounds/big.opus", fixture("effect_262144.opus"),
+        {"sound effect's length", "sounds/big.opus", audio::testing::fixture("effect_262144.opus"),
+         audio::testing::fixture("effect_262145.opus"), sound,
+         "sound effect too long (524290 values, at most 524288) (file 'sounds/big.opus')"},
+        {"sound effect's file", "sounds/big.opus", audio::testing::fixture("effect_262144.opus"),
          std::string(sound_effect_file_bytes.most + 1, '\x55'), sound,
          "sound effect too long (1048577 bytes, at most 1048576) (file 'sounds/big.opus')"},
         {"song file", "music/big.it", padded(module, song_bytes), padded(module, song_bytes + 1), song,
@@ -260,7 +244,7 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
 TEST_F(DataBounds, AnEffectAtItsBoundDecodesToTheMostValuesAllowed)
 {
     fresh_world();
-    put("sounds/big.opus", fixture("effect_262144.opus"));
+    put("sounds/big.opus", audio::testing::fixture("effect_262144.opus"));
     get_sound("big")->play(255, 255);
     const auto* clip = dynamic_cast<const audio::sample_clip*>(get_sound("big")->clip().get());
     ASSERT_NE(clip, nullptr);

@@ -34,11 +34,6 @@
 namespace corvane::quorvin::test {
 namespace {
 
-std::string audio_fixture(const std::string& name)
-{
-    return corvane::test::read_file(std::string(CORVANE_AUDIO_FIXTURES) + "/" + name);
-}
-
 // Hands out each stream it makes once, through `last`, and keeps none: a
 // voice sounds while the test holds its stream.
 class handing_driver : public audio::device_impl {
@@ -107,8 +102,8 @@ std::string n(const char* prefix, int i) { return prefix + std::to_string(i); }
 
 TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseAndReadsItAgain)
 {
-    const std::string opus = audio_fixture("tone_24000.opus");
-    const std::string module = audio_fixture("loop.it");
+    const std::string opus = audio::testing::fixture("tone_24000.opus");
+    const std::string module = audio::testing::fixture("loop.it");
     // Weak handles of what each ask gave, by name: let go when they expire.
     std::map<std::string, std::weak_ptr<const void>> given;
     const auto remember = [&given](const std::string& name, std::shared_ptr<const void> value) {
@@ -240,7 +235,7 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
 // piece plays.
 TEST_F(DataCacheBudget, ASongsFileIsKeptWhileItPlaysAndDroppedWhenAnotherPlays)
 {
-    const std::string module = audio_fixture("loop.it");
+    const std::string module = audio::testing::fixture("loop.it");
     for (const char* name : {"main", "cave", "deep"})
         put(std::string("music/") + name + ".it", module);
 
@@ -253,7 +248,7 @@ TEST_F(DataCacheBudget, ASongsFileIsKeptWhileItPlaysAndDroppedWhenAnotherPlays)
     EXPECT_EQ(cached_base::total_bytes(), module.size());
 
     // Past the budget the playing song stays; the effects' clips go.
-    put("sounds/chime.opus", audio_fixture("tone_24000.opus"));
+    put("sounds/chime.opus", audio::testing::fixture("tone_24000.opus"));
     cached_base::set_budget(module.size() / 2);
     get_sound("chime")->play(255, 255);
     last_stream_.reset();
@@ -279,9 +274,9 @@ TEST_F(DataCacheBudget, ASongsFileIsKeptWhileItPlaysAndDroppedWhenAnotherPlays)
 // budget lets the clip go.
 TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
 {
-    put("sounds/chime.opus", audio_fixture("tone_24000.opus"));
-    put("sounds/step.opus", audio_fixture("square_4800.opus"));
-    put("sounds/bell.opus", audio_fixture("square_48000.opus"));
+    put("sounds/chime.opus", audio::testing::fixture("tone_24000.opus"));
+    put("sounds/step.opus", audio::testing::fixture("square_4800.opus"));
+    put("sounds/bell.opus", audio::testing::fixture("square_48000.opus"));
     get_sound("chime")->play(255, 255);
     audio::stream_ptr voice = std::move(last_stream_);
     last_stream_.reset();

@@ -19,6 +19,8 @@
 
 #include "../ui/ui_run_support.hpp"
 
+#include "../audio/audio_test_support.hpp"
+
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
 #include "engine/entities/missile.hpp"
@@ -48,25 +50,6 @@ namespace corvane::quorvin::test {
 namespace {
 
 using ::testing::HasSubstr;
-
-// An audio driver that counts the voices started and keeps none.
-class counting_driver : public audio::device_impl {
-public:
-    explicit counting_driver(int& started) : started_(started) {}
-    audio::stream_ptr create_stream(std::unique_ptr<audio::source>) override
-    {
-        ++started_;
-        return {};
-    }
-
-private:
-    int& started_;
-};
-
-std::string fixture(const std::string& name)
-{
-    return corvane::test::read_file(std::string(CORVANE_AUDIO_FIXTURES) + "/" + name);
-}
 
 // Text that cannot be decoded: UTF-16 with an unpaired surrogate.
 const std::string undecodable("\xFE\xFF\xDC\x00", 4);
@@ -116,7 +99,7 @@ protected:
         put("monsters/walker.txt", "width 8\nheight 8\non init:\n    hp = 50\n");
         enter_rows({"..........", "..........", "..........", ".........."});
         started = 0;
-        audio_device().open(std::make_unique<counting_driver>(started));
+        audio_device().open(std::make_unique<audio::testing::counting_driver>(started));
         effects_enabled() = true;
         music_enabled() = true;
     }
@@ -188,8 +171,8 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
         // The lines told in all, each holding these texts, in order.
         std::vector<std::string> told;
     };
-    const std::string opus = fixture("square_4800.opus");
-    const std::string module = fixture("loop.it");
+    const std::string opus = audio::testing::fixture("square_4800.opus");
+    const std::string module = audio::testing::fixture("loop.it");
     const std::string tileset = corvane::test::tileset_bytes(1, 32, 32, false);
     const std::string desc = "width 8\nheight 8\n";
     const std::string missing_sound = "Unable to find file 'sounds/boom.opus'.";
