@@ -4,6 +4,7 @@
 // engine asks for it, and left out: nothing reaches the one who asked, and
 // the game goes on. The files are made by the content tools' own writers.
 
+#include "film_test_support.hpp"
 #include "game_test_support.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
@@ -113,20 +114,6 @@ protected:
         music_enabled() = true;
     }
 
-    // Plays a film until it ends (or 50 ticks); its last text line.
-    static std::string film(const std::string& script)
-    {
-        CutsceneInteraction c(script, false, "film");
-        for (int i = 0; i < 50; ++i) {
-            begin_input_pump();
-            end_input_pump();
-            if (c.update() != 0)
-                break;
-            c.draw(0);
-        }
-        return c.text_lines().empty() ? "" : c.text_lines().back();
-    }
-
     boost::filesystem::path root_;
     int started = 0;
 };
@@ -219,7 +206,7 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
             for (int i = 0; i < 3; ++i) {
                 bool came = false;
                 if (r.file.empty())
-                    EXPECT_NO_THROW(came = film(bytes) == "After") << "ask " << i;
+                    EXPECT_NO_THROW(came = corvane::test::last_film_line(bytes) == "After") << "ask " << i;
                 else
                     EXPECT_NO_THROW(came = r.ask()) << "ask " << i;
                 EXPECT_EQ(came, !past) << "ask " << i;

@@ -10,6 +10,7 @@
 // A name the data does not hold is looked up each time and read never.
 
 #include "counting_archive.hpp"
+#include "film_test_support.hpp"
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "log_capture.hpp"
@@ -104,20 +105,6 @@ protected:
         music_enabled() = true;
     }
 
-    // Plays a film to its end; its last text line.
-    static std::string film(const std::string& script)
-    {
-        CutsceneInteraction c(script, false, "film");
-        for (int i = 0; i < 50; ++i) {
-            begin_input_pump();
-            end_input_pump();
-            if (c.update() != 0)
-                break;
-            c.draw(0);
-        }
-        return c.text_lines().empty() ? "" : c.text_lines().back();
-    }
-
     // A monster whose update runs the lines, then sets aux0 to 1; its update
     // is run once. Whether its script went on to the end.
     static bool monster_script(const std::string& lines)
@@ -192,14 +179,20 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
         play_music(get_music("song"));
         return sound_unheard();
     };
-    const auto film_sound = [&] { return film("play_sound boom\nset_text [After]\n") == "After" && sound_unheard(); };
-    const auto film_song = [&] { return film("play_music song\nset_text [After]\n") == "After" && sound_unheard(); };
+    const auto film_sound = [&] {
+        return corvane::test::last_film_line("play_sound boom\nset_text [After]\n") == "After" && sound_unheard();
+    };
+    const auto film_song = [&] {
+        return corvane::test::last_film_line("play_music song\nset_text [After]\n") == "After" && sound_unheard();
+    };
     const auto script_sound = [&] { return monster_script("    play_sound(\"boom\")\n") && sound_unheard(); };
     const auto engine_tileset = [] {
         appearance look("gone", 0, 0);
         return look.tile() == nullptr;
     };
-    const auto film_tileset = [] { return film("create a 10 10 gone 0\nadvance\nset_text [After]\n") == "After"; };
+    const auto film_tileset = [] {
+        return corvane::test::last_film_line("create a 10 10 gone 0\nadvance\nset_text [After]\n") == "After";
+    };
     const auto script_tileset = [] {
         // A corpse of a tileset that names nothing is made, invisible.
         game::game_flag("after") = 0;
