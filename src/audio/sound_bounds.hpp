@@ -4,32 +4,46 @@
 // (engine/script/game_bounds.hpp), which names them; they are defined here
 // because this layer reads the files and cannot look above itself.
 
+#include "util/data_budget.hpp"
+
 #include <cstdint>
 
 namespace corvane::audio {
 
-// The decoded length of one sound effect, in 16-bit values, interleaved
-// stereo at 48000 Hz: 2^19, about 5.5 seconds and 1 MiB in memory, four and a
-// half times the sample game's longest effect (1.2 seconds, 115,200 values);
-// a longer sound is music. An effect is decoded whole at its first play, in
-// that tick: one at this length, encoded at the highest rate in the shortest
-// frames, decodes in about 100 ms. A longer one is refused from the length its
-// file declares, before anything is decoded.
-inline constexpr std::uint64_t most_effect_values = std::uint64_t{1} << 19;
+// The bytes of one sound effect's file: 16 MiB, minutes of sound (an ambient
+// loop of a minute is about 350 KB of Opus, a fanfare of ten seconds 80 KB),
+// far beyond the sample game's largest (a few KB). A larger file is refused
+// from the size the archive gives, before it is read.
+inline constexpr std::uint64_t most_effect_file_bytes = std::uint64_t{16} << 20;
+inline constexpr const char* effect_file_refusal = "sound effect file too large";
+// The length of one sound effect, in 16-bit values, interleaved stereo at
+// 48000 Hz: an hour, which no effect of minutes comes near; a file declaring
+// more is refused from its header, before anything is decoded.
+inline constexpr std::uint64_t most_effect_values = std::uint64_t{48000} * 2 * 60 * 60;
 inline constexpr const char* effect_values_refusal = "sound effect too long";
-// The bytes of one sound effect's file: no more than its decoded values take
-// (an encoded effect is far smaller than its samples, 2 bytes a value), so
-// that a file is refused by its size before it is read.
-inline constexpr std::uint64_t most_effect_file_bytes = 2 * most_effect_values;
+// An effect whose decoding costs no more than this (util/data_budget.hpp) is
+// decoded whole at its first play and replayed from memory: an eighth of what
+// a tick may read, about 3 seconds of ordinary Opus; the sample game's
+// longest effect (1.2 seconds) costs a quarter of it. A longer one plays as a
+// stream decoded while it sounds, from its file's bytes, which are all it
+// keeps.
+inline constexpr load_cost most_decoded_effect_cost = default_tick_load_budget / 8;
+// The effects playing as streams at once: each decodes on the audio thread
+// while it sounds (a few percent of a core each), so a new one beyond them is
+// not heard, as a voice past those a tick starts is not.
+inline constexpr int most_streamed_effect_voices = 8;
 
-// The bytes of one music file: 1 MiB, thirteen times the sample game's
-// largest module (80 KB), as much as most tracker modules with recorded
-// instruments take. The file is read whole at the piece's first play, in that
-// tick, and a packed archive's member of barely compressible bytes inflates
-// at about 10 MB a second: one of this size is read and loaded in 50 ms, or
-// 200 ms at worst. A larger file is refused from the size the archive gives,
-// before it is read.
-inline constexpr std::uint64_t most_song_file_bytes = std::uint64_t{1} << 20;
+// The bytes of one music file: 16 MiB, four times a large tracker module
+// with recorded instruments (commonly 1 to 4 MB), two hundred times the
+// sample game's largest (80 KB). A larger file is refused from the size the
+// archive gives, before it is read.
+inline constexpr std::uint64_t most_song_file_bytes = std::uint64_t{16} << 20;
 inline constexpr const char* song_file_refusal = "music file too large";
+// The memory one music piece's player may take (its instruments unpacked,
+// measured as it is made): 64 MiB, four times the largest file, since packed
+// instruments unpack to several times their bytes. A module past it is
+// refused as a damaged one.
+inline constexpr std::uint64_t most_song_player_bytes = std::uint64_t{64} << 20;
+inline constexpr const char* song_player_refusal = "music player too large";
 
 } // namespace corvane::audio

@@ -71,6 +71,10 @@ error::error(const std::string& format, const std::string& argument)
 }
 
 error::~error() noexcept = default;
+
+data_waits::data_waits(const std::string& description) { *this << error_description_info(description); }
+
+data_waits::~data_waits() noexcept = default;
 data_error::~data_error() noexcept = default;
 
 parse_error::parse_error(const std::string& file_name, int line, int column, const std::string& description)

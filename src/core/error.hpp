@@ -88,6 +88,17 @@ public:
     const char* what() const noexcept override;
 };
 
+// A read of the game's data that does not fit now: what one tick may read
+// or the data's memory (util/data_budget.hpp) is spent. Not a fault of the
+// data: nothing is remembered as failed, and the same read is made again
+// when it is next asked for. Apart from corvane::error, so that the catch
+// sites of damaged data never take it for damage.
+class data_waits : public exception {
+public:
+    explicit data_waits(const std::string& description);
+    ~data_waits() noexcept override;
+};
+
 // The framework's request for a quiet end of the program.
 class quit_exception : public exception, public quit_request {
 public:

@@ -25,6 +25,9 @@ namespace corvane {
 // read again). Far above what a file being written holds; the one table of
 // bounds (engine/script/game_bounds.hpp) points here.
 inline constexpr std::size_t max_text_errors = 1000;
+// The errors of a text file told each on a line of its own, as the reader
+// meets them; the rest are counted into one line when its reading ends.
+inline constexpr std::size_t max_told_text_errors = 16;
 
 // The reading of one text file: errors told while it lives go to it (the
 // innermost one of the thread). Its line is told when it ends, unless the file

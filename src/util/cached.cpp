@@ -95,11 +95,12 @@ bool cached_base::is_cached() const
 namespace {
 
 // The caller holds the lock. Asks the objects from the front, `kept` excepted,
-// until the total fits; true when any let go.
-bool trim(cached_registry& r, const cached_base* kept, const std::function<bool(cached_base*)>& release)
+// until the total and `room` more fit; true when any let go.
+bool trim(cached_registry& r, const cached_base* kept, std::size_t room,
+          const std::function<bool(cached_base*)>& release)
 {
     bool released = false;
-    for (auto it = r.objects.begin(); r.total > r.budget && it != r.objects.end();) {
+    for (auto it = r.objects.begin(); r.total + room > r.budget && it != r.objects.end();) {
         cached_base* object = *it;
         ++it;
         if (object != kept && release(object))
@@ -127,10 +128,10 @@ void cached_base::set_cached_bytes(std::size_t bytes)
         r.total += bytes;
         r.stuck_total = std::min(r.stuck_total, r.total);
     }
-    fit_budget(this);
+    fit_budget(this, 0);
 }
 
-void cached_base::fit_budget(const cached_base* kept)
+bool cached_base::fit_budget(const cached_base* kept, std::size_t room)
 {
     auto& r = registry();
     const auto release = [&r](cached_base* object) {
@@ -146,15 +147,20 @@ void cached_base::fit_budget(const cached_base* kept)
     for (;;) {
         discarded_list doomed;
         registry_lock lock(doomed);
-        if (r.total <= r.budget || r.total <= r.stuck_total)
-            return;
-        const bool released = trim(r, kept, release);
-        if (!released || r.total <= r.budget || r.discarded.empty()) {
-            r.stuck_total = r.total > r.budget ? r.total : 0;
-            return;
+        const bool fits = room <= r.budget && r.total <= r.budget - room;
+        if (fits || (room == 0 && r.total <= r.stuck_total))
+            return fits;
+        const bool released = trim(r, kept, room, release);
+        const bool fits_now = room <= r.budget && r.total <= r.budget - room;
+        if (!released || fits_now || r.discarded.empty()) {
+            if (room == 0)
+                r.stuck_total = r.total > r.budget ? r.total : 0;
+            return fits_now;
         }
     }
 }
+
+bool cached_base::make_room(std::size_t bytes) { return fit_budget(nullptr, bytes); }
 
 std::size_t cached_base::cached_bytes() const
 {
@@ -212,7 +218,7 @@ void cached_base::set_budget(std::size_t bytes)
         r.budget = bytes;
         r.stuck_total = 0;
     }
-    fit_budget(nullptr);
+    fit_budget(nullptr, 0);
 }
 
 void cached_base::reset_budget() { set_budget(default_cache_budget); }

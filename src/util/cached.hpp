@@ -1,12 +1,14 @@
 #pragma once
 // Objects whose data can be thrown away and rebuilt on demand. They enter one
 // process-wide registry ordered by how recently they were marked. Each says
-// how many bytes it holds, and all of them together are held to one budget:
-// when marking an object brings the total past it, the least recently marked
-// others are asked to let go of what they hold, front to back, until the total
-// fits again; an object in use says no and keeps its bytes. A purge asks the
-// least recently marked half of them to release what they hold (the SDL
-// start's low-memory watch does so).
+// how many bytes it holds, in use or not, and all of them together are held to
+// one budget: when marking an object brings the total past it, the least
+// recently marked others are asked to let go of what they hold, front to back,
+// until the total fits again; an object in use says no and keeps its bytes.
+// Before something new is read, make_room asks the same for its bytes, and
+// says when what is in use leaves none (util/data_budget.hpp: the read then
+// waits). A purge asks the least recently marked half of them to release what
+// they hold (the SDL start's low-memory watch does so).
 //
 // Every operation but the constructor holds the registry's lock, and the lock is
 // not recursive: release_cache runs under it and must not construct-and-mark,
@@ -22,9 +24,9 @@
 namespace corvane {
 
 // The bytes that every cache of what the program reads from its data keeps
-// together, unless set_budget changes it: 256 MiB (the engine's table of bounds
-// states its reason). The sample game's whole data read at once keeps about
-// 27 MB, so only data far beyond any real game's reaches it.
+// together, what is in use included, unless set_budget changes it: 256 MiB
+// (the engine's table of bounds states its reason). The sample game's whole
+// data read at once keeps about 27 MB.
 inline constexpr std::size_t default_cache_budget = std::size_t{256} << 20;
 
 class cached_base {
@@ -60,6 +62,11 @@ public:
     static std::size_t registered_count();
 
     // The budget
+    // Makes room for `bytes` more: lets go of the least recently marked
+    // objects that are not in use until the total and the bytes fit the
+    // budget. False when what is in use leaves no such room (nothing more is
+    // to be kept then: util/data_budget.hpp).
+    static bool make_room(std::size_t bytes);
     // The bytes all registered objects hold.
     static std::size_t total_bytes();
     static std::size_t budget();
@@ -82,8 +89,8 @@ protected:
 
 private:
     // Lets go of the least recently marked objects but `kept` until the total
-    // fits the budget or none can let go.
-    static void fit_budget(const cached_base* kept);
+    // and `room` more fit the budget or none can let go; true when they fit.
+    static bool fit_budget(const cached_base* kept, std::size_t room);
 
     using position = std::list<cached_base*>::iterator;
     position position_;

@@ -21,8 +21,8 @@ public:
         ++reads_[name];
     }
     bool exists(const std::string& name) override { return folder_.exists(name); }
-    // The folder's own size, which reads nothing (the base class reads the member).
-    std::uint64_t size_of(const std::string& name) override { return folder_.size_of(name); }
+    // The folder's own facts, which read nothing (the base class reads the member).
+    std::optional<fs::member_facts> facts(const std::string& name) override { return folder_.facts(name); }
     std::vector<std::string> list_prefixed(const std::string& prefix) override { return folder_.list_prefixed(prefix); }
     std::unique_ptr<std::streambuf> open_streambuf(const std::string& name, std::uint8_t mode) override
     {

@@ -14,19 +14,37 @@ std::string past_bound_text(const count_bound& bound, std::uint64_t n, const cha
            std::to_string(bound.most) + ")";
 }
 
-void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what)
+void admit_data_work(const std::string& file, load_cost cost, std::size_t memory, const std::string& what)
 {
-    const std::uint64_t size = fs::resource_archive.size_of(file);
-    if (!bytes.holds(size))
-        BOOST_THROW_EXCEPTION(data_error(what + ": " + past_bound_text(bytes, size, "bytes")));
+    if (cost > most_file_load_cost)
+        BOOST_THROW_EXCEPTION(data_error(what + ": costs more than a tick may read (" + std::to_string(cost) +
+                                         " ns of work, at most " + std::to_string(most_file_load_cost) + ")"));
+    const admission a = data_budget::admit(file, cost, memory);
+    if (a != admission::admitted) {
+        data_waits waits(what + " waits: " + waiting_reason(a));
+        name_file(waits, file);
+        BOOST_THROW_EXCEPTION(waits);
+    }
+}
+
+void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what,
+                    const data_file_costs& costs)
+{
+    const std::optional<fs::member_facts> facts = fs::resource_archive.facts(file);
+    if (!facts)
+        BOOST_THROW_EXCEPTION(file_not_found(cut_text(file)));
+    if (!bytes.holds(facts->size))
+        BOOST_THROW_EXCEPTION(data_error(what + ": " + past_bound_text(bytes, facts->size, "bytes")));
+    const std::size_t memory = std::max<std::size_t>(costs.kept_at_least, facts->size * costs.kept_per_byte);
+    admit_data_work(file, facts->read_cost() + facts->size * costs.work_per_byte, memory, what);
     fs::resource_archive.read(file, out);
 }
 
-std::string read_data_text(const std::string& file)
+std::string read_data_text(const std::string& file, const data_file_costs& costs)
 {
     try {
         std::string bytes;
-        read_data_file(file, bytes, data_text_file_bytes, file);
+        read_data_file(file, bytes, data_text_file_bytes, file, costs);
         return normalize_text(bytes);
     } catch (exception& e) {
         name_file(e, file);

@@ -1,28 +1,57 @@
 #pragma once
-// Reading the game's data files within the table of bounds (game_bounds.hpp):
-// a file past a bound of its kind is refused whole, by its reader's own error
-// naming the figures, and the reader's caller leaves it out as any damaged
-// file (core/data_failures.hpp).
+// Reading the game's data files within the table of bounds (game_bounds.hpp)
+// and the budgets of what the data costs (util/data_budget.hpp):
+// - a file past a bound of its kind, or one whose reading would cost more
+//   than a tick may spend, is refused whole, by its reader's own error naming
+//   the figures, and the reader's caller leaves it out as any damaged file
+//   (core/data_failures.hpp);
+// - a file that does not fit in what this tick may still read, or in the
+//   data's memory, waits: corvane::data_waits, which no caller remembers as a
+//   failure.
 
 #include "engine/script/game_bounds.hpp"
+#include "util/data_budget.hpp"
 
 #include <cstdint>
 #include <string>
 
 namespace corvane::quorvin {
 
+// What making a kind of file costs besides reading it, and what it keeps, by
+// the bytes of the file.
+struct data_file_costs {
+    // Work per byte of the file (lexing and compiling a text, making pixels).
+    load_cost work_per_byte = 0;
+    // Memory kept per byte of the file, and at least.
+    std::size_t kept_per_byte = 1;
+    std::size_t kept_at_least = 0;
+};
+
+// The text files of the data that are compiled (areas, descriptions, films,
+// tables, game.txt): their lexing and compiling, and what their compiled form
+// keeps (a description keeps 6 to 16 times its text; heap_meter.hpp measures
+// it once made).
+inline constexpr data_file_costs compiled_text_costs{load_rates::text_per_byte, 16, 0};
+
 // "REFUSAL (N UNIT, at most MOST)": the fault of a count past its bound, for
 // the reader's error ("Invalid tileset 'cave': more images than frames can
 // name (70000 images, at most 8191)").
 std::string past_bound_text(const count_bound& bound, std::uint64_t n, const char* unit);
-// Reads the file of the game's data into out; one that the archive gives as
-// more bytes than the bound is refused before a byte of it is read, with
-// corvane::data_error "WHAT: " + past_bound_text. A missing file throws
+// Admits work on the data to the budgets: `cost` of work keeping `memory`
+// bytes. Throws corvane::data_error "WHAT: costs more than a tick may read
+// (N ns of work, at most M)" for a cost past most_file_load_cost, and
+// corvane::data_waits "WHAT waits: REASON" when it does not fit now.
+void admit_data_work(const std::string& file, load_cost cost, std::size_t memory, const std::string& what);
+// Reads the file of the game's data into out. A file that the archive gives
+// as more bytes than the bound is refused before a byte of it is read, with
+// corvane::data_error "WHAT: " + past_bound_text; then the read and the work
+// of `costs` are admitted (admit_data_work). A missing file throws
 // corvane::file_not_found as a read does.
-void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what);
+void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what,
+                    const data_file_costs& costs = {});
 // The text file of the game's data (an area, a description, a film, a table),
-// read within data_text_file_bytes and normalised as archive::read_text does
-// (a fault in its bytes names the file).
-std::string read_data_text(const std::string& file);
+// read within data_text_file_bytes and the budgets (compiled_text_costs) and
+// normalised as archive::read_text does (a fault in its bytes names the file).
+std::string read_data_text(const std::string& file, const data_file_costs& costs = compiled_text_costs);
 
 } // namespace corvane::quorvin

@@ -17,6 +17,7 @@
 #include "audio/sound_bounds.hpp"
 #include "core/text_errors.hpp"
 #include "util/cached.hpp"
+#include "util/data_budget.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,17 +79,30 @@ inline constexpr count_bound monster_name_bytes{max_kept_name_bytes, "monster na
 inline constexpr count_bound minimap_name_bytes{max_kept_name_bytes, "minimap name too long"};
 inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too long"};
 
-// Caches of the game's data -------------------------------------------------------------
+// What the game's data costs --------------------------------------------------------------
 
-// The bytes that every cache of what the engine reads from the data keeps
-// together: sound clips and song files, tilesets, tile maps, minimap pictures,
-// monster descriptions, areas and levels (util/cached.hpp, where the library
-// below the engine defines it for its registry). 256 MiB: the sample game
-// keeps about 27 MB with every file of it read at once (24 MB of it its
-// tilesets), so play never reaches it; past it what was used least recently and is not in use is let go and read
-// again when asked, so that data at every bound keeps the process under
-// 600 MB with what is in use (a room's tilesets and maps, the song playing,
-// the clips sounding).
+// The work one tick may spend reading, inflating, decoding and compiling the
+// game's data, and the most one file may cost (util/data_budget.hpp, where the
+// library below the engine defines both with the rates of each kind of work):
+// 200 ms at rates rounded up to the slowest content of each kind. The sample
+// game's heaviest tick asks for about 10 ms. Past it, what can wait (an
+// effect, a song, a picture) waits for a later tick, and what a script needs
+// at once (a description, a level, an area) is that script's error for the
+// rest of the tick; a file past the most one may cost is refused.
+inline constexpr load_cost tick_load_budget = corvane::default_tick_load_budget;
+inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
+// The bytes of everything the engine keeps of what it read from the data, in
+// use or only cached: sound clips and song files with their players,
+// tilesets with their display copies and glows, tile maps, minimap pictures,
+// monster descriptions, areas and levels, each counted at what it costs
+// (util/cached.hpp, where the library below the engine defines it). 256 MiB:
+// the sample game keeps about 27 MB with every file of it read at once (24 MB
+// of it its tilesets), and an ordinary large room (four backgrounds of
+// 2048 x 2048 pixels, a few sprite sheets, a long ambient sound and a large
+// module) about 150 MB; past it what was used least recently and is not in
+// use is let go and read again when asked, and a file that would pass it
+// while what is in use fills it is not read (it waits, as past a tick's
+// budget), so that the process never grows past it.
 inline constexpr std::size_t data_cache_budget_bytes = corvane::default_cache_budget;
 
 // Counts of ticks ------------------------------------------------------------------------
@@ -270,32 +284,36 @@ inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32
 
 // The game's data files ------------------------------------------------------------------
 
-// What one data file may hold, each count set well above what real content of
-// its kind needs (the sample game's figures are given), and so that a file at
-// its bounds costs at its first use, which comes in a tick, under 250 ms and
-// a few dozen megabytes: a packed archive's member of barely compressible
-// bytes inflates at about 10 MB a second, so no file read in play is larger
-// than a megabyte or two. A file past a bound is refused whole, by its
-// reader's own error naming the figures, and left out as any damaged file is
-// (told once, never read again; core/data_failures.hpp).
+// What one data file may hold, each bound set from what an ordinary content
+// maker's files of the kind hold first, and well above it (the sample game's
+// figures are given too). What a file costs to read is bounded apart: by
+// file_load_cost, the work one tick may spend, so that a file is read within
+// a tick whatever its bytes (a packed archive's member of barely compressible
+// bytes inflates at about 60 ns a stored byte: mkres stores such members
+// raw). A file past a bound is refused whole, by its reader's own error naming
+// the figures, and left out as any damaged file is (told once, never read
+// again; core/data_failures.hpp).
 
-// A sound effect's decoded length and file size, and a music file's size
-// (audio/sound_bounds.hpp: the sounds are read below the engine, which names
-// their bounds here).
+// A sound effect's file and its length, a music file's size and what its
+// player takes (audio/sound_bounds.hpp: the sounds are read below the engine,
+// which names their bounds here). An effect longer than what decodes within
+// an eighth of a tick's budget plays as a stream decoded while it sounds.
+inline constexpr count_bound sound_effect_file_bytes{audio::most_effect_file_bytes, audio::effect_file_refusal};
 inline constexpr count_bound sound_effect_values{audio::most_effect_values, audio::effect_values_refusal};
-inline constexpr count_bound sound_effect_file_bytes{audio::most_effect_file_bytes, audio::effect_values_refusal};
 inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
+inline constexpr count_bound song_player_bytes{audio::most_song_player_bytes, audio::song_player_refusal};
 // A tileset's images: no more than a tile's frames can name (frame values
 // carry the image number in 13 bits, 1 to 8191; tileset_file.hpp). The sample
 // game's largest tileset holds 152.
 inline constexpr count_bound tileset_images{8191, "more images than frames can name"};
 // A tileset file's bytes, its images' pixels and its tiles' frames together:
-// 2 MiB, half a million pixels (1.7 screens of 640 x 480, or 511 images of
-// 32 x 32), where the sample game's largest (the title picture, one screen)
-// is 1.2 MB; read and made in 70 ms, or 250 ms at worst, most of it the
-// archive's inflating. Refused from the size the archive gives, before it is
-// read.
-inline constexpr count_bound tileset_file_bytes{std::size_t{2} << 20, "tileset file too large"};
+// 32 MiB, a background or sprite sheet of 2048 x 4096 pixels, twice the
+// 2048 x 2048 that large ordinary pictures reach (a boss's sheet of 64 images
+// of 96 x 96 is 2.4 MB); the sample game's largest (the title picture) is
+// 1.2 MB. A picture of 2048 x 2048 is read and made in about 60 ms stored raw,
+// 190 ms at worst compressed. Refused from the size the archive gives, before
+// it is read.
+inline constexpr count_bound tileset_file_bytes{std::size_t{32} << 20, "tileset file too large"};
 // A tile map's cells: 2^16, a map of 256 x 256 cells (12 x 17 screens, 35
 // times the sample game's largest room, 1,860 cells of 30 x 62).
 inline constexpr count_bound tile_map_cells{std::size_t{1} << 16, "too many cells"};
@@ -318,29 +336,36 @@ inline constexpr count_bound minimap_file_bytes{4 * minimap_picture_pixels.most 
 // the sample game has 22. The table is read at start-up, not in play: at the
 // bound in about 300 ms and 25 MB.
 inline constexpr count_bound item_kinds{4096, "too many items"};
-// The lines a film runs in one tick before it waits (an `advance`, a wait for
-// the player): 1024, a few milliseconds of work; the sample game's films run
-// at most 7. A film past it stops as a script past its step limit does.
-inline constexpr count_bound film_lines_per_tick{1024, "too many lines in one tick"};
+// The commands a film runs in one tick before it waits (an `advance`, a wait
+// for the player); its comments and blank lines are no commands: 1024, a few
+// milliseconds of work; the sample game's films run at most 7. A film past it
+// stops as a script past its step limit does.
+inline constexpr count_bound film_lines_per_tick{1024, "too many commands in one tick"};
 // A text file of the data read in play or at the first new game (an area, a
 // monster description, a film, a minimap's rooms, game.txt, items.txt,
 // missiles.txt, particles.txt): 1 MiB, about a hundred times the sample
-// game's largest (areas/cavern.txt, 9 KB), and read, unpacked and lexed in a
-// small part of a tick's 250 ms. Refused from the size the archive gives,
-// before it is read.
+// game's largest (areas/cavern.txt, 9 KB), lexed and compiled in about
+// 100 ms at worst. Refused from the size the archive gives, before it is
+// read.
 inline constexpr count_bound data_text_file_bytes{std::size_t{1} << 20, "text file too large"};
-// version.txt: one short line, shown on the title screen and in the window's
-// title; the sample game's is 4 bytes ("0.1").
-inline constexpr count_bound version_text_bytes{64, "version text longer than one short line"};
+// version.txt: one line, shown on the title screen and in the window's title:
+// at most 255 characters once its text is normalised (UTF-8 or UTF-16 with its
+// byte-order mark, read as every text file of the data); its file at most
+// 1 KiB, four bytes for each of them and a byte-order mark. The sample game's
+// is 4 bytes ("0.1"). Past either bound the start is refused.
+inline constexpr count_bound version_text_characters{255, "version text longer than one line"};
+inline constexpr count_bound version_text_bytes{1024, "version file longer than one line"};
 
 // Data files: text errors ---------------------------------------------------------------
 
 // The errors one text file of the data (a description, an area, items.txt,
-// game.txt, a table of kinds) may hold before it is refused whole: each is
-// counted into the file's one error line, and each costs the reader a
-// recovery. A file written by hand holds a few while it is being made; a
-// damaged or hostile one holds one a byte. Defined with the lexers, which the
-// core's own readers share (core/text_errors.hpp).
+// game.txt, a table of kinds, a film) may hold before it is refused whole: the
+// first told_text_errors are each told on a line of their own, the rest
+// counted into one line; each costs the reader a recovery. A file written by
+// hand holds a few while it is being made; a damaged or hostile one holds one
+// a byte. Defined with the lexers, which the core's own readers share
+// (core/text_errors.hpp).
 inline constexpr std::size_t text_file_errors = corvane::max_text_errors;
+inline constexpr std::size_t told_text_errors = corvane::max_told_text_errors;
 
 } // namespace corvane::quorvin

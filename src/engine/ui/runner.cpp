@@ -5,6 +5,7 @@
 #include "engine/input/event_pump.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "mirrorpane/display.hpp"
+#include "util/data_budget.hpp"
 #include "util/image/multi_array.hpp"
 
 #include <SDL_timer.h>
@@ -132,6 +133,8 @@ std::int32_t run_interaction(Interaction& interaction)
                 refresh_display();
                 resume_music();
             }
+            // Each tick reads the game's data within a budget of its own.
+            data_budget::new_tick();
             update_audio();
             ++updates_made;
             const std::int32_t result = interaction.update();

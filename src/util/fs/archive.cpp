@@ -4,6 +4,8 @@
 #include "core/log.hpp"
 #include "util/text.hpp"
 
+#include <boost/throw_exception.hpp>
+
 #include <memory>
 #include <sstream>
 
@@ -52,11 +54,24 @@ std::vector<std::string> archive::list(const std::string& dir)
 
 void archive::flush() {}
 
+std::optional<member_facts> archive::facts(const std::string& name)
+{
+    if (!exists(name))
+        return std::nullopt;
+    std::string content;
+    try {
+        read(name, content);
+    } catch (const file_not_found&) {
+        return std::nullopt;
+    }
+    return member_facts{content.size(), content.size(), false};
+}
+
 std::uint64_t archive::size_of(const std::string& name)
 {
-    std::string content;
-    read(name, content);
-    return content.size();
+    if (const std::optional<member_facts> found = facts(name))
+        return found->size;
+    BOOST_THROW_EXCEPTION(file_not_found(cut_text(name)));
 }
 
 std::unique_ptr<std::streambuf> archive::open_streambuf(const std::string& name, std::uint8_t mode)

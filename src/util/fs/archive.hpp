@@ -3,8 +3,11 @@
 // archive. Names are UTF-8 with "/" separators, relative to the archive, with no
 // leading "/". The base class gives the defaults of a read-only store.
 
+#include "util/data_budget.hpp"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -18,6 +21,18 @@ inline constexpr std::uint8_t write = 2;
 // Content passed through the text normaliser (archives that support it).
 inline constexpr std::uint8_t text = 8;
 } // namespace open_mode
+
+// What a store's index tells of a file without reading it.
+struct member_facts {
+    // The bytes a read gives.
+    std::uint64_t size = 0;
+    // The bytes the store keeps: an xz member's compressed bytes, else the size.
+    std::uint64_t stored = 0;
+    bool compressed = false;
+
+    // What reading the file costs (util/data_budget.hpp).
+    load_cost read_cost() const { return member_read_cost(size, stored, compressed); }
+};
 
 class archive {
 public:
@@ -36,11 +51,15 @@ public:
     virtual void rename(const std::string& from, const std::string& to);
     // Whether reading name would find a file.
     virtual bool exists(const std::string& name) = 0;
-    // The bytes read would give, known without reading them where the store
-    // can tell (a packed member's declared size, a folder's file size), so
-    // that a reader can refuse a file past its bound before it costs a read.
-    // A missing name throws file_not_found as read does. Base: reads the file.
-    virtual std::uint64_t size_of(const std::string& name);
+    // What the store tells of the file without reading it (a packed member's
+    // index entry, a folder's file size), so that a reader can refuse a file
+    // past its bound, or one that costs more than a tick may spend, before it
+    // is read; none for a missing name (nothing is thrown for one). Base:
+    // reads the file.
+    virtual std::optional<member_facts> facts(const std::string& name);
+    // The bytes read would give, from facts; a missing name throws
+    // file_not_found as read does.
+    std::uint64_t size_of(const std::string& name);
     // Full names of all files beginning with prefix, sorted byte-wise.
     virtual std::vector<std::string> list_prefixed(const std::string& prefix) = 0;
     // Names of all files below the folder dir, relative to it (sub-folders as "sub/file").

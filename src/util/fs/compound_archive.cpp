@@ -93,16 +93,13 @@ bool compound_archive::exists(const std::string& name)
     return std::any_of(members.begin(), members.end(), [&](const auto& member) { return member->exists(name); });
 }
 
-std::uint64_t compound_archive::size_of(const std::string& name)
+std::optional<member_facts> compound_archive::facts(const std::string& name)
 {
-    for (const auto& member : members) {
-        try {
-            return member->size_of(name);
-        } catch (const file_not_found&) {
-            // the next member may have it
-        }
-    }
-    BOOST_THROW_EXCEPTION(file_not_found(cut_text(name)));
+    // The member a read would take: the first that has the name.
+    for (const auto& member : members)
+        if (std::optional<member_facts> found = member->facts(name))
+            return found;
+    return std::nullopt;
 }
 
 std::vector<std::string> compound_archive::list_prefixed(const std::string& prefix)

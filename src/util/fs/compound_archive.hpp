@@ -32,8 +32,7 @@ public:
     void read(const std::string& name, std::string& out) override;
     void write(const std::string& name, const std::string& data) override;
     bool exists(const std::string& name) override;
-    // The size of the file read would give: the first member's that has it.
-    std::uint64_t size_of(const std::string& name) override;
+    std::optional<member_facts> facts(const std::string& name) override;
     // The sorted union of the members' listings, each name once.
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
 

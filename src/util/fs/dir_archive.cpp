@@ -169,23 +169,28 @@ bool dir_archive::exists(const std::string& name)
     return is_regular_path(resolve(name));
 }
 
-std::uint64_t dir_archive::size_of(const std::string& name)
+std::optional<member_facts> dir_archive::facts(const std::string& name)
 {
     {
         std::lock_guard lock(mutex_);
         for (auto it = queue_.rbegin(); it != queue_.rend(); ++it) {
             if (it->name == name)
-                return it->data.size();
+                return member_facts{it->data.size(), it->data.size(), false};
         }
     }
+    bfs::path p;
+    try {
+        p = resolve(name);
+    } catch (const file_not_found&) {
+        return std::nullopt;
+    }
     boost::system::error_code ec;
-    const bfs::path p = resolve(name);
     if (!bfs::is_regular_file(bfs::status(p, ec)))
-        not_found(name);
+        return std::nullopt;
     const std::uintmax_t size = bfs::file_size(p, ec);
     if (ec)
-        not_found(name);
-    return size;
+        return std::nullopt;
+    return member_facts{size, size, false};
 }
 
 void dir_archive::remove(const std::string& name)

@@ -42,8 +42,7 @@ public:
     void remove(const std::string& name) override;
     void rename(const std::string& from, const std::string& to) override;
     bool exists(const std::string& name) override;
-    // A queued write's size, else the regular file's on disk.
-    std::uint64_t size_of(const std::string& name) override;
+    std::optional<member_facts> facts(const std::string& name) override;
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
     std::vector<std::string> list(const std::string& dir) override;
     // Waits until the writer thread has drained the queue and ended.

@@ -284,12 +284,12 @@ bool res_archive::exists(const std::string& name)
     return find(name) != index.end();
 }
 
-std::uint64_t res_archive::size_of(const std::string& name)
+std::optional<member_facts> res_archive::facts(const std::string& name)
 {
     const auto it = find(name);
     if (it == index.end())
-        BOOST_THROW_EXCEPTION(file_not_found(name));
-    return it->second.size;
+        return std::nullopt;
+    return member_facts{it->second.size, it->second.stored_size, it->second.compressed != 0};
 }
 
 std::vector<std::string> res_archive::list_prefixed(const std::string& prefix)

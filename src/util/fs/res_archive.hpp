@@ -80,8 +80,7 @@ public:
     // or an xz member declaring more than max_compressed_member_size bytes.
     void read(const std::string& name, std::string& out) override;
     bool exists(const std::string& name) override;
-    // The member's declared content length (file_not_found for an unknown name).
-    std::uint64_t size_of(const std::string& name) override;
+    std::optional<member_facts> facts(const std::string& name) override;
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
 
     // The index, sorted by name, one entry per name.
