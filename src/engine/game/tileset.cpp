@@ -110,6 +110,13 @@ std::shared_ptr<TileSet> TileSet::make_empty(const std::string& name)
     return t;
 }
 
+std::shared_ptr<TileSet> TileSet::make_waiting(const std::string& name)
+{
+    std::shared_ptr<TileSet> t = make_empty(name);
+    t->waiting_ = true;
+    return t;
+}
+
 std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_contents& contents)
 {
     std::shared_ptr<TileSet> t(new TileSet(name));

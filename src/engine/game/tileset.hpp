@@ -59,6 +59,10 @@ public:
     // A tileset without images or tiles that stands in for a missing or
     // damaged file: its load logged the fault, so its lookups log nothing.
     static std::shared_ptr<TileSet> make_empty(const std::string& name);
+    // A tileset without images or tiles that stands in for one whose read
+    // waits (util/data_budget.hpp): nothing is remembered of it, and whoever
+    // holds it asks for the tileset again at a later tick.
+    static std::shared_ptr<TileSet> make_waiting(const std::string& name);
     // A tileset of the file's images and tiles.
     static std::shared_ptr<TileSet> make(const std::string& name, const tileset_contents& contents);
 
@@ -96,6 +100,9 @@ public:
     void draw_image_whole(int x, int y, int image, int flags, int opacity);
     void draw_image_whole_fixed(int x, int y, int image, int flags, int opacity);
 
+    // Whether this stands in for a tileset whose read waits (make_waiting).
+    bool waiting() const { return waiting_; }
+
     // About the bytes the tileset keeps: its images (glows made included) and tiles.
     std::size_t kept_bytes() const { return kept_bytes_; }
     // Something besides the cache holds the tileset or one of its tiles (a
@@ -115,6 +122,7 @@ private:
 
     std::string name_;
     bool stand_in_ = false;
+    bool waiting_ = false;
     // The indices whose lookup fault was logged (a few dozen; the rest are
     // counted, since a script may name any index).
     mutable told_places logged_{64};
