@@ -22,6 +22,7 @@
 #include "engine/script/limits.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
+#include "util/data_budget.hpp"
 
 #include <boost/random/mersenne_twister.hpp>
 
@@ -197,6 +198,8 @@ void reset()
     s.save_point_unwritten = s.game_unwritten = false;
     s.held_game.clear();
     s.entering_level = false;
+    // A new tick's whole budget of reads, as at program start.
+    data_budget::reset();
     hidden().rng.seed(5489u);
     // A test case starts as if alone: every line told once is told again.
     forget_all_told_places();

@@ -260,8 +260,9 @@ std::int32_t save_point_spacing(std::int64_t bytes);
 
 // The game state.
 game_state& state();
-// Puts the game state back as at program start, the random engine reseeded and
-// the script faults and lines told once forgotten (tests).
+// Puts the game state back as at program start, the random engine reseeded,
+// the script faults and lines told once forgotten and the reads of the data
+// given a tick's whole budget (tests).
 void reset();
 
 // Entities
