@@ -49,9 +49,8 @@ TEST_F(DataBudget, ATickAdmitsReadsUntilItsBudgetIsSpentAndTheNextTickStartsAfre
         load_cost spent;
     };
     const std::vector<row> rows = {
-        {40, admission::admitted, 40},          {60, admission::admitted, 100},
-        {1, admission::past_tick_budget, 100},  {0, admission::admitted, 100},
-        {101, admission::past_tick_budget, 100},
+        {40, admission::admitted, 40}, {60, admission::admitted, 100},          {1, admission::past_tick_budget, 100},
+        {0, admission::admitted, 100}, {101, admission::past_tick_budget, 100},
     };
     data_budget::new_tick();
     int n = 0;
