@@ -99,7 +99,7 @@ void drop_ended_voices(engine_audio& state, bool all)
     std::vector<std::shared_ptr<Sound>> ended;
     auto& voices = state.streamed_voices;
     for (auto v = voices.begin(); v != voices.end();) {
-        if (all || !v->stream || v->stream->is_finished()) {
+        if (all || !v->stream || v->stream->finished_now()) {
             if (v->sound)
                 ended.push_back(std::move(v->sound));
             v = voices.erase(v);
@@ -280,12 +280,12 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
     const std::size_t player_estimate = std::max(player_bytes_, size);
     if (!admit(file, cost + size * load_rates::module_per_byte, memory + player_estimate))
         return nullptr;
-    if (!bytes) {
+    if (!bytes)
         bytes = std::make_shared<const std::string>(fs::resource_archive.read_string(file));
-        module_data_ = bytes;
-        recount();
-    }
+    // Kept (again, should making room have let it go) and counted, also
+    // when the player waits.
     module_data_ = bytes;
+    recount();
     const heap_meter meter;
     std::unique_ptr<audio::source> player = audio::make_module_clip(bytes)->create_source();
     const std::size_t player_bytes = meter.gained();

@@ -13,6 +13,7 @@
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -488,6 +489,29 @@ TEST_F(EngineSound, ASongPlayedAnotherThenTheFirstAgainIsReadOnce)
     // The piece that stopped keeps its file alone.
     EXPECT_EQ(get_music("cave")->cached_bytes(), fixture("loop.it").size());
     EXPECT_GT(get_music("main")->cached_bytes(), fixture("loop.it").size());
+}
+
+// A module whose player would take more memory than a piece may (packed
+// instruments unpack to many times their bytes) is refused as a damaged
+// one: told once with the figures, not heard, its file not read again.
+TEST_F(EngineSound, AModuleWhosePlayerPassesItsBoundIsRefusedAndNotReadAgain)
+{
+    write("music/huge.it", fixture("packed_80mb.it"));
+    const auto data = count_reads();
+    open_recording();
+    test::log_capture sink{int(log_level::warning)};
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        stop_music();
+        play_music(get_music("huge"));
+    }
+    EXPECT_TRUE(record_.streams.empty());
+    ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+    EXPECT_THAT(sink.texts()[0], ::testing::MatchesRegex("corvane::data_error: music player too large \\([0-9]+ "
+                                                         "bytes, at most 67108864\\) \\(file 'music/huge.it'\\)"));
+    EXPECT_EQ(data->reads("music/huge.it"), 1);
+    EXPECT_TRUE(get_music("huge")->module_data().empty());
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 
 // Many effects decoded whole asked in one tick (the longest that are, each

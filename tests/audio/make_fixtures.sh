@@ -20,6 +20,8 @@
 #   one_frame.opus    mono, 1 frame
 #   loop.it           a two-second tune that the player repeats for ever
 #   recorded_4mb.it   the same tune on a recorded instrument of 4000000 bytes
+#   packed_80mb.it    the same tune on 40000000 samples of packed silence, which
+#                     a player unpacks to 80 MB (the file is 5 MB)
 set -eu
 out=$1
 here=$(dirname "$0")
@@ -47,4 +49,5 @@ sox -D -n -r 48000 -c 1 -b 16 "$tmp/silence.wav" synth 2880000s sine 440 vol 0
 opusenc --quiet --bitrate 6 "$tmp/silence.wav" "$out/silence_60s.opus"
 opus one_frame 1 1 sine 440
 python3 "$here/make_test_module.py" "$out/loop.it"
-python3 "$here/make_test_module.py" "$out/recorded_4mb.it" 4000000
+python3 "$here/make_test_module.py" "$out/recorded_4mb.it" recorded 4000000
+python3 "$here/make_test_module.py" "$out/packed_80mb.it" packed 40000000
