@@ -1,15 +1,22 @@
 #include "audio/engine_sound.hpp"
 
 #include "audio/loader.hpp"
+#include "audio/module.hpp"
+#include "audio/opus.hpp"
 #include "audio/sample_clip.hpp"
 #include "audio/sound_bounds.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/heap_meter.hpp"
 #include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
+
+#include <algorithm>
+#include <optional>
 
 namespace corvane::quorvin {
 
@@ -36,11 +43,46 @@ void refuse_past(std::uint64_t n, std::uint64_t most, const char* refusal, const
                                          std::to_string(most) + ")"));
 }
 
-// The file's bytes, refused unread when the archive gives more than `most`.
-std::string read_within(const std::string& file, std::uint64_t most, const char* refusal)
+// What the archive tells of the file, refused past `most` bytes; a missing
+// file is one the data cannot give.
+fs::member_facts facts_within(const std::string& file, std::uint64_t most, const char* refusal)
 {
-    refuse_past(fs::resource_archive.size_of(file), most, refusal, "bytes");
-    return fs::resource_archive.read_string(file);
+    const std::optional<fs::member_facts> facts = fs::resource_archive.facts(file);
+    if (!facts)
+        BOOST_THROW_EXCEPTION(file_not_found(cut_text(file)));
+    refuse_past(facts->size, most, refusal, "bytes");
+    return *facts;
+}
+
+// Admits work on the file to the budgets: `cost` of work keeping `memory`
+// bytes more. False when it waits (nothing is remembered for that); a cost no
+// tick could pay is refused as the file's fault.
+bool admit(const std::string& file, load_cost cost, std::size_t memory)
+{
+    if (cost > most_file_load_cost)
+        BOOST_THROW_EXCEPTION(data_error("costs more than a tick may read (" + std::to_string(cost) +
+                                         " ns of work, at most " + std::to_string(most_file_load_cost) + ")"));
+    return data_budget::admit(file, cost, memory) == admission::admitted;
+}
+
+// Decoding an Opus file of `values` values from `bytes` bytes.
+load_cost decoding_cost(std::uint64_t values, std::uint64_t bytes)
+{
+    return values * load_rates::opus_per_value + bytes * load_rates::opus_per_byte;
+}
+
+// Opening a decoder reads the stream's headers and finds its last page,
+// which may lie past bytes it skips: a scan of the file at worst.
+load_cost opening_cost(std::uint64_t bytes) { return bytes * load_rates::raw_per_byte; }
+
+// The most memory an Opus decoder was measured to take: a measure is made
+// while nothing else allocates on this thread, but the audio thread may free
+// meanwhile, so the largest seen stands for them all.
+std::size_t measured_decoder(std::size_t gained)
+{
+    static std::size_t most = 0;
+    most = std::max(most, gained);
+    return most;
 }
 
 void tell_loading(const std::string& name)
@@ -48,6 +90,48 @@ void tell_loading(const std::string& name)
     static told_places names(256);
     if (names.first(name))
         log(log_level::debug, "Loading sound file (%s)...", cut_text(name));
+}
+
+// Drops the streamed voices that ended (all of them when closing), and
+// counts again what their effects keep.
+void drop_ended_voices(engine_audio& state, bool all)
+{
+    std::vector<std::shared_ptr<Sound>> ended;
+    auto& voices = state.streamed_voices;
+    for (auto v = voices.begin(); v != voices.end();) {
+        if (all || !v->stream || v->stream->finished_now()) {
+            if (v->sound)
+                ended.push_back(std::move(v->sound));
+            v = voices.erase(v);
+        } else {
+            ++v;
+        }
+    }
+    for (const std::shared_ptr<Sound>& sound : ended)
+        sound->recount();
+}
+
+// Stops the music stream (only drops it when audio closes): the piece that
+// played no longer counts its player.
+void end_music_stream(engine_audio& state, bool stop)
+{
+    if (state.music_stream) {
+        if (stop)
+            state.music_stream->stop();
+        state.music_stream.reset();
+    }
+    if (std::shared_ptr<Sound> piece = std::move(state.music_piece)) {
+        state.music_piece.reset();
+        piece->recount();
+    }
+}
+
+// Starts the current music; pending again when its start waits.
+void start_current_music(engine_audio& state)
+{
+    state.music_started_this_tick = true;
+    state.music_pending = false;
+    state.current_music->play(255, 255);
 }
 
 } // namespace
@@ -63,117 +147,227 @@ Sound::~Sound() { clip_.reset(); }
 void Sound::drop_clip()
 {
     clip_.reset();
-    set_cached(false);
+    streamed_ = false;
+    recount();
 }
 
 void Sound::drop_module_data()
 {
-    module_data_ = std::string();
+    module_data_.reset();
+    recount();
+}
+
+const std::string& Sound::module_data() const
+{
+    static const std::string none;
+    return module_data_ ? *module_data_ : none;
+}
+
+void Sound::forget_data()
+{
+    clip_.reset();
+    streamed_ = false;
+    values_ = 0;
+    file_bytes_ = 0;
+    module_data_.reset();
+    player_bytes_ = 0;
     set_cached(false);
 }
 
 std::size_t Sound::kept_bytes() const
 {
-    std::size_t bytes = module_data_.capacity();
-    if (const auto* decoded = dynamic_cast<const audio::sample_clip*>(clip_.get()))
+    const engine_audio& state = audio_state();
+    std::size_t bytes = module_data_ ? module_data_->size() : 0;
+    if (state.music_piece.get() == this)
+        bytes += player_bytes_;
+    if (const auto* decoded = dynamic_cast<const audio::sample_clip*>(clip_.get())) {
         bytes += sizeof(audio::sample_clip) + decoded->values().capacity() * sizeof(std::int16_t);
+    } else if (clip_) {
+        bytes += file_bytes_;
+        for (const streamed_voice& voice : state.streamed_voices)
+            if (voice.sound.get() == this)
+                bytes += voice.decoder_bytes;
+    }
     return bytes;
+}
+
+void Sound::recount()
+{
+    const std::size_t bytes = kept_bytes();
+    if (bytes > 0)
+        set_cached_bytes(bytes);
+    else
+        set_cached(false);
 }
 
 bool Sound::release_cache()
 {
     // Runs under the registry's lock: frees only audio data and bytes, never
-    // another cached object.
+    // another cached object. A clip a voice sounds is held by its source too.
     if (clip_ && clip_->use_count() == 1) {
         clip_.reset();
+        streamed_ = false;
         return true;
     }
-    if (!module_data_.empty() && audio_state().current_music.get() != this) {
-        module_data_ = std::string();
+    const engine_audio& state = audio_state();
+    if (module_data_ && state.current_music.get() != this && state.music_piece.get() != this) {
+        module_data_.reset();
         return true;
     }
     return false;
 }
 
+std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
+{
+    if (!clip_) {
+        const fs::member_facts facts = facts_within(file, audio::most_effect_file_bytes, audio::effect_file_refusal);
+        if (!admit(file, facts.read_cost() + opening_cost(facts.size), facts.size))
+            return nullptr;
+        audio::clip_ptr read = audio::make_opus_clip(fs::resource_archive.read_string(file));
+        file_bytes_ = facts.size;
+        // Opening the stream reads its headers and its last page: its length,
+        // and what one decoder of it takes once it decodes.
+        const heap_meter meter;
+        std::unique_ptr<audio::source> opened = read->create_source();
+        std::int16_t first[2];
+        opened->read(first, 2);
+        decoder_bytes_ = measured_decoder(meter.gained());
+        values_ = opened->length();
+        opened.reset();
+        refuse_past(values_, audio::most_effect_values, audio::effect_values_refusal, "values");
+        streamed_ = decoding_cost(values_, file_bytes_) > audio::most_decoded_effect_cost;
+        clip_ = std::move(read);
+        // The file is kept while its decoding waits.
+        recount();
+    }
+    if (!streamed_ && !dynamic_cast<const audio::sample_clip*>(clip_.get())) {
+        const audio::clip_ptr file_clip = clip_;
+        if (!admit(file, decoding_cost(values_, file_bytes_),
+                   sizeof(audio::sample_clip) + values_ * sizeof(std::int16_t)))
+            return nullptr;
+        clip_ = audio::make_sample_clip(file_clip->create_source());
+    }
+    if (!streamed_)
+        return clip_->create_source();
+    engine_audio& state = audio_state();
+    drop_ended_voices(state, false);
+    if (state.streamed_voices.size() >= std::size_t(audio::most_streamed_effect_voices))
+        return nullptr;
+    // Held, so that making room for the decoder does not let the file go.
+    const audio::clip_ptr held = clip_;
+    if (!admit(file, opening_cost(file_bytes_), decoder_bytes_))
+        return nullptr;
+    return held->create_source();
+}
+
+std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
+{
+    // Held here, so that making room lets neither the file nor the player go.
+    std::shared_ptr<const std::string> bytes = module_data_;
+    load_cost cost = 0;
+    std::size_t memory = 0;
+    std::size_t size = 0;
+    if (!bytes) {
+        const fs::member_facts facts = facts_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
+        cost = facts.read_cost();
+        size = static_cast<std::size_t>(facts.size);
+        memory = size;
+    } else {
+        size = bytes->size();
+    }
+    // Recorded instruments are copied into the player, packed ones unpacked:
+    // the player takes at least the file's bytes, as much as it took before.
+    const std::size_t player_estimate = std::max(player_bytes_, size);
+    if (!admit(file, cost + size * load_rates::module_per_byte, memory + player_estimate))
+        return nullptr;
+    if (!bytes)
+        bytes = std::make_shared<const std::string>(fs::resource_archive.read_string(file));
+    // Kept (again, should making room have let it go) and counted, also
+    // when the player waits.
+    module_data_ = bytes;
+    recount();
+    const heap_meter meter;
+    std::unique_ptr<audio::source> player = audio::make_module_clip(bytes)->create_source();
+    const std::size_t player_bytes = meter.gained();
+    refuse_past(player_bytes, audio::most_song_player_bytes, audio::song_player_refusal, "bytes");
+    // What it took beyond the estimate must fit too.
+    if (player_bytes > player_estimate && !cached_base::make_room(player_bytes - player_estimate))
+        return nullptr;
+    player_bytes_ = player_bytes;
+    return player;
+}
+
 void Sound::play(int left, int right)
+{
+    if (!start(left, right) && is_music_ && audio_state().current_music.get() == this)
+        audio_state().music_pending = true;
+}
+
+bool Sound::start(int left, int right)
 {
     engine_audio& state = audio_state();
     if (!state.device.is_open())
-        return;
+        return true;
     if (is_music_ ? !state.music_enabled : !state.effects_enabled)
-        return;
+        return true;
     if (!is_music_ && state.voices_this_tick >= max_voices_per_tick) {
         count_left_out_line();
-        return;
+        return true;
     }
     const std::string file = is_music_ ? "music/" + name_ + ".it" : "sounds/" + name_ + ".opus";
     // A monster's step played every tick does not read a damaged file every tick.
     data_failures<>& failed = state.failed_files;
     if (failed.find(file))
-        return;
+        return true;
     tell_loading(name_);
-    // A file that cannot be read or decoded is told once and not read again:
-    // the sound is left out, and the caller (a step, a film, a script) goes on.
-    const auto leave_out = [&](const std::string& name, const std::string& text) {
-        if (failed.add(name, {}))
-            log(log_level::error, "%s", text);
-        module_data_ = std::string();
-        if (!clip_)
-            set_cached(false);
-    };
     std::unique_ptr<audio::source> played;
     try {
-        if (is_music_) {
-            if (module_data_.empty())
-                module_data_ = read_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
-            played = audio::load(module_data_, "module");
-        } else {
-            if (!clip_) {
-                // Decoded whole in this tick: refused from its declared
-                // length when it would take longer than the bound.
-                std::unique_ptr<audio::source> source =
-                    audio::load(read_within(file, audio::most_effect_file_bytes, audio::effect_values_refusal), "opus");
-                refuse_past(source->length(), audio::most_effect_values, audio::effect_values_refusal, "values");
-                clip_ = audio::make_sample_clip(std::move(source));
-            }
-            played = clip_->create_source();
-        }
+        played = is_music_ ? music_source(file) : effect_source(file);
     } catch (const quit_request&) {
         throw;
     } catch (exception& e) {
-        // A script's name may be as long as a string.
+        // A file that cannot be read or decoded is told once and not read
+        // again: the sound is left out, and the caller (a step, a film, a
+        // script) goes on. A script's name may be as long as a string.
         name_file(e, cut_text(file));
-        leave_out(file, data_fault_text(e));
-        return;
+        if (failed.add(file, {}))
+            log(log_level::error, "%s", data_fault_text(e));
+        forget_data();
+        return true;
     } catch (const std::exception& e) {
-        leave_out(file, cut_text(file) + ": " + e.what());
-        return;
+        if (failed.add(file, {}))
+            log(log_level::error, "%s", cut_text(file) + ": " + e.what());
+        forget_data();
+        return true;
     }
-    // Played last: the least likely to be let go. A piece's file is kept for
-    // this piece alone.
-    set_cached_bytes(kept_bytes());
-    if (is_music_)
-        for (const auto& [other_name, other] : state.music_cache)
-            if (other.get() != this && !other->module_data_.empty())
-                other->drop_module_data();
+    if (!played) {
+        // Not heard this time: asked for again at its next play.
+        if (!is_music_)
+            count_left_out_line();
+        return false;
+    }
     tell_play_step("Playing sound file...");
     audio::stream_ptr s = state.device.play(std::move(played));
     if (is_music_) {
-        if (state.music_stream) {
-            state.music_stream->stop();
+        if (state.music_stream || s) {
+            end_music_stream(state, true);
             state.music_stream = s;
-        } else if (s) {
-            state.music_stream = s;
+            state.music_piece = s ? weak_from_this().lock() : nullptr;
         }
     } else if (s) {
         ++state.voices_this_tick;
+        if (streamed_)
+            state.streamed_voices.push_back({s, weak_from_this().lock(), decoder_bytes_});
     }
+    // Played last: the least likely to be let go.
+    recount();
     tell_play_step("Setting volume/panning...");
     if (s) {
         s->set_volume(stream_volume(left), stream_volume(right));
         s->play();
     }
     tell_play_step("Music or sound effect should now be playing.");
+    return true;
 }
 
 engine_audio& audio_state()
@@ -191,6 +385,8 @@ void reset_audio_state()
     state.effects_enabled = false;
     state.music_enabled = false;
     state.voices_this_tick = 0;
+    state.music_pending = false;
+    state.music_started_this_tick = false;
     state.sound_cache.clear();
     state.failed_files.forget();
     forget_all_told_places();
@@ -236,23 +432,24 @@ void play_music(const std::shared_ptr<Sound>& music)
     engine_audio& state = audio_state();
     if (music == state.current_music)
         return;
-    if (state.music_stream) {
-        state.music_stream->stop();
-        state.music_stream.reset();
-    }
+    end_music_stream(state, true);
     state.current_music = music;
-    if (music)
-        music->play(255, 255);
+    state.music_pending = false;
+    if (!music)
+        return;
+    // One start a tick: a film of a thousand songs reads one of them a tick.
+    if (state.music_started_this_tick)
+        state.music_pending = true;
+    else
+        start_current_music(state);
 }
 
 void stop_music()
 {
     engine_audio& state = audio_state();
-    if (state.music_stream) {
-        state.music_stream->stop();
-        state.music_stream.reset();
-    }
+    end_music_stream(state, true);
     state.current_music.reset();
+    state.music_pending = false;
 }
 
 void pause_music() { audio_state().device.set_paused(true); }
@@ -263,12 +460,17 @@ void update_audio()
 {
     engine_audio& state = audio_state();
     state.voices_this_tick = 0;
+    state.music_started_this_tick = false;
+    drop_ended_voices(state, false);
+    if (state.music_pending && state.current_music)
+        start_current_music(state);
 }
 
 void close_audio()
 {
     engine_audio& state = audio_state();
-    state.music_stream.reset();
+    end_music_stream(state, false);
+    drop_ended_voices(state, true);
     state.device.close();
 }
 

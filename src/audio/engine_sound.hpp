@@ -1,28 +1,50 @@
 #pragma once
 // The engine's sounds and music. Game code names sounds, never files: a Sound is
-// one sound effect ("sounds/NAME.opus", decoded once and replayed) or one music
-// piece ("music/NAME.it", rendered while it plays), found by name in one of two
-// caches and loaded from the game's resource archive on its first play. At most
-// one music stream plays at a time. Everything here runs on the main thread.
+// one sound effect ("sounds/NAME.opus") or one music piece ("music/NAME.it",
+// rendered while it plays), found by name in one of two caches and loaded from
+// the game's resource archive on its first play. At most one music stream
+// plays at a time. Everything here runs on the main thread.
 //
-// What a Sound reads (an effect's decoded clip, a piece's file) counts against
-// the budget of the data's caches (util/cached.hpp): past it, the least
-// recently played that is not in use is let go and read again at its next
-// play. An effect is in use while a voice of it sounds; a piece while it is
-// the current music. A piece's file is let go as soon as another piece plays.
+// What a Sound reads is held to the budgets of what the data costs
+// (util/data_budget.hpp): its file's read, an effect's decoding and a piece's
+// player are charged to the tick that makes them, and what it keeps counts in
+// the data's memory (util/cached.hpp) at what it costs. A read or decoding
+// that does not fit now waits, and nothing is remembered as failed for it: an
+// effect is not heard that time (as a voice past those a tick starts) and is
+// asked for again at its next play; the music waits for a later tick.
+//
+// An effect whose decoding fits a share of a tick (most_decoded_effect_cost)
+// is decoded once and replayed from memory; a longer one plays as a stream
+// decoded while it sounds, each play a decoder of its own over the file's
+// bytes, which are all the Sound keeps. At most most_streamed_effect_voices
+// such voices sound at once.
+//
+// Songs a tick: the last piece asked for in a tick is the one started, at the
+// next tick if need be. The first start in a tick is made at once when its read
+// fits; a further switch in the same tick, or a start whose read waits, is
+// pending, and update_audio starts it at the next tick.
+//
+// Memory: an effect keeps its decoded values, or its file's bytes and, while
+// they sound, its voices' decoders; a piece keeps its file's bytes and, while
+// it plays, its player. Past the budget the least recently played that is not
+// in use is let go and read again at its next play. In use: an effect while a
+// voice of it sounds; a piece while it is the current music or plays. A
+// piece's file stays after another plays, until the budget lets it go.
 
 #include "audio/device.hpp"
 #include "audio/stream.hpp"
 #include "core/data_failures.hpp"
 #include "util/cached.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvane::quorvin {
 
-class Sound final : public cached_base {
+class Sound final : public cached_base, public std::enable_shared_from_this<Sound> {
 public:
     Sound();
     Sound(const std::string& name, bool is_music);
@@ -38,38 +60,65 @@ public:
     // made, and a file the data holds is not read again while the program
     // runs, whoever plays it; nothing reaches the caller.
     // A file past the bounds of its kind (audio/sound_bounds.hpp: an effect's
-    // file size and decoded length, a music file's size) is one that cannot
-    // be read, refused before it is read or decoded.
+    // file size and length, a music file's size and its player's memory) or
+    // one whose read costs more than a tick may spend is one that cannot be
+    // read, refused before it is read or decoded where its figures allow.
+    // A read or decoding that does not fit the budgets now waits (see above).
     // Each play is a voice of its own, so an effect played twice sounds twice,
     // overlapping. Voices are bounded per tick (update_audio): beyond
-    // max_voices_per_tick new voices in a tick, an effect is not started
-    // (counted as a left-out line, told_once.hpp). The steps of a play are
-    // logged at debug level once (the file once per name), then counted.
+    // max_voices_per_tick new voices in a tick, or most_streamed_effect_voices
+    // streamed ones sounding, an effect is not started (counted as a left-out
+    // line, told_once.hpp). The steps of a play are logged at debug level once
+    // (the file once per name), then counted.
     void play(int left, int right);
-    // Forgets the decoded clip of an effect.
+    // Forgets the effect's clip.
     void drop_clip();
     // Forgets the file of a piece (read again at its next play).
     void drop_module_data();
 
     const std::string& name() const { return name_; }
     bool is_music() const { return is_music_; }
-    // An effect's decoded clip (empty until its first play).
+    // An effect's clip, empty until its file is read: its decoded values
+    // (audio::sample_clip), or its file's Opus clip, from which a long effect
+    // streams (or a short one waits to be decoded).
     const audio::clip_ptr& clip() const { return clip_; }
+    // Whether the effect plays as a stream decoded while it sounds.
+    bool streamed() const { return streamed_; }
     // A piece's file while it is kept (empty before its first play and once let go).
-    const std::string& module_data() const { return module_data_; }
+    const std::string& module_data() const;
+
+    // Counts again what the Sound keeps, once voices of it ended or its
+    // player stopped.
+    void recount();
 
 private:
+    // Plays; false when the play waits for a later tick.
+    bool start(int left, int right);
+    // The source of one play, null when it waits or, for an effect, when a
+    // streamed voice is left out. Errors are the file's failures.
+    std::unique_ptr<audio::source> effect_source(const std::string& file);
+    std::unique_ptr<audio::source> music_source(const std::string& file);
+    // Forgets what was read (a failed file).
+    void forget_data();
     // Lets the clip go unless a voice sounds it (the mixer's sources hold the
     // clip themselves, so dropping this handle never frees audio under them),
-    // or the file unless the piece is the current music.
+    // or the file unless the piece is the current music or plays.
     bool release_cache() override;
-    // The bytes the Sound keeps now.
+    // The bytes the Sound keeps now, its sounding voices and player included.
     std::size_t kept_bytes() const;
 
     audio::clip_ptr clip_;
-    // A music piece's whole file, kept after its first read until another
-    // piece plays or the caches' budget lets it go.
-    std::string module_data_;
+    // An effect's length in values and its file's bytes, once read; the
+    // memory of one of its decoders, measured.
+    std::uint64_t values_ = 0;
+    std::size_t file_bytes_ = 0;
+    std::size_t decoder_bytes_ = 0;
+    bool streamed_ = false;
+    // A music piece's whole file, kept after its first read until the
+    // caches' budget lets it go; each play's player reads it.
+    std::shared_ptr<const std::string> module_data_;
+    // What the piece's player took as it was made (counted while it plays).
+    std::size_t player_bytes_ = 0;
     std::string name_;
     bool is_music_ = false;
 };
@@ -81,14 +130,28 @@ bool holds_sound_file(const std::string& file);
 // The most voices of effects started in one tick.
 inline constexpr int max_voices_per_tick = 32;
 
+// A voice of an effect played as a stream, while it sounds.
+struct streamed_voice {
+    audio::stream_ptr stream;
+    std::shared_ptr<Sound> sound;
+    // The memory of its decoder.
+    std::size_t decoder_bytes = 0;
+};
+
 // The state of the engine's audio, one instance for the program.
 struct engine_audio {
     audio::device device;
-    // The music that plays, or empty.
+    // The music that plays, or empty, and the piece it plays.
     audio::stream_ptr music_stream;
+    std::shared_ptr<Sound> music_piece;
     // The music chosen last; it survives closing audio and a switched-off music
     // setting, so that switching music on can restart it.
     std::shared_ptr<Sound> current_music;
+    // The current music waits to be started by update_audio: asked for after
+    // a piece was started in this tick, or its read did not fit.
+    bool music_pending = false;
+    // A piece was started (or asked to start and waited) in this tick.
+    bool music_started_this_tick = false;
     bool effects_enabled = false;
     bool music_enabled = false;
     // The names the engine and the game's data give, and those of scripts
@@ -97,6 +160,9 @@ struct engine_audio {
     std::map<std::string, std::shared_ptr<Sound>> music_cache;
     // The voices of effects started in this tick (update_audio starts the next).
     int voices_this_tick = 0;
+    // The voices of streamed effects that may sound; the ended are dropped at
+    // each tick and before a new one starts.
+    std::vector<streamed_voice> streamed_voices;
     // The files of effects and pieces that could not be read or decoded
     // ("sounds/NAME.opus", "music/NAME.it"), never read again.
     data_failures<> failed_files{holds_sound_file};
@@ -129,19 +195,22 @@ std::shared_ptr<Sound> get_named_sound(const std::string& name);
 // an empty handle. Only the engine and the game's data name music.
 std::shared_ptr<Sound> get_music(const std::string& name);
 
-// Makes the piece the current music and starts it at full volume; the current
-// piece again changes nothing; an empty handle stops the music and forgets it.
+// Makes the piece the current music and starts it at full volume: at once
+// when it is the first start of this tick and its read fits, else at the next
+// tick (update_audio). The current piece again changes nothing; an empty
+// handle stops the music and forgets it.
 void play_music(const std::shared_ptr<Sound>& music);
-// Stops the music and forgets the current piece.
+// Stops the music and forgets the current piece, pending or playing.
 void stop_music();
 // Pause and resume all audio output (effects too); each takes effect once.
 void pause_music();
 void resume_music();
-// The per-tick hook of the interaction runner: a new tick for the bound on
-// the voices started in one.
+// The per-tick hook of the interaction runner, after the new tick of the
+// reading budget: a new tick for the voices and the music started in one,
+// the streamed voices that ended dropped, and the pending music started.
 void update_audio();
-// Drops the music stream (without stopping it) and closes the device's driver;
-// nothing when none is open.
+// Drops the music stream (without stopping it) and the streamed voices, and
+// closes the device's driver; nothing when none is open.
 void close_audio();
 
 // Reads and decodes "sounds/step.opus", logging each stage at debug level.

@@ -16,12 +16,12 @@ namespace {
 
 class module_clip : public clip {
 public:
-    explicit module_clip(const std::string& bytes) : bytes_(bytes) {}
+    explicit module_clip(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
     std::unique_ptr<source> create_source() override;
-    const std::string& bytes() const { return bytes_; }
+    const std::string& bytes() const { return *bytes_; }
 
 private:
-    const std::string bytes_;
+    const std::shared_ptr<const std::string> bytes_;
 };
 
 class module_source : public source {
@@ -69,6 +69,14 @@ std::unique_ptr<source> module_clip::create_source()
 
 } // namespace
 
-clip_ptr make_module_clip(const std::string& bytes) { return clip_ptr(new module_clip(bytes)); }
+clip_ptr make_module_clip(const std::string& bytes)
+{
+    return clip_ptr(new module_clip(std::make_shared<const std::string>(bytes)));
+}
+
+clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes)
+{
+    return clip_ptr(new module_clip(std::move(bytes)));
+}
 
 } // namespace corvane::audio

@@ -4,6 +4,7 @@
 
 #include "audio/clip.hpp"
 
+#include <memory>
 #include <string>
 
 namespace corvane::audio {
@@ -11,5 +12,8 @@ namespace corvane::audio {
 // A clip over a copy of the bytes. A source of bytes that libopenmpt rejects fails
 // with data_error "Invalid tracker module: " and libopenmpt's reason.
 clip_ptr make_module_clip(const std::string& bytes);
+// The same over shared bytes, not copied: the engine keeps a piece's file
+// once, and each play's player reads it (no null).
+clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes);
 
 } // namespace corvane::audio

@@ -15,7 +15,7 @@ namespace {
 
 class opus_clip : public clip {
 public:
-    explicit opus_clip(const std::string& bytes) : bytes_(bytes) {}
+    explicit opus_clip(std::string bytes) : bytes_(std::move(bytes)) {}
     std::unique_ptr<source> create_source() override;
     const std::string& bytes() const { return bytes_; }
 
@@ -122,6 +122,8 @@ std::unique_ptr<source> opus_clip::create_source()
 } // namespace
 
 clip_ptr make_opus_clip(const std::string& bytes) { return clip_ptr(new opus_clip(bytes)); }
+
+clip_ptr make_opus_clip(std::string&& bytes) { return clip_ptr(new opus_clip(std::move(bytes))); }
 
 void log_opus_error(int code)
 {

@@ -13,6 +13,9 @@ namespace corvane::audio {
 // opusfile's reason, one without a positive length with "Cannot get number of
 // samples.".
 clip_ptr make_opus_clip(const std::string& bytes);
+// The same over the bytes themselves, moved in: every source of the clip
+// decodes from them, so a file played as a stream is held once.
+clip_ptr make_opus_clip(std::string&& bytes);
 
 // Logs the explanation of an opusfile result code at error level; 0 logs
 // nothing. Each code is told once, and counted after that (core/told_once.hpp):

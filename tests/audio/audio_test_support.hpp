@@ -152,6 +152,60 @@ inline std::vector<std::int16_t> read_all(source& s, std::size_t chunk, std::siz
     return out;
 }
 
+// Ogg's page checksum: CRC-32 of polynomial 0x04C11DB7, not reflected, from 0,
+// over the page with its checksum field zero.
+inline std::uint32_t ogg_crc(const unsigned char* data, std::size_t n)
+{
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= std::uint32_t(data[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// An Ogg stream's pages given the serial number `serial`, their checksums
+// made again. A page: "OggS", version, flags, granule position (8 bytes),
+// serial (4, at 14), sequence (4), checksum (4, at 22), segment count (at
+// 26), the segments' lengths, then the segments.
+inline std::string with_serial(std::string stream, std::uint32_t serial)
+{
+    std::size_t at = 0;
+    while (at + 27 <= stream.size()) {
+        if (stream.compare(at, 4, "OggS") != 0)
+            throw std::runtime_error("not an Ogg page");
+        auto* page = reinterpret_cast<unsigned char*>(stream.data() + at);
+        std::size_t size = 27 + page[26];
+        for (int i = 0; i < page[26]; ++i)
+            size += page[27 + i];
+        for (int i = 0; i < 4; ++i) {
+            page[14 + i] = static_cast<unsigned char>(serial >> (8 * i));
+            page[22 + i] = 0;
+        }
+        const std::uint32_t crc = ogg_crc(page, size);
+        for (int i = 0; i < 4; ++i)
+            page[22 + i] = static_cast<unsigned char>(crc >> (8 * i));
+        at += size;
+    }
+    return stream;
+}
+
+// A chained Ogg Opus file: `copies` links of `link`, then `tail` when given,
+// each link of a serial number of its own. Its length is the sum of the
+// links' lengths, which a decoder tells from their last pages without
+// decoding them: a file of an hour from a minute's link.
+inline std::string chained_opus(const std::string& link, int copies, const std::string& tail = {})
+{
+    std::string out;
+    std::uint32_t serial = 1;
+    for (int i = 0; i < copies; ++i)
+        out += with_serial(link, serial++);
+    if (!tail.empty())
+        out += with_serial(tail, serial);
+    return out;
+}
+
 // SDL's audio subsystem for one test, with the named driver.
 class sdl_audio_scope {
 public:

@@ -1,13 +1,19 @@
 // The engine's sounds and music over a recording driver, and once over SDL's dummy driver.
 
 #include "audio/engine_sound.hpp"
+#include "audio/mixer.hpp"
 #include "audio/sample_clip.hpp"
+#include "audio/sound_bounds.hpp"
 #include "audio_test_support.hpp"
 #include "core/error.hpp"
+#include "counting_archive.hpp"
 #include "log_capture.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +24,7 @@ namespace {
 
 using audio::stream_ptr;
 using audio::testing::fixture;
+using audio::testing::rms;
 
 // What a recording driver saw; outlives the driver.
 struct driver_record {
@@ -50,18 +57,56 @@ protected:
         write("music/main.it", fixture("loop.it"));
         write("music/cave.it", fixture("loop.it"));
         fs::resource_archive.add_dir_archive(data_.string());
-        reset_audio_state();
-        effects_enabled() = true;
-        music_enabled() = true;
+        fresh_audio();
     }
     void TearDown() override
     {
         reset_audio_state();
+        data_budget::reset();
+        cached_base::reset_budget();
         fs::resource_archive.clear();
+    }
+    // Audio as at start-up with both kinds on, the budgets whole.
+    void fresh_audio()
+    {
+        reset_audio_state();
+        data_budget::reset();
+        cached_base::reset_budget();
+        effects_enabled() = true;
+        music_enabled() = true;
+        record_ = {};
     }
     void write(const std::string& name, const std::string& bytes) { audio::testing::write_file(data_ / name, bytes); }
     void remove(const std::string& name) { boost::filesystem::remove(data_ / name); }
     void open_recording() { audio_device().open(std::make_unique<recording_driver>(record_)); }
+    // The game's data read through an archive that counts the reads.
+    std::shared_ptr<test::counting_archive> count_reads()
+    {
+        auto counted = std::make_shared<test::counting_archive>(data_.string());
+        fs::resource_archive.clear();
+        fs::resource_archive.add_archive(counted);
+        return counted;
+    }
+    // A new tick, as the interaction runner begins one.
+    static void tick()
+    {
+        data_budget::new_tick();
+        update_audio();
+    }
+    // Plays the effect; true when a voice of it started.
+    bool heard(const std::string& name)
+    {
+        const std::size_t before = record_.streams.size();
+        get_sound(name)->play(255, 255);
+        return record_.streams.size() == before + 1;
+    }
+    // Ends every voice: the mixer finishes them and drops its handles.
+    void end_voices()
+    {
+        for (const stream_ptr& s : record_.streams)
+            s->finish();
+        record_.streams.clear();
+    }
 
     boost::filesystem::path data_;
     driver_record record_;
@@ -214,6 +259,7 @@ TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
             if (r.music) {
                 // Asked for again and again, as every tick asks for a room's music.
                 stop_music();
+                update_audio();
                 play_music(get_music("main"));
             }
         }
@@ -281,6 +327,362 @@ TEST_F(EngineSound, AScriptsNameThatNamesNothingIsLookedForOnce)
     EXPECT_EQ(sink.with(int(log_level::debug), "Loading sound file").size(), 1u);
 }
 
+// Ordinary content of a game of this scale is played, not refused: effects
+// from a step to a minute's ambient loop, and a tracker module of 4 MB with
+// a recorded instrument. Each first play fits one tick's budget, charged;
+// the short effects keep their decoded values, the long ones only their
+// file's bytes and a decoder, and the module its file and its player.
+TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
+{
+    struct row {
+        const char* label;
+        const char* fixture;
+        bool music;
+        // An effect's values, and whether it plays as a stream.
+        std::uint64_t values;
+        bool streamed;
+    };
+    const row rows[] = {
+        {"a step of 0.1 s", "square_4800.opus", false, 9600, false},
+        {"an effect of 4 s", "effect_4s.opus", false, 384000, false},
+        {"a fanfare of 10 s", "fanfare_10s.opus", false, 960000, true},
+        {"an ambient loop of 60 s", "ambient_60s.opus", false, 5760000, true},
+        {"a module of 4 MB with a recorded instrument", "recorded_4mb.it", true, 0, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        fresh_audio();
+        open_recording();
+        const std::string bytes = fixture(r.fixture);
+        write(r.music ? "music/piece.it" : "sounds/piece.opus", bytes);
+        const std::shared_ptr<Sound> sound = r.music ? get_music("piece") : get_sound("piece");
+        tick();
+        test::log_capture sink{int(log_level::warning)};
+        if (r.music)
+            play_music(sound);
+        else
+            sound->play(255, 255);
+        EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
+        ASSERT_EQ(record_.streams.size(), 1u);
+        EXPECT_GT(data_budget::spent(), 0u);
+        EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
+        audio::source& played = record_.streams[0]->played_source();
+        // Heard from its start: up to a second of sound.
+        const std::vector<std::int16_t> start = audio::testing::read_all(played, 4800, 96000);
+        EXPECT_EQ(start.size(), std::min<std::uint64_t>(r.music ? 96000 : r.values, 96000));
+        EXPECT_GT(rms(start, 0, start.size()), 300.0);
+        const std::size_t kept = sound->cached_bytes();
+        EXPECT_EQ(cached_base::total_bytes(), kept);
+        if (r.music) {
+            EXPECT_EQ(played.length(), audio::source::endless);
+            // The file, and the player holding the instrument's values.
+            EXPECT_GE(kept, 2 * bytes.size());
+            continue;
+        }
+        EXPECT_EQ(played.length(), r.values);
+        EXPECT_EQ(sound->streamed(), r.streamed);
+        if (r.streamed) {
+            // The file and one decoder, not the values.
+            EXPECT_GT(kept, bytes.size());
+            EXPECT_LT(kept, bytes.size() + (std::size_t{1} << 20));
+            EXPECT_FALSE(dynamic_cast<const audio::sample_clip*>(sound->clip().get()));
+        } else {
+            EXPECT_GE(kept, r.values * sizeof(std::int16_t));
+            EXPECT_LT(kept, r.values * sizeof(std::int16_t) + 4096);
+        }
+    }
+}
+
+// A long effect played twice sounds twice, overlapping: each play a decoder
+// of its own over the one copy of the file's bytes, read once. What it keeps
+// is its file and its voices' decoders while they sound.
+TEST_F(EngineSound, ALongEffectPlayedTwiceSoundsTwiceOverlappingFromItsFilesBytes)
+{
+    const auto data = count_reads();
+    const std::string file = fixture("fanfare_10s.opus");
+    write("sounds/fanfare.opus", file);
+    open_recording();
+    const std::shared_ptr<Sound> fanfare = get_sound("fanfare");
+    tick();
+    fanfare->play(255, 255);
+    ASSERT_EQ(record_.streams.size(), 1u);
+    const stream_ptr first = record_.streams[0];
+    const std::size_t one_voice = fanfare->cached_bytes();
+    // An eighth of a second of the first, then the second starts.
+    std::vector<std::int16_t> buffer(12000);
+    ASSERT_EQ(first->played_source().read(buffer.data(), buffer.size()), buffer.size());
+    tick();
+    fanfare->play(255, 128);
+    ASSERT_EQ(record_.streams.size(), 2u);
+    const stream_ptr second = record_.streams[1];
+    EXPECT_EQ(data->reads("sounds/fanfare.opus"), 1);
+    EXPECT_TRUE(fanfare->streamed());
+    EXPECT_EQ(first->played_source().length(), 960000u);
+    EXPECT_EQ(second->played_source().length(), 960000u);
+    EXPECT_EQ(first->played_source().position(), 12000u);
+    EXPECT_EQ(second->played_source().position(), 0u);
+
+    // Mixed, both sound and move on, each from its own place.
+    std::vector<stream_ptr> mixing = {first, second};
+    std::vector<std::int16_t> mixed(96000);
+    audio::mix_streams(mixing, mixed.data(), mixed.size());
+    EXPECT_EQ(mixing.size(), 2u);
+    EXPECT_EQ(first->played_source().position(), 12000u + 96000u);
+    EXPECT_EQ(second->played_source().position(), 96000u);
+    EXPECT_GT(rms(mixed, 0, mixed.size()), 1000.0);
+
+    // Two decoders over one file; the second's ends and it is let go.
+    const std::size_t two_voices = fanfare->cached_bytes();
+    EXPECT_GT(one_voice, file.size());
+    EXPECT_EQ(two_voices - one_voice, one_voice - file.size());
+    second->finish();
+    tick();
+    EXPECT_EQ(fanfare->cached_bytes(), one_voice);
+    // Played to its end, it ends.
+    const std::vector<std::int16_t> rest = audio::testing::read_all(first->played_source(), 48000);
+    EXPECT_EQ(rest.size(), 960000u - 12000u - 96000u);
+    EXPECT_TRUE(first->played_source().ended());
+}
+
+// At most most_streamed_effect_voices streamed voices sound at once: a new
+// one beyond them is not heard, the short effects still are, and once a
+// voice has ended a new one sounds.
+TEST_F(EngineSound, AtMostTheBoundOfStreamedVoicesSoundAtOnce)
+{
+    write("sounds/fanfare.opus", fixture("fanfare_10s.opus"));
+    open_recording();
+    tick();
+    const int most = audio::most_streamed_effect_voices;
+    for (int i = 0; i < most; ++i)
+        EXPECT_TRUE(heard("fanfare")) << i;
+    EXPECT_FALSE(heard("fanfare"));
+    EXPECT_TRUE(heard("step"));
+    tick();
+    EXPECT_FALSE(heard("fanfare"));
+    record_.streams[3]->finish();
+    tick();
+    EXPECT_TRUE(heard("fanfare"));
+    EXPECT_FALSE(heard("fanfare"));
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
+}
+
+// A piece's file stays after another piece plays: playing A, then B, then A
+// again reads A's file once. What plays counts its player besides.
+TEST_F(EngineSound, ASongPlayedAnotherThenTheFirstAgainIsReadOnce)
+{
+    const auto data = count_reads();
+    open_recording();
+    tick();
+    play_music(get_music("main"));
+    tick();
+    play_music(get_music("cave"));
+    EXPECT_EQ(get_music("main")->module_data(), fixture("loop.it"));
+    tick();
+    play_music(get_music("main"));
+    EXPECT_EQ(data->reads("music/main.it"), 1);
+    EXPECT_EQ(data->reads("music/cave.it"), 1);
+    ASSERT_EQ(record_.streams.size(), 3u);
+    EXPECT_TRUE(record_.streams[0]->is_finished());
+    EXPECT_TRUE(record_.streams[1]->is_finished());
+    EXPECT_EQ(music_stream(), record_.streams[2]);
+    EXPECT_TRUE(record_.streams[2]->is_playing());
+    // The piece that stopped keeps its file alone.
+    EXPECT_EQ(get_music("cave")->cached_bytes(), fixture("loop.it").size());
+    EXPECT_GT(get_music("main")->cached_bytes(), fixture("loop.it").size());
+}
+
+// A module whose player would take more memory than a piece may (packed
+// instruments unpack to many times their bytes) is refused as a damaged
+// one: told once with the figures, not heard, its file not read again.
+TEST_F(EngineSound, AModuleWhosePlayerPassesItsBoundIsRefusedAndNotReadAgain)
+{
+    write("music/huge.it", fixture("packed_80mb.it"));
+    const auto data = count_reads();
+    open_recording();
+    test::log_capture sink{int(log_level::warning)};
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        stop_music();
+        play_music(get_music("huge"));
+    }
+    EXPECT_TRUE(record_.streams.empty());
+    ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+    EXPECT_THAT(sink.texts()[0], ::testing::MatchesRegex("corvane::data_error: music player too large \\([0-9]+ "
+                                                         "bytes, at most 67108864\\) \\(file 'music/huge.it'\\)"));
+    EXPECT_EQ(data->reads("music/huge.it"), 1);
+    EXPECT_TRUE(get_music("huge")->module_data().empty());
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
+}
+
+// Many effects decoded whole asked in one tick (the longest that are, each
+// near an eighth of the tick's budget): what the tick charges stays within
+// its budget, each heard one charged its decoding; those beyond are not
+// heard, nothing is remembered as failed, and asked again at later ticks
+// they are heard.
+TEST_F(EngineSound, ManyEffectsAtTheirBoundInOneTickAreHeardAtLaterTicks)
+{
+    constexpr int names = 40;
+    constexpr std::uint64_t values = 384000;
+    for (int n = 0; n < names; ++n)
+        write("sounds/e" + std::to_string(n) + ".opus", fixture("effect_4s.opus"));
+    open_recording();
+    std::vector<bool> done(names, false);
+    int ticks = 0;
+    int heard_first = 0;
+    while (std::count(done.begin(), done.end(), false) > 0 && ticks < 20) {
+        tick();
+        ++ticks;
+        int heard_now = 0;
+        for (int n = 0; n < names; ++n)
+            if (!done[n] && heard("e" + std::to_string(n))) {
+                done[n] = true;
+                ++heard_now;
+            }
+        ASSERT_FALSE(get_sound("e0")->streamed()) << "the fixture is decoded whole";
+        EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << "tick " << ticks;
+        EXPECT_GE(data_budget::spent(), heard_now * values * load_rates::opus_per_value) << "tick " << ticks;
+        if (ticks == 1)
+            heard_first = heard_now;
+    }
+    EXPECT_GT(heard_first, 0);
+    EXPECT_LT(heard_first, names);
+    EXPECT_EQ(std::count(done.begin(), done.end(), false), 0);
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
+}
+
+// A film's thousand songs in one tick: the first starts at once, the others
+// replace each other as the one asked for, read nothing, and the last
+// starts at the next tick. At most one song is read a tick.
+TEST_F(EngineSound, ManySongsAskedInOneTickReadOneATickAndTheLastPlays)
+{
+    constexpr int songs = 1023;
+    for (int n = 0; n < songs; ++n)
+        write("music/s" + std::to_string(n) + ".it", fixture("loop.it"));
+    const auto data = count_reads();
+    const auto reads = [&] {
+        int all = 0;
+        for (int n = 0; n < songs; ++n)
+            all += data->reads("music/s" + std::to_string(n) + ".it");
+        return all;
+    };
+    open_recording();
+    tick();
+    for (int n = 0; n < songs; ++n)
+        play_music(get_music("s" + std::to_string(n)));
+    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(current_music(), get_music("s1022"));
+    ASSERT_EQ(record_.streams.size(), 1u);
+    EXPECT_TRUE(record_.streams[0]->is_finished());
+    EXPECT_FALSE(music_stream());
+    tick();
+    EXPECT_EQ(reads(), 2);
+    EXPECT_EQ(data->reads("music/s1022.it"), 1);
+    ASSERT_EQ(record_.streams.size(), 2u);
+    EXPECT_EQ(music_stream(), record_.streams[1]);
+    EXPECT_TRUE(record_.streams[1]->is_playing());
+    tick();
+    EXPECT_EQ(record_.streams.size(), 2u);
+}
+
+// A piece whose read does not fit the tick waits and starts at a later
+// tick, remembered as nothing; the current piece asked again changes
+// nothing, a later ask replaces what waits, and a stop drops it.
+TEST_F(EngineSound, APieceThatWaitsStartsAtALaterTick)
+{
+    write("music/deep.it", fixture("loop.it"));
+    const auto data = count_reads();
+    open_recording();
+    tick();
+    data_budget::charge(data_budget::tick_budget());
+    play_music(get_music("main"));
+    play_music(get_music("main"));
+    EXPECT_TRUE(record_.streams.empty());
+    EXPECT_EQ(current_music(), get_music("main"));
+    tick();
+    ASSERT_EQ(record_.streams.size(), 1u);
+    EXPECT_EQ(music_stream(), record_.streams[0]);
+
+    // Asked in the tick of a start: the last asked starts at the next tick.
+    play_music(get_music("cave"));
+    play_music(get_music("deep"));
+    EXPECT_TRUE(record_.streams[0]->is_finished());
+    tick();
+    ASSERT_EQ(record_.streams.size(), 2u);
+    EXPECT_EQ(data->reads("music/cave.it"), 0);
+    EXPECT_EQ(data->reads("music/deep.it"), 1);
+
+    // Stopped, what waited starts nothing.
+    tick();
+    play_music(get_music("cave"));
+    play_music(get_music("main"));
+    stop_music();
+    tick();
+    tick();
+    EXPECT_EQ(record_.streams.size(), 3u);
+    EXPECT_FALSE(music_stream());
+    EXPECT_FALSE(current_music());
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
+}
+
+// Effects whose voices sound past the data's memory bound: what the caches
+// hold never passes it, and the new ones are not heard, nothing remembered;
+// once the voices have ended they are heard. Effects decoded whole and
+// effects streamed alike.
+TEST_F(EngineSound, EffectsInUsePastTheMemoryBoundAreNotHeard)
+{
+    for (const char* effect : {"effect_4s.opus", "fanfare_10s.opus"}) {
+        SCOPED_TRACE(effect);
+        fresh_audio();
+        for (int n = 0; n < 6; ++n)
+            write("sounds/m" + std::to_string(n) + ".opus", fixture(effect));
+        open_recording();
+        tick();
+        ASSERT_TRUE(heard("m0"));
+        const std::size_t one = cached_base::total_bytes();
+        end_voices();
+        fresh_audio();
+        open_recording();
+        const std::size_t bound = one * 7 / 2;
+        cached_base::set_budget(bound);
+        std::vector<bool> sounding;
+        for (int n = 0; n < 6; ++n) {
+            tick();
+            sounding.push_back(heard("m" + std::to_string(n)));
+            EXPECT_LE(cached_base::total_bytes(), bound) << n;
+        }
+        EXPECT_EQ(sounding, (std::vector<bool>{true, true, true, false, false, false}));
+        end_voices();
+        tick();
+        EXPECT_TRUE(heard("m3"));
+        EXPECT_TRUE(heard("m4"));
+        EXPECT_LE(cached_base::total_bytes(), bound);
+        EXPECT_EQ(audio_state().failed_files.size(), 0u);
+        end_voices();
+        tick();
+    }
+}
+
+// Guard: the loading line is told once a name for the program's life, also
+// when the caches let the clip go and its file is read again.
+TEST_F(EngineSound, TheLoadingLineIsToldOnceANameWhenItsFileIsReadAgain)
+{
+    const auto data = count_reads();
+    open_recording();
+    test::log_capture sink;
+    tick();
+    ASSERT_TRUE(heard("step"));
+    end_voices();
+    // A budget of nothing lets go of all that is not in use.
+    cached_base::set_budget(0);
+    EXPECT_FALSE(get_sound("step")->clip());
+    cached_base::reset_budget();
+    tick();
+    ASSERT_TRUE(heard("step"));
+    EXPECT_EQ(data->reads("sounds/step.opus"), 2);
+    EXPECT_EQ(sink.count("Loading sound file (step)..."), 1);
+}
+
 TEST_F(EngineSound, MusicSwitching)
 {
     open_recording();
@@ -300,7 +702,9 @@ TEST_F(EngineSound, MusicSwitching)
     EXPECT_EQ(record_.streams.size(), 1u);
     EXPECT_TRUE(first->is_playing());
 
-    // Another piece: the old stream is stopped before the new one plays.
+    // Another piece in a later tick: the old stream is stopped before the new
+    // one plays.
+    update_audio();
     play_music(get_music("cave"));
     ASSERT_EQ(record_.streams.size(), 2u);
     EXPECT_TRUE(first->is_finished());

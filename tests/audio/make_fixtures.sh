@@ -11,7 +11,17 @@
 #   effect_262144.opus stereo sine, 262144 frames (524288 values, 5.5 s: the
 #                     longest sound effect the game decodes)
 #   effect_262145.opus one frame longer
+#   effect_4s.opus    stereo sine, 192000 frames (4 s): among the longest
+#                     effects decoded whole
+#   fanfare_10s.opus  stereo tone with tremolo, 480000 frames (10 s, about 100 KB)
+#   ambient_60s.opus  stereo pink noise at 48 kbit/s, 2880000 frames (a minute's
+#                     loop, about 350 KB)
+#   silence_60s.opus  mono silence at 6 kbit/s, 2880000 frames (a link to chain)
+#   one_frame.opus    mono, 1 frame
 #   loop.it           a two-second tune that the player repeats for ever
+#   recorded_4mb.it   the same tune on a recorded instrument of 4000000 bytes
+#   packed_80mb.it    the same tune on 40000000 samples of packed silence, which
+#                     a player unpacks to 80 MB (the file is 5 MB)
 set -eu
 out=$1
 here=$(dirname "$0")
@@ -19,9 +29,9 @@ mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-opus() { # NAME CHANNELS FRAMES WAVE FREQUENCY
-    sox -D -n -r 48000 -c "$2" -b 16 "$tmp/$1.wav" synth "$3s" "$4" "$5" vol 0.5
-    opusenc --quiet "$tmp/$1.wav" "$out/$1.opus"
+opus() { # NAME CHANNELS FRAMES WAVE FREQUENCY [OPUSENC OPTIONS...]
+    sox -R -D -n -r 48000 -c "$2" -b 16 "$tmp/$1.wav" synth "$3s" "$4" "$5" vol 0.5
+    opusenc --quiet "${@:6}" "$tmp/$1.wav" "$out/$1.opus"
 }
 
 opus tone_24000 2 24000 sine 440
@@ -31,4 +41,13 @@ opus square_48000 2 48000 square 220
 opus square_96000 2 96000 square 330
 opus effect_262144 2 262144 sine 440
 opus effect_262145 2 262145 sine 440
+opus effect_4s 2 192000 sine 440
+sox -D -n -r 48000 -c 2 -b 16 "$tmp/fanfare.wav" synth 480000s sine 523 tremolo 4 60 vol 0.5
+opusenc --quiet --bitrate 64 "$tmp/fanfare.wav" "$out/fanfare_10s.opus"
+opus ambient_60s 2 2880000 pinknoise 0 --bitrate 48
+sox -D -n -r 48000 -c 1 -b 16 "$tmp/silence.wav" synth 2880000s sine 440 vol 0
+opusenc --quiet --bitrate 6 "$tmp/silence.wav" "$out/silence_60s.opus"
+opus one_frame 1 1 sine 440
 python3 "$here/make_test_module.py" "$out/loop.it"
+python3 "$here/make_test_module.py" "$out/recorded_4mb.it" recorded 4000000
+python3 "$here/make_test_module.py" "$out/packed_80mb.it" packed 40000000

@@ -1,12 +1,22 @@
 #!/usr/bin/env python3
 """Writes a small Impulse Tracker module for the audio tests and benchmarks.
 
-    make_test_module.py OUTPUT
+    make_test_module.py OUTPUT [recorded BYTES | packed SAMPLES]
 
 One looped 8-bit saw-tooth sample and one 16-row pattern of four notes on two
 channels, played in order 0 and then from the start again: about two seconds
 of music that never falls silent while it plays.
+
+With "recorded BYTES" the sample is instead a recorded instrument of that
+many bytes, as ordinary modules hold: 16-bit mono at 44100 Hz, not looped, a
+decaying tone with noise (about 4 MB is a large module of this kind).
+
+With "packed SAMPLES" it is a 16-bit sample of that many samples of silence
+packed by the format's own compression at one bit a sample: a file that
+unpacks to sixteen times its bytes in a player.
 """
+import array
+import math
 import struct
 import sys
 
@@ -23,6 +33,57 @@ def sample_header(length):
     return header  # the data offset and the vibrato bytes follow
 
 
+def recorded_header(length):
+    header = b"IMPS" + b"take1.raw".ljust(12, b"\0") + b"\0"
+    header += struct.pack("<BBB", 64, 0x01 | 0x02, 64)  # global volume, flags (data, 16-bit), volume
+    header += b"recorded".ljust(26, b"\0")
+    header += struct.pack("<BB", 0x01, 0)  # signed samples, no default pan
+    header += struct.pack("<IIII", length, 0, 0, 44100)  # length in samples, no loop, C5 speed
+    header += struct.pack("<II", 0, 0)  # no sustain loop
+    return header
+
+
+def packed_header(length):
+    header = b"IMPS" + b"packed.raw".ljust(12, b"\0") + b"\0"
+    header += struct.pack("<BBB", 64, 0x01 | 0x02 | 0x08, 64)  # flags: data, 16-bit, compressed
+    header += b"packed".ljust(26, b"\0")
+    header += struct.pack("<BB", 0x01, 0)  # signed samples, no default pan
+    header += struct.pack("<IIII", length, 0, 0, 44100)
+    header += struct.pack("<II", 0, 0)
+    return header
+
+
+def packed_silence(samples):
+    """IT 2.14 compression of 16-bit silence: blocks of 0x4000 samples, each a
+    16-bit byte count, then bits taken from the low bit of each byte up. A
+    block starts 17 bits wide; a 17-bit value with bit 16 set changes the
+    width to its low byte plus one, so 0x10000 makes it 1 bit, and a 1-bit
+    0 is a delta of 0."""
+    out = bytearray()
+    while samples > 0:
+        n = min(samples, 0x4000)
+        bits = 17 + n
+        block = bytearray((bits + 7) // 8)
+        block[2] = 0x01  # bit 16 of the first value
+        out += struct.pack("<H", len(block)) + block
+        samples -= n
+    return bytes(out)
+
+
+def recorded(values):
+    """A decaying 220 Hz tone with noise from a fixed generator."""
+    seed = 12345
+    out = array.array("h", bytes(2 * values))
+    for i in range(values):
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        noise = (seed >> 16) % 2001 - 1000
+        decay = math.exp(-i / (values / 3))
+        out[i] = int(12000 * decay * math.sin(i * 2 * math.pi * 220 / 44100)) + noise
+    if sys.byteorder != "little":
+        out.byteswap()
+    return out.tobytes()
+
+
 def pattern():
     data = bytearray()
     notes = {0: (60, 64), 4: (64, 67), 8: (67, 71), 12: (72, 76)}
@@ -34,8 +95,8 @@ def pattern():
     return struct.pack("<HH4x", len(data), ROWS) + bytes(data)
 
 
-def module():
-    sample_length = 64
+def module(kind=None, size=0):
+    sample_length = {None: 64, "recorded": size // 2, "packed": size}[kind]
     orders = bytes([0, 255])
     header = b"IMPM" + b"corvane test loop".ljust(26, b"\0") + bytes([0x04, 0x10])
     header += struct.pack("<HHHH", len(orders), 0, 1, 1)  # orders, instruments, samples, patterns
@@ -51,12 +112,21 @@ def module():
     data_at = pattern_at + len(packed)
     out = bytearray(header)
     out += struct.pack("<II", sample_at, pattern_at)
-    out += sample_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
-    out += packed
-    out += bytes((i * 4 - 128) & 0xFF for i in range(sample_length))  # one saw-tooth period
+    if kind == "recorded":
+        out += recorded_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
+        out += packed
+        out += recorded(sample_length)
+    elif kind == "packed":
+        out += packed_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
+        out += packed
+        out += packed_silence(sample_length)
+    else:
+        out += sample_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
+        out += packed
+        out += bytes((i * 4 - 128) & 0xFF for i in range(sample_length))  # one saw-tooth period
     return bytes(out)
 
 
 if __name__ == "__main__":
     with open(sys.argv[1], "wb") as f:
-        f.write(module())
+        f.write(module(sys.argv[2], int(sys.argv[3])) if len(sys.argv) > 3 else module())

@@ -60,9 +60,10 @@ TEST(SampleDataCaches, TheWholeGameReadAtOnceKeepsAQuarterOfTheBudgetAtMost)
         get_sound(name)->play(255, 255);
         read += get_sound(name)->clip() != nullptr;
     }
-    // Songs keep their files only while they play: each in turn.
+    // Songs each in turn, one a tick; their files stay.
     std::size_t largest_song = 0;
     for (const std::string& name : names("music", ".it")) {
+        update_audio();
         play_music(get_music(name));
         largest_song = std::max(largest_song, get_music(name)->module_data().size());
     }

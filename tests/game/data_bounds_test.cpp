@@ -15,7 +15,6 @@
 #include "../audio/audio_test_support.hpp"
 
 #include "audio/engine_sound.hpp"
-#include "audio/sample_clip.hpp"
 #include "engine/game/cutscene.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
@@ -95,6 +94,7 @@ protected:
         clear_tile_caches();
         reset_minimap_cache();
         reset_audio_state();
+        data_budget::reset();
         forget_all_told_places();
     }
 
@@ -112,6 +112,13 @@ protected:
         audio_device().open(std::make_unique<audio::testing::counting_driver>(started));
         effects_enabled() = true;
         music_enabled() = true;
+    }
+
+    // A new tick for the sounds, as the interaction runner begins one.
+    static void new_audio_tick()
+    {
+        data_budget::new_tick();
+        update_audio();
     }
 
     boost::filesystem::path root_;
@@ -142,13 +149,16 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
         // The one line a refusal is told in holds this.
         std::string told;
     };
+    // Each ask in a tick of its own, as a room asks every tick.
     const auto sound = [this] {
         const int before = started;
+        new_audio_tick();
         get_sound("big")->play(255, 255);
         return started == before + 1;
     };
     const auto song = [this] {
         const int before = started;
+        new_audio_tick();
         stop_music();
         play_music(get_music("big"));
         return started == before + 1;
@@ -165,15 +175,20 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
     const std::size_t picture_bytes = minimap_file_bytes.most;
     const std::size_t song_bytes = song_file_bytes.most;
     const std::string module = audio::testing::fixture("loop.it");
+    // An hour of sound from a minute's link, the length of the bound; and
+    // one frame more.
+    const std::string minute = audio::testing::fixture("silence_60s.opus");
+    const std::string hour = audio::testing::chained_opus(minute, 60);
+    const std::string past_hour = audio::testing::chained_opus(minute, 60, audio::testing::fixture("one_frame.opus"));
+    const std::string effect = audio::testing::fixture("effect_262144.opus");
+    const std::size_t effect_bytes = sound_effect_file_bytes.most;
     const std::vector<row> rows = {
-        {"sound effect's length", "sounds/big.opus", audio::testing::fixture("effect_262144.opus"),
-         audio::testing::fixture("effect_262145.opus"), sound,
-         "sound effect too long (524290 values, at most 524288) (file 'sounds/big.opus')"},
-        {"sound effect's file", "sounds/big.opus", audio::testing::fixture("effect_262144.opus"),
-         std::string(sound_effect_file_bytes.most + 1, '\x55'), sound,
-         "sound effect too long (1048577 bytes, at most 1048576) (file 'sounds/big.opus')"},
+        {"sound effect's length", "sounds/big.opus", hour, past_hour, sound,
+         "sound effect too long (345600002 values, at most 345600000) (file 'sounds/big.opus')"},
+        {"sound effect's file", "sounds/big.opus", padded(effect, effect_bytes), padded(effect, effect_bytes + 1),
+         sound, "sound effect file too large (16777217 bytes, at most 16777216) (file 'sounds/big.opus')"},
         {"song file", "music/big.it", padded(module, song_bytes), padded(module, song_bytes + 1), song,
-         "music file too large (1048577 bytes, at most 1048576) (file 'music/big.it')"},
+         "music file too large (16777217 bytes, at most 16777216) (file 'music/big.it')"},
         {"tileset's images", "tilesets/big.quorvin_tileset", tileset_of_images(8191), tileset_of_images(8192), tileset,
          "Invalid tileset 'big': more images than frames can name (8192 images, at most 8191)"},
         {"tileset file", "tilesets/big.quorvin_tileset", padded(tileset_of_images(1), tileset_bytes),
@@ -226,16 +241,22 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
     }
 }
 
-// The effect at the bound is the one that decodes to as many values as the
-// bound allows, no fewer: the rows above hold the bound to the file's length.
-TEST_F(DataBounds, AnEffectAtItsBoundDecodesToTheMostValuesAllowed)
+// The effect at the bound is the one of as many values as the bound allows,
+// no fewer (the rows above hold the bound to the file's length): it plays as
+// a stream decoded while it sounds, keeping only its file.
+TEST_F(DataBounds, AnEffectAtItsBoundPlaysAsAStreamOfTheMostValuesAllowed)
 {
     fresh_world();
-    put("sounds/big.opus", audio::testing::fixture("effect_262144.opus"));
+    const std::string hour = audio::testing::chained_opus(audio::testing::fixture("silence_60s.opus"), 60);
+    put("sounds/big.opus", hour);
+    new_audio_tick();
     get_sound("big")->play(255, 255);
-    const auto* clip = dynamic_cast<const audio::sample_clip*>(get_sound("big")->clip().get());
-    ASSERT_NE(clip, nullptr);
-    EXPECT_EQ(clip->values().size(), sound_effect_values.most);
+    EXPECT_EQ(started, 1);
+    const std::shared_ptr<Sound> big = get_sound("big");
+    EXPECT_TRUE(big->streamed());
+    ASSERT_TRUE(big->clip());
+    EXPECT_EQ(big->clip()->create_source()->length(), sound_effect_values.most);
+    EXPECT_LT(big->cached_bytes(), hour.size() + (std::size_t{1} << 20));
     close_audio();
 }
 

@@ -2,8 +2,8 @@
 // tilesets, tile maps, minimap pictures, monster descriptions, levels) held to
 // one byte budget together, each kind over a small budget: past it the least
 // recently used entry that is not in use is let go and read again when next
-// asked for; an entry in use stays; a song's file is not kept once another
-// piece plays.
+// asked for; an entry in use stays; a song's file stays after another piece
+// plays, until the budget lets it go.
 
 #include "game_test_support.hpp"
 #include "minimap_test_support.hpp"
@@ -21,6 +21,7 @@
 #include "engine/game/tileset.hpp"
 #include "files.hpp"
 #include "util/cached.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -67,11 +68,13 @@ protected:
         fs::resource_archive.clear();
         fs::resource_archive.add_dir_archive(root_.string());
         reset_caches();
+        data_budget::reset();
         open_audio();
     }
     void TearDown() override
     {
         reset_caches();
+        data_budget::reset();
         cached_base::reset_budget();
         fs::resource_archive.clear();
     }
@@ -230,61 +233,65 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
     }
 }
 
-// The song playing keeps its file whatever the budget, and what let it go
-// is read again at its next play; a song's file is let go as soon as another
-// piece plays.
-TEST_F(DataCacheBudget, ASongsFileIsKeptWhileItPlaysAndDroppedWhenAnotherPlays)
+// A song's file stays after another piece plays, and only the budget lets
+// it go: never the current music's, whose player counts besides while it
+// plays. What let a file go reads it again at the song's next play.
+TEST_F(DataCacheBudget, ASongsFileStaysAfterAnotherPlaysUntilTheBudgetLetsItGo)
 {
     const std::string module = audio::testing::fixture("loop.it");
     for (const char* name : {"main", "cave", "deep"})
         put(std::string("music/") + name + ".it", module);
+    // One song a tick starts.
+    const auto play_song = [](const char* name) {
+        update_audio();
+        play_music(get_music(name));
+    };
 
-    play_music(get_music("main"));
-    EXPECT_EQ(get_music("main")->module_data().size(), module.size());
-    play_music(get_music("cave"));
+    play_song("main");
+    EXPECT_GT(get_music("main")->cached_bytes(), module.size()) << "the player counts while it plays";
+    play_song("cave");
+    EXPECT_EQ(get_music("main")->module_data(), module);
+    EXPECT_EQ(get_music("main")->cached_bytes(), module.size());
+    EXPECT_EQ(get_music("cave")->module_data(), module);
+    EXPECT_EQ(cached_base::total_bytes(), module.size() + get_music("cave")->cached_bytes());
+
+    // Past the budget the current music stays; the others' files go.
+    cached_base::set_budget(get_music("cave")->cached_bytes());
+    EXPECT_EQ(get_music("cave")->module_data(), module);
     EXPECT_TRUE(get_music("main")->module_data().empty());
-    EXPECT_EQ(get_music("cave")->module_data().size(), module.size());
-    // Only the song playing is kept.
-    EXPECT_EQ(cached_base::total_bytes(), module.size());
-
-    // Past the budget the playing song stays; the effects' clips go.
-    put("sounds/chime.opus", audio::testing::fixture("tone_24000.opus"));
-    cached_base::set_budget(module.size() / 2);
-    get_sound("chime")->play(255, 255);
-    last_stream_.reset();
-    EXPECT_EQ(get_music("cave")->module_data().size(), module.size());
-    play_music(get_music("deep"));
+    play_song("deep");
+    EXPECT_EQ(get_music("deep")->module_data(), module);
+    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
     EXPECT_TRUE(get_music("cave")->module_data().empty());
-    EXPECT_TRUE(get_sound("chime")->clip() == nullptr);
-    EXPECT_EQ(get_music("deep")->module_data().size(), module.size());
 
-    // Stopped, the song is let go by the next read past the budget and read
-    // again when it plays.
+    // Stopped, a song is no longer in use: the budget lets it go, and it is
+    // read again when it plays.
     stop_music();
-    get_sound("chime")->play(255, 255);
+    cached_base::set_budget(0);
     EXPECT_TRUE(get_music("deep")->module_data().empty());
-    play_music(get_music("deep"));
-    EXPECT_EQ(get_music("deep")->module_data().size(), module.size());
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
+    cached_base::reset_budget();
+    play_song("deep");
+    EXPECT_EQ(get_music("deep")->module_data(), module);
     ASSERT_TRUE(music_stream());
     EXPECT_FALSE(music_stream()->is_finished());
 }
 
 // A clip is kept while a voice of it sounds, whatever the budget, and the
-// voice plays whole; once the voice has ended the next file read past the
-// budget lets the clip go.
+// voice plays whole; what would need room beside it is not heard. Once the
+// voice has ended the next file read past the budget lets the clip go.
 TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
 {
     put("sounds/chime.opus", audio::testing::fixture("tone_24000.opus"));
     put("sounds/step.opus", audio::testing::fixture("square_4800.opus"));
-    put("sounds/bell.opus", audio::testing::fixture("square_48000.opus"));
     get_sound("chime")->play(255, 255);
     audio::stream_ptr voice = std::move(last_stream_);
     last_stream_.reset();
     ASSERT_TRUE(voice);
-    cached_base::set_budget(0);
+    cached_base::set_budget(get_sound("chime")->cached_bytes());
     update_audio();
     get_sound("step")->play(255, 255);
-    last_stream_.reset();
+    EXPECT_FALSE(last_stream_) << "heard past the budget";
     EXPECT_TRUE(get_sound("chime")->clip() != nullptr);
     std::vector<std::int16_t> out(60000);
     std::size_t read = 0;
@@ -295,11 +302,15 @@ TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
 
     voice.reset();
     update_audio();
-    get_sound("bell")->play(255, 255);
+    get_sound("step")->play(255, 255);
+    EXPECT_TRUE(last_stream_);
     last_stream_.reset();
     EXPECT_TRUE(get_sound("chime")->clip() == nullptr);
+    cached_base::reset_budget();
+    update_audio();
     get_sound("chime")->play(255, 255);
-    EXPECT_TRUE(get_sound("chime")->clip() != nullptr);
+    EXPECT_TRUE(last_stream_);
+    EXPECT_TRUE(dynamic_cast<const audio::sample_clip*>(get_sound("chime")->clip().get()));
 }
 
 } // namespace

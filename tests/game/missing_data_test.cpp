@@ -175,6 +175,8 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
         return sound_unheard();
     };
     const auto engine_song = [&] {
+        // Each in a tick of its own: one song starts a tick.
+        update_audio();
         stop_music();
         play_music(get_music("song"));
         return sound_unheard();
@@ -541,6 +543,7 @@ TEST_F(MissingData, EveryDamagedFileOfEachKindIsReadOnceWhateverOrderTheNamesCom
          true},
         {"song", [](const std::string& n) { return "music/" + n + ".it"; }, "not a module",
          [&](const std::string& n) {
+             update_audio();
              stop_music();
              play_music(get_music(n));
              return sound_unheard();
