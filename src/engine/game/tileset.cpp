@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace corvane::quorvin {
 
@@ -326,6 +327,16 @@ std::uint64_t cache_generation = 0;
 // the tileset keeps is known exactly once made, and admitted then.
 constexpr data_file_costs tileset_file_costs{(load_rates::pixel + 3) / 4, 2, 4096};
 
+// What each tileset of the data kept when it was last made, by name: the
+// room its next read asks for (a read again after the budget let it go, or
+// after it was made and found not to fit). One number for each file of the
+// data read.
+std::unordered_map<std::string, std::size_t>& kept_when_made()
+{
+    static std::unordered_map<std::string, std::size_t> kept;
+    return kept;
+}
+
 void note_kept_bytes(const TileSet& tileset)
 {
     auto& cache = tileset_cache();
@@ -363,12 +374,18 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
             log(log_level::error, "Unable to find file '%s'.", cut_text(file));
         });
     const std::string what = "Invalid tileset '" + name + "'";
+    data_file_costs costs = tileset_file_costs;
+    if (const auto known = kept_when_made().find(name); known != kept_when_made().end()) {
+        costs.kept_per_byte = 0;
+        costs.kept_at_least = known->second;
+    }
     std::shared_ptr<TileSet> tileset;
     try {
         std::string bytes;
-        read_data_file(file, bytes, tileset_file_bytes, what, tileset_file_costs);
+        read_data_file(file, bytes, tileset_file_bytes, what, costs);
         tell_tileset_loading(name);
         tileset = TileSet::make(name, read_tileset_file(name, bytes));
+        kept_when_made()[name] = tileset->kept_bytes();
         // Room for what it keeps, which the read's estimate may fall short of.
         admit_data_work(file, 0, tileset->kept_bytes(), what);
     } catch (const data_waits&) {
@@ -406,6 +423,7 @@ void clear_tileset_cache()
     ++cache_generation;
     tileset_cache().clear();
     failed_tilesets().forget();
+    kept_when_made().clear();
 }
 
 Tile* tileset_ref::tile(int index)
