@@ -420,6 +420,28 @@ TEST_F(MinimapTest, RoomsBeyondTheBoundsMakeNoMinimap)
     EXPECT_TRUE(is_half_over_background(room_pixel(0, 0, 0), room0_colour));
 }
 
+// A minimap whose reading does not fit in what the tick has left draws
+// nothing that frame, is told nothing and remembered nowhere, and is drawn
+// from the tick it is read in.
+TEST_F(MinimapTest, AReadThatWaitsDrawsNothingAndIsDrawnFromALaterTick)
+{
+    corvane::test::log_capture log;
+    state.set_room("m", 0);
+    data_budget::set_tick_budget(data_budget::spent());
+    for (int frame = 0; frame < 3; ++frame) {
+        state.draw();
+        EXPECT_EQ(room_pixel(0, 0, 0), background);
+    }
+    EXPECT_EQ(cached_minimap_count(), 0u);
+    EXPECT_THAT(log.texts_from(3), IsEmpty());
+    data_budget::reset();
+    data_budget::new_tick();
+    state.draw();
+    EXPECT_TRUE(is_half_over_background(room_pixel(0, 0, 0), room0_colour));
+    EXPECT_EQ(cached_minimap_count(), 1u);
+    EXPECT_THAT(log.texts_from(3), IsEmpty());
+}
+
 TEST_F(MinimapTest, AMinimapThatCannotBeReadIsLoggedOnceAndDrawsNothing)
 {
     game.put("minimaps/broken.bmp", "BM and nothing else");

@@ -270,28 +270,27 @@ minimap_picture load_minimap(const std::string& name)
 
     const std::int64_t shown_pixels = std::int64_t{picture.normal.width()} * picture.normal.height();
     std::int64_t covered = 0;
-    read_minimap_rooms(
-        read_data_text("minimaps/" + name + ".txt", room_file_costs), [&](const std::array<int, 4>& rectangle) {
-            const std::size_t number = picture.room_count++;
-            const auto [x0, y0, x1, y1] = rectangle;
-            // Clipped to the shown part, in 64 bits: the corners may be anywhere.
-            const std::int64_t left = std::max<std::int64_t>(x0, hidden_left);
-            const std::int64_t top = std::max<std::int64_t>(y0, 0);
-            const std::int64_t right = std::min<std::int64_t>(std::int64_t{x1} + 1, picture.width);
-            const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y1} + 1, picture.normal.height());
-            if (right <= left || bottom <= top)
-                return;
-            // More rooms than pixels can only lie on one another: no minimap is cut so.
-            if (std::int64_t(picture.rooms.size()) == shown_pixels)
-                throw data_error("more of its rooms show than the " + std::to_string(shown_pixels) +
-                                 " pixels that show");
-            covered += (right - left) * (bottom - top);
-            if (covered > minimap_max_shown_room_pixels)
-                throw data_error("its rooms that show cover more than " +
-                                 std::to_string(minimap_max_shown_room_pixels) + " pixels");
-            picture.rooms.push_back({number, std::int16_t(left - hidden_left), std::int16_t(top),
-                                     std::int16_t(right - left), std::int16_t(bottom - top)});
-        });
+    const std::string rooms = read_data_text("minimaps/" + name + ".txt", room_file_costs);
+    read_minimap_rooms(rooms, [&](const std::array<int, 4>& rectangle) {
+        const std::size_t number = picture.room_count++;
+        const auto [x0, y0, x1, y1] = rectangle;
+        // Clipped to the shown part, in 64 bits: the corners may be anywhere.
+        const std::int64_t left = std::max<std::int64_t>(x0, hidden_left);
+        const std::int64_t top = std::max<std::int64_t>(y0, 0);
+        const std::int64_t right = std::min<std::int64_t>(std::int64_t{x1} + 1, picture.width);
+        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y1} + 1, picture.normal.height());
+        if (right <= left || bottom <= top)
+            return;
+        // More rooms than pixels can only lie on one another: no minimap is cut so.
+        if (std::int64_t(picture.rooms.size()) == shown_pixels)
+            throw data_error("more of its rooms show than the " + std::to_string(shown_pixels) + " pixels that show");
+        covered += (right - left) * (bottom - top);
+        if (covered > minimap_max_shown_room_pixels)
+            throw data_error("its rooms that show cover more than " + std::to_string(minimap_max_shown_room_pixels) +
+                             " pixels");
+        picture.rooms.push_back({number, std::int16_t(left - hidden_left), std::int16_t(top),
+                                 std::int16_t(right - left), std::int16_t(bottom - top)});
+    });
     picture.rooms.shrink_to_fit();
     // Room for all it keeps, which each read made for its own part.
     admit_data_work(image_member, 0, kept_bytes(picture), image_member);
