@@ -385,57 +385,70 @@ TEST_F(TileSetBudgets, WhatATilesetKeepsIsCountedAtNoLessThanItsMemory)
 }
 
 // A sprite holds the tileset it names while it is shown, whatever its tile:
-// one naming a tile past its tileset, or an empty slot, keeps the tileset in
-// use however many others pass through a small budget, so that it is read
-// once over many frames; its fault is told once for the program's life,
-// also when the tileset was let go and read again.
+// sprites naming a tile past their tilesets, or an empty slot, keep their
+// tilesets in use, so that each is read once over many frames however many
+// others are asked for meanwhile; beyond what the data's memory holds, the
+// rest wait, unread. Each fault is told once for the program's life, also
+// when the tileset was let go and read again.
 TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnce)
 {
-    game.put(file("small"), small_tileset());
-    for (int i = 0; i < 6; ++i)
-        game.put(file("other" + std::to_string(i)), small_tileset());
-    get_tileset("small");
+    const auto name = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+    // Two images of 32 x 32; the second tile renumbered 2, leaving slot 1 empty.
+    std::string sheet = corvane::test::tileset_bytes(2, 32, 32, false);
+    sheet.replace(sheet.size() - 9, 2, std::string("\x02\x00", 2));
+    for (int i = 0; i < 4; ++i) {
+        game.put(file(name("small", i)), sheet);
+        game.put(file(name("other", i)), sheet);
+    }
+    get_tileset("other0");
     const std::size_t one = cached_base::total_bytes();
     const struct {
         int index;
         const char* told;
     } cases[] = {
-        {9, "Attempted to access out-of-bounds tile: small:9"},
-        {-1, "Attempted to access out-of-bounds tile: small:-1"},
-        {1, "Attempted to access missing tile: small:1"},
+        {9, "Attempted to access out-of-bounds tile: small0:9"},
+        {-1, "Attempted to access out-of-bounds tile: small0:-1"},
+        {1, "Attempted to access missing tile: small0:1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
         clear_tile_caches();
         forget_all_told_places();
-        // Room for two tilesets.
-        cached_base::set_budget(one * 5 / 2);
-        const int reads = data->reads(file("small"));
+        // Room for three tilesets and a half.
+        cached_base::set_budget(one * 7 / 2);
+        std::vector<int> reads;
+        for (int i = 0; i < 4; ++i)
+            reads.push_back(data->reads(file(name("small", i))));
+        const auto read = [&](int i) { return data->reads(file(name("small", i))) - reads[std::size_t(i)]; };
         corvane::test::log_capture sink;
         {
-            appearance sprite("small", c.index, 0);
+            std::vector<appearance> sprites;
+            for (int i = 0; i < 4; ++i)
+                sprites.emplace_back(name("small", i), c.index, 0);
             for (int frame = 0; frame < 30; ++frame) {
                 data_budget::new_tick();
-                sprite.draw(10, 10, frame, 0, 255);
-                EXPECT_EQ(sprite.tile(), nullptr);
-                // Others asked for and dropped, each past the budget.
-                get_tileset("other" + std::to_string(frame % 6));
+                for (appearance& sprite : sprites) {
+                    sprite.draw(10, 10, frame, 0, 255);
+                    EXPECT_EQ(sprite.tile(), nullptr);
+                }
+                get_tileset(name("other", frame % 4));
                 EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
             }
+            EXPECT_TRUE(drew(10, 10, 0xFF000000u));
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(read(i), i < 3 ? 1 : 0) << i;
         }
-        EXPECT_EQ(data->reads(file("small")), reads + 1);
         // Shown no more, it is let go, and read again when shown again.
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 4; ++i) {
             data_budget::new_tick();
-            get_tileset("other" + std::to_string(i));
+            get_tileset(name("other", i));
         }
-        EXPECT_EQ(data->reads(file("small")), reads + 1);
         data_budget::new_tick();
-        appearance again("small", c.index, 0);
+        appearance again("small0", c.index, 0);
         again.draw(10, 10, 0, 0, 255);
-        EXPECT_EQ(data->reads(file("small")), reads + 2);
+        EXPECT_EQ(read(0), 2);
         EXPECT_EQ(sink.count(c.told), 1);
-        EXPECT_EQ(sink.count("Loading tileset small..."), 1);
+        EXPECT_EQ(sink.count("Loading tileset small0..."), 1);
     }
 }
 

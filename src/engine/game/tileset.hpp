@@ -95,6 +95,10 @@ public:
 
     // Drawing image number image (1-based; nothing for a number outside the
     // images) with tile draw flags (the global flags are added) and opacity.
+    // The glow colour mode's picture is made at its first draw within the
+    // budgets, a pass over its pixels a ring: while it waits, and for an
+    // image whose glow would cost more than a tick may spend (told once per
+    // tileset), nothing is drawn.
     // 1/256 pixel, the part (sx, sy, w, h).
     void draw_image(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity);
     // Pixels, the part (sx, sy, w, h).
