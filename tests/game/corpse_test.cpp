@@ -9,6 +9,7 @@
 
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "util/data_budget.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,21 @@ TEST_F(corpse_test, RisesInWater)
         c->update();
     }
     EXPECT_EQ(c->dy(), -8);
+}
+
+// While its tileset's read waits a corpse has no size yet, and does not keep
+// that: it has its tile's size from the tick its tileset is read in.
+TEST_F(corpse_test, ItsSizeIsItsTilesOnceItsTilesetIsRead)
+{
+    enter_rows({"........", "........", "########"});
+    const auto c = corpse_at(0, 256, 0, 0);
+    data_budget::set_tick_budget(data_budget::spent());
+    EXPECT_EQ(c->width(), 0);
+    EXPECT_EQ(c->height(), 0);
+    data_budget::reset();
+    data_budget::new_tick();
+    EXPECT_EQ(c->width(), 32);
+    EXPECT_EQ(c->height(), 32);
 }
 
 TEST_F(corpse_test, SavegameRecord)

@@ -27,6 +27,7 @@
 #include "engine/script/game_bounds.hpp"
 #include "tile_map_writer.hpp"
 #include "tileset_writer.hpp"
+#include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,9 +164,14 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
         play_music(get_music("big"));
         return started == before + 1;
     };
-    const auto tileset = [] { return get_tileset("big")->find_tile(0) != nullptr; };
+    // Each ask a tick of its own: a file at its bound takes much of a tick's reading.
+    const auto tileset = [] {
+        data_budget::new_tick();
+        return get_tileset("big")->find_tile(0) != nullptr;
+    };
     const auto map = [] { return get_tile_map("big")->width() > 0; };
     const auto minimap = [] {
+        data_budget::new_tick();
         game::minimap().set_room("big", 0);
         game::minimap().draw();
         return cached_minimap("big")->rooms.size() == 1;
@@ -193,7 +199,7 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
          "Invalid tileset 'big': more images than frames can name (8192 images, at most 8191)"},
         {"tileset file", "tilesets/big.quorvin_tileset", padded(tileset_of_images(1), tileset_bytes),
          padded(tileset_of_images(1), tileset_bytes + 1), tileset,
-         "Invalid tileset 'big': tileset file too large (2097153 bytes, at most 2097152)"},
+         "Invalid tileset 'big': tileset file too large (33554433 bytes, at most 33554432)"},
         {"tile map's cells", "maps/big.quorvin_map", map_of_cells(256, 256), map_of_cells(257, 256), map,
          "Invalid tile map 'big': too many cells (65792 cells, at most 65536)"},
         {"tile map file", "maps/big.quorvin_map", padded(map_of_cells(2, 2), map_bytes),

@@ -5,7 +5,9 @@
 // asked for; an entry in use stays; a song's file stays after another piece
 // plays, until the budget lets it go.
 
+#include "counting_archive.hpp"
 #include "game_test_support.hpp"
+#include "heap_bytes.hpp"
 #include "minimap_test_support.hpp"
 
 #include "../audio/audio_test_support.hpp"
@@ -14,11 +16,13 @@
 #include "audio/sample_clip.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
+#include "engine/game/appearance.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/ui/draw_helpers.hpp"
 #include "files.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
@@ -76,6 +80,8 @@ protected:
         reset_caches();
         data_budget::reset();
         cached_base::reset_budget();
+        data_budget::reset();
+        point_render_contexts_at(mirrorpane::null_target);
         fs::resource_archive.clear();
     }
     void open_audio()
@@ -311,6 +317,134 @@ TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
     get_sound("chime")->play(255, 255);
     EXPECT_TRUE(last_stream_);
     EXPECT_TRUE(dynamic_cast<const audio::sample_clip*>(get_sound("chime")->clip().get()));
+}
+
+// Sprites each of its own tileset, shown together: more than one tick may
+// read at once, or more in use than the data's memory holds. Each tick's
+// reads stay within its budget, what the data keeps within its bound (by
+// the count and by the heap it takes), and a sprite whose tileset waits is
+// drawn from the tick it is read, its file read once.
+TEST_F(DataCacheBudget, ManySpritesEachOfItsOwnTilesetStayWithinTheTicksBudgetAndTheMemory)
+{
+    const auto data = std::make_shared<corvane::test::counting_archive>(root_.string());
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(data);
+    mirrorpane::bitmap screen(640, 480);
+    point_render_contexts_at(screen);
+    const std::string sheet = corvane::test::tileset_bytes(4, 64, 64, false);
+    const auto file = [](int k) { return "tilesets/" + n("s", k) + ".quorvin_tileset"; };
+    for (int k = 0; k < 25; ++k)
+        put(file(k), sheet);
+    // What reading one costs, and what it keeps.
+    put(file(99), sheet);
+    data_budget::reset();
+    get_tileset(n("s", 99));
+    const load_cost cost = data_budget::spent();
+    const std::size_t kept = cached_base::total_bytes();
+    ASSERT_GT(cost, 0u);
+    // The screen's pixels and light, made at its first draw, are not the data's.
+    appearance(n("s", 99), 0, 0).draw(0, 0, 0, 0, 255);
+
+    const struct {
+        const char* name;
+        int sprites;
+        // Tilesets one tick may read, and the data's memory hold.
+        int a_tick, in_memory;
+        // The sprites shown no more from the tick halfway on.
+        int hidden;
+    } rows[] = {
+        {"25 sprites in one tick", 25, 3, 30, 0},
+        {"12 sprites in use, memory for 5", 12, 3, 5, 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset_caches();
+        data_budget::reset();
+        data_budget::set_tick_budget(cost * row.a_tick + cost / 2);
+        cached_base::set_budget(kept * std::size_t(row.in_memory) + kept / 2);
+        std::vector<int> reads(std::size_t(row.sprites));
+        for (int k = 0; k < row.sprites; ++k)
+            reads[std::size_t(k)] = data->reads(file(k));
+        const std::size_t heap_before = corvane::test::heap_bytes_in_use();
+        std::vector<appearance> sprites;
+        for (int k = 0; k < row.sprites; ++k)
+            sprites.emplace_back(n("s", k), 0, 0);
+        // The tick each sprite was first drawn in, -1 while it was not.
+        std::vector<int> drawn_in(std::size_t(row.sprites), -1);
+        int first = 0;
+        for (int tick = 0; tick < 40; ++tick) {
+            data_budget::new_tick();
+            if (tick == 20 && row.hidden) {
+                sprites.erase(sprites.begin(), sprites.begin() + row.hidden);
+                first = row.hidden;
+            }
+            mirrorpane::render_context(screen).fill(0);
+            int shown_now = 0;
+            for (int k = first; k < row.sprites; ++k) {
+                const int x = 72 * (k % 8), y = 72 * (k / 8);
+                sprites[std::size_t(k - first)].draw(x, y, 0, 0, 255);
+                const bool drew = screen.pixel({x, y}) == corvane::test::colour(0);
+                if (drew && drawn_in[std::size_t(k)] < 0)
+                    drawn_in[std::size_t(k)] = tick;
+                // Once read, shown for as long as it is shown.
+                EXPECT_EQ(drew, drawn_in[std::size_t(k)] >= 0) << k << " in tick " << tick;
+                shown_now += drew ? 1 : 0;
+            }
+            EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << tick;
+            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << tick;
+            EXPECT_LE(corvane::test::heap_bytes_in_use() - heap_before, cached_base::budget() + (64 << 10)) << tick;
+            EXPECT_LE(shown_now, row.in_memory) << tick;
+            if (tick == 0) {
+                EXPECT_EQ(shown_now, std::min(row.a_tick, row.in_memory));
+            }
+        }
+        // Every sprite shown at the end was drawn, its file read once; those
+        // shown no more before their turn were never read.
+        for (int k = 0; k < row.sprites; ++k) {
+            const int read = data->reads(file(k)) - reads[std::size_t(k)];
+            if (k >= first) {
+                EXPECT_GE(drawn_in[std::size_t(k)], 0) << k;
+            }
+            EXPECT_EQ(read, drawn_in[std::size_t(k)] >= 0 ? 1 : 0) << k;
+        }
+        sprites.clear();
+    }
+}
+
+// Minimaps at their pictures' full size shown in turn, each for a tick, keep
+// what the data holds within its bound: each counted with both its looks and
+// the copies the display keeps of them, by the count and by the heap.
+TEST_F(DataCacheBudget, MinimapsShownInTurnKeepWhatTheDataHoldsWithinItsBound)
+{
+    mirrorpane::bitmap screen(640, 480);
+    point_render_contexts_at(screen);
+    std::vector<std::uint32_t> pixels(std::size_t(200) * 100, 0x00C08040);
+    for (int i = 0; i < 20; ++i) {
+        put("minimaps/" + n("mm", i) + ".bmp", bmp_file(200, pixels));
+        put("minimaps/" + n("mm", i) + ".txt", "0 0 99 99\n100 0 199 99\n");
+    }
+    minimap_state state;
+    // Both rooms visited, the second the current one: both looks drawn.
+    const auto show = [&](int i) {
+        data_budget::new_tick();
+        mirrorpane::render_context(screen).fill(0);
+        state.set_room(n("mm", i), 0);
+        state.set_room(n("mm", i), 1);
+        state.draw();
+    };
+    show(19);
+    const std::size_t one = cached_base::total_bytes();
+    reset_caches();
+    cached_base::set_budget(one * 9 / 2);
+    mirrorpane::render_context(screen).fill(0);
+    const std::size_t heap_before = corvane::test::heap_bytes_in_use();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 20; ++i) {
+            show(i);
+            EXPECT_NE(screen.pixel({623, 16}), 0u) << "drawn";
+            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
+            EXPECT_LE(corvane::test::heap_bytes_in_use() - heap_before, cached_base::budget() + (64 << 10)) << i;
+        }
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 #pragma once
 // A folder archive in the test's working directory, mounted as the game's
 // resource archive for the test's lifetime, with the tile caches, the global
-// draw flags and the drawing contexts reset afterwards.
+// draw flags, the drawing contexts and the lines told once (a tileset's
+// loading line and its tiles' faults are told once for the program's life)
+// reset afterwards, and the budgets of what the data costs reset before and
+// after (a case's reads are not charged to the tick of the case before).
 
+#include "core/told_once.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -23,6 +29,7 @@ public:
         boost::filesystem::create_directories("game/maps");
         fs::resource_archive.clear();
         fs::resource_archive.add_dir_archive("game");
+        data_budget::reset();
     }
     ~game_archive()
     {
@@ -30,6 +37,9 @@ public:
         quorvin::clear_tile_caches();
         quorvin::restore_global_draw_flags(0);
         quorvin::point_render_contexts_at(mirrorpane::null_target);
+        forget_all_told_places();
+        data_budget::reset();
+        cached_base::reset_budget();
     }
     game_archive(const game_archive&) = delete;
     game_archive& operator=(const game_archive&) = delete;

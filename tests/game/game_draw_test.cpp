@@ -4,6 +4,7 @@
 // the help hint stand, and the budget of pixels that a frame's entities share.
 
 #include "../ui/ui_test_support.hpp"
+#include "counting_archive.hpp"
 #include "play_test_support.hpp"
 
 #include "engine/entities/monster.hpp"
@@ -15,6 +16,9 @@
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
+#include "util/fs/compound_archive.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -152,6 +156,41 @@ TEST_F(GameDraw, StatusBarGeometry)
     clear();
     game::draw_status_bar(16, 16, 0, false, 2000000000, 2000000000);
     EXPECT_EQ(row(24, 0, 640), (runs{{bg, 16}, {bar(3), 16}, {bar(4), 608}}));
+}
+
+// The status bars' tileset is resolved at their first draw and kept for the
+// run: however many other tilesets pass through a small budget meanwhile, it
+// is read once. While its read waits, the bars draw nothing and ask again.
+TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
+{
+    const auto data = std::make_shared<corvane::test::counting_archive>("game");
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(data);
+    const std::string bars = "tilesets/status_bars.quorvin_tileset";
+    for (int i = 0; i < 4; ++i)
+        game.put("tilesets/other" + std::to_string(i) + ".quorvin_tileset", status_bar_tileset());
+
+    data_budget::set_tick_budget(data_budget::spent());
+    for (int frame = 0; frame < 3; ++frame) {
+        game::draw_status_bar(16, 16, 0, false, 100, 40);
+        const auto box = ink(0, 480);
+        EXPECT_GT(box[0], box[2]) << "nothing drawn while it waits";
+    }
+    EXPECT_EQ(data->reads(bars), 0);
+
+    data_budget::reset();
+    get_tileset("other0");
+    // Room for two tilesets.
+    cached_base::set_budget(cached_base::total_bytes() * 5 / 2);
+    for (int frame = 0; frame < 30; ++frame) {
+        data_budget::new_tick();
+        clear();
+        game::draw_status_bar(16, 16, 0, false, 100, 40);
+        EXPECT_EQ(at(16, 24), bar(3)) << frame;
+        get_tileset("other" + std::to_string(frame % 4));
+        EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+    }
+    EXPECT_EQ(data->reads(bars), 1);
 }
 
 // Bosses past the screen's last row of bars (a savegame may hold thousands)

@@ -15,6 +15,7 @@
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -329,8 +330,10 @@ TEST_F(MinimapTest, OnePixelRoomsCostAboutThePicture)
                  bmp_file(p.width, std::vector<std::uint32_t>(std::size_t(p.width * p.height), room0_colour)));
         game.put("minimaps/" + name + ".txt", one_pixel_rooms(p.width, p.height));
         // Once, so that what reading the files leaves behind is not counted.
-        // The rooms kept are those that show.
+        // The rooms kept are those that show. Each read in a tick of its own.
+        data_budget::new_tick();
         EXPECT_EQ(std::int64_t(load_minimap(name).rooms.size()), p.shown);
+        data_budget::new_tick();
         const std::size_t before = corvane::test::heap_bytes_in_use();
         std::int64_t held = 0;
         {
@@ -341,6 +344,7 @@ TEST_F(MinimapTest, OnePixelRoomsCostAboutThePicture)
 
         // Every room visited: the picture shows whole where it did, right
         // edge at 624, top at 16, nothing below the screen's last row.
+        data_budget::new_tick();
         mirrorpane::render_context(screen).fill(background);
         for (int r = 0; r < 32; ++r)
             state.set_room(name, r);
@@ -414,6 +418,28 @@ TEST_F(MinimapTest, RoomsBeyondTheBoundsMakeNoMinimap)
     state.set_room("m", 0);
     state.draw();
     EXPECT_TRUE(is_half_over_background(room_pixel(0, 0, 0), room0_colour));
+}
+
+// A minimap whose reading does not fit in what the tick has left draws
+// nothing that frame, is told nothing and remembered nowhere, and is drawn
+// from the tick it is read in.
+TEST_F(MinimapTest, AReadThatWaitsDrawsNothingAndIsDrawnFromALaterTick)
+{
+    corvane::test::log_capture log;
+    state.set_room("m", 0);
+    data_budget::set_tick_budget(data_budget::spent());
+    for (int frame = 0; frame < 3; ++frame) {
+        state.draw();
+        EXPECT_EQ(room_pixel(0, 0, 0), background);
+    }
+    EXPECT_EQ(cached_minimap_count(), 0u);
+    EXPECT_THAT(log.texts_from(3), IsEmpty());
+    data_budget::reset();
+    data_budget::new_tick();
+    state.draw();
+    EXPECT_TRUE(is_half_over_background(room_pixel(0, 0, 0), room0_colour));
+    EXPECT_EQ(cached_minimap_count(), 1u);
+    EXPECT_THAT(log.texts_from(3), IsEmpty());
 }
 
 TEST_F(MinimapTest, AMinimapThatCannotBeReadIsLoggedOnceAndDrawsNothing)

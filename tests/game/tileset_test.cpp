@@ -1,8 +1,13 @@
+#include "counting_archive.hpp"
 #include "game_archive.hpp"
 #include "game_test_support.hpp"
+#include "heap_bytes.hpp"
 #include "log_capture.hpp"
 
+#include "engine/game/appearance.hpp"
 #include "engine/game/tileset.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -271,6 +276,226 @@ TEST_F(TileDraw, FramesAndPartsAndNothingForEmptyFrames)
     clean();
     tileset->tile(3)->draw(10, 10, 0, 0, 255); // names image 5 of 2: nothing, no error
     EXPECT_THAT(block(), Contains(0xFF000000u).Times(4));
+}
+
+} // namespace
+} // namespace corvane::quorvin
+
+namespace corvane::quorvin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Tilesets within the budgets of what the data costs, read through an
+// archive that counts its reads.
+class TileSetBudgets : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = std::make_shared<corvane::test::counting_archive>("game");
+        fs::resource_archive.clear();
+        fs::resource_archive.add_archive(data);
+        point_render_contexts_at(target);
+    }
+    static std::string file(const std::string& name) { return "tilesets/" + name + ".quorvin_tileset"; }
+    // Whether the sprite drew its colour at (x, y).
+    bool drew(int x, int y, std::uint32_t colour) const { return target.pixel({x, y}) == colour; }
+
+    // Resets the budgets and the caches when it goes.
+    corvane::test::game_archive game;
+    std::shared_ptr<corvane::test::counting_archive> data;
+    mirrorpane::bitmap target{640, 480};
+};
+
+// A read that does not fit now, in what the tick has left or in the data's
+// memory beside what is in use, is answered by a stand-in that nothing keeps
+// or tells: the sprite draws nothing, and draws its tileset from the tick it
+// is read in.
+TEST_F(TileSetBudgets, AReadThatWaitsIsToldNothingRememberedNowhereAndReadAtALaterTick)
+{
+    game.put(file("small"), small_tileset());
+    game.put(file("other"), small_tileset());
+    for (const bool memory : {false, true}) {
+        SCOPED_TRACE(memory ? "the data's memory is full" : "the tick's budget is spent");
+        clear_tile_caches();
+        forget_all_told_places();
+        data_budget::reset();
+        std::shared_ptr<TileSet> in_use;
+        if (memory) {
+            // What is in use fills the memory.
+            in_use = get_tileset("other");
+            cached_base::set_budget(cached_base::total_bytes());
+        } else {
+            data_budget::set_tick_budget(data_budget::spent());
+        }
+        const int reads = data->reads(file("small"));
+        corvane::test::log_capture sink;
+        appearance sprite("small", 0, 0);
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto t = get_tileset("small");
+            EXPECT_TRUE(t->waiting());
+            EXPECT_EQ(t->size(), 0);
+            EXPECT_NE(get_tileset("small"), t) << "not remembered";
+            EXPECT_EQ(sprite.tile(), nullptr);
+        }
+        EXPECT_EQ(data->reads(file("small")), reads) << "not read while it waits";
+        EXPECT_THAT(sink.texts(), IsEmpty());
+
+        // A later tick with room for it.
+        in_use.reset();
+        cached_base::reset_budget();
+        data_budget::reset();
+        data_budget::new_tick();
+        ASSERT_NE(sprite.tile(), nullptr);
+        sprite.draw(10, 10, 0, 0, 255);
+        EXPECT_TRUE(drew(10, 10, A));
+        EXPECT_FALSE(get_tileset("small")->waiting());
+        EXPECT_EQ(data->reads(file("small")), reads + 1);
+        EXPECT_THAT(sink.texts(), ElementsAre("Loading tileset small..."));
+    }
+}
+
+// What a tileset keeps is counted at no less than the heap it takes, with the
+// copies the software drawing makes of its images for each tint and opacity
+// (a sprite fading out, one under water) and the glows made.
+TEST_F(TileSetBudgets, WhatATilesetKeepsIsCountedAtNoLessThanItsMemory)
+{
+    game.put(file("sheet"), corvane::test::tileset_bytes(8, 48, 40, false));
+    // Whatever a first load and draw leaves behind once (the told lines, the
+    // cache's entry) is not the tileset's.
+    get_tileset("sheet")->tile(0)->draw(0, 0, 0, 0, 255);
+    clear_tile_caches();
+    const std::size_t before = corvane::test::heap_bytes_in_use();
+    const std::size_t counted_before = cached_base::total_bytes();
+    const auto sheet = get_tileset("sheet");
+    const std::size_t counted_read = cached_base::total_bytes() - counted_before;
+    for (int k = 0; k < 8; ++k) {
+        const auto tile = sheet->tile(k);
+        for (int opacity = 255; opacity > 0; opacity -= 32)
+            tile->draw(10, 10, 0, 0, opacity);
+        tile->draw(10, 10, 0, draw_underwater, 255);
+        tile->draw(10, 10, 0, glow_colour_mode, 255);
+    }
+    const std::size_t held = corvane::test::heap_bytes_in_use() - before;
+    const std::size_t counted = cached_base::total_bytes() - counted_before;
+    EXPECT_EQ(counted, sheet->kept_bytes());
+    EXPECT_GE(counted, held);
+    EXPECT_GT(counted, counted_read) << "the copies and glows made count";
+}
+
+// A sprite holds the tileset it names while it is shown, whatever its tile:
+// sprites naming a tile past their tilesets, or an empty slot, keep their
+// tilesets in use, so that each is read once over many frames however many
+// others are asked for meanwhile; beyond what the data's memory holds, the
+// rest wait, unread. Each fault is told once for the program's life, also
+// when the tileset was let go and read again.
+TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnce)
+{
+    const auto name = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+    // Two images of 32 x 32; the second tile renumbered 2, leaving slot 1 empty.
+    std::string sheet = corvane::test::tileset_bytes(2, 32, 32, false);
+    sheet.replace(sheet.size() - 9, 2, std::string("\x02\x00", 2));
+    for (int i = 0; i < 4; ++i) {
+        game.put(file(name("small", i)), sheet);
+        game.put(file(name("other", i)), sheet);
+    }
+    get_tileset("other0");
+    const std::size_t one = cached_base::total_bytes();
+    const struct {
+        int index;
+        const char* told;
+    } cases[] = {
+        {9, "Attempted to access out-of-bounds tile: small0:9"},
+        {-1, "Attempted to access out-of-bounds tile: small0:-1"},
+        {1, "Attempted to access missing tile: small0:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        clear_tile_caches();
+        forget_all_told_places();
+        // Room for three tilesets and a half.
+        cached_base::set_budget(one * 7 / 2);
+        std::vector<int> reads;
+        for (int i = 0; i < 4; ++i)
+            reads.push_back(data->reads(file(name("small", i))));
+        const auto read = [&](int i) { return data->reads(file(name("small", i))) - reads[std::size_t(i)]; };
+        corvane::test::log_capture sink;
+        {
+            std::vector<appearance> sprites;
+            for (int i = 0; i < 4; ++i)
+                sprites.emplace_back(name("small", i), c.index, 0);
+            for (int frame = 0; frame < 30; ++frame) {
+                data_budget::new_tick();
+                for (appearance& sprite : sprites) {
+                    sprite.draw(10, 10, frame, 0, 255);
+                    EXPECT_EQ(sprite.tile(), nullptr);
+                }
+                get_tileset(name("other", frame % 4));
+                EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+            }
+            EXPECT_TRUE(drew(10, 10, 0xFF000000u));
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(read(i), i < 3 ? 1 : 0) << i;
+        }
+        // Shown no more, it is let go, and read again when shown again.
+        for (int i = 0; i < 4; ++i) {
+            data_budget::new_tick();
+            get_tileset(name("other", i));
+        }
+        data_budget::new_tick();
+        appearance again("small0", c.index, 0);
+        again.draw(10, 10, 0, 0, 255);
+        EXPECT_EQ(read(0), 2);
+        EXPECT_EQ(sink.count(c.told), 1);
+        EXPECT_EQ(sink.count("Loading tileset small0..."), 1);
+    }
+}
+
+// Ordinary pictures load within a tick's budget, not refused: a boss's sprite
+// sheet of 64 images of 96 x 96 (2.4 MB) and a background of 2048 x 2048
+// pixels (16 MiB), both in one tick. A glow is made within the tick's budget
+// too: one that does not fit waits for a later tick; the background's, which
+// would cost more than a tick may spend, is never made, told once.
+TEST_F(TileSetBudgets, OrdinaryPicturesLoadInATickAndTheirGlowsWithinItsBudget)
+{
+    game.put(file("boss"), corvane::test::tileset_bytes(64, 96, 96, false));
+    game.put(file("background"), corvane::test::tileset_bytes(1, 2048, 2048, false));
+    corvane::test::log_capture sink{int(log_level::warning)};
+    data_budget::new_tick();
+    const auto boss = get_tileset("boss");
+    const auto background = get_tileset("background");
+    EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
+    ASSERT_FALSE(boss->waiting());
+    ASSERT_FALSE(background->waiting());
+    ASSERT_EQ(boss->size(), 64);
+    ASSERT_EQ(background->size(), 1);
+    boss->tile(63)->draw(10, 10, 0, 0, 255);
+    EXPECT_TRUE(drew(10, 10, corvane::test::colour(63)));
+    background->tile(0)->draw(-1000, -1000, 0, 0, 255);
+    EXPECT_TRUE(drew(0, 0, corvane::test::colour(0)));
+
+    // The glow of a sheet's image waits for a tick with room for it.
+    target = mirrorpane::bitmap(640, 480);
+    point_render_contexts_at(target);
+    data_budget::set_tick_budget(data_budget::spent());
+    for (int frame = 0; frame < 3; ++frame) {
+        boss->tile(5)->draw(100, 100, 0, glow_colour_mode, 255);
+        EXPECT_TRUE(drew(115, 116, 0xFF000000u)) << "nothing drawn while the glow waits";
+    }
+    data_budget::reset();
+    data_budget::new_tick();
+    boss->tile(5)->draw(100, 100, 0, glow_colour_mode, 255);
+    EXPECT_EQ(target.pixel({115, 116}), glow_ring_colours[0]);
+
+    // The background's glow: 2080 x 2080 pixels, 16 passes.
+    for (int frame = 0; frame < 3; ++frame) {
+        data_budget::new_tick();
+        background->tile(0)->draw(0, 0, 0, glow_colour_mode, 255);
+    }
+    EXPECT_THAT(sink.texts(), ElementsAre(::testing::StartsWith(
+                                  "Glow of image 1 of tileset 'background': costs more than a tick may read")));
+    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
 }
 
 } // namespace

@@ -54,6 +54,9 @@ void Corpse::draw(const draw_context& dc, int x, int y)
 void Corpse::find_size()
 {
     const auto tileset = get_tileset(sprite_.tileset_name());
+    // A tileset whose read waits has no size yet: asked again next time.
+    if (tileset->waiting())
+        return;
     width_ = tileset->tile_width();
     height_ = tileset->tile_height();
 }
@@ -62,14 +65,14 @@ int Corpse::width()
 {
     if (width_ < 0)
         find_size();
-    return width_;
+    return std::max(width_, 0);
 }
 
 int Corpse::height()
 {
     if (height_ < 0)
         find_size();
-    return height_;
+    return std::max(height_, 0);
 }
 
 // Sliding, falling, floating and rolling off edges.

@@ -7,6 +7,7 @@
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace corvane::quorvin {
@@ -17,6 +18,11 @@ void missile_kind::find_box()
     int tile_height = 0;
     if ((width < 1 || height < 1) && !sprite.tileset_name().empty()) {
         const auto tileset = get_tileset(sprite.tileset_name());
+        // A tileset whose read waits has no size yet: asked again next time.
+        if (tileset->waiting()) {
+            box_width_ = box_height_ = -1;
+            return;
+        }
         tile_width = tileset->tile_width();
         tile_height = tileset->tile_height();
     }
@@ -28,14 +34,14 @@ int missile_kind::box_width()
 {
     if (box_width_ < 0)
         find_box();
-    return box_width_;
+    return std::max(box_width_, 0);
 }
 
 int missile_kind::box_height()
 {
     if (box_height_ < 0)
         find_box();
-    return box_height_;
+    return std::max(box_height_, 0);
 }
 
 namespace {

@@ -17,6 +17,11 @@ void particle_kind::find_sprite_size()
     if (sprite.tileset_name().empty())
         return;
     const auto tileset = get_tileset(sprite.tileset_name());
+    // A tileset whose read waits has no size yet: asked again next time.
+    if (tileset->waiting()) {
+        sprite_width_ = sprite_height_ = -1;
+        return;
+    }
     sprite_width_ = tileset->tile_width();
     sprite_height_ = tileset->tile_height();
 }
@@ -25,14 +30,14 @@ int particle_kind::sprite_width()
 {
     if (sprite_width_ < 0)
         find_sprite_size();
-    return sprite_width_;
+    return std::max(sprite_width_, 0);
 }
 
 int particle_kind::sprite_height()
 {
     if (sprite_height_ < 0)
         find_sprite_size();
-    return sprite_height_;
+    return std::max(sprite_height_, 0);
 }
 
 namespace {

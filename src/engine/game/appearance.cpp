@@ -34,8 +34,10 @@ appearance::appearance(appearance&& other) noexcept
     : name_(std::exchange(other.name_, {})),
       index_(other.index_),
       flags_(other.flags_),
+      tileset_(std::move(other.tileset_)),
       cached_(std::move(other.cached_)),
-      tileless_in_(std::exchange(other.tileless_in_, 0))
+      tile_found_(other.tile_found_),
+      resolved_in_(other.resolved_in_)
 {}
 
 appearance& appearance::operator=(appearance&& other) noexcept
@@ -44,8 +46,10 @@ appearance& appearance::operator=(appearance&& other) noexcept
         name_ = std::exchange(other.name_, {});
         index_ = other.index_;
         flags_ = other.flags_;
+        tileset_ = std::move(other.tileset_);
         cached_ = std::move(other.cached_);
-        tileless_in_ = std::exchange(other.tileless_in_, 0);
+        tile_found_ = other.tile_found_;
+        resolved_in_ = other.resolved_in_;
     }
     return *this;
 }
@@ -53,8 +57,9 @@ appearance& appearance::operator=(appearance&& other) noexcept
 void appearance::set_tile_index(int index)
 {
     if (index != index_) {
+        // The tile of the new index is looked up in the tileset held.
         cached_.reset();
-        tileless_in_ = 0;
+        tile_found_ = false;
     }
     index_ = index;
 }
@@ -63,23 +68,29 @@ void appearance::assign(std::string tileset_name, int tile_index)
 {
     name_ = std::move(tileset_name);
     index_ = tile_index;
+    tileset_.reset();
     cached_.reset();
-    tileless_in_ = 0;
+    tile_found_ = false;
 }
 
 Tile* appearance::tile()
 {
-    if (cached_)
-        return cached_.get();
-    const std::uint64_t generation = tileset_cache_generation() + 1;
-    if (tileless_in_ == generation)
-        return nullptr;
-    const std::shared_ptr<TileSet> tileset = get_tileset(name_);
-    if (tileset->size() == 0) {
-        tileless_in_ = generation;
-        return nullptr;
+    const std::uint64_t generation = tileset_cache_generation();
+    if (!tileset_ || resolved_in_ != generation) {
+        cached_.reset();
+        tileset_.reset();
+        std::shared_ptr<TileSet> tileset = get_tileset(name_);
+        // A stand-in for a read that waits is not kept: the next draw asks again.
+        if (tileset->waiting())
+            return nullptr;
+        tileset_ = std::move(tileset);
+        resolved_in_ = generation;
+        tile_found_ = false;
     }
-    cached_ = tileset->find_tile(index_);
+    if (!tile_found_) {
+        cached_ = tileset_->find_tile(index_);
+        tile_found_ = true;
+    }
     return cached_.get();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Sprite references: how entities, items, particles, missiles, cursors and
 // screen elements name their picture: a tileset name, a tile index and draw
-// flags that every draw of the reference adds. The tile is looked up on first
-// use and then kept.
+// flags that every draw of the reference adds. The tileset and its tile are
+// looked up on first use and then kept: a reference holds the tileset it
+// names, whatever its tile, so that the cache keeps it in use while the
+// reference is shown (util/cached.hpp).
 
 #include "engine/game/tileset.hpp"
 
@@ -42,12 +44,13 @@ public:
     // draw flags stay.
     void assign(std::string tileset_name, int tile_index);
 
-    // The tile, resolved through the tileset cache on first use and kept; null
-    // for an empty slot or an index outside the tileset (looked up again next
-    // time, the fault logged once: TileSet::find_tile) and for a tileset that
-    // has no tiles, a missing one among them, which is not looked up again
-    // until the tileset cache is emptied (a name of nothing costs a frame
-    // nothing, however many references draw it).
+    // The tile, resolved through the tileset cache on first use and kept with
+    // its tileset; null for an empty slot, an index outside the tileset (the
+    // fault told once: TileSet::find_tile) and a tileset that could not be
+    // read (its stand-in is kept, so a name of nothing costs a frame
+    // nothing, however many references draw it). Resolved again once the
+    // tileset cache was emptied. While the tileset's read waits nothing is
+    // kept, and each call asks again.
     Tile* tile();
 
     // Frame n of the tile with the reference's flags added; nothing when it does
@@ -61,10 +64,13 @@ private:
     std::string name_;
     int index_ = 0;
     int flags_ = 0;
+    // The tileset resolved, held while the reference lives, and its tile.
+    std::shared_ptr<TileSet> tileset_;
     std::shared_ptr<Tile> cached_;
-    // The tileset cache's generation + 1 in which the tileset was found to
-    // have no tiles, 0 while it was not.
-    std::uint64_t tileless_in_ = 0;
+    // Whether cached_ is the tile of index_ in tileset_.
+    bool tile_found_ = false;
+    // The tileset cache's generation in which the tileset was resolved.
+    std::uint64_t resolved_in_ = 0;
 };
 
 // The text form of data files: the tileset as one WORD, marks ("!" sets 0x400,

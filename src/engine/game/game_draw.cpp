@@ -119,7 +119,7 @@ template <typename F> void wrapped(int x, int y, int w, int h, F&& draw)
         draw_within_budget(saturate(x - map_w), saturate(y - map_h));
 }
 
-// The "status_bars" tiles, resolved on first use.
+// The "status_bars" tiles, resolved on first use and kept for the run.
 tileset_ref& status_bar_tiles()
 {
     static tileset_ref tiles("status_bars");

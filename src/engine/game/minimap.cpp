@@ -7,6 +7,7 @@
 #include "engine/game/data_file.hpp"
 #include "engine/game/minimap_bmp.hpp"
 #include "engine/game/minimap_picture.hpp"
+#include "engine/game/picture_bytes.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
@@ -48,13 +49,19 @@ struct minimap_pictures {
     std::shared_ptr<minimap_picture> empty = std::make_shared<minimap_picture>();
 };
 
-// About the bytes a picture keeps: both looks and the rooms that show.
+// About the bytes a picture keeps: both looks with what the display keeps of
+// each (picture_bytes.hpp; the half-transparent draws have the software
+// drawing keep a copy of each), and the rooms that show.
 std::size_t kept_bytes(const minimap_picture& picture)
 {
-    return sizeof(minimap_picture) +
-           std::size_t(picture.normal.width()) * std::size_t(picture.normal.height()) * 2 * sizeof(std::uint32_t) +
+    return sizeof(minimap_picture) + picture_kept_bytes(picture.normal) + picture_kept_bytes(picture.highlighted) +
            picture.rooms.capacity() * sizeof(minimap_room);
 }
+
+// The room file is read within the budgets at the rate of a compiled text
+// (its reading is far quicker), making room for the rooms it may keep: 16
+// bytes each, at least 8 bytes of text.
+constexpr data_file_costs room_file_costs{load_rates::text_per_byte, 2, 0};
 
 minimap_pictures& picture_cache()
 {
@@ -235,6 +242,12 @@ minimap_picture load_minimap(const std::string& name)
     {
         std::string bytes;
         read_data_file(image_member, bytes, minimap_file_bytes, image_member);
+        // The pixels' making, and room for both looks of the part that shows,
+        // admitted once the headers tell the picture's size.
+        const minimap_bmp_size size = read_minimap_bmp_size(bytes);
+        const int shown_w = std::min(size.width, shown_width), shown_h = std::min(size.height, shown_height);
+        admit_data_work(image_member, load_cost(size.width) * load_cost(size.height) * load_rates::pixel,
+                        2 * picture_kept_bytes(shown_w, shown_h), image_member);
         const multi_array<unsigned int, 2> image = decode_minimap_bmp(bytes);
         picture.width = image.width();
         picture.height = image.height();
@@ -257,7 +270,8 @@ minimap_picture load_minimap(const std::string& name)
 
     const std::int64_t shown_pixels = std::int64_t{picture.normal.width()} * picture.normal.height();
     std::int64_t covered = 0;
-    read_minimap_rooms(read_data_text("minimaps/" + name + ".txt"), [&](const std::array<int, 4>& rectangle) {
+    const std::string rooms = read_data_text("minimaps/" + name + ".txt", room_file_costs);
+    read_minimap_rooms(rooms, [&](const std::array<int, 4>& rectangle) {
         const std::size_t number = picture.room_count++;
         const auto [x0, y0, x1, y1] = rectangle;
         // Clipped to the shown part, in 64 bits: the corners may be anywhere.
@@ -278,6 +292,8 @@ minimap_picture load_minimap(const std::string& name)
                                  std::int16_t(right - left), std::int16_t(bottom - top)});
     });
     picture.rooms.shrink_to_fit();
+    // Room for all it keeps, which each read made for its own part.
+    admit_data_work(image_member, 0, kept_bytes(picture), image_member);
     return picture;
 }
 
@@ -294,6 +310,9 @@ std::shared_ptr<minimap_picture> cached_minimap(const std::string& name)
         auto picture = std::make_shared<minimap_picture>(load_minimap(name));
         cache.loaded.try_emplace(name).first->second.hold(picture, kept_bytes(*picture));
         return picture;
+    } catch (const data_waits&) {
+        // Drawn from a later frame: nothing is remembered of the wait.
+        return cache.empty;
     } catch (const std::exception& e) {
         // The name may come from a script, as long as a string.
         if (cache.failed.add(name, {}))

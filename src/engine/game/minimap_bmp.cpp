@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace corvane::quorvin {
 
@@ -65,17 +66,33 @@ void decode_run_length(image_detail::byte_reader& in, int bits, multi_array<unsi
     }
 }
 
-} // namespace
-
-multi_array<unsigned int, 2> decode_minimap_bmp(const std::string& bytes)
+// The headers, their picture held to the bound of its pixels.
+bmp_layout read_layout(image_detail::byte_reader& in)
 {
-    image_detail::byte_reader in(bytes);
     const bmp_layout layout = read_bmp_layout(in, bmp_run_length::accepted);
     // Bounded before the pixels: run-length data of a few bytes stands for
     // any size, and plain rows for what the file's bytes hold.
     const std::uint64_t pixels = std::uint64_t(layout.width) * std::uint64_t(layout.rows);
     if (!minimap_picture_pixels.holds(pixels))
         in.fail(past_bound_text(minimap_picture_pixels, pixels, "pixels"));
+    return layout;
+}
+
+} // namespace
+
+minimap_bmp_size read_minimap_bmp_size(const std::string& bytes)
+{
+    image_detail::byte_reader in(bytes);
+    const bmp_layout layout = read_layout(in);
+    // A picture of no pixels may have any side.
+    const auto side = [](std::int64_t n) { return static_cast<int>(std::min<std::int64_t>(n, INT_MAX)); };
+    return {side(layout.width), side(layout.rows)};
+}
+
+multi_array<unsigned int, 2> decode_minimap_bmp(const std::string& bytes)
+{
+    image_detail::byte_reader in(bytes);
+    const bmp_layout layout = read_layout(in);
     if (layout.compression != bmp_run_length_8 && layout.compression != bmp_run_length_4)
         return read_bmp_rows(in, layout);
     multi_array<unsigned int, 2> image(static_cast<int>(layout.width), static_cast<int>(layout.rows));

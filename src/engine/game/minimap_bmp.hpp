@@ -29,4 +29,13 @@ namespace corvane::quorvin {
 // before its end-of-picture escape).
 multi_array<unsigned int, 2> decode_minimap_bmp(const std::string& bytes);
 
+// The size of the picture the file holds, from its headers alone, with the
+// errors decode_minimap_bmp throws for them (the bound of its pixels among
+// them): what decoding it will cost is known before its pixels are read.
+struct minimap_bmp_size {
+    int width = 0;
+    int height = 0;
+};
+minimap_bmp_size read_minimap_bmp_size(const std::string& bytes);
+
 } // namespace corvane::quorvin

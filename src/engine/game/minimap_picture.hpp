@@ -14,7 +14,9 @@
 // part is kept, in both looks, and of the rooms only those that reach it, each
 // as its number and its rectangle there. A picture of P pixels that show
 // (P <= 289,536) keeps 8 P bytes of looks and 16 bytes a room for at most P
-// rooms: 24 P bytes at most, under 7 MB for any minimap. A room file whose
+// rooms: 24 P bytes at most, under 7 MB for any minimap; the display keeps a
+// copy of each look besides (picture_bytes.hpp: at most two textures of
+// 1024 x 512, 4 MiB). A room file whose
 // rooms that show outnumber those P pixels, or cover more than
 // minimap_max_shown_room_pixels in all (what one frame would draw), is no
 // minimap the game can show: load_minimap refuses it.
@@ -65,19 +67,26 @@ std::vector<std::array<int, 4>> parse_minimap_rooms(const std::string& text);
 // look (0xff000000 transparent, a zero top byte opaque).
 std::uint32_t minimap_normal_colour(std::uint32_t pixel);
 std::uint32_t minimap_highlight_colour(std::uint32_t pixel);
-// Reads and cuts both files of the minimap. Throws the archive's,
-// decode_minimap_bmp's and resource_name.hpp's errors, and corvane::data_error
-// for rooms beyond the bounds above and for a picture file of more than
-// minimap_file_bytes (game_bounds.hpp), before it is read.
+// Reads and cuts both files of the minimap, within the budgets of what the
+// data costs (engine/game/data_file.hpp): the picture's file, its pixels'
+// making once its headers tell its size, the room file, and the memory of
+// all the picture keeps (both looks with the display's copies of them,
+// picture_bytes.hpp, and its rooms). Throws corvane::data_waits when one of
+// them does not fit now; the archive's, decode_minimap_bmp's and
+// resource_name.hpp's errors; and corvane::data_error for rooms beyond the
+// bounds above and for a picture file of more than minimap_file_bytes
+// (game_bounds.hpp), before it is read.
 minimap_picture load_minimap(const std::string& name);
 // The picture from the cache, loaded on first use and again after the
 // caches' budget let it go (util/cached.hpp; a picture is in use while a frame
-// holds it); a minimap that cannot be loaded draws an empty picture (no rooms)
-// and is not kept: it is remembered among the failures of the data, so that
-// the frames that draw it do not look again. Its line ("Unable to load
-// minimap 'NAME': REASON", the name quoted by its first 64 bytes) is told once
-// per name, for the first 256 names; the rest are counted
-// (core/told_once.hpp). Names told are forgotten by reset_minimap_cache.
+// holds it). While its reading waits the empty picture is drawn, nothing is
+// remembered or told, and the next frame asks again. A minimap that cannot
+// be loaded draws an empty picture (no rooms) and is not kept: it is
+// remembered among the failures of the data, so that the frames that draw it
+// do not look again. Its line ("Unable to load minimap 'NAME': REASON", the
+// name quoted by its first 64 bytes) is told once per name, for the first
+// 256 names; the rest are counted (core/told_once.hpp). Names told are
+// forgotten by reset_minimap_cache.
 std::shared_ptr<minimap_picture> cached_minimap(const std::string& name);
 // The pictures the cache keeps (tests).
 std::size_t cached_minimap_count();

@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "core/told_once.hpp"
 #include "engine/game/data_file.hpp"
+#include "engine/game/picture_bytes.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/game/tile_map.hpp"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace corvane::quorvin {
 
@@ -36,12 +38,25 @@ std::map<std::string, cached_value<TileSet>>& tileset_cache()
     return cache;
 }
 
-// About what a bitmap costs besides its pixels (its data, handle and entry),
-// and its pixels twice: the image and the display's copy of it.
-constexpr std::size_t image_overhead_bytes = 640;
-std::size_t image_bytes(const mirrorpane::bitmap& image)
+// The file of the tileset of that name.
+std::string tileset_file(const std::string& name) { return "tilesets/" + name + ".quorvin_tileset"; }
+
+// The lookup faults of tiles told: once per tileset name and index for the
+// program's life, whatever became of the tileset in between.
+told_places& tile_faults_told()
 {
-    return image_overhead_bytes + std::size_t(image.width()) * std::size_t(image.height()) * 8;
+    static told_places places(told_tile_faults);
+    return places;
+}
+
+// Tells the cache what the tileset keeps now (it holds it).
+void note_kept_bytes(const TileSet& tileset);
+
+// The error's own description, without its type.
+std::string description_of(const error& e)
+{
+    const std::string* text = boost::get_error_info<error_description_info>(e);
+    return text ? *text : std::string(e.what());
 }
 
 std::int32_t scaled(std::int64_t v) { return static_cast<std::int32_t>(v * 256); }
@@ -133,8 +148,10 @@ std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_co
     }
     t->tiles_.resize(contents.tiles.size());
     std::size_t bytes = sizeof(TileSet) + t->tiles_.size() * sizeof(std::shared_ptr<Tile>);
-    for (const image_entry& entry : t->images_)
-        bytes += image_bytes(entry.image);
+    for (image_entry& entry : t->images_) {
+        entry.counted = picture_kept_bytes(entry.image);
+        bytes += entry.counted;
+    }
     for (std::size_t n = 0; n < contents.tiles.size(); ++n)
         if (const auto& record = contents.tiles[n]) {
             t->tiles_[n] = std::make_shared<Tile>(t, record->frames, record->attribute);
@@ -155,7 +172,7 @@ bool TileSet::in_use() const
 
 void TileSet::log_lookup_fault(bool outside, int index) const
 {
-    if (stand_in_ || !logged_.first(std::to_string(index)))
+    if (stand_in_ || !tile_faults_told().first(name_ + '\n' + std::to_string(index)))
         return;
     if (outside)
         log(log_level::error, "Attempted to access out-of-bounds tile: %s:%d", cut_text(name_), index);
@@ -206,13 +223,46 @@ void TileSet::draw_image(int x, int y, int image, int flags, int sx, int sy, int
         return;
     const image_draw d = image_draw_for(flags | global_draw_flags(), opacity);
     image_entry& entry = images_[std::size_t(image) - 1];
-    if (d.glow && entry.glow.empty()) {
-        make_outlined_bitmap(entry.glow, entry.image,
-                             std::vector<std::uint32_t>(glow_ring_colours.begin(), glow_ring_colours.end()));
-        kept_bytes_ += image_bytes(entry.glow);
-    }
+    if (d.glow && entry.glow.empty() && !make_glow(entry, image))
+        return;
     draw_bitmap_part_fixed(d.glow ? entry.glow : entry.image, x, y, sx, sy, w, h, d.blit_flags, d.opacity, d.a, d.b,
                            d.c);
+    recount(entry);
+}
+
+bool TileSet::make_glow(image_entry& entry, int image)
+{
+    if (entry.glow_refused)
+        return false;
+    // Each ring is a pass over the glow's pixels.
+    const std::size_t w = std::size_t(entry.image.width()) + 2 * glow_ring_colours.size();
+    const std::size_t h = std::size_t(entry.image.height()) + 2 * glow_ring_colours.size();
+    const load_cost cost = load_cost(w) * h * glow_ring_colours.size() * load_rates::pixel;
+    const std::size_t kept = picture_kept_bytes(int(w), int(h));
+    const std::string what = "Glow of image " + std::to_string(image) + " of tileset '" + name_ + "'";
+    try {
+        admit_data_work(tileset_file(name_), cost, kept, what);
+    } catch (const data_waits&) {
+        return false;
+    } catch (const data_error& e) {
+        entry.glow_refused = true;
+        tell_once(tile_faults_told(), name_ + "\nglow", log_level::error, "%s", description_of(e));
+        return false;
+    }
+    make_outlined_bitmap(entry.glow, entry.image,
+                         std::vector<std::uint32_t>(glow_ring_colours.begin(), glow_ring_colours.end()));
+    recount(entry);
+    return true;
+}
+
+void TileSet::recount(image_entry& entry)
+{
+    const std::size_t now = picture_kept_bytes(entry.image) + picture_kept_bytes(entry.glow);
+    if (now == entry.counted)
+        return;
+    kept_bytes_ = kept_bytes_ - entry.counted + now;
+    entry.counted = now;
+    note_kept_bytes(*this);
 }
 
 void TileSet::draw_image_px(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity)
@@ -255,9 +305,8 @@ data_failures<std::shared_ptr<TileSet>>& failed_tilesets()
     return failures;
 }
 
-// The names whose "Loading tileset NAME..." was told: once per name, since a
-// name that fails is asked for again while it names nothing; forgotten with
-// the cache.
+// The names whose "Loading tileset NAME..." was told: once per name for the
+// program's life, however often the file is let go and read again.
 told_places& tileset_loading_told()
 {
     static told_places names(told_data_failures);
@@ -272,6 +321,29 @@ void tell_tileset_loading(const std::string& name)
 // How often the cache was emptied (tileset_cache_generation).
 std::uint64_t cache_generation = 0;
 
+// Reading a tileset's file is charged its pixels' making besides the read
+// (load_rates::pixel a pixel of 4 bytes, rounded up to a whole rate a byte),
+// and makes room for about its pixels and the display's copy of each; what
+// the tileset keeps is known exactly once made, and admitted then.
+constexpr data_file_costs tileset_file_costs{(load_rates::pixel + 3) / 4, 2, 4096};
+
+// What each tileset of the data kept when it was last made, by name: the
+// room its next read asks for (a read again after the budget let it go, or
+// after it was made and found not to fit). One number for each file of the
+// data read.
+std::unordered_map<std::string, std::size_t>& kept_when_made()
+{
+    static std::unordered_map<std::string, std::size_t> kept;
+    return kept;
+}
+
+void note_kept_bytes(const TileSet& tileset)
+{
+    auto& cache = tileset_cache();
+    if (const auto it = cache.find(tileset.name()); it != cache.end() && it->second.value().get() == &tileset)
+        it->second.mark(tileset.kept_bytes());
+}
+
 } // namespace
 
 bool could_name_a_tileset(const std::string& name) { return is_kept_name_size(name) && is_safe_resource_name(name); }
@@ -285,7 +357,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     }
     if (const auto* stand_in = failed_tilesets().find(name))
         return *stand_in;
-    const std::string file = "tilesets/" + name + ".quorvin_tileset";
+    const std::string file = tileset_file(name);
     // Answered empty: a name that names nothing keeps nothing, and a damaged
     // file is read once.
     const auto stand_in = [&](const auto& tell) {
@@ -301,16 +373,30 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
             tell_tileset_loading(name);
             log(log_level::error, "Unable to find file '%s'.", cut_text(file));
         });
-    tell_tileset_loading(name);
+    const std::string what = "Invalid tileset '" + name + "'";
+    data_file_costs costs = tileset_file_costs;
+    if (const auto known = kept_when_made().find(name); known != kept_when_made().end()) {
+        costs.kept_per_byte = 0;
+        costs.kept_at_least = known->second;
+    }
     std::shared_ptr<TileSet> tileset;
     try {
         std::string bytes;
-        read_data_file(file, bytes, tileset_file_bytes, "Invalid tileset '" + name + "'");
+        read_data_file(file, bytes, tileset_file_bytes, what, costs);
+        tell_tileset_loading(name);
         tileset = TileSet::make(name, read_tileset_file(name, bytes));
+        kept_when_made()[name] = tileset->kept_bytes();
+        // Room for what it keeps, which the read's estimate may fall short of.
+        admit_data_work(file, 0, tileset->kept_bytes(), what);
+    } catch (const data_waits&) {
+        // Not read, or read and not kept: asked for again at a later tick.
+        return TileSet::make_waiting(name);
     } catch (const data_error& e) {
-        const std::string* text = boost::get_error_info<error_description_info>(e);
-        const std::string line = text ? *text : std::string(e.what());
-        return stand_in([&] { log(log_level::error, "%s", line); });
+        const std::string line = description_of(e);
+        return stand_in([&] {
+            tell_tileset_loading(name);
+            log(log_level::error, "%s", line);
+        });
     }
     cache.try_emplace(name, &tileset_in_use).first->second.hold(tileset, tileset->kept_bytes());
     // Tilesets hold display images: both tile caches are emptied before SDL
@@ -337,17 +423,21 @@ void clear_tileset_cache()
     ++cache_generation;
     tileset_cache().clear();
     failed_tilesets().forget();
-    tileset_loading_told().forget();
+    kept_when_made().clear();
 }
 
 Tile* tileset_ref::tile(int index)
 {
-    auto t = tileset_.lock();
-    if (!t) {
-        t = get_tileset(name_);
-        tileset_ = t;
+    if (!tileset_ || generation_ != tileset_cache_generation()) {
+        tileset_.reset();
+        std::shared_ptr<TileSet> t = get_tileset(name_);
+        // A stand-in for a read that waits is not held: the next use asks again.
+        if (t->waiting())
+            return nullptr;
+        tileset_ = std::move(t);
+        generation_ = tileset_cache_generation();
     }
-    return t->find_tile(index).get();
+    return tileset_->find_tile(index).get();
 }
 
 } // namespace corvane::quorvin

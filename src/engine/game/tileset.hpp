@@ -3,9 +3,11 @@
 // tiles whose frames show them, and the one drawing path through which every
 // tile reaches the screen. Tilesets are loaded once by name from
 // "tilesets/NAME.quorvin_tileset" and kept in a program-wide cache, within
-// the budget of the data's caches (util/cached.hpp).
+// the budgets of what the data costs (util/data_budget.hpp, util/cached.hpp):
+// a tileset is read in a tick that has the work left for it and the memory
+// for what it keeps; otherwise it waits, and whoever asked draws nothing
+// and asks again at a later tick.
 
-#include "core/told_once.hpp"
 #include "engine/game/tileset_file.hpp"
 #include "mirrorpane/bitmap.hpp"
 
@@ -77,8 +79,9 @@ public:
     // NAME:INDEX" at error level and gives null; an index outside the slots
     // logs "Attempted to access out-of-bounds tile: NAME:INDEX" and throws
     // corvane::data_error naming the tileset, the tile and the slot count.
-    // Sprites look their tiles up again at every draw, so each line is logged
-    // once per tileset and index.
+    // Each line is told once per tileset name and index for the program's
+    // life, also after the tileset was let go and read again (for the first
+    // told_tile_faults places; the rest are counted, core/told_once.hpp).
     std::shared_ptr<Tile> tile(int index) const;
     // As tile, but an index outside the slots gives null too: what every
     // sprite lookup uses, so that a bad reference draws nothing.
@@ -92,6 +95,10 @@ public:
 
     // Drawing image number image (1-based; nothing for a number outside the
     // images) with tile draw flags (the global flags are added) and opacity.
+    // The glow colour mode's picture is made at its first draw within the
+    // budgets, a pass over its pixels a ring: while it waits, and for an
+    // image whose glow would cost more than a tick may spend (told once per
+    // tileset), nothing is drawn.
     // 1/256 pixel, the part (sx, sy, w, h).
     void draw_image(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity);
     // Pixels, the part (sx, sy, w, h).
@@ -103,7 +110,10 @@ public:
     // Whether this stands in for a tileset whose read waits (make_waiting).
     bool waiting() const { return waiting_; }
 
-    // About the bytes the tileset keeps: its images (glows made included) and tiles.
+    // About the bytes the tileset keeps: its images and the display's copies
+    // of them (picture_bytes.hpp), the glows made with theirs, and its tiles.
+    // Drawing may add copies (a tint or opacity the software drawing has not
+    // recoloured an image with yet); the cache's count follows.
     std::size_t kept_bytes() const { return kept_bytes_; }
     // Something besides the cache holds the tileset or one of its tiles (a
     // room's map, a sprite's appearance, a window's tile): the cache keeps it.
@@ -114,18 +124,24 @@ private:
         mirrorpane::bitmap image;
         // The image ringed by the glow colours; made on first use.
         mirrorpane::bitmap glow;
+        // What kept_bytes_ counts of the image and its glow.
+        std::size_t counted = 0;
+        // The glow would cost more than a tick may spend: never made.
+        bool glow_refused = false;
     };
 
     explicit TileSet(std::string name) : name_(std::move(name)) {}
-    // Logs the lookup fault once per index (nothing for a stand-in).
+    // Logs the lookup fault once per name and index (nothing for a stand-in).
     void log_lookup_fault(bool outside, int index) const;
+    // Makes the glow of image number `image` within the budgets; false when
+    // it waits or was refused (nothing is drawn then).
+    bool make_glow(image_entry& entry, int image);
+    // Counts what the image and its glow keep now, and tells the cache.
+    void recount(image_entry& entry);
 
     std::string name_;
     bool stand_in_ = false;
     bool waiting_ = false;
-    // The indices whose lookup fault was logged (a few dozen; the rest are
-    // counted, since a script may name any index).
-    mutable told_places logged_{64};
     int tile_width_ = 0;
     int tile_height_ = 0;
     std::vector<image_entry> images_;
@@ -133,9 +149,18 @@ private:
     std::size_t kept_bytes_ = 0;
 };
 
+// The lookup faults told (tile name and index), beyond which they are counted.
+inline constexpr std::size_t told_tile_faults = 1024;
+
 // The tileset of that name from the program-wide cache; loads
 // "tilesets/NAME.quorvin_tileset" from the game's archive on the first request,
 // and again after the caches' budget let it go (when it was not in use).
+// The read is admitted to the budgets (engine/game/data_file.hpp) at the
+// cost of reading the file and making its pixels, keeping what the tileset
+// counts (kept_bytes). A read that does not fit now is answered with a
+// waiting stand-in (TileSet::make_waiting): nothing is cached, remembered or
+// told of it, and the caller asks again later. A file that would cost more
+// than a tick may spend is refused as a damaged one.
 // A name that names no tileset the game can read (a missing file, a damaged
 // one: the reader's error, a name that would leave the archive's folder
 // (resource_name.hpp) or is longer than max_kept_name_bytes) is answered with
@@ -144,11 +169,13 @@ private:
 // that a sprite drawn every frame does not read it again, and names a script
 // makes up fill nothing (each costs an index lookup). A file past the bounds
 // of a tileset (tileset_file_bytes, refused before it is read, and
-// tileset_images; game_bounds.hpp) is a damaged one. Its error line ("Unable to find file
-// 'tilesets/NAME.quorvin_tileset'." or the reader's) is told once per place:
-// the script line running, or outside scripts the name (for the first 32
-// places; the rest are counted, told_once.hpp). The first load of the process
-// registers the shutdown hook clear_tile_caches (tile_map.hpp).
+// tileset_images; game_bounds.hpp) is a damaged one. Its error line ("Unable
+// to find file 'tilesets/NAME.quorvin_tileset'." or the reader's) is told
+// once per place: the script line running, or outside scripts the name (for
+// the first 32 places; the rest are counted, told_once.hpp). "Loading
+// tileset NAME..." is told once per name for the program's life, when its
+// file is read or refused. The first load of the process registers the
+// shutdown hook clear_tile_caches (tile_map.hpp).
 std::shared_ptr<TileSet> get_tileset(const std::string& name);
 // Whether the name could name a tileset file: one that does not leave the
 // archive's folder and is no longer than any the game keeps (max_kept_name_bytes).
@@ -158,21 +185,27 @@ std::size_t tileset_cache_size();
 // How often the tileset cache was emptied: what was resolved before is resolved
 // again after it.
 std::uint64_t tileset_cache_generation();
-// Empties the tileset cache and forgets the missing names and where they
-// were told; tiles held elsewhere then draw nothing.
+// Empties the tileset cache and forgets the failed names and where their
+// failures were told (the lines told once for the program's life stay told);
+// tiles held elsewhere then draw nothing, and references resolve again.
 void clear_tileset_cache();
 
-// A tileset by name, resolved on first use (and again after the cache was emptied).
+// A tileset by name, resolved on first use and held from then on (the status
+// bars'), so that the cache keeps it for the run; resolved again after the
+// cache was emptied. While its read waits nothing is held and each use asks
+// again.
 class tileset_ref {
 public:
     explicit tileset_ref(std::string name) : name_(std::move(name)) {}
     // The tile, or null for an empty slot or an index outside the tileset
-    // (logged as TileSet::find_tile does).
+    // (logged as TileSet::find_tile does) and while the tileset waits.
     Tile* tile(int index);
 
 private:
     std::string name_;
-    std::weak_ptr<TileSet> tileset_;
+    std::shared_ptr<TileSet> tileset_;
+    // The cache's generation in which the tileset was resolved.
+    std::uint64_t generation_ = 0;
 };
 
 } // namespace corvane::quorvin
