@@ -53,7 +53,8 @@ isong::isong(const fs::path& directory) : name_(directory.str())
         clips_[clip_name] = cache.get(clip_name);
     }
 
-    // The file's errors are one line; past their bound it is refused.
+    // The file's errors are told (the first each, the rest counted); past
+    // their bound it is refused.
     const text_errors errors((directory / "isong.txt").str());
     const token_list tokens = lex_file(directory / "isong.txt", true);
     token_scanner scanner(tokens);

@@ -2,8 +2,11 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/told_once.hpp"
 
 #include <boost/throw_exception.hpp>
+
+#include <limits>
 
 namespace corvane {
 
@@ -12,18 +15,73 @@ namespace {
 thread_local text_errors* innermost_file = nullptr;
 
 // Logs the line, its text escaped as any logged value; a line break that ends
-// it (a message's own) stays, after what is added to it.
-void log_line(log_level level, const std::string& line, const std::string& added = {})
+// it (a message's own) stays.
+void log_line(log_level level, const std::string& line)
 {
     if (!line.empty() && line.back() == '\n')
-        log(level, "%s%s\n", std::string_view(line).substr(0, line.size() - 1), added);
+        log(level, "%s\n", std::string_view(line).substr(0, line.size() - 1));
     else
-        log(level, "%s%s", line, added);
+        log(level, "%s", line);
+}
+
+// The files whose reading told its lines, for the program's life. Only files
+// of the data are read, so their names bound it, not a count of its own.
+told_places& told_files()
+{
+    static told_places files(std::numeric_limits<std::size_t>::max());
+    return files;
 }
 
 } // namespace
 
-text_errors::text_errors(std::string file_name) : file_name_(std::move(file_name)), outer_(innermost_file)
+text_error_tally::text_error_tally(std::string file_name, std::string told_as)
+    : file_name_(std::move(file_name)), told_as_(told_as.empty() ? file_name_ : std::move(told_as))
+{}
+
+bool text_error_tally::add(const std::string& line, log_level level)
+{
+    if (refused_)
+        return false;
+    if (++count_ > max_text_errors) {
+        refused_ = true;
+        return false;
+    }
+    if (count_ == 1) {
+        first_ = line;
+        // A file told before counts its lines as left out (told_places::first).
+        telling_ = told_files().first(told_as_);
+        if (telling_)
+            log_line(level, line);
+    } else if (count_ <= max_told_text_errors) {
+        if (telling_)
+            log_line(level, line);
+        else
+            count_left_out_line();
+    }
+    return true;
+}
+
+void text_error_tally::end()
+{
+    if (!refused_ && count_ > max_told_text_errors) {
+        if (telling_)
+            log(log_level::error, "%s", untold_text_errors_line(file_name_, count_ - max_told_text_errors));
+        else
+            count_left_out_line();
+    }
+    first_.clear();
+    count_ = 0;
+    telling_ = false;
+    refused_ = false;
+}
+
+std::string untold_text_errors_line(const std::string& file_name, std::uint64_t untold)
+{
+    return file_name + ": " + std::to_string(untold) + (untold == 1 ? " more error" : " more errors") + " not shown";
+}
+
+text_errors::text_errors(std::string file_name, std::string told_as)
+    : tally_(std::move(file_name), std::move(told_as)), outer_(innermost_file)
 {
     innermost_file = this;
 }
@@ -31,22 +89,11 @@ text_errors::text_errors(std::string file_name) : file_name_(std::move(file_name
 text_errors::~text_errors()
 {
     innermost_file = outer_;
-    if (refused_ || count_ == 0)
-        return;
     try {
-        tell_errors_of_text(first_level_, first_, count_);
+        tally_.end();
     } catch (...) {
         // A destructor never throws; the line is lost.
     }
-}
-
-void tell_errors_of_text(log_level level, const std::string& first, std::uint64_t count)
-{
-    if (count == 0)
-        return;
-    log_line(level, first,
-             count == 1 ? std::string()
-                        : " ... and " + std::to_string(count - 1) + (count == 2 ? " more error" : " more errors"));
 }
 
 text_errors* text_errors::innermost() { return innermost_file; }
@@ -58,20 +105,18 @@ void tell_text_error(const std::string& line, log_level level)
         log_line(level, line);
         return;
     }
-    if (file->refused_)
+    text_error_tally& tally = file->tally_;
+    if (tally.refused() || tally.add(line, level))
         return;
-    if (++file->count_ == 1) {
-        file->first_ = line;
-        file->first_level_ = level;
-        return;
-    }
-    if (file->count_ <= max_text_errors)
-        return;
-    file->refused_ = true;
+    BOOST_THROW_EXCEPTION(text_file_refusal(tally.file_name(), tally.first()));
+}
+
+data_error text_file_refusal(const std::string& file_name, const std::string& first_error)
+{
     data_error refusal("Text file refused: more than " + std::to_string(max_text_errors) +
-                       " errors; the first: " + file->first_);
-    name_file(refusal, file->file_name_);
-    BOOST_THROW_EXCEPTION(refusal);
+                       " errors; the first: " + first_error);
+    name_file(refusal, file_name);
+    return refusal;
 }
 
 } // namespace corvane

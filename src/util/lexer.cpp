@@ -288,7 +288,7 @@ token_list lex(const std::string& text, const qstring& file_name, const bool& ha
 {
     if (text.empty())
         return {};
-    // The text's errors are one line: its reader's, or the lexer's own.
+    // The text's errors go to its reader's reading, or the lexer's own.
     std::optional<text_errors> own;
     if (const text_errors* reading = text_errors::innermost(); !reading || reading->file_name() != file_name.str())
         own.emplace(file_name.str());

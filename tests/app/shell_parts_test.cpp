@@ -154,27 +154,78 @@ TEST(Version, OneTrailingNewlineGoesAndTheTextIsKept)
     EXPECT_THROW(version_string(), file_not_found);
 }
 
-// version.txt is shown whole in the window's title and on the title screen:
-// a line of as many bytes as the bound allows is read, a longer file is
-// refused before it is read, naming the figures.
-TEST(Version, AFileLongerThanAShortLineIsRefused)
+// The text in UTF-16, little-endian, after its byte-order mark.
+std::string utf16_file(const std::u16string& text)
 {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+std::string repeated(const std::string& piece, std::size_t n)
+{
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += piece;
+    return text;
+}
+
+// version.txt is shown whole in the window's title and on the title screen:
+// one line of 255 characters at most, counted once its text is normalised
+// (UTF-8, or UTF-16 with its byte-order mark), in a file of 1024 bytes at
+// most. Past either the text is refused, naming the figures (the file before
+// it is read).
+TEST(Version, OneLineOfAtMost255CharactersInAFileOfAtMost1024Bytes)
+{
+    // 36 characters in 74 bytes.
+    const std::u16string autumn = u"Version 1.2 \u2014 \u00E9dition d\u2019automne 2026";
+    const std::string autumn_utf8 = "Version 1.2 \xE2\x80\x94 \xC3\xA9"
+                                    "dition d\xE2\x80\x99"
+                                    "automne 2026";
+    ASSERT_EQ(utf16_file(autumn).size(), 74u);
+    const std::string e_acute = "\xC3\xA9";
+    const std::string treble_clef = "\xF0\x9D\x84\x9E";
+    const struct {
+        const char* what;
+        std::string bytes;
+        // The version text, or a part of the refusal.
+        std::string version;
+        std::string refusal;
+    } rows[] = {
+        {"a short line in UTF-16", utf16_file(autumn), autumn_utf8, ""},
+        {"255 characters of two bytes", repeated(e_acute, 255) + "\n", repeated(e_acute, 255), ""},
+        {"255 characters in UTF-16", utf16_file(std::u16string(255, u'\u00E9')) + std::string("\n\0", 2),
+         repeated(e_acute, 255), ""},
+        {"255 characters of four bytes after a byte-order mark, 1024 bytes",
+         "\xEF\xBB\xBF" + repeated(treble_clef, 255) + "\n", repeated(treble_clef, 255), ""},
+        {"256 characters", std::string(256, '7'), "",
+         "version.txt: version text longer than one line (256 characters, at most 255)"},
+        {"256 characters in UTF-16", utf16_file(std::u16string(256, u'7')), "",
+         "version.txt: version text longer than one line (256 characters, at most 255)"},
+        {"1025 bytes", std::string(1025, '7'), "",
+         "version.txt: version file longer than one line (1025 bytes, at most 1024)"},
+    };
     const bfs::path data = bfs::current_path() / "data";
     fs::resource_archive.clear();
     fs::resource_archive.add_dir_archive(data.string());
-    const std::string line(version_text_bytes.most - 1, '7');
-    test::write_file(data / "version.txt", line + "\n");
-    reset_game_data();
-    EXPECT_EQ(version_string(), line);
-    test::write_file(data / "version.txt", line + "77");
-    reset_game_data();
-    try {
-        version_string();
-        ADD_FAILURE() << "a version text past its bound was read";
-    } catch (const data_error& e) {
-        EXPECT_NE(exception_text(e).find("version.txt: version text longer than one short line (65 bytes, at most 64)"),
-                  std::string::npos)
-            << exception_text(e);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        test::write_file(data / "version.txt", r.bytes);
+        reset_game_data();
+        if (r.refusal.empty()) {
+            EXPECT_EQ(version_string(), r.version);
+            EXPECT_EQ(window_title(), "Tessarin Vale v" + r.version);
+            continue;
+        }
+        try {
+            version_string();
+            ADD_FAILURE() << "a version text past its bounds was read";
+        } catch (const data_error& e) {
+            EXPECT_NE(exception_text(e).find(r.refusal), std::string::npos) << exception_text(e);
+        }
     }
     fs::resource_archive.clear();
     reset_game_data();

@@ -316,10 +316,11 @@ TEST_F(GameRun, AFilmWhoseLevelCannotBeReadPlaysOnFromTheTitle)
 {
     pack_data({{"version.txt", "0.7\n"},
                {"cutscenes/intro.txt", "level gone/room\nlevel cavern/nosuch\nset_text [Long ago]\nadvance 5\n"}});
-    // A play's faults are one line: the first, and a count of the rest.
+    // A film's faults, each on a line of its own, told at its first play only:
+    // the intro's play from the title's "View" tells nothing again.
     const std::vector<std::string> told = {
-        "err Cutscene 'intro': unable to read level 'gone/room': corvane::file_not_found (file 'areas/gone.txt') "
-        "... and 1 more error",
+        "err Cutscene 'intro': unable to read level 'gone/room': corvane::file_not_found (file 'areas/gone.txt')",
+        "err Cutscene 'intro': unable to read level 'cavern/nosuch': Room not found in area: 'nosuch'",
     };
     // The intro ends by itself; on the title, any key opens the menu; "View"
     // is two up from "Play game" (past "Quit"); its first film is the intro,
@@ -361,7 +362,7 @@ TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
     } rows[] = {
         {"version.txt", {}, "Unable to find file 'version.txt'."},
         {"version.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
-        {"version.txt", std::string(65, '7'), "version text longer than one short line (65 bytes, at most 64)"},
+        {"version.txt", std::string(256, '7'), "version text longer than one line (256 characters, at most 255)"},
         {"fonts/VeraSeBd.ttf", {}, "Unable to find file 'fonts/VeraSeBd.ttf'."},
         {"fonts/VeraSeBd.ttf", std::string(3000, 'x'), "Unable to load font"},
         {"fonts/default.fnt", {}, "Unable to find file 'fonts/default.fnt'."},

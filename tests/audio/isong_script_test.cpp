@@ -144,8 +144,8 @@ TEST(IsongScript, RepeatsAndSections)
     EXPECT_EQ(p[8].text, qstring("b"));
     EXPECT_EQ(p[10].operand, 3);
     EXPECT_EQ(sink.texts_from(error_level),
-              // The file's errors are one line: the first, and the count of the rest.
-              (std::vector<std::string>{"Undefined isong section: s ... and 1 more error"}));
+              // Each of the file's errors on a line of its own.
+              (std::vector<std::string>{"Undefined isong section: s", "Duplicate defined isong section: s"}));
 }
 
 TEST(IsongScript, VariantLists)

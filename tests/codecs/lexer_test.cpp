@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/text_errors.hpp"
+#include "core/told_once.hpp"
 #include "log_capture.hpp"
 #include "util/fs/path.hpp"
 
@@ -30,8 +31,11 @@ std::ostream& operator<<(std::ostream& out, const tok& t)
     return out << static_cast<int>(t.kind) << " '" << t.text << "' " << t.line << ":" << t.column;
 }
 
+// The tokens of the text, read as the file's first reading (a file's errors
+// are told once for the program's life: core/text_errors.hpp).
 std::vector<tok> lexed(const std::string& text, bool hash_comments = true)
 {
+    forget_all_told_places();
     std::vector<tok> out;
     for (const token& t : lex(text, qstring("t.txt"), hash_comments)) {
         EXPECT_EQ(t.file_name.str(), "t.txt");
@@ -205,27 +209,36 @@ TEST(Lexer, ProblemsAreLoggedAndSkipped)
     log.clear();
 
     EXPECT_EQ(texts("a \\ b \xC3\xA9 `"), (V{"a", "b"}));
-    // A text's problems are one line: the first, and the count of the rest.
-    EXPECT_THAT(log.tagged(),
-                ElementsAre(HasSubstr("column 4: '\\' at position other than end of line ... and 3 more errors")));
+    // Each problem is told on a line of its own.
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 4: '\\' at position other than end of line"),
+                                          HasSubstr("column 7: Unrecognized character: \xEF\xBF\xBD (0xffffffc3)"),
+                                          HasSubstr("column 8: Unrecognized character: \xEF\xBF\xBD (0xffffffa9)"),
+                                          HasSubstr("column 10: Unrecognized character: ` (0x60)")));
     log.clear();
 
     EXPECT_EQ(texts("a \xC3\xA9"), (V{"a"}));
-    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr(
-                                  "column 3: Unrecognized character: \xEF\xBF\xBD (0xffffffc3) ... and 1 more error")));
+    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 3: Unrecognized character: \xEF\xBF\xBD (0xffffffc3)"),
+                                          HasSubstr("column 4: Unrecognized character: \xEF\xBF\xBD (0xffffffa9)")));
 }
 
+// The first 16 problems of a text are told each, then the count of the rest.
 // Past the bound of problems the text is refused whole, with an error that
-// names it and its first problem; nothing is logged.
+// names it and its first problem; nothing more is told.
 TEST(Lexer, PastTheBoundOfProblemsTheTextIsRefused)
 {
     test::log_capture log;
     const std::string most(max_text_errors, '`');
+    std::vector<std::string> first;
+    for (int column = 2; column < 18; ++column)
+        first.push_back("3 Lexer error in file \"t.txt\" at line 1, column " + std::to_string(column) +
+                        ": Unrecognized character: ` (0x60)");
+    std::vector<std::string> told = first;
+    told.push_back("3 t.txt: " + std::to_string(max_text_errors - 16) + " more errors not shown");
     EXPECT_EQ(texts("a" + most), (V{"a"}));
-    EXPECT_THAT(log.tagged(), ElementsAre(HasSubstr("column 2: Unrecognized character: ` (0x60) ... and " +
-                                                    std::to_string(max_text_errors - 1) + " more errors")));
+    EXPECT_EQ(log.tagged(), told);
     log.clear();
     try {
+        forget_all_told_places();
         lex("a" + most + "`", qstring("t.txt"), true);
         ADD_FAILURE() << "not refused";
     } catch (const data_error& e) {
@@ -233,7 +246,7 @@ TEST(Lexer, PastTheBoundOfProblemsTheTextIsRefused)
         EXPECT_THAT(e.what(), HasSubstr("column 2: Unrecognized character"));
         EXPECT_THAT(e.what(), HasSubstr("'t.txt'"));
     }
-    EXPECT_TRUE(log.tagged().empty());
+    EXPECT_EQ(log.tagged(), first);
 }
 
 TEST(Lexer, PrintsTokens)

@@ -27,6 +27,7 @@
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/runner.hpp"
 #include "mirrorpane/bitmap.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -112,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
+    // Each input is read in a tick of its own: what one tick may read is
+    // the budget's, not the sum of every input before it.
+    corvane::data_budget::reset();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::uint32_t state = 0;

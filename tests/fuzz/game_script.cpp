@@ -45,6 +45,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "mirrorpane/display.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <SDL.h>
@@ -239,6 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     game::reset_game_script();
     reset_monster_descriptions();
     clock_readings = 0;
+    // Each input is read in a tick of its own: what one tick may read is
+    // the budget's, not the sum of every input before it.
+    corvane::data_budget::reset();
     {
 #ifdef GAME_SCRIPT_LSAN
         __lsan::ScopedDisabler no_leak_checks;

@@ -4,6 +4,7 @@
 // lexer wherever the lexer accepts the text.
 
 #include "core/error.hpp"
+#include "fuzz_refusal.hpp"
 #include "serialization/text_scanner.hpp"
 #include "serialization/value_stream.hpp"
 #include "util/lexer.hpp"
@@ -39,13 +40,17 @@ void check_round_trip(const std::vector<value>& values, int format)
     }
 }
 
-// The core lexer's tokens, or nothing when it gives up on a code point.
+// The core lexer's tokens, or nothing when it gives up on a code point or
+// refuses a text past the bound of faults.
 void check_tokens(const std::string& text)
 {
     token_list core;
     try {
         core = lex(text, qstring("<string>"), true);
     } catch (const utf8::exception&) {
+        return;
+    } catch (const corvane::data_error& e) {
+        fuzz_refusal::require_text_refusal(e, "<string>");
         return;
     }
     serialization_detail::text_scanner ours(text, false);

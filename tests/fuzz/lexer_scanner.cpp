@@ -1,8 +1,10 @@
 // The core lexer over arbitrary bytes, then a scanner walk over its tokens that
 // tries every read. Only the documented exceptions may escape: utfcpp's
-// invalid_code_point from the lexer and corvane::parse_error from the scanner.
+// invalid_code_point and the refusal of a text past the bound of faults from
+// the lexer, and corvane::parse_error from the scanner.
 
 #include "core/error.hpp"
+#include "fuzz_refusal.hpp"
 #include "util/lexer.hpp"
 #include "util/token_scanner.hpp"
 
@@ -61,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         tokens = corvane::lex(text, corvane::qstring("<fuzz>"), size % 2 == 0);
     } catch (const utf8::invalid_code_point&) {
+        return 0;
+    } catch (const corvane::data_error& e) {
+        fuzz_refusal::require_text_refusal(e, "<fuzz>");
         return 0;
     }
     if (tokens.size() > size)

@@ -12,6 +12,7 @@
 #include "fuzz_folder.hpp"
 
 #include "core/log.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
+    // Each input is read in a tick of its own: what one tick may read is
+    // the budget's, not the sum of every input before it.
+    corvane::data_budget::reset();
     if (size == 0)
         return 0;
     const std::size_t text_size = std::min<std::size_t>(data[0], size - 1);

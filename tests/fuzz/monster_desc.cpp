@@ -23,6 +23,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -128,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return r;
     }();
     static const std::shared_ptr<Level> level = make_level();
+    // Each input is read in a tick of its own: what one tick may read is
+    // the budget's, not the sum of every input before it.
+    corvane::data_budget::reset();
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (opens_windows(text))
         return 0;

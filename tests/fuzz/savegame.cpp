@@ -36,6 +36,7 @@
 #include "core/quit_request.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "mirrorpane/bitmap.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -183,6 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
+    // Each input is read in a tick of its own: what one tick may read is
+    // the budget's, not the sum of every input before it.
+    corvane::data_budget::reset();
     game::reset();
     const std::string content(reinterpret_cast<const char*>(data), size);
     bool loaded = false;

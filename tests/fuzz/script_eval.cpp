@@ -1,7 +1,8 @@
 // Compiles arbitrary bytes as a script and runs it under a step limit against a
 // context with a few cheap built-ins and globals. Only the language's own errors
 // (parse_error, scripting_error) and the run-time errors objects raise
-// (std::out_of_range, std::runtime_error) may escape.
+// (std::out_of_range, std::runtime_error) may escape; a text past the bound of
+// faults is refused by the lexer.
 //
 // The cycle collector runs, as in the game: lists that hold each other (a list
 // appended to itself) are tracked and collected while scripts run. Once the run
@@ -16,6 +17,7 @@
 #include "engine/script/limits.hpp"
 #include "engine/script/list_object.hpp"
 #include "engine/script/token_stream.hpp"
+#include "fuzz_refusal.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const SymbolTable with_self = make_table(true);
     const std::string text(reinterpret_cast<const char*>(data), size);
     token_vector tokens;
-    tokenize(text, "fuzz.txt", tokens);
+    try {
+        tokenize(text, "fuzz.txt", tokens);
+    } catch (const corvane::data_error& e) {
+        fuzz_refusal::require_text_refusal(e, "fuzz.txt");
+        return 0;
+    }
     const bool object_context = size > 0 && (data[0] & 1);
     compiled_function f;
     try {

@@ -1,9 +1,11 @@
-// The script lexer over arbitrary bytes: it never throws, the token vector always
-// ends with one EOF, INDENTs and DEDENTs balance, and a token stream walk over the
-// result with read_block and skip_line raises nothing but parse_error.
+// The script lexer over arbitrary bytes: it throws nothing but its refusal of a
+// text past the bound of faults, the token vector always ends with one EOF,
+// INDENTs and DEDENTs balance, and a token stream walk over the result with
+// read_block and skip_line raises nothing but parse_error.
 
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
+#include "fuzz_refusal.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace corvane::quorvin;
     const std::string text(reinterpret_cast<const char*>(data), size);
     token_vector tokens;
-    tokenize(text, "fuzz.txt", tokens);
+    try {
+        tokenize(text, "fuzz.txt", tokens);
+    } catch (const corvane::data_error& e) {
+        fuzz_refusal::require_text_refusal(e, "fuzz.txt");
+        return 0;
+    }
     if (tokens.empty() || tokens.back().kind != token_type::END_OF_FILE)
         std::abort();
     long depth = 0;

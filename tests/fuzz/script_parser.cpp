@@ -1,10 +1,12 @@
 // The script compiler over arbitrary bytes: the text is tokenised and compiled as
 // one function body against a small symbol table (with object context when the
-// first byte is odd). Only parse_error may escape compilation.
+// first byte is odd). Only parse_error may escape compilation; a text past the
+// bound of faults is refused by the lexer.
 
 #include "engine/script/function.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/token_stream.hpp"
+#include "fuzz_refusal.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const SymbolTable with_self = make_table(true);
     const std::string text(reinterpret_cast<const char*>(data), size);
     token_vector tokens;
-    tokenize(text, "fuzz.txt", tokens);
+    try {
+        tokenize(text, "fuzz.txt", tokens);
+    } catch (const corvane::data_error& e) {
+        fuzz_refusal::require_text_refusal(e, "fuzz.txt");
+        return 0;
+    }
     const SymbolTable& table = size > 0 && (data[0] & 1) ? with_self : plain;
     try {
         compile_function(table, tokens.data(), tokens.data() + tokens.size() - 1,

@@ -8,6 +8,7 @@
 #include "engine/game/cutscene.hpp"
 
 #include "../ui/ui_run_support.hpp"
+#include "film_test_support.hpp"
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "left_out_lines.hpp"
@@ -23,6 +24,7 @@
 #include "engine/game/level.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/script/function.hpp"
+#include "engine/script/game_bounds.hpp"
 
 #include <gtest/gtest.h>
 #include <utf8.h>
@@ -154,8 +156,8 @@ TEST_F(cutscene_test, MalformedCommandsAreLoggedAndTheScriptGoesOn)
         {"set_scroll 3", {"'set_scroll' needs x, y"}},
         {"create a 1 2 t", {"'create' needs id, x, y, tileset, n"}},
         {"create a 1 two t 0", {"'create' needs id, x, y, tileset, n"}},
-        // A play's faults are one line: the first, and the count of the rest.
-        {"kill", {"'kill' needs id ... and 1 more error"}},
+        // Each fault on a line of its own.
+        {"kill", {"'kill' needs id", "Entity identifier not found: ''"}},
         {"kill ghost", {"Entity identifier not found: 'ghost'"}},
         {"set_velocity a 1", {"'set_velocity' needs id, dx, dy"}},
         {"set_velocity ghost 1 2", {"Entity identifier not found: 'ghost'"}},
@@ -202,41 +204,88 @@ TEST_F(cutscene_test, MalformedCommandsAreLoggedAndTheScriptGoesOn)
     EXPECT_EQ(c.scroll_y(), 0);
 }
 
-// A play's faults are one line however many there are: the first, and the
-// count of the rest. Past the bound of errors the film is refused: it ends
-// there, told left out once, and writes nothing of its faults.
-TEST_F(cutscene_test, AFilmsFaultsAreOneLineAndPastTheirBoundTheFilmIsRefused)
+// A film's faults are told at its first play that has any, each on a line of
+// its own (the first 16, then the count of the rest, naming the film's file),
+// and never again in the program's life: played again, restarted in stay
+// mode or played by name, it tells nothing; the lines left out are counted.
+// Another film tells its own, and so does a film made without a name, told
+// once by its text.
+TEST_F(cutscene_test, AFilmsFaultsAreToldAtItsFirstPlayOnly)
 {
-    const int most = static_cast<int>(max_text_errors);
-    for (const int bad : {1, 2, most / 2, most, most + 1, 20 * most}) {
-        SCOPED_TRACE(std::to_string(bad) + " bad lines");
+    std::string script = "set_text [Hi]\n";
+    lines faults;
+    for (int i = 0; i < 20; ++i) {
+        script += "dance" + std::to_string(i) + "\n";
+        if (i < 16)
+            faults.push_back("unknown cutscene command 'dance" + std::to_string(i) + "'");
+    }
+    script += "advance 2\nset_text [next]\n";
+    lines told = faults;
+    told.push_back("cutscenes/bad.txt: 4 more errors not shown");
+    corvane::test::log_capture sink;
+    const corvane::test::left_out_lines left_out;
+    {
+        CutsceneInteraction c(script, true, "bad");
+        EXPECT_EQ(play(c, 1), 0);
+        EXPECT_EQ(sink.texts_from(3), faults) << "each told as it comes";
+        EXPECT_EQ(play(c, 3), 0);
+        EXPECT_TRUE(c.paused()) << "at its end";
+        EXPECT_EQ(sink.texts_from(3), told) << "the count when the play ends";
+        // Restarted and played to its end again.
+        play(c, 1, {input_action::fire});
+        play(c, 1, {input_action::jump});
+        EXPECT_EQ(play(c, 3), 0);
+        EXPECT_EQ(c.text_lines(), lines{"next"});
+    }
+    {
+        CutsceneInteraction again(script, false, "bad");
+        EXPECT_EQ(play(again, 4), 1);
+    }
+    const std::string root = boost::filesystem::current_path().string() + "/";
+    corvane::test::write_file(root + "cutscenes/bad.txt", script);
+    play_cutscene("bad");
+    EXPECT_EQ(sink.texts_from(3), told) << "nothing more";
+    // Two plays after the first: all 17 lines of each left out.
+    EXPECT_EQ(left_out.counted(), 3u * 17u);
+
+    sink.clear();
+    {
+        CutsceneInteraction other("dance\n", false, "other");
+        play(other, 1);
+    }
+    for (int i = 0; i < 2; ++i) {
+        CutsceneInteraction nameless("dance\n", false);
+        play(nameless, 1);
+    }
+    {
+        CutsceneInteraction nameless("dance\ndance\n", false);
+        play(nameless, 1);
+    }
+    EXPECT_EQ(sink.texts_from(3), (lines{"unknown cutscene command 'dance'", "unknown cutscene command 'dance'",
+                                         "unknown cutscene command 'dance'", "unknown cutscene command 'dance'"}));
+}
+
+// The commands a film runs in one tick are bounded; its comments and blank
+// lines are no commands. Past the bound the film stops, told once.
+TEST_F(cutscene_test, AFilmsCommentsAndBlankLinesAreNoCommandsOfItsTick)
+{
+    const std::size_t most = film_lines_per_tick.most;
+    const auto film = [](std::size_t commands) {
+        std::string script;
+        for (std::size_t i = 1; i < commands; ++i)
+            script += "# line " + std::to_string(i) + "\n\n   \nset_text [Line " + std::to_string(i) + "]\n";
+        return script + "# the wait\nadvance\nset_text [After]\n";
+    };
+    for (const std::size_t commands : {most, most + 1}) {
+        SCOPED_TRACE(commands);
         game::reset();
-        forget_all_told_places();
-        forget_failed_cutscenes();
         corvane::test::log_capture sink;
-        std::string script = "set_text [Hi]\n";
-        for (int i = 0; i < bad; ++i)
-            script += "dance\n";
-        script += "set_text [next]\n";
-        {
-            CutsceneInteraction c(script, false, "bad");
-            EXPECT_EQ(play(c, 1), 1);
-            if (bad <= most) {
-                const std::string rest = bad == 1   ? ""
-                                         : bad == 2 ? " ... and 1 more error"
-                                                    : " ... and " + std::to_string(bad - 1) + " more errors";
-                EXPECT_EQ(sink.texts_from(3), lines{"unknown cutscene command 'dance'" + rest});
-                EXPECT_EQ(c.text_lines(), lines{"next"});
-            } else {
-                const lines told = sink.texts_from(3);
-                ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
-                EXPECT_NE(told[0].find("Cutscene 'bad' left out"), std::string::npos) << told[0];
-                EXPECT_NE(told[0].find("more than " + std::to_string(most) + " errors"), std::string::npos);
-                EXPECT_NE(told[0].find("unknown cutscene command 'dance'"), std::string::npos);
-                EXPECT_EQ(c.text_lines(), lines{"Hi"}) << "the film ends where it is refused";
-            }
-        }
-        EXPECT_LE(sink.texts_from(3).size(), 1u) << "nothing more when the film is gone";
+        EXPECT_EQ(corvane::test::last_film_line(film(commands)), commands <= most ? "After" : "Line 1024");
+        if (commands <= most)
+            EXPECT_TRUE(sink.texts_from(3).empty()) << ::testing::PrintToString(sink.texts_from(3));
+        else
+            EXPECT_EQ(sink.texts_from(3), lines{"Cutscene 'film' stopped: too many commands in one tick (more than "
+                                                "1024 commands before a wait)"});
     }
 }
 
@@ -878,6 +927,8 @@ TEST_F(cutscene_run_test, ALevelThatCannotBeReadIsLoggedAndTheFilmGoesOn)
         SCOPED_TRACE(r.level);
         const std::string script =
             std::string("level fix/room\nadvance\nlevel ") + r.level + " 64 32\nset_text [After]\nadvance 2\n";
+        // Each row's film is another of the same name: told as if alone.
+        forget_all_told_places();
         corvane::test::log_capture sink(3);
         const corvane::test::left_out_lines left_out;
         {

@@ -18,6 +18,14 @@
 #include "engine/game/game_tick.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/script/game_bounds.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/runner.hpp"
+#include "mirrorpane/display.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
+
+#include <algorithm>
+#include <map>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,6 +35,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 // A byte-order mark for big-endian UTF-16, then a trail surrogate alone.
 const std::string undecodable("\xFE\xFF\xDC\x00", 4);
@@ -42,10 +51,12 @@ protected:
     }
     void TearDown() override { reset_readers(); }
 
-    // The game and every reader's cache as at program start.
+    // The game, every reader's cache and the budgets as at program start.
     static void reset_readers()
     {
         reset_running_game();
+        data_budget::reset();
+        set_user_data_dir(boost::filesystem::current_path());
         reset_monster_descriptions();
         reset_missile_table();
         reset_particle_types();
@@ -134,60 +145,94 @@ TEST_F(DamagedText, EachReaderAnswersItAsAMissingFileAndNamesIt)
     }
 }
 
-// A text file of bad characters (here NUL bytes ending a line the reader
-// takes) writes one error line, however many there
-// are: the first error and the count of the rest. Past the bound of errors the
-// file is refused whole: its reader raises an error naming it, and it is not
-// read again (a good file put in its place is not seen).
-TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
+// Plays the film as the engine plays its own (the intro, the title's
+// "View"), on a canvas of its own, until it ends.
+void play_film(const std::string& name)
 {
-    const struct {
-        const char* what;
-        std::string file;
-        // The text of a file with `bad` bad characters.
-        std::function<std::string(int bad)> text;
-        // A good file of the kind, seen if read.
-        std::string good;
-        std::function<void()> read;
-        // The first error's line.
-        std::string first;
-        // Whether the refusal is raised to the reader's caller (else told).
-        bool raises;
-        // Whether a raised refusal is told too (a new game's script).
-        bool told_too = false;
-    } kinds[] = {
-        {"a monster description", "monsters/bad.txt",
-         [&](int bad) { return "width 8\nheight 8" + std::string(std::size_t(bad), '\0') + "\n"; }, "width 8\n",
-         [] { get_monster_desc("bad"); },
-         "Lexer error in file \"monsters/bad.txt\" at line 2, column 9: Unrecognized character: \\x00 (0x00)", true},
-        {"an area", "areas/bad.txt",
-         [&](int bad) { return "room room:\n    layer room primary" + std::string(std::size_t(bad), '\0') + "\n"; },
-         "room room:\n    layer room primary\n", [] { get_level("bad/room"); },
-         "Lexer error in file \"areas/bad.txt\" at line 2, column 23: Unrecognized character: \\x00 (0x00)", true},
-        {"the items", "items.txt",
-         [&](int bad) { return "item POTION:\n    value 4" + std::string(std::size_t(bad), '\0') + "\n"; },
-         "item POTION:\n    value 4\n", [] { item_index("POTION"); },
-         "Lexer error in file \"items.txt\" at line 2, column 12: Unrecognized character: \\x00 (0x00)", true},
-        {"the game script", "game.txt",
-         [&](int bad) { return "on new_game:\n    $x = 1" + std::string(std::size_t(bad), '\0') + "\n"; },
-         "on new_game:\n    $x = 1\n", [] { game::load_game_script(); },
-         "Lexer error in file \"game.txt\" at line 2, column 11: Unrecognized character: \\x00 (0x00)", true, true},
+    mirrorpane::bitmap canvas(640, 480);
+    point_render_contexts_at(canvas);
+    std::uint32_t clock = 0;
+    set_runner_environment({.ticks = [&clock] { return clock += 6; },
+                            .window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; }});
+    play_own_cutscene(name);
+    reset_runner();
+    screen_context = mirrorpane::render_context();
+    game_context = mirrorpane::render_context();
+}
+
+// A kind of text file of the data, as the game reads it: its text with `bad`
+// faults, each at a place of its own, and the line told for the i-th of them.
+struct damaged_kind {
+    const char* what;
+    std::string file;
+    std::function<std::string(int bad)> text;
+    std::function<std::string(int i)> fault;
+    // A good file of the kind, seen if read.
+    std::string good;
+    std::function<void()> read;
+    // Whether the refusal is raised to the reader's caller (else told).
+    bool raises;
+    // Whether a raised refusal is told too (a new game's script).
+    bool told_too = false;
+};
+
+// The description, the area, the items, the game script and a film, each
+// faulty line a NUL byte at the end of a line the reader takes (a film: an
+// unknown command of a name of its own).
+std::vector<damaged_kind> damaged_kinds()
+{
+    const auto nuls = [](int bad) { return std::string(std::size_t(bad), '\0'); };
+    const auto lexer_fault = [](const std::string& file, int line, int column) {
+        return [=](int i) {
+            return "Lexer error in file \"" + file + "\" at line " + std::to_string(line) + ", column " +
+                   std::to_string(column + i) + ": Unrecognized character: \\x00 (0x00)";
+        };
     };
+    return {
+        {"a monster description", "monsters/bad.txt", [=](int bad) { return "width 8\nheight 8" + nuls(bad) + "\n"; },
+         lexer_fault("monsters/bad.txt", 2, 9), "width 8\n", [] { get_monster_desc("bad"); }, true},
+        {"an area", "areas/bad.txt", [=](int bad) { return "room room:\n    layer room primary" + nuls(bad) + "\n"; },
+         lexer_fault("areas/bad.txt", 2, 23), "room room:\n    layer room primary\n", [] { get_level("bad/room"); },
+         true},
+        {"the items", "items.txt", [=](int bad) { return "item POTION:\n    value 4" + nuls(bad) + "\n"; },
+         lexer_fault("items.txt", 2, 12), "item POTION:\n    value 4\n", [] { item_index("POTION"); }, true},
+        {"the game script", "game.txt", [=](int bad) { return "on new_game:\n    $x = 1" + nuls(bad) + "\n"; },
+         lexer_fault("game.txt", 2, 11), "on new_game:\n    $x = 1\n", [] { game::load_game_script(); }, true, true},
+        {"a film", "cutscenes/bad.txt",
+         [](int bad) {
+             std::string script = "set_text [Hi]\n";
+             for (int i = 0; i < bad; ++i)
+                 script += "dance" + std::to_string(i) + "\n";
+             return script + "set_text [next]\n";
+         },
+         [](int i) { return "unknown cutscene command 'dance" + std::to_string(i) + "'"; }, "set_text [Hi]\n",
+         [] { play_film("bad"); }, false},
+    };
+}
+
+// A text file's first 16 faults are each told on a line of their own, as the
+// reader meets them; the rest are counted into one line naming the file. Past
+// the bound of faults the file is refused whole: its reader raises an error
+// naming it (a film is told left out), and it is not read again (a good file
+// put in its place is not seen).
+TEST_F(DamagedText, AFilesFirstFaultsAreToldEachThenTheirCountAndPastTheirBoundTheFileIsRefused)
+{
     const int most = static_cast<int>(max_text_errors);
-    for (const auto& k : kinds) {
-        for (const int bad : {1, 2, most / 2, most, most + 1, 40 * most}) {
-            SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(bad) + " bad characters");
+    for (const damaged_kind& k : damaged_kinds()) {
+        for (const int bad : {1, 16, 17, 500, most, most + 1}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(bad) + " faults");
             reset_readers();
-            forget_all_told_places();
             game.put(k.file, k.text(bad));
             log.clear();
-            const std::string& first = k.first;
+            std::vector<std::string> told;
+            for (int i = 0; i < std::min(bad, 16); ++i)
+                told.push_back(k.fault(i));
             if (bad <= most) {
+                if (bad > 16)
+                    told.push_back(k.file + ": " + std::to_string(bad - 16) +
+                                   (bad == 17 ? " more error not shown" : " more errors not shown"));
                 EXPECT_NO_THROW(k.read());
-                const std::string rest = bad == 1   ? ""
-                                         : bad == 2 ? " ... and 1 more error"
-                                                    : " ... and " + std::to_string(bad - 1) + " more errors";
-                EXPECT_EQ(errors(), std::vector<std::string>{first + rest});
+                EXPECT_EQ(errors(), told);
                 continue;
             }
             std::string refusal;
@@ -199,15 +244,16 @@ TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
                 raised = true;
             }
             EXPECT_EQ(raised, k.raises);
-            // A refused file writes nothing itself; a film the engine plays is
-            // told left out, and so is a new game's script (and raised).
-            const std::vector<std::string> told = errors();
-            ASSERT_EQ(told.size(), k.raises && !k.told_too ? 0u : 1u) << ::testing::PrintToString(told);
+            // The first faults, and no count: a film the engine plays is told
+            // left out, and so is a new game's script (and raised).
+            const std::vector<std::string> said = errors();
+            ASSERT_EQ(said.size(), told.size() + (k.raises && !k.told_too ? 0u : 1u)) << ::testing::PrintToString(said);
+            EXPECT_TRUE(std::equal(told.begin(), told.end(), said.begin())) << ::testing::PrintToString(said);
             if (!k.raises)
-                refusal = told[0];
+                refusal = said.back();
             EXPECT_THAT(refusal, HasSubstr("more than " + std::to_string(most) + " errors"));
             EXPECT_THAT(refusal, HasSubstr("'" + k.file + "'"));
-            EXPECT_THAT(refusal, HasSubstr(first));
+            EXPECT_THAT(refusal, HasSubstr(k.fault(0)));
             // Refused once, not read again.
             game.put(k.file, k.good);
             raised = false;
@@ -217,7 +263,41 @@ TEST_F(DamagedText, AFilesTextErrorsAreOneLineAndPastTheirBoundTheFileIsRefused)
                 raised = true;
             }
             EXPECT_EQ(raised, k.raises);
-            EXPECT_EQ(errors(), told);
+            EXPECT_EQ(errors(), said);
+        }
+    }
+}
+
+// A file whose reading told its faults tells nothing when it is read again,
+// for the program's life: a description and an area the caches let go, the
+// items and the game script read afresh, a film played again. Its faults
+// still count toward the refusal.
+TEST_F(DamagedText, AFileReadAgainTellsNothingAgain)
+{
+    // The caches let go of what is not in use.
+    const auto let_go = [] { cached_base::make_room(cached_base::budget()); };
+    const std::map<std::string, std::function<void()>> read_again = {
+        {"monsters/bad.txt", let_go},
+        {"areas/bad.txt", let_go},
+        {"items.txt", [] { reset_item_data(); }},
+        {"game.txt", [] { game::reset_game_script(); }},
+        {"cutscenes/bad.txt", [] {}},
+    };
+    for (const damaged_kind& k : damaged_kinds()) {
+        for (const int bad : {3, 20}) {
+            SCOPED_TRACE(std::string(k.what) + ", " + std::to_string(bad) + " faults");
+            reset_readers();
+            game.put(k.file, k.text(bad));
+            log.clear();
+            EXPECT_NO_THROW(k.read());
+            ASSERT_EQ(errors().size(), bad > 16 ? 17u : std::size_t(bad)) << ::testing::PrintToString(errors());
+            for (int again = 0; again < 2; ++again) {
+                log.clear();
+                data_budget::new_tick();
+                read_again.at(k.file)();
+                EXPECT_NO_THROW(k.read());
+                EXPECT_THAT(errors(), IsEmpty()) << "read again " << again;
+            }
         }
     }
 }

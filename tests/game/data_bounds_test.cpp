@@ -214,7 +214,7 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
          "(1294337 bytes, at most 1294336)"},
         {"film's lines in one tick", "", film_of_lines(film_lines_per_tick.most),
          film_of_lines(film_lines_per_tick.most + 1), nullptr,
-         "Cutscene 'film' stopped: too many lines in one tick (more than 1024 lines before a wait)"},
+         "Cutscene 'film' stopped: too many commands in one tick (more than 1024 commands before a wait)"},
     };
     for (const row& r : rows) {
         for (const bool past : {false, true}) {

@@ -12,6 +12,7 @@
 #include "engine/game/game_tick.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/savegame.hpp"
+#include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/story_box.hpp"
 
@@ -19,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace corvane::quorvin::test {
@@ -120,6 +122,33 @@ protected:
         for (int i = 0; i < downs; ++i)
             key_at(t + 100 * std::uint32_t(i), SDLK_DOWN);
         key_at(t + 100 * std::uint32_t(downs), SDLK_x);
+    }
+
+    // Whether the window on top at `when` shows the message (its content's
+    // pixels those of a message box of that text drawn alone), into `shown`.
+    void message_at(std::uint32_t when, const std::string& message, bool& shown)
+    {
+        at(when, [this, message, &shown] {
+            TextBoxInteraction box(message);
+            const int w = box.text().width();
+            const int h = box.text().height();
+            const int x = (640 - w) / 2;
+            const int y = (480 - h) / 2;
+            const auto content = [&] {
+                std::vector<std::uint32_t> pixels;
+                for (int row = y; row < y + h; ++row)
+                    for (int column = x; column < x + w; ++column)
+                        pixels.push_back(pixel(column, row));
+                return pixels;
+            };
+            interaction_stack().back()->draw();
+            const std::vector<std::uint32_t> on_top = content();
+            fill_rect(0, 0, 640, 480, 0);
+            box.draw(x, y);
+            const std::vector<std::uint32_t> alone = content();
+            shown =
+                on_top == alone && std::count(alone.begin(), alone.end(), alone.front()) < std::ptrdiff_t(alone.size());
+        });
     }
 
     // Runs the play menu, then forgets what the keys left behind.
@@ -327,6 +356,52 @@ TEST_F(GameMenus, ANewGameWithoutItsScriptIsToldAndTheTitleStays)
         EXPECT_THAT(errors[0], ::testing::StartsWith("Unable to start a new game: "));
         EXPECT_THAT(errors[0], ::testing::HasSubstr(c.reason));
     }
+}
+
+// A new game whose "game.txt" begins no game: empty, without a "new_game"
+// event, or whose event enters no level (asks for none, or for one that
+// cannot be entered). Once the chapter is chosen the player is told why (a
+// message box), no game starts and the menu returns to the title.
+TEST_F(GameMenus, ANewGameThatDoesNotBeginIsToldAndTheTitleStays)
+{
+    const struct {
+        const char* what;
+        std::string script;
+        const char* message;
+    } cases[] = {
+        {"an empty file", "", game::new_game_without_event_message},
+        {"no new_game event", "on old_game:\n    enter_level(\"cave/room\", 0)\n",
+         game::new_game_without_event_message},
+        {"an event that asks for no level", "on new_game:\n    mhp = 5\n    log(\"trace ran\")\n",
+         game::new_game_without_level_message},
+        {"an event whose level cannot be entered",
+         "on new_game:\n    log(\"trace ran\")\n    enter_level(\"cave/nowhere\", 0)\n",
+         game::new_game_without_level_message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        game::reset_game_script();
+        put("game.txt", c.script);
+        bool shown = false;
+        const std::uint32_t t0 = elapsed();
+        message_at(t0 + 7000, c.message, shown);
+        new_game_keys(t0, "Tom", 0, 0);
+        play();
+        EXPECT_TRUE(shown) << "the player was not told why in these words: " << c.message;
+        EXPECT_FALSE(game::game_in_progress());
+    }
+    // A game that begins shows no message.
+    game::reset();
+    game::reset_game_script();
+    put("game.txt", standard_script);
+    bool shown = false;
+    const std::uint32_t t0 = elapsed();
+    message_at(t0 + 7000, game::new_game_without_level_message, shown);
+    new_game_keys(t0, "Tom", 0, 0);
+    play();
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(game::game_in_progress());
 }
 
 // "game.txt" itself, without the menus.

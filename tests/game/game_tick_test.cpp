@@ -703,9 +703,11 @@ TEST_F(GameTick, LinesThatScriptsAndDataRepeatAreToldOncePerPlace)
              CutsceneInteraction film("level nowhere\ndance\nset_text [never closed\n", false, "broken");
              film.update();
          },
-         // The film's faults are one line a play, told once.
-         {line("Level does not exist: 'nowhere'"), line("unknown cutscene command 'dance' ... and 1 more error")},
-         2 * (repeats - 1)},
+         // The film's faults are told at its first play, each on a line of
+         // its own; those of the later plays are counted.
+         {line("Level does not exist: 'nowhere'"), line("unknown cutscene command 'dance'"),
+          line("Unterminated string")},
+         3 * (repeats - 1)},
         // The area is read once: its fault is not even counted again.
         {"a film whose level's area cannot be read, played every tick",
          [this] { area("broken", "nonsense\nimport missing\n"); },

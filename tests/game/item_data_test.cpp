@@ -6,6 +6,7 @@
 
 #include "item_test_support.hpp"
 
+#include "core/told_once.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/fs/compound_archive.hpp"
 
@@ -114,11 +115,13 @@ TEST(ItemFile, EntriesPropertiesAndFaults)
         {"a line that is no entry",
          "thing A:\n    value 1\nitem B:\n",
          {},
-         // The file's errors are one line: the first, and the count of the rest.
-         {at("WORD ('thing')", 1, 1) + "expected keyword 'item' ... and 1 more error"}},
+         // Each error on a line of its own.
+         {at("WORD ('thing')", 1, 1) + "expected keyword 'item'", at("EOF", 4, 1) + "block expected"}},
     };
     for (const file_case& c : cases) {
         SCOPED_TRACE(c.label);
+        // Each text is the file's first reading (its faults are told once in the program's life).
+        forget_all_told_places();
         corvane::test::log_capture sink;
         const std::vector<item_definition> items = read_item_definitions(c.source);
         EXPECT_EQ(summaries(items), c.items);

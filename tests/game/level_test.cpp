@@ -7,6 +7,7 @@
 #include "game_test_support.hpp"
 #include "log_capture.hpp"
 
+#include "core/told_once.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_map.hpp"
@@ -52,10 +53,13 @@ protected:
     }
     ~LevelTest() override { reset_level_caches(); }
 
-    // The level "forest/r" of an area file holding `text`, from empty caches.
+    // The level "forest/r" of an area file holding `text`, from empty caches,
+    // as the file's first reading (its faults are told once in the program's
+    // life).
     std::shared_ptr<Level> forest(const std::string& text)
     {
         reset_level_caches();
+        forget_all_told_places();
         game.put("areas/forest.txt", text);
         return get_level("forest/r");
     }
@@ -238,21 +242,12 @@ TEST_F(LevelTest, RoomCommands)
         corvane::test::log_capture sink(3);
         const auto level = forest("room r:\n" + indented(c.room));
         ASSERT_TRUE(level);
-        // The room's errors are one line: the first, and the count of the rest
-        // (before the line break that ends a door's message).
+        // Each of the room's errors on a line of its own.
         const auto errors = sink.texts();
-        ASSERT_EQ(errors.size(), c.errors.empty() ? 0u : 1u) << ::testing::PrintToString(errors);
-        if (!c.errors.empty()) {
-            const std::size_t more = c.errors.size() - 1;
-            const std::string rest = more == 0   ? ""
-                                     : more == 1 ? " ... and 1 more error"
-                                                 : " ... and " + std::to_string(more) + " more errors";
-            std::string first = c.errors[0];
-            const bool broken = !first.empty() && first.back() == '\n';
-            if (broken)
-                first.pop_back();
-            EXPECT_THAT(errors[0], HasSubstr("Parse error on "));
-            EXPECT_THAT(errors[0], EndsWith(first + rest + (broken ? "\n" : "")));
+        ASSERT_EQ(errors.size(), c.errors.size()) << ::testing::PrintToString(errors);
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_THAT(errors[i], HasSubstr("Parse error on "));
+            EXPECT_THAT(errors[i], EndsWith(c.errors[i]));
         }
         c.check(*level);
     }
@@ -307,10 +302,11 @@ TEST_F(LevelTest, AreaCommands)
                    "on map_code -1: $b = 1\n"
                    "forest trees\n"
                    "room r:\n    layer room primary\n");
-    // The file's four errors are one line: the first, and the count of the rest.
-    const auto errors = sink.texts();
-    ASSERT_THAT(errors, SizeIs(1));
-    EXPECT_THAT(errors[0], EndsWith(": Illegal map code ... and 3 more errors"));
+    // The file's four errors, each on a line of its own.
+    EXPECT_THAT(sink.texts(), ElementsAre(EndsWith("Line: 1 Column: 16]: Illegal map code"),
+                                          EndsWith("Line: 5 Column: 1]: expected word"),
+                                          EndsWith("Line: 6 Column: 15]: Illegal map code"),
+                                          EndsWith("Line: 7 Column: 1]: not an area command")));
     EXPECT_EQ(level->area_display_name, "Kept") << "the command after a faulty script is read";
     for (const auto& f : level->map_code_scripts)
         EXPECT_FALSE(f.body);
@@ -322,9 +318,12 @@ TEST_F(LevelTest, ImportCyclesAreRefused)
              "on map_code 40: $h = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
     corvane::test::log_capture sink(3);
     const auto level = forest("on map_code 41: $f = 1\nimport forest\nimport hills\nroom r:\n    layer room primary\n");
-    // Each file's errors are one line, the imported one's first.
-    EXPECT_THAT(sink.texts(), ElementsAre(EndsWith(": import cycle: 'forest' ... and 1 more error"),
-                                          EndsWith(": import cycle: 'forest'")));
+    // Each file's errors as they are met: forest's own import of itself, then
+    // hills', read on forest's next line.
+    EXPECT_THAT(sink.texts(),
+                ElementsAre(EndsWith("[File: 'areas/forest.txt' Line: 2 Column: 8]: import cycle: 'forest'"),
+                            EndsWith("[File: 'areas/hills.txt' Line: 2 Column: 8]: import cycle: 'forest'"),
+                            EndsWith("[File: 'areas/hills.txt' Line: 3 Column: 8]: import cycle: 'hills'")));
     EXPECT_TRUE(level->map_code_scripts[40].body);
     EXPECT_TRUE(level->map_code_scripts[41].body);
     // hills was read while forest was, so it lacks forest's script.

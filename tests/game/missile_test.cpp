@@ -250,14 +250,16 @@ missile TWO:
     corvane::test::log_capture sink;
     const auto one = make("ONE", 0, 0, -5, 0);
     const std::vector<std::string> errors = sink.texts_from(3);
-    // The file's errors are one line, told when it is read whole: the first,
-    // and a count of the rest (the mirroring, the duplicate name). The damage
-    // type is looked up by the lookup of every caller, told once by its name.
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "Illegal damage type: 'plasma'");
-    EXPECT_NE(errors[1].find("on WORD ('speed')"), std::string::npos) << errors[1];
-    EXPECT_NE(errors[1].find("Illegal missile property: 'speed'"), std::string::npos) << errors[1];
-    EXPECT_NE(errors[1].find("... and 2 more errors"), std::string::npos) << errors[1];
+    // The file's errors, each on a line of its own as the file is read; then
+    // the damage type, looked up by the lookup of every caller, told once by
+    // its name.
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{
+                  "Parse error on WORD ('speed') [File: 'missiles.txt' Line: 3 Column: 5]: Illegal missile "
+                  "property: 'speed'",
+                  "Illegal type of missile mirroring: diagonal",
+                  "Parse error on SYMBOL (':') [File: 'missiles.txt' Line: 6 Column: 12]: Duplicate missile name",
+                  "Illegal damage type: 'plasma'"}));
     // The lines around the bad ones apply; an unknown mirror word leaves the
     // horizontal mirror; the first block of a name stays.
     EXPECT_EQ(one->width(), 7);

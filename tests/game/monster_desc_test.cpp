@@ -9,6 +9,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/error.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
 #include "engine/script/symbol_table.hpp"
@@ -21,7 +22,13 @@ namespace {
 
 using desc_ptr = std::shared_ptr<const MonsterDesc>;
 
-desc_ptr read(const std::string& text) { return read_monster_desc("beast", text); }
+// The description of the text, read as the file's first reading (its faults
+// are told once in the program's life).
+desc_ptr read(const std::string& text)
+{
+    forget_all_told_places();
+    return read_monster_desc("beast", text);
+}
 
 // The slots that hold the root state.
 std::vector<int> root_slots(const MonsterDesc& d)
@@ -261,8 +268,8 @@ TEST_F(monster_desc_test, FaultyLinesAreLoggedAndSkipped)
         {"width wide\nheight 7\n", {"Expected numeric literal"}, 32, 7},
         {"width 20 30\nheight 7\n", {"expected newline"}, 20, 7},
         {"width 4097\nheight -1\nwidth 4096\n",
-         // A file's errors are one line: the first, and a count of the rest.
-         {"Value 4097 out of range 0..4096 ... and 1 more error"},
+         // Each error on a line of its own.
+         {"Value 4097 out of range 0..4096", "Value -1 out of range 0..4096"},
          4096,
          32},
         // An unknown event name drops the block; reading goes on after it.
@@ -283,14 +290,17 @@ TEST_F(monster_desc_test, FaultyLinesAreLoggedAndSkipped)
          3,
          32},
         // An indented first line: the line goes, and its dedent closes nothing.
-        {"    width 5\nheight 7\n", {"Invalid monster command ... and 1 more error"}, 32, 7},
+        {"    width 5\nheight 7\n",
+         {"Invalid monster command", "Unbalanced dedent in monster file 'monsters/beast.txt' at line 2 ignored"},
+         32,
+         7},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.text);
         corvane::test::log_capture sink(3);
         const desc_ptr d = read(r.text);
         const std::vector<std::string> logged = sink.texts();
-        ASSERT_EQ(logged.size(), r.messages.size()) << (logged.empty() ? "" : logged[0]);
+        ASSERT_EQ(logged.size(), r.messages.size()) << ::testing::PrintToString(logged);
         for (std::size_t i = 0; i < logged.size(); ++i)
             EXPECT_NE(logged[i].find(r.messages[i]), std::string::npos) << logged[i];
         EXPECT_EQ(d->states[0]->width, r.width);
@@ -321,10 +331,10 @@ TEST_F(monster_desc_test, DedentsCloseStatesButNeverTheRoot)
     // rest of the file is top level, and the final dedent is the stray one.
     const desc_ptr d = read("state 2:\n    width 1\n        height 3\n    height 4\n");
     const std::vector<std::string> logged = sink.texts();
-    // The stray dedent is the file's second error, counted in its one line.
-    ASSERT_EQ(logged.size(), 1u);
+    // The stray dedent is the file's second error.
+    ASSERT_EQ(logged.size(), 2u) << ::testing::PrintToString(logged);
     EXPECT_NE(logged[0].find("Invalid monster command"), std::string::npos) << logged[0];
-    EXPECT_NE(logged[0].find("... and 1 more error"), std::string::npos) << logged[0];
+    EXPECT_EQ(logged[1], "Unbalanced dedent in monster file 'monsters/beast.txt' at line 5 ignored");
     EXPECT_EQ(d->states[2]->width, 1);
     EXPECT_EQ(d->states[2]->height, 32);
     EXPECT_EQ(d->states[0]->height, 4);

@@ -184,11 +184,14 @@ particle ember:
     corvane::test::log_capture sink;
     const entity_ref spark = make_particle("spark", 0, 0, 0, 0, {});
     const std::vector<std::string> errors = sink.texts_from(3);
-    // The file's three errors are one line: the first, and a count of the rest
-    // (the duplicate name, the broken header).
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Illegal particle_property: 'frmes'"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find("... and 2 more errors"), std::string::npos) << errors[0];
+    // The file's three errors, each on a line of its own: the misspelt
+    // property, the duplicate name, the broken header.
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "Parse error on WORD ('frmes') [File: 'particles.txt' Line: 3 Column: 5]: Illegal "
+                          "particle_property: 'frmes'",
+                          "Parse error on SYMBOL (':') [File: 'particles.txt' Line: 6 Column: 15]: Duplicate particle "
+                          "name",
+                          "Parse error on SYMBOL (':') [File: 'particles.txt' Line: 8 Column: 10]: expected word"}));
     // The other lines of the misspelt kind apply, the later z wins, and the
     // first block of the name stays.
     EXPECT_EQ(spark->z_order(), 6);

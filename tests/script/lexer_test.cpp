@@ -170,16 +170,18 @@ TEST(ScriptLexer, FaultsAreLoggedAndSkipped)
         {"high byte",
          "a\xC3\xA9",
          "WORD:a NEWLINE EOF",
-         // A file's faults are one line: the first, and the count of the rest.
-         {at + "1, column 2: Unrecognized character: \xEF\xBF\xBD (0xc3) ... and 1 more error"}},
+         // Each fault is told on a line of its own.
+         {at + "1, column 2: Unrecognized character: \xEF\xBF\xBD (0xc3)",
+          at + "1, column 3: Unrecognized character: \xEF\xBF\xBD (0xa9)"}},
         {"invalid UTF-8 in a string",
          "\"a\xFF\xC3(b\"",
          "STRING:a(b NEWLINE EOF",
-         {at + "1, column 3: Invalid UTF-8 in string ... and 1 more error"}},
+         {at + "1, column 3: Invalid UTF-8 in string", at + "1, column 4: Invalid UTF-8 in string"}},
         {"NUL and CR in a string",
          std::string("\"a\0\rb\"", 6),
          "STRING:ab NEWLINE EOF",
-         {at + "1, column 3: Unrecognized character: \\x00 (0x00) ... and 1 more error"}},
+         {at + "1, column 3: Unrecognized character: \\x00 (0x00)",
+          at + "1, column 4: Unrecognized character: \\r (0x0d)"}},
     };
     for (const fault_case& c : cases) {
         corvane::test::log_capture sink;
@@ -250,23 +252,32 @@ TEST(ScriptLexer, IndentationDepthIsBounded)
     }
     EXPECT_EQ(indents, static_cast<int>(max_indentation_levels));
     EXPECT_EQ(dedents, indents);
-    // One line for the file, counting the rest.
-    EXPECT_EQ(sink.texts_from(3),
-              std::vector<std::string>{
-                  "Lexer error in file \"t.txt\" at line 202, column 202: Indentation too deep ... and " +
-                  std::to_string(300 - 2 - static_cast<int>(max_indentation_levels)) + " more errors"});
+    // A fault a line from line 202 to 300: the first 16 told each, then the
+    // count of the rest.
+    std::vector<std::string> told;
+    for (int line = 202; line < 218; ++line)
+        told.push_back("Lexer error in file \"t.txt\" at line " + std::to_string(line) + ", column " +
+                       std::to_string(line) + ": Indentation too deep");
+    told.push_back("t.txt: " + std::to_string(300 - 202 + 1 - 16) + " more errors not shown");
+    EXPECT_EQ(sink.texts_from(3), told);
 }
 
-// A file's faults are one line however many there are; past their bound the
-// file is refused with an error naming it, and nothing is logged.
+// The first 16 faults of a file are told each, then the count of the rest;
+// past their bound the file is refused with an error naming it, and nothing
+// more is told.
 TEST(ScriptLexer, PastTheBoundOfFaultsTheFileIsRefused)
 {
     corvane::test::log_capture sink;
     const std::string most(max_text_errors, '\t');
+    // The tabs at columns 2, 5, 9, 13, ...
+    std::vector<std::string> first;
+    for (int i = 0; i < 16; ++i)
+        first.push_back("Lexer error in file \"t.txt\" at line 1, column " + std::to_string(i == 0 ? 2 : 1 + 4 * i) +
+                        ": Unrecognized character: \\t (0x09)");
+    std::vector<std::string> told = first;
+    told.push_back("t.txt: " + std::to_string(max_text_errors - 16) + " more errors not shown");
     EXPECT_EQ(kinds("a" + most), "WORD:a NEWLINE EOF");
-    EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Lexer error in file \"t.txt\" at line 1, column 2: "
-                                                           "Unrecognized character: \\t (0x09) ... and " +
-                                                           std::to_string(max_text_errors - 1) + " more errors"});
+    EXPECT_EQ(sink.texts_from(3), told);
     sink.clear();
     try {
         lex("a" + most + "\t");
@@ -275,7 +286,7 @@ TEST(ScriptLexer, PastTheBoundOfFaultsTheFileIsRefused)
         EXPECT_THAT(e.what(), ::testing::HasSubstr("more than " + std::to_string(max_text_errors) + " errors"));
         EXPECT_THAT(e.what(), ::testing::HasSubstr("'t.txt'"));
     }
-    EXPECT_TRUE(sink.texts_from(3).empty());
+    EXPECT_EQ(sink.texts_from(3), first);
 }
 
 TEST(ScriptLexer, EveryByteIsSafe)

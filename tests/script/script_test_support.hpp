@@ -3,6 +3,7 @@
 // trees, a symbol table with a few built-ins and a context that records what a
 // script does through its hooks.
 
+#include "core/told_once.hpp"
 #include "engine/script/code.hpp"
 #include "engine/script/execution_context.hpp"
 #include "engine/script/function.hpp"
@@ -19,8 +20,11 @@
 
 namespace corvane::quorvin::test {
 
+// The tokens of the text, read as the file's first reading (a file's errors
+// are told once for the program's life: core/text_errors.hpp).
 inline token_vector lex(const std::string& text, const std::string& file = "t.txt")
 {
+    forget_all_told_places();
     token_vector tokens;
     tokenize(text, file, tokens);
     return tokens;

@@ -1,6 +1,7 @@
 // The text token reader against the core lexer and token scanner it stands in
 // for: the same tokens, places, messages and reads, on chosen and on random texts.
 
+#include "core/told_once.hpp"
 #include "log_capture.hpp"
 #include "serialization/text_scanner.hpp"
 #include "stream_support.hpp"
@@ -37,6 +38,9 @@ std::string describe(int kind, std::string_view text, int line, int column)
 lexed lex_with_core(const std::string& text)
 {
     lexed out;
+    // Each text is read as its file's first reading (a file's faults are told
+    // once in the program's life).
+    forget_all_told_places();
     test::log_capture log;
     try {
         for (const token& t : lex(text, qstring("<string>"), true))
@@ -66,15 +70,17 @@ lexed lex_with_scanner(const std::string& text, bool slash_comments)
     return out;
 }
 
-// The scanner's messages as the core lexer tells a text's faults: one line,
-// the first and a count of the rest. (The scanner reads the text object
+// The scanner's messages as the core lexer tells a text's faults: the first
+// 16 each, then the count of the rest. (The scanner reads the text object
 // encoding, no file of the game's data, and tells each fault as it meets it.)
-std::vector<std::string> one_line(const std::vector<std::string>& messages)
+std::vector<std::string> as_told(const std::vector<std::string>& messages)
 {
-    if (messages.size() < 2)
+    if (messages.size() <= 16)
         return messages;
-    const std::size_t rest = messages.size() - 1;
-    return {messages[0] + " ... and " + std::to_string(rest) + (rest == 1 ? " more error" : " more errors")};
+    std::vector<std::string> told(messages.begin(), messages.begin() + 16);
+    const std::size_t rest = messages.size() - 16;
+    told.push_back("<string>: " + std::to_string(rest) + (rest == 1 ? " more error" : " more errors") + " not shown");
+    return told;
 }
 
 void expect_same_tokens(const std::string& text)
@@ -87,7 +93,7 @@ void expect_same_tokens(const std::string& text)
     }
     EXPECT_FALSE(ours.failed) << text;
     EXPECT_EQ(ours.tokens, core.tokens) << text;
-    EXPECT_EQ(one_line(ours.messages), core.messages) << text;
+    EXPECT_EQ(as_told(ours.messages), core.messages) << text;
 }
 
 // The outcome of one read, as text: the value, or the error with its place.

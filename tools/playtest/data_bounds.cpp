@@ -30,6 +30,7 @@ void print_data_bounds(std::ostream& out)
     print(out, "minimap_file_bytes", quorvin::minimap_file_bytes.most);
     print(out, "item_kinds", quorvin::item_kinds.most);
     print(out, "film_lines_per_tick", quorvin::film_lines_per_tick.most);
+    print(out, "version_text_characters", quorvin::version_text_characters.most);
     print(out, "version_text_bytes", quorvin::version_text_bytes.most);
     print(out, "data_text_file_bytes", quorvin::data_text_file_bytes.most);
     print(out, "text_file_errors", quorvin::text_file_errors);

@@ -1,6 +1,7 @@
 #include "engine/app/game_data.hpp"
 
 #include "core/data_failures.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
 #include "engine/game/data_file.hpp"
@@ -11,6 +12,9 @@
 #include "runtime/user_folder.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
+
+#include <boost/throw_exception.hpp>
+#include <utf8.h>
 
 #include <algorithm>
 #include <functional>
@@ -38,18 +42,28 @@ const std::string& version_string()
     std::string& version = texts().version;
     if (version.empty()) {
         // Shown whole in the window's title and on the title screen at every
-        // frame: a short line, or the game does not start.
-        std::string text;
-        read_data_file("version.txt", text, version_text_bytes, "version.txt");
-        version = normalize_text(text);
-        if (!version.empty() && version.back() == '\n')
-            version.pop_back();
+        // frame: one line, or the game does not start. Its file is bounded
+        // before it is read, its characters once they are known (UTF-16 takes
+        // two bytes or four for each).
+        std::string bytes;
+        read_data_file("version.txt", bytes, version_text_bytes, "version.txt");
+        std::string text = normalize_text(bytes);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
         // Only shown (the window title, the title screen): bad bytes need not
         // keep the game from starting.
-        if (std::string shown = readable_text(version); shown != version) {
-            log(log_level::warning, "version.txt is not valid UTF-8; its invalid bytes are shown as U+FFFD.");
-            version = std::move(shown);
+        bool readable = true;
+        if (std::string shown = readable_text(text); shown != text) {
+            readable = false;
+            text = std::move(shown);
         }
+        const std::size_t characters = utf8::unchecked::distance(text.begin(), text.end());
+        if (!version_text_characters.holds(characters))
+            BOOST_THROW_EXCEPTION(
+                data_error("version.txt: " + past_bound_text(version_text_characters, characters, "characters")));
+        if (!readable)
+            log(log_level::warning, "version.txt is not valid UTF-8; its invalid bytes are shown as U+FFFD.");
+        version = std::move(text);
     }
     return version;
 }

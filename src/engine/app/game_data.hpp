@@ -7,13 +7,15 @@
 
 namespace corvane::quorvin {
 
-// The text of "version.txt" from the game data without one trailing newline,
-// invalid UTF-8 shown as U+FFFD (with a warning); read on the first call that
-// finds it non-empty, then kept. A read error (corvane::file_not_found when the
-// file is missing) passes to the caller, and so does corvane::data_error
-// "version.txt: version text longer than one short line (N bytes, at most
-// MOST)" for a file of more than version_text_bytes (game_bounds.hpp), refused
-// before it is read.
+// The text of "version.txt" from the game data, normalised as every text file
+// of the data (UTF-8 or UTF-16 with its byte-order mark) and without one
+// trailing newline, invalid UTF-8 shown as U+FFFD (with a warning); read on
+// the first call that finds it non-empty, then kept. A read error
+// (corvane::file_not_found when the file is missing) passes to the caller,
+// and so does a corvane::data_error for a text past its bounds
+// (game_bounds.hpp): "version.txt: version file longer than one line (N
+// bytes, at most 1024)", refused before it is read, or "version.txt: version
+// text longer than one line (N characters, at most 255)".
 const std::string& version_string();
 // "Tessarin Vale v" + the version text, made on the first call and kept.
 const std::string& window_title();

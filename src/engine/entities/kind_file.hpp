@@ -13,7 +13,7 @@ namespace corvane::quorvin {
 class token_stream;
 
 // The table read by `read` from the text of the kind file `name`, its errors
-// told as one line (core/text_errors.hpp). A file refused whole (errors past
+// told as the file's (core/text_errors.hpp). A file refused whole (errors past
 // max_text_errors) is told and gives the empty table, which the caller keeps:
 // the file is never read again.
 template <typename Table, typename Read> Table read_kind_table(const std::string& name, Read&& read)

@@ -450,7 +450,8 @@ const SymbolTable& monster_symbols()
 
 std::shared_ptr<const MonsterDesc> read_monster_desc(const std::string& name, const std::string& text)
 {
-    // The file's errors are one line; past their bound it is refused.
+    // The file's errors are told (the first each, the rest counted); past
+    // their bound it is refused.
     const text_errors errors("monsters/" + name + ".txt");
     return description_reader(name, text).read();
 }

@@ -6,7 +6,6 @@
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
 #include "core/text_errors.hpp"
-#include "core/told_once.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
@@ -33,7 +32,6 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <string_view>
 
 namespace corvane::quorvin {
 
@@ -121,15 +119,14 @@ private:
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The faults of films' lines told: a film plays again each time a script asks
-// (every tick, if it likes), and a film in stay mode starts again. Each is
-// told once per film, line and kind of fault, for the first 256; the rest are
-// counted (told_once.hpp).
-told_places& told_film_faults()
+// Whether the line holds a command: a blank line or a comment holds none.
+bool holds_command(const std::string& line)
 {
-    static told_places places(256);
-    return places;
+    const auto first = std::find_if_not(line.begin(), line.end(), is_blank);
+    return first != line.end() && *first != '#';
 }
+
+std::string cutscene_file(const std::string& name) { return "cutscenes/" + name + ".txt"; }
 
 // A whole word as a signed 32-bit number in base 10 or 16 (16 accepts "0x").
 bool parse_number(const std::string& word, int base, std::int32_t& out)
@@ -184,11 +181,23 @@ template <typename... Values> std::string film_fault_text(const std::string& for
 // again) and told once.
 void refuse_film(const std::string& name, const std::string& first_fault);
 
+// The faults of a film's plays: told as a text file's errors are
+// (core/text_errors.hpp), a play being one reading, and once for the
+// program's life: a film plays again each time a script asks (every tick, if
+// it likes), and in stay mode starts again. A film made without a name is
+// told once by its text.
+text_error_tally film_faults(const std::string& name, const std::string& script)
+{
+    if (name.empty())
+        return text_error_tally("cutscene", "cutscene\n" + script);
+    return text_error_tally(cut_text(cutscene_file(name)));
+}
+
 } // namespace
 
 struct CutsceneInteraction::player {
     player(std::string text, bool stay_mode, std::string film_name)
-        : name(std::move(film_name)), script(std::move(text)), stay(stay_mode)
+        : name(std::move(film_name)), script(std::move(text)), faults(film_faults(name, script)), stay(stay_mode)
     {}
 
     // The running game's world, given back when the film is gone (first made,
@@ -196,11 +205,9 @@ struct CutsceneInteraction::player {
     game::world_set_aside game_world;
     // The film's name, for its messages.
     std::string name;
-    // The script, read a line at a time from `position`; the command line
-    // being run starts at `line_at`.
+    // The script, read a line at a time from `position`.
     std::string script;
     std::size_t position = 0;
-    std::size_t line_at = 0;
     std::int32_t wait_counter = 0;
     std::int32_t scroll_x = 0;
     std::int32_t scroll_y = 0;
@@ -211,11 +218,8 @@ struct CutsceneInteraction::player {
     std::uint32_t hint_deadline = 0;
     std::vector<std::string> text_lines;
     bool waiting_for_speech = false;
-    // The faults of this play: their count, the first and its place; whether
-    // they were too many.
-    std::uint64_t faults = 0;
-    std::string first_fault;
-    std::string first_fault_place;
+    // The faults of this play; whether they were too many.
+    text_error_tally faults;
     bool refused = false;
     bool stay;
     bool paused = false;
@@ -232,51 +236,29 @@ struct CutsceneInteraction::player {
         return true;
     }
 
-    // The place of a fault of the kind (its line's format) at the command
-    // line being run. The line is known by the film's name, where the line
-    // starts and what it says (films made without a name differ by their
-    // lines).
-    std::string place_of(const std::string& kind) const
+    // Tells a fault of the play (film_faults). Past max_text_errors in one
+    // play the film is refused: it ends, and it is not read again
+    // (failed_films).
+    void count_fault(const std::string& text)
     {
-        const std::size_t end = std::min(script.find('\n', line_at), script.size());
-        const std::string_view line = std::string_view(script).substr(line_at, end - line_at);
-        std::string place = name + '\n' + std::to_string(line_at) + '\n';
-        place.append(line).append(1, '\n').append(kind);
-        return place;
-    }
-
-    // Counts a fault of the command line being run. A play's faults are one
-    // line, told when it ends (tell_faults: the first fault, the count of the
-    // rest), once for the place of its first fault: a film played every tick
-    // is told once. Past max_text_errors in one play the film is refused: it
-    // ends, and it is not read again (failed_films).
-    void count_fault(const std::string& kind, const std::string& text)
-    {
-        if (refused)
+        if (refused || faults.add(text))
             return;
-        if (++faults == 1) {
-            first_fault_place = place_of(kind);
-            first_fault = text;
-        } else if (faults > max_text_errors) {
-            refused = true;
-            ended = true;
-            refuse_film(name, first_fault);
-        }
+        refused = true;
+        ended = true;
+        refuse_film(name, faults.first());
     }
 
     template <typename... Values> void tell(const std::string& format, const Values&... values)
     {
-        count_fault(format, film_fault_text(format, values...));
+        count_fault(film_fault_text(format, values...));
     }
 
-    // Tells the faults of the play that ends, and forgets them.
+    // Ends the play's faults: the count of those not told; a play that
+    // follows counts afresh.
     void tell_faults()
     {
-        if (faults != 0 && !refused && told_film_faults().first(first_fault_place))
-            tell_errors_of_text(log_level::error, first_fault, faults);
-        faults = 0;
-        first_fault.clear();
-        first_fault_place.clear();
+        faults.end();
+        refused = false;
     }
 
     ~player()
@@ -336,9 +318,9 @@ namespace {
 class line_reader {
 public:
     // more_lines gives the script's next line, or false at its end; tell
-    // counts a fault of a kind (its format) with its text.
+    // tells a fault's text.
     line_reader(std::string line, std::function<bool(std::string&)> more_lines,
-                std::function<void(const std::string&, const std::string&)> tell)
+                std::function<void(const std::string&)> tell)
         : line_(std::move(line)), more_lines_(std::move(more_lines)), tell_(std::move(tell))
     {}
 
@@ -445,12 +427,12 @@ private:
 
     template <typename... Values> void tell(const std::string& format, const Values&... values) const
     {
-        tell_(format, film_fault_text(format, values...));
+        tell_(film_fault_text(format, values...));
     }
 
     std::string line_;
     std::function<bool(std::string&)> more_lines_;
-    std::function<void(const std::string&, const std::string&)> tell_;
+    std::function<void(const std::string&)> tell_;
     std::size_t pos_ = 0;
     bool hex_ = false;
     bool failed_ = false;
@@ -462,7 +444,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
 {
     line_reader in(
         line, [this](std::string& more) { return next_line(more); },
-        [this](const std::string& kind, const std::string& text) { count_fault(kind, text); });
+        [this](const std::string& text) { count_fault(text); });
     std::string command;
     if (!in.word(command) || command[0] == '#')
         return true;
@@ -644,7 +626,7 @@ void CutsceneInteraction::player::step()
     // The previous view catches up, so scrolling interpolates between ticks.
     game::set_view(game::state().view_x, game::state().view_y);
     std::string line;
-    std::size_t lines = 0;
+    std::size_t commands = 0;
     for (;;) {
         if (wait_counter != 0) {
             --wait_counter;
@@ -657,16 +639,17 @@ void CutsceneInteraction::player::step()
             pass_tick();
             return;
         }
-        line_at = position;
         if (!next_line(line)) {
             ended = true;
             tell_faults();
             return;
         }
         // A film that would run on without letting a tick pass is stopped, as
-        // a script past its step limit is: its stop told once, the game goes on.
-        if (!film_lines_per_tick.holds(++lines)) {
-            tell("Cutscene '%s' stopped: %s (more than %d lines before a wait)", cut_text(name),
+        // a script past its step limit is: its stop told once, the game goes
+        // on. Comments and blank lines cost no more than their bytes, which
+        // the film's file bounds.
+        if (holds_command(line) && !film_lines_per_tick.holds(++commands)) {
+            tell("Cutscene '%s' stopped: %s (more than %d commands before a wait)", cut_text(name),
                  film_lines_per_tick.refusal, film_lines_per_tick.most);
             ended = true;
             tell_faults();
@@ -790,8 +773,6 @@ void reset_cutscene_environment() { environment() = default_environment(); }
 
 namespace {
 
-std::string cutscene_file(const std::string& name) { return "cutscenes/" + name + ".txt"; }
-
 // The films of the data found unreadable (text that cannot be decoded, or
 // refused), with their error, raised again without reading the file again: a
 // script may ask for one every tick. A name of no file of the data is not
@@ -872,9 +853,7 @@ namespace {
 
 void refuse_film(const std::string& name, const std::string& first_fault)
 {
-    data_error refusal("Text file refused: more than " + std::to_string(max_text_errors) +
-                       " errors; the first: " + first_fault);
-    name_file(refusal, cut_text(cutscene_file(name)));
+    const data_error refusal = text_file_refusal(cut_text(cutscene_file(name)), first_fault);
     if (failed_films().add(name, std::make_exception_ptr(refusal)))
         log(log_level::error, "Cutscene '%s' left out: %s", cut_text(name), data_fault_text(refusal));
 }

@@ -27,14 +27,17 @@
 //                              (the first max_speech_bubbles actors of the ID speak)
 //   set_text [TEXT], clear_text            centred text, 38 characters a line
 //   play_sound NAME, play_music NAME, stop_music
-// A malformed or failing command is logged and the film goes on. A film plays
-// again whenever a script asks (every tick, if it likes), and in stay mode
-// starts again: each fault is told once per film, command line and kind (for
-// the first 256; the rest are counted, core/told_once.hpp), and the names it
-// quotes by their first 64 bytes. A film runs at most film_lines_per_tick
-// lines (game_bounds.hpp) in one tick, comments and blank lines among them;
-// at the next it stops as a script past its step limit does: "Cutscene 'NAME'
-// stopped: too many lines in one tick (...)" is told once, and the film ends.
+// A malformed or failing command is logged and the film goes on. A play's
+// faults are told as a text file's errors are (core/text_errors.hpp): the
+// first 16 each on a line of their own, then "cutscenes/NAME.txt: N more
+// errors not shown" when the play ends; past max_text_errors the film is
+// refused. A film plays again whenever a script asks (every tick, if it
+// likes), and in stay mode starts again: its faults are told at the first
+// play that has any, never again in the program's life; the names it quotes
+// by their first 64 bytes. A film runs at most film_lines_per_tick commands
+// (game_bounds.hpp) in one tick (comments and blank lines are none); at the
+// next it stops as a script past its step limit does: "Cutscene 'NAME'
+// stopped: too many commands in one tick (...)" is told, and the film ends.
 
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/ui_tiles.hpp"

@@ -94,7 +94,8 @@ const game_script& the_game_script()
         game_script script;
         try {
             const std::string text = read_data_text(game_script_file);
-            // The file's errors are one line; past their bound it is refused.
+            // The file's errors are told (the first each, the rest counted); past
+            // their bound it is refused.
             const text_errors errors(game_script_file);
             tokenize(text, game_script_file, script.tokens);
             token_stream in(script.tokens);
@@ -144,8 +145,9 @@ void new_game()
         return;
     // Read at the run's first new game: a game whose data cannot give it
     // starts none, and the title stays.
+    bool has_event = false;
     try {
-        the_game_script();
+        has_event = bool(the_game_script().new_game.body);
     } catch (const quit_request&) {
         throw;
     } catch (const std::exception&) {
@@ -153,6 +155,10 @@ void new_game()
         return;
     }
     game::start_new_game(difficulty, chapter);
+    // A game that did not begin would leave the player at the title with
+    // nothing shown: the title stays, and the player is told why.
+    if (!game::game_in_progress())
+        show_message(has_event ? game::new_game_without_level_message : game::new_game_without_event_message);
 }
 
 } // namespace

@@ -54,6 +54,14 @@ void start_new_game(int difficulty, int chapter);
 // or not decodable); the title stays. The file's fault is logged once in the
 // run ("Unable to start a new game: REASON") and the file not read again.
 inline constexpr const char* new_game_failed_message = "Unable to start a new game: 'game.txt' cannot be read.";
+// What the player is told when "game.txt" has no "new_game" event (an empty
+// file among them), and when its event entered no first level (it asked for
+// none, or the one it asked for cannot be entered, which is logged). The
+// title stays.
+inline constexpr const char* new_game_without_event_message =
+    "Unable to start a new game: 'game.txt' has no new_game event.";
+inline constexpr const char* new_game_without_level_message =
+    "Unable to start a new game: its new_game event entered no level.";
 // Compiles "game.txt" unless it is compiled, its failure raised (tests).
 void load_game_script();
 // Forgets the compiled "game.txt" and its failure (tests).

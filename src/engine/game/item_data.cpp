@@ -122,7 +122,8 @@ struct item_data {
 // Reads the entries of the text into the table.
 void read_items(const std::string& text, item_data& data)
 {
-    // The file's errors are one line; past their bound it is refused.
+    // The file's errors are told (the first each, the rest counted); past
+    // their bound it is refused.
     const text_errors errors("items.txt");
     token_vector tokens;
     tokenize(text, "items.txt", tokens);

@@ -189,7 +189,8 @@ game_area::game_area(const std::string& area_name) : name(area_name)
 {
     const std::string file = area_file(area_name);
     require_safe_resource_name(area_name, file);
-    // The file's errors are one line; past their bound it is refused.
+    // The file's errors are told (the first each, the rest counted); past
+    // their bound it is refused.
     const text_errors errors(file);
     tokenize(read_data_text(file), file, tokens);
 
@@ -422,9 +423,9 @@ private:
 
 std::shared_ptr<Level> build_level(const game_area& area, const std::string& room, const token_stream& block)
 {
-    // The room's errors are one line of its area file; past their bound the
-    // level is refused.
-    const text_errors errors(area_file(area.name));
+    // The room's errors are its area file's, told once a room; past their
+    // bound the level is refused.
+    const text_errors errors(area_file(area.name), area_file(area.name) + '\n' + room);
     auto level = std::make_shared<Level>();
     level->map_code_scripts = area.map_code_scripts;
     level->area_display_name = area.display_name;

@@ -128,7 +128,7 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 // without reading the files again, until reset_level_caches (a name of
 // nothing the data holds keeps nothing). An area file past
 // data_text_file_bytes is refused before it is read. Parse errors in the area
-// or room are one line for the file, and the faulty line skipped; an import of an area still being read
+// or room are told as the file's (core/text_errors.hpp), and the faulty line skipped; an import of an area still being read
 // logs "import cycle: 'NAME'" and is skipped.
 std::shared_ptr<Level> get_level(const std::string& name);
 // The names of an area's rooms, sorted (tests and fuzzing); reads the area

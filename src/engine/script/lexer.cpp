@@ -316,7 +316,7 @@ std::string lexer_error_text(const std::string& file_name, std::int32_t line, st
 
 void tokenize(const std::string& text, const std::string& file_name, token_vector& out)
 {
-    // The file's errors are one line: its reader's, or the lexer's own.
+    // The file's errors go to its reader's reading, or the lexer's own.
     std::optional<text_errors> own;
     if (const text_errors* reading = text_errors::innermost(); !reading || reading->file_name() != file_name)
         own.emplace(file_name);

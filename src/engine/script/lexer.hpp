@@ -1,7 +1,7 @@
 #pragma once
 // The script lexer: the text of one game data file to tokens with indentation.
 // Every fault is told with its position to the file being read
-// (core/text_errors.hpp: the file's errors are one line), the offending bytes
+// (core/text_errors.hpp: the first each, the rest counted), the offending bytes
 // are skipped and scanning goes on to the end; a file past max_text_errors is
 // refused with a corvane::data_error naming it.
 

@@ -25,8 +25,8 @@ private:
     std::shared_ptr<const std::string> message_;
 };
 
-// Tells the error's text to the file being read (core/text_errors.hpp: one
-// line a file; past its bound the file is refused), as the readers of game
+// Tells the error's text to the file being read (core/text_errors.hpp: the
+// first each, the rest counted; past the bound the file is refused), as the readers of game
 // data files report what they skip.
 void log_parse_error(const parse_error& e);
 
