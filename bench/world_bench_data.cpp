@@ -240,17 +240,6 @@ public:
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             throw std::runtime_error(std::string("no SDL audio: ") + SDL_GetError());
         open_audio();
-        // A film that a tick plays runs through the runner: a clock of exactly
-        // 20 ms a frame, a window that always has the focus, each frame a
-        // tick of the case's own.
-        runner_environment environment;
-        environment.ticks = [this] { return static_cast<std::uint32_t>(frames_ * tick_milliseconds); };
-        environment.window_state = [] {
-            return corvane::mirrorpane::window_shown | corvane::mirrorpane::window_input_focus;
-        };
-        environment.frame_drawn = [this] { frame_drawn(); };
-        environment.delay = [](std::uint32_t) {};
-        set_runner_environment(std::move(environment));
     }
 
     ~session()
@@ -259,7 +248,6 @@ public:
         print_rates();
         corvane::fs::resource_archive.clear();
         reset_audio_state();
-        reset_runner();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         reset_user_data_dir();
         boost::system::error_code ignored;
@@ -291,6 +279,20 @@ private:
     }
     // Everything the last case read let go, and its names forgotten.
     void forget_everything();
+    // While a case runs, a film that a tick plays runs through the runner: a
+    // clock of exactly 20 ms a frame, a window that always has the focus,
+    // each frame a tick of the case's own. The other benchmarks keep the
+    // runner's own.
+    void take_the_runner();
+    // Gives the runner its own back, on every way out of a case.
+    struct done_with_the_runner {
+        session& s;
+        ~done_with_the_runner()
+        {
+            s.current_ = nullptr;
+            reset_runner();
+        }
+    };
     // A frame of a film: a tick of the case, held to the case's limits.
     void frame_drawn();
     // Stops the case past its time or memory.
@@ -371,6 +373,18 @@ void session::forget_everything()
     corvane::data_budget::reset();
 }
 
+void session::take_the_runner()
+{
+    runner_environment environment;
+    environment.ticks = [this] { return static_cast<std::uint32_t>(frames_ * tick_milliseconds); };
+    environment.window_state = [] {
+        return corvane::mirrorpane::window_shown | corvane::mirrorpane::window_input_focus;
+    };
+    environment.frame_drawn = [this] { frame_drawn(); };
+    environment.delay = [](std::uint32_t) {};
+    set_runner_environment(std::move(environment));
+}
+
 bool session::past_limits(std::string& why) const
 {
     if (since(started_) > stop_after_seconds * 1000) {
@@ -422,8 +436,10 @@ figures session::run(const std::string& kind, const std::string& name)
         const int ticks = corvane::bench::sized(300, 8);
         {
             const address_limit limit(stop_past_growth_mb + 1024);
+            take_the_runner();
             started_ = clock_type::now();
             current_ = &f;
+            const done_with_the_runner done{*this};
             try {
                 // The table of items is read at start: past its bounds the game
                 // does not start, as the program refuses to.
@@ -455,7 +471,6 @@ figures session::run(const std::string& kind, const std::string& name)
             } catch (const std::bad_alloc&) {
                 f.note = "out of memory past " + std::to_string(int(stop_past_growth_mb + 1024)) + " MB more";
             }
-            current_ = nullptr;
         }
         f.peak_growth_mb = std::max(0.0, status_kb("VmHWM") - resident_before_kb_) / 1024;
         f.cached_mb = double(corvane::cached_base::total_bytes()) / (1 << 20);
