@@ -795,8 +795,8 @@ void rates(benchmark::State& state, const std::string& which)
         if (which == "inflate") {
             // Barely compressible bytes (recorded sound, near the share mkres
             // still keeps as xz, and past it), and well compressed pixels.
-            rows.push_back(member_rate("inflate, recorded sound", recorded_sound(size, 10), true, work));
-            rows.push_back(member_rate("inflate, noisier recorded sound", recorded_sound(size, 13), true, work));
+            rows.push_back(member_rate("inflate, recorded sound", recorded_sound(size, 7), true, work));
+            rows.push_back(member_rate("inflate, noisier recorded sound", recorded_sound(size, 10), true, work));
             const bfs::path made = s.make("tileset", "ordinary");
             rows.push_back(member_rate("inflate, painted pixels",
                                        read_file(made / "tilesets" / "bc_backdrop.quorvin_tileset"), true, work));
@@ -826,23 +826,30 @@ void rates(benchmark::State& state, const std::string& which)
             corvane::fs::resource_archive.clear();
             corvane::fs::resource_archive.add_dir_archive(made.string());
             double pixels = 0;
+            double drawn_ns = 0;
             const double ns = fastest_ns([&] {
                 clear_tile_caches();
                 corvane::data_budget::reset();
+                const auto start = clock_type::now();
                 const std::shared_ptr<TileSet> tileset = get_tileset("bc_backdrop");
+                const auto made_at = clock_type::now();
                 if (!tileset || tileset->image_count() == 0)
                     throw std::runtime_error("the background did not load");
-                pixels = double(tileset->kept_bytes()) / 4;
-                // Drawn once, as a corpse of it would be: its display copy made.
-                tileset->draw_image_whole(0, 0, 0, 0, 255);
+                pixels = double(tileset->image_count()) * tileset->tile_width() * tileset->tile_height();
+                // Drawn once, as a corpse of it would be: the display's copy made.
+                tileset->draw_image_whole(0, 0, 1, 0, 255);
+                const double all = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+                drawn_ns = all - std::chrono::duration<double, std::nano>(made_at - start).count();
             });
             clear_tile_caches();
             corvane::fs::resource_archive.clear();
-            rows.push_back(rate_row{
-                "making a large tileset's pixels", "pixel", ns / pixels,
+            const double model =
                 (file_bytes * double(corvane::load_rates::raw_per_byte) + pixels * double(corvane::load_rates::pixel)) /
-                    pixels,
-                "the file's read from a folder included"});
+                pixels;
+            rows.push_back(rate_row{"making a large tileset's pixels", "pixel", (ns - drawn_ns) / pixels, model,
+                                    "read from a folder, 2048 x 2048"});
+            rows.push_back(rate_row{"... and its first draw", "pixel", ns / pixels, model,
+                                    "the display's copy and a frame's drawing of it"});
             bfs::remove_all(made);
         } else if (which == "module") {
             const bfs::path made = s.make("song", "ordinary");
