@@ -470,6 +470,10 @@ figures session::run(const std::string& kind, const std::string& name)
                 f.note = std::string("refused at start: ") + e.what();
             } catch (const std::bad_alloc&) {
                 f.note = "out of memory past " + std::to_string(int(stop_past_growth_mb + 1024)) + " MB more";
+            } catch (const corvane::data_waits& e) {
+                // A read that waits is no tick's end: one that reached here
+                // is the engine's fault, noted, and the case ends.
+                f.note = std::string("a wait escaped the tick: ") + e.what();
             }
         }
         f.peak_growth_mb = std::max(0.0, status_kb("VmHWM") - resident_before_kb_) / 1024;
