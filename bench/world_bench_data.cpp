@@ -445,8 +445,11 @@ figures session::run(const std::string& kind, const std::string& name)
                 // does not start, as the program refuses to.
                 item_count();
                 {
-                    // A new game's first room, which the player waits for.
+                    // A new game's first room, which the player waits for,
+                    // with a heroine alive, as game.txt's new game makes
+                    // her: the level changes a probe asks for are made.
                     const corvane::reads_the_player_waits_for waited;
+                    game::state().life = game::state().max_life = 100;
                     game::enter_level("probe/room", 0);
                 }
                 for (int i = 0; i < ticks && !game::state().game_over; ++i) {
@@ -463,6 +466,8 @@ figures session::run(const std::string& kind, const std::string& name)
                         break;
                     }
                 }
+                if (game::state().game_over && f.note.empty())
+                    f.note = "the game ended at tick " + std::to_string(f.ticks.size());
             } catch (const case_stopped&) {
             } catch (const corvane::quit_request&) {
                 f.note = "the game ended at tick " + std::to_string(f.ticks.size());
