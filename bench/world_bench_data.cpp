@@ -790,6 +790,38 @@ rate_row opus_rate(const std::string& name, const std::string& bytes)
     return r;
 }
 
+// Making a tileset from its file in a folder (its raw read included), and
+// apart the same with its first image's first draw (the display's copy made,
+// as a sprite of it would), a pixel of its images at a time.
+void tileset_rates(const bfs::path& folder, const std::string& name, const std::string& what,
+                   std::vector<rate_row>& rows)
+{
+    const double file_bytes = double(bfs::file_size(folder / "tilesets" / (name + ".quorvin_tileset")));
+    corvane::fs::resource_archive.clear();
+    corvane::fs::resource_archive.add_dir_archive(folder.string());
+    double pixels = 0;
+    double made_ns = 0;
+    const double drawn_ns = fastest_ns([&] {
+        clear_tile_caches();
+        corvane::data_budget::reset();
+        const auto start = clock_type::now();
+        const std::shared_ptr<TileSet> tileset = get_tileset(name);
+        const double ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+        made_ns = made_ns == 0 ? ns : std::min(made_ns, ns);
+        if (!tileset || tileset->image_count() == 0)
+            throw std::runtime_error("the tileset " + name + " did not load");
+        pixels = double(tileset->image_count()) * tileset->tile_width() * tileset->tile_height();
+        tileset->draw_image_whole(0, 0, 1, 0, 255);
+    });
+    clear_tile_caches();
+    corvane::fs::resource_archive.clear();
+    const double model =
+        (file_bytes * double(corvane::load_rates::raw_per_byte) + pixels * double(corvane::load_rates::pixel)) / pixels;
+    rows.push_back(rate_row{"making a tileset's pixels", "pixel", made_ns / pixels, model, what});
+    rows.push_back(rate_row{"... and its first draw", "pixel", drawn_ns / pixels, model,
+                            "the display's copy and a frame's drawing of it"});
+}
+
 // Each rate's work, on the ordinary files bound-check makes and on bytes made here.
 void rates(benchmark::State& state, const std::string& which)
 {
@@ -829,37 +861,12 @@ void rates(benchmark::State& state, const std::string& which)
                        double(corvane::load_rates::text_per_byte), std::to_string(text.size() >> 10) + " KiB"};
             rows.push_back(r);
         } else if (which == "pixels") {
-            const bfs::path made = s.make("tileset", "ordinary");
-            const bfs::path file = made / "tilesets" / "bc_backdrop.quorvin_tileset";
-            const double file_bytes = double(bfs::file_size(file));
-            corvane::fs::resource_archive.clear();
-            corvane::fs::resource_archive.add_dir_archive(made.string());
-            double pixels = 0;
-            double drawn_ns = 0;
-            const double ns = fastest_ns([&] {
-                clear_tile_caches();
-                corvane::data_budget::reset();
-                const auto start = clock_type::now();
-                const std::shared_ptr<TileSet> tileset = get_tileset("bc_backdrop");
-                const auto made_at = clock_type::now();
-                if (!tileset || tileset->image_count() == 0)
-                    throw std::runtime_error("the background did not load");
-                pixels = double(tileset->image_count()) * tileset->tile_width() * tileset->tile_height();
-                // Drawn once, as a corpse of it would be: the display's copy made.
-                tileset->draw_image_whole(0, 0, 1, 0, 255);
-                const double all = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
-                drawn_ns = all - std::chrono::duration<double, std::nano>(made_at - start).count();
-            });
-            clear_tile_caches();
-            corvane::fs::resource_archive.clear();
-            const double model =
-                (file_bytes * double(corvane::load_rates::raw_per_byte) + pixels * double(corvane::load_rates::pixel)) /
-                pixels;
-            rows.push_back(rate_row{"making a large tileset's pixels", "pixel", (ns - drawn_ns) / pixels, model,
-                                    "read from a folder, 2048 x 2048"});
-            rows.push_back(rate_row{"... and its first draw", "pixel", ns / pixels, model,
-                                    "the display's copy and a frame's drawing of it"});
-            bfs::remove_all(made);
+            const bfs::path backdrop = s.make("tileset", "ordinary");
+            tileset_rates(backdrop, "bc_backdrop", "a 2048 x 2048 picture", rows);
+            bfs::remove_all(backdrop);
+            const bfs::path bound = s.make("tileset", "at_bound");
+            tileset_rates(bound, "bc_full", "8191 images at the file's bound", rows);
+            bfs::remove_all(bound);
         } else if (which == "module") {
             const bfs::path made = s.make("song", "ordinary");
             const std::string bytes = read_file(made / "music" / "bc_recorded.it");
