@@ -17,4 +17,9 @@ if(WORLD_BENCH_SOURCES)
   target_compile_definitions(world_bench PRIVATE CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                  CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(world_bench tessarinvale-playtest mkres mktileset mkmap)
+  # data/rates/ reads members through a packed archive written by mkres's
+  # writer (its source here: the mkres library would link the engine's
+  # libraries a second time beside the whole ones above).
+  target_sources(world_bench PRIVATE ${CMAKE_SOURCE_DIR}/tools/mkres/archive_writer.cpp)
+  target_include_directories(world_bench PRIVATE ${CMAKE_SOURCE_DIR}/tools/mkres)
 endif()

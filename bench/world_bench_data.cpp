@@ -1,32 +1,65 @@
 // What the game's data files cost once read: each kind of file at its bound,
-// one past it, and 65 damaged files of the kind named in turn (one more than
-// a memory of 64 names holds). The files and the game that plays them are
-// made by tools/bound-check --make, the makers of the check by rule, into a
-// folder that stands before the sample game's data: a new game's room whose
-// monster "probe" names the case's files as it plays. Each case plays ticks
-// (the audio's tick, game::update, game::draw into a 640 x 480 target), every
-// one timed, and gives the median and the worst tick, the growth of the peak
-// resident memory over the case and the log's bytes. At exit a table of
-// every case that ran, held to the bars: the worst tick at most 250 ms, the
-// peak at most 600 MB, the 65 in turn at most 5 ms a tick (median).
+// one past it, 65 damaged files of the kind named in turn (one more than a
+// memory of 64 names holds), many files at their bounds at once, in use
+// together or named by a film, a door into a room at every bound, and the
+// ordinary files of a content maker. The files and the game that plays them
+// are made by tools/bound-check --make, the makers of the check by rule, into
+// a folder that stands before the sample game's data: a new game's room whose
+// monster "probe" names the case's files as it plays. Each case plays ticks as
+// the runner does (a new tick of the data's budget, the audio's tick,
+// game::update, game::draw into a 640 x 480 target), every one timed; a film
+// that a tick plays runs its frames through the runner, with a clock of
+// exactly 20 ms a frame as the playtest driver's, each frame a tick of its
+// own. It gives the median and the worst tick, the growth of the peak
+// resident memory over the case, the bytes the data's caches keep at its end
+// and the log's bytes. At exit a table of every case that ran, held to the
+// bars: the worst tick at most 250 ms (a door into a room at every bound
+// 500 ms), the peak at most 600 MB (the cases of many files 1 GB), the 65 in
+// turn at most 5 ms a tick (median). A case that runs longer than 3 minutes,
+// or grows by more than 3 GB, is stopped and says so.
+//
+// data/journey plays the sample game's journey (tests/e2e/journey.txt)
+// through the playtest driver, the game as a player runs it: its ticks, to be
+// held unchanged. data/rates/ measures each rate of util/data_budget.hpp
+// against the time the work takes in this build: measured nanoseconds a unit
+// against the model's, in a table of their own.
 //   world_bench --benchmark_filter='^data/'
 //   world_bench --benchmark_filter='^data/tileset/'
+//   world_bench --benchmark_filter='^data/rates/'
 
+#include "archive_writer.hpp"
 #include "audio/engine_sound.hpp"
+#include "audio/module.hpp"
+#include "audio/opus.hpp"
 #include "bench_size.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "engine/entities/missile.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
+#include "engine/entities/particle.hpp"
+#include "engine/game/cutscene.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/item_data.hpp"
+#include "engine/game/level.hpp"
 #include "engine/game/level_entry.hpp"
+#include "engine/game/minimap.hpp"
+#include "engine/game/tile_map.hpp"
+#include "engine/game/tileset.hpp"
+#include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/runner.hpp"
 #include "mirrorpane/bitmap.hpp"
+#include "mirrorpane/display.hpp"
 #include "runtime/log_file.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/fs/res_archive.hpp"
+#include "util/lzma.hpp"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -34,14 +67,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 // Named apart from the other files of world_bench, which a unity build
@@ -50,27 +92,48 @@ namespace world_bench_data {
 
 using namespace corvane::quorvin;
 using clock_type = std::chrono::steady_clock;
+namespace bfs = boost::filesystem;
 
 constexpr double worst_tick_bar_ms = 250;
+constexpr double door_worst_tick_bar_ms = 500;
 constexpr double peak_bar_mb = 600;
+constexpr double many_peak_bar_mb = 1024;
 constexpr double in_turn_median_bar_ms = 5;
+// A case past these is stopped, so that a run of the bench ends and leaves
+// the machine's memory to others; its figures so far are reported. A check
+// (bench/check --small) proves only that the cases run.
+const double stop_after_seconds = corvane::bench::sized(180.0, 20.0);
+constexpr double stop_past_growth_mb = 3072;
 
-// Films wait for the player's frames in the main loop, which these cases do
-// not run: tools/bound-check plays them through the playtest driver.
-const char* const kinds[] = {"sound", "song", "tileset", "tile_map", "minimap", "monster", "area", "items"};
-const char* const case_names[] = {"at_bound", "past_bound", "65_in_turn"};
+// The cases of each kind, as tools/bound-check makes them (--help-cases):
+// version.txt is read only at the program's start, which these cases do not
+// run (the check plays it).
+struct kind_cases {
+    const char* kind;
+    std::vector<const char*> cases;
+};
+const kind_cases table[] = {
+    {"sound", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_a_film", "ordinary"}},
+    {"song", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "ordinary"}},
+    {"tileset", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use", "ordinary"}},
+    {"tile_map", {"at_bound", "past_bound", "65_in_turn"}},
+    {"minimap", {"at_bound", "past_bound", "65_in_turn", "many_at_once"}},
+    {"monster", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use"}},
+    {"film", {"at_bound", "past_bound", "65_in_turn", "many_at_once"}},
+    {"area", {"65_in_turn", "many_at_once", "door_at_bounds"}},
+    {"sprite", {"many_at_once"}},
+    {"items", {"at_bound", "past_bound"}},
+};
 
-bool has_case(const std::string& kind, const std::string& name)
+bool many_files(const std::string& name)
 {
-    if (name == "65_in_turn")
-        return kind != "items";
-    return kind != "area";
+    return name == "many_at_once" || name == "many_in_use" || name == "many_in_a_film" || name == "door_at_bounds";
 }
 
-// A line of /proc/self/status in KiB ("VmHWM", "VmRSS"); 0 when none.
-double status_kb(const std::string& field)
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS", "VmSize"); 0 when none.
+double status_kb(const std::string& field, const std::string& file = "/proc/self/status")
 {
-    std::ifstream in("/proc/self/status");
+    std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
         if (line.rfind(field + ":", 0) == 0)
             return std::atof(line.c_str() + field.size() + 1);
@@ -94,9 +157,23 @@ double median(std::vector<double> v)
 
 double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
+double since(clock_type::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
+}
+
+std::string read_file(const bfs::path& file)
+{
+    std::ifstream in(file.string(), std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct figures {
-    std::vector<double> ticks; // milliseconds, update and draw
+    std::vector<double> ticks; // milliseconds, update and draw, or a film's frame
     double peak_growth_mb = 0;
+    double cached_mb = 0;
     double log_kb = 0;
     std::string note;
 };
@@ -104,54 +181,138 @@ struct figures {
 struct table_row {
     std::string name;
     bool in_turn = false;
+    double worst_bar_ms = worst_tick_bar_ms;
+    double peak_bar = peak_bar_mb;
     figures f;
+};
+
+// One rate of the model against the time its work takes here.
+struct rate_row {
+    std::string name;
+    std::string unit;
+    double measured_ns = 0; // a unit, the whole work's time over its units
+    double model_ns = 0;    // a unit, the whole charge over the units
+    std::string note;
+};
+
+// Thrown from a film's frame to stop a case past its limits.
+struct case_stopped : quit_exception {};
+
+// An address-space limit while a case runs, so that a case that would take
+// the machine's memory fails its allocations instead (not under
+// AddressSanitizer, whose shadow memory takes terabytes of address space).
+class address_limit {
+public:
+    explicit address_limit(double extra_mb)
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        if (getrlimit(RLIMIT_AS, &previous_) == 0) {
+            rlimit limit = previous_;
+            const double wanted = status_kb("VmSize") * 1024 + extra_mb * 1024 * 1024;
+            limit.rlim_cur = std::min<rlim_t>(previous_.rlim_max, static_cast<rlim_t>(wanted));
+            set_ = setrlimit(RLIMIT_AS, &limit) == 0;
+        }
+#else
+        (void)extra_mb;
+#endif
+    }
+    ~address_limit()
+    {
+        if (set_)
+            setrlimit(RLIMIT_AS, &previous_);
+    }
+    address_limit(const address_limit&) = delete;
+    address_limit& operator=(const address_limit&) = delete;
+
+private:
+    rlimit previous_{};
+    bool set_ = false;
 };
 
 class session {
 public:
-    session()
-        : folder_(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("bench-data-%%%%%%%%")),
-          target_(640, 480)
+    session() : folder_(bfs::temp_directory_path() / bfs::unique_path("bench-data-%%%%%%%%")), target_(640, 480)
     {
-        boost::filesystem::create_directories(folder_ / "user");
+        bfs::create_directories(folder_ / "user");
         corvane::set_console_level(corvane::log_level::none);
         point_render_contexts_at(target_);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             throw std::runtime_error(std::string("no SDL audio: ") + SDL_GetError());
-        effects_enabled() = true;
-        music_enabled() = true;
-        audio_device().open();
-        if (!audio_device().is_open())
-            throw std::runtime_error("no audio device");
+        open_audio();
     }
 
     ~session()
     {
         print_table();
+        print_rates();
         corvane::fs::resource_archive.clear();
         reset_audio_state();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         reset_user_data_dir();
         boost::system::error_code ignored;
-        boost::filesystem::remove_all(folder_, ignored);
+        bfs::remove_all(folder_, ignored);
     }
 
     session(const session&) = delete;
     session& operator=(const session&) = delete;
 
     figures run(const std::string& kind, const std::string& name);
+    figures journey();
+    // The folder of a case's files, made by tools/bound-check --make; none
+    // when the project's own writer refuses such a file.
+    bfs::path make(const std::string& kind, const std::string& name);
+    const bfs::path& folder() const { return folder_; }
+    // The bounds the driver prints, once a run, for every bound-check --make.
+    const bfs::path& bounds();
     void record(table_row row) { rows_.push_back(std::move(row)); }
+    void record(rate_row row) { rates_.push_back(std::move(row)); }
 
 private:
-    // The folder of the case's files, made by tools/bound-check --make; none
-    // when the project's own writer refuses such a file.
-    boost::filesystem::path make(const std::string& kind, const std::string& name);
+    void open_audio()
+    {
+        effects_enabled() = true;
+        music_enabled() = true;
+        audio_device().open();
+        if (!audio_device().is_open())
+            throw std::runtime_error("no audio device");
+    }
+    // Everything the last case read let go, and its names forgotten.
+    void forget_everything();
+    // While a case runs, a film that a tick plays runs through the runner: a
+    // clock of exactly 20 ms a frame, a window that always has the focus,
+    // each frame a tick of the case's own. The other benchmarks keep the
+    // runner's own.
+    void take_the_runner();
+    // Gives the runner its own back, on every way out of a case.
+    struct done_with_the_runner {
+        session& s;
+        ~done_with_the_runner()
+        {
+            s.current_ = nullptr;
+            reset_runner();
+        }
+    };
+    // A frame of a film: a tick of the case, held to the case's limits.
+    void frame_drawn();
+    // Stops the case past its time or memory.
+    bool past_limits(std::string& why) const;
     void print_table() const;
+    void print_rates() const;
 
-    boost::filesystem::path folder_;
+    bfs::path folder_;
+    bfs::path bounds_;
     corvane::mirrorpane::bitmap target_;
     std::vector<table_row> rows_;
+    std::vector<rate_row> rates_;
+    // The runner's clock, in frames.
+    std::uint64_t frames_ = 0;
+    // The case that runs: its ticks, when the last one ended, when it began,
+    // the resident memory before it.
+    figures* current_ = nullptr;
+    clock_type::time_point mark_;
+    clock_type::time_point started_;
+    double resident_before_kb_ = 0;
 };
 
 session& the_session()
@@ -160,15 +321,31 @@ session& the_session()
     return s;
 }
 
-boost::filesystem::path session::make(const std::string& kind, const std::string& name)
+const bfs::path& session::bounds()
 {
-    const boost::filesystem::path files = folder_ / (kind + "-" + name);
-    boost::filesystem::remove_all(files);
+    if (bounds_.empty()) {
+        const bfs::path file = folder_ / "bounds.txt";
+        const std::string command = std::string("'") + CORVANE_BINARY_DIR +
+                                    "/tessarinvale-playtest' --print-bounds >'" + file.string() + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("the playtest driver did not print its bounds: " + command);
+        bounds_ = file;
+    }
+    return bounds_;
+}
+
+bfs::path session::make(const std::string& kind, const std::string& name)
+{
+    const bfs::path files = folder_ / (kind + "-" + name);
+    bfs::remove_all(files);
     // Damaged files of zeros: the text readers tell what they find in them.
+    // The files that take long to make (an hour of Opus, a tileset at its
+    // bound) are made once a run, in the session's folder.
     const std::string command = std::string("'") + CORVANE_SOURCE_DIR + "/tools/bound-check' --build '" +
                                 CORVANE_BINARY_DIR + "' --no-build --kinds " + kind + " --cases " + name +
-                                " --damaged-bytes " + std::to_string(corvane::bench::sized(65536, 4096)) + " --make '" +
-                                files.string() + "'";
+                                " --damaged-bytes " + std::to_string(corvane::bench::sized(65536, 4096)) +
+                                (corvane::bench::small_run() ? " --small" : "") + " --bounds '" + bounds().string() +
+                                "' --cache '" + (folder_ / "made").string() + "' --make '" + files.string() + "'";
     const int status = std::system(command.c_str());
     // 3: the project's own writer refuses such a file (mktileset makes no
     // tileset of more images than frames can name).
@@ -179,15 +356,72 @@ boost::filesystem::path session::make(const std::string& kind, const std::string
     return files;
 }
 
+void session::forget_everything()
+{
+    game::reset();
+    reset_level_caches();
+    clear_tile_caches();
+    reset_monster_descriptions();
+    reset_item_data();
+    reset_missile_table();
+    reset_particle_types();
+    reset_minimap_cache();
+    forget_failed_cutscenes();
+    // The sounds of one name in two cases are two files.
+    reset_audio_state();
+    open_audio();
+    corvane::data_budget::reset();
+}
+
+void session::take_the_runner()
+{
+    runner_environment environment;
+    environment.ticks = [this] { return static_cast<std::uint32_t>(frames_ * tick_milliseconds); };
+    environment.window_state = [] {
+        return corvane::mirrorpane::window_shown | corvane::mirrorpane::window_input_focus;
+    };
+    environment.frame_drawn = [this] { frame_drawn(); };
+    environment.delay = [](std::uint32_t) {};
+    set_runner_environment(std::move(environment));
+}
+
+bool session::past_limits(std::string& why) const
+{
+    if (since(started_) > stop_after_seconds * 1000) {
+        why = "stopped after " + std::to_string(int(stop_after_seconds)) + " s";
+        return true;
+    }
+    const double growth_mb = (status_kb("VmRSS") - resident_before_kb_) / 1024;
+    if (growth_mb > stop_past_growth_mb) {
+        why = "stopped past " + std::to_string(int(stop_past_growth_mb)) + " MB";
+        return true;
+    }
+    return false;
+}
+
+void session::frame_drawn()
+{
+    ++frames_;
+    if (current_ == nullptr)
+        return;
+    current_->ticks.push_back(since(mark_));
+    mark_ = clock_type::now();
+    std::string why;
+    if (past_limits(why)) {
+        current_->note = why + " (in a film)";
+        throw case_stopped();
+    }
+}
+
 figures session::run(const std::string& kind, const std::string& name)
 {
     figures f;
-    const boost::filesystem::path files = make(kind, name);
+    const bfs::path files = make(kind, name);
     if (files.empty()) {
         f.note = "not made: the writer refuses it";
         return f;
     }
-    const boost::filesystem::path log_path = folder_ / "log.txt";
+    const bfs::path log_path = folder_ / "log.txt";
     {
         const corvane::log_file log(log_path, corvane::log_level::debug);
         corvane::fs::resource_archive.clear();
@@ -196,42 +430,158 @@ figures session::run(const std::string& kind, const std::string& name)
         if (!corvane::fs::resource_archive.add_res_archive(CORVANE_RES00))
             throw std::runtime_error("no sample game at " + std::string(CORVANE_RES00));
         set_user_data_dir(folder_ / "user");
-        const double resident_before = status_kb("VmRSS");
+        forget_everything();
+        resident_before_kb_ = status_kb("VmRSS");
         reset_peak();
-        reset_monster_descriptions();
-        reset_item_data();
-        game::reset();
-        const auto update = [] {
-            update_audio();
-            game::update();
-        };
         const int ticks = corvane::bench::sized(300, 8);
-        try {
-            // The table of items is read at start: past its bounds the game
-            // does not start, as the program refuses to.
-            item_count();
-            game::enter_level("probe/room", 0);
-            for (int i = 0; i < ticks && !game::state().game_over; ++i) {
-                const auto start = clock_type::now();
-                update();
-                game::draw(draw_context::of_game(0));
-                f.ticks.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+        {
+            const address_limit limit(stop_past_growth_mb + 1024);
+            take_the_runner();
+            started_ = clock_type::now();
+            current_ = &f;
+            const done_with_the_runner done{*this};
+            try {
+                // The table of items is read at start: past its bounds the game
+                // does not start, as the program refuses to.
+                item_count();
+                {
+                    // A new game's first room, which the player waits for,
+                    // with a heroine alive, as game.txt's new game makes
+                    // her: the level changes a probe asks for are made.
+                    const corvane::reads_the_player_waits_for waited;
+                    game::state().life = game::state().max_life = 100;
+                    game::enter_level("probe/room", 0);
+                }
+                for (int i = 0; i < ticks && !game::state().game_over; ++i) {
+                    mark_ = clock_type::now();
+                    ++frames_;
+                    corvane::data_budget::new_tick();
+                    update_audio();
+                    game::update();
+                    game::draw(draw_context::of_game(0));
+                    f.ticks.push_back(since(mark_));
+                    std::string why;
+                    if (past_limits(why)) {
+                        f.note = why;
+                        break;
+                    }
+                }
+                if (game::state().game_over && f.note.empty())
+                    f.note = "the game ended at tick " + std::to_string(f.ticks.size());
+            } catch (const case_stopped&) {
+            } catch (const corvane::quit_request&) {
+                f.note = "the game ended at tick " + std::to_string(f.ticks.size());
+            } catch (const corvane::data_error& e) {
+                f.note = std::string("refused at start: ") + e.what();
+            } catch (const std::bad_alloc&) {
+                f.note = "out of memory past " + std::to_string(int(stop_past_growth_mb + 1024)) + " MB more";
+            } catch (const corvane::data_waits& e) {
+                // A read that waits is no tick's end: one that reached here
+                // is the engine's fault, noted, and the case ends.
+                f.note = std::string("a wait escaped the tick: ") + e.what();
             }
-        } catch (const corvane::quit_request&) {
-            f.note = "the game ended at tick " + std::to_string(f.ticks.size());
-        } catch (const corvane::data_error& e) {
-            f.note = std::string("refused at start: ") + e.what();
         }
-        f.peak_growth_mb = std::max(0.0, status_kb("VmHWM") - resident_before) / 1024;
-        game::reset();
-        // The case's table of items (or its refusal, remembered) goes with
-        // its files: the cases after it read the sample's.
-        reset_item_data();
+        f.peak_growth_mb = std::max(0.0, status_kb("VmHWM") - resident_before_kb_) / 1024;
+        f.cached_mb = double(corvane::cached_base::total_bytes()) / (1 << 20);
+        // The case's table of items (or its refusal, remembered) and
+        // everything else goes with its files: the cases after it read the
+        // sample's.
+        forget_everything();
     }
-    f.log_kb = double(boost::filesystem::file_size(log_path)) / 1024;
+    f.log_kb = double(bfs::file_size(log_path)) / 1024;
     boost::system::error_code ignored;
-    boost::filesystem::remove(log_path, ignored);
-    boost::filesystem::remove_all(files, ignored);
+    bfs::remove(log_path, ignored);
+    bfs::remove_all(files, ignored);
+    return f;
+}
+
+// The playtest driver in a process of its own: the sample game's journey
+// from the intro to its conclusion, each frame timed (--tick-times), its
+// peak resident memory read as it runs.
+figures session::journey()
+{
+    figures f;
+    const bfs::path run = folder_ / "journey";
+    bfs::remove_all(run);
+    const bfs::path user = run / "data" / "Corvane" / "Tessarin Vale";
+    for (const bfs::path& p : {run / "home", run / "start", user})
+        bfs::create_directories(p);
+    std::ofstream((user / "config").string())
+        << "[audio]\neffects=on\nmusic=on\n\n[display]\ndriver=software\ntarget=window\nscale=1\n";
+    const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
+    const std::string script = std::string(CORVANE_SOURCE_DIR) + "/tests/e2e/journey.txt";
+    const std::string ticks_file = (run / "ticks.txt").string();
+    std::vector<std::string> args{
+        program, "--script", script, "--tick-times", ticks_file, "--shots", (run / "shots").string()};
+    // A check plays the journey's start only.
+    if (corvane::bench::small_run()) {
+        args.push_back("--max-ticks");
+        args.push_back("120");
+    }
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("cannot start the playtest driver");
+    if (child == 0) {
+        setenv("HOME", (run / "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (run / "data").c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("TZ", "UTC", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("CORVANE_BENCH_SMALL");
+        const int console = open((run / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (console < 0 || dup2(console, 1) < 0 || dup2(console, 2) < 0 || chdir((run / "start").c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    const std::string status_file = "/proc/" + std::to_string(child) + "/status";
+    double peak_kb = 0;
+    int status = 0;
+    const auto started = clock_type::now();
+    for (;;) {
+        peak_kb = std::max(peak_kb, status_kb("VmHWM", status_file));
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            break;
+        if (since(started) > 10 * stop_after_seconds * 1000) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            f.note = "stopped after " + std::to_string(int(10 * stop_after_seconds)) + " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream times(ticks_file);
+    for (std::string line; std::getline(times, line);) {
+        std::istringstream words(line);
+        long tick = 0;
+        double ms = 0;
+        if (words >> tick >> ms && tick > 0)
+            f.ticks.push_back(ms);
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // 3: the tick limit of a check.
+    if (f.note.empty() && code != 0 && !(code == 3 && corvane::bench::small_run()))
+        f.note =
+            WIFEXITED(status) ? "exit status " + std::to_string(code) : "signal " + std::to_string(WTERMSIG(status));
+    // A process of its own: its whole peak.
+    f.peak_growth_mb = peak_kb / 1024;
+    for (const char* log : {"log.txt", "error_log.txt"}) {
+        boost::system::error_code ec;
+        const auto bytes = bfs::file_size(user / log, ec);
+        if (!ec)
+            f.log_kb += double(bytes) / 1024;
+    }
+    if (f.note.empty())
+        f.note = std::to_string(f.ticks.size()) + " frames; peak: the whole process";
+    boost::system::error_code ignored;
+    bfs::remove_all(run, ignored);
     return f;
 }
 
@@ -240,22 +590,22 @@ void session::print_table() const
     if (rows_.empty())
         return;
     std::ostringstream out;
-    char line[512];
-    std::snprintf(line, sizeof line, "\n%-28s %10s %10s %10s %10s  %s\n", "data: case", "tick med", "tick max",
-                  "peak MB+", "log KB", "bars");
+    char line[768];
+    std::snprintf(line, sizeof line, "\n%-30s %10s %10s %10s %10s %10s  %s\n", "data: case", "tick med", "tick max",
+                  "peak MB+", "cached MB", "log KB", "bars");
     out << line;
     int missed = 0;
     for (const table_row& row : rows_) {
         std::string bars;
-        if (worst(row.f.ticks) > worst_tick_bar_ms)
+        if (worst(row.f.ticks) > row.worst_bar_ms)
             bars += " worst";
-        if (row.f.peak_growth_mb > peak_bar_mb)
+        if (row.f.peak_growth_mb > row.peak_bar)
             bars += " peak";
         if (row.in_turn && median(row.f.ticks) > in_turn_median_bar_ms)
             bars += " median";
         missed += !bars.empty() && !row.f.ticks.empty();
-        std::snprintf(line, sizeof line, "%-28s %10.2f %10.1f %10.1f %10.1f  %s%s\n", row.name.c_str(),
-                      median(row.f.ticks), worst(row.f.ticks), row.f.peak_growth_mb, row.f.log_kb,
+        std::snprintf(line, sizeof line, "%-30s %10.2f %10.1f %10.1f %10.1f %10.1f  %s%s\n", row.name.c_str(),
+                      median(row.f.ticks), worst(row.f.ticks), row.f.peak_growth_mb, row.f.cached_mb, row.f.log_kb,
                       row.f.ticks.empty() ? "-"
                       : bars.empty()      ? "within"
                                           : ("past:" + bars).c_str(),
@@ -263,9 +613,36 @@ void session::print_table() const
         out << line;
     }
     std::snprintf(line, sizeof line,
-                  "bars: worst tick %.0f ms, peak %.0f MB, 65 in turn %.0f ms a tick (median); %d of %zu cases past "
-                  "them\n",
-                  worst_tick_bar_ms, peak_bar_mb, in_turn_median_bar_ms, missed, rows_.size());
+                  "bars: worst tick %.0f ms (a door into a room at every bound %.0f), peak %.0f MB (many files "
+                  "%.0f), 65 in turn %.0f ms a tick (median); %d of %zu cases past them\n",
+                  worst_tick_bar_ms, door_worst_tick_bar_ms, peak_bar_mb, many_peak_bar_mb, in_turn_median_bar_ms,
+                  missed, rows_.size());
+    out << line;
+    std::cout << out.str() << std::flush;
+}
+
+void session::print_rates() const
+{
+    if (rates_.empty())
+        return;
+    std::ostringstream out;
+    char line[512];
+    std::snprintf(line, sizeof line, "\n%-34s %-14s %12s %12s %10s\n", "data/rates: work", "unit", "measured ns",
+                  "model ns", "model/meas");
+    out << line;
+    int under = 0;
+    for (const rate_row& r : rates_) {
+        const double ratio = r.measured_ns > 0 ? r.model_ns / r.measured_ns : 0;
+        under += ratio < 1;
+        std::snprintf(line, sizeof line, "%-34s %-14s %12.2f %12.2f %10.2f  %s%s\n", r.name.c_str(), r.unit.c_str(),
+                      r.measured_ns, r.model_ns, ratio, ratio < 1 ? "below the time it takes" : "conservative",
+                      r.note.empty() ? "" : ("; " + r.note).c_str());
+        out << line;
+    }
+    std::snprintf(line, sizeof line,
+                  "model ns: the charge of util/data_budget.hpp over the same units; %d of %zu "
+                  "rates below the time their work takes\n",
+                  under, rates_.size());
     out << line;
     std::cout << out.str() << std::flush;
 }
@@ -282,21 +659,256 @@ void run_case(benchmark::State& state, const std::string& kind, const std::strin
     state.counters["tick_median_ms"] = median(f.ticks);
     state.counters["tick_worst_ms"] = worst(f.ticks);
     state.counters["peak_growth_MB"] = f.peak_growth_mb;
+    state.counters["cached_MB"] = f.cached_mb;
     state.counters["log_KB"] = f.log_kb;
     if (!f.note.empty())
         state.SetLabel(f.note);
-    s.record({"data/" + kind + "/" + name, name == "65_in_turn", f});
+    s.record(table_row{"data/" + kind + "/" + name, name == "65_in_turn",
+                       name == "door_at_bounds" ? door_worst_tick_bar_ms : worst_tick_bar_ms,
+                       many_files(name) ? many_peak_bar_mb : peak_bar_mb, f});
+}
+
+void run_journey(benchmark::State& state)
+{
+    session& s = the_session();
+    figures f;
+    for (auto _ : state) {
+        const auto start = clock_type::now();
+        f = s.journey();
+        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - start).count());
+    }
+    state.counters["tick_median_ms"] = median(f.ticks);
+    state.counters["tick_worst_ms"] = worst(f.ticks);
+    state.counters["peak_MB"] = f.peak_growth_mb;
+    state.SetLabel(f.note);
+    s.record(table_row{"data/journey", false, worst_tick_bar_ms, peak_bar_mb, f});
+}
+
+// The rates -------------------------------------------------------------------------------------
+
+// The fastest of a few runs of the work, in nanoseconds.
+double fastest_ns(const std::function<void()>& work)
+{
+    double best = 0;
+    for (int i = 0; i < corvane::bench::sized(3, 1); ++i) {
+        const auto start = clock_type::now();
+        work();
+        const double ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+        best = i == 0 ? ns : std::min(best, ns);
+    }
+    return best;
+}
+
+// Recorded sound as an instrument's sample holds it: 16-bit values of a tone
+// under noise of `noise_bits` bits, which xz barely shrinks.
+std::string recorded_sound(std::size_t bytes, int noise_bits)
+{
+    std::mt19937 random(7);
+    std::string out(bytes & ~std::size_t{1}, '\0');
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        const int tone = int(8000 * std::sin(double(i) * 0.0123));
+        const int noise = int(random() % (1u << noise_bits)) - (1 << (noise_bits - 1));
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(tone + noise, -32767, 32767)));
+        out[i] = char(v & 0xff);
+        out[i + 1] = char(v >> 8);
+    }
+    return out;
+}
+
+// A member read through a packed archive, as the game reads one: its digest,
+// its copy and, for an xz member, its inflating.
+rate_row member_rate(const std::string& name, const std::string& content, bool compressed, const bfs::path& folder)
+{
+    const bfs::path file = folder / (name + ".res");
+    const std::string stored = compressed ? corvane::lzma_compress(content) : content;
+    {
+        std::ofstream os(file.string(), std::ios::binary);
+        corvane::mkres::archive_writer writer(os, 1);
+        writer.add_stored("member", stored, static_cast<std::uint32_t>(content.size()), compressed);
+        writer.finish();
+    }
+    corvane::fs::res_archive archive(file.string());
+    std::string out;
+    const double ns = fastest_ns([&] { archive.read("member", out); });
+    if (out.size() != content.size())
+        throw std::runtime_error("the member did not read back whole");
+    const double cost = double(corvane::member_read_cost(content.size(), stored.size(), compressed));
+    rate_row r;
+    r.name = name;
+    if (compressed) {
+        const bool per_stored = stored.size() * 2 > content.size();
+        const double units = double(per_stored ? stored.size() : content.size());
+        r.unit = per_stored ? "stored byte" : "byte given";
+        r.measured_ns = ns / units;
+        r.model_ns = cost / units;
+        r.note = "xz keeps " + std::to_string(int(100.0 * double(stored.size()) / double(content.size()) + 0.5)) +
+                 "% of " + std::to_string(content.size() >> 10) + " KiB";
+    } else {
+        r.unit = "byte";
+        r.measured_ns = ns / double(content.size());
+        r.model_ns = cost / double(content.size());
+        r.note = std::to_string(content.size() >> 10) + " KiB stored raw";
+    }
+    bfs::remove(file);
+    return r;
+}
+
+// An Opus file of sox's noise at `kbits` and frames of `frame_ms`.
+std::string opus_file(const bfs::path& folder, const std::string& name, int seconds, int kbits, const char* frame_ms)
+{
+    const bfs::path file = folder / (name + ".opus");
+    const std::string command = "sox -n -t raw -r 48000 -c 2 -b 16 -e signed - synth " + std::to_string(seconds) +
+                                " pinknoise vol 0.5 | opusenc --quiet --hard-cbr --bitrate " + std::to_string(kbits) +
+                                " --framesize " + frame_ms + " --raw --raw-rate 48000 --raw-chan 2 - '" +
+                                file.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("sox | opusenc failed: " + command);
+    return read_file(file);
+}
+
+rate_row opus_rate(const std::string& name, const std::string& bytes)
+{
+    std::uint64_t values = 0;
+    std::vector<std::int16_t> buffer(1 << 16);
+    const double ns = fastest_ns([&] {
+        const corvane::audio::clip_ptr clip = corvane::audio::make_opus_clip(bytes);
+        const std::unique_ptr<corvane::audio::source> source = clip->create_source();
+        values = 0;
+        for (std::size_t n; (n = source->read(buffer.data(), buffer.size())) > 0;)
+            values += n;
+    });
+    if (values == 0)
+        throw std::runtime_error("the Opus file decoded to nothing");
+    rate_row r;
+    r.name = name;
+    r.unit = "value";
+    r.measured_ns = ns / double(values);
+    r.model_ns =
+        double(values * corvane::load_rates::opus_per_value + bytes.size() * corvane::load_rates::opus_per_byte) /
+        double(values);
+    r.note = std::to_string(bytes.size() >> 10) + " KiB, " + std::to_string(values / 96000) + " s";
+    return r;
+}
+
+// Making a tileset from its file in a folder (its raw read included), and
+// apart the same with its first image's first draw (the display's copy made,
+// as a sprite of it would), a pixel of its images at a time.
+void tileset_rates(const bfs::path& folder, const std::string& name, const std::string& what,
+                   std::vector<rate_row>& rows)
+{
+    const double file_bytes = double(bfs::file_size(folder / "tilesets" / (name + ".quorvin_tileset")));
+    corvane::fs::resource_archive.clear();
+    corvane::fs::resource_archive.add_dir_archive(folder.string());
+    double pixels = 0;
+    double made_ns = 0;
+    const double drawn_ns = fastest_ns([&] {
+        clear_tile_caches();
+        corvane::data_budget::reset();
+        const auto start = clock_type::now();
+        const std::shared_ptr<TileSet> tileset = get_tileset(name);
+        const double ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+        made_ns = made_ns == 0 ? ns : std::min(made_ns, ns);
+        if (!tileset || tileset->image_count() == 0)
+            throw std::runtime_error("the tileset " + name + " did not load");
+        pixels = double(tileset->image_count()) * tileset->tile_width() * tileset->tile_height();
+        tileset->draw_image_whole(0, 0, 1, 0, 255);
+    });
+    clear_tile_caches();
+    corvane::fs::resource_archive.clear();
+    const double model =
+        (file_bytes * double(corvane::load_rates::raw_per_byte) + pixels * double(corvane::load_rates::pixel)) / pixels;
+    rows.push_back(rate_row{"making a tileset's pixels", "pixel", made_ns / pixels, model, what});
+    rows.push_back(rate_row{"... and its first draw", "pixel", drawn_ns / pixels, model,
+                            "the display's copy and a frame's drawing of it"});
+}
+
+// Each rate's work, on the ordinary files bound-check makes and on bytes made here.
+void rates(benchmark::State& state, const std::string& which)
+{
+    session& s = the_session();
+    std::vector<rate_row> rows;
+    for (auto _ : state) {
+        const auto start = clock_type::now();
+        const bfs::path work = s.folder() / ("rates-" + which);
+        bfs::create_directories(work);
+        rows.clear();
+        const std::size_t size = corvane::bench::sized<std::size_t>(16 << 20, 256 << 10);
+        if (which == "inflate") {
+            // Barely compressible bytes (recorded sound, near the share mkres
+            // still keeps as xz, and past it), and well compressed pixels.
+            rows.push_back(member_rate("inflate, recorded sound", recorded_sound(size, 7), true, work));
+            rows.push_back(member_rate("inflate, noisier recorded sound", recorded_sound(size, 10), true, work));
+            const bfs::path made = s.make("tileset", "ordinary");
+            rows.push_back(member_rate("inflate, painted pixels",
+                                       read_file(made / "tilesets" / "bc_backdrop.quorvin_tileset"), true, work));
+            bfs::remove_all(made);
+        } else if (which == "raw") {
+            rows.push_back(member_rate("raw member's read", recorded_sound(size, 16), false, work));
+        } else if (which == "opus") {
+            const bfs::path made = s.make("sound", "ordinary");
+            rows.push_back(opus_rate("opus, an ordinary effect", read_file(made / "sounds" / "bc_fanfare.opus")));
+            bfs::remove_all(made);
+            const int seconds = corvane::bench::sized(10, 1);
+            rows.push_back(
+                opus_rate("opus, 510 kbit/s in 2.5 ms frames", opus_file(work, "high", seconds, 510, "2.5")));
+        } else if (which == "text") {
+            const bfs::path made = s.make("monster", "many_at_once");
+            const std::string text = read_file(made / "monsters" / "bc_0000.txt");
+            bfs::remove_all(made);
+            std::shared_ptr<const MonsterDesc> desc;
+            const double ns = fastest_ns([&] { desc = read_monster_desc("bc_rate", text); });
+            rate_row r{"compiling a large description", "byte", ns / double(text.size()),
+                       double(corvane::load_rates::text_per_byte), std::to_string(text.size() >> 10) + " KiB"};
+            rows.push_back(r);
+        } else if (which == "pixels") {
+            const bfs::path backdrop = s.make("tileset", "ordinary");
+            tileset_rates(backdrop, "bc_backdrop", "a 2048 x 2048 picture", rows);
+            bfs::remove_all(backdrop);
+            const bfs::path bound = s.make("tileset", "at_bound");
+            tileset_rates(bound, "bc_full", "8191 images at the file's bound", rows);
+            bfs::remove_all(bound);
+        } else if (which == "module") {
+            const bfs::path made = s.make("song", "ordinary");
+            const std::string bytes = read_file(made / "music" / "bc_recorded.it");
+            bfs::remove_all(made);
+            const double ns = fastest_ns([&] {
+                const corvane::audio::clip_ptr clip = corvane::audio::make_module_clip(bytes);
+                std::int16_t first[256];
+                clip->create_source()->read(first, 256);
+            });
+            rows.push_back(rate_row{"loading a large module's player", "byte", ns / double(bytes.size()),
+                                    double(corvane::load_rates::module_per_byte),
+                                    std::to_string(bytes.size() >> 10) + " KiB, a recorded instrument"});
+        }
+        bfs::remove_all(work);
+        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - start).count());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        state.counters["measured_ns_" + std::to_string(i)] = rows[i].measured_ns;
+        state.counters["model_ns_" + std::to_string(i)] = rows[i].model_ns;
+        s.record(rows[i]);
+    }
 }
 
 const bool registered = [] {
-    for (const char* kind : kinds)
-        for (const char* name : case_names)
-            if (has_case(kind, name))
-                benchmark::RegisterBenchmark((std::string("data/") + kind + "/" + name).c_str(),
-                                             [kind, name](benchmark::State& state) { run_case(state, kind, name); })
-                    ->UseManualTime()
-                    ->Iterations(1)
-                    ->Unit(benchmark::kMillisecond);
+    for (const kind_cases& k : table)
+        for (const char* name : k.cases)
+            benchmark::RegisterBenchmark(
+                (std::string("data/") + k.kind + "/" + name).c_str(),
+                [kind = k.kind, name](benchmark::State& state) { run_case(state, kind, name); })
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("data/journey", run_journey)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    for (const char* which : {"inflate", "raw", "opus", "text", "pixels", "module"})
+        benchmark::RegisterBenchmark((std::string("data/rates/") + which).c_str(),
+                                     [which](benchmark::State& state) { rates(state, which); })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

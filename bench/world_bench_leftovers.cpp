@@ -34,6 +34,7 @@
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/display.hpp"
 #include "runtime/log_file.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "world_bench_tick.hpp"
 
@@ -407,9 +408,11 @@ timings session::run(const leftover_case& c)
         const corvane::log_file log(log_path, corvane::log_level::debug);
         enter_world(c);
         if (c.how == drive::play) {
-            // A tick as the runner makes it: a new tick for the audio's bound
-            // on the voices started in one, then the game's update.
+            // A tick as the runner makes it: a new tick for the data's
+            // budget and for the audio's bound on the voices started in one,
+            // then the game's update.
             const auto update = [] {
+                corvane::data_budget::new_tick();
                 update_audio();
                 game::update();
             };

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace corvane {
@@ -96,6 +97,28 @@ TEST_F(MkresTest, PackVerifyExtractRoundTrip)
     ASSERT_EQ(extract.status, 0) << extract.err;
     EXPECT_EQ(tree("copy"), expected_tree());
     EXPECT_TRUE(bfs::exists("copy/empty.dat"));
+}
+
+// The long listing names each member's form and sizes; a member is kept as
+// xz only where xz saves a quarter of its bytes.
+TEST_F(MkresTest, TheLongListNamesWhichMembersAreStoredRaw)
+{
+    ASSERT_EQ(mkres({"pack", "src", "out.res"}).status, 0);
+    fs::res_archive archive("out.res");
+    ASSERT_TRUE(archive.is_open());
+    std::ostringstream expected;
+    for (const auto& [name, e] : archive.entries())
+        expected << (e.compressed != 0 ? "xz" : "raw") << ' ' << e.size << ' ' << e.stored_size << ' ' << name << '\n';
+    for (const char* option : {"--long", "-l"}) {
+        const result list = mkres({"list", option, "out.res"});
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_EQ(list.out, expected.str());
+    }
+    // Worked out by hand: the story shrinks, the rest is stored as it is.
+    EXPECT_THAT(expected.str(), testing::StartsWith("raw 0 0 empty.dat\nxz 30000 "));
+    EXPECT_THAT(expected.str(),
+                testing::EndsWith(" nested/deeper/story.txt\nraw 5000 5000 noise.bin\nraw 6 6 readme.txt\n"));
+    EXPECT_EQ(mkres({"list", "--long"}).status, 2) << "no archive named";
 }
 
 TEST_F(MkresTest, OutputIsTheSameAcrossRuns)
@@ -305,6 +328,104 @@ TEST(MkresWriter, RefusesArchivesOver4GiB)
     EXPECT_THROW(writer.add("big", test::incompressible(300), false), error);
 }
 
+// Bytes of which xz can shrink only the share of zeros: `random` of every
+// 1000 bytes are random, the rest zero.
+std::string partly_random(std::size_t size, std::size_t random)
+{
+    const std::string noise = test::incompressible(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; i += 1000)
+        bytes.replace(i, std::min<std::size_t>(random, size - i), noise, i, std::min<std::size_t>(random, size - i));
+    return bytes;
+}
+
+TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhenThatSavesAQuarterOfItsBytes)
+{
+    // The rule itself, on both sides of three quarters.
+    EXPECT_TRUE(mkres::archive_writer::worth_compressing(400, 300));
+    EXPECT_FALSE(mkres::archive_writer::worth_compressing(400, 301));
+    EXPECT_TRUE(mkres::archive_writer::worth_compressing(4, 3));
+    EXPECT_FALSE(mkres::archive_writer::worth_compressing(4, 4));
+    EXPECT_TRUE(mkres::archive_writer::worth_compressing(std::uint64_t{1} << 32, std::uint64_t{3} << 30));
+    EXPECT_FALSE(mkres::archive_writer::worth_compressing(std::uint64_t{1} << 32, (std::uint64_t{3} << 30) + 1));
+
+    struct row {
+        const char* name;
+        std::string content;
+        bool compressed;
+    };
+    const std::size_t size = 64 << 10;
+    const row rows[] = {
+        {"random", test::incompressible(size), false},
+        {"text", test::compressible(size), true},
+        // xz keeps about 70% of it: it saves more than a quarter.
+        {"seventy_percent_random", partly_random(size, 700), true},
+        // It keeps about 85%: it saves some, but less than a quarter.
+        {"eighty_five_percent_random", partly_random(size, 850), false},
+        {"short_text", "hello\n", false},
+    };
+    const std::string bytes = test::build_archive(1, [&](mkres::archive_writer& w) {
+        for (const row& r : rows)
+            w.add(r.name, r.content, true);
+    });
+    auto archive = test::open_bytes(bytes);
+    ASSERT_TRUE(archive->is_open());
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto e = std::find_if(archive->entries().begin(), archive->entries().end(),
+                                    [&](const auto& entry) { return entry.first == r.name; });
+        ASSERT_NE(e, archive->entries().end());
+        EXPECT_EQ(e->second.compressed != 0, r.compressed);
+        EXPECT_EQ(e->second.size, r.content.size());
+        if (r.compressed) {
+            EXPECT_LE(std::uint64_t{e->second.stored_size} * 4, std::uint64_t{e->second.size} * 3);
+        } else {
+            EXPECT_EQ(e->second.stored_size, r.content.size());
+        }
+        EXPECT_EQ(archive->read_string(r.name), r.content) << "both forms read back";
+    }
+    // Asked not to compress, nothing is.
+    auto plain = test::open_bytes(test::build_archive(1, [&](mkres::archive_writer& w) {
+        for (const row& r : rows)
+            w.add(r.name, r.content, false);
+    }));
+    for (const auto& [name, e] : plain->entries())
+        EXPECT_EQ(e.compressed, 0) << name;
+}
+
+TEST(MkresWriter, MembersOfTheSameContentShareTheirStoredBytes)
+{
+    const std::string text = test::compressible(20000);
+    const std::string noise = test::incompressible(20000);
+    const std::string shared = test::build_archive(1, [&](mkres::archive_writer& w) {
+        w.add("a/first.txt", text, true);
+        w.add("b/noise.bin", noise, true);
+        w.add("c/again.txt", text, true);
+        w.add("d/noise_again.bin", noise, true);
+        // The same bytes, stored plain when asked so: a form of their own.
+        w.add("e/plain.txt", text, false);
+    });
+    const std::string apart = test::build_archive(1, [&](mkres::archive_writer& w) {
+        w.add("a/first.txt", text, true);
+        w.add("b/noise.bin", noise, true);
+        w.add("e/plain.txt", text, false);
+    });
+    EXPECT_LT(shared.size(), apart.size() + 400) << "only the two index entries more";
+    auto archive = test::open_bytes(shared);
+    ASSERT_TRUE(archive->is_open());
+    std::map<std::string, fs::res_archive::entry> by_name(archive->entries().begin(), archive->entries().end());
+    EXPECT_EQ(by_name["c/again.txt"].offset, by_name["a/first.txt"].offset);
+    EXPECT_EQ(by_name["c/again.txt"].stored_size, by_name["a/first.txt"].stored_size);
+    EXPECT_NE(by_name["c/again.txt"].compressed, 0);
+    EXPECT_EQ(by_name["d/noise_again.bin"].offset, by_name["b/noise.bin"].offset);
+    EXPECT_NE(by_name["e/plain.txt"].offset, by_name["a/first.txt"].offset);
+    EXPECT_EQ(by_name["e/plain.txt"].compressed, 0);
+    for (const char* name : {"a/first.txt", "c/again.txt", "e/plain.txt"})
+        EXPECT_EQ(archive->read_string(name), text) << name;
+    for (const char* name : {"b/noise.bin", "d/noise_again.bin"})
+        EXPECT_EQ(archive->read_string(name), noise) << name;
+}
+
 // The folder under tests/data packed at build time by corvane_pack_archive.
 TEST(MkresBuild, PackedAtBuildTime)
 {
@@ -316,6 +437,28 @@ TEST(MkresBuild, PackedAtBuildTime)
     EXPECT_EQ(archive.list_prefixed("").size(), files.size());
     for (const auto& [name, path] : files)
         EXPECT_EQ(archive.read_string(name), test::read_file(path.string())) << name;
+}
+
+// The sample game's archive as the build packs it: every member reads back
+// whole, and only members that xz shrinks by a quarter or more are kept as
+// xz (its sounds and music are mostly raw).
+TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItPays)
+{
+    const result verify = mkres({"verify", CORVANE_RES00});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    fs::res_archive archive(CORVANE_RES00);
+    ASSERT_TRUE(archive.is_open());
+    int raw_sounds = 0;
+    for (const auto& [name, e] : archive.entries()) {
+        if (e.compressed != 0) {
+            EXPECT_TRUE(mkres::archive_writer::worth_compressing(e.size, e.stored_size))
+                << name << ": " << e.stored_size << " of " << e.size << " bytes";
+        } else {
+            EXPECT_EQ(e.stored_size, e.size) << name;
+        }
+        raw_sounds += e.compressed == 0 && name.rfind("sounds/", 0) == 0;
+    }
+    EXPECT_GT(raw_sounds, 10) << "Opus barely compresses";
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // summary. Every game ends with status 0; a minimap picture and a film one
 // past their bounds are each told once, by name, and left out; 65 damaged
 // minimap pictures named in turn are each told once and the logs stay small.
-// The times are not held to the bars here (this tree is a sanitizer build).
+// Two of the newer cases run on small files (--small): an ordinary version
+// line in UTF-16 is used, and 6 corpses naming a tile past their tilesets
+// are told once each. The times are not held to the bars here (this tree is
+// a sanitizer build).
 
 #include "child_process.hpp"
 #include "files.hpp"
@@ -68,8 +71,9 @@ bound_run bound_check(const std::string& name, const std::vector<std::string>& a
 
 TEST(BoundCheck, OneLineForEachKindAndCaseAndFilesPastTheBoundsAreToldOnce)
 {
-    const bound_run run = bound_check(
-        "few", {"--kinds", "minimap,film", "--ticks", "80", "--damaged-bytes", "4096", "-j", "3", "--timeout", "900"});
+    const bound_run run =
+        bound_check("few", {"--kinds", "minimap,film", "--cases", "at_bound,past_bound,65_in_turn", "--ticks", "80",
+                            "--damaged-bytes", "4096", "-j", "3", "--timeout", "900"});
     ASSERT_EQ(run.status, 0) << run.console << run.summary;
     ASSERT_EQ(run.rows.size(), 7u) << run.summary;
     const std::vector<std::string> expected{"(none) -",           "minimap at_bound", "minimap past_bound",
@@ -99,11 +103,27 @@ TEST(BoundCheck, OneLineForEachKindAndCaseAndFilesPastTheBoundsAreToldOnce)
     EXPECT_EQ(run.summary.rfind("7 runs (the first without a case) in ", 0), 0u) << run.summary;
     EXPECT_NE(run.summary.find(": 0 with a status other than 0;"), std::string::npos) << run.summary;
 
+    // The newer cases, on small files.
+    const bound_run newer = bound_check("newer", {"--small", "--kinds", "sprite,version", "--cases",
+                                                  "ordinary,many_at_once", "--ticks", "40", "-j", "3", "--bars"});
+    ASSERT_EQ(newer.rows.size(), 3u) << newer.console << newer.summary;
+    EXPECT_EQ(newer.rows[1].kind + " " + newer.rows[1].kind_case, "sprite many_at_once");
+    EXPECT_EQ(newer.rows[2].kind + " " + newer.rows[2].kind_case, "version ordinary");
+    for (const bound_row& r : newer.rows)
+        EXPECT_EQ(r.status, "0") << r.kind;
+    EXPECT_EQ(newer.rows[1].told, 6) << "a tile past its tileset told once for each of the 6";
+    EXPECT_EQ(newer.rows[2].told, 0) << "a version line of 36 characters in UTF-16 is used";
+    EXPECT_EQ(newer.rows[2].remark.find("told"), std::string::npos) << newer.rows[2].remark;
+    EXPECT_EQ(newer.summary.rfind("3 runs (the first without a case) in ", 0), 0u) << newer.summary;
+
     // A bad choice is refused before anything runs.
     const bound_run refused = bound_check("refused", {"--kinds", "fonts"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.console.find("bound-check: no kind 'fonts'"), std::string::npos) << refused.console;
     EXPECT_TRUE(refused.rows.empty());
+    const bound_run no_case = bound_check("no_case", {"--kinds", "items", "--cases", "many_at_once"});
+    EXPECT_EQ(no_case.status, 2);
+    EXPECT_NE(no_case.console.find("bound-check: no case of these kinds"), std::string::npos) << no_case.console;
 }
 
 } // namespace

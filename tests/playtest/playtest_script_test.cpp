@@ -9,8 +9,11 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fcntl.h>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <unistd.h>
 
 namespace corvane::playtest {
@@ -159,7 +162,43 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
     EXPECT_EQ(bounds.status, 0) << bounds.console;
     const std::string printed = test::read_file(printed_file);
     EXPECT_TRUE(std::regex_match(printed, std::regex("([a-z_]+=[1-9][0-9]*\n)+"))) << printed;
-    EXPECT_NE(printed.find("\nsound_effect_values="), std::string::npos) << printed;
+    // The bounds tools/bound-check makes its files from, each once.
+    std::map<std::string, std::uint64_t> value;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        EXPECT_TRUE(value.emplace(line.substr(0, equals), std::stoull(line.substr(equals + 1))).second) << line;
+    }
+    for (const char* name : {"tick_load_budget",
+                             "file_load_cost",
+                             "data_cache_budget_bytes",
+                             "rate_inflate_per_stored_byte",
+                             "rate_raw_per_byte",
+                             "rate_opus_per_value",
+                             "rate_pixel",
+                             "rate_module_per_byte",
+                             "sound_effect_values",
+                             "sound_effect_file_bytes",
+                             "most_decoded_effect_cost",
+                             "most_streamed_effect_voices",
+                             "song_file_bytes",
+                             "song_player_bytes",
+                             "tileset_images",
+                             "tileset_file_bytes",
+                             "tile_map_cells",
+                             "minimap_picture_pixels",
+                             "film_lines_per_tick",
+                             "version_text_characters",
+                             "version_text_bytes",
+                             "data_text_file_bytes",
+                             "told_text_errors",
+                             "text_file_errors",
+                             "max_entities_from_scripts"})
+        EXPECT_EQ(value.count(name), 1u) << name;
+    EXPECT_LE(value["file_load_cost"], value["tick_load_budget"]) << "a file is read within one tick";
+    EXPECT_LT(value["most_decoded_effect_cost"], value["file_load_cost"]);
+    EXPECT_LT(value["version_text_characters"], value["version_text_bytes"]);
+    EXPECT_LT(value["told_text_errors"], value["text_file_errors"]);
     EXPECT_FALSE(bfs::exists(bfs::current_path() / "bounds" / "log.txt")) << "the game did not start";
 }
 

@@ -9,6 +9,7 @@
 #include <boost/throw_exception.hpp>
 
 #include <sstream>
+#include <utility>
 
 namespace corvane::mkres {
 
@@ -66,14 +67,27 @@ void archive_writer::add(const std::string& name, const std::string& content, bo
 {
     if (content.size() > max_archive_size)
         BOOST_THROW_EXCEPTION(error("Member too large for an archive: %s", name));
+    if (name.size() > 0x7FFFFFFFu)
+        BOOST_THROW_EXCEPTION(error("Member name too long: %s", name.substr(0, 64)));
+    const auto key = std::make_pair(sha512_of(content), compress);
+    if (const auto same = stored_contents_.find(key); same != stored_contents_.end()) {
+        index_entry copy = entries_[same->second];
+        copy.name = name;
+        entries_.push_back(std::move(copy));
+        return;
+    }
+    const std::size_t entry = entries_.size();
+    bool stored = false;
     if (compress && version_ >= 0 && !content.empty()) {
         std::string packed = lzma_compress(content);
-        if (packed.size() < content.size()) {
+        if (worth_compressing(content.size(), packed.size())) {
             add_stored(name, packed, static_cast<std::uint32_t>(content.size()), true);
-            return;
+            stored = true;
         }
     }
-    add_stored(name, content, static_cast<std::uint32_t>(content.size()), false);
+    if (!stored)
+        add_stored(name, content, static_cast<std::uint32_t>(content.size()), false);
+    stored_contents_.emplace(key, entry);
 }
 
 void archive_writer::add_stored(const std::string& name, const std::string& stored, std::uint32_t size, bool compressed)

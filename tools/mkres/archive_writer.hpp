@@ -3,6 +3,7 @@
 // members' stored bytes in the order they are added, then the index and trailer.
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ public:
     archive_writer(std::ostream& os, int version, std::uint32_t base = 0);
 
     // Adds a member, stored as an xz stream when compress is set, the version has
-    // a compressed flag and xz makes it smaller; plain otherwise.
+    // a compressed flag and xz saves enough to pay for its inflating
+    // (worth_compressing); plain otherwise. A member whose content an earlier
+    // one added already has shares that one's stored bytes.
     void add(const std::string& name, const std::string& content, bool compress);
     // Adds a member with its stored bytes and index fields exactly as given (the
     // digest is that of the stored bytes).
@@ -30,6 +33,13 @@ public:
 
     // Largest archive the format can address.
     static constexpr std::uint64_t max_archive_size = 0xFFFFFFFFull;
+
+    // Whether a member of `size` bytes is stored as its xz stream of `packed`
+    // bytes: only when that saves a quarter of the bytes or more. Inflating
+    // barely compressible bytes (recorded sound, Opus) costs about 60 ns a
+    // stored byte, some 30 times the copy of a raw member, which saving less
+    // than a quarter of them does not pay for.
+    static constexpr bool worth_compressing(std::uint64_t size, std::uint64_t packed) { return packed * 4 <= size * 3; }
 
 private:
     struct index_entry {
@@ -52,6 +62,9 @@ private:
     std::uint32_t base_;
     std::uint64_t position_ = 0;
     std::vector<index_entry> entries_;
+    // The entry that first stored each content (by its digest and whether
+    // compressing was asked), whose stored bytes later copies share.
+    std::map<std::pair<std::string, bool>, std::size_t> stored_contents_;
 };
 
 } // namespace corvane::mkres

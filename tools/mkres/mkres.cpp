@@ -27,10 +27,13 @@ namespace {
 constexpr int max_depth = 128;
 
 const char* const usage_text = "usage: mkres pack FOLDER ARCHIVE [--version -1|0|1] [--no-compress]\n"
-                               "       mkres list ARCHIVE\n"
+                               "       mkres list [--long] ARCHIVE\n"
                                "       mkres verify ARCHIVE\n"
                                "       mkres extract ARCHIVE FOLDER\n"
                                "       mkres --help\n"
+                               "list names the members, one a line; with --long (-l) each line is\n"
+                               "FORM SIZE STORED NAME: FORM \"xz\" for a member stored compressed, \"raw\" for\n"
+                               "one stored as it is (pack keeps xz only where it saves a quarter of the bytes).\n"
                                "Every command takes --verbose (-v): the engine's own log lines on standard error.\n";
 
 std::string describe(const std::exception& e)
@@ -124,13 +127,16 @@ void make_folder(const bfs::path& folder)
         BOOST_THROW_EXCEPTION(error("Cannot create the folder '" + folder.string() + "': " + ec.message()));
 }
 
-int list_command(const std::string& file, std::ostream& out, std::ostream& err)
+int list_command(const std::string& file, bool long_form, std::ostream& out, std::ostream& err)
 {
     fs::res_archive archive;
     if (!open_archive(archive, file, err))
         return 1;
-    for (const auto& [name, e] : archive.entries())
+    for (const auto& [name, e] : archive.entries()) {
+        if (long_form)
+            out << (e.compressed != 0 ? "xz" : "raw") << ' ' << e.size << ' ' << e.stored_size << ' ';
         out << name << '\n';
+    }
     return 0;
 }
 
@@ -321,6 +327,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const std::string& command = rest[0];
     std::vector<std::string> positional;
     pack_options options;
+    bool long_form = false;
     for (std::size_t i = 1; i < rest.size(); ++i) {
         const std::string& a = rest[i];
         if (command == "pack" && (a == "--version" || a.rfind("--version=", 0) == 0)) {
@@ -342,6 +349,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             }
         } else if (command == "pack" && a == "--no-compress") {
             options.compress = false;
+        } else if (command == "list" && (a == "--long" || a == "-l")) {
+            long_form = true;
         } else {
             positional.push_back(a);
         }
@@ -353,7 +362,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return 0;
         }
         if (command == "list" && positional.size() == 1)
-            return list_command(positional[0], out, err);
+            return list_command(positional[0], long_form, out, err);
         if (command == "verify" && positional.size() == 1)
             return verify_command(positional[0], out, err);
         if (command == "extract" && positional.size() == 2)

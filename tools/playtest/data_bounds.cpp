@@ -1,6 +1,8 @@
 #include "data_bounds.hpp"
 
+#include "audio/sound_bounds.hpp"
 #include "engine/script/game_bounds.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/res_archive.hpp"
 
 #include <cstdint>
@@ -16,12 +18,29 @@ void print(std::ostream& out, const char* name, std::uint64_t value) { out << na
 
 void print_data_bounds(std::ostream& out)
 {
+    // What the game's data costs: the work of one tick and of one file, in
+    // nanoseconds, and the bytes of everything the data keeps.
+    print(out, "tick_load_budget", quorvin::tick_load_budget);
+    print(out, "file_load_cost", quorvin::file_load_cost);
+    print(out, "data_cache_budget_bytes", static_cast<std::uint64_t>(quorvin::data_cache_budget_bytes));
+    // The rates of the work a read is charged, nanoseconds a unit.
+    print(out, "rate_inflate_per_stored_byte", load_rates::inflate_per_stored_byte);
+    print(out, "rate_inflate_per_byte", load_rates::inflate_per_byte);
+    print(out, "rate_raw_per_byte", load_rates::raw_per_byte);
+    print(out, "rate_opus_per_value", load_rates::opus_per_value);
+    print(out, "rate_opus_per_byte", load_rates::opus_per_byte);
+    print(out, "rate_text_per_byte", load_rates::text_per_byte);
+    print(out, "rate_pixel", load_rates::pixel);
+    print(out, "rate_module_per_byte", load_rates::module_per_byte);
     // What one member of an archive may hold once unpacked: the bound of every
     // kind of file that has none of its own.
     print(out, "member_bytes", fs::res_archive::max_compressed_member_size);
     print(out, "sound_effect_values", quorvin::sound_effect_values.most);
     print(out, "sound_effect_file_bytes", quorvin::sound_effect_file_bytes.most);
+    print(out, "most_decoded_effect_cost", audio::most_decoded_effect_cost);
+    print(out, "most_streamed_effect_voices", static_cast<std::uint64_t>(audio::most_streamed_effect_voices));
     print(out, "song_file_bytes", quorvin::song_file_bytes.most);
+    print(out, "song_player_bytes", quorvin::song_player_bytes.most);
     print(out, "tileset_images", quorvin::tileset_images.most);
     print(out, "tileset_file_bytes", quorvin::tileset_file_bytes.most);
     print(out, "tile_map_cells", quorvin::tile_map_cells.most);
@@ -34,8 +53,9 @@ void print_data_bounds(std::ostream& out)
     print(out, "version_text_bytes", quorvin::version_text_bytes.most);
     print(out, "data_text_file_bytes", quorvin::data_text_file_bytes.most);
     print(out, "text_file_errors", quorvin::text_file_errors);
+    print(out, "told_text_errors", quorvin::told_text_errors);
     print(out, "frame_entity_pixels", static_cast<std::uint64_t>(quorvin::frame_entity_pixels));
-    print(out, "data_cache_budget_bytes", static_cast<std::uint64_t>(quorvin::data_cache_budget_bytes));
+    print(out, "max_entities_from_scripts", quorvin::max_entities_from_scripts);
 }
 
 } // namespace corvane::playtest
