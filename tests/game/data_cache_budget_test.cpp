@@ -142,7 +142,13 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
              put("tilesets/" + n("t", i) + ".quorvin_tileset", tileset_file);
              put("maps/" + n("m", i) + ".quorvin_map", map_file(n("t", i)));
          },
-         [&](int i) { return remember(n("m", i), get_tile_map(n("m", i))); }, [&](int i) { return alive(n("m", i)); },
+         [&](int i) {
+             // A map in use has its tileset, which it holds.
+             const auto map = get_tile_map(n("m", i));
+             map->width_px();
+             return remember(n("m", i), map);
+         },
+         [&](int i) { return alive(n("m", i)); },
          [&](int i) {
              const auto map = get_tile_map(n("m", i));
              return map->width() == 20 && map->tileset() && map->tileset()->size() == 4;

@@ -423,8 +423,9 @@ TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
     corvane::test::log_capture sink;
     const auto level = get_level("forest/r");
     EXPECT_EQ(get_level("forest/r"), level);
+    // The room's maps are read first, then their tileset.
     EXPECT_THAT(sink.with(1, "Loading"),
-                ElementsAre("Loading tile map room...", "Loading tileset t...", "Loading tile map back..."));
+                ElementsAre("Loading tile map room...", "Loading tile map back...", "Loading tileset t..."));
 
     // Emptied caches: the game's level still draws its map with its tiles.
     std::weak_ptr<TileMap> map = level->primary_map;

@@ -41,8 +41,10 @@ TEST_F(TileMapTest, CellQueriesAndSize)
     corvane::test::log_capture sink;
     const auto m = get_tile_map("room");
     EXPECT_EQ(get_tile_map("room"), m);
-    EXPECT_THAT(sink.texts(), ElementsAre("Loading tile map room...", "Loading tileset solid..."));
+    // The tileset is read when the map first needs it, and kept.
+    EXPECT_THAT(sink.texts(), ElementsAre("Loading tile map room..."));
     EXPECT_EQ(m->width_px(), 320);
+    EXPECT_THAT(sink.texts(), ElementsAre("Loading tile map room...", "Loading tileset solid..."));
     EXPECT_EQ(m->height_px(), 128);
     EXPECT_EQ(m->map_code(3, 2), 23);
     EXPECT_EQ(m->solidity(3, 2), 24);

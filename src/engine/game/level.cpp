@@ -20,7 +20,10 @@
 #include "engine/script/token_stream.hpp"
 #include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/heap_meter.hpp"
 #include "util/text.hpp"
+
+#include <boost/throw_exception.hpp>
 
 #include <algorithm>
 #include <array>
@@ -68,6 +71,9 @@ struct game_area {
     std::array<compiled_function, 256> map_code_scripts;
     std::map<std::string, token_stream> rooms;
     token_vector tokens;
+    // What the areas it imports kept for entries of their own while it was
+    // read, which its measure leaves out.
+    std::size_t imports_kept = 0;
 
 private:
     void read_command(token_stream& in);
@@ -149,16 +155,34 @@ std::vector<std::string>& areas_being_read()
     return names;
 }
 
+// What reading an area costs: its text lexed and its scripts compiled, and
+// what it keeps, measured once read: its tokens (the rooms' blocks, read
+// into levels later) keep about 30 times the text, and with its scripts
+// compiled besides up to about 48 times.
+constexpr data_file_costs area_costs{load_rates::text_per_byte, 48, 0};
+
 std::shared_ptr<const game_area> get_area(const std::string& name)
 {
     auto& cache = area_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
-        it->second.mark(kept_bytes(*it->second.value()));
+        it->second.mark(it->second.cached_bytes());
         return it->second.value();
     }
-    auto area =
-        read_remembering_failure(area_failures(), name, true, [&] { return std::make_shared<const game_area>(name); });
-    cache.try_emplace(name).first->second.hold(area, kept_bytes(*area));
+    // A read that waits (the area's, or an import's) is no failure: the next
+    // ask reads it.
+    std::size_t bytes = 0;
+    auto area = read_remembering_failure(area_failures(), name, true, [&] {
+        // The symbols every script of the data compiles against are made
+        // once, before, and are no area's.
+        game::script_symbols();
+        const heap_meter made;
+        auto read = std::make_shared<const game_area>(name);
+        const std::size_t gained = made.gained();
+        bytes = std::max(kept_bytes(*read), gained - std::min(gained, read->imports_kept));
+        return read;
+    });
+    make_room_for_made_data(area_file(name), bytes, "Area '" + cut_text(name) + "'");
+    cache.try_emplace(name).first->second.hold(area, bytes);
     return area;
 }
 
@@ -191,7 +215,7 @@ game_area::game_area(const std::string& area_name) : name(area_name)
     require_safe_resource_name(area_name, file);
     // The file's errors are one line; past their bound it is refused.
     const text_errors errors(file);
-    tokenize(read_data_text(file), file, tokens);
+    tokenize(read_data_text(file, area_costs), file, tokens);
 
     auto& reading = areas_being_read();
     reading.push_back(area_name);
@@ -244,7 +268,9 @@ void game_area::read_command(token_stream& in)
         if (reading.size() >= max_import_depth)
             throw parse_error(at, "imports nested too deeply: '" + imported + "'");
         in.expect_newline();
+        const heap_meter import_made;
         const auto other = get_area(imported);
+        imports_kept += import_made.gained();
         for (std::size_t code = 0; code < other->map_code_scripts.size(); ++code)
             if (other->map_code_scripts[code].body)
                 map_code_scripts[code] = other->map_code_scripts[code];
@@ -310,8 +336,19 @@ public:
     }
 
     bool has_primary() const { return has_primary_; }
+    // What the maps read for the room kept for entries of their own.
+    std::size_t maps_kept() const { return maps_kept_; }
 
 private:
+    // The map of that name; what reading it keeps is its own entry's.
+    std::shared_ptr<TileMap> map_named(const std::string& name)
+    {
+        const heap_meter made;
+        std::shared_ptr<TileMap> map = get_tile_map(name);
+        maps_kept_ += made.gained();
+        return map;
+    }
+
     void read_command(token_stream& in)
     {
         const std::string word = in.read_word();
@@ -357,7 +394,7 @@ private:
             if (has_primary_)
                 in.fail("multiple primary layers");
             in.expect_newline();
-            level_.primary_map = get_tile_map(map_name);
+            level_.primary_map = map_named(map_name);
             has_primary_ = true;
             return;
         }
@@ -375,7 +412,7 @@ private:
             in.fail("invalid layer type: '" + kind + "'\n");
         }
         in.expect_newline();
-        layer.map = get_tile_map(map_name);
+        layer.map = map_named(map_name);
         (has_primary_ ? level_.front_layers : level_.back_layers).push_back(std::move(layer));
     }
 
@@ -418,13 +455,50 @@ private:
     const std::string& area_;
     bool has_primary_ = false;
     bool block_taken_ = false;
+    std::size_t maps_kept_ = 0;
 };
 
-std::shared_ptr<Level> build_level(const game_area& area, const std::string& room, const token_stream& block)
+// What a level waits for: the first of its maps whose read waits, or whose
+// tileset's does, as "map 'NAME'" or "tileset 'NAME'" with its file; empty
+// when none does. Every map and tileset is asked for, so that the reads
+// admitted now are made and kept, and a later ask gets further.
+struct awaited_file {
+    std::string what;
+    std::string file;
+};
+awaited_file first_awaited(const Level& level)
+{
+    awaited_file first;
+    const auto ask = [&first](const std::shared_ptr<TileMap>& map) {
+        if (!map || !map->waiting() || !first.what.empty())
+            return;
+        if (map->read_waits())
+            first = {"map '" + cut_text(map->name()) + "'", "maps/" + map->name() + ".quorvin_map"};
+        else
+            first = {"tileset '" + cut_text(map->contents().tileset) + "'",
+                     "tilesets/" + map->contents().tileset + ".quorvin_tileset"};
+    };
+    ask(level.primary_map);
+    for (const level_layer& layer : level.back_layers)
+        ask(layer.map);
+    for (const level_layer& layer : level.front_layers)
+        ask(layer.map);
+    return first;
+}
+
+// A level built, with the bytes it keeps by itself, measured.
+struct built_level {
+    std::shared_ptr<Level> level;
+    std::size_t bytes = 0;
+};
+
+built_level build_level(const game_area& area, const std::string& name, const std::string& room,
+                        const token_stream& block)
 {
     // The room's errors are one line of its area file; past their bound the
     // level is refused.
     const text_errors errors(area_file(area.name));
+    const heap_meter made;
     auto level = std::make_shared<Level>();
     level->map_code_scripts = area.map_code_scripts;
     level->area_display_name = area.display_name;
@@ -432,6 +506,19 @@ std::shared_ptr<Level> build_level(const game_area& area, const std::string& roo
     reader.read(block);
     if (!reader.has_primary())
         throw std::runtime_error("Room has no primary layer: '" + room + "'");
+    // A level is built whole or waits: its maps and tilesets read so far stay
+    // cached, and the next ask gets further.
+    std::size_t maps_kept = reader.maps_kept();
+    {
+        const heap_meter tilesets_made;
+        const awaited_file awaited = first_awaited(*level);
+        maps_kept += tilesets_made.gained();
+        if (!awaited.what.empty()) {
+            data_waits waits("Level '" + cut_text(name) + "' waits for its " + awaited.what);
+            name_file(waits, awaited.file);
+            BOOST_THROW_EXCEPTION(waits);
+        }
+    }
     // Entries sit where the primary map has codes 16..31; the last cell wins.
     const TileMap& map = *level->primary_map;
     for (int row = 0; row < map.height(); ++row)
@@ -443,7 +530,8 @@ std::shared_ptr<Level> build_level(const game_area& area, const std::string& roo
                 entry.row = row;
             }
         }
-    return level;
+    const std::size_t gained = made.gained();
+    return {level, std::max(kept_bytes(*level), gained - std::min(gained, maps_kept))};
 }
 
 } // namespace
@@ -705,7 +793,7 @@ std::shared_ptr<Level> get_level(const std::string& name)
 {
     auto& cache = level_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
-        it->second.mark(kept_bytes(*it->second.value()));
+        it->second.mark(it->second.cached_bytes());
         return it->second.value();
     }
     const std::size_t slash = name.find('/');
@@ -718,16 +806,22 @@ std::shared_ptr<Level> get_level(const std::string& name)
         return {};
     }
     // A failure is told by the callers: a door ends the game with it, a film
-    // goes on without it.
+    // goes on without it. A level that waits (for its area, a map or a
+    // tileset) is no failure: a door's change waits for it, a film goes on
+    // without it this time.
+    std::size_t bytes = 0;
     auto level = read_remembering_failure(level_failures(), name, true, [&] {
         const auto area = get_area(name.substr(0, slash));
         const std::string room = name.substr(slash + 1);
         const auto found = area->rooms.find(room);
         if (found == area->rooms.end())
             throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
-        return build_level(*area, room, found->second);
+        built_level built = build_level(*area, name, room, found->second);
+        bytes = built.bytes;
+        return std::move(built.level);
     });
-    cache.try_emplace(name).first->second.hold(level, kept_bytes(*level));
+    make_room_for_made_data(area_file(name.substr(0, slash)), bytes, "Level '" + cut_text(name) + "'");
+    cache.try_emplace(name).first->second.hold(level, bytes);
     return level;
 }
 
