@@ -94,6 +94,15 @@ std::map<std::string, cached_value<Level>>& level_cache()
     return cache;
 }
 
+// The levels built whose maps or tilesets wait to be read, by name: asked
+// for again, they ask for what they wait for, not built again (a film may ask
+// every tick). Let go as the cached levels are, and built again then.
+std::map<std::string, cached_value<Level>>& unfinished_levels()
+{
+    static std::map<std::string, cached_value<Level>> levels;
+    return levels;
+}
+
 // About the bytes an area keeps: its tokens, its rooms' places in them and its scripts.
 std::size_t kept_bytes(const game_area& area)
 {
@@ -486,15 +495,40 @@ awaited_file first_awaited(const Level& level)
     return first;
 }
 
+// What building a level from its room's block costs, by the block's tokens:
+// its commands read and its event scripts compiled (a token stands for about
+// four bytes of text), and about what it keeps until it is measured.
+constexpr load_cost room_work_per_token = 4 * load_rates::text_per_byte;
+constexpr std::size_t room_kept_per_token = 64;
+
+// Admits the building of the level to the budgets (util/data_budget.hpp), as
+// the read of a file would be: a level asked for again and again while one of
+// its files waits (a film's line each tick) costs its building each time.
+void admit_level_building(const std::string& area_name, const std::string& name, const token_stream& block)
+{
+    const std::size_t tokens = std::size_t(block.end_token() - block.position());
+    // Claims on the next tick's budget are the level's, apart from its area's.
+    const admission a =
+        data_budget::admit("level " + name, load_cost(tokens) * room_work_per_token, tokens * room_kept_per_token);
+    if (a == admission::admitted)
+        return;
+    data_waits waits("Level '" + cut_text(name) + "' waits: " + waiting_reason(a));
+    name_file(waits, area_file(area_name));
+    BOOST_THROW_EXCEPTION(waits);
+}
+
 // A level built, with the bytes it keeps by itself, measured.
 struct built_level {
     std::shared_ptr<Level> level;
     std::size_t bytes = 0;
 };
 
+// The level the room's block describes, its maps asked for (one whose read
+// waits stands in until finish_level) and their tilesets not yet.
 built_level build_level(const game_area& area, const std::string& name, const std::string& room,
                         const token_stream& block)
 {
+    admit_level_building(area.name, name, block);
     // The room's errors are one line of its area file; past their bound the
     // level is refused.
     const text_errors errors(area_file(area.name));
@@ -506,32 +540,40 @@ built_level build_level(const game_area& area, const std::string& name, const st
     reader.read(block);
     if (!reader.has_primary())
         throw std::runtime_error("Room has no primary layer: '" + room + "'");
-    // A level is built whole or waits: its maps and tilesets read so far stay
-    // cached, and the next ask gets further.
-    std::size_t maps_kept = reader.maps_kept();
-    {
-        const heap_meter tilesets_made;
-        const awaited_file awaited = first_awaited(*level);
-        maps_kept += tilesets_made.gained();
-        if (!awaited.what.empty()) {
-            data_waits waits("Level '" + cut_text(name) + "' waits for its " + awaited.what);
-            name_file(waits, awaited.file);
-            BOOST_THROW_EXCEPTION(waits);
-        }
+    const std::size_t gained = made.gained();
+    return {level, std::max(kept_bytes(*level), gained - std::min(gained, reader.maps_kept()))};
+}
+
+// Asks again for the level's maps whose read waited, and for every map's
+// tileset: throws corvane::data_waits naming the first that still waits, what
+// was read meanwhile staying cached. Once none waits, its entries are placed.
+void finish_level(Level& level, const std::string& name)
+{
+    const auto read_again = [](std::shared_ptr<TileMap>& map) {
+        if (map && map->read_waits())
+            map = get_tile_map(map->name());
+    };
+    read_again(level.primary_map);
+    for (level_layer& layer : level.back_layers)
+        read_again(layer.map);
+    for (level_layer& layer : level.front_layers)
+        read_again(layer.map);
+    if (const awaited_file awaited = first_awaited(level); !awaited.what.empty()) {
+        data_waits waits("Level '" + cut_text(name) + "' waits for its " + awaited.what);
+        name_file(waits, awaited.file);
+        BOOST_THROW_EXCEPTION(waits);
     }
     // Entries sit where the primary map has codes 16..31; the last cell wins.
-    const TileMap& map = *level->primary_map;
+    const TileMap& map = *level.primary_map;
     for (int row = 0; row < map.height(); ++row)
         for (int column = 0; column < map.width(); ++column) {
             const int code = map.map_code(column, row);
             if (code >= 16 && code <= 31) {
-                room_entry& entry = level->entries[std::size_t(code - 16)];
+                room_entry& entry = level.entries[std::size_t(code - 16)];
                 entry.column = column;
                 entry.row = row;
             }
         }
-    const std::size_t gained = made.gained();
-    return {level, std::max(kept_bytes(*level), gained - std::min(gained, maps_kept))};
 }
 
 } // namespace
@@ -811,16 +853,28 @@ std::shared_ptr<Level> get_level(const std::string& name)
     // without it this time.
     std::size_t bytes = 0;
     auto level = read_remembering_failure(level_failures(), name, true, [&] {
-        const auto area = get_area(name.substr(0, slash));
-        const std::string room = name.substr(slash + 1);
-        const auto found = area->rooms.find(room);
-        if (found == area->rooms.end())
-            throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
-        built_level built = build_level(*area, name, room, found->second);
-        bytes = built.bytes;
-        return std::move(built.level);
+        auto& unfinished = unfinished_levels();
+        std::shared_ptr<Level> built;
+        if (const auto it = unfinished.find(name); it != unfinished.end() && it->second.value()) {
+            built = it->second.value();
+            bytes = it->second.cached_bytes();
+        } else {
+            const auto area = get_area(name.substr(0, slash));
+            const std::string room = name.substr(slash + 1);
+            const auto found = area->rooms.find(room);
+            if (found == area->rooms.end())
+                throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
+            built_level made = build_level(*area, name, room, found->second);
+            built = std::move(made.level);
+            bytes = made.bytes;
+            make_room_for_made_data(area_file(area->name), bytes, "Level '" + cut_text(name) + "'");
+            // Kept while it waits for its files: the next ask gets further.
+            unfinished.try_emplace(name).first->second.hold(built, bytes);
+        }
+        finish_level(*built, name);
+        unfinished.erase(name);
+        return built;
     });
-    make_room_for_made_data(area_file(name.substr(0, slash)), bytes, "Level '" + cut_text(name) + "'");
     cache.try_emplace(name).first->second.hold(level, bytes);
     return level;
 }
@@ -858,6 +912,7 @@ void log_parse_error(const std::string& message) { tell_text_error(message); }
 
 void reset_level_caches()
 {
+    unfinished_levels().clear();
     level_cache().clear();
     area_cache().clear();
     area_failures().forget();

@@ -132,7 +132,8 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 // (util/data_budget.hpp), each cached at what it keeps, measured once made: a
 // level whose area, map or map's tileset cannot be read now throws
 // corvane::data_waits, nothing of it remembered as failed, and what was read
-// of it stays cached, so that a later ask gets further. Parse errors in the area
+// of it stays cached (the level built too, which a later ask finishes rather
+// than builds again), so that a later ask gets further. Parse errors in the area
 // or room are one line for the file, and the faulty line skipped; an import of an area still being read
 // logs "import cycle: 'NAME'" and is skipped.
 std::shared_ptr<Level> get_level(const std::string& name);

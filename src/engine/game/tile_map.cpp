@@ -283,6 +283,12 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
             log(log_level::error, "%s", fault);
         return map;
     }
+    // The read was admitted for the file's bytes; the map keeps a little more.
+    try {
+        make_room_for_made_data(file, kept_bytes(*map), "Tile map '" + cut_text(name) + "'");
+    } catch (const data_waits&) {
+        return TileMap::make_waiting(name);
+    }
     cache.try_emplace(name).first->second.hold(map, kept_bytes(*map));
     return map;
 }
