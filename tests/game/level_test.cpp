@@ -12,6 +12,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
+#include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ class LevelTest : public ::testing::Test {
 protected:
     LevelTest()
     {
+        data_budget::reset();
         game.put("tilesets/t.quorvin_tileset", corvane::test::tileset_bytes(3, 32, 32, false));
         game.put(
             "maps/room.quorvin_map", corvane::test::map_bytes("t", 4, 3, [](int c, int r) {
@@ -50,7 +52,11 @@ protected:
                          return corvane::test::cell_of({1, 0, 0, 0});
                      }));
     }
-    ~LevelTest() override { reset_level_caches(); }
+    ~LevelTest() override
+    {
+        reset_level_caches();
+        data_budget::reset();
+    }
 
     // The level "forest/r" of an area file holding `text`, from empty caches.
     std::shared_ptr<Level> forest(const std::string& text)
@@ -445,6 +451,48 @@ TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
     const auto again = get_level("forest/r");
     EXPECT_NE(again, level);
     EXPECT_NE(again->primary_map, level->primary_map);
+}
+
+// A level whose map's tileset cannot be read in this tick waits, nothing of
+// it remembered as failed; its map and the level built stay, and a later ask
+// reads the tileset alone and finishes the level.
+TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
+{
+    // An area that costs more to read than the tileset, so that a tick that
+    // reads all but the tileset may read the tileset too.
+    game.put("areas/forest.txt", "# " + std::string(2000, 'x') + "\nroom r:\n    layer room primary\n");
+    // What the level costs a tick in all, and its tileset alone.
+    data_budget::new_tick();
+    ASSERT_TRUE(get_level("forest/r"));
+    const load_cost whole = data_budget::spent();
+    reset_level_caches();
+    clear_tile_caches();
+    data_budget::new_tick();
+    get_tileset("t");
+    const load_cost tileset = data_budget::spent();
+    reset_level_caches();
+    clear_tile_caches();
+    ASSERT_GT(whole - tileset, tileset);
+
+    data_budget::set_tick_budget(whole - tileset);
+    data_budget::new_tick();
+    corvane::test::log_capture sink;
+    try {
+        get_level("forest/r");
+        ADD_FAILURE() << "the level was had";
+    } catch (const data_waits& e) {
+        EXPECT_EQ(corvane::test::description(e), "Level 'forest/r' waits for its tileset 't'");
+        EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "tilesets/t.quorvin_tileset");
+    }
+    EXPECT_EQ(data_budget::spent(), whole - tileset);
+    data_budget::new_tick();
+    const auto level = get_level("forest/r");
+    ASSERT_TRUE(level);
+    EXPECT_EQ(data_budget::spent(), tileset) << "the tileset read, nothing built again";
+    EXPECT_EQ(level->primary_map->width_px(), 4 * 32);
+    EXPECT_EQ(level->entries[0].column, 0) << "its entries placed";
+    EXPECT_THAT(sink.with(1, "Loading"), ElementsAre("Loading tile map room...", "Loading tileset t..."));
+    EXPECT_THAT(sink.texts_from(2), IsEmpty());
 }
 
 TEST_F(LevelTest, OneShutdownHookEmptiesTheTileCaches)

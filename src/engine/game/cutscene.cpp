@@ -25,6 +25,7 @@
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
+#include <boost/exception/get_error_info.hpp>
 #include <boost/format.hpp>
 #include <utf8.h>
 
@@ -43,6 +44,14 @@ namespace {
 constexpr std::uint32_t hint_milliseconds = 1000;
 // Centred text wraps at this many characters.
 constexpr std::int32_t text_columns = 38;
+
+// What waits and why ("areas/a.txt waits: this tick's reading budget is
+// spent"), without the exception's type.
+std::string waiting_text(const data_waits& e)
+{
+    const std::string* text = boost::get_error_info<error_description_info>(e);
+    return text ? *text : std::string(e.what());
+}
 
 cutscene_environment default_environment()
 {
@@ -315,7 +324,7 @@ struct CutsceneInteraction::player {
         } catch (const data_waits& e) {
             // Nothing is remembered of it: a later play reads it.
             tell("Cutscene '%s': level '%s' left out this time: %s", cut_text(name), cut_text(level_name),
-                 exception_text(e));
+                 waiting_text(e));
             return {};
         } catch (const std::exception& e) {
             tell("Cutscene '%s': unable to read level '%s': %s", cut_text(name), cut_text(level_name),
@@ -923,7 +932,7 @@ void play_own_cutscene(const std::string& name)
         // Left out this time, not remembered: told once for the film.
         static told_places told(told_data_failures);
         tell_once(told, name, log_level::error, "Cutscene '%s' left out this time: %s", cut_text(name),
-                  data_fault_text(e));
+                  waiting_text(e));
         return;
     } catch (const std::exception& e) {
         if (failed_films().add(name, std::current_exception()))
