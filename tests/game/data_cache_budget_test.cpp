@@ -353,8 +353,9 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOncePastTheBudgetsWaitsAndIsMadeAtALate
             // Each tick gets further (a level's files read in one tick stay
             // for the next).
             EXPECT_GE(now, 1) << "tick " << ticks;
-            if (ticks == 0)
+            if (ticks == 0) {
                 EXPECT_EQ(now, 3);
+            }
             left -= now;
         }
         EXPECT_GE(ticks, kind.count * 2 / 7);

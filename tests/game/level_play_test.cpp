@@ -287,8 +287,9 @@ TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemOverThePlaysToCome
             }
             EXPECT_EQ(cutscene.text_lines(), std::vector<std::string>{"After"}) << "the film plays on";
         }
-        if (plays == 0)
+        if (plays == 0) {
             EXPECT_THAT(errors(), Contains(HasSubstr("Cutscene 'film': level 'set")));
+        }
         for (const std::string& line : errors())
             EXPECT_THAT(line, HasSubstr("left out this time")) << "nothing else told";
         done = all_had();
