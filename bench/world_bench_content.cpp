@@ -19,6 +19,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <benchmark/benchmark.h>
@@ -75,6 +76,9 @@ void content_rooms(benchmark::State& state)
         for (std::size_t i = 0; i < rooms.size(); ++i) {
             state.PauseTiming();
             forget_everything();
+            // Each room is walked into at a tick of its own.
+            corvane::data_budget::reset();
+            corvane::data_budget::new_tick();
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
             game::enter_level(rooms[i], 0);

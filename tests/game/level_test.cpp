@@ -41,7 +41,6 @@ class LevelTest : public ::testing::Test {
 protected:
     LevelTest()
     {
-        data_budget::reset();
         game.put("tilesets/t.quorvin_tileset", corvane::test::tileset_bytes(3, 32, 32, false));
         game.put(
             "maps/room.quorvin_map", corvane::test::map_bytes("t", 4, 3, [](int c, int r) {
@@ -52,11 +51,7 @@ protected:
                          return corvane::test::cell_of({1, 0, 0, 0});
                      }));
     }
-    ~LevelTest() override
-    {
-        reset_level_caches();
-        data_budget::reset();
-    }
+    ~LevelTest() override { reset_level_caches(); }
 
     // The level "forest/r" of an area file holding `text`, from empty caches.
     std::shared_ptr<Level> forest(const std::string& text)

@@ -23,9 +23,6 @@ using corvane::test::tileset_bytes;
 
 class TileMapTest : public ::testing::Test {
 protected:
-    TileMapTest() { data_budget::reset(); }
-    ~TileMapTest() override { data_budget::reset(); }
-
     std::uint32_t at(int x, int y) { return target.pixel({x, y}); }
     // A fresh, fully transparent target.
     void clean()
