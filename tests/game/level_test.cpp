@@ -490,6 +490,37 @@ TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
     EXPECT_THAT(sink.texts_from(2), IsEmpty());
 }
 
+// An area whose import cannot be read in the tick that read the area itself
+// (the two cost more than a tick may read) goes on at the import at the next
+// ask, not from its start, so that the two are read over two ticks.
+TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
+{
+    const std::string comment = "# " + std::string(3000, 'x') + "\n";
+    game.put("areas/inner.txt", comment + "on map_code 40:\n    log(\"inner\")\n");
+    game.put("areas/outer.txt", comment + "import inner\nroom r:\n    layer room primary\n");
+    data_budget::new_tick();
+    area_room_names("inner");
+    const load_cost inner = data_budget::spent();
+    reset_level_caches();
+    data_budget::new_tick();
+    area_room_names("outer");
+    const load_cost both = data_budget::spent();
+    reset_level_caches();
+
+    // A tick reads either, not both.
+    data_budget::set_tick_budget(std::max(inner, both - inner) * 5 / 4);
+    ASSERT_GT(both, data_budget::tick_budget());
+    data_budget::new_tick();
+    EXPECT_THROW(area_room_names("outer"), data_waits);
+    data_budget::new_tick();
+    EXPECT_THAT(area_room_names("outer"), ElementsAre("r"));
+    EXPECT_EQ(data_budget::spent(), inner) << "the outer area not read again";
+    data_budget::new_tick();
+    const auto level = get_level("outer/r");
+    ASSERT_TRUE(level);
+    EXPECT_TRUE(level->map_code_scripts[40].body) << "the import's script";
+}
+
 TEST_F(LevelTest, OneShutdownHookEmptiesTheTileCaches)
 {
     // The first tileset load of this process registers the hook.

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace corvane::quorvin {
@@ -62,21 +63,31 @@ std::string level_fault_place(const char* kind, const std::string& level_name, s
 // One area file: its display name, the scripts of its map codes and the
 // source blocks of its rooms, which point into its tokens.
 struct game_area {
+    // Reads the file's text into its tokens.
     explicit game_area(const std::string& area_name);
     game_area(const game_area&) = delete;
     game_area& operator=(const game_area&) = delete;
+
+    // Reads the commands from where the last call stopped: an import whose
+    // reading waits throws corvane::data_waits, and the next call goes on at
+    // that import, so that an area and what it imports are read over ticks.
+    void read_commands();
 
     std::string name;
     std::string display_name;
     std::array<compiled_function, 256> map_code_scripts;
     std::map<std::string, token_stream> rooms;
     token_vector tokens;
-    // What the areas it imports kept for entries of their own while it was
-    // read, which its measure leaves out.
+    // The heap it gained while read, and what the areas it imports kept for
+    // entries of their own meanwhile, which its measure leaves out.
+    std::size_t gained = 0;
     std::size_t imports_kept = 0;
 
 private:
     void read_command(token_stream& in);
+
+    // Where reading goes on.
+    std::optional<token_stream> next_;
 };
 
 // The areas and levels read, by name; an entry's value is let go (and read
@@ -86,6 +97,15 @@ std::map<std::string, cached_value<const game_area>>& area_cache()
 {
     static std::map<std::string, cached_value<const game_area>> cache;
     return cache;
+}
+
+// The areas whose reading stopped at an import whose reading waits, by name:
+// asked for again, they go on from there. Let go as the cached areas are, and
+// read again then.
+std::map<std::string, cached_value<game_area>>& unfinished_areas()
+{
+    static std::map<std::string, cached_value<game_area>> areas;
+    return areas;
 }
 
 std::map<std::string, cached_value<Level>>& level_cache()
@@ -170,6 +190,13 @@ std::vector<std::string>& areas_being_read()
 // compiled besides up to about 48 times.
 constexpr data_file_costs area_costs{load_rates::text_per_byte, 48, 0};
 
+// The bytes an area keeps: what it gained while read, or what its structures
+// tell when that is more.
+std::size_t measured_bytes(const game_area& area)
+{
+    return std::max(kept_bytes(area), area.gained - std::min(area.gained, area.imports_kept));
+}
+
 std::shared_ptr<const game_area> get_area(const std::string& name)
 {
     auto& cache = area_cache();
@@ -178,18 +205,36 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
         return it->second.value();
     }
     // A read that waits (the area's, or an import's) is no failure: the next
-    // ask reads it.
-    std::size_t bytes = 0;
+    // ask reads it, or goes on where it stopped.
     auto area = read_remembering_failure(area_failures(), name, true, [&] {
-        // The symbols every script of the data compiles against are made
-        // once, before, and are no area's.
-        game::script_symbols();
+        // The file's errors are one line; past their bound it is refused.
+        const text_errors errors(area_file(name));
+        auto& unfinished = unfinished_areas();
+        std::shared_ptr<game_area> read;
+        if (const auto it = unfinished.find(name); it != unfinished.end() && it->second.value()) {
+            read = it->second.value();
+        } else {
+            // The symbols every script of the data compiles against are made
+            // once, before, and are no area's.
+            game::script_symbols();
+            const heap_meter made;
+            read = std::make_shared<game_area>(name);
+            read->gained += made.gained();
+        }
         const heap_meter made;
-        auto read = std::make_shared<const game_area>(name);
-        const std::size_t gained = made.gained();
-        bytes = std::max(kept_bytes(*read), gained - std::min(gained, read->imports_kept));
-        return read;
+        try {
+            read->read_commands();
+        } catch (const data_waits&) {
+            read->gained += made.gained();
+            make_room_for_made_data(area_file(name), measured_bytes(*read), "Area '" + cut_text(name) + "'");
+            unfinished.try_emplace(name).first->second.hold(read, measured_bytes(*read));
+            throw;
+        }
+        read->gained += made.gained();
+        unfinished.erase(name);
+        return std::shared_ptr<const game_area>(std::move(read));
     });
+    const std::size_t bytes = measured_bytes(*area);
     make_room_for_made_data(area_file(name), bytes, "Area '" + cut_text(name) + "'");
     cache.try_emplace(name).first->second.hold(area, bytes);
     return area;
@@ -222,21 +267,27 @@ game_area::game_area(const std::string& area_name) : name(area_name)
 {
     const std::string file = area_file(area_name);
     require_safe_resource_name(area_name, file);
-    // The file's errors are one line; past their bound it is refused.
-    const text_errors errors(file);
     tokenize(read_data_text(file, area_costs), file, tokens);
+    next_.emplace(tokens);
+}
 
+void game_area::read_commands()
+{
     auto& reading = areas_being_read();
-    reading.push_back(area_name);
+    reading.push_back(name);
     struct done_reading {
         std::vector<std::string>& names;
         ~done_reading() { names.pop_back(); }
     } done{reading};
 
-    token_stream in(tokens);
+    token_stream& in = *next_;
     while (!in.at_end()) {
+        const token_stream command = in;
         try {
             read_command(in);
+        } catch (const data_waits&) {
+            in = command;
+            throw;
         } catch (const parse_error& e) {
             if (!recover(in, e))
                 break;
@@ -277,9 +328,13 @@ void game_area::read_command(token_stream& in)
         if (reading.size() >= max_import_depth)
             throw parse_error(at, "imports nested too deeply: '" + imported + "'");
         in.expect_newline();
-        const heap_meter import_made;
+        // What the import keeps is its own entry's, read now or waiting.
+        struct kept_elsewhere {
+            heap_meter made;
+            std::size_t& kept;
+            ~kept_elsewhere() { kept += made.gained(); }
+        } import_kept{{}, imports_kept};
         const auto other = get_area(imported);
-        imports_kept += import_made.gained();
         for (std::size_t code = 0; code < other->map_code_scripts.size(); ++code)
             if (other->map_code_scripts[code].body)
                 map_code_scripts[code] = other->map_code_scripts[code];
@@ -913,6 +968,7 @@ void log_parse_error(const std::string& message) { tell_text_error(message); }
 void reset_level_caches()
 {
     unfinished_levels().clear();
+    unfinished_areas().clear();
     level_cache().clear();
     area_cache().clear();
     area_failures().forget();
