@@ -13,6 +13,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -74,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         corvane::fs::resource_archive.add_dir_archive(r.string());
         return r;
     }();
+    // Each input reads as in a tick of its own.
+    corvane::data_budget::reset();
     write_file(root / "areas/fuzz.txt", std::string(reinterpret_cast<const char*>(data), size));
     try {
         for (const std::string& room : area_room_names("fuzz")) {

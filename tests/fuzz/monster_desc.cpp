@@ -23,6 +23,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
@@ -131,6 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (opens_windows(text))
         return 0;
+    // Each input reads as in a tick of its own.
+    corvane::data_budget::reset();
     write_file(root / "monsters/fuzz.txt", text);
     reset_monster_descriptions();
     game::reset();
