@@ -901,16 +901,13 @@ TEST_F(SavegamePlay, AGameOfARoomLargerThanATickMayReadLoadsAndTryAgainGoesBack)
     game::take_snapshot();
     ASSERT_EQ(game::auto_save(), game::save_result::saved);
 
-    const auto from_empty_caches = [] {
-        game::reset();
-        reset_level_caches();
-        reset_monster_descriptions();
-        clear_tile_caches();
-        // No read fits in what is left of the tick.
-        data_budget::set_tick_budget(1);
-        data_budget::new_tick();
-    };
-    from_empty_caches();
+    // From empty caches, in a tick where no read fits.
+    game::reset();
+    reset_level_caches();
+    reset_monster_descriptions();
+    clear_tile_caches();
+    data_budget::set_tick_budget(1);
+    data_budget::new_tick();
     game::read_savegame("Large");
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::state().current_level_name, "hall/r");
