@@ -76,7 +76,8 @@ void content_rooms(benchmark::State& state)
         for (std::size_t i = 0; i < rooms.size(); ++i) {
             state.PauseTiming();
             forget_everything();
-            // The entry's tick, with the whole budget of reads a tick has.
+            // Each room is walked into at a tick of its own.
+            corvane::data_budget::reset();
             corvane::data_budget::new_tick();
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();

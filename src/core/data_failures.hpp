@@ -20,6 +20,7 @@
 //   and the game goes on.
 // Main thread only.
 
+#include "core/error.hpp"
 #include "core/quit_request.hpp"
 #include "core/told_once.hpp"
 
@@ -103,7 +104,8 @@ using data_errors = data_failures<std::exception_ptr>;
 // failure remembered is raised again without reading; read's failure is
 // remembered when `keep` (a name the game could keep: one a script makes up may
 // be as long as a string) and the data holds the name, and passes on to the
-// caller, who tells it. A quit passes on and is not remembered.
+// caller, who tells it. A quit passes on and is not remembered, and so does a
+// read that waits (corvane::data_waits): it is made again at the next ask.
 template <typename Read>
 auto read_remembering_failure(data_errors& failures, const std::string& name, bool keep, Read&& read)
     -> decltype(read())
@@ -113,6 +115,8 @@ auto read_remembering_failure(data_errors& failures, const std::string& name, bo
     try {
         return read();
     } catch (const quit_request&) {
+        throw;
+    } catch (const data_waits&) {
         throw;
     } catch (...) {
         if (keep)

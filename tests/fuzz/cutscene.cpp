@@ -125,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_cutscene_environment(
         {.story_box = [&boxes](const std::string&, std::int32_t, const ui_tile*) { return ++boxes % 3 != 0; }});
 
+    // Each input reads as in a tick of its own.
+    corvane::data_budget::reset();
     game::reset();
     game::set_current_level(get_level("cavern/hollow"));
     const std::shared_ptr<Level> level = game::current_level();

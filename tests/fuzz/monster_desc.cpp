@@ -135,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (opens_windows(text))
         return 0;
+    // Each input reads as in a tick of its own.
+    corvane::data_budget::reset();
     write_file(root / "monsters/fuzz.txt", text);
     reset_monster_descriptions();
     game::reset();

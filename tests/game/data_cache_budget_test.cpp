@@ -6,9 +6,11 @@
 // plays, until the budget lets it go.
 
 #include "counting_archive.hpp"
+#include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "heap_bytes.hpp"
 #include "minimap_test_support.hpp"
+#include "movement_test_support.hpp"
 
 #include "../audio/audio_test_support.hpp"
 
@@ -77,10 +79,10 @@ protected:
     }
     void TearDown() override
     {
+        game::reset();
         reset_caches();
         data_budget::reset();
         cached_base::reset_budget();
-        data_budget::reset();
         point_render_contexts_at(mirrorpane::null_target);
         fs::resource_archive.clear();
     }
@@ -151,7 +153,13 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
              put("tilesets/" + n("t", i) + ".quorvin_tileset", tileset_file);
              put("maps/" + n("m", i) + ".quorvin_map", map_file(n("t", i)));
          },
-         [&](int i) { return remember(n("m", i), get_tile_map(n("m", i))); }, [&](int i) { return alive(n("m", i)); },
+         [&](int i) {
+             // A map in use has its tileset, which it holds.
+             const auto map = get_tile_map(n("m", i));
+             map->width_px();
+             return remember(n("m", i), map);
+         },
+         [&](int i) { return alive(n("m", i)); },
          [&](int i) {
              const auto map = get_tile_map(n("m", i));
              return map->width() == 20 && map->tileset() && map->tileset()->size() == 4;
@@ -236,6 +244,152 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
         EXPECT_FALSE(kind.kept(1));
         EXPECT_TRUE(kind.kept(5));
         cached_base::reset_budget();
+    }
+}
+
+// What a script or the engine needs at once, many of a kind at once, past
+// the budgets of what the data costs (util/data_budget.hpp): past the work a
+// tick may spend (many asked in one tick, each a good part of it) and past
+// the data's memory while what was made is in use. What does not fit waits:
+// the asker goes without it this time (the script's error, the level not
+// had), nothing is remembered as failed, and a later ask makes it. Each tick
+// spends no more than its budget, and the data's memory stays within its
+// bound.
+struct needed_kind {
+    const char* name;
+    // How many are asked for, each of its own files.
+    int count;
+    std::function<void(int)> put;
+    // Asks for entry i as its asker does; true when it was made. What was
+    // made stays in use until release.
+    std::function<bool(int)> ask;
+    std::function<void()> release;
+    // What all of them share, read and held beforehand (none).
+    std::function<void()> prepare = [] {};
+};
+
+TEST_F(DataCacheBudget, WhatScriptsNeedAtOncePastTheBudgetsWaitsAndIsMadeAtALaterAsk)
+{
+    const auto tileset_file = corvane::test::tileset_bytes(4, 32, 32, false);
+    const auto map_file = [](const std::string& tileset) {
+        return corvane::test::map_bytes(tileset, 20, 15, [](int c, int r) {
+            return corvane::test::cell_of({std::uint16_t(1 + (c + r) % 4), 0, 0, 0}, c == 2 && r == 2 ? 16 : 0);
+        });
+    };
+    std::vector<std::shared_ptr<Level>> levels;
+    std::shared_ptr<TileSet> shared_tileset;
+    const std::vector<needed_kind> kinds = {
+        // Fifty monsters made by scripts in one update, each of its own
+        // description; a made monster holds its description.
+        {"monster description", 50,
+         [&](int i) {
+             std::string text = "width 8\nheight 8\non update:\n";
+             for (int k = 0; k < 40; ++k)
+                 text += "    if hp < " + std::to_string(k) + ":\n        hp = hp + aux0 * 2 - 1\n";
+             put("monsters/" + n("d", i) + ".txt", text);
+         },
+         [](int i) {
+             const std::size_t before = game::all_objects().size();
+             run_game_script_guarded("create_monster(" + std::to_string(40 * i) + ", 10, \"" + n("d", i) + "\")\n",
+                                     "update");
+             return game::all_objects().size() == before + 1;
+         },
+         [] { game::clear_entities(); }},
+        // Levels of their own area and maps, asked for as a door asks; a
+        // level had is held while it is played.
+        {"level", 12,
+         [&](int i) {
+             // The tileset is one for all, read beforehand: the tilesets'
+             // own costs are theirs.
+             put("tilesets/t.quorvin_tileset", tileset_file);
+             put("maps/" + n("m", i) + ".quorvin_map", map_file("t"));
+             put("maps/" + n("b", i) + ".quorvin_map", map_file("t"));
+             put("areas/" + n("a", i) + ".txt",
+                 "room r:\n    layer " + n("b", i) + " normal\n    layer " + n("m", i) + " primary\n");
+         },
+         [&](int i) {
+             try {
+                 levels.push_back(get_level(n("a", i) + "/r"));
+                 return levels.back() && levels.back()->primary_map->width_px() == 640;
+             } catch (const data_waits&) {
+                 return false;
+             }
+         },
+         [&] { levels.clear(); }, [&] { shared_tileset = get_tileset("t"); }},
+    };
+
+    for (const needed_kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        for (int i = 0; i < kind.count; ++i)
+            kind.put(i);
+        const auto fresh = [&] {
+            kind.release();
+            reset_caches();
+            data_budget::reset();
+            cached_base::reset_budget();
+            enter_rows({"....", "...."});
+            kind.prepare();
+        };
+
+        // What one costs a tick, and what the first and each next keep.
+        fresh();
+        data_budget::new_tick();
+        ASSERT_TRUE(kind.ask(0));
+        const load_cost one_cost = data_budget::spent();
+        const std::size_t first_bytes = cached_base::total_bytes();
+        ASSERT_TRUE(kind.ask(1));
+        const std::size_t next_bytes = cached_base::total_bytes() - first_bytes;
+        ASSERT_GT(one_cost, 0u);
+
+        // Many in one tick: three and a half a tick's worth.
+        fresh();
+        data_budget::set_tick_budget(one_cost * 7 / 2);
+        std::vector<bool> made(std::size_t(kind.count), false);
+        int ticks = 0;
+        for (int left = kind.count; left > 0; ++ticks) {
+            ASSERT_LT(ticks, kind.count) << "some never made";
+            data_budget::new_tick();
+            int now = 0;
+            for (int i = 0; i < kind.count; ++i)
+                if (!made[std::size_t(i)] && kind.ask(i)) {
+                    made[std::size_t(i)] = true;
+                    ++now;
+                }
+            EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << "tick " << ticks;
+            // Each tick gets further (a level's files read in one tick stay
+            // for the next).
+            EXPECT_GE(now, 1) << "tick " << ticks;
+            if (ticks == 0) {
+                EXPECT_EQ(now, 3);
+            }
+            left -= now;
+        }
+        EXPECT_GE(ticks, kind.count * 2 / 7);
+
+        // More than the data's memory in use: room for three and a half.
+        fresh();
+        cached_base::set_budget(first_bytes + next_bytes * 5 / 2);
+        int kept = 0;
+        for (int i = 0; i < kind.count; ++i) {
+            data_budget::new_tick();
+            kept += kind.ask(i);
+            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
+        }
+        // Three at least (a level's area, not in use, is let go for the
+        // next), not all.
+        EXPECT_GE(kept, 3);
+        EXPECT_LE(kept, kind.count / 2);
+        // Once what was made is let go, the rest are made, not remembered
+        // as failed.
+        kind.release();
+        for (int i = kept; i < kind.count; ++i) {
+            data_budget::new_tick();
+            EXPECT_TRUE(kind.ask(i)) << i;
+            kind.release();
+            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
+        }
+        fresh();
+        shared_tileset.reset();
     }
 }
 

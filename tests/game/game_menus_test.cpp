@@ -15,6 +15,7 @@
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/story_box.hpp"
+#include "util/data_budget.hpp"
 
 #include <SDL.h>
 #include <gmock/gmock.h>
@@ -467,6 +468,29 @@ TEST_F(GameScript, ANewGameMayBeginOnTheOverlandMap)
     GameInteraction interaction;
     EXPECT_EQ(interaction.update(), 0);
     EXPECT_TRUE(game::game_in_progress());
+}
+
+// game.txt asked for outside a new game's start waits when the tick's
+// reading budget is spent, and nothing is remembered of it; a new game reads
+// it, the first level and what its entry makes whatever the tick has read
+// (the player waits for the game to begin).
+TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasRead)
+{
+    put("items.txt", "");
+    put("monsters/bat.txt", "width 8\nheight 8\n");
+    put("areas/cave.txt",
+        "room room:\n    layer room primary\n    on entry:\n        create_monster(64, 64, \"bat\")\n");
+    data_budget::set_tick_budget(1);
+    data_budget::new_tick();
+    EXPECT_THROW(game::load_game_script(), data_waits);
+    EXPECT_THROW(game::load_game_script(), data_waits) << "waits again, not remembered as failed";
+    log.clear();
+    game::start_new_game(1, 0);
+    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+    EXPECT_EQ(game::all_objects().size(), 2u) << "the heroine and the entry's monster";
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "charged, never refused";
 }
 
 TEST_F(GameScript, CompiledOncePerRun)

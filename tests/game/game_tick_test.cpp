@@ -24,6 +24,7 @@
 #include "engine/input/actions.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/deserializer.hpp"
+#include "util/data_budget.hpp"
 
 #include <SDL_keycode.h>
 #include <gmock/gmock.h>
@@ -191,6 +192,57 @@ TEST_F(GameTick, ALevelChangeFollowsEveryUpdate)
     EXPECT_FALSE(listed(a));
     EXPECT_FALSE(listed(b));
     EXPECT_EQ(game::player()->px(), 5 * 32 + 16);
+}
+
+// A door into a room of many files that one tick cannot read at once: the
+// change stays pending, nothing of it done and nothing saved, the heroine
+// where she is, while each tick reads what its budget allows; a few ticks
+// later she enters the room. The game never ends for it.
+TEST_F(GameTick, ADoorWhoseLevelWaitsIsEnteredAFewTicksLaterWithoutEndingTheGame)
+{
+    // Four layers, each a map of its own over a tileset of its own.
+    std::string room = "room r:\n";
+    for (int i = 0; i < 4; ++i) {
+        const std::string k = "far" + std::to_string(i);
+        game.put("tilesets/" + k + ".quorvin_tileset", plain_tileset({0x00808080, 0x0000C000}));
+        map(k, coded_map(k, 40, 30, {{5, 5, 16}}));
+        room += "    layer " + k + (i == 1 ? " primary\n" : " normal\n");
+    }
+    area("far", room);
+    // What the room costs to read, and a third of it a tick.
+    data_budget::new_tick();
+    ASSERT_TRUE(get_level("far/r"));
+    const load_cost whole = data_budget::spent();
+    reset_level_caches();
+    clear_tile_caches();
+    data_budget::set_tick_budget(whole / 3);
+
+    game::state().game_name = "Through";
+    const boost::filesystem::path saved = user_data_dir() / game::savegame_file_name("Through");
+    const entity_ref heroine = game::player();
+    game::request_level_change("far/r", 0);
+    int ticks = 0;
+    for (; game::state().current_level_name != "far/r"; ++ticks) {
+        ASSERT_LT(ticks, 12) << "never entered";
+        data_budget::new_tick();
+        game::update();
+        EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << "tick " << ticks;
+        ASSERT_TRUE(game::game_in_progress()) << "tick " << ticks;
+        if (game::state().current_level_name == "far/r")
+            break;
+        EXPECT_EQ(game::state().current_level_name, "cave/room");
+        EXPECT_EQ(game::state().pending_level_name, "far/r");
+        EXPECT_EQ(game::player(), heroine);
+        EXPECT_TRUE(listed(heroine));
+        EXPECT_FALSE(boost::filesystem::exists(saved)) << "a save for a change not made yet";
+    }
+    EXPECT_GE(ticks, 2);
+    EXPECT_THAT(errors(), IsEmpty());
+    // Entered as any door enters: saved before, the heroine at the entry.
+    EXPECT_TRUE(boost::filesystem::exists(saved));
+    EXPECT_EQ(game::player()->px(), 5 * 32 + 16);
+    EXPECT_TRUE(game::state().pending_level_name.empty());
+    EXPECT_EQ(game::current_level()->primary_map->width_px(), 40 * 32);
 }
 
 TEST_F(GameTick, LevelChangesInOneTickAreBounded)

@@ -9,6 +9,7 @@
 #include "engine/game/game_tick.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 namespace corvane::quorvin::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class LevelPlay : public play_test {
@@ -224,6 +227,74 @@ TEST_F(LevelPlay, DoorSounds)
         }
         EXPECT_EQ(sounds_loaded(log), c.sounds) << c.door << " " << c.action;
     }
+}
+
+// A film whose one tick asks for many levels, each a room of its own map, in
+// areas of their own: the tick reads what its budget allows, and each line
+// whose level waits is told, naming the film, which plays on without it.
+// Nothing is remembered of what waited: each play, at ticks to come, gets
+// further, until every level is had.
+TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemOverThePlaysToCome)
+{
+    constexpr int levels = 24;
+    std::string film;
+    std::vector<std::string> names, rooms(4);
+    for (int i = 0; i < levels; ++i) {
+        const std::string k = std::to_string(i);
+        map("set" + k, coded_map("t", 30, 20, {}));
+        rooms[std::size_t(i % 4)] += "room r" + k + ":\n    layer set" + k + " primary\n";
+        names.push_back("set" + std::to_string(i % 4) + "/r" + k);
+        film += "level " + names.back() + "\n";
+    }
+    for (int a = 0; a < 4; ++a)
+        area("set" + std::to_string(a), rooms[std::size_t(a)]);
+    film += "advance\nset_text [After]\n";
+    // The tileset all share is read beforehand; a tick may read four rooms.
+    const std::shared_ptr<TileSet> shared = get_tileset("t");
+    data_budget::new_tick();
+    ASSERT_TRUE(get_level(names[0]));
+    const load_cost one = data_budget::spent();
+    reset_level_caches();
+    data_budget::set_tick_budget(one * 4);
+
+    // Whether every level is had without a read: a tick of no budget.
+    const auto all_had = [&] {
+        data_budget::set_tick_budget(0);
+        data_budget::new_tick();
+        int had = 0;
+        for (const std::string& name : names)
+            try {
+                had += get_level(name) != nullptr;
+            } catch (const data_waits&) {
+            }
+        data_budget::set_tick_budget(one * 4);
+        return had == levels;
+    };
+    int plays = 0;
+    for (bool done = false; !done; ++plays) {
+        ASSERT_LT(plays, levels) << "some level never had";
+        log.clear();
+        {
+            CutsceneInteraction cutscene(film, false, "film");
+            for (int tick = 0; tick < 3; ++tick) {
+                data_budget::new_tick();
+                begin_input_pump();
+                end_input_pump();
+                const std::int32_t ended = cutscene.update();
+                EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << "play " << plays;
+                if (ended != 0)
+                    break;
+            }
+            EXPECT_EQ(cutscene.text_lines(), std::vector<std::string>{"After"}) << "the film plays on";
+        }
+        if (plays == 0) {
+            EXPECT_THAT(errors(), Contains(HasSubstr("Cutscene 'film': level 'set")));
+        }
+        for (const std::string& line : errors())
+            EXPECT_THAT(line, HasSubstr("left out this time")) << "nothing else told";
+        done = all_had();
+    }
+    EXPECT_GE(plays, levels / 5);
 }
 
 // Layer drawing ----------------------------------------------------------------------------

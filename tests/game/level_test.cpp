@@ -13,6 +13,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
+#include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -422,8 +423,9 @@ TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
     corvane::test::log_capture sink;
     const auto level = get_level("forest/r");
     EXPECT_EQ(get_level("forest/r"), level);
+    // The room's maps are read first, then their tileset.
     EXPECT_THAT(sink.with(1, "Loading"),
-                ElementsAre("Loading tile map room...", "Loading tileset t...", "Loading tile map back..."));
+                ElementsAre("Loading tile map room...", "Loading tile map back...", "Loading tileset t..."));
 
     // Emptied caches: the game's level still draws its map with its tiles.
     std::weak_ptr<TileMap> map = level->primary_map;
@@ -443,6 +445,79 @@ TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
     const auto again = get_level("forest/r");
     EXPECT_NE(again, level);
     EXPECT_NE(again->primary_map, level->primary_map);
+}
+
+// A level whose map's tileset cannot be read in this tick waits, nothing of
+// it remembered as failed; its map and the level built stay, and a later ask
+// reads the tileset alone and finishes the level.
+TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
+{
+    // An area that costs more to read than the tileset, so that a tick that
+    // reads all but the tileset may read the tileset too.
+    game.put("areas/forest.txt", "# " + std::string(2000, 'x') + "\nroom r:\n    layer room primary\n");
+    // What the level costs a tick in all, and its tileset alone.
+    data_budget::new_tick();
+    ASSERT_TRUE(get_level("forest/r"));
+    const load_cost whole = data_budget::spent();
+    reset_level_caches();
+    clear_tile_caches();
+    data_budget::new_tick();
+    get_tileset("t");
+    const load_cost tileset = data_budget::spent();
+    reset_level_caches();
+    clear_tile_caches();
+    ASSERT_GT(whole - tileset, tileset);
+
+    data_budget::set_tick_budget(whole - tileset);
+    data_budget::new_tick();
+    corvane::test::log_capture sink;
+    try {
+        get_level("forest/r");
+        ADD_FAILURE() << "the level was had";
+    } catch (const data_waits& e) {
+        EXPECT_EQ(corvane::test::description(e), "Level 'forest/r' waits for its tileset 't'");
+        EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "tilesets/t.quorvin_tileset");
+    }
+    EXPECT_EQ(data_budget::spent(), whole - tileset);
+    data_budget::new_tick();
+    const auto level = get_level("forest/r");
+    ASSERT_TRUE(level);
+    EXPECT_EQ(data_budget::spent(), tileset) << "the tileset read, nothing built again";
+    EXPECT_EQ(level->primary_map->width_px(), 4 * 32);
+    EXPECT_EQ(level->entries[0].column, 0) << "its entries placed";
+    EXPECT_THAT(sink.with(1, "Loading"), ElementsAre("Loading tile map room...", "Loading tileset t..."));
+    EXPECT_THAT(sink.texts_from(2), IsEmpty());
+}
+
+// An area whose import cannot be read in the tick that read the area itself
+// (the two cost more than a tick may read) goes on at the import at the next
+// ask, not from its start, so that the two are read over two ticks.
+TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
+{
+    const std::string comment = "# " + std::string(3000, 'x') + "\n";
+    game.put("areas/inner.txt", comment + "on map_code 40:\n    log(\"inner\")\n");
+    game.put("areas/outer.txt", comment + "import inner\nroom r:\n    layer room primary\n");
+    data_budget::new_tick();
+    area_room_names("inner");
+    const load_cost inner = data_budget::spent();
+    reset_level_caches();
+    data_budget::new_tick();
+    area_room_names("outer");
+    const load_cost both = data_budget::spent();
+    reset_level_caches();
+
+    // A tick reads either, not both.
+    data_budget::set_tick_budget(std::max(inner, both - inner) * 5 / 4);
+    ASSERT_GT(both, data_budget::tick_budget());
+    data_budget::new_tick();
+    EXPECT_THROW(area_room_names("outer"), data_waits);
+    data_budget::new_tick();
+    EXPECT_THAT(area_room_names("outer"), ElementsAre("r"));
+    EXPECT_EQ(data_budget::spent(), inner) << "the outer area not read again";
+    data_budget::new_tick();
+    const auto level = get_level("outer/r");
+    ASSERT_TRUE(level);
+    EXPECT_TRUE(level->map_code_scripts[40].body) << "the import's script";
 }
 
 TEST_F(LevelTest, OneShutdownHookEmptiesTheTileCaches)

@@ -39,6 +39,7 @@
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
+#include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@
 namespace corvane::quorvin::test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // Text that cannot be decoded: UTF-16 with an unpaired surrogate.
@@ -67,6 +69,7 @@ protected:
     void TearDown() override
     {
         reset();
+        data_budget::reset();
         ui_run_test::TearDown();
     }
 
@@ -506,6 +509,190 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
         game::clear_world();
         close_audio();
     }
+}
+
+// What a script or the engine needs at once, whose read waits (the tick's
+// reading budget spent), asked for three times by the engine of its own
+// accord, by a film or by a script: left out this time, as a missing one is
+// (the script's error, told in its one line; the film goes on; the engine
+// goes without it, untold), and nothing remembered: once the budget allows,
+// the next ask reads it and it works.
+TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
+{
+    struct row {
+        const char* kind;
+        const char* asker;
+        // The member read.
+        std::string file;
+        std::string bytes;
+        // One ask while the read waits; true when it was left out (and the
+        // film or script that asked went on, where it should).
+        std::function<bool()> ask;
+        // One ask once the budget allows; true when it came.
+        std::function<bool()> later;
+        // The lines told in all while it waits, each holding this text.
+        std::vector<std::string> told;
+    };
+    const auto shadow_made = [] {
+        game::game_flag("player_shadow") = 100;
+        game::create_player(100, 64, 2);
+        const bool made = game::all_objects().size() == 2;
+        game::clear_entities();
+        return made;
+    };
+    const auto script_monster = [](bool waits) {
+        game::game_flag("after") = 0;
+        run_game_script_guarded("create_monster(10, 10, \"shade\")\n$after = 1\n", "update");
+        const bool made = game::all_objects().size() == 1 && game::game_flag("after") == 1;
+        game::clear_entities();
+        return waits ? game::all_objects().empty() && game::game_flag("after") == 0 : made;
+    };
+    // The film goes on to its end whatever its backdrop.
+    const auto film_level = [] {
+        game::set_current_level(nullptr);
+        const std::string last =
+            corvane::test::last_film_line("level vale/r\nset_text [After]\nno_level\nset_text [Done]\n");
+        return last == "Done";
+    };
+    const std::string vale_map = corvane::test::map_bytes("t", 20, 15, [](int, int) {
+        return corvane::test::cell_of({1, 0, 0, 0});
+    });
+    const auto script_film = [](bool waits) {
+        game::game_flag("after") = 0;
+        run_game_script_guarded("play_cutscene(\"short\")\n$after = 1\n", "update");
+        return game::game_flag("after") == (waits ? 0 : 1);
+    };
+    const auto engine_blood = [] {
+        const entity_ref hurt = create_monster(100, 64, "walker", value());
+        game::add_object(hurt);
+        hurt->take_damage(1, damage_type::physical);
+        const bool bled = particles() > 0;
+        game::clear_entities();
+        return bled;
+    };
+    const std::vector<row> rows = {
+        // The heroine's shadow.
+        {"monster description",
+         "engine",
+         "monsters/cre0704b.txt",
+         "width 8\nheight 8\n",
+         [&] { return !shadow_made(); },
+         shadow_made,
+         {}},
+        {"monster description",
+         "script",
+         "monsters/shade.txt",
+         "width 8\nheight 8\n",
+         [&] { return script_monster(true); },
+         [&] { return script_monster(false); },
+         {"Script error (t.txt line 1, event 'update'): corvane::data_waits: monsters/shade.txt waits: this tick's "
+          "reading budget is spent"}},
+        {"level",
+         "film",
+         "areas/vale.txt",
+         "room r:\n    layer vale primary\n",
+         film_level,
+         [&] { return film_level() && get_level("vale/r") != nullptr; },
+         {"Cutscene 'film': level 'vale/r' left out this time: areas/vale.txt waits: this tick's reading budget is "
+          "spent"}},
+        {"tile map",
+         "engine",
+         "maps/vale.quorvin_map",
+         vale_map,
+         [] { return get_tile_map("vale")->width_px() == 0; },
+         [] { return get_tile_map("vale")->width_px() == 20 * 32; },
+         {}},
+        {"film",
+         "script",
+         "cutscenes/short.txt",
+         "set_text [Short]\n",
+         [&] { return script_film(true); },
+         [&] { return script_film(false); },
+         {"Script error (t.txt line 1, event 'update'): corvane::data_waits: cutscenes/short.txt waits"}},
+        {"missile kinds",
+         "engine",
+         "missiles.txt",
+         "missile BOLT:\n    width 4\n    height 4\n",
+         [] { return !Missile::launch("BOLT", 100, 64, 4, 0, 0, 0, 1) && missiles() == 0; },
+         [] { return Missile::launch("BOLT", 100, 64, 4, 0, 0, 0, 1) && missiles() == 1; },
+         {}},
+        {"particle kinds",
+         "engine",
+         "particles.txt",
+         "particle blood:\n    frames 100\n",
+         [&] { return !engine_blood(); },
+         engine_blood,
+         {}},
+        {"items",
+         "script",
+         "items.txt",
+         "item POTION:\n    value 4\n",
+         [] {
+             game::game_flag("after") = 0;
+             run_game_script_guarded("n = player_has(\"POTION\")\n$after = 1\n", "update");
+             return game::game_flag("after") == 0;
+         },
+         [] { return item_count() == 1; },
+         {"Script error (t.txt line 1, event 'update'): corvane::data_waits: items.txt waits"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.kind) + ", asked by the " + r.asker);
+        fresh_world();
+        put("maps/vale.quorvin_map", vale_map);
+        put(r.file, r.bytes);
+        // What the world needs besides is read; then no read fits.
+        get_monster_desc("walker");
+        data_budget::set_tick_budget(1);
+        data_budget::new_tick();
+        corvane::test::log_capture sink{int(log_level::warning)};
+        for (int i = 0; i < 3; ++i) {
+            bool left_out = false;
+            EXPECT_NO_THROW(left_out = r.ask()) << "ask " << i;
+            EXPECT_TRUE(left_out) << "ask " << i;
+        }
+        const std::vector<std::string> told = sink.texts();
+        EXPECT_EQ(told.size(), r.told.size()) << ::testing::PrintToString(told);
+        for (std::size_t i = 0; i < std::min(told.size(), r.told.size()); ++i)
+            EXPECT_THAT(told[i], HasSubstr(r.told[i]));
+        data_budget::reset();
+        data_budget::new_tick();
+        bool came = false;
+        EXPECT_NO_THROW(came = r.later());
+        EXPECT_TRUE(came) << "not remembered as failed";
+        game::clear_world();
+        close_audio();
+    }
+}
+
+// A film the engine starts (the title's, the intro) whose read waits starts
+// at a later tick, the screen black meanwhile; one whose read still waits
+// after a second is left out this time, told once, and played at a later
+// start.
+TEST_F(MissingData, AFilmTheEngineStartsWhoseReadWaitsStartsAtALaterTick)
+{
+    fresh_world();
+    // A fault of its own shows that it played.
+    put("cutscenes/short.txt", "bogus\n");
+    const std::string played = "unknown cutscene command 'bogus'";
+    corvane::test::log_capture sink{int(log_level::error)};
+    // This tick's budget spent: the next tick reads it.
+    data_budget::new_tick();
+    data_budget::charge(data_budget::tick_budget());
+    play_own_cutscene("short");
+    EXPECT_THAT(sink.texts(), ElementsAre(HasSubstr(played)));
+
+    // No tick may read it: left out, told once.
+    sink.clear();
+    forget_all_told_places();
+    data_budget::set_tick_budget(1);
+    play_own_cutscene("short");
+    play_own_cutscene("short");
+    EXPECT_THAT(sink.texts(), ElementsAre(HasSubstr("Cutscene 'short' left out this time: cutscenes/short.txt "
+                                                    "waits: this tick's reading budget is spent")));
+    sink.clear();
+    data_budget::reset();
+    play_own_cutscene("short");
+    EXPECT_THAT(sink.texts(), ElementsAre(HasSubstr(played)));
 }
 
 // More damaged files of each kind than any count of recent failures would

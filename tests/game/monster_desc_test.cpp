@@ -5,6 +5,7 @@
 #include "world_test_support.hpp"
 
 #include "game_archive.hpp"
+#include "heap_bytes.hpp"
 #include "log_capture.hpp"
 
 #include "audio/engine_sound.hpp"
@@ -14,6 +15,8 @@
 #include "engine/entities/monster_desc.hpp"
 #include "engine/script/symbol_table.hpp"
 #include "engine/script/token_stream.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +45,16 @@ std::vector<int> root_slots(const MonsterDesc& d)
 
 class monster_desc_test : public world_test {
 protected:
-    monster_desc_test() { reset_monster_descriptions(); }
-    ~monster_desc_test() override { reset_monster_descriptions(); }
+    monster_desc_test()
+    {
+        reset_monster_descriptions();
+        data_budget::reset();
+    }
+    ~monster_desc_test() override
+    {
+        reset_monster_descriptions();
+        data_budget::reset();
+    }
 };
 
 TEST_F(monster_desc_test, TopLevelOnlyFillsEverySlotWithTheRoot)
@@ -357,6 +368,32 @@ TEST_F(monster_desc_test, CacheReadsEachNameOnce)
     game.put("x.txt", "width 1\n");
     EXPECT_THROW(get_monster_desc("../x"), corvane::file_not_found);
     EXPECT_THROW(get_monster_desc("/x"), corvane::file_not_found);
+}
+
+// A description is counted in the data's caches at what it keeps, measured
+// once compiled: its states' sprite parts hold their tilesets' names, which
+// no count of its structures sees.
+TEST_F(monster_desc_test, ACachedDescriptionIsCountedAtWhatItKeeps)
+{
+    corvane::test::game_archive game;
+    std::string text;
+    for (int state = 0; state < 16; ++state) {
+        text += "state " + std::to_string(state) + ":\n    appearance ";
+        for (int part = 0; part < 64; ++part)
+            text += (part ? " | " : "") + std::string(100, char('a' + part % 26)) + " " + std::to_string(part);
+        text += "\n";
+    }
+    game.put("monsters/crowd.txt", text);
+    monster_symbols();
+    const std::size_t counted_before = cached_base::total_bytes();
+    const std::size_t heap_before = corvane::test::heap_bytes_in_use();
+    const desc_ptr d = get_monster_desc("crowd");
+    const std::size_t gained = corvane::test::heap_bytes_in_use() - heap_before;
+    const std::size_t counted = cached_base::total_bytes() - counted_before;
+    ASSERT_EQ(d->states[15]->parts.size(), 64u);
+    EXPECT_GE(gained, 16u * 64u * 100u);
+    EXPECT_GE(counted, gained * 9 / 10);
+    EXPECT_GE(counted, monster_desc_bytes(*d));
 }
 
 TEST_F(monster_desc_test, SymbolTableContinuesTheGameTable)

@@ -23,6 +23,8 @@
 #include "engine/input/config.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/ui/font_cache.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -167,11 +169,13 @@ void put_case_files(Put&& put, const std::vector<std::pair<std::string, std::str
     put("areas/cave.txt", area + room_lines);
 }
 
-// The game state, the caches of fonts, levels, items, the game script and the
-// films' failures, the shell hooks, audio, input and the settings as at
-// program start.
+// The game state, the budgets of what the data costs, the caches of fonts,
+// levels, items, the game script and the films' failures, the shell hooks,
+// audio, input and the settings as at program start.
 inline void reset_running_game()
 {
+    data_budget::reset();
+    cached_base::reset_budget();
     game::reset();
     clear_font_cache();
     reset_level_caches();

@@ -13,6 +13,7 @@
 
 #include "core/error.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_builtins.hpp"
@@ -26,6 +27,7 @@
 #include "engine/script/limits.hpp"
 #include "engine/ui/story_box.hpp"
 #include "runtime/user_folder.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/text.hpp"
 
@@ -881,6 +883,49 @@ TEST_F(SavegamePlay, AGameInARoomOfADamagedAreaIsRefusedWithTheReason)
     EXPECT_THAT(errors_starting("Unable to load the saved game 'Sound'. ("),
                 ElementsAre(::testing::HasSubstr("unpaired surrogate 0xDC00 at byte 2 (file 'areas/cave.txt')")));
     EXPECT_FALSE(game::game_in_progress());
+}
+
+// A game in a room larger than a tick may read, with a monster of its own
+// description: whatever the tick has read already, the load and "Try again"
+// read what the game needs (the player waits for them), charged to the tick,
+// and the game goes on.
+TEST_F(SavegamePlay, AGameOfARoomLargerThanATickMayReadLoadsAndTryAgainGoesBack)
+{
+    put("tilesets/hall.quorvin_tileset", plain_tileset({0x00808080, 0x0000C000}));
+    put("maps/hall.quorvin_map", coded_map("hall", 60, 40, {}));
+    put("maps/hall_back.quorvin_map", coded_map("hall", 60, 40, {}));
+    put("areas/hall.txt", "room r:\n    layer hall_back normal\n    layer hall primary\n");
+    put("monsters/guard.txt", "width 8\nheight 8\non update:\n    aux0 = aux0 + 1\n");
+    start("Large", "hall/r");
+    game::add_object(create_monster(400, 240, "guard", value()));
+    game::take_snapshot();
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+
+    // From empty caches, in a tick where no read fits.
+    game::reset();
+    reset_level_caches();
+    reset_monster_descriptions();
+    clear_tile_caches();
+    data_budget::set_tick_budget(1);
+    data_budget::new_tick();
+    game::read_savegame("Large");
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "hall/r");
+    EXPECT_EQ(game::current_level()->primary_map->width_px(), 60 * 32);
+    EXPECT_EQ(game::current_level()->back_layers.at(0).map->width_px(), 60 * 32);
+    EXPECT_EQ(game::all_objects().size(), 2u);
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "charged, never refused";
+    game::update();
+
+    // "Try again" from empty caches as well.
+    reset_level_caches();
+    reset_monster_descriptions();
+    clear_tile_caches();
+    data_budget::new_tick();
+    game::restore_snapshot();
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::current_level()->primary_map->width_px(), 60 * 32);
+    EXPECT_EQ(game::all_objects().size(), 2u);
 }
 
 // Texts of a savegame that are no UTF-8 (a file edited by hand: the bytes of

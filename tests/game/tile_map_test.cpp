@@ -3,6 +3,8 @@
 #include "log_capture.hpp"
 
 #include "engine/game/tile_map.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 using corvane::test::cell_of;
 using corvane::test::colour;
@@ -41,8 +44,10 @@ TEST_F(TileMapTest, CellQueriesAndSize)
     corvane::test::log_capture sink;
     const auto m = get_tile_map("room");
     EXPECT_EQ(get_tile_map("room"), m);
-    EXPECT_THAT(sink.texts(), ElementsAre("Loading tile map room...", "Loading tileset solid..."));
+    // The tileset is read when the map first needs it, and kept.
+    EXPECT_THAT(sink.texts(), ElementsAre("Loading tile map room..."));
     EXPECT_EQ(m->width_px(), 320);
+    EXPECT_THAT(sink.texts(), ElementsAre("Loading tile map room...", "Loading tileset solid..."));
     EXPECT_EQ(m->height_px(), 128);
     EXPECT_EQ(m->map_code(3, 2), 23);
     EXPECT_EQ(m->solidity(3, 2), 24);
@@ -129,6 +134,73 @@ TEST_F(TileMapTest, CellsNamingMissingTilesDrawNothing)
     EXPECT_THAT(sink.texts_from(2),
                 ElementsAre("Tile map 'bad' names tile 499 of tileset 'solid', which has 2 tiles (1 layers); they "
                             "draw nothing"));
+}
+
+// A map whose tiles are past its tileset is told once for the program's
+// life, also when it is let go and read again.
+TEST_F(TileMapTest, TilesPastTheTilesetAreToldOnceWhateverTheReads)
+{
+    game.put("tilesets/solid.quorvin_tileset", tileset_bytes(2, 32, 32, false));
+    game.put("maps/bad.quorvin_map", map_bytes("solid", 2, 1, [](int c, int) {
+                 return cell_of({std::uint16_t(c == 0 ? 1 : 500), 0, 0, 0});
+             }));
+    corvane::test::log_capture sink;
+    for (int read = 0; read < 3; ++read) {
+        std::weak_ptr<TileMap> map = get_tile_map("bad");
+        map.lock()->width_px();
+        // The caches let it go once nothing holds it; it is read again.
+        for (int purges = 0; !map.expired(); ++purges) {
+            ASSERT_LT(purges, 4);
+            cached_base::purge();
+        }
+    }
+    EXPECT_THAT(sink.texts_from(2), ElementsAre(HasSubstr("Tile map 'bad' names tile 499 of tileset 'solid'")));
+}
+
+// A map whose read waits (util/data_budget.hpp) stands in empty, drawing
+// nothing, kept nowhere; a map whose tileset's read waits draws nothing and
+// measures nothing until a later need reads the tileset. Nothing is
+// remembered as failed.
+TEST_F(TileMapTest, AMapOrTilesetWhoseReadWaitsDrawsNothingAndIsReadAtALaterNeed)
+{
+    game.put("tilesets/solid.quorvin_tileset", tileset_bytes(10, 32, 32, false));
+    game.put("maps/room.quorvin_map", map_bytes("solid", 10, 4, [](int c, int) {
+                 return cell_of({std::uint16_t(c + 1), 0, 0, 0});
+             }));
+    point_render_contexts_at(target);
+    corvane::test::log_capture sink;
+    data_budget::set_tick_budget(1);
+    data_budget::new_tick();
+    const auto waiting = get_tile_map("room");
+    EXPECT_TRUE(waiting->read_waits());
+    EXPECT_TRUE(waiting->waiting());
+    EXPECT_EQ(waiting->width(), 0);
+    waiting->draw(0, 0, 0, 0);
+    EXPECT_EQ(at(0, 0), 0xFF000000u);
+    EXPECT_NE(get_tile_map("room"), waiting) << "not kept";
+
+    // The map read, its tileset waits.
+    data_budget::reset();
+    data_budget::new_tick();
+    const auto m = get_tile_map("room");
+    EXPECT_FALSE(m->read_waits());
+    EXPECT_EQ(m->width(), 10);
+    data_budget::set_tick_budget(1);
+    data_budget::new_tick();
+    EXPECT_TRUE(m->waiting());
+    EXPECT_EQ(m->tileset(), nullptr);
+    EXPECT_EQ(m->width_px(), 0);
+    m->draw(0, 0, 0, 0);
+    EXPECT_EQ(at(0, 0), 0xFF000000u);
+
+    data_budget::reset();
+    data_budget::new_tick();
+    EXPECT_EQ(get_tile_map("room"), m) << "the map stays cached";
+    EXPECT_EQ(m->width_px(), 320);
+    EXPECT_FALSE(m->waiting());
+    m->draw(0, 0, 0, 0);
+    EXPECT_EQ(at(0, 0), colour(0));
+    EXPECT_THAT(sink.texts_from(2), IsEmpty()) << "a wait is no fault";
 }
 
 TEST_F(TileMapTest, MissingAndDamagedMapsAreEmpty)

@@ -10,6 +10,7 @@
 #include "engine/input/int_text.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "runtime/user_folder.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
@@ -80,6 +81,9 @@ const char* const startup_files[4] = {"version.txt", "fonts/VeraSeBd.ttf", "font
 
 void require_startup_files()
 {
+    // Read before the first tick, whatever they cost: the player waits for
+    // the start (util/data_budget.hpp).
+    const reads_the_player_waits_for player_waits;
     // How each is used: what fails here would fail later, in the middle of play.
     const std::function<void()> reads[std::size(startup_files)] = {
         [] { version_string(); },

@@ -30,7 +30,8 @@ extern const char* const startup_files[4];
 // missing or cannot be read or decoded raises std::runtime_error with one
 // line, "Unable to start: 'FILE' cannot be read: REASON", before anything is
 // shown. Faults inside a file that it reads past (a bad item entry) are
-// logged as always and do not stop the start.
+// logged as always and do not stop the start. Their reads are ones the
+// player waits for (util/data_budget.hpp): charged, never put off.
 void require_startup_files();
 // "general" "max_chapter" as a whole number clamped to 0..8; 0 when it is
 // missing or not a number.

@@ -30,6 +30,9 @@ template <typename Table, typename Read> Table read_kind_table(const std::string
 // The normalised text of a file of the game's archive; a missing file is
 // logged at error level ("Unable to find file 'NAME'.") and reads as empty,
 // and so does one whose text cannot be decoded (its error logged, naming it).
+// A read that waits (util/data_budget.hpp) raises corvane::data_waits: the
+// caller keeps no table, the lookup that asked fails this time (a missile
+// not launched, a particle not made), and the file is read at a later ask.
 std::string read_kind_file(const std::string& name);
 
 // Moves past the rest of a bad line and the block under it; false (logged)

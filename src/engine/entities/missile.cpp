@@ -1,6 +1,7 @@
 #include "engine/entities/missile.hpp"
 
 #include "core/data_failures.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/entities/kind_file.hpp"
 #include "engine/entities/missile_kinds.hpp"
@@ -69,8 +70,13 @@ Missile::Missile(const std::string& kind_name, int px, int py, int dx, int dy, i
 
 bool missile_kind_known(const std::string& name)
 {
-    if (missile_table()->index.count(name) != 0)
-        return true;
+    try {
+        if (missile_table()->index.count(name) != 0)
+            return true;
+    } catch (const data_waits&) {
+        // The table is read at a later launch: this one is left out, untold.
+        return false;
+    }
     if (missing_kinds().first(name))
         log(log_level::error, "Missile kind '%s' is not in missiles.txt: not launched", cut_text(name));
     return false;

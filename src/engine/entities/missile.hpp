@@ -80,7 +80,8 @@ private:
 // its own accord (a spell, a beam's spark): a kind it lacks is told once by
 // name ("Missile kind 'NAME' is not in missiles.txt: not launched";
 // told_once.hpp: the table is its own index, so nothing more is kept) and the
-// missile is left out. A script's missile of
+// missile is left out. False, untold, while the table's read waits
+// (util/data_budget.hpp): it is read at a later launch. A script's missile of
 // an unknown kind is the script's error (the constructor's).
 bool missile_kind_known(const std::string& name);
 // A missile as the constructor makes it, or null (told as above) for a kind

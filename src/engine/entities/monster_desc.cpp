@@ -13,6 +13,7 @@
 #include "engine/script/token_stream.hpp"
 #include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/heap_meter.hpp"
 #include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
@@ -180,6 +181,29 @@ monster_sprite_part read_sprite_part(token_stream& in)
     return part;
 }
 
+// The flag words: which set of flags (A 0, B 1) and the bits each sets. A
+// table of constants, so that reading the first description allocates
+// nothing that it does not keep.
+struct flag_word {
+    const char* word;
+    int set;
+    std::uint8_t bits;
+};
+constexpr flag_word flag_words[] = {
+    {"solid", 0, monster_flag_a::solid},
+    {"ceiling_crawler", 0, monster_flag_a::ceiling_crawler},
+    {"ethereal", 0, monster_flag_a::ethereal},
+    {"damage_all", 0, monster_flag_a::damage_all},
+    {"no_fall", 0, monster_flag_a::no_fall},
+    {"no_chill", 0, monster_flag_a::no_chill},
+    {"no_leave", 0, monster_flag_a::no_leave},
+    {"no_freeze", 0, monster_flag_a::no_freeze | monster_flag_a::no_fall},
+    {"no_blood", 1, monster_flag_b::no_blood},
+    {"custom_death", 1, monster_flag_b::custom_death},
+    {"always_active", 1, monster_flag_b::always_active},
+    {"boss", 1, monster_flag_b::boss | monster_flag_b::always_active},
+};
+
 appearance picture(const std::string& tileset, std::int32_t tile, int flags)
 {
     appearance a;
@@ -274,24 +298,10 @@ private:
         const std::string word = in.read_word();
         const token& word_token = last_token(in);
         MonsterStateDesc& s = current();
-        using namespace monster_flag_a;
-        using namespace monster_flag_b;
-        static const std::map<std::string, std::pair<int, std::uint8_t>> flag_words = {
-            {"solid", {0, solid}},
-            {"ceiling_crawler", {0, ceiling_crawler}},
-            {"ethereal", {0, ethereal}},
-            {"damage_all", {0, damage_all}},
-            {"no_fall", {0, no_fall}},
-            {"no_chill", {0, no_chill}},
-            {"no_leave", {0, no_leave}},
-            {"no_freeze", {0, static_cast<std::uint8_t>(no_freeze | no_fall)}},
-            {"no_blood", {1, no_blood}},
-            {"custom_death", {1, custom_death}},
-            {"always_active", {1, always_active}},
-            {"boss", {1, static_cast<std::uint8_t>(boss | always_active)}},
-        };
-        if (const auto flag = flag_words.find(word); flag != flag_words.end()) {
-            (flag->second.first == 0 ? s.flags_a : s.flags_b) |= flag->second.second;
+        const auto flag = std::find_if(std::begin(flag_words), std::end(flag_words),
+                                       [&word](const flag_word& f) { return word == f.word; });
+        if (flag != std::end(flag_words)) {
+            (flag->set == 0 ? s.flags_a : s.flags_b) |= flag->bits;
         } else if (word == "state") {
             open_nested(in);
             return;
@@ -406,6 +416,12 @@ private:
     token_vector tokens_;
 };
 
+// What reading a description costs: its text lexed and compiled, and what the
+// compiled form keeps, which the cache measures once it is made. Trees of
+// script nodes keep up to about 32 times their text (a file of short
+// statement lines), so that much is asked for before the work is done.
+constexpr data_file_costs description_costs{load_rates::text_per_byte, 32, 0};
+
 // The descriptions read, by name (of files the data holds); an entry's
 // description is let go (and read again when asked) when the caches pass their
 // budget and no monster holds it.
@@ -476,23 +492,32 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
 {
     auto& descriptions = cache();
     if (const auto found = descriptions.find(name); found != descriptions.end() && found->second.value()) {
-        found->second.mark(monster_desc_bytes(*found->second.value()));
+        found->second.mark(found->second.cached_bytes());
         return found->second.value();
     }
     // A failure is told by the caller: a script's error, a savegame refused, a
-    // monster of the engine's own left out (find_monster_desc).
+    // monster of the engine's own left out (find_monster_desc). A read that
+    // waits is no failure: the next ask reads it.
+    const std::string member = "monsters/" + name + ".txt";
+    std::size_t bytes = 0;
     auto desc = read_remembering_failure(failed_descriptions(), name, is_kept_name_size(name), [&] {
-        const std::string member = "monsters/" + name + ".txt";
         require_safe_resource_name(name, member);
         // A savegame keeps the name: one longer than any the game keeps names no
         // monster of the game.
         if (!is_kept_name_size(name))
             BOOST_THROW_EXCEPTION(file_not_found(cut_text(member)));
-        std::string text;
-        text = read_data_text(member);
-        return read_monster_desc(name, text);
+        const std::string text = read_data_text(member, description_costs);
+        // What the compiled form keeps, measured: its trees of script nodes
+        // cost many times the text. The symbols every description compiles
+        // against are made once, before, and are none's.
+        monster_symbols();
+        const heap_meter made;
+        auto read = read_monster_desc(name, text);
+        bytes = std::max(made.gained(), monster_desc_bytes(*read));
+        return read;
     });
-    descriptions.try_emplace(name).first->second.hold(desc, monster_desc_bytes(*desc));
+    make_room_for_made_data(member, bytes, cut_text(member));
+    descriptions.try_emplace(name).first->second.hold(desc, bytes);
     return desc;
 }
 
@@ -503,6 +528,9 @@ std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name)
         return get_monster_desc(name);
     } catch (const quit_request&) {
         throw;
+    } catch (const data_waits&) {
+        // Left out this time, and asked for again.
+        return nullptr;
     } catch (const std::exception& e) {
         tell_once(told, name, log_level::error, "Monster '%s' left out: %s", cut_text(name), data_fault_text(e));
         return nullptr;

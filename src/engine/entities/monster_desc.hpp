@@ -146,20 +146,24 @@ struct MonsterDesc {
 
 // The description of that name: read from "monsters/NAME.txt" on first request,
 // then from the cache, which holds it within the budget of the data's caches
-// (util/cached.hpp): a description no monster holds may be let go and is read
-// again when next asked for. A missing file, or a name that could leave the archive's
-// folder, raises corvane::file_not_found, and a file whose text cannot be
-// decoded its error: the caller's (a script's, a savegame's). The failure of a
-// file the data holds is remembered for the program's life
-// (core/data_failures.hpp) and raised again without reading the file again.
+// (util/cached.hpp) at what it keeps, measured once compiled: a description no
+// monster holds may be let go and is read again when next asked for. A missing
+// file, or a name that could leave the archive's folder, raises
+// corvane::file_not_found, and a file whose text cannot be decoded its error:
+// the caller's (a script's, a savegame's). The failure of a file the data holds
+// is remembered for the program's life (core/data_failures.hpp) and raised
+// again without reading the file again. A read that does not fit in this
+// tick's budget or in the data's memory raises corvane::data_waits (the
+// script's error this time) and is made at a later ask.
 std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name);
 // As get_monster_desc, for a monster the engine makes of its own accord (the
 // heroine's shadow): a description the data cannot give is told once by name
 // ("Monster 'NAME' left out: ...") and answered with null, and the monster is
-// left out.
+// left out; one whose read waits is answered with null, untold, this time.
 std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name);
 
-// About the bytes a description keeps: its states and their scripts' code.
+// About the bytes a description keeps: its states and their scripts' code (a
+// floor under what the cache measures).
 std::size_t monster_desc_bytes(const MonsterDesc& desc);
 
 // The description a file's text gives (what the cache stores; tests and fuzzing).

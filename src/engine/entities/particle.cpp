@@ -1,6 +1,7 @@
 #include "engine/entities/particle.hpp"
 
 #include "core/data_failures.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "engine/entities/kind_file.hpp"
 #include "engine/entities/particle_kinds.hpp"
@@ -170,7 +171,13 @@ entity_ref make_particle(const std::string& kind, int px, int py, int vx, int vy
 
 entity_ref make_known_particle(const std::string& kind, int px, int py, int vx, int vy, entity_ref owner)
 {
-    std::shared_ptr<particle_kind> found = known_kind(kind);
+    std::shared_ptr<particle_kind> found;
+    try {
+        found = known_kind(kind);
+    } catch (const data_waits&) {
+        // The table is read at a later ask: this particle is left out, untold.
+        return {};
+    }
     if (!found) {
         if (missing_kinds().first(kind))
             log(log_level::error, "Particle kind '%s' is not in particles.txt: not made", cut_text(kind));

@@ -24,6 +24,7 @@
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
+#include <boost/exception/get_error_info.hpp>
 #include <boost/format.hpp>
 #include <utf8.h>
 
@@ -41,6 +42,14 @@ namespace {
 constexpr std::uint32_t hint_milliseconds = 1000;
 // Centred text wraps at this many characters.
 constexpr std::int32_t text_columns = 38;
+
+// What waits and why ("areas/a.txt waits: this tick's reading budget is
+// spent"), without the exception's type.
+std::string waiting_text(const data_waits& e)
+{
+    const std::string* text = boost::get_error_info<error_description_info>(e);
+    return text ? *text : std::string(e.what());
+}
 
 cutscene_environment default_environment()
 {
@@ -294,6 +303,11 @@ struct CutsceneInteraction::player {
             return get_level(level_name);
         } catch (const quit_request&) {
             throw;
+        } catch (const data_waits& e) {
+            // Nothing is remembered of it: a later play reads it.
+            tell("Cutscene '%s': level '%s' left out this time: %s", cut_text(name), cut_text(level_name),
+                 waiting_text(e));
+            return {};
         } catch (const std::exception& e) {
             tell("Cutscene '%s': unable to read level '%s': %s", cut_text(name), cut_text(level_name),
                  exception_text(e));
@@ -785,16 +799,71 @@ data_errors& failed_films()
     return failures;
 }
 
-// The film's text; a failure is remembered and passes to the caller.
+// What reading a film costs: its text read and normalised, and kept while it
+// plays (it is not cached).
+constexpr data_file_costs film_costs{load_rates::text_per_byte, 1, 0};
+
+// The film's text; a failure is remembered and passes to the caller, and so
+// does a read that waits, which is not remembered.
 std::string film_text(const std::string& name)
 {
     return read_remembering_failure(failed_films(), name, is_kept_name_size(name), [&] {
         const std::string file = cutscene_file(name);
         require_safe_resource_name(name, file);
         std::string text;
-        text = read_data_text(file);
+        text = read_data_text(file, film_costs);
         return text;
     });
+}
+
+// The ticks a film the engine starts waits for its text to be read (the
+// budget's claims give a read that waited the next tick's budget first; what
+// the data keeps in use may take longer to go): a second.
+constexpr int most_film_start_ticks = 50;
+
+// Reads the film's text at the ticks to come while its read waits, the screen
+// black meanwhile; the last wait passes on after most_film_start_ticks.
+class film_start : public Interaction {
+public:
+    explicit film_start(const std::string& name) : name_(name) {}
+    std::int32_t update() override
+    {
+        try {
+            text_ = film_text(name_);
+            return 1;
+        } catch (const data_waits&) {
+            if (++ticks_ < most_film_start_ticks)
+                return 0;
+            waited_ = std::current_exception();
+            return 1;
+        }
+    }
+    // The text, or the last wait raised again.
+    std::string text()
+    {
+        if (waited_)
+            std::rethrow_exception(waited_);
+        return std::move(text_);
+    }
+
+private:
+    const std::string& name_;
+    std::string text_;
+    std::exception_ptr waited_;
+    int ticks_ = 0;
+};
+
+// The film's text for a start the engine makes: read now, or at the ticks to
+// come while the read waits.
+std::string film_text_in_time(const std::string& name)
+{
+    try {
+        return film_text(name);
+    } catch (const data_waits&) {
+    }
+    film_start start(name);
+    run_interaction(start);
+    return start.text();
 }
 
 // Blocks auto-saving, stops the music and runs the film of that text.
@@ -826,8 +895,9 @@ void play_cutscene(const std::string& name, bool stay)
     // runner refused it (a draw event's script): refused first.
     if (drawing_frame())
         throw wait_while_drawing();
-    // Read first: a film that cannot be found changes nothing.
-    run_film(film_text(name), name, stay);
+    // Read first: a film that cannot be found changes nothing. The command
+    // line's film (stay mode) starts once it is read; a script's is its error.
+    run_film(stay ? film_text_in_time(name) : film_text(name), name, stay);
 }
 
 void play_own_cutscene(const std::string& name)
@@ -836,9 +906,15 @@ void play_own_cutscene(const std::string& name)
         throw wait_while_drawing();
     std::string text;
     try {
-        text = film_text(name);
+        text = film_text_in_time(name);
     } catch (const quit_request&) {
         throw;
+    } catch (const data_waits& e) {
+        // Left out this time, not remembered: told once for the film.
+        static told_places told(told_data_failures);
+        tell_once(told, name, log_level::error, "Cutscene '%s' left out this time: %s", cut_text(name),
+                  waiting_text(e));
+        return;
     } catch (const std::exception& e) {
         if (failed_films().add(name, std::current_exception()))
             log(log_level::error, "Cutscene '%s' left out: %s", cut_text(name), data_fault_text(e));

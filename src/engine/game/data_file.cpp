@@ -1,6 +1,7 @@
 #include "engine/game/data_file.hpp"
 
 #include "core/error.hpp"
+#include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
@@ -25,6 +26,15 @@ void admit_data_work(const std::string& file, load_cost cost, std::size_t memory
         name_file(waits, file);
         BOOST_THROW_EXCEPTION(waits);
     }
+}
+
+void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what)
+{
+    if (cached_base::make_room(bytes) || reads_the_player_waits_for::active())
+        return;
+    data_waits waits(what + " waits: " + waiting_reason(admission::past_memory_bound));
+    name_file(waits, file);
+    BOOST_THROW_EXCEPTION(waits);
 }
 
 void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what,

@@ -49,6 +49,12 @@ void admit_data_work(const std::string& file, load_cost cost, std::size_t memory
 // corvane::file_not_found as a read does.
 void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what,
                     const data_file_costs& costs = {});
+// Makes room in the data's memory for `bytes` that what was made of a file
+// keeps, measured once made (heap_meter.hpp), before its cache holds it: the
+// caches let go of what is not in use. Throws corvane::data_waits "WHAT waits:
+// the memory of the game's data is full" when what is in use leaves no such
+// room, unless the player waits for the read (reads_the_player_waits_for).
+void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what);
 // The text file of the game's data (an area, a description, a film, a table),
 // read within data_text_file_bytes and the budgets (compiled_text_costs) and
 // normalised as archive::read_text does (a fault in its bytes names the file).

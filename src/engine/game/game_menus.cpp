@@ -19,6 +19,7 @@
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/story_box.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -109,6 +110,9 @@ const game_script& the_game_script()
             }
         } catch (const quit_request&) {
             throw;
+        } catch (const data_waits&) {
+            // No failure: read at the next ask.
+            throw;
         } catch (const std::exception& e) {
             // Told once in the run; the player at each new game (new_game).
             if (failures.add(game_script_file, std::current_exception()))
@@ -165,6 +169,9 @@ void new_game()
 
 void game::start_new_game(int difficulty, int chapter)
 {
+    // The player waits for the game to begin: game.txt, the first level and
+    // what its entry makes are read whatever this tick has read already.
+    const reads_the_player_waits_for player_waits;
     const game_script& script = the_game_script();
     game::game_state& s = game::state();
     s.pending_level_name.clear();

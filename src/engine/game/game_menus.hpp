@@ -49,6 +49,8 @@ void delete_saved_game_menu();
 // level requested: no game (game over). "game.txt" is compiled at the first
 // call and kept; a file that cannot be read or decoded raises its error
 // before anything changes, and is not read again (see new_game_failed_message).
+// Its reads are ones the player waits for (util/data_budget.hpp): charged,
+// never put off.
 void start_new_game(int difficulty, int chapter);
 // What the player is told when a new game cannot read "game.txt" (missing,
 // or not decodable); the title stays. The file's fault is logged once in the
@@ -62,7 +64,8 @@ inline constexpr const char* new_game_without_event_message =
     "Unable to start a new game: 'game.txt' has no new_game event.";
 inline constexpr const char* new_game_without_level_message =
     "Unable to start a new game: its new_game event entered no level.";
-// Compiles "game.txt" unless it is compiled, its failure raised (tests).
+// Compiles "game.txt" unless it is compiled, its failure raised (tests); a
+// read that waits raises corvane::data_waits and is made at the next call.
 void load_game_script();
 // Forgets the compiled "game.txt" and its failure (tests).
 void reset_game_script();

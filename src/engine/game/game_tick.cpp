@@ -1,6 +1,7 @@
 #include "engine/game/game_tick.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
 #include "core/told_once.hpp"
@@ -182,7 +183,21 @@ void run_pending_level_changes()
         // A close or an error in the entry (its entry event or a monster's
         // init showing a box or a film) leaves the world half entered: the
         // game's end then writes what was taken (run_game).
-        logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry, save); });
+        bool waits = false;
+        logged("Exception while entering level...", [&] {
+            try {
+                game::enter_level(name, s.pending_entry, save);
+            } catch (const data_waits&) {
+                waits = true;
+            }
+        });
+        if (waits) {
+            // The level's files are read over the ticks to come (each read
+            // that waited has the first claim on the next tick's budget): the
+            // change stays pending, nothing of it done, nothing saved.
+            s.pending_level_name = name;
+            return;
+        }
         // Told after the entry, whose title would cover it.
         if (saved == game::save_result::failed && game::game_in_progress())
             game::show_save_failed();

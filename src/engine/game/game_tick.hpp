@@ -9,7 +9,9 @@
 // script's end_game wherever it runs: an update, a bubble's answer, a level's
 // entry, a map code, an item used from the inventory or by its key; "Save
 // and quit"; the death menu's "Quit") ends the tick with that step: nothing
-// of the ended game runs after it. Main thread only.
+// of the ended game runs after it. A level change whose level's files cannot
+// be read in this tick (util/data_budget.hpp) stays pending, nothing of it
+// done, and is made at a later tick. Main thread only.
 
 #include "engine/game/savegame.hpp"
 #include "engine/ui/interaction.hpp"

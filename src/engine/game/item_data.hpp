@@ -1,8 +1,10 @@
 #pragma once
 // Item kinds: everything the heroine can carry, spells included, described in
 // "items.txt" (picture, description, price, equip position and the "use",
-// "equip" and "unequip" scripts). The table is read once, on first use; an
-// item's number is its position in the file. Main thread only.
+// "equip" and "unequip" scripts). The table is read once, on first use (at
+// start, as a read the player waits for); an item's number is its position in
+// the file. A read that waits (util/data_budget.hpp) raises corvane::data_waits
+// to the lookup that asked, and is made at a later one. Main thread only.
 
 #include "engine/game/appearance.hpp"
 #include "engine/script/function.hpp"

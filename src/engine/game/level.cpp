@@ -20,7 +20,10 @@
 #include "engine/script/token_stream.hpp"
 #include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/heap_meter.hpp"
 #include "util/text.hpp"
+
+#include <boost/throw_exception.hpp>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace corvane::quorvin {
@@ -59,18 +63,31 @@ std::string level_fault_place(const char* kind, const std::string& level_name, s
 // One area file: its display name, the scripts of its map codes and the
 // source blocks of its rooms, which point into its tokens.
 struct game_area {
+    // Reads the file's text into its tokens.
     explicit game_area(const std::string& area_name);
     game_area(const game_area&) = delete;
     game_area& operator=(const game_area&) = delete;
+
+    // Reads the commands from where the last call stopped: an import whose
+    // reading waits throws corvane::data_waits, and the next call goes on at
+    // that import, so that an area and what it imports are read over ticks.
+    void read_commands();
 
     std::string name;
     std::string display_name;
     std::array<compiled_function, 256> map_code_scripts;
     std::map<std::string, token_stream> rooms;
     token_vector tokens;
+    // The heap it gained while read, and what the areas it imports kept for
+    // entries of their own meanwhile, which its measure leaves out.
+    std::size_t gained = 0;
+    std::size_t imports_kept = 0;
 
 private:
     void read_command(token_stream& in);
+
+    // Where reading goes on.
+    std::optional<token_stream> next_;
 };
 
 // The areas and levels read, by name; an entry's value is let go (and read
@@ -82,10 +99,28 @@ std::map<std::string, cached_value<const game_area>>& area_cache()
     return cache;
 }
 
+// The areas whose reading stopped at an import whose reading waits, by name:
+// asked for again, they go on from there. Let go as the cached areas are, and
+// read again then.
+std::map<std::string, cached_value<game_area>>& unfinished_areas()
+{
+    static std::map<std::string, cached_value<game_area>> areas;
+    return areas;
+}
+
 std::map<std::string, cached_value<Level>>& level_cache()
 {
     static std::map<std::string, cached_value<Level>> cache;
     return cache;
+}
+
+// The levels built whose maps or tilesets wait to be read, by name: asked
+// for again, they ask for what they wait for, not built again (a film may ask
+// every tick). Let go as the cached levels are, and built again then.
+std::map<std::string, cached_value<Level>>& unfinished_levels()
+{
+    static std::map<std::string, cached_value<Level>> levels;
+    return levels;
 }
 
 // About the bytes an area keeps: its tokens, its rooms' places in them and its scripts.
@@ -149,16 +184,60 @@ std::vector<std::string>& areas_being_read()
     return names;
 }
 
+// What reading an area costs: its text lexed and its scripts compiled, and
+// what it keeps, measured once read: its tokens (the rooms' blocks, read
+// into levels later) keep about 30 times the text, and with its scripts
+// compiled besides up to about 48 times.
+constexpr data_file_costs area_costs{load_rates::text_per_byte, 48, 0};
+
+// The bytes an area keeps: what it gained while read, or what its structures
+// tell when that is more.
+std::size_t measured_bytes(const game_area& area)
+{
+    return std::max(kept_bytes(area), area.gained - std::min(area.gained, area.imports_kept));
+}
+
 std::shared_ptr<const game_area> get_area(const std::string& name)
 {
     auto& cache = area_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
-        it->second.mark(kept_bytes(*it->second.value()));
+        it->second.mark(it->second.cached_bytes());
         return it->second.value();
     }
-    auto area =
-        read_remembering_failure(area_failures(), name, true, [&] { return std::make_shared<const game_area>(name); });
-    cache.try_emplace(name).first->second.hold(area, kept_bytes(*area));
+    // A read that waits (the area's, or an import's) is no failure: the next
+    // ask reads it, or goes on where it stopped.
+    auto area = read_remembering_failure(area_failures(), name, true, [&] {
+        // The file's errors are told (the first each, the rest counted); past
+        // their bound it is refused.
+        const text_errors errors(area_file(name));
+        auto& unfinished = unfinished_areas();
+        std::shared_ptr<game_area> read;
+        if (const auto it = unfinished.find(name); it != unfinished.end() && it->second.value()) {
+            read = it->second.value();
+        } else {
+            // The symbols every script of the data compiles against are made
+            // once, before, and are no area's.
+            game::script_symbols();
+            const heap_meter made;
+            read = std::make_shared<game_area>(name);
+            read->gained += made.gained();
+        }
+        const heap_meter made;
+        try {
+            read->read_commands();
+        } catch (const data_waits&) {
+            read->gained += made.gained();
+            make_room_for_made_data(area_file(name), measured_bytes(*read), "Area '" + cut_text(name) + "'");
+            unfinished.try_emplace(name).first->second.hold(read, measured_bytes(*read));
+            throw;
+        }
+        read->gained += made.gained();
+        unfinished.erase(name);
+        return std::shared_ptr<const game_area>(std::move(read));
+    });
+    const std::size_t bytes = measured_bytes(*area);
+    make_room_for_made_data(area_file(name), bytes, "Area '" + cut_text(name) + "'");
+    cache.try_emplace(name).first->second.hold(area, bytes);
     return area;
 }
 
@@ -189,22 +268,27 @@ game_area::game_area(const std::string& area_name) : name(area_name)
 {
     const std::string file = area_file(area_name);
     require_safe_resource_name(area_name, file);
-    // The file's errors are told (the first each, the rest counted); past
-    // their bound it is refused.
-    const text_errors errors(file);
-    tokenize(read_data_text(file), file, tokens);
+    tokenize(read_data_text(file, area_costs), file, tokens);
+    next_.emplace(tokens);
+}
 
+void game_area::read_commands()
+{
     auto& reading = areas_being_read();
-    reading.push_back(area_name);
+    reading.push_back(name);
     struct done_reading {
         std::vector<std::string>& names;
         ~done_reading() { names.pop_back(); }
     } done{reading};
 
-    token_stream in(tokens);
+    token_stream& in = *next_;
     while (!in.at_end()) {
+        const token_stream command = in;
         try {
             read_command(in);
+        } catch (const data_waits&) {
+            in = command;
+            throw;
         } catch (const parse_error& e) {
             if (!recover(in, e))
                 break;
@@ -245,6 +329,12 @@ void game_area::read_command(token_stream& in)
         if (reading.size() >= max_import_depth)
             throw parse_error(at, "imports nested too deeply: '" + imported + "'");
         in.expect_newline();
+        // What the import keeps is its own entry's, read now or waiting.
+        struct kept_elsewhere {
+            heap_meter made;
+            std::size_t& kept;
+            ~kept_elsewhere() { kept += made.gained(); }
+        } import_kept{{}, imports_kept};
         const auto other = get_area(imported);
         for (std::size_t code = 0; code < other->map_code_scripts.size(); ++code)
             if (other->map_code_scripts[code].body)
@@ -311,8 +401,19 @@ public:
     }
 
     bool has_primary() const { return has_primary_; }
+    // What the maps read for the room kept for entries of their own.
+    std::size_t maps_kept() const { return maps_kept_; }
 
 private:
+    // The map of that name; what reading it keeps is its own entry's.
+    std::shared_ptr<TileMap> map_named(const std::string& name)
+    {
+        const heap_meter made;
+        std::shared_ptr<TileMap> map = get_tile_map(name);
+        maps_kept_ += made.gained();
+        return map;
+    }
+
     void read_command(token_stream& in)
     {
         const std::string word = in.read_word();
@@ -358,7 +459,7 @@ private:
             if (has_primary_)
                 in.fail("multiple primary layers");
             in.expect_newline();
-            level_.primary_map = get_tile_map(map_name);
+            level_.primary_map = map_named(map_name);
             has_primary_ = true;
             return;
         }
@@ -376,7 +477,7 @@ private:
             in.fail("invalid layer type: '" + kind + "'\n");
         }
         in.expect_newline();
-        layer.map = get_tile_map(map_name);
+        layer.map = map_named(map_name);
         (has_primary_ ? level_.front_layers : level_.back_layers).push_back(std::move(layer));
     }
 
@@ -419,13 +520,75 @@ private:
     const std::string& area_;
     bool has_primary_ = false;
     bool block_taken_ = false;
+    std::size_t maps_kept_ = 0;
 };
 
-std::shared_ptr<Level> build_level(const game_area& area, const std::string& room, const token_stream& block)
+// What a level waits for: the first of its maps whose read waits, or whose
+// tileset's does, as "map 'NAME'" or "tileset 'NAME'" with its file; empty
+// when none does. Every map and tileset is asked for, so that the reads
+// admitted now are made and kept, and a later ask gets further.
+struct awaited_file {
+    std::string what;
+    std::string file;
+};
+awaited_file first_awaited(const Level& level)
 {
+    awaited_file first;
+    const auto ask = [&first](const std::shared_ptr<TileMap>& map) {
+        if (!map || !map->waiting() || !first.what.empty())
+            return;
+        if (map->read_waits())
+            first = {"map '" + cut_text(map->name()) + "'", "maps/" + map->name() + ".quorvin_map"};
+        else
+            first = {"tileset '" + cut_text(map->contents().tileset) + "'",
+                     "tilesets/" + map->contents().tileset + ".quorvin_tileset"};
+    };
+    ask(level.primary_map);
+    for (const level_layer& layer : level.back_layers)
+        ask(layer.map);
+    for (const level_layer& layer : level.front_layers)
+        ask(layer.map);
+    return first;
+}
+
+// What building a level from its room's block costs, by the block's tokens:
+// its commands read and its event scripts compiled (a token stands for about
+// four bytes of text), and about what it keeps until it is measured.
+constexpr load_cost room_work_per_token = 4 * load_rates::text_per_byte;
+constexpr std::size_t room_kept_per_token = 64;
+
+// Admits the building of the level to the budgets (util/data_budget.hpp), as
+// the read of a file would be: a level asked for again and again while one of
+// its files waits (a film's line each tick) costs its building each time.
+void admit_level_building(const std::string& area_name, const std::string& name, const token_stream& block)
+{
+    const std::size_t tokens = std::size_t(block.end_token() - block.position());
+    // Claims on the next tick's budget are the level's, apart from its area's.
+    const admission a =
+        data_budget::admit("level " + name, load_cost(tokens) * room_work_per_token, tokens * room_kept_per_token);
+    if (a == admission::admitted)
+        return;
+    data_waits waits("Level '" + cut_text(name) + "' waits: " + waiting_reason(a));
+    name_file(waits, area_file(area_name));
+    BOOST_THROW_EXCEPTION(waits);
+}
+
+// A level built, with the bytes it keeps by itself, measured.
+struct built_level {
+    std::shared_ptr<Level> level;
+    std::size_t bytes = 0;
+};
+
+// The level the room's block describes, its maps asked for (one whose read
+// waits stands in until finish_level) and their tilesets not yet.
+built_level build_level(const game_area& area, const std::string& name, const std::string& room,
+                        const token_stream& block)
+{
+    admit_level_building(area.name, name, block);
     // The room's errors are its area file's, told once a room; past their
     // bound the level is refused.
     const text_errors errors(area_file(area.name), area_file(area.name) + '\n' + room);
+    const heap_meter made;
     auto level = std::make_shared<Level>();
     level->map_code_scripts = area.map_code_scripts;
     level->area_display_name = area.display_name;
@@ -433,18 +596,40 @@ std::shared_ptr<Level> build_level(const game_area& area, const std::string& roo
     reader.read(block);
     if (!reader.has_primary())
         throw std::runtime_error("Room has no primary layer: '" + room + "'");
+    const std::size_t gained = made.gained();
+    return {level, std::max(kept_bytes(*level), gained - std::min(gained, reader.maps_kept()))};
+}
+
+// Asks again for the level's maps whose read waited, and for every map's
+// tileset: throws corvane::data_waits naming the first that still waits, what
+// was read meanwhile staying cached. Once none waits, its entries are placed.
+void finish_level(Level& level, const std::string& name)
+{
+    const auto read_again = [](std::shared_ptr<TileMap>& map) {
+        if (map && map->read_waits())
+            map = get_tile_map(map->name());
+    };
+    read_again(level.primary_map);
+    for (level_layer& layer : level.back_layers)
+        read_again(layer.map);
+    for (level_layer& layer : level.front_layers)
+        read_again(layer.map);
+    if (const awaited_file awaited = first_awaited(level); !awaited.what.empty()) {
+        data_waits waits("Level '" + cut_text(name) + "' waits for its " + awaited.what);
+        name_file(waits, awaited.file);
+        BOOST_THROW_EXCEPTION(waits);
+    }
     // Entries sit where the primary map has codes 16..31; the last cell wins.
-    const TileMap& map = *level->primary_map;
+    const TileMap& map = *level.primary_map;
     for (int row = 0; row < map.height(); ++row)
         for (int column = 0; column < map.width(); ++column) {
             const int code = map.map_code(column, row);
             if (code >= 16 && code <= 31) {
-                room_entry& entry = level->entries[std::size_t(code - 16)];
+                room_entry& entry = level.entries[std::size_t(code - 16)];
                 entry.column = column;
                 entry.row = row;
             }
         }
-    return level;
 }
 
 } // namespace
@@ -706,7 +891,7 @@ std::shared_ptr<Level> get_level(const std::string& name)
 {
     auto& cache = level_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
-        it->second.mark(kept_bytes(*it->second.value()));
+        it->second.mark(it->second.cached_bytes());
         return it->second.value();
     }
     const std::size_t slash = name.find('/');
@@ -719,16 +904,34 @@ std::shared_ptr<Level> get_level(const std::string& name)
         return {};
     }
     // A failure is told by the callers: a door ends the game with it, a film
-    // goes on without it.
+    // goes on without it. A level that waits (for its area, a map or a
+    // tileset) is no failure: a door's change waits for it, a film goes on
+    // without it this time.
+    std::size_t bytes = 0;
     auto level = read_remembering_failure(level_failures(), name, true, [&] {
-        const auto area = get_area(name.substr(0, slash));
-        const std::string room = name.substr(slash + 1);
-        const auto found = area->rooms.find(room);
-        if (found == area->rooms.end())
-            throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
-        return build_level(*area, room, found->second);
+        auto& unfinished = unfinished_levels();
+        std::shared_ptr<Level> built;
+        if (const auto it = unfinished.find(name); it != unfinished.end() && it->second.value()) {
+            built = it->second.value();
+            bytes = it->second.cached_bytes();
+        } else {
+            const auto area = get_area(name.substr(0, slash));
+            const std::string room = name.substr(slash + 1);
+            const auto found = area->rooms.find(room);
+            if (found == area->rooms.end())
+                throw std::runtime_error("Room not found in area: '" + cut_text(room) + "'");
+            built_level made = build_level(*area, name, room, found->second);
+            built = std::move(made.level);
+            bytes = made.bytes;
+            make_room_for_made_data(area_file(area->name), bytes, "Level '" + cut_text(name) + "'");
+            // Kept while it waits for its files: the next ask gets further.
+            unfinished.try_emplace(name).first->second.hold(built, bytes);
+        }
+        finish_level(*built, name);
+        unfinished.erase(name);
+        return built;
     });
-    cache.try_emplace(name).first->second.hold(level, kept_bytes(*level));
+    cache.try_emplace(name).first->second.hold(level, bytes);
     return level;
 }
 
@@ -765,6 +968,8 @@ void log_parse_error(const std::string& message) { tell_text_error(message); }
 
 void reset_level_caches()
 {
+    unfinished_levels().clear();
+    unfinished_areas().clear();
     level_cache().clear();
     area_cache().clear();
     area_failures().forget();

@@ -127,7 +127,13 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 // an area that was read holds, are remembered and thrown again as they were,
 // without reading the files again, until reset_level_caches (a name of
 // nothing the data holds keeps nothing). An area file past
-// data_text_file_bytes is refused before it is read. Parse errors in the area
+// data_text_file_bytes is refused before it is read. The area, the level and
+// the maps are read within the budgets of what the data costs
+// (util/data_budget.hpp), each cached at what it keeps, measured once made: a
+// level whose area, map or map's tileset cannot be read now throws
+// corvane::data_waits, nothing of it remembered as failed, and what was read
+// of it stays cached (the level built too, which a later ask finishes rather
+// than builds again), so that a later ask gets further. Parse errors in the area
 // or room are told as the file's (core/text_errors.hpp), and the faulty line skipped; an import of an area still being read
 // logs "import cycle: 'NAME'" and is skipped.
 std::shared_ptr<Level> get_level(const std::string& name);

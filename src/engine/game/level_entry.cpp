@@ -95,7 +95,6 @@ private:
 void enter_level(const std::string& name, int entry, const std::function<void()>& before_change)
 {
     game_state& s = state();
-    const entry_underway underway;
     // Where the player stands on the screen, kept across the change (in 64
     // bits: a view from a savegame or a cutscene may lie far from her).
     std::int64_t sx = 320;
@@ -105,10 +104,15 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
         sy = std::int64_t{s.player->py()} - s.view_y;
     }
 
+    // A level whose reading waits (corvane::data_waits) passes the wait on
+    // before anything of the change is done: the world stays whole, and the
+    // change is made at a later tick.
     std::shared_ptr<Level> level;
     try {
         level = get_level(name);
     } catch (const quit_request&) {
+        throw;
+    } catch (const data_waits&) {
         throw;
     } catch (const std::exception& e) {
         // A level that cannot be read or built (its area file missing or
@@ -116,6 +120,7 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
         // does, not the program; the save made before the change stays.
         log(log_level::error, "Unable to read level '%s': %s", cut_text(name), exception_text(e));
     }
+    const entry_underway underway;
     if (!level) {
         // Logged above or by the cache; without a level the game cannot go on.
         // Nothing of the change was done: the world is whole, and the game

@@ -24,7 +24,10 @@ tile_rect tile_rect_around_view(int mx, int my);
 // changes, and it is logged once for each level and entry of a game ("Level
 // activation error: no player spawn (level 'NAME', entry N): the heroine stays
 // where she is"). `before_change` runs once the change is sure to happen (the
-// game's auto-save), before the old level is left or the game ends.
+// game's auto-save), before the old level is left or the game ends. A level
+// whose reading waits (util/data_budget.hpp) throws corvane::data_waits
+// before anything changes, `before_change` not run: the change is to be made
+// at a later tick.
 void enter_level(const std::string& name, int entry, const std::function<void()>& before_change = {});
 // Keeps the camera on the player and runs the map codes that came into reach;
 // one that ends the game (end_game) is the last.

@@ -15,6 +15,7 @@
 #include "engine/script/serializer.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/fs/path.hpp"
 #include "util/fs/regular_file.hpp"
@@ -829,6 +830,9 @@ void restore_snapshot()
     // A script that ends a dead heroine's game may have spent its steps or its
     // memory: the game it returns to was within the bounds when it was taken.
     const script_limits_lifted game_own_work;
+    // The player waits for her game: its level and monsters are read whatever
+    // this tick has read already.
+    const reads_the_player_waits_for player_waits;
     try {
         deserializer in(snapshot, "state_snapshot");
         deserialize_state(in);
@@ -840,6 +844,10 @@ void restore_snapshot()
 
 void read_savegame_content(const std::string& content)
 {
+    // The player waits for the game chosen: its level, its monsters'
+    // descriptions and whatever else its record names are read now, charged
+    // to this tick but never put off.
+    const reads_the_player_waits_for player_waits;
     const std::string stream = stream_of_file(content);
     deserializer in(stream, "savegame");
     decoded_state d = read_record(in);

@@ -126,6 +126,8 @@ void forget_save_errors();
 void release_save_memory();
 // Back to the last snapshot ("Try again"). Without a snapshot it only logs; a
 // snapshot that cannot be restored is logged and ends the game (clear_world).
+// The reads it makes are ones the player waits for (util/data_budget.hpp):
+// charged, never put off.
 void restore_snapshot();
 // Loads the named game. A file that cannot be opened, read or decoded (its
 // snapshot included), that is no regular file (a FIFO, a device, a folder;
@@ -149,7 +151,9 @@ inline constexpr const char* save_failed_message = "The game could not be saved.
 // snapshot included, could be decoded, and a notice shown (show_notice) of
 // the game before ends with it. Errors: std::runtime_error "Error
 // reading savegame file" for a count that does not fit, deserializer::error
-// and the errors of the entity kinds, the items and the levels.
+// and the errors of the entity kinds, the items and the levels. The reads it
+// makes are ones the player waits for (util/data_budget.hpp): charged, never
+// put off.
 void read_savegame_content(const std::string& content);
 // The games of the current user folder, in listing order: the per-user data
 // folder, or the folder of a savegame named on the command line (whose games

@@ -62,14 +62,78 @@ void tell_map_loading(const std::string& name)
     tell_once(map_loading_told(), name, log_level::info, "Loading tile map %s...", cut_text(name));
 }
 
+// The maps whose tiles past their tileset were told: once per map for the
+// program's life, also when the map is let go and read again; forgotten with
+// the cache (tests).
+told_places& tiles_beyond_told()
+{
+    static told_places names(told_data_failures);
+    return names;
+}
+
+// Tiles the tileset lacks draw as nothing; said once per map.
+void tell_tiles_beyond(const std::string& name, const tile_map_contents& contents, const TileSet& tileset)
+{
+    int beyond = 0, example = 0;
+    for (const auto& c : contents.cells)
+        for (std::uint16_t t : c.layers)
+            if (t != 0 && t - 1 >= tileset.size()) {
+                if (!beyond++)
+                    example = t - 1;
+            }
+    if (beyond)
+        tell_once(tiles_beyond_told(), name, log_level::warning,
+                  "Tile map '%s' names tile %d of tileset '%s', which has %d tiles (%d layers); "
+                  "they draw nothing",
+                  cut_text(name), example, cut_text(contents.tileset), tileset.size(), beyond);
+}
+
+// The tileset of that name, or null while its read waits.
+std::shared_ptr<TileSet> tileset_unless_waiting(const std::string& name)
+{
+    try {
+        std::shared_ptr<TileSet> tileset = get_tileset(name);
+        return tileset->waiting() ? nullptr : tileset;
+    } catch (const data_waits&) {
+        return nullptr;
+    }
+}
+
 constexpr std::int64_t screen_width = 640 * 256;
 constexpr std::int64_t screen_height = 480 * 256;
 
 } // namespace
 
+TileMap::TileMap(std::string name, tile_map_contents contents)
+    : name_(std::move(name)), contents_(std::move(contents)), tileset_answered_(false)
+{}
+
 TileMap::TileMap(std::string name, tile_map_contents contents, std::shared_ptr<TileSet> tileset)
     : name_(std::move(name)), contents_(std::move(contents)), tileset_(std::move(tileset))
 {}
+
+std::shared_ptr<TileMap> TileMap::make_waiting(std::string name)
+{
+    auto map = std::make_shared<TileMap>(std::move(name));
+    map->waiting_ = true;
+    return map;
+}
+
+TileSet* TileMap::tileset() const
+{
+    if (!tileset_answered_) {
+        // A tileset that failed answers with its empty stand-in, kept as the
+        // answer; one that waits answers nothing this time.
+        tileset_ = tileset_unless_waiting(contents_.tileset);
+        if (tileset_) {
+            tileset_answered_ = true;
+            tell_tiles_beyond(name_, contents_, *tileset_);
+        }
+    }
+    return tileset_.get();
+}
+
+bool TileMap::waiting() const { return waiting_ || (!tileset_answered_ && !tileset()); }
 
 const tile_map_cell* TileMap::cell(int col, int row) const
 {
@@ -96,9 +160,17 @@ int TileMap::tile_flags(int col, int row) const
     return c ? c->tile_flags : 0;
 }
 
-int TileMap::width_px() const { return tileset_ ? contents_.width * tileset_->tile_width() : 0; }
+int TileMap::width_px() const
+{
+    const TileSet* t = tileset();
+    return t ? contents_.width * t->tile_width() : 0;
+}
 
-int TileMap::height_px() const { return tileset_ ? contents_.height * tileset_->tile_height() : 0; }
+int TileMap::height_px() const
+{
+    const TileSet* t = tileset();
+    return t ? contents_.height * t->tile_height() : 0;
+}
 
 void TileMap::draw_px(int x, int y, int frame, int mode) const
 {
@@ -107,11 +179,12 @@ void TileMap::draw_px(int x, int y, int frame, int mode) const
 
 void TileMap::draw(int x, int y, int frame, int mode) const
 {
-    if (!tileset_ || contents_.width <= 0 || contents_.height <= 0 || tileset_->tile_width() <= 0 ||
-        tileset_->tile_height() <= 0)
+    TileSet* const tileset = this->tileset();
+    if (!tileset || contents_.width <= 0 || contents_.height <= 0 || tileset->tile_width() <= 0 ||
+        tileset->tile_height() <= 0)
         return;
-    const std::int64_t tw = std::int64_t(tileset_->tile_width()) * 256;
-    const std::int64_t th = std::int64_t(tileset_->tile_height()) * 256;
+    const std::int64_t tw = std::int64_t(tileset->tile_width()) * 256;
+    const std::int64_t th = std::int64_t(tileset->tile_height()) * 256;
     const std::int64_t mw = tw * contents_.width;
     const std::int64_t mh = th * contents_.height;
     const std::int64_t px = ((std::int64_t(x) % mw) + mw) % mw;
@@ -126,7 +199,7 @@ void TileMap::draw(int x, int y, int frame, int mode) const
     if (name_ == "rain_layer" || name_ == "inv_rain_layer")
         flags |= draw_faint;
 
-    const int slots = tileset_->size();
+    const int slots = tileset->size();
     int row = int(py / th);
     for (std::int64_t sy = -(py % th); sy < screen_height; sy += th) {
         int col = int(px / tw);
@@ -140,7 +213,7 @@ void TileMap::draw(int x, int y, int frame, int mode) const
                 const int t = c.layers[std::size_t(layer)];
                 if (t == 0 || t - 1 >= slots)
                     continue;
-                if (const auto tile = tileset_->tile(t - 1))
+                if (const auto tile = tileset->tile(t - 1))
                     tile->draw_fixed(int(sx), int(sy), frame, flags, 0, 0, int(tw), int(th), 255);
             }
             if (++col == contents_.width)
@@ -163,7 +236,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
 {
     auto& cache = tile_map_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
-        it->second.mark(kept_bytes(*it->second.value()));
+        it->second.mark(it->second.cached_bytes());
         return it->second.value();
     }
     if (const auto* stand_in = failed_tile_maps().find(name))
@@ -178,24 +251,14 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
         require_safe_resource_name(name, file);
         std::string bytes;
         read_data_file(file, bytes, tile_map_file_bytes, "Invalid tile map '" + name + "'");
-        tile_map_contents contents = read_tile_map_file(name, bytes);
-        auto tileset = get_tileset(contents.tileset);
-        // Tiles the tileset lacks draw as nothing; say so once, here.
-        int beyond = 0, example = 0;
-        for (const auto& c : contents.cells)
-            for (std::uint16_t t : c.layers)
-                if (t != 0 && t - 1 >= tileset->size()) {
-                    if (!beyond++)
-                        example = t - 1;
-                }
-        if (beyond)
-            log(log_level::warning,
-                "Tile map '%s' names tile %d of tileset '%s', which has %d tiles (%d layers); "
-                "they draw nothing",
-                cut_text(name), example, cut_text(contents.tileset), tileset->size(), beyond);
-        map = std::make_shared<TileMap>(name, std::move(contents), std::move(tileset));
+        // The tileset is asked for when the map is first drawn or measured,
+        // so that its read waits apart.
+        map = std::make_shared<TileMap>(name, read_tile_map_file(name, bytes));
     } catch (const quit_request&) {
         throw;
+    } catch (const data_waits&) {
+        // Nothing is kept: the map is read at a later request.
+        return TileMap::make_waiting(name);
     } catch (const file_not_found&) {
         fault = "Unable to find file '" + cut_text(file) + "'.";
     } catch (const data_error& e) {
@@ -207,14 +270,24 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     const bool failed = !map;
     if (failed)
         map = std::make_shared<TileMap>(name);
-    if (name == "map000102")
-        map->fill_empty_cells_from(*get_tile_map("map000101"));
+    if (name == "map000102") {
+        const std::shared_ptr<TileMap> under = get_tile_map("map000101");
+        if (under->read_waits())
+            return TileMap::make_waiting(name);
+        map->fill_empty_cells_from(*under);
+    }
     if (failed) {
         // Drawn as nothing, kept by none but the failures of the data's own
         // maps, and never read again.
         if (failed_tile_maps().add(name, map))
             log(log_level::error, "%s", fault);
         return map;
+    }
+    // The read was admitted for the file's bytes; the map keeps a little more.
+    try {
+        make_room_for_made_data(file, kept_bytes(*map), "Tile map '" + cut_text(name) + "'");
+    } catch (const data_waits&) {
+        return TileMap::make_waiting(name);
     }
     cache.try_emplace(name).first->second.hold(map, kept_bytes(*map));
     return map;
@@ -225,6 +298,7 @@ void clear_tile_map_cache()
     tile_map_cache().clear();
     failed_tile_maps().forget();
     map_loading_told().forget();
+    tiles_beyond_told().forget();
 }
 
 void clear_tile_caches()

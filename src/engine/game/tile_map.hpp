@@ -18,14 +18,27 @@ class TileMap {
 public:
     // An empty map (0 × 0 cells, no tileset).
     explicit TileMap(std::string name) : name_(std::move(name)) {}
-    // A map of the file's cells over the tileset (which may be null).
+    // A map of the file's cells over the tileset the file names, asked for
+    // (get_tileset) when the map first needs it.
+    TileMap(std::string name, tile_map_contents contents);
+    // A map of the file's cells over the tileset given (which may be null: none).
     TileMap(std::string name, tile_map_contents contents, std::shared_ptr<TileSet> tileset);
+    // An empty map that stands in for one whose read waits
+    // (util/data_budget.hpp): not cached nor remembered, asked for again later.
+    static std::shared_ptr<TileMap> make_waiting(std::string name);
 
     const std::string& name() const { return name_; }
     int width() const { return contents_.width; }
     int height() const { return contents_.height; }
-    // The tileset the file names, or null for an empty map.
-    TileSet* tileset() const { return tileset_.get(); }
+    // The tileset the file names, kept from its first answer; null for an
+    // empty map, and while the tileset's read waits (a stand-in for it is
+    // never kept: it is asked for again at the next need).
+    TileSet* tileset() const;
+    // Whether the map stands in for one whose read waits (make_waiting).
+    bool read_waits() const { return waiting_; }
+    // Whether the map's read waits, or its tileset's read waits now (which
+    // asks for it).
+    bool waiting() const;
     const tile_map_contents& contents() const { return contents_; }
 
     // The byte of the cell, 0 outside the map.
@@ -35,7 +48,7 @@ public:
     // The cell, or null outside the map.
     const tile_map_cell* cell(int col, int row) const;
 
-    // The size in pixels (0 without a tileset).
+    // The size in pixels (0 without a tileset, or while it waits).
     int width_px() const;
     int height_px() const;
 
@@ -43,7 +56,8 @@ public:
     // shown at the top-left corner, in 1/256 pixel; the map repeats endlessly.
     // Mode 1 draws the layers behind the cell's front split, mode 2 those from
     // it on, any other mode all four; adding 4 greys and adding 8 darkens.
-    // Cells naming a tile beyond the tileset draw nothing at that layer.
+    // Cells naming a tile beyond the tileset draw nothing at that layer, and
+    // a map whose tileset waits draws nothing.
     void draw(int x, int y, int frame, int mode) const;
     // The same with x and y in pixels.
     void draw_px(int x, int y, int frame, int mode) const;
@@ -55,17 +69,25 @@ public:
 private:
     std::string name_;
     tile_map_contents contents_;
-    std::shared_ptr<TileSet> tileset_;
+    mutable std::shared_ptr<TileSet> tileset_;
+    // Until then, the tileset is asked for by the name in contents_.
+    mutable bool tileset_answered_ = true;
+    bool waiting_ = false;
 };
 
 // The map of that name from the program-wide cache; loads
-// "maps/NAME.quorvin_map" on the first request. A missing file ("Unable to
+// "maps/NAME.quorvin_map" on the first request, within the budgets of what
+// the data costs (util/data_budget.hpp). A missing file ("Unable to
 // find file 'maps/NAME.quorvin_map'."), a damaged one or a name that would
 // leave the archive's folder (resource_name.hpp) is told once at error level
 // and answered with an empty map that the cache does not keep: a file the
 // data holds is remembered as failed (core/data_failures.hpp) and never read
 // again. A file past the bounds of a map (tile_map_file_bytes, refused before
-// it is read, and tile_map_cells; game_bounds.hpp) is a damaged one.
+// it is read, and tile_map_cells; game_bounds.hpp) is a damaged one. A read
+// that waits is answered with a stand-in (TileMap::make_waiting) that draws
+// nothing, and is made at a later request. The map's tileset is asked for
+// when the map first needs it; tiles the tileset lacks are told once per map
+// for the program's life.
 // "map000102" takes the cells of "map000101" wherever its own layer 0 is
 // empty.
 std::shared_ptr<TileMap> get_tile_map(const std::string& name);
