@@ -151,6 +151,8 @@ void new_game()
     // starts none, and the title stays.
     bool has_event = false;
     try {
+        // The player chose to wait for the game: read whatever the tick read.
+        const reads_the_player_waits_for player_waits;
         has_event = bool(the_game_script().new_game.body);
     } catch (const quit_request&) {
         throw;
