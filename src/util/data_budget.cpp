@@ -24,7 +24,7 @@ struct budget_state {
     int waiting_scopes = 0;
 };
 
-budget_state& state()
+budget_state& budget_state_now()
 {
     static budget_state s;
     return s;
@@ -44,7 +44,7 @@ const char* waiting_reason(admission a)
 
 void data_budget::new_tick()
 {
-    budget_state& s = state();
+    budget_state& s = budget_state_now();
     s.spent = 0;
     s.claims.swap(s.next_claims);
     s.next_claims.clear();
@@ -54,7 +54,7 @@ void data_budget::new_tick()
 
 admission data_budget::admit(std::string_view file, load_cost cost, std::size_t bytes)
 {
-    budget_state& s = state();
+    budget_state& s = budget_state_now();
     if (s.waiting_scopes > 0) {
         cached_base::make_room(bytes);
         s.spent += cost;
@@ -84,25 +84,25 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
     return admission::admitted;
 }
 
-void data_budget::charge(load_cost cost) { state().spent += cost; }
+void data_budget::charge(load_cost cost) { budget_state_now().spent += cost; }
 
-load_cost data_budget::spent() { return state().spent; }
+load_cost data_budget::spent() { return budget_state_now().spent; }
 
-load_cost data_budget::tick_budget() { return state().budget; }
+load_cost data_budget::tick_budget() { return budget_state_now().budget; }
 
-void data_budget::set_tick_budget(load_cost cost) { state().budget = cost; }
+void data_budget::set_tick_budget(load_cost cost) { budget_state_now().budget = cost; }
 
 void data_budget::reset()
 {
-    const int scopes = state().waiting_scopes;
-    state() = budget_state{};
-    state().waiting_scopes = scopes;
+    const int scopes = budget_state_now().waiting_scopes;
+    budget_state_now() = budget_state{};
+    budget_state_now().waiting_scopes = scopes;
 }
 
-reads_the_player_waits_for::reads_the_player_waits_for() { ++state().waiting_scopes; }
+reads_the_player_waits_for::reads_the_player_waits_for() { ++budget_state_now().waiting_scopes; }
 
-reads_the_player_waits_for::~reads_the_player_waits_for() { --state().waiting_scopes; }
+reads_the_player_waits_for::~reads_the_player_waits_for() { --budget_state_now().waiting_scopes; }
 
-bool reads_the_player_waits_for::active() { return state().waiting_scopes > 0; }
+bool reads_the_player_waits_for::active() { return budget_state_now().waiting_scopes > 0; }
 
 } // namespace corvane

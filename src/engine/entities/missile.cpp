@@ -49,13 +49,13 @@ std::int32_t kind_index(const missile_kind_table& table, const std::string& name
 }
 
 // The kinds the engine asked for that the table lacks, each told once.
-told_places& missing_kinds()
+told_places& missing_missile_kinds()
 {
     static told_places places(told_data_failures);
     return places;
 }
 
-std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
+std::int64_t axis_length(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
 
 } // namespace
 
@@ -77,7 +77,7 @@ bool missile_kind_known(const std::string& name)
         // The table is read at a later launch: this one is left out, untold.
         return false;
     }
-    if (missing_kinds().first(name))
+    if (missing_missile_kinds().first(name))
         log(log_level::error, "Missile kind '%s' is not in missiles.txt: not launched", cut_text(name));
     return false;
 }
@@ -181,7 +181,7 @@ void Missile::draw(const draw_context& dc, int x, int y)
 namespace {
 bool turned(const missile_kind& k, std::int32_t dx, std::int32_t dy)
 {
-    return (k.flags & missile_kind::rotate) != 0 && magnitude(dx) < magnitude(dy);
+    return (k.flags & missile_kind::rotate) != 0 && axis_length(dx) < axis_length(dy);
 }
 } // namespace
 
@@ -204,7 +204,7 @@ std::int64_t Missile::box_reach()
 void reset_missile_table()
 {
     stored_table().reset();
-    missing_kinds().forget();
+    missing_missile_kinds().forget();
 }
 
 } // namespace corvane::quorvin
