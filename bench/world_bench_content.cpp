@@ -21,6 +21,7 @@
 #include "engine/ui/draw_helpers.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "world_bench_forget.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -48,18 +49,6 @@ std::vector<std::string> every_room()
     return rooms;
 }
 
-void forget_everything()
-{
-    game::reset();
-    reset_level_caches();
-    clear_tile_caches();
-    reset_monster_descriptions();
-    reset_item_data();
-    reset_missile_table();
-    reset_particle_types();
-    reset_minimap_cache();
-}
-
 void content_rooms(benchmark::State& state)
 {
     corvane::fs::resource_archive.clear();
@@ -75,7 +64,7 @@ void content_rooms(benchmark::State& state)
     for (auto _ : state) {
         for (std::size_t i = 0; i < rooms.size(); ++i) {
             state.PauseTiming();
-            forget_everything();
+            world_bench::forget_the_games_data();
             // Each room is walked into at a tick of its own.
             corvane::data_budget::reset();
             corvane::data_budget::new_tick();
@@ -96,7 +85,7 @@ void content_rooms(benchmark::State& state)
     }
     state.counters["slowest_ms"] = slowest;
     state.counters["rooms"] = double(rooms.size());
-    forget_everything();
+    world_bench::forget_the_games_data();
     point_render_contexts_at(corvane::mirrorpane::null_target);
     corvane::fs::resource_archive.clear();
     corvane::set_console_level(previous);

@@ -60,6 +60,7 @@
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/res_archive.hpp"
 #include "util/lzma.hpp"
+#include "world_bench_forget.hpp"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -358,14 +359,7 @@ bfs::path session::make(const std::string& kind, const std::string& name)
 
 void session::forget_everything()
 {
-    game::reset();
-    reset_level_caches();
-    clear_tile_caches();
-    reset_monster_descriptions();
-    reset_item_data();
-    reset_missile_table();
-    reset_particle_types();
-    reset_minimap_cache();
+    world_bench::forget_the_games_data();
     forget_failed_cutscenes();
     // The sounds of one name in two cases are two files.
     reset_audio_state();

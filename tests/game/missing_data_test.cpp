@@ -57,6 +57,22 @@ using ::testing::HasSubstr;
 // Text that cannot be decoded: UTF-16 with an unpaired surrogate.
 const std::string undecodable("\xFE\xFF\xDC\x00", 4);
 
+// Asks three times: each ask is left out and throws nothing, and the
+// warnings and errors told in all hold `told`, in order.
+void expect_left_out_three_times(const std::function<bool()>& ask, const std::vector<std::string>& told)
+{
+    corvane::test::log_capture sink{int(log_level::warning)};
+    for (int i = 0; i < 3; ++i) {
+        bool left_out = false;
+        EXPECT_NO_THROW(left_out = ask()) << "ask " << i;
+        EXPECT_TRUE(left_out) << "ask " << i;
+    }
+    const std::vector<std::string> lines = sink.texts();
+    EXPECT_EQ(lines.size(), told.size()) << ::testing::PrintToString(lines);
+    for (std::size_t i = 0; i < std::min(lines.size(), told.size()); ++i)
+        EXPECT_THAT(lines[i], HasSubstr(told[i]));
+}
+
 class MissingData : public corvane::test::ui_run_test {
 protected:
     void SetUp() override
@@ -487,23 +503,15 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
             put(r.file, *r.damaged);
         else
             remove(r.file);
-        corvane::test::log_capture sink{int(log_level::warning)};
-        for (int i = 0; i < 3; ++i) {
-            bool left_out = false;
-            EXPECT_NO_THROW(left_out = r.ask()) << "ask " << i;
-            EXPECT_TRUE(left_out) << "ask " << i;
-        }
-        const std::vector<std::string> told = sink.texts();
-        EXPECT_EQ(told.size(), r.told.size()) << ::testing::PrintToString(told);
-        for (std::size_t i = 0; i < std::min(told.size(), r.told.size()); ++i)
-            EXPECT_THAT(told[i], HasSubstr(r.told[i]));
+        expect_left_out_three_times(r.ask, r.told);
         // A missing file is no failure the data holds: nothing is remembered.
         if (r.good && r.damaged) {
             put(r.file, *r.good);
+            corvane::test::log_capture sink{int(log_level::warning)};
             bool left_out = false;
             EXPECT_NO_THROW(left_out = r.ask());
             EXPECT_TRUE(left_out) << "the good file was read: the failure was not remembered";
-            EXPECT_EQ(sink.texts().size(), told.size());
+            EXPECT_THAT(sink.texts(), ::testing::IsEmpty()) << "told again";
         }
         remove(r.file);
         game::clear_world();
@@ -644,16 +652,7 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
         get_monster_desc("walker");
         data_budget::set_tick_budget(1);
         data_budget::new_tick();
-        corvane::test::log_capture sink{int(log_level::warning)};
-        for (int i = 0; i < 3; ++i) {
-            bool left_out = false;
-            EXPECT_NO_THROW(left_out = r.ask()) << "ask " << i;
-            EXPECT_TRUE(left_out) << "ask " << i;
-        }
-        const std::vector<std::string> told = sink.texts();
-        EXPECT_EQ(told.size(), r.told.size()) << ::testing::PrintToString(told);
-        for (std::size_t i = 0; i < std::min(told.size(), r.told.size()); ++i)
-            EXPECT_THAT(told[i], HasSubstr(r.told[i]));
+        expect_left_out_three_times(r.ask, r.told);
         data_budget::reset();
         data_budget::new_tick();
         bool came = false;
