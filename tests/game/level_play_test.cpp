@@ -290,8 +290,10 @@ TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemOverThePlaysToCome
         if (plays == 0) {
             EXPECT_THAT(errors(), Contains(HasSubstr("Cutscene 'film': level 'set")));
         }
+        // Past the first lines a play tells, the rest are counted in one.
         for (const std::string& line : errors())
-            EXPECT_THAT(line, HasSubstr("left out this time")) << "nothing else told";
+            EXPECT_THAT(line, AnyOf(HasSubstr("left out this time"), HasSubstr("more errors not shown")))
+                << "nothing else told";
         done = all_had();
     }
     EXPECT_GE(plays, levels / 5);

@@ -485,7 +485,8 @@ TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
     EXPECT_EQ(data_budget::spent(), tileset) << "the tileset read, nothing built again";
     EXPECT_EQ(level->primary_map->width_px(), 4 * 32);
     EXPECT_EQ(level->entries[0].column, 0) << "its entries placed";
-    EXPECT_THAT(sink.with(1, "Loading"), ElementsAre("Loading tile map room...", "Loading tileset t..."));
+    // The tileset's loading was told at its first read, above: once a name.
+    EXPECT_THAT(sink.with(1, "Loading"), ElementsAre("Loading tile map room..."));
     EXPECT_THAT(sink.texts_from(2), IsEmpty());
 }
 
@@ -522,14 +523,17 @@ TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
 
 TEST_F(LevelTest, OneShutdownHookEmptiesTheTileCaches)
 {
-    // The first tileset load of this process registers the hook.
+    // The first tileset read of the process (this test's, or an earlier
+    // one's) registers the hook; no read after it does.
     const std::size_t before = shutdown_hook_count();
     game.put("areas/forest.txt", "room r:\n    layer room primary\n");
     std::weak_ptr<TileMap> map = get_level("forest/r")->primary_map;
     std::weak_ptr<TileSet> tileset = get_tileset("t");
+    const std::size_t hooks = shutdown_hook_count();
+    EXPECT_LE(hooks, before + 1);
     get_tileset("other");
     get_tile_map("back");
-    EXPECT_EQ(shutdown_hook_count(), before + 1);
+    EXPECT_EQ(shutdown_hook_count(), hooks);
     reset_level_caches();
     ASSERT_FALSE(map.expired()) << "held by the tile map cache";
     ASSERT_FALSE(tileset.expired());
