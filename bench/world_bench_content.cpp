@@ -19,6 +19,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "util/cached.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "world_bench_forget.hpp"
@@ -59,8 +60,19 @@ void content_rooms(benchmark::State& state)
     if (rooms.size() < 6)
         throw std::logic_error("the sample game has fewer rooms than it should");
     std::vector<double> seconds(rooms.size());
+    // The most a room's entry charged the tick's reading budget: the sample's
+    // heaviest tick, against util/data_budget.hpp's budget a tick.
+    double most_charged_ms = 0;
     corvane::mirrorpane::bitmap target(640, 480);
     point_render_contexts_at(target);
+    // What the data's caches keep with every room entered in turn and none let
+    // go: the sample's data read at once.
+    for (const std::string& room : rooms) {
+        corvane::data_budget::new_tick();
+        game::enter_level(room, 0);
+        game::draw(draw_context::of_game(0));
+    }
+    state.counters["every_room_kept_MB"] = double(corvane::cached_base::total_bytes()) / (1 << 20);
     for (auto _ : state) {
         for (std::size_t i = 0; i < rooms.size(); ++i) {
             state.PauseTiming();
@@ -73,6 +85,7 @@ void content_rooms(benchmark::State& state)
             game::enter_level(rooms[i], 0);
             game::draw(draw_context::of_game(0));
             seconds[i] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            most_charged_ms = std::max(most_charged_ms, double(corvane::data_budget::spent()) / 1e6);
             if (game::state().current_level_name != rooms[i] || !game::current_level())
                 throw std::logic_error("the room " + rooms[i] + " was not entered");
         }
@@ -84,6 +97,7 @@ void content_rooms(benchmark::State& state)
         slowest = std::max(slowest, ms);
     }
     state.counters["slowest_ms"] = slowest;
+    state.counters["most_charged_ms"] = most_charged_ms;
     state.counters["rooms"] = double(rooms.size());
     world_bench::forget_the_games_data();
     point_render_contexts_at(corvane::mirrorpane::null_target);

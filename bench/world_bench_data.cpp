@@ -67,6 +67,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -172,7 +173,8 @@ std::string read_file(const bfs::path& file)
 }
 
 struct figures {
-    std::vector<double> ticks; // milliseconds, update and draw, or a film's frame
+    std::vector<double> ticks;  // milliseconds, update and draw, or a film's frame
+    double most_charged_ms = 0; // the most a tick's reading budget was charged
     double peak_growth_mb = 0;
     double cached_mb = 0;
     double log_kb = 0;
@@ -512,9 +514,18 @@ figures session::journey()
         args.push_back("--max-ticks");
         args.push_back("120");
     }
-    const pid_t child = fork();
-    if (child < 0)
+    // Until the child's exec, its memory is a copy of this process's, whose
+    // high-water mark it carries: its peak is read once the exec closed the
+    // pipe's writing end.
+    int exec_done[2];
+    if (pipe2(exec_done, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot start the playtest driver");
+    const pid_t child = fork();
+    if (child < 0) {
+        close(exec_done[0]);
+        close(exec_done[1]);
+        throw std::runtime_error("cannot start the playtest driver");
+    }
     if (child == 0) {
         setenv("HOME", (run / "home").c_str(), 1);
         setenv("XDG_DATA_HOME", (run / "data").c_str(), 1);
@@ -534,6 +545,11 @@ figures session::journey()
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    close(exec_done[1]);
+    char none = 0;
+    while (read(exec_done[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    close(exec_done[0]);
     const std::string status_file = "/proc/" + std::to_string(child) + "/status";
     double peak_kb = 0;
     int status = 0;
@@ -556,8 +572,11 @@ figures session::journey()
         std::istringstream words(line);
         long tick = 0;
         double ms = 0;
+        double charged = 0;
         if (words >> tick >> ms && tick > 0)
             f.ticks.push_back(ms);
+        if (words >> charged)
+            f.most_charged_ms = std::max(f.most_charged_ms, charged);
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // 3: the tick limit of a check.
@@ -573,7 +592,8 @@ figures session::journey()
             f.log_kb += double(bytes) / 1024;
     }
     if (f.note.empty())
-        f.note = std::to_string(f.ticks.size()) + " frames; peak: the whole process";
+        f.note = std::to_string(f.ticks.size()) + " frames; the most a tick's reading was charged: " +
+                 std::to_string(int(std::ceil(f.most_charged_ms))) + " ms; peak: the whole process";
     boost::system::error_code ignored;
     bfs::remove_all(run, ignored);
     return f;
@@ -674,6 +694,7 @@ void run_journey(benchmark::State& state)
     state.counters["tick_median_ms"] = median(f.ticks);
     state.counters["tick_worst_ms"] = worst(f.ticks);
     state.counters["peak_MB"] = f.peak_growth_mb;
+    state.counters["most_charged_ms"] = f.most_charged_ms;
     state.SetLabel(f.note);
     s.record(table_row{"data/journey", false, worst_tick_bar_ms, peak_bar_mb, f});
 }
@@ -784,6 +805,32 @@ rate_row opus_rate(const std::string& name, const std::string& bytes)
     return r;
 }
 
+// Reading a tile map from its file in a folder (its raw read included), a
+// byte of its file at a time.
+rate_row tile_map_rate(const bfs::path& folder)
+{
+    bfs::path file;
+    for (const bfs::directory_entry& e : bfs::directory_iterator(folder / "maps"))
+        file = e.path();
+    if (file.empty())
+        throw std::runtime_error("bound-check made no tile map");
+    const std::string name = file.stem().string();
+    const double file_bytes = double(bfs::file_size(file));
+    corvane::fs::resource_archive.clear();
+    corvane::fs::resource_archive.add_dir_archive(folder.string());
+    const double ns = fastest_ns([&] {
+        clear_tile_caches();
+        corvane::data_budget::reset();
+        if (get_tile_map(name)->width() == 0)
+            throw std::runtime_error("the tile map " + name + " did not load");
+    });
+    clear_tile_caches();
+    corvane::fs::resource_archive.clear();
+    return rate_row{"reading a tile map's cells", "byte", ns / file_bytes,
+                    double(corvane::load_rates::raw_per_byte + corvane::load_rates::fields_per_byte),
+                    std::to_string(std::uint64_t(file_bytes) >> 10) + " KiB, the cells' bound"};
+}
+
 // Making a tileset from its file in a folder (its raw read included), and
 // apart the same with its first image's first draw (the display's copy made,
 // as a sprite of it would), a pixel of its images at a time.
@@ -861,6 +908,10 @@ void rates(benchmark::State& state, const std::string& which)
             const bfs::path bound = s.make("tileset", "at_bound");
             tileset_rates(bound, "bc_full", "8191 images at the file's bound", rows);
             bfs::remove_all(bound);
+        } else if (which == "tile_map") {
+            const bfs::path made = s.make("tile_map", "at_bound");
+            rows.push_back(tile_map_rate(made));
+            bfs::remove_all(made);
         } else if (which == "module") {
             const bfs::path made = s.make("song", "ordinary");
             const std::string bytes = read_file(made / "music" / "bc_recorded.it");
@@ -897,7 +948,7 @@ const bool registered = [] {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    for (const char* which : {"inflate", "raw", "opus", "text", "pixels", "module"})
+    for (const char* which : {"inflate", "raw", "opus", "text", "pixels", "tile_map", "module"})
         benchmark::RegisterBenchmark((std::string("data/rates/") + which).c_str(),
                                      [which](benchmark::State& state) { rates(state, which); })
             ->UseManualTime()

@@ -29,6 +29,8 @@ bitmap::bitmap(point size) : bitmap(size.x, size.y) {}
 
 bitmap::bitmap(const corvane::multi_array<unsigned int, 2>& pixels) : data_(new bitmap_data(pixels)) {}
 
+bitmap::bitmap(corvane::multi_array<unsigned int, 2>&& pixels) : data_(new bitmap_data(std::move(pixels))) {}
+
 bitmap::bitmap(SDL_Surface* surface)
 {
     surface_owner given{surface};

@@ -32,6 +32,8 @@ public:
     explicit bitmap(point size);
     // A copy of the array; its index (0, 0) becomes the origin.
     explicit bitmap(const corvane::multi_array<unsigned int, 2>& pixels);
+    // Takes over the array's pixels without copying them.
+    explicit bitmap(corvane::multi_array<unsigned int, 2>&& pixels);
     // Takes over the surface (freeing it in every case): blitted onto a clear
     // 32-bit ARGB surface with its own blend mode (so alpha surfaces come out
     // premultiplied, colour-keyed pixels transparent), alpha becomes the

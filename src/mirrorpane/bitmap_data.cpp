@@ -77,6 +77,15 @@ bitmap_data::bitmap_data(const pixel_array& source) : bitmap_data_base(source.wi
     scanned_ = false;
 }
 
+bitmap_data::bitmap_data(pixel_array&& source)
+    : bitmap_data_base(source.width(), source.height()), pixels_(std::move(source))
+{
+    origin_x_ = static_cast<int>(0u - static_cast<unsigned>(pixels_.base_x()));
+    origin_y_ = static_cast<int>(0u - static_cast<unsigned>(pixels_.base_y()));
+    pixels_.rebase(0, 0);
+    scanned_ = false;
+}
+
 bitmap_data::bitmap_data(const bitmap_data& other)
     : bitmap_data_base(other),
       pixels_(other.pixels_),

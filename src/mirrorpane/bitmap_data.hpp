@@ -53,6 +53,7 @@ public:
     bitmap_data(int width, int height);
     // A copy of the array; its index (0, 0) becomes the origin.
     explicit bitmap_data(const pixel_array& source);
+    explicit bitmap_data(pixel_array&& source);
     // Copies size, origin, pixels, light map and scan state; no variants, no
     // native copy, not linked.
     bitmap_data(const bitmap_data& other);

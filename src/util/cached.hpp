@@ -25,8 +25,8 @@ namespace corvane {
 
 // The bytes that every cache of what the program reads from its data keeps
 // together, what is in use included, unless set_budget changes it: 256 MiB
-// (the engine's table of bounds states its reason). The sample game's whole
-// data read at once keeps about 27 MB.
+// (the engine's table of bounds states its reason). The sample game's rooms,
+// all entered and none let go, keep about 6 MB.
 inline constexpr std::size_t default_cache_budget = std::size_t{256} << 20;
 
 class cached_base {

@@ -27,38 +27,50 @@ namespace corvane {
 
 // The cost of a read: nanoseconds of one core's work, estimated from the
 // bytes and values it handles at the rates below. Each rate was measured on
-// a current desktop core and rounded up to the slowest content of its kind
-// (bench/world_bench_data.cpp, data/rates/, compares them with the time the
-// reads take), so that a tick's reads take no longer than their charge.
+// one core of the project's machines and rounded up to the slowest content
+// of its kind (bench/world_bench_data.cpp, data/rates/, compares them with
+// the time the reads take), so that a tick's reads take no longer than their
+// charge.
 using load_cost = std::uint64_t;
 
 namespace load_rates {
+// The figures below were measured in a virtual machine whose first touch of
+// new memory costs 2 to 8 ns a byte, which the larger reads mostly pay.
 // A packed archive's xz member: each stored byte inflated (barely
-// compressible bytes, such as recorded sound, inflate at about 60 ns a stored
-// byte), and each byte it gives (well compressed pixels: about 1 ns).
-inline constexpr load_cost inflate_per_stored_byte = 64;
-inline constexpr load_cost inflate_per_byte = 2;
-// A member stored raw, or a file of a folder: its digest and its copy.
-inline constexpr load_cost raw_per_byte = 2;
+// compressible bytes, such as recorded sound, inflate at 50 to 77 ns a stored
+// byte), and each byte it gives (well compressed pixels: 3 ns a byte given in
+// all, most of it for their few stored bytes).
+inline constexpr load_cost inflate_per_stored_byte = 72;
+inline constexpr load_cost inflate_per_byte = 1;
+// A member stored raw, or a file of a folder: its digest and its copy (1.8
+// to 2.3 ns).
+inline constexpr load_cost raw_per_byte = 3;
 // Decoding Opus: per 16-bit value made (35 to 45 ns) and per byte of the
-// file (a high rate in short frames costs up to 100 ns a byte more).
+// file (a high rate in short frames costs up to 120 ns a byte more).
 inline constexpr load_cost opus_per_value = 45;
-inline constexpr load_cost opus_per_byte = 100;
+inline constexpr load_cost opus_per_byte = 120;
 // Lexing and compiling a text of the data (a description, an area, a film, a
-// table): 30 to 50 ns a byte for a description, rounded up to twice that.
+// table): 60 to 85 ns a byte for a large description.
 inline constexpr load_cost text_per_byte = 100;
 // Making one pixel of a picture (a tileset's image, a minimap) from its file,
-// the display's copy of it included.
-inline constexpr load_cost pixel = 5;
+// the display's copy of it and its first draw included: 3 to 4 ns besides
+// reading the file's 4 bytes of it, twice that at the first touch of its
+// memory.
+inline constexpr load_cost pixel = 8;
+// Reading a binary file of the data field by field into what the engine
+// keeps of it (a tile map's cells, 12 bytes each, and the cells it keeps):
+// about 1 ns a byte, read included.
+inline constexpr load_cost fields_per_byte = 4;
 // Loading a tracker module's player from its file (recorded instruments are
-// copied, compressed ones unpacked).
+// copied, compressed ones unpacked): under 1 ns a byte.
 inline constexpr load_cost module_per_byte = 5;
 } // namespace load_rates
 
 // The work one tick may spend on reading the game's data: 200 ms at the
-// rates above. The sample game's heaviest tick (its title, or the entry of
-// one of its rooms) asks for about 10 ms; a tick at the budget stays under
-// 250 ms with the tick's own work.
+// rates above. The sample game's heaviest tick is charged 11 ms (the entry of
+// one of its rooms at most 9 ms: world_bench's data/journey and content/rooms
+// report both); a tick at the budget stays under 250 ms with the tick's own
+// work.
 inline constexpr load_cost default_tick_load_budget = 200'000'000;
 // The most one file of the data may cost: what one tick may spend, since a
 // file is read in one tick. A file past it could never be read in time, and

@@ -139,6 +139,28 @@ TEST(TileSet, OpacityQueries)
     EXPECT_EQ(t->image_alpha_at(1, 1, 1), 255);
 }
 
+// A tileset made from what its file held takes its images' pixels over, as
+// they are; an image of another size than the tiles' (a writer's slip) is
+// made blank, its size the tiles'.
+TEST(TileSet, MadeFromItsContentsTakesItsPixelsOverAndBlanksAnImageOfTheWrongSize)
+{
+    tileset_contents contents;
+    contents.tile_width = 2;
+    contents.tile_height = 2;
+    contents.images = {{A, B, C, D}, {A, B, C}};
+    const std::uint32_t* first = contents.images[0].data();
+    const auto t = TileSet::make("made", std::move(contents));
+    ASSERT_EQ(t->image_count(), 2);
+    const mirrorpane::bitmap& image = t->image(1);
+    EXPECT_EQ(image.pixel({1, 0}), B);
+    EXPECT_EQ(image.pixel({0, 1}), C);
+    EXPECT_EQ(image.row(0), first) << "copied, not taken over";
+    const mirrorpane::bitmap& blank = t->image(2);
+    EXPECT_EQ(blank.width(), 2);
+    EXPECT_EQ(blank.height(), 2);
+    EXPECT_EQ(blank.pixel({1, 1}), 0xFF000000u) << "see-through";
+}
+
 // Drawing through the software rasteriser into a 640 × 480 bitmap.
 class TileDraw : public ::testing::Test {
 protected:

@@ -72,7 +72,7 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls
     const std::string ticks = test::read_file(bfs::current_path() / "full" / "ticks.txt");
     std::string expected_ticks;
     for (int tick = 0; tick <= 20; ++tick)
-        expected_ticks += std::to_string(tick) + " [0-9]+\\.[0-9]{3}\n";
+        expected_ticks += std::to_string(tick) + " [0-9]+\\.[0-9]{3} [0-9]+\\.[0-9]{3}\n";
     EXPECT_TRUE(std::regex_match(ticks, std::regex(expected_ticks))) << ticks;
     EXPECT_NE(full.console.find("playtest: tick limit reached\n"), std::string::npos) << full.console;
     const std::string log = test::read_file(bfs::current_path() / "full" / "log.txt");

@@ -176,6 +176,7 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "rate_raw_per_byte",
                              "rate_opus_per_value",
                              "rate_pixel",
+                             "rate_fields_per_byte",
                              "rate_module_per_byte",
                              "sound_effect_values",
                              "sound_effect_file_bytes",

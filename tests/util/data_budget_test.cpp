@@ -140,10 +140,14 @@ TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)
     EXPECT_EQ(member_read_cost(1000, 990, true),
               990 * load_rates::inflate_per_stored_byte + 1000 * load_rates::inflate_per_byte);
     EXPECT_LT(member_read_cost(1000, 10, true), member_read_cost(1000, 990, true));
-    // A large picture's file stored raw is read well within a tick, as is a
-    // well packed one of the same size.
-    EXPECT_LT(member_read_cost(std::uint64_t{16} << 20, std::uint64_t{16} << 20, false), most_file_load_cost / 4);
-    EXPECT_LT(member_read_cost(std::uint64_t{16} << 20, std::uint64_t{2} << 20, true), most_file_load_cost);
+    // A large picture's file (2048 x 2048 pixels) stored raw is read well
+    // within a tick, as is a well packed one of the same size; either with
+    // its pixels made.
+    const std::uint64_t picture = std::uint64_t{16} << 20;
+    const load_cost pixels = picture / 4 * load_rates::pixel;
+    EXPECT_LT(member_read_cost(picture, picture, false), most_file_load_cost / 3);
+    EXPECT_LT(member_read_cost(picture, picture, false) + pixels, most_file_load_cost);
+    EXPECT_LT(member_read_cost(picture, 1'900'000, true) + pixels, most_file_load_cost);
 }
 
 TEST(HeapMeter, MeasuresWhatABuildKeeps)

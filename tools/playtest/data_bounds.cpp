@@ -31,6 +31,7 @@ void print_data_bounds(std::ostream& out)
     print(out, "rate_opus_per_byte", load_rates::opus_per_byte);
     print(out, "rate_text_per_byte", load_rates::text_per_byte);
     print(out, "rate_pixel", load_rates::pixel);
+    print(out, "rate_fields_per_byte", load_rates::fields_per_byte);
     print(out, "rate_module_per_byte", load_rates::module_per_byte);
     // What one member of an archive may hold once unpacked: the bound of every
     // kind of file that has none of its own.

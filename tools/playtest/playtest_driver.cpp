@@ -4,6 +4,7 @@
 #include "engine/input/event_pump.hpp"
 #include "engine/ui/runner.hpp"
 #include "mirrorpane/display.hpp"
+#include "util/data_budget.hpp"
 #include "util/image/image_file.hpp"
 #include "util/image/multi_array.hpp"
 #include "util/image/png.hpp"
@@ -85,8 +86,11 @@ void driver::frame_drawn()
         const auto now = std::chrono::steady_clock::now();
         const std::chrono::duration<double, std::milli> spent = now - previous_frame_;
         previous_frame_ = now;
-        char line[64];
-        std::snprintf(line, sizeof line, "%llu %.3f\n", static_cast<unsigned long long>(frames_), spent.count());
+        // The frame's reading of the data, as charged to its tick's budget.
+        const double charged_ms = double(data_budget::spent()) / 1e6;
+        char line[96];
+        std::snprintf(line, sizeof line, "%llu %.3f %.3f\n", static_cast<unsigned long long>(frames_), spent.count(),
+                      charged_ms);
         tick_times_ << line << std::flush;
     }
     if (max_ticks_ && frames_ >= *max_ticks_) {

@@ -19,10 +19,28 @@ public:
     std::uint64_t left() const { return bytes_.size() - pos_; }
     std::uint64_t position() const { return pos_; }
 
-    std::uint8_t u8(const char* field);
-    std::uint16_t u16(const char* field);
-    std::int32_t i32(const char* field);
-    std::uint32_t u32(const char* field);
+    // Little-endian fields; inline, since a tile map or a tileset reads one
+    // or more for each of its cells and pixels.
+    std::uint8_t u8(const char* field)
+    {
+        need(1, field);
+        return static_cast<std::uint8_t>(bytes_[pos_++]);
+    }
+    std::uint16_t u16(const char* field)
+    {
+        need(2, field);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
+        pos_ += 2;
+        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+    }
+    std::uint32_t u32(const char* field)
+    {
+        need(4, field);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data() + pos_);
+        pos_ += 4;
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    }
+    std::int32_t i32(const char* field) { return static_cast<std::int32_t>(u32(field)); }
     // A run of n bytes (n already checked by the caller or here).
     std::string_view bytes(std::uint64_t n, const char* field);
 
@@ -37,7 +55,12 @@ public:
     [[noreturn]] void fail(const std::string& text) const;
 
 private:
-    void need(std::uint64_t n, const char* field);
+    void need(std::uint64_t n, const char* field)
+    {
+        if (n > left()) [[unlikely]]
+            ends_inside(n, field);
+    }
+    [[noreturn]] void ends_inside(std::uint64_t n, const char* field) const;
 
     std::string what_;
     std::string_view bytes_;

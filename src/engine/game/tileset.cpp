@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <type_traits>
 #include <unordered_map>
 
 namespace corvane::quorvin {
@@ -134,16 +136,24 @@ std::shared_ptr<TileSet> TileSet::make_waiting(const std::string& name)
 
 std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_contents& contents)
 {
+    return make(name, tileset_contents(contents));
+}
+
+std::shared_ptr<TileSet> TileSet::make(const std::string& name, tileset_contents&& contents)
+{
+    static_assert(std::is_same_v<std::uint32_t, unsigned int>, "a tileset's pixel words are the bitmaps' pixels");
     std::shared_ptr<TileSet> t(new TileSet(name));
     t->tile_width_ = contents.tile_width;
     t->tile_height_ = contents.tile_height;
     t->images_.reserve(contents.images.size());
-    for (const auto& pixels : contents.images) {
-        image_entry entry{mirrorpane::bitmap(contents.tile_width, contents.tile_height), {}};
-        for (int y = 0; y < contents.tile_height; ++y) {
-            unsigned int* row = entry.image.row_for_write(y);
-            std::copy_n(pixels.begin() + std::ptrdiff_t(y) * contents.tile_width, contents.tile_width, row);
-        }
+    for (auto& pixels : contents.images) {
+        // The file's words become the image's pixels as they are: a large
+        // tileset's pixels are neither copied nor touched again.
+        image_entry entry{mirrorpane::bitmap(corvane::multi_array<unsigned int, 2>(
+                              contents.tile_width, contents.tile_height, std::move(pixels))),
+                          {}};
+        if (entry.image.width() != contents.tile_width || entry.image.height() != contents.tile_height)
+            entry.image = mirrorpane::bitmap(contents.tile_width, contents.tile_height);
         t->images_.push_back(std::move(entry));
     }
     t->tiles_.resize(contents.tiles.size());
@@ -384,7 +394,10 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
         std::string bytes;
         read_data_file(file, bytes, tileset_file_bytes, what, costs);
         tell_tileset_loading(name);
-        tileset = TileSet::make(name, read_tileset_file(name, bytes));
+        tileset_contents contents = read_tileset_file(name, bytes);
+        // The file's bytes go before its images are made.
+        std::string().swap(bytes);
+        tileset = TileSet::make(name, std::move(contents));
         kept_when_made()[name] = tileset->kept_bytes();
         // Room for what it keeps, which the read's estimate may fall short of.
         admit_data_work(file, 0, tileset->kept_bytes(), what);

@@ -67,6 +67,8 @@ public:
     static std::shared_ptr<TileSet> make_waiting(const std::string& name);
     // A tileset of the file's images and tiles.
     static std::shared_ptr<TileSet> make(const std::string& name, const tileset_contents& contents);
+    // The same, its images' pixels taken over rather than copied.
+    static std::shared_ptr<TileSet> make(const std::string& name, tileset_contents&& contents);
 
     const std::string& name() const { return name_; }
     int tile_width() const { return tile_width_; }

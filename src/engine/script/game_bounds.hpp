@@ -85,7 +85,7 @@ inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too
 // game's data, and the most one file may cost (util/data_budget.hpp, where the
 // library below the engine defines both with the rates of each kind of work):
 // 200 ms at rates rounded up to the slowest content of each kind. The sample
-// game's heaviest tick asks for about 10 ms. Past it, what can wait (an
+// game's heaviest tick is charged 11 ms, a room's entry at most 9 ms. Past it, what can wait (an
 // effect, a song, a picture) waits for a later tick, and what a script needs
 // at once (a description, a level, an area) is that script's error for the
 // rest of the tick; a file past the most one may cost is refused.
@@ -96,8 +96,8 @@ inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // tilesets with their display copies and glows, tile maps, minimap pictures,
 // monster descriptions, areas and levels, each counted at what it costs
 // (util/cached.hpp, where the library below the engine defines it). 256 MiB:
-// the sample game keeps about 27 MB with every file of it read at once (24 MB
-// of it its tilesets), and an ordinary large room (four backgrounds of
+// the sample game keeps about 6 MB with all its rooms entered and none let go
+// (world_bench's content/rooms, every_room_kept_MB), and an ordinary large room (four backgrounds of
 // 2048 x 2048 pixels, a few sprite sheets, a long ambient sound and a large
 // module) about 150 MB; past it what was used least recently and is not in
 // use is let go and read again when asked, and a file that would pass it

@@ -113,6 +113,11 @@ void dir_archive::read(const std::string& name, std::string& out)
     if (!buffer)
         not_found(name);
     out.clear();
+    // Sized once from the file's size as it stands (up to what a member of a
+    // packed archive may hold): a string grown by doubling would copy its
+    // bytes again and touch twice the memory.
+    if (const std::optional<member_facts> f = facts(name))
+        out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(f->size, std::uint64_t{256} << 20)));
     char block[4096];
     for (;;) {
         const std::streamsize n = buffer->sgetn(block, sizeof block);

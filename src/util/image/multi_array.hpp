@@ -34,6 +34,16 @@ public:
     multi_array(int width, int height) { resize_bounds(0, 0, width, height); }
     // [base_x, end_x) × [base_y, end_y), every element zero.
     multi_array(int base_x, int base_y, int end_x, int end_y) { resize_bounds(base_x, base_y, end_x, end_y); }
+    // Takes over `elements`, row by row from (0, 0), without copying them:
+    // the array is [0, width) × [0, height) when they are width × height,
+    // and empty otherwise (std::length_error for a negative size or too many).
+    multi_array(int width, int height, std::vector<T>&& elements)
+    {
+        if (static_cast<std::uint64_t>(array_detail::checked_element_count(width, height)) != elements.size())
+            return;
+        elements_ = std::move(elements);
+        set_layout(0, 0, width, height);
+    }
 
     int base_x() const { return base_x_; }
     int base_y() const { return base_y_; }
