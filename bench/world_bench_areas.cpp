@@ -7,6 +7,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <benchmark/benchmark.h>
@@ -147,6 +148,9 @@ void level_load_cold(benchmark::State& state)
         state.PauseTiming();
         reset_level_caches();
         clear_tile_caches();
+        // Each load is a tick's reading of its own.
+        corvane::data_budget::reset();
+        corvane::data_budget::new_tick();
         state.ResumeTiming();
         const auto level = get_level("bench/room25");
         if (!level || level->primary_map->width() != map_width || level->primary_map->tileset()->image_count() != 500)
