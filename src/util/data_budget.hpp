@@ -67,9 +67,9 @@ inline constexpr load_cost module_per_byte = 5;
 } // namespace load_rates
 
 // The work one tick may spend on reading the game's data: 200 ms at the
-// rates above. The sample game's heaviest tick is charged 11 ms (the entry of
-// one of its rooms at most 9 ms: world_bench's data/journey and content/rooms
-// report both); a tick at the budget stays under 250 ms with the tick's own
+// rates above. The sample game's heaviest tick is charged 8 ms (the entry of
+// one of its rooms at most 7.5 ms: world_bench's data/journey and
+// content/rooms report both); a tick at the budget stays under 250 ms with the tick's own
 // work.
 inline constexpr load_cost default_tick_load_budget = 200'000'000;
 // The most one file of the data may cost: what one tick may spend, since a

@@ -85,10 +85,11 @@ inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too
 // game's data, and the most one file may cost (util/data_budget.hpp, where the
 // library below the engine defines both with the rates of each kind of work):
 // 200 ms at rates rounded up to the slowest content of each kind. The sample
-// game's heaviest tick is charged 11 ms, a room's entry at most 9 ms. Past it, what can wait (an
-// effect, a song, a picture) waits for a later tick, and what a script needs
-// at once (a description, a level, an area) is that script's error for the
-// rest of the tick; a file past the most one may cost is refused.
+// game's heaviest tick is charged 8 ms, a room's entry at most 7.5 ms. Past
+// it, what can wait (an effect, a song, a picture) waits for a later tick,
+// and what a script needs at once (a description, a level, an area) is that
+// script's error for the rest of the tick; a file past the most one may cost
+// is refused.
 inline constexpr load_cost tick_load_budget = corvane::default_tick_load_budget;
 inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // The bytes of everything the engine keeps of what it read from the data, in
