@@ -97,13 +97,13 @@ inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // tilesets with their display copies and glows, tile maps, minimap pictures,
 // monster descriptions, areas and levels, each counted at what it costs
 // (util/cached.hpp, where the library below the engine defines it). 256 MiB:
-// the sample game keeps about 6 MB with all its rooms entered and none let go
-// (world_bench's content/rooms, every_room_kept_MB), and an ordinary large room (four backgrounds of
-// 2048 x 2048 pixels, a few sprite sheets, a long ambient sound and a large
-// module) about 150 MB; past it what was used least recently and is not in
-// use is let go and read again when asked, and a file that would pass it
-// while what is in use fills it is not read (it waits, as past a tick's
-// budget), so that the process never grows past it.
+// the sample game keeps about 6 MB with all its rooms entered and none let
+// go (world_bench's content/rooms, every_room_kept_MB), and an ordinary large
+// room (four backgrounds of 2048 x 2048 pixels, a few sprite sheets, a long
+// ambient sound and a large module) about 150 MB; past it what was used least
+// recently and is not in use is let go and read again when asked, and a file
+// that would pass it while what is in use fills it is not read (it waits, as
+// past a tick's budget), so that the process never grows past it.
 inline constexpr std::size_t data_cache_budget_bytes = corvane::default_cache_budget;
 
 // Counts of ticks ------------------------------------------------------------------------
