@@ -51,6 +51,7 @@
 #include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/display.hpp"
@@ -444,9 +445,8 @@ figures session::run(const std::string& kind, const std::string& name)
                     // A new game's first room, which the player waits for,
                     // with a heroine alive, as game.txt's new game makes
                     // her: the level changes a probe asks for are made.
-                    const corvane::reads_the_player_waits_for waited;
                     game::state().life = game::state().max_life = 100;
-                    game::enter_level("probe/room", 0);
+                    read_over_ticks([] { game::enter_level("probe/room", 0); });
                 }
                 for (int i = 0; i < ticks && !game::state().game_over; ++i) {
                     mark_ = clock_type::now();

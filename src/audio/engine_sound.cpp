@@ -55,14 +55,15 @@ fs::member_facts facts_within(const std::string& file, std::uint64_t most, const
 }
 
 // Admits work on the file to the budgets: `cost` of work keeping `memory`
-// bytes more. False when it waits (nothing is remembered for that); a cost no
+// bytes more, for what is heard: an effect at this play, a piece until it
+// starts. False when it waits (nothing is remembered for that); a cost no
 // tick could pay is refused as the file's fault.
-bool admit(const std::string& file, load_cost cost, std::size_t memory)
+bool admit(const std::string& file, load_cost cost, std::size_t memory, read_need need)
 {
     if (cost > most_file_load_cost)
         BOOST_THROW_EXCEPTION(data_error("costs more than a tick may read (" + std::to_string(cost) +
                                          " ns of work, at most " + std::to_string(most_file_load_cost) + ")"));
-    return data_budget::admit(file, cost, memory) == admission::admitted;
+    return data_budget::admit(file, cost, memory, need) == admission::admitted;
 }
 
 // Decoding an Opus file of `values` values from `bytes` bytes.
@@ -217,11 +218,19 @@ bool Sound::release_cache()
     return false;
 }
 
+bool Sound::in_use() const
+{
+    if (clip_)
+        return clip_->use_count() > 1;
+    const engine_audio& state = audio_state();
+    return module_data_ && (state.current_music.get() == this || state.music_piece.get() == this);
+}
+
 std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
 {
     if (!clip_) {
         const fs::member_facts facts = facts_within(file, audio::most_effect_file_bytes, audio::effect_file_refusal);
-        if (!admit(file, facts.read_cost() + opening_cost(facts.size), facts.size))
+        if (!admit(file, facts.read_cost() + opening_cost(facts.size), facts.size, read_need::shown_once))
             return nullptr;
         audio::clip_ptr read = audio::make_opus_clip(fs::resource_archive.read_string(file));
         file_bytes_ = facts.size;
@@ -243,7 +252,7 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
     if (!streamed_ && !dynamic_cast<const audio::sample_clip*>(clip_.get())) {
         const audio::clip_ptr file_clip = clip_;
         if (!admit(file, decoding_cost(values_, file_bytes_),
-                   sizeof(audio::sample_clip) + values_ * sizeof(std::int16_t)))
+                   sizeof(audio::sample_clip) + values_ * sizeof(std::int16_t), read_need::shown_once))
             return nullptr;
         clip_ = audio::make_sample_clip(file_clip->create_source());
     }
@@ -255,7 +264,7 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
         return nullptr;
     // Held, so that making room for the decoder does not let the file go.
     const audio::clip_ptr held = clip_;
-    if (!admit(file, opening_cost(file_bytes_), decoder_bytes_))
+    if (!admit(file, opening_cost(file_bytes_), decoder_bytes_, read_need::shown_once))
         return nullptr;
     return held->create_source();
 }
@@ -278,7 +287,7 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
     // Recorded instruments are copied into the player, packed ones unpacked:
     // the player takes at least the file's bytes, as much as it took before.
     const std::size_t player_estimate = std::max(player_bytes_, size);
-    if (!admit(file, cost + size * load_rates::module_per_byte, memory + player_estimate))
+    if (!admit(file, cost + size * load_rates::module_per_byte, memory + player_estimate, read_need::shown))
         return nullptr;
     if (!bytes)
         bytes = std::make_shared<const std::string>(fs::resource_archive.read_string(file));
@@ -291,7 +300,7 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
     const std::size_t player_bytes = meter.gained();
     refuse_past(player_bytes, audio::most_song_player_bytes, audio::song_player_refusal, "bytes");
     // What it took beyond the estimate must fit too.
-    if (player_bytes > player_estimate && !cached_base::make_room(player_bytes - player_estimate))
+    if (player_bytes > player_estimate && !data_budget::make_room(player_bytes - player_estimate))
         return nullptr;
     player_bytes_ = player_bytes;
     return player;

@@ -104,6 +104,8 @@ private:
     // clip themselves, so dropping this handle never frees audio under them),
     // or the file unless the piece is the current music or plays.
     bool release_cache() override;
+    // Whether a voice sounds the clip, or the piece is the current music or plays.
+    bool in_use() const override;
     // The bytes the Sound keeps now, its sounding voices and player included.
     std::size_t kept_bytes() const;
 

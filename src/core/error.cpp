@@ -72,7 +72,10 @@ error::error(const std::string& format, const std::string& argument)
 
 error::~error() noexcept = default;
 
-data_waits::data_waits(const std::string& description) { *this << error_description_info(description); }
+data_waits::data_waits(const std::string& description, bool memory_full) : memory_full_(memory_full)
+{
+    *this << error_description_info(description);
+}
 
 data_waits::~data_waits() noexcept = default;
 data_error::~data_error() noexcept = default;

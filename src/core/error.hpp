@@ -95,8 +95,14 @@ public:
 // sites of damaged data never take it for damage.
 class data_waits : public exception {
 public:
-    explicit data_waits(const std::string& description);
+    explicit data_waits(const std::string& description, bool memory_full = false);
     ~data_waits() noexcept override;
+    // Whether it waits for the data's memory, which only what goes out of
+    // use frees (not for a later tick, which comes by itself).
+    bool memory_full() const noexcept { return memory_full_; }
+
+private:
+    bool memory_full_ = false;
 };
 
 // The framework's request for a quiet end of the program.

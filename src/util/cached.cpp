@@ -20,6 +20,8 @@ struct cached_registry {
     // The bytes of every registered object.
     std::size_t total = 0;
     std::size_t budget = default_cache_budget;
+    // What may be held past the budget while a level is left (set_allowance).
+    std::size_t allowance = 0;
     // The total that the last trim could not bring within the budget (all the
     // rest in use): marks that add nothing to it walk nothing.
     std::size_t stuck_total = 0;
@@ -94,13 +96,22 @@ bool cached_base::is_cached() const
 
 namespace {
 
+// The budget and what may be held past it now.
+std::size_t limit_now(const cached_registry& r) { return r.budget + r.allowance; }
+
+// Whether the total and `room` more fit `limit`.
+bool fits(const cached_registry& r, std::size_t room, std::size_t limit)
+{
+    return room <= limit && r.total <= limit - room;
+}
+
 // The caller holds the lock. Asks the objects from the front, `kept` excepted,
-// until the total and `room` more fit; true when any let go.
-bool trim(cached_registry& r, const cached_base* kept, std::size_t room,
+// until the total and `room` more fit `limit`; true when any let go.
+bool trim(cached_registry& r, const cached_base* kept, std::size_t room, std::size_t limit,
           const std::function<bool(cached_base*)>& release)
 {
     bool released = false;
-    for (auto it = r.objects.begin(); r.total + room > r.budget && it != r.objects.end();) {
+    for (auto it = r.objects.begin(); !fits(r, room, limit) && it != r.objects.end();) {
         cached_base* object = *it;
         ++it;
         if (object != kept && release(object))
@@ -128,10 +139,10 @@ void cached_base::set_cached_bytes(std::size_t bytes)
         r.total += bytes;
         r.stuck_total = std::min(r.stuck_total, r.total);
     }
-    fit_budget(this, 0);
+    fit_budget(this, 0, 0);
 }
 
-bool cached_base::fit_budget(const cached_base* kept, std::size_t room)
+bool cached_base::fit_budget(const cached_base* kept, std::size_t room, std::size_t limit)
 {
     auto& r = registry();
     const auto release = [&r](cached_base* object) {
@@ -144,23 +155,38 @@ bool cached_base::fit_budget(const cached_base* kept, std::size_t room)
     // A release may free what keeps other entries in use (a level its maps,
     // a map its tileset): each round's discards are destroyed, outside the
     // lock, before the next round looks again.
+    // A mark (no room asked, no limit given) fits the budget and what may be
+    // held past it.
+    const bool marking = room == 0 && limit == 0;
     for (;;) {
         discarded_list doomed;
         registry_lock lock(doomed);
-        const bool fits = room <= r.budget && r.total <= r.budget - room;
-        if (fits || (room == 0 && r.total <= r.stuck_total))
-            return fits;
-        const bool released = trim(r, kept, room, release);
-        const bool fits_now = room <= r.budget && r.total <= r.budget - room;
+        const std::size_t bound = marking ? limit_now(r) : limit;
+        const bool fit = fits(r, room, bound);
+        if (fit || (marking && r.total <= r.stuck_total))
+            return fit;
+        const bool released = trim(r, kept, room, bound, release);
+        const bool fits_now = fits(r, room, bound);
         if (!released || fits_now || r.discarded.empty()) {
-            if (room == 0)
-                r.stuck_total = r.total > r.budget ? r.total : 0;
+            if (marking)
+                r.stuck_total = r.total > bound ? r.total : 0;
             return fits_now;
         }
     }
 }
 
-bool cached_base::make_room(std::size_t bytes) { return fit_budget(nullptr, bytes); }
+bool cached_base::make_room(std::size_t bytes)
+{
+    std::size_t limit = 0;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        limit = limit_now(r);
+    }
+    return make_room(bytes, limit);
+}
+
+bool cached_base::make_room(std::size_t bytes, std::size_t limit) { return fit_budget(nullptr, bytes, limit); }
 
 std::size_t cached_base::cached_bytes() const
 {
@@ -203,6 +229,17 @@ std::size_t cached_base::total_bytes()
     return r.total;
 }
 
+std::size_t cached_base::bytes_in_use()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::size_t bytes = 0;
+    for (const cached_base* object : r.objects)
+        if (object->bytes_ > 0 && object->in_use())
+            bytes += object->bytes_;
+    return bytes;
+}
+
 std::size_t cached_base::budget()
 {
     auto& r = registry();
@@ -218,10 +255,32 @@ void cached_base::set_budget(std::size_t bytes)
         r.budget = bytes;
         r.stuck_total = 0;
     }
-    fit_budget(nullptr, 0);
+    fit_budget(nullptr, 0, 0);
 }
 
-void cached_base::reset_budget() { set_budget(default_cache_budget); }
+void cached_base::reset_budget()
+{
+    set_allowance(0);
+    set_budget(default_cache_budget);
+}
+
+void cached_base::set_allowance(std::size_t bytes)
+{
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.allowance = bytes;
+        r.stuck_total = 0;
+    }
+    fit_budget(nullptr, 0, 0);
+}
+
+std::size_t cached_base::allowance()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.allowance;
+}
 
 void cached_base::discard_later(std::shared_ptr<const void> held)
 {

@@ -7,7 +7,9 @@
 // until the total fits again; an object in use says no and keeps its bytes.
 // Before something new is read, make_room asks the same for its bytes, and
 // says when what is in use leaves none (util/data_budget.hpp: the read then
-// waits). A purge asks the least recently marked half of them to release what
+// waits, or is refused). While a level is left for another, what is in use
+// as the change begins may count as free (an allowance over the budget): the
+// files of the level left go once the change is made. A purge asks the least recently marked half of them to release what
 // they hold (the SDL start's low-memory watch does so).
 //
 // Every operation but the constructor holds the registry's lock, and the lock is
@@ -63,17 +65,26 @@ public:
 
     // The budget
     // Makes room for `bytes` more: lets go of the least recently marked
-    // objects that are not in use until the total and the bytes fit the
-    // budget. False when what is in use leaves no such room (nothing more is
-    // to be kept then: util/data_budget.hpp).
+    // objects that are not in use until the total and the bytes fit
+    // `limit` (the budget and its allowance by default). False when what is
+    // in use leaves no such room (nothing more is to be kept then:
+    // util/data_budget.hpp).
     static bool make_room(std::size_t bytes);
+    static bool make_room(std::size_t bytes, std::size_t limit);
     // The bytes all registered objects hold.
     static std::size_t total_bytes();
+    // The bytes of the registered objects in use now (in_use).
+    static std::size_t bytes_in_use();
     static std::size_t budget();
     // A new budget, applied at once (tests set a small one); reset_budget gives
-    // back default_cache_budget.
+    // back default_cache_budget and no allowance.
     static void set_budget(std::size_t bytes);
     static void reset_budget();
+    // The bytes that may be held past the budget for a while (what a level
+    // left holds, until the change is made); 0 ends it, and the total is
+    // brought within the budget again.
+    static void set_allowance(std::size_t bytes);
+    static std::size_t allowance();
 
 protected:
     // Not registered yet; takes no lock.
@@ -83,14 +94,18 @@ protected:
     // object in use answers false and keeps what it holds. Its bytes count as
     // 0 afterwards, until it marks itself again.
     virtual bool release_cache() = 0;
+    // Whether something besides the registry uses what the object holds, so
+    // that release_cache would keep it. Runs under the registry's lock, as
+    // release_cache does.
+    virtual bool in_use() const = 0;
     // Keeps the object alive until the registry's lock is released (called
     // from release_cache, whose lock forbids destroying a cached object).
     static void discard_later(std::shared_ptr<const void> held);
 
 private:
     // Lets go of the least recently marked objects but `kept` until the total
-    // and `room` more fit the budget or none can let go; true when they fit.
-    static bool fit_budget(const cached_base* kept, std::size_t room);
+    // and `room` more fit `limit` or none can let go; true when they fit.
+    static bool fit_budget(const cached_base* kept, std::size_t room, std::size_t limit);
 
     using position = std::list<cached_base*>::iterator;
     position position_;
@@ -124,6 +139,7 @@ public:
     void mark(std::size_t bytes) { set_cached_bytes(bytes); }
 
 private:
+    bool in_use() const override { return value_ && in_use_(value_); }
     bool release_cache() override
     {
         if (!value_ || in_use_(value_))

@@ -12,16 +12,19 @@ namespace {
 
 struct budget_state {
     load_cost budget = default_tick_load_budget;
+    load_cost hang_line = default_tick_hang_line;
     load_cost spent = 0;
-    // The claims of the reads that waited in the last tick, by file, and
-    // their sum, which only they may spend in this tick.
+    // What the ticks before read past their budget (new_tick).
+    load_cost owed = 0;
+    // The claims of the shown reads that waited in the last tick, by file,
+    // and their sum, which only they may spend in this tick.
     std::unordered_map<std::string, load_cost> claims;
     load_cost reserved = 0;
     // The claims made in this tick, for the next; at most a tick's budget
     // together, so that they stay as few as the files one tick could read.
     std::unordered_map<std::string, load_cost> next_claims;
     load_cost next_reserved = 0;
-    int waiting_scopes = 0;
+    int view_scopes = 0;
 };
 
 budget_state& budget_state_now()
@@ -30,12 +33,34 @@ budget_state& budget_state_now()
     return s;
 }
 
+// Whether a shown read of `cost` fits what the tick has left for what can
+// wait, the claims of others set apart. A read larger than a whole tick's
+// budget fits a tick that has read nothing and owes nothing.
+bool fits_tick(const budget_state& s, load_cost cost, load_cost others_reserved)
+{
+    const load_cost used = s.owed + s.spent + others_reserved;
+    if (cost <= s.budget - std::min(s.budget, used))
+        return true;
+    return cost > s.budget && s.spent == 0 && s.owed == 0 && others_reserved == 0;
+}
+
+// The share of the data's memory bound that reads may fill now: the whole
+// bound for what the player sees, three quarters for the rest; what a level
+// being left holds counts as free for both.
+std::size_t memory_limit()
+{
+    const std::size_t bound = cached_base::budget();
+    const std::size_t share = budget_state_now().view_scopes > 0 ? bound : bound - bound / 4;
+    return share + cached_base::allowance();
+}
+
 } // namespace
 
 const char* waiting_reason(admission a)
 {
     switch (a) {
     case admission::past_tick_budget: return "this tick's reading budget is spent";
+    case admission::past_hang_line: return "this tick has read as much as one tick may";
     case admission::past_memory_bound: return "the memory of the game's data is full";
     case admission::admitted: break;
     }
@@ -45,6 +70,8 @@ const char* waiting_reason(admission a)
 void data_budget::new_tick()
 {
     budget_state& s = budget_state_now();
+    const load_cost read = s.owed + s.spent;
+    s.owed = std::min(read - std::min(read, s.budget), most_carried_load_cost);
     s.spent = 0;
     s.claims.swap(s.next_claims);
     s.next_claims.clear();
@@ -52,29 +79,30 @@ void data_budget::new_tick()
     s.next_reserved = 0;
 }
 
-admission data_budget::admit(std::string_view file, load_cost cost, std::size_t bytes)
+admission data_budget::admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need)
 {
     budget_state& s = budget_state_now();
-    if (s.waiting_scopes > 0) {
-        cached_base::make_room(bytes);
-        s.spent += cost;
-        return admission::admitted;
-    }
-    // A read that waited in the last tick spends what it claimed first.
-    load_cost reserved_for_others = s.reserved;
+    // A tick that has read nothing reads at least one file, so that every
+    // wait ends; a file past the hang line alone is refused by its reader.
+    if (s.spent > 0 && cost > s.hang_line - std::min(s.hang_line, s.spent))
+        return admission::past_hang_line;
     const std::string name(file);
     const auto claim = s.claims.find(name);
-    if (claim != s.claims.end())
-        reserved_for_others -= std::min(reserved_for_others, claim->second);
-    const load_cost free = s.budget - std::min(s.budget, s.spent + reserved_for_others);
-    if (cost > free) {
-        if (!s.next_claims.count(name) && s.next_reserved + cost <= s.budget) {
-            s.next_claims.emplace(name, cost);
-            s.next_reserved += cost;
+    if (need != read_need::state) {
+        // A read that waited in the last tick spends what it claimed first.
+        load_cost others_reserved = s.reserved;
+        if (claim != s.claims.end())
+            others_reserved -= std::min(others_reserved, claim->second);
+        if (!fits_tick(s, cost, others_reserved)) {
+            const load_cost claimed = std::min(cost, s.budget);
+            if (need == read_need::shown && !s.next_claims.count(name) && s.next_reserved + claimed <= s.budget) {
+                s.next_claims.emplace(name, claimed);
+                s.next_reserved += claimed;
+            }
+            return admission::past_tick_budget;
         }
-        return admission::past_tick_budget;
     }
-    if (!cached_base::make_room(bytes))
+    if (!make_room(bytes))
         return admission::past_memory_bound;
     if (claim != s.claims.end()) {
         s.reserved -= std::min(s.reserved, claim->second);
@@ -84,25 +112,45 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
     return admission::admitted;
 }
 
+bool data_budget::make_room(std::size_t bytes) { return cached_base::make_room(bytes, memory_limit()); }
+
 void data_budget::charge(load_cost cost) { budget_state_now().spent += cost; }
 
 load_cost data_budget::spent() { return budget_state_now().spent; }
 
+load_cost data_budget::owed() { return budget_state_now().owed; }
+
 load_cost data_budget::tick_budget() { return budget_state_now().budget; }
+
+load_cost data_budget::hang_line() { return budget_state_now().hang_line; }
 
 void data_budget::set_tick_budget(load_cost cost) { budget_state_now().budget = cost; }
 
+void data_budget::set_hang_line(load_cost cost) { budget_state_now().hang_line = cost; }
+
 void data_budget::reset()
 {
-    const int scopes = budget_state_now().waiting_scopes;
+    const int scopes = budget_state_now().view_scopes;
     budget_state_now() = budget_state{};
-    budget_state_now().waiting_scopes = scopes;
+    budget_state_now().view_scopes = scopes;
 }
 
-reads_the_player_waits_for::reads_the_player_waits_for() { ++budget_state_now().waiting_scopes; }
+reads_for_the_view::reads_for_the_view() { ++budget_state_now().view_scopes; }
 
-reads_the_player_waits_for::~reads_the_player_waits_for() { --budget_state_now().waiting_scopes; }
+reads_for_the_view::~reads_for_the_view() { --budget_state_now().view_scopes; }
 
-bool reads_the_player_waits_for::active() { return budget_state_now().waiting_scopes > 0; }
+bool reads_for_the_view::active() { return budget_state_now().view_scopes > 0; }
+
+room_of_what_is_left::room_of_what_is_left(std::size_t bytes) : before_(cached_base::allowance())
+{
+    if (bytes > before_)
+        cached_base::set_allowance(bytes);
+}
+
+room_of_what_is_left::~room_of_what_is_left()
+{
+    if (cached_base::allowance() != before_)
+        cached_base::set_allowance(before_);
+}
 
 } // namespace corvane

@@ -1,21 +1,34 @@
 #pragma once
 // What reading the game's data costs, held to budgets as a tick's script
-// steps and a frame's pixels are:
-// - one budget of work a tick: every read, inflating, decoding and compiling
-//   of a data file (a first use, or a read again after the caches let the
-//   file go) is charged what it costs, estimated before it is made from what
-//   the archive's index and the file's own header tell;
+// steps and a frame's pixels are. A budget changes when something is read,
+// never what the game does:
+// - every read, inflating, decoding and compiling of a data file (a first
+//   use, or a read again after the caches let the file go) is charged what
+//   it costs, estimated before it is made from what the archive's index and
+//   the file's own header tell;
+// - what the game's state needs (a description, a level with its area, maps
+//   and tilesets, a table, a film, a picture whose size or pixels the world
+//   measures) is read when asked, whatever this tick has read: what it costs
+//   past the tick's budget is a debt, paid by the reads that can wait in the
+//   ticks after;
+// - only what is seen or heard (an effect's decoding, a song's start, a
+//   picture that is only drawn) waits for a tick whose budget has room; a
+//   file that costs more than a whole tick's budget is read alone, at a tick
+//   that owes nothing, and its first use is a hitch;
+// - the hang line: what one tick reads together never passes about a second
+//   of work. A read past it waits for a later tick (a door's level, a film's
+//   step, the game the player chose to load: each waits whole), or, where
+//   a script needs it at once, is that script's error;
 // - one bound of memory: everything the engine keeps of the data, in use or
 //   only cached, is counted at what it costs in the caches' registry
-//   (util/cached.hpp), and a file whose keeping would pass the bound while
-//   what is in use fills it is not read.
-// A read that does not fit is told so (admit gives the reason) and waits:
-// what can wait (an effect, a song, a picture) is left out this time and
-// asked for again; what a script needs at once is that script's error for
-// the rest of the tick (corvane::data_waits). Nothing is remembered as failed
-// for having waited. A read that waited for the tick's budget has the first
-// claim on the next tick's, so that a level a door leads to is read however
-// busy the ticks are.
+//   (util/cached.hpp). A quarter of it is set aside for what the player sees
+//   (her room, the heroine, the interface: reads_for_the_view), so that the
+//   rest of the data, however much of it is in use, never starves them. A
+//   file whose keeping would pass its share while what is in use fills it is
+//   not read.
+// Nothing is remembered as failed for having waited. A shown read that
+// waited, and is asked for again, has the first claim on the next tick's
+// budget, so that it is read however busy the ticks are.
 // Main thread only.
 
 #include <cstddef>
@@ -29,8 +42,8 @@ namespace corvane {
 // bytes and values it handles at the rates below. Each rate was measured on
 // one core of the project's machines and rounded up to the slowest content
 // of its kind (bench/world_bench_data.cpp, data/rates/, compares them with
-// the time the reads take), so that a tick's reads take no longer than their
-// charge.
+// the time the reads take, on the costliest shapes of each kind), so that a
+// tick's reads take no longer than their charge.
 using load_cost = std::uint64_t;
 
 namespace load_rates {
@@ -50,13 +63,17 @@ inline constexpr load_cost raw_per_byte = 3;
 inline constexpr load_cost opus_per_value = 45;
 inline constexpr load_cost opus_per_byte = 120;
 // Lexing and compiling a text of the data (a description, an area, a film, a
-// table): 60 to 85 ns a byte for a large description.
+// table): 60 to 85 ns a byte for a large description, whatever its names.
 inline constexpr load_cost text_per_byte = 100;
 // Making one pixel of a picture (a tileset's image, a minimap) from its file,
 // the display's copy of it and its first draw included: 3 to 4 ns besides
 // reading the file's 4 bytes of it, twice that at the first touch of its
 // memory.
 inline constexpr load_cost pixel = 8;
+// Making one image of a tileset besides its pixels (its bitmap, its place in
+// the tileset, the display's copy and its first draw): what a tileset of
+// thousands of tiny images costs.
+inline constexpr load_cost tile_image = 4000;
 // Reading a binary file of the data field by field into what the engine
 // keeps of it (a tile map's cells, 12 bytes each, and the cells it keeps):
 // about 1 ns a byte, read included.
@@ -66,69 +83,121 @@ inline constexpr load_cost fields_per_byte = 4;
 inline constexpr load_cost module_per_byte = 5;
 } // namespace load_rates
 
-// The work one tick may spend on reading the game's data: 200 ms at the
-// rates above. The sample game's heaviest tick is charged 8 ms (the entry of
-// one of its rooms at most 7.5 ms: world_bench's data/journey and
-// content/rooms report both); a tick at the budget stays under 250 ms with the tick's own
+// The work one tick may spend on reading what can wait: 200 ms at the rates
+// above. The sample game's heaviest tick is charged 8 ms (the entry of one of
+// its rooms at most 7.5 ms: world_bench's data/journey and content/rooms
+// report both); a tick at the budget stays under 250 ms with the tick's own
 // work.
 inline constexpr load_cost default_tick_load_budget = 200'000'000;
-// The most one file of the data may cost: what one tick may spend, since a
-// file is read in one tick. A file past it could never be read in time, and
-// its reader refuses it as past a bound of its kind.
-inline constexpr load_cost most_file_load_cost = default_tick_load_budget;
+// The hang line: the most one tick's reads may cost together, about a second
+// of work, which no ordinary game's tick comes near (a door into a room of
+// four painted backgrounds costs a few hundred milliseconds).
+inline constexpr load_cost default_tick_hang_line = 1'000'000'000;
+// The most one file of the data may cost: the hang line, since a file is
+// read in one tick. A file past it could never be read, and its reader
+// refuses it as past a bound of its kind.
+inline constexpr load_cost most_file_load_cost = default_tick_hang_line;
+// The most that what the game's state read past the budgets is carried on
+// to the ticks after: the hang line, so that what can wait waits at most a
+// few ticks more.
+inline constexpr load_cost most_carried_load_cost = default_tick_hang_line;
+
+// What a read is for.
+enum class read_need {
+    // The game's state needs it when asked: read whatever the tick's budget
+    // has left, refused only past the hang line or the data's memory.
+    state,
+    // Only seen or heard, and asked for again while it waits (a picture drawn
+    // at every frame, a song to start): it waits for a tick whose budget has
+    // room, and its wait claims the next tick's budget first.
+    shown,
+    // Only seen or heard at this ask (an effect's play): it waits as a shown
+    // read does, and is left out then; it claims nothing.
+    shown_once,
+};
 
 // Why a read was not admitted.
 enum class admission {
     admitted,
-    // What this tick may read is spent: the read waits for a later tick.
+    // What this tick may read for what can wait is spent: the read waits for
+    // a later tick.
     past_tick_budget,
-    // What the data keeps in use fills its memory bound (cached_base::budget).
+    // This tick's reads would pass the hang line: the read is made at a
+    // later tick, or refused where it cannot wait.
+    past_hang_line,
+    // What the data keeps in use fills its share of the memory bound.
     past_memory_bound,
 };
 
-// The words of a wait in a line: "this tick's reading budget is spent" or
-// "the memory of the game's data is full".
+// The words of a wait in a line: "this tick's reading budget is spent",
+// "this tick has read as much as one tick may" or "the memory of the game's
+// data is full".
 const char* waiting_reason(admission a);
 
 class data_budget {
 public:
     data_budget() = delete;
 
-    // A new tick: what it may spend is the whole budget, less what the reads
-    // that waited in the last tick claimed. The interaction runner calls it
-    // before every update.
+    // A new tick: what it may spend on what can wait is the whole budget,
+    // less what the last ticks owe and what the reads that waited in the
+    // last tick claimed. The interaction runner calls it before every update.
     static void new_tick();
     // Asks to read `file` (a member's name, which names the read) at `cost`,
-    // keeping `bytes` once read: admitted when the cost fits in what the tick
-    // has left and the bytes fit in the data's memory, the caches letting go
-    // of what is not in use to make room; the cost is charged then. A read
-    // of the tick's budget waits, its file's claim kept for the next tick.
-    static admission admit(std::string_view file, load_cost cost, std::size_t bytes);
+    // keeping `bytes` once read, for `need`: admitted when the tick's reads
+    // stay under the hang line, a read that can wait fits in what the tick
+    // has left, and the bytes fit in the data's memory (its share for the
+    // view inside reads_for_the_view), the caches letting go of what is not
+    // in use to make room; the cost is charged then. A shown read of the
+    // tick's budget waits, its file's claim kept for the next tick.
+    static admission admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need);
+    // Makes room in the data's memory for `bytes` more, within the share of
+    // the reads now (reads_for_the_view): false when what is in use leaves
+    // no such room.
+    static bool make_room(std::size_t bytes);
     // Charges work that was not asked for beforehand (what a read cost beyond
     // its estimate).
     static void charge(load_cost cost);
     // Work charged in this tick.
     static load_cost spent();
+    // What the ticks before owe: the work past their budget, paid by the
+    // reads that can wait.
+    static load_cost owed();
     static load_cost tick_budget();
-    // A new budget a tick (tests); reset puts everything back as at start-up.
+    static load_cost hang_line();
+    // A new budget or hang line (tests); reset puts everything back as at
+    // start-up.
     static void set_tick_budget(load_cost cost);
+    static void set_hang_line(load_cost cost);
     static void reset();
 };
 
-// While one lives, the reads the player waits for (a savegame's world, the
-// first room of a new game, a "Try again") are charged but never refused:
-// the player chose to wait, and the world cannot stand without them. They
-// stay bounded by what one room and its entities hold, each file by its
-// kind's bounds. Scopes nest.
-class reads_the_player_waits_for {
+// While one lives, the reads made are for what the player sees (her room,
+// the heroine, her bars, the interface): they may fill the data's whole
+// memory bound, the quarter that the rest of the data leaves them included.
+// Scopes nest.
+class reads_for_the_view {
 public:
-    reads_the_player_waits_for();
-    ~reads_the_player_waits_for();
-    reads_the_player_waits_for(const reads_the_player_waits_for&) = delete;
-    reads_the_player_waits_for& operator=(const reads_the_player_waits_for&) = delete;
+    reads_for_the_view();
+    ~reads_for_the_view();
+    reads_for_the_view(const reads_for_the_view&) = delete;
+    reads_for_the_view& operator=(const reads_for_the_view&) = delete;
 
     // Whether one lives.
     static bool active();
+};
+
+// While one lives, `bytes` may be held past the data's memory bound (what the
+// level being left holds, which goes once the change is made: the files of
+// the level entered may take its place).
+class room_of_what_is_left {
+public:
+    explicit room_of_what_is_left(std::size_t bytes);
+    ~room_of_what_is_left();
+    room_of_what_is_left(const room_of_what_is_left&) = delete;
+    room_of_what_is_left& operator=(const room_of_what_is_left&) = delete;
+
+private:
+    std::size_t before_;
 };
 
 // The cost of reading a member: `stored` bytes in the archive giving `size`

@@ -170,12 +170,14 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
         EXPECT_TRUE(value.emplace(line.substr(0, equals), std::stoull(line.substr(equals + 1))).second) << line;
     }
     for (const char* name : {"tick_load_budget",
+                             "tick_hang_line",
                              "file_load_cost",
                              "data_cache_budget_bytes",
                              "rate_inflate_per_stored_byte",
                              "rate_raw_per_byte",
                              "rate_opus_per_value",
                              "rate_pixel",
+                             "rate_tile_image",
                              "rate_fields_per_byte",
                              "rate_module_per_byte",
                              "sound_effect_values",
@@ -196,7 +198,8 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "text_file_errors",
                              "max_entities_from_scripts"})
         EXPECT_EQ(value.count(name), 1u) << name;
-    EXPECT_LE(value["file_load_cost"], value["tick_load_budget"]) << "a file is read within one tick";
+    EXPECT_LE(value["file_load_cost"], value["tick_hang_line"]) << "a file is read within one tick";
+    EXPECT_LT(value["tick_load_budget"], value["tick_hang_line"]);
     EXPECT_LT(value["most_decoded_effect_cost"], value["file_load_cost"]);
     EXPECT_LT(value["version_text_characters"], value["version_text_bytes"]);
     EXPECT_LT(value["told_text_errors"], value["text_file_errors"]);

@@ -28,6 +28,7 @@ private:
         ++releases;
         return true;
     }
+    bool in_use() const override { return false; }
 };
 
 void push(std::uint32_t type)

@@ -33,6 +33,7 @@ private:
             throw std::runtime_error("release failed");
         return releases_;
     }
+    bool in_use() const override { return !releases_; }
 
     std::string name_;
     std::vector<std::string>& journal_;
@@ -129,6 +130,7 @@ TEST(CachedObjects, DeletingThroughTheBaseUnregisters)
 
     private:
         bool release_cache() override { return true; }
+        bool in_use() const override { return false; }
         bool& destroyed_;
         std::unique_ptr<int> payload_;
     };
@@ -162,16 +164,17 @@ class weighed : public cached_base {
 public:
     weighed(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
     void use(std::size_t bytes) { set_cached_bytes(bytes); }
-    bool in_use = false;
+    bool busy = false;
     bool held = true;
     // Discarded (destroyed after the registry's lock) when let go.
     std::shared_ptr<const void> payload;
 
 private:
+    bool in_use() const override { return busy; }
     bool release_cache() override
     {
         journal_.push_back(name_);
-        if (in_use)
+        if (busy)
             return false;
         held = false;
         if (payload)
@@ -222,7 +225,7 @@ TEST_F(CachedBudget, PastTheBudgetTheLeastRecentlyUsedNotInUseLetGoUntilTheTotal
         std::vector<std::unique_ptr<weighed>> objects;
         for (std::size_t i = 0; i < r.bytes.size(); ++i) {
             objects.push_back(std::make_unique<weighed>(names[i], journal));
-            objects.back()->in_use = r.in_use[i];
+            objects.back()->busy = r.in_use[i];
             objects.back()->use(r.bytes[i]);
         }
         EXPECT_EQ(journal, r.asked);
@@ -264,14 +267,14 @@ TEST_F(CachedBudget, WhileTheRestIsInUseOnlyWhatAddsBytesLooksAgain)
     std::vector<std::string> journal;
     weighed a("a", journal), b("b", journal);
     cached_base::set_budget(10);
-    a.in_use = true;
+    a.busy = true;
     a.use(10);
     b.use(10);
     EXPECT_EQ(journal, (std::vector<std::string>{"a"}));
     for (int i = 0; i < 3; ++i)
         b.use(10);
     EXPECT_EQ(journal.size(), 1u);
-    a.in_use = false;
+    a.busy = false;
     b.use(11);
     EXPECT_EQ(journal, (std::vector<std::string>{"a", "a"}));
     EXPECT_EQ(cached_base::total_bytes(), 11u);
@@ -285,7 +288,7 @@ TEST_F(CachedBudget, WhatAReleaseDiscardsIsFreedOutsideTheLockAndFreesWhatItHeld
 {
     std::vector<std::string> journal;
     weighed inner("inner", journal);
-    inner.in_use = true;
+    inner.busy = true;
     inner.use(10);
     // outer's payload keeps inner in use and owns a cached object of its own.
     struct holder {
@@ -296,7 +299,7 @@ TEST_F(CachedBudget, WhatAReleaseDiscardsIsFreedOutsideTheLockAndFreesWhatItHeld
         }
         holder(const holder&) = delete;
         holder& operator=(const holder&) = delete;
-        ~holder() { inner.in_use = false; }
+        ~holder() { inner.busy = false; }
         weighed& inner;
         std::unique_ptr<weighed> owned;
     };

@@ -1,6 +1,7 @@
 // The budgets of what the game's data costs: the work one tick may spend on
-// reads, the claims of reads that waited, the data's memory (the caches'
-// registry), and the reads the player waits for.
+// what can wait, what the state's reads owe past it, the hang line, the claims
+// of reads that waited, and the data's memory (the caches' registry) with the
+// view's share of it and the room of a level being left.
 
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
@@ -19,10 +20,11 @@ namespace {
 class held_bytes : public cached_base {
 public:
     explicit held_bytes(std::size_t bytes) { set_cached_bytes(bytes); }
-    bool in_use = true;
+    bool busy = true;
 
 private:
-    bool release_cache() override { return !in_use; }
+    bool in_use() const override { return busy; }
+    bool release_cache() override { return !busy; }
 };
 
 class DataBudget : public ::testing::Test {
@@ -31,7 +33,9 @@ protected:
     {
         data_budget::reset();
         data_budget::set_tick_budget(100);
+        data_budget::set_hang_line(500);
         cached_base::set_budget(1000);
+        data_budget::new_tick();
     }
     void TearDown() override
     {
@@ -40,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(DataBudget, ATickAdmitsReadsUntilItsBudgetIsSpentAndTheNextTickStartsAfresh)
+TEST_F(DataBudget, WhatIsOnlyShownIsReadUntilTheTicksBudgetIsSpentAndTheNextTickStartsAfresh)
 {
     // (cost asked, what comes of it, spent after)
     struct row {
@@ -52,85 +56,160 @@ TEST_F(DataBudget, ATickAdmitsReadsUntilItsBudgetIsSpentAndTheNextTickStartsAfre
         {40, admission::admitted, 40}, {60, admission::admitted, 100},          {1, admission::past_tick_budget, 100},
         {0, admission::admitted, 100}, {101, admission::past_tick_budget, 100},
     };
-    data_budget::new_tick();
     int n = 0;
     for (const row& r : rows) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(data_budget::admit("file" + std::to_string(n++), r.cost, 0), r.result);
+        EXPECT_EQ(data_budget::admit("file" + std::to_string(n++), r.cost, 0, read_need::shown), r.result);
         EXPECT_EQ(data_budget::spent(), r.spent);
     }
     data_budget::new_tick();
     EXPECT_EQ(data_budget::spent(), 0u);
-    EXPECT_EQ(data_budget::admit("later", 30, 0), admission::admitted);
+    EXPECT_EQ(data_budget::admit("later", 30, 0, read_need::shown_once), admission::admitted);
 }
 
-TEST_F(DataBudget, AReadThatWaitedHasTheFirstClaimOnTheNextTick)
+TEST_F(DataBudget, WhatTheStateNeedsIsReadWhateverTheTickReadAndWhatCanWaitPaysForItAfter)
 {
+    ASSERT_EQ(data_budget::admit("sprite", 90, 0, read_need::shown), admission::admitted);
+    // A description, a level's files: read when asked, past the budget.
+    EXPECT_EQ(data_budget::admit("monsters/boss.txt", 200, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("areas/zz.txt", 60, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::spent(), 350u);
+    // What is only shown waits while the ticks owe what they read past their
+    // budget: 250 here, paid at 100 a tick.
     data_budget::new_tick();
-    ASSERT_EQ(data_budget::admit("busy", 50, 0), admission::admitted);
-    // The level a door leads to waits for the next tick...
-    ASSERT_EQ(data_budget::admit("areas/next.txt", 80, 0), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::owed(), 250u);
+    EXPECT_EQ(data_budget::admit("song", 1, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::admit("monsters/helper.txt", 10, 0, read_need::state), admission::admitted);
+    data_budget::new_tick();
+    EXPECT_EQ(data_budget::owed(), 160u);
+    EXPECT_EQ(data_budget::admit("song", 1, 0, read_need::shown), admission::past_tick_budget);
+    data_budget::new_tick();
+    EXPECT_EQ(data_budget::owed(), 60u);
+    EXPECT_EQ(data_budget::admit("song", 40, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("more", 1, 0, read_need::shown_once), admission::past_tick_budget);
+    data_budget::new_tick();
+    EXPECT_EQ(data_budget::owed(), 0u);
+    // What is owed is bounded: a tick of hostile reads holds back a few at most.
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(data_budget::admit("big" + std::to_string(i), 499, 0, read_need::state), admission::admitted);
+        data_budget::new_tick();
+    }
+    EXPECT_LE(data_budget::owed(), most_carried_load_cost);
+}
+
+TEST_F(DataBudget, NoTicksReadsPassTheHangLineButAFreshTickReadsOneFileAtLeast)
+{
+    EXPECT_EQ(data_budget::admit("a", 300, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("b", 200, 0, read_need::state), admission::admitted);
+    // The hang line reached: nothing more is read in this tick, whatever its need.
+    EXPECT_EQ(data_budget::admit("c", 1, 0, read_need::state), admission::past_hang_line);
+    EXPECT_EQ(data_budget::spent(), 500u);
+    data_budget::new_tick();
+    // One file alone past it (a reader refuses such a file as past its
+    // bounds; a test's small hang line): read, since the tick read nothing.
+    EXPECT_EQ(data_budget::admit("d", 800, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("e", 1, 0, read_need::state), admission::past_hang_line);
+}
+
+TEST_F(DataBudget, AShownFileLargerThanATicksBudgetIsReadAloneAtATickThatOwesNothing)
+{
+    // A painted background drawn only: waits while the tick has read.
+    ASSERT_EQ(data_budget::admit("small", 1, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("backdrop", 300, 0, read_need::shown), admission::past_tick_budget);
+    data_budget::new_tick();
+    // Its claim holds back the rest of the next tick, where it is read first.
+    EXPECT_EQ(data_budget::admit("small", 1, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::admit("backdrop", 300, 0, read_need::shown), admission::admitted);
+    data_budget::new_tick();
+    EXPECT_EQ(data_budget::owed(), 200u);
+}
+
+TEST_F(DataBudget, AShownReadThatWaitedHasTheFirstClaimOnTheNextTickAndAnEffectsPlayClaimsNothing)
+{
+    ASSERT_EQ(data_budget::admit("busy", 50, 0, read_need::shown), admission::admitted);
+    // A tileset drawn at every frame waits for the next tick...
+    ASSERT_EQ(data_budget::admit("tilesets/next", 80, 0, read_need::shown), admission::past_tick_budget);
+    // ...as does an effect's play, which is not asked for again.
+    ASSERT_EQ(data_budget::admit("sounds/once.opus", 60, 0, read_need::shown_once), admission::past_tick_budget);
     data_budget::new_tick();
     // ...where what others read every tick cannot take its share,
-    EXPECT_EQ(data_budget::admit("busy", 50, 0), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::admit("small", 20, 0), admission::admitted);
+    EXPECT_EQ(data_budget::admit("busy", 50, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::admit("small", 20, 0, read_need::shown), admission::admitted);
     // and it is read, whatever came first.
-    EXPECT_EQ(data_budget::admit("areas/next.txt", 80, 0), admission::admitted);
+    EXPECT_EQ(data_budget::admit("tilesets/next", 80, 0, read_need::shown), admission::admitted);
     EXPECT_EQ(data_budget::spent(), 100u);
     // A claim lasts one tick: one not taken up is gone after it.
-    ASSERT_EQ(data_budget::admit("gone", 90, 0), admission::past_tick_budget);
+    ASSERT_EQ(data_budget::admit("gone", 90, 0, read_need::shown), admission::past_tick_budget);
     data_budget::new_tick();
     data_budget::new_tick();
-    EXPECT_EQ(data_budget::admit("other", 100, 0), admission::admitted);
+    EXPECT_EQ(data_budget::admit("other", 100, 0, read_need::shown), admission::admitted);
 }
 
 TEST_F(DataBudget, ClaimsTogetherNeverPassATicksBudget)
 {
-    data_budget::new_tick();
-    ASSERT_EQ(data_budget::admit("full", 100, 0), admission::admitted);
+    ASSERT_EQ(data_budget::admit("full", 100, 0, read_need::shown), admission::admitted);
     // Many reads wait in one tick: the first that fit in a tick claim it.
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(data_budget::admit("wait" + std::to_string(i), 40, 0), admission::past_tick_budget);
+        EXPECT_EQ(data_budget::admit("wait" + std::to_string(i), 40, 0, read_need::shown),
+                  admission::past_tick_budget);
     data_budget::new_tick();
-    EXPECT_EQ(data_budget::admit("wait0", 40, 0), admission::admitted);
-    EXPECT_EQ(data_budget::admit("wait1", 40, 0), admission::admitted);
+    EXPECT_EQ(data_budget::admit("wait0", 40, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("wait1", 40, 0, read_need::shown), admission::admitted);
     // Its claims are spent: the last 20 are anyone's.
-    EXPECT_EQ(data_budget::admit("wait2", 40, 0), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::admit("any", 20, 0), admission::admitted);
+    EXPECT_EQ(data_budget::admit("wait2", 40, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::admit("any", 20, 0, read_need::shown), admission::admitted);
 }
 
-TEST_F(DataBudget, AReadThatWouldPassTheMemoryWhatIsInUseFillsWaitsAndWhatIsNotInUseMakesRoom)
+TEST_F(DataBudget, AReadThatWouldPassTheMemoryWhatIsInUseFillsIsRefusedAndWhatIsNotInUseMakesRoom)
 {
-    data_budget::new_tick();
-    held_bytes used(600);
+    held_bytes used(400);
     held_bytes idle(300);
-    idle.in_use = false;
+    idle.busy = false;
+    EXPECT_EQ(cached_base::bytes_in_use(), 400u);
     // Room is made by letting go of what is not in use.
-    EXPECT_EQ(data_budget::admit("a", 1, 350), admission::admitted);
+    EXPECT_EQ(data_budget::admit("a", 1, 350, read_need::state), admission::admitted);
     EXPECT_EQ(idle.cached_bytes(), 0u);
-    // What is in use alone leaves no room for more: the read waits, uncharged.
-    EXPECT_EQ(data_budget::admit("b", 1, 401), admission::past_memory_bound);
+    // What is in use leaves no room for more of the rest of the data than
+    // three quarters of the bound: the read is refused, uncharged.
+    EXPECT_EQ(data_budget::admit("b", 1, 351, read_need::state), admission::past_memory_bound);
     EXPECT_EQ(data_budget::spent(), 1u);
-    EXPECT_EQ(data_budget::admit("c", 1, 400), admission::admitted);
+    EXPECT_EQ(data_budget::admit("c", 1, 350, read_need::shown), admission::admitted);
     // Once out of use, what was used makes room too.
-    used.in_use = false;
-    EXPECT_EQ(data_budget::admit("b", 1, 1000), admission::admitted);
+    used.busy = false;
+    EXPECT_EQ(data_budget::admit("b", 1, 750, read_need::state), admission::admitted);
     EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 
-TEST_F(DataBudget, TheReadsThePlayerWaitsForAreChargedButNeverRefused)
+TEST_F(DataBudget, WhatThePlayerSeesHasAQuarterOfTheMemoryTheRestCannotTake)
 {
-    data_budget::new_tick();
-    held_bytes used(900);
+    // Monsters' descriptions in use fill what the rest of the data may.
+    held_bytes descriptions(750);
+    EXPECT_EQ(data_budget::admit("monsters/more.txt", 1, 1, read_need::state), admission::past_memory_bound);
+    EXPECT_FALSE(data_budget::make_room(1));
+    // The heroine, her bars, her room and the interface are read all the same.
+    const reads_for_the_view view;
+    EXPECT_TRUE(reads_for_the_view::active());
+    EXPECT_EQ(data_budget::admit("tilesets/heroine", 1, 200, read_need::shown), admission::admitted);
+    held_bytes heroine(200);
+    EXPECT_TRUE(data_budget::make_room(50));
+    EXPECT_FALSE(data_budget::make_room(51));
+}
+
+TEST_F(DataBudget, WhatALevelBeingLeftHoldsCountsAsFreeForTheLevelEntered)
+{
+    held_bytes left_level(900);
+    const reads_for_the_view view;
+    EXPECT_EQ(data_budget::admit("tilesets/next", 1, 200, read_need::state), admission::past_memory_bound);
     {
-        const reads_the_player_waits_for waiting;
-        const reads_the_player_waits_for nested;
-        EXPECT_TRUE(reads_the_player_waits_for::active());
-        EXPECT_EQ(data_budget::admit("savegame's level", 500, 500), admission::admitted);
+        const room_of_what_is_left room(cached_base::bytes_in_use());
+        EXPECT_EQ(cached_base::allowance(), 900u);
+        EXPECT_EQ(data_budget::admit("tilesets/next", 1, 200, read_need::state), admission::admitted);
+        held_bytes next(200);
+        // The next level's own files are bounded all the same.
+        EXPECT_EQ(data_budget::admit("tilesets/more", 1, 801, read_need::state), admission::past_memory_bound);
+        EXPECT_EQ(data_budget::admit("tilesets/more", 1, 800, read_need::state), admission::admitted);
     }
-    EXPECT_FALSE(reads_the_player_waits_for::active());
-    EXPECT_EQ(data_budget::spent(), 500u);
-    EXPECT_EQ(data_budget::admit("then", 1, 0), admission::past_tick_budget);
+    EXPECT_EQ(cached_base::allowance(), 0u);
 }
 
 TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)

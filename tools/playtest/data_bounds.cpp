@@ -18,9 +18,11 @@ void print(std::ostream& out, const char* name, std::uint64_t value) { out << na
 
 void print_data_bounds(std::ostream& out)
 {
-    // What the game's data costs: the work of one tick and of one file, in
+    // What the game's data costs: the work of one tick for what can wait, the
+    // hang line of a tick's reads and the most one file may cost, in
     // nanoseconds, and the bytes of everything the data keeps.
     print(out, "tick_load_budget", quorvin::tick_load_budget);
+    print(out, "tick_hang_line", quorvin::tick_hang_line);
     print(out, "file_load_cost", quorvin::file_load_cost);
     print(out, "data_cache_budget_bytes", static_cast<std::uint64_t>(quorvin::data_cache_budget_bytes));
     // The rates of the work a read is charged, nanoseconds a unit.
@@ -31,6 +33,7 @@ void print_data_bounds(std::ostream& out)
     print(out, "rate_opus_per_byte", load_rates::opus_per_byte);
     print(out, "rate_text_per_byte", load_rates::text_per_byte);
     print(out, "rate_pixel", load_rates::pixel);
+    print(out, "rate_tile_image", load_rates::tile_image);
     print(out, "rate_fields_per_byte", load_rates::fields_per_byte);
     print(out, "rate_module_per_byte", load_rates::module_per_byte);
     // What one member of an archive may hold once unpacked: the bound of every

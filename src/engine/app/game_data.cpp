@@ -81,9 +81,6 @@ const char* const startup_files[4] = {"version.txt", "fonts/VeraSeBd.ttf", "font
 
 void require_startup_files()
 {
-    // Read before the first tick, whatever they cost: the player waits for
-    // the start (util/data_budget.hpp).
-    const reads_the_player_waits_for player_waits;
     // How each is used: what fails here would fail later, in the middle of play.
     const std::function<void()> reads[std::size(startup_files)] = {
         [] { version_string(); },
@@ -99,6 +96,9 @@ void require_startup_files()
     };
     for (std::size_t i = 0; i < std::size(startup_files); ++i) {
         try {
+            // Read before the first tick, each as a tick's reading of its own
+            // (util/data_budget.hpp): the player waits for the start.
+            data_budget::new_tick();
             reads[i]();
         } catch (const quit_request&) {
             throw;

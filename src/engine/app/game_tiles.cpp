@@ -38,7 +38,12 @@ public:
         // What else fails (reading the archive) is logged here, as often: once
         // per tileset and index (a story box's portrait may name any).
         try {
-            std::shared_ptr<TileSet> set = get_tileset(tileset);
+            // The interface is what the player sees: drawn from its share of
+            // the data's memory, and only drawn.
+            const reads_for_the_view view;
+            std::shared_ptr<TileSet> set = get_tileset(tileset, read_need::shown);
+            if (set->waiting())
+                return nullptr;
             std::shared_ptr<Tile> found = set->find_tile(index);
             if (!found)
                 return nullptr;

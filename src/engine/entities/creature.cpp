@@ -102,7 +102,7 @@ std::vector<part_draw> creature::part_draws(std::vector<sprite_part>& parts, int
         if (right) {
             px = x + 256 * std::int64_t{part.x_offset};
         } else {
-            const Tile* tile = part.look.tile();
+            const Tile* tile = part.look.tile(read_need::shown);
             const int tile_width = tile != nullptr ? tile->width() : 0;
             px = 256 * (mirrored_left - tile_width - part.x_offset) + x;
             flags ^= draw_mirror_x;

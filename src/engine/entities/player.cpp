@@ -16,6 +16,7 @@
 #include "engine/input/actions.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "util/data_budget.hpp"
 #include "util/static_strings.hpp"
 
 #include <algorithm>
@@ -558,6 +559,8 @@ void room_exit_test(Player& p)
 
 void Player::update()
 {
+    // Her pictures are the view's (draw), also where her update measures them.
+    const reads_for_the_view view;
     // Timed effects
     const bool speed_boost = game::game_flag("player_speed") != 0;
     for (const char* effect : timed_effects) {
@@ -732,6 +735,9 @@ std::vector<sprite_part> Player::sprites()
 
 void Player::draw(const draw_context& dc, int x, int y)
 {
+    // The heroine is what the player sees first: her pictures have the view's
+    // share of the data's memory, whatever the rest of the data holds.
+    const reads_for_the_view view;
     struct global_flags_restorer {
         int saved;
         ~global_flags_restorer() { restore_global_draw_flags(saved); }

@@ -73,13 +73,13 @@ void appearance::assign(std::string tileset_name, int tile_index)
     tile_found_ = false;
 }
 
-Tile* appearance::tile()
+Tile* appearance::tile(read_need need)
 {
     const std::uint64_t generation = tileset_cache_generation();
     if (!tileset_ || resolved_in_ != generation) {
         cached_.reset();
         tileset_.reset();
-        std::shared_ptr<TileSet> tileset = get_tileset(name_);
+        std::shared_ptr<TileSet> tileset = get_tileset(name_, need);
         // A stand-in for a read that waits is not kept: the next draw asks again.
         if (tileset->waiting())
             return nullptr;
@@ -101,7 +101,7 @@ void appearance::draw(int x, int y, int frame, int flags, int opacity)
 
 void appearance::draw_fixed(int x, int y, int frame, int flags, int opacity)
 {
-    if (Tile* t = tile())
+    if (Tile* t = tile(read_need::shown))
         t->draw_fixed(x, y, frame, flags | flags_, 0, 0, t->width() * 256, t->height() * 256, opacity);
 }
 
@@ -113,7 +113,7 @@ void appearance::draw_part(int x, int y, int frame, int flags, int sx, int sy, i
 
 void appearance::draw_part_fixed(int x, int y, int frame, int flags, int sx, int sy, int w, int h, int opacity)
 {
-    if (Tile* t = tile())
+    if (Tile* t = tile(read_need::shown))
         t->draw_fixed(x, y, frame, flags | flags_, sx, sy, w, h, opacity);
 }
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include "util/data_budget.hpp"
+
 #include <string>
 
 namespace corvane::quorvin {
@@ -50,11 +52,14 @@ public:
     // read (its stand-in is kept, so a name of nothing costs a frame
     // nothing, however many references draw it). Resolved again once the
     // tileset cache was emptied. While the tileset's read waits nothing is
-    // kept, and each call asks again.
-    Tile* tile();
+    // kept, and each call asks again. What the world measures (a size, a
+    // pixel hit) reads the tileset when asked; a draw (read_need::shown) may
+    // wait for a tick whose budget has room (util/data_budget.hpp).
+    Tile* tile(read_need need = read_need::state);
 
     // Frame n of the tile with the reference's flags added; nothing when it does
-    // not resolve. Whole means (0, 0, tile width, tile height).
+    // not resolve (or its tileset waits: only drawn). Whole means (0, 0, tile
+    // width, tile height).
     void draw(int x, int y, int frame, int flags, int opacity);
     void draw_fixed(int x, int y, int frame, int flags, int opacity);
     void draw_part(int x, int y, int frame, int flags, int sx, int sy, int w, int h, int opacity);

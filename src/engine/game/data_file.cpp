@@ -1,7 +1,6 @@
 #include "engine/game/data_file.hpp"
 
 #include "core/error.hpp"
-#include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
@@ -15,30 +14,32 @@ std::string past_bound_text(const count_bound& bound, std::uint64_t n, const cha
            std::to_string(bound.most) + ")";
 }
 
-void admit_data_work(const std::string& file, load_cost cost, std::size_t memory, const std::string& what)
+void throw_data_waits(const std::string& file, admission refused, const std::string& what)
 {
-    if (cost > most_file_load_cost)
-        BOOST_THROW_EXCEPTION(data_error(what + ": costs more than a tick may read (" + std::to_string(cost) +
-                                         " ns of work, at most " + std::to_string(most_file_load_cost) + ")"));
-    const admission a = data_budget::admit(file, cost, memory);
-    if (a != admission::admitted) {
-        data_waits waits(what + " waits: " + waiting_reason(a));
-        name_file(waits, file);
-        BOOST_THROW_EXCEPTION(waits);
-    }
-}
-
-void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what)
-{
-    if (cached_base::make_room(bytes) || reads_the_player_waits_for::active())
-        return;
-    data_waits waits(what + " waits: " + waiting_reason(admission::past_memory_bound));
+    data_waits waits(what + " waits: " + waiting_reason(refused), refused == admission::past_memory_bound);
     name_file(waits, file);
     BOOST_THROW_EXCEPTION(waits);
 }
 
+void admit_data_work(const std::string& file, load_cost cost, std::size_t memory, const std::string& what,
+                     read_need need)
+{
+    if (cost > most_file_load_cost)
+        BOOST_THROW_EXCEPTION(data_error(what + ": costs more than a tick may read (" + std::to_string(cost) +
+                                         " ns of work, at most " + std::to_string(most_file_load_cost) + ")"));
+    const admission a = data_budget::admit(file, cost, memory, need);
+    if (a != admission::admitted)
+        throw_data_waits(file, a, what);
+}
+
+void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what)
+{
+    if (!data_budget::make_room(bytes))
+        throw_data_waits(file, admission::past_memory_bound, what);
+}
+
 void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what,
-                    const data_file_costs& costs)
+                    const data_file_costs& costs, read_need need)
 {
     const std::optional<fs::member_facts> facts = fs::resource_archive.facts(file);
     if (!facts)
@@ -46,15 +47,15 @@ void read_data_file(const std::string& file, std::string& out, const count_bound
     if (!bytes.holds(facts->size))
         BOOST_THROW_EXCEPTION(data_error(what + ": " + past_bound_text(bytes, facts->size, "bytes")));
     const std::size_t memory = std::max<std::size_t>(costs.kept_at_least, facts->size * costs.kept_per_byte);
-    admit_data_work(file, facts->read_cost() + facts->size * costs.work_per_byte, memory, what);
+    admit_data_work(file, facts->read_cost() + facts->size * costs.work_per_byte, memory, what, need);
     fs::resource_archive.read(file, out);
 }
 
-std::string read_data_text(const std::string& file, const data_file_costs& costs)
+std::string read_data_text(const std::string& file, const data_file_costs& costs, read_need need)
 {
     try {
         std::string bytes;
-        read_data_file(file, bytes, data_text_file_bytes, file, costs);
+        read_data_file(file, bytes, data_text_file_bytes, file, costs, need);
         return normalize_text(bytes);
     } catch (exception& e) {
         name_file(e, file);

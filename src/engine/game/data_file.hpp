@@ -2,12 +2,14 @@
 // Reading the game's data files within the table of bounds (game_bounds.hpp)
 // and the budgets of what the data costs (util/data_budget.hpp):
 // - a file past a bound of its kind, or one whose reading would cost more
-//   than a tick may spend, is refused whole, by its reader's own error naming
-//   the figures, and the reader's caller leaves it out as any damaged file
-//   (core/data_failures.hpp);
-// - a file that does not fit in what this tick may still read, or in the
-//   data's memory, waits: corvane::data_waits, which no caller remembers as a
-//   failure.
+//   than a tick may ever read (the hang line), is refused whole, by its
+//   reader's own error naming the figures, and the reader's caller leaves it
+//   out as any damaged file (core/data_failures.hpp);
+// - a file the game's state needs is read when asked; one that is only seen
+//   or heard waits for a tick whose budget has room. One that does not fit
+//   under this tick's hang line, or in the data's memory, waits:
+//   corvane::data_waits, which no caller remembers as a failure (where a
+//   script needs the file at once, it is that script's error).
 
 #include "engine/script/game_bounds.hpp"
 #include "util/data_budget.hpp"
@@ -38,26 +40,32 @@ inline constexpr data_file_costs compiled_text_costs{load_rates::text_per_byte, 
 // name (70000 images, at most 8191)").
 std::string past_bound_text(const count_bound& bound, std::uint64_t n, const char* unit);
 // Admits work on the data to the budgets: `cost` of work keeping `memory`
-// bytes. Throws corvane::data_error "WHAT: costs more than a tick may read
-// (N ns of work, at most M)" for a cost past most_file_load_cost, and
-// corvane::data_waits "WHAT waits: REASON" when it does not fit now.
-void admit_data_work(const std::string& file, load_cost cost, std::size_t memory, const std::string& what);
+// bytes, for `need`. Throws corvane::data_error "WHAT: costs more than a
+// tick may read (N ns of work, at most M)" for a cost past
+// most_file_load_cost, and corvane::data_waits "WHAT waits: REASON" when it
+// does not fit now.
+void admit_data_work(const std::string& file, load_cost cost, std::size_t memory, const std::string& what,
+                     read_need need = read_need::state);
+// Throws corvane::data_waits "WHAT waits: REASON" naming the file, for an
+// admission that was refused.
+[[noreturn]] void throw_data_waits(const std::string& file, admission refused, const std::string& what);
 // Reads the file of the game's data into out. A file that the archive gives
 // as more bytes than the bound is refused before a byte of it is read, with
 // corvane::data_error "WHAT: " + past_bound_text; then the read and the work
 // of `costs` are admitted (admit_data_work). A missing file throws
 // corvane::file_not_found as a read does.
 void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what,
-                    const data_file_costs& costs = {});
+                    const data_file_costs& costs = {}, read_need need = read_need::state);
 // Makes room in the data's memory for `bytes` that what was made of a file
 // keeps, measured once made (heap_meter.hpp), before its cache holds it: the
 // caches let go of what is not in use. Throws corvane::data_waits "WHAT waits:
 // the memory of the game's data is full" when what is in use leaves no such
-// room, unless the player waits for the read (reads_the_player_waits_for).
+// room in the share of the reads now (util/data_budget.hpp).
 void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what);
 // The text file of the game's data (an area, a description, a film, a table),
 // read within data_text_file_bytes and the budgets (compiled_text_costs) and
 // normalised as archive::read_text does (a fault in its bytes names the file).
-std::string read_data_text(const std::string& file, const data_file_costs& costs = compiled_text_costs);
+std::string read_data_text(const std::string& file, const data_file_costs& costs = compiled_text_costs,
+                           read_need need = read_need::state);
 
 } // namespace corvane::quorvin

@@ -230,7 +230,7 @@ draw_context draw_context::of_game(std::int32_t tick_fraction)
 
 void draw_context::draw_appearance(appearance& a, int x, int y, int frame, int flags, int opacity) const
 {
-    const Tile* tile = a.tile();
+    const Tile* tile = a.tile(read_need::shown);
     if (!tile)
         return;
     const auto [w, h] = appearance_size(*tile, flags);
@@ -240,7 +240,7 @@ void draw_context::draw_appearance(appearance& a, int x, int y, int frame, int f
 void draw_context::draw_appearance_row(appearance& a, bool vertical, std::int64_t start, std::int64_t step,
                                        std::int64_t count, int across, int frame, int flags, int opacity) const
 {
-    const Tile* tile = a.tile();
+    const Tile* tile = a.tile(read_need::shown);
     if (!tile)
         return;
     const auto [w, h] = appearance_size(*tile, flags);

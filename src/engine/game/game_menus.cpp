@@ -4,6 +4,7 @@
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
+#include "util/text.hpp"
 #include "core/text_errors.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_state.hpp"
@@ -18,6 +19,7 @@
 #include "engine/script/token_stream.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/menu.hpp"
+#include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/story_box.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -149,11 +151,10 @@ void new_game()
         return;
     // Read at the run's first new game: a game whose data cannot give it
     // starts none, and the title stays.
-    bool has_event = false;
     try {
-        // The player chose to wait for the game: read whatever the tick read.
-        const reads_the_player_waits_for player_waits;
-        has_event = bool(the_game_script().new_game.body);
+        // The player chose to wait for the game: read over ticks while it
+        // passes what one tick may read.
+        read_over_ticks([] { the_game_script(); });
     } catch (const quit_request&) {
         throw;
     } catch (const std::exception&) {
@@ -161,19 +162,12 @@ void new_game()
         return;
     }
     game::start_new_game(difficulty, chapter);
-    // A game that did not begin would leave the player at the title with
-    // nothing shown: the title stays, and the player is told why.
-    if (!game::game_in_progress())
-        show_message(has_event ? game::new_game_without_level_message : game::new_game_without_event_message);
 }
 
 } // namespace
 
 void game::start_new_game(int difficulty, int chapter)
 {
-    // The player waits for the game to begin: game.txt, the first level and
-    // what its entry makes are read whatever this tick has read already.
-    const reads_the_player_waits_for player_waits;
     const game_script& script = the_game_script();
     game::game_state& s = game::state();
     s.pending_level_name.clear();
@@ -193,12 +187,23 @@ void game::start_new_game(int difficulty, int chapter)
     s.mana = s.max_mana;
 
     if (s.pending_level_name.empty()) {
+        // No level asked for: the new game ends at once, and the title stays.
+        log(log_level::error, "%s",
+            script.new_game.body ? new_game_without_level_message : new_game_without_event_message);
         s.game_over = true;
         return;
     }
     const std::string level = std::move(s.pending_level_name);
     s.pending_level_name.clear();
-    game::enter_level(level, s.pending_entry);
+    // The player waits for the game to begin: the first level is read over
+    // ticks while it passes what one tick may read, in front of the title. A
+    // level that still cannot be read then cannot be had.
+    try {
+        read_over_ticks([&] { game::enter_level(level, s.pending_entry); });
+    } catch (const data_waits& e) {
+        log(log_level::error, "Unable to read level '%s': %s", cut_text(level), exception_text(e));
+        game::end_without_level(level);
+    }
     // The first save point: a game that could not be saved starts all the same, told so.
     if (game::take_snapshot() == game::save_result::failed && game::game_in_progress())
         game::show_save_failed();

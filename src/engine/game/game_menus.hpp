@@ -46,20 +46,20 @@ void delete_saved_game_menu();
 // A new game of that difficulty (0..2) from chapter index 0..6, once named:
 // fresh flags, inventory and frame, the "new_game" event of "game.txt", full
 // life and mana, and the first level entered with the first save point. No
-// level requested: no game (game over). "game.txt" is compiled at the first
-// call and kept; a file that cannot be read or decoded raises its error
-// before anything changes, and is not read again (see new_game_failed_message).
-// Its reads are ones the player waits for (util/data_budget.hpp): charged,
-// never put off.
+// level requested: no game (game over), and the reason logged
+// (new_game_without_event_message, new_game_without_level_message); the
+// title stays. "game.txt" is compiled at the first call and kept; a file
+// that cannot be read or decoded raises its error before anything changes,
+// and is not read again (see new_game_failed_message). The first level is
+// read over ticks while it passes what one tick may read
+// (engine/ui/read_over_ticks.hpp).
 void start_new_game(int difficulty, int chapter);
 // What the player is told when a new game cannot read "game.txt" (missing,
 // or not decodable); the title stays. The file's fault is logged once in the
 // run ("Unable to start a new game: REASON") and the file not read again.
 inline constexpr const char* new_game_failed_message = "Unable to start a new game: 'game.txt' cannot be read.";
-// What the player is told when "game.txt" has no "new_game" event (an empty
-// file among them), and when its event entered no first level (it asked for
-// none, or the one it asked for cannot be entered, which is logged). The
-// title stays.
+// What is logged when "game.txt" has no "new_game" event (an empty file
+// among them), and when its event asked for no first level.
 inline constexpr const char* new_game_without_event_message =
     "Unable to start a new game: 'game.txt' has no new_game event.";
 inline constexpr const char* new_game_without_level_message =

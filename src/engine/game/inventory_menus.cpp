@@ -163,6 +163,9 @@ protected:
     std::int64_t picture_overhang()
     {
         if (!overhang_) {
+            // Measured once: the pictures are read now, from the share of
+            // the data's memory the interface has.
+            const reads_for_the_view view;
             std::int64_t tallest = cell;
             for (appearance& look : looks_)
                 if (const Tile* tile = look.tile())
@@ -175,7 +178,8 @@ protected:
     // The item's picture centred in the cell, with the window's tick as its frame.
     void draw_picture(int x, int y, int item)
     {
-        const Tile* tile = looks_[static_cast<std::size_t>(item)].tile();
+        const reads_for_the_view view;
+        const Tile* tile = looks_[static_cast<std::size_t>(item)].tile(read_need::shown);
         if (tile != nullptr)
             tile->draw(x + (cell - tile->width()) / 2, y + (cell - tile->height()) / 2, ticks_, 0, 255);
     }

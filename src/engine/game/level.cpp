@@ -564,13 +564,10 @@ void admit_level_building(const std::string& area_name, const std::string& name,
 {
     const std::size_t tokens = std::size_t(block.end_token() - block.position());
     // Claims on the next tick's budget are the level's, apart from its area's.
-    const admission a =
-        data_budget::admit("level " + name, load_cost(tokens) * room_work_per_token, tokens * room_kept_per_token);
-    if (a == admission::admitted)
-        return;
-    data_waits waits("Level '" + cut_text(name) + "' waits: " + waiting_reason(a));
-    name_file(waits, area_file(area_name));
-    BOOST_THROW_EXCEPTION(waits);
+    const admission a = data_budget::admit("level " + name, load_cost(tokens) * room_work_per_token,
+                                           tokens * room_kept_per_token, read_need::state);
+    if (a != admission::admitted)
+        throw_data_waits(area_file(area_name), a, "Level '" + cut_text(name) + "'");
 }
 
 // A level built, with the bytes it keeps by itself, measured.
@@ -889,6 +886,9 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 
 std::shared_ptr<Level> get_level(const std::string& name)
 {
+    // A level is what the player sees: its area, maps and tilesets may take
+    // the share of the data's memory that the rest leaves for the view.
+    const reads_for_the_view view;
     auto& cache = level_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
         it->second.mark(it->second.cached_bytes());

@@ -7,7 +7,10 @@
 #include "engine/game/level.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/game/tile_map.hpp"
+#include "util/data_budget.hpp"
 #include "util/text.hpp"
+
+#include <boost/throw_exception.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -92,7 +95,25 @@ private:
 
 } // namespace
 
-void enter_level(const std::string& name, int entry, const std::function<void()>& before_change)
+void end_without_level(const std::string& name, const std::function<void()>& before_change)
+{
+    game_state& s = state();
+    const entry_underway underway;
+    // Nothing of the change was done: the world is whole, and the game ends
+    // with itself as it stands here in its file, whatever the spacing of
+    // saves held back (the progress since an earlier change of the spacing
+    // included).
+    if (before_change)
+        before_change();
+    write_game_at_its_end();
+    log(log_level::error, "No level '%s' to enter: the game ends", cut_text(name));
+    s.current_level_name = name;
+    set_current_level(nullptr);
+    clear_world();
+}
+
+void enter_level(const std::string& name, int entry, const std::function<void()>& before_change,
+                 std::size_t left_bytes)
 {
     game_state& s = state();
     // Where the player stands on the screen, kept across the change (in 64
@@ -104,38 +125,41 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
         sy = std::int64_t{s.player->py()} - s.view_y;
     }
 
-    // A level whose reading waits (corvane::data_waits) passes the wait on
-    // before anything of the change is done: the world stays whole, and the
-    // change is made at a later tick.
+    // What the world being left holds counts as free for the level entered,
+    // its files and what its entry makes: they go once the change is made.
+    const room_of_what_is_left room(left_bytes);
+    // A level whose reading waits for a later tick (corvane::data_waits)
+    // passes the wait on before anything of the change is done: the world
+    // stays whole, and the change is made at a later tick.
     std::shared_ptr<Level> level;
     try {
+        const load_cost before = data_budget::spent();
         level = get_level(name);
+        // Read in this tick past half of what one tick may read: entered at
+        // the next, so that what its entry makes is read in a tick of its own.
+        if (level && data_budget::spent() > before && data_budget::spent() > data_budget::hang_line() / 2)
+            BOOST_THROW_EXCEPTION(data_waits("The entry into level '" + cut_text(name) +
+                                             "' waits: " + waiting_reason(admission::past_hang_line)));
     } catch (const quit_request&) {
         throw;
-    } catch (const data_waits&) {
-        throw;
+    } catch (const data_waits& e) {
+        // A later tick reads on; what is in use leaves no room for the level
+        // whatever the ticks read, and it cannot be had.
+        if (!e.memory_full())
+            throw;
+        log(log_level::error, "Unable to read level '%s': %s", cut_text(name), exception_text(e));
     } catch (const std::exception& e) {
         // A level that cannot be read or built (its area file missing or
         // damaged, its room absent) ends the game as one that does not exist
         // does, not the program; the save made before the change stays.
         log(log_level::error, "Unable to read level '%s': %s", cut_text(name), exception_text(e));
     }
-    const entry_underway underway;
     if (!level) {
         // Logged above or by the cache; without a level the game cannot go on.
-        // Nothing of the change was done: the world is whole, and the game
-        // ends with itself as it stands here in its file, whatever the
-        // spacing of saves held back (the progress since an earlier change
-        // of the spacing included).
-        if (before_change)
-            before_change();
-        write_game_at_its_end();
-        log(log_level::error, "No level '%s' to enter: the game ends", cut_text(name));
-        s.current_level_name = name;
-        set_current_level(nullptr);
-        clear_world();
+        end_without_level(name, before_change);
         return;
     }
+    const entry_underway underway;
     // The heroine leaves her level only for a place in the next one: without
     // it she would be gone from the world, and the game with her.
     // A room exit that leads there asks again each tick she stands in it: told

@@ -106,6 +106,9 @@ void minimap_state::draw()
     const std::uint32_t mask = found == visited_.end() ? 0 : found->second;
     if (mask == 0)
         return;
+    // The minimap is the interface's, and only drawn: from the view's share
+    // of the data's memory, at a tick whose reading budget has room.
+    const reads_for_the_view view;
     const std::shared_ptr<minimap_picture> shown = cached_minimap(current_name_);
     minimap_picture& picture = *shown;
     // Each room is its part of the shown picture, drawn by itself: where
@@ -241,13 +244,13 @@ minimap_picture load_minimap(const std::string& name)
     int hidden_left = 0;
     {
         std::string bytes;
-        read_data_file(image_member, bytes, minimap_file_bytes, image_member);
+        read_data_file(image_member, bytes, minimap_file_bytes, image_member, {}, read_need::shown);
         // The pixels' making, and room for both looks of the part that shows,
         // admitted once the headers tell the picture's size.
         const minimap_bmp_size size = read_minimap_bmp_size(bytes);
         const int shown_w = std::min(size.width, shown_width), shown_h = std::min(size.height, shown_height);
         admit_data_work(image_member, load_cost(size.width) * load_cost(size.height) * load_rates::pixel,
-                        2 * picture_kept_bytes(shown_w, shown_h), image_member);
+                        2 * picture_kept_bytes(shown_w, shown_h), image_member, read_need::shown);
         const multi_array<unsigned int, 2> image = decode_minimap_bmp(bytes);
         picture.width = image.width();
         picture.height = image.height();
@@ -270,7 +273,7 @@ minimap_picture load_minimap(const std::string& name)
 
     const std::int64_t shown_pixels = std::int64_t{picture.normal.width()} * picture.normal.height();
     std::int64_t covered = 0;
-    const std::string rooms = read_data_text("minimaps/" + name + ".txt", room_file_costs);
+    const std::string rooms = read_data_text("minimaps/" + name + ".txt", room_file_costs, read_need::shown);
     read_minimap_rooms(rooms, [&](const std::array<int, 4>& rectangle) {
         const std::size_t number = picture.room_count++;
         const auto [x0, y0, x1, y1] = rectangle;
@@ -293,7 +296,7 @@ minimap_picture load_minimap(const std::string& name)
     });
     picture.rooms.shrink_to_fit();
     // Room for all it keeps, which each read made for its own part.
-    admit_data_work(image_member, 0, kept_bytes(picture), image_member);
+    admit_data_work(image_member, 0, kept_bytes(picture), image_member, read_need::shown);
     return picture;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/script/deserializer.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/serializer.hpp"
+#include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
 #include "util/data_budget.hpp"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -830,12 +832,13 @@ void restore_snapshot()
     // A script that ends a dead heroine's game may have spent its steps or its
     // memory: the game it returns to was within the bounds when it was taken.
     const script_limits_lifted game_own_work;
-    // The player waits for her game: its level and monsters are read whatever
-    // this tick has read already.
-    const reads_the_player_waits_for player_waits;
     try {
-        deserializer in(snapshot, "state_snapshot");
-        deserialize_state(in);
+        // The player waits for her game: its level and monsters are read
+        // over ticks while they pass what one tick may read.
+        read_over_ticks([&] {
+            deserializer in(snapshot, "state_snapshot");
+            deserialize_state(in);
+        });
     } catch (const std::exception& e) {
         log(log_level::error, "Unable to restore the snapshot: %s", e.what());
         clear_world();
@@ -844,23 +847,29 @@ void restore_snapshot()
 
 void read_savegame_content(const std::string& content)
 {
-    // The player waits for the game chosen: its level, its monsters'
-    // descriptions and whatever else its record names are read now, charged
-    // to this tick but never put off.
-    const reads_the_player_waits_for player_waits;
     const std::string stream = stream_of_file(content);
-    deserializer in(stream, "savegame");
-    decoded_state d = read_record(in);
+    // The player waits for the game chosen: its level, its monsters'
+    // descriptions and whatever else its record names are read over ticks
+    // while they pass what one tick may read, in front of the screen she
+    // sees; the record is read again then, what was read before cached.
+    std::optional<decoded_state> read;
     std::string snapshot;
-    try {
-        snapshot = in.read_string();
-        if (!snapshot.empty())
-            check_snapshot(snapshot);
-    } catch (...) {
-        in.abandon();
-        throw;
-    }
-    commit(std::move(d));
+    read_over_ticks([&] {
+        deserializer in(stream, "savegame");
+        decoded_state d = read_record(in);
+        std::string its_snapshot;
+        try {
+            its_snapshot = in.read_string();
+            if (!its_snapshot.empty())
+                check_snapshot(its_snapshot);
+        } catch (...) {
+            in.abandon();
+            throw;
+        }
+        read.emplace(std::move(d));
+        snapshot = std::move(its_snapshot);
+    });
+    commit(std::move(*read));
     state().snapshot = std::move(snapshot);
     // A notice told in the game before (a save that failed) is not this one's.
     clear_notice();

@@ -251,7 +251,7 @@ bool TileSet::make_glow(image_entry& entry, int image)
     const std::size_t kept = picture_kept_bytes(int(w), int(h));
     const std::string what = "Glow of image " + std::to_string(image) + " of tileset '" + name_ + "'";
     try {
-        admit_data_work(tileset_file(name_), cost, kept, what);
+        admit_data_work(tileset_file(name_), cost, kept, what, read_need::shown);
     } catch (const data_waits&) {
         return false;
     } catch (const data_error& e) {
@@ -358,7 +358,7 @@ void note_kept_bytes(const TileSet& tileset)
 
 bool could_name_a_tileset(const std::string& name) { return is_kept_name_size(name) && is_safe_resource_name(name); }
 
-std::shared_ptr<TileSet> get_tileset(const std::string& name)
+std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
 {
     auto& cache = tileset_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
@@ -392,7 +392,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
     std::shared_ptr<TileSet> tileset;
     try {
         std::string bytes;
-        read_data_file(file, bytes, tileset_file_bytes, what, costs);
+        read_data_file(file, bytes, tileset_file_bytes, what, costs, need);
         tell_tileset_loading(name);
         tileset_contents contents = read_tileset_file(name, bytes);
         // The file's bytes go before its images are made.
@@ -400,7 +400,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name)
         tileset = TileSet::make(name, std::move(contents));
         kept_when_made()[name] = tileset->kept_bytes();
         // Room for what it keeps, which the read's estimate may fall short of.
-        admit_data_work(file, 0, tileset->kept_bytes(), what);
+        admit_data_work(file, 0, tileset->kept_bytes(), what, need);
     } catch (const data_waits&) {
         // Not read, or read and not kept: asked for again at a later tick.
         return TileSet::make_waiting(name);
@@ -442,8 +442,11 @@ void clear_tileset_cache()
 Tile* tileset_ref::tile(int index)
 {
     if (!tileset_ || generation_ != tileset_cache_generation()) {
+        // Held for the run, as the interface is: from the view's share of the
+        // data's memory.
+        const reads_for_the_view view;
         tileset_.reset();
-        std::shared_ptr<TileSet> t = get_tileset(name_);
+        std::shared_ptr<TileSet> t = get_tileset(name_, read_need::shown);
         // A stand-in for a read that waits is not held: the next use asks again.
         if (t->waiting())
             return nullptr;

@@ -10,6 +10,7 @@
 
 #include "engine/game/tileset_file.hpp"
 #include "mirrorpane/bitmap.hpp"
+#include "util/data_budget.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -159,10 +160,13 @@ inline constexpr std::size_t told_tile_faults = 1024;
 // and again after the caches' budget let it go (when it was not in use).
 // The read is admitted to the budgets (engine/game/data_file.hpp) at the
 // cost of reading the file and making its pixels, keeping what the tileset
-// counts (kept_bytes). A read that does not fit now is answered with a
-// waiting stand-in (TileSet::make_waiting): nothing is cached, remembered or
-// told of it, and the caller asks again later. A file that would cost more
-// than a tick may spend is refused as a damaged one.
+// counts (kept_bytes), for `need`: the state's (a level's maps, a size or a
+// pixel the world measures) is read when asked; a picture only drawn
+// (read_need::shown) waits for a tick whose budget has room. A read that does
+// not fit now is answered with a waiting stand-in (TileSet::make_waiting):
+// nothing is cached, remembered or told of it, and the caller asks again
+// later. A file that would cost more than a tick may ever read is refused as
+// a damaged one.
 // A name that names no tileset the game can read (a missing file, a damaged
 // one: the reader's error, a name that would leave the archive's folder
 // (resource_name.hpp) or is longer than max_kept_name_bytes) is answered with
@@ -178,7 +182,7 @@ inline constexpr std::size_t told_tile_faults = 1024;
 // tileset NAME..." is told once per name for the program's life, when its
 // file is read or refused. The first load of the process registers the
 // shutdown hook clear_tile_caches (tile_map.hpp).
-std::shared_ptr<TileSet> get_tileset(const std::string& name);
+std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need = read_need::state);
 // Whether the name could name a tileset file: one that does not leave the
 // archive's folder and is no longer than any the game keeps (max_kept_name_bytes).
 bool could_name_a_tileset(const std::string& name);

@@ -81,16 +81,22 @@ inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too
 
 // What the game's data costs --------------------------------------------------------------
 
-// The work one tick may spend reading, inflating, decoding and compiling the
-// game's data, and the most one file may cost (util/data_budget.hpp, where the
-// library below the engine defines both with the rates of each kind of work):
-// 200 ms at rates rounded up to the slowest content of each kind. The sample
-// game's heaviest tick is charged 8 ms, a room's entry at most 7.5 ms. Past
-// it, what can wait (an effect, a song, a picture) waits for a later tick,
-// and what a script needs at once (a description, a level, an area) is that
-// script's error for the rest of the tick; a file past the most one may cost
-// is refused.
+// The work one tick may spend reading, inflating, decoding and compiling what
+// of the game's data can wait, the hang line of a tick's reads and the most
+// one file may cost (util/data_budget.hpp, where the library below the engine
+// defines them with the rates of each kind of work). The budget is 200 ms at
+// rates rounded up to the costliest content of each kind; the sample game's
+// heaviest tick is charged 8 ms, a room's entry at most 7.5 ms. What the
+// game's state needs (a description, a level, an area, a map, a table, a
+// film) is read when asked whatever the tick has read, its cost past the
+// budget paid by what can wait (an effect, a song's start, a picture only
+// drawn), which waits for the ticks after. No tick's reads pass the hang
+// line, a second of work: past it a door's level, a film's step or the game
+// the player loads waits whole for the next tick, and what a script needs at
+// once is that script's error. A file past the most one may cost, the hang
+// line, is refused.
 inline constexpr load_cost tick_load_budget = corvane::default_tick_load_budget;
+inline constexpr load_cost tick_hang_line = corvane::default_tick_hang_line;
 inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // The bytes of everything the engine keeps of what it read from the data, in
 // use or only cached: sound clips and song files with their players,
@@ -102,8 +108,12 @@ inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // room (four backgrounds of 2048 x 2048 pixels, a few sprite sheets, a long
 // ambient sound and a large module) about 150 MB; past it what was used least
 // recently and is not in use is let go and read again when asked, and a file
-// that would pass it while what is in use fills it is not read (it waits, as
-// past a tick's budget), so that the process never grows past it.
+// that would pass it while what is in use fills it is not read (what can wait
+// waits; what the state needs is refused, that script's error), so that the
+// process never grows past it. A quarter of it is the view's (the room she is
+// in, the heroine, her bars, the interface), which the rest of the data never
+// takes; and while a level is left for another, what the level left holds
+// counts as free for the level entered.
 inline constexpr std::size_t data_cache_budget_bytes = corvane::default_cache_budget;
 
 // Counts of ticks ------------------------------------------------------------------------
@@ -288,8 +298,8 @@ inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32
 // What one data file may hold, each bound set from what an ordinary content
 // maker's files of the kind hold first, and well above it (the sample game's
 // figures are given too). What a file costs to read is bounded apart: by
-// file_load_cost, the work one tick may spend, so that a file is read within
-// a tick whatever its bytes (a packed archive's member of barely compressible
+// file_load_cost, the hang line, so that a file is read within a tick
+// whatever its bytes (a packed archive's member of barely compressible
 // bytes inflates at about 60 ns a stored byte: mkres stores such members
 // raw). A file past a bound is refused whole, by its reader's own error naming
 // the figures, and left out as any damaged file is (told once, never read
