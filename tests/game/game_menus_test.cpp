@@ -360,23 +360,20 @@ TEST_F(GameMenus, ANewGameWithoutItsScriptIsToldAndTheTitleStays)
 }
 
 // A new game whose "game.txt" begins no game: empty, without a "new_game"
-// event, or whose event enters no level (asks for none, or for one that
-// cannot be entered). Once the chapter is chosen the player is told why (a
-// message box), no game starts and the menu returns to the title.
-TEST_F(GameMenus, ANewGameThatDoesNotBeginIsToldAndTheTitleStays)
+// event, or whose event asks for no level. Once the chapter is chosen the
+// new game ends at once (game over): no box is shown, the reason is logged,
+// and the menu returns to the title.
+TEST_F(GameMenus, ANewGameThatDoesNotBeginEndsAtOnceWithItsReasonLogged)
 {
     const struct {
         const char* what;
         std::string script;
-        const char* message;
+        const char* reason;
     } cases[] = {
         {"an empty file", "", game::new_game_without_event_message},
         {"no new_game event", "on old_game:\n    enter_level(\"cave/room\", 0)\n",
          game::new_game_without_event_message},
         {"an event that asks for no level", "on new_game:\n    mhp = 5\n    log(\"trace ran\")\n",
-         game::new_game_without_level_message},
-        {"an event whose level cannot be entered",
-         "on new_game:\n    log(\"trace ran\")\n    enter_level(\"cave/nowhere\", 0)\n",
          game::new_game_without_level_message},
     };
     for (const auto& c : cases) {
@@ -384,25 +381,32 @@ TEST_F(GameMenus, ANewGameThatDoesNotBeginIsToldAndTheTitleStays)
         game::reset();
         game::reset_game_script();
         put("game.txt", c.script);
-        bool shown = false;
+        log.clear();
         const std::uint32_t t0 = elapsed();
-        message_at(t0 + 7000, c.message, shown);
         new_game_keys(t0, "Tom", 0, 0);
         play();
-        EXPECT_TRUE(shown) << "the player was not told why in these words: " << c.message;
+        // Back at the title once the chapter menu left (at about 6.3 s):
+        // no box waited for the player.
+        EXPECT_LT(elapsed() - t0, 7000u) << "a window waited for the player";
         EXPECT_FALSE(game::game_in_progress());
+        EXPECT_THAT(log.texts_from(int(log_level::error)), ::testing::Contains(c.reason));
     }
-    // A game that begins shows no message.
-    game::reset();
-    game::reset_game_script();
-    put("game.txt", standard_script);
-    bool shown = false;
+}
+
+// An event whose level cannot be entered: the game ends as a door to such a
+// level ends it, told in the log, and the title stays.
+TEST_F(GameMenus, ANewGameWhoseFirstLevelCannotBeEnteredEndsAtOnce)
+{
+    put("game.txt", "on new_game:\n    log(\"trace ran\")\n    enter_level(\"cave/nowhere\", 0)\n");
+    log.clear();
     const std::uint32_t t0 = elapsed();
-    message_at(t0 + 7000, game::new_game_without_level_message, shown);
     new_game_keys(t0, "Tom", 0, 0);
     play();
-    EXPECT_FALSE(shown);
-    EXPECT_TRUE(game::game_in_progress());
+    EXPECT_LT(elapsed() - t0, 7000u) << "a window waited for the player";
+    EXPECT_FALSE(game::game_in_progress());
+    EXPECT_THAT(traces(), ElementsAre("ran"));
+    EXPECT_THAT(log.texts_from(int(log_level::error)),
+                ::testing::Contains("No level 'cave/nowhere' to enter: the game ends"));
 }
 
 // "game.txt" itself, without the menus.
@@ -422,14 +426,17 @@ TEST_F(GameScript, EventsAndErrors)
          true},
         {"no new_game event: no level, no game",
          "on old_game:\n    enter_level(\"cave/room\", 0)\n",
-         {"Illegal event name: 'old_game'"},
+         {"Illegal event name: 'old_game'", game::new_game_without_event_message},
          false},
-        {"an event that enters no level", "on new_game:\n    mhp = 5\n", {}, false},
+        {"an event that enters no level",
+         "on new_game:\n    mhp = 5\n",
+         {game::new_game_without_level_message},
+         false},
         {"a broken line is skipped",
          "bogus line\non new_game:\n    enter_level(\"cave/room\", 0)\n",
          {"expected keyword 'on'"},
          true},
-        {"an empty file", "", {}, false},
+        {"an empty file", "", {game::new_game_without_event_message}, false},
     };
     // A started game takes its first snapshot, which holds the inventory.
     put("items.txt", "");
@@ -470,11 +477,11 @@ TEST_F(GameScript, ANewGameMayBeginOnTheOverlandMap)
     EXPECT_TRUE(game::game_in_progress());
 }
 
-// game.txt asked for outside a new game's start waits when the tick's
-// reading budget is spent, and nothing is remembered of it; a new game reads
-// it, the first level and what its entry makes whatever the tick has read
-// (the player waits for the game to begin).
-TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasRead)
+// game.txt, the first level and what its entry makes are what the game's
+// state needs: read whatever the tick has read. A first room past what one
+// tick may read is read over the ticks to come, in front of the title, and
+// the game begins whole.
+TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverTicks)
 {
     put("items.txt", "");
     put("monsters/bat.txt", "width 8\nheight 8\n");
@@ -482,15 +489,21 @@ TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasRead)
         "room room:\n    layer room primary\n    on entry:\n        create_monster(64, 64, \"bat\")\n");
     data_budget::set_tick_budget(1);
     data_budget::new_tick();
-    EXPECT_THROW(game::load_game_script(), data_waits);
-    EXPECT_THROW(game::load_game_script(), data_waits) << "waits again, not remembered as failed";
+    game::load_game_script();
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "charged, not put off";
+    // Each tick reads one file at most: the area, its map and its tileset
+    // take a tick each.
+    data_budget::set_hang_line(1);
+    data_budget::new_tick();
+    const std::uint64_t updates = interaction_updates();
     log.clear();
     game::start_new_game(1, 0);
     EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::state().current_level_name, "cave/room");
     EXPECT_EQ(game::all_objects().size(), 2u) << "the heroine and the entry's monster";
-    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "charged, never refused";
+    EXPECT_GE(interaction_updates() - updates, 2u) << "read over ticks";
+    EXPECT_THAT(traces(), ElementsAre("new game: chapter 0, difficulty 1"));
 }
 
 TEST_F(GameScript, CompiledOncePerRun)

@@ -24,6 +24,7 @@
 #include "engine/input/actions.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/deserializer.hpp"
+#include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
 #include <SDL_keycode.h>
@@ -118,6 +119,21 @@ protected:
         return in_list;
     }
 
+    // A room of four layers, each a map of its own over a tileset of its own
+    // of `pictures` tiles, whose door 0 leads to `other` (entry 0 at cell (5, 5)).
+    void layered_room(const std::string& area_name, const std::string& other, int pictures)
+    {
+        std::string room = "room r:\n    door 0 " + other + " 0\n";
+        for (int i = 0; i < 4; ++i) {
+            const std::string k = area_name + std::to_string(i);
+            game.put("tilesets/" + k + ".quorvin_tileset",
+                     plain_tileset(std::vector<std::uint32_t>(std::size_t(pictures), 0x00808080)));
+            map(k, coded_map(k, 40, 30, {{5, 5, 16}}));
+            room += "    layer " + k + (i == 1 ? " primary\n" : " normal\n");
+        }
+        area(area_name, room);
+    }
+
     std::vector<std::string> updates;
 };
 
@@ -194,39 +210,65 @@ TEST_F(GameTick, ALevelChangeFollowsEveryUpdate)
     EXPECT_EQ(game::player()->px(), 5 * 32 + 16);
 }
 
-// A door into a room of many files that one tick cannot read at once: the
-// change stays pending, nothing of it done and nothing saved, the heroine
-// where she is, while each tick reads what its budget allows; a few ticks
-// later she enters the room. The game never ends for it.
-TEST_F(GameTick, ADoorWhoseLevelWaitsIsEnteredAFewTicksLaterWithoutEndingTheGame)
+// What reading the level costs and keeps, read alone; the caches are emptied
+// again after.
+struct level_cost {
+    load_cost work = 0;
+    std::size_t bytes = 0;
+};
+level_cost measure_level(const std::string& name)
 {
-    // Four layers, each a map of its own over a tileset of its own.
-    std::string room = "room r:\n";
-    for (int i = 0; i < 4; ++i) {
-        const std::string k = "far" + std::to_string(i);
-        game.put("tilesets/" + k + ".quorvin_tileset", plain_tileset({0x00808080, 0x0000C000}));
-        map(k, coded_map(k, 40, 30, {{5, 5, 16}}));
-        room += "    layer " + k + (i == 1 ? " primary\n" : " normal\n");
-    }
-    area("far", room);
-    // What the room costs to read, and a third of it a tick.
     data_budget::new_tick();
-    ASSERT_TRUE(get_level("far/r"));
-    const load_cost whole = data_budget::spent();
+    const std::size_t before = cached_base::total_bytes();
+    std::shared_ptr<Level> level = get_level(name);
+    EXPECT_TRUE(level);
+    const level_cost cost{data_budget::spent(), cached_base::total_bytes() - before};
+    level.reset();
     reset_level_caches();
     clear_tile_caches();
-    data_budget::set_tick_budget(whole / 3);
+    data_budget::new_tick();
+    return cost;
+}
+
+// A door into a room whose files cost more than the tick's budget: a level
+// is what the game's state needs, read when asked whatever the tick read, so
+// the heroine is through the door at that tick, its cost owed by what can
+// wait in the ticks after.
+TEST_F(GameTick, ADoorIntoARoomPastTheTicksBudgetIsEnteredAtOnce)
+{
+    layered_room("far", "cave/room", 4);
+    const level_cost whole = measure_level("far/r");
+    data_budget::set_tick_budget(whole.work / 3);
+    game::request_level_change("far/r", 0);
+    data_budget::new_tick();
+    game::update();
+    EXPECT_EQ(game::state().current_level_name, "far/r");
+    EXPECT_TRUE(game::state().pending_level_name.empty());
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
+    data_budget::new_tick();
+    EXPECT_GT(data_budget::owed(), 0u) << "paid by what can wait";
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+// A door into a room whose files pass what one tick may read at all (the
+// hang line): the change stays pending, nothing of it done and nothing
+// saved, the heroine where she is, while each tick reads up to the line; a
+// few ticks later she enters the room whole. The game never ends for it.
+TEST_F(GameTick, ADoorIntoARoomPastTheHangLineIsEnteredWholeAFewTicksLater)
+{
+    layered_room("far", "cave/room", 4);
+    const level_cost whole = measure_level("far/r");
+    data_budget::set_hang_line(whole.work / 3);
 
     game::state().game_name = "Through";
     const boost::filesystem::path saved = user_data_dir() / game::savegame_file_name("Through");
     const entity_ref heroine = game::player();
     game::request_level_change("far/r", 0);
     int ticks = 0;
-    for (; game::state().current_level_name != "far/r"; ++ticks) {
-        ASSERT_LT(ticks, 12) << "never entered";
+    for (;; ++ticks) {
+        ASSERT_LT(ticks, 24) << "never entered";
         data_budget::new_tick();
         game::update();
-        EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << "tick " << ticks;
         ASSERT_TRUE(game::game_in_progress()) << "tick " << ticks;
         if (game::state().current_level_name == "far/r")
             break;
@@ -243,6 +285,47 @@ TEST_F(GameTick, ADoorWhoseLevelWaitsIsEnteredAFewTicksLaterWithoutEndingTheGame
     EXPECT_EQ(game::player()->px(), 5 * 32 + 16);
     EXPECT_TRUE(game::state().pending_level_name.empty());
     EXPECT_EQ(game::current_level()->primary_map->width_px(), 40 * 32);
+}
+
+// Two large rooms whose doors lead into each other, each of them alone
+// within the data's memory but not both: what the room being left holds
+// counts as free for the room entered, so each door opens, every time, and
+// once through it the data keeps within its bound again.
+TEST_F(GameTick, TwoLargeRoomsEnteringEachOtherAreEnteredEveryTime)
+{
+    layered_room("east", "west/r", 64);
+    layered_room("west", "east/r", 64);
+    const level_cost room = measure_level("east/r");
+    ASSERT_GT(room.bytes, 4 * cached_base::total_bytes()) << "rooms far larger than the rest";
+    // One room and the rest of the game fit; two rooms do not.
+    cached_base::set_budget(cached_base::total_bytes() + room.bytes * 3 / 2);
+    const char* const rooms[] = {"east/r", "west/r", "east/r", "west/r"};
+    for (const char* next : rooms) {
+        SCOPED_TRACE(next);
+        game::request_level_change(next, 0);
+        data_budget::new_tick();
+        game::update();
+        ASSERT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::state().current_level_name, next);
+        EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+    }
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+// A door into a room that the data's memory could never hold, whatever goes:
+// told, and the game ends as at a door to a level that cannot be had, at
+// once rather than after waiting for ever.
+TEST_F(GameTick, ADoorIntoARoomPastTheDatasMemoryEndsTheGameAsALevelThatCannotBeHad)
+{
+    layered_room("huge", "cave/room", 64);
+    const level_cost room = measure_level("huge/r");
+    cached_base::set_budget(room.bytes / 2);
+    game::request_level_change("huge/r", 0);
+    data_budget::new_tick();
+    game::update();
+    EXPECT_FALSE(game::game_in_progress());
+    EXPECT_THAT(errors(), Contains("No level 'huge/r' to enter: the game ends"));
+    EXPECT_THAT(errors(), Contains(HasSubstr("the memory of the game's data is full")));
 }
 
 TEST_F(GameTick, LevelChangesInOneTickAreBounded)

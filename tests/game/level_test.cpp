@@ -447,9 +447,9 @@ TEST_F(LevelTest, TheCacheKeepsOneLevelAndAHeldLevelOutlivesIt)
     EXPECT_NE(again->primary_map, level->primary_map);
 }
 
-// A level whose map's tileset cannot be read in this tick waits, nothing of
-// it remembered as failed; its map and the level built stay, and a later ask
-// reads the tileset alone and finishes the level.
+// A level whose map's tileset cannot be read in this tick (past what one tick
+// may read) waits, nothing of it remembered as failed; its map and the level
+// built stay, and a later ask reads the tileset alone and finishes the level.
 TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
 {
     // An area that costs more to read than the tileset, so that a tick that
@@ -468,14 +468,16 @@ TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
     clear_tile_caches();
     ASSERT_GT(whole - tileset, tileset);
 
-    data_budget::set_tick_budget(whole - tileset);
+    data_budget::set_hang_line(whole - tileset);
     data_budget::new_tick();
     corvane::test::log_capture sink;
     try {
         get_level("forest/r");
         ADD_FAILURE() << "the level was had";
     } catch (const data_waits& e) {
-        EXPECT_EQ(corvane::test::description(e), "Level 'forest/r' waits for its tileset 't'");
+        EXPECT_EQ(corvane::test::description(e),
+                  "Level 'forest/r' waits for its tileset 't': this tick has read as much as one tick may");
+        EXPECT_FALSE(e.memory_full());
         EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "tilesets/t.quorvin_tileset");
     }
     EXPECT_EQ(data_budget::spent(), whole - tileset);

@@ -23,6 +23,7 @@
 #include "util/heap_meter.hpp"
 #include "util/text.hpp"
 
+#include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
 
 #include <algorithm>
@@ -530,6 +531,8 @@ private:
 struct awaited_file {
     std::string what;
     std::string file;
+    // Its corvane::data_waits, when known.
+    std::exception_ptr why;
 };
 awaited_file first_awaited(const Level& level)
 {
@@ -538,10 +541,11 @@ awaited_file first_awaited(const Level& level)
         if (!map || !map->waiting() || !first.what.empty())
             return;
         if (map->read_waits())
-            first = {"map '" + cut_text(map->name()) + "'", "maps/" + map->name() + ".quorvin_map"};
+            first = {"map '" + cut_text(map->name()) + "'", "maps/" + map->name() + ".quorvin_map",
+                     map->why_waiting()};
         else
             first = {"tileset '" + cut_text(map->contents().tileset) + "'",
-                     "tilesets/" + map->contents().tileset + ".quorvin_tileset"};
+                     "tilesets/" + map->contents().tileset + ".quorvin_tileset", map->why_waiting()};
     };
     ask(level.primary_map);
     for (const level_layer& layer : level.back_layers)
@@ -612,7 +616,20 @@ void finish_level(Level& level, const std::string& name)
     for (level_layer& layer : level.front_layers)
         read_again(layer.map);
     if (const awaited_file awaited = first_awaited(level); !awaited.what.empty()) {
-        data_waits waits("Level '" + cut_text(name) + "' waits for its " + awaited.what);
+        // Why the file waits, in the level's words; a wait for the data's
+        // memory stays one: no later tick ends it.
+        bool memory_full = false;
+        std::string reason;
+        try {
+            if (awaited.why)
+                std::rethrow_exception(awaited.why);
+        } catch (const data_waits& e) {
+            memory_full = e.memory_full();
+            const std::string* text = boost::get_error_info<error_description_info>(e);
+            if (const std::size_t at = text ? text->rfind(" waits: ") : std::string::npos; at != std::string::npos)
+                reason = ": " + text->substr(at + 8);
+        }
+        data_waits waits("Level '" + cut_text(name) + "' waits for its " + awaited.what + reason, memory_full);
         name_file(waits, awaited.file);
         BOOST_THROW_EXCEPTION(waits);
     }

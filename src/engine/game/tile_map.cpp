@@ -88,16 +88,6 @@ void tell_tiles_beyond(const std::string& name, const tile_map_contents& content
                   cut_text(name), example, cut_text(contents.tileset), tileset.size(), beyond);
 }
 
-// The tileset of that name, or null while its read waits.
-std::shared_ptr<TileSet> tileset_unless_waiting(const std::string& name)
-{
-    try {
-        std::shared_ptr<TileSet> tileset = get_tileset(name);
-        return tileset->waiting() ? nullptr : tileset;
-    } catch (const data_waits&) {
-        return nullptr;
-    }
-}
 
 constexpr std::int64_t screen_width = 640 * 256;
 constexpr std::int64_t screen_height = 480 * 256;
@@ -112,19 +102,25 @@ TileMap::TileMap(std::string name, tile_map_contents contents, std::shared_ptr<T
     : name_(std::move(name)), contents_(std::move(contents)), tileset_(std::move(tileset))
 {}
 
-std::shared_ptr<TileMap> TileMap::make_waiting(std::string name)
+std::shared_ptr<TileMap> TileMap::make_waiting(std::string name, std::exception_ptr why)
 {
     auto map = std::make_shared<TileMap>(std::move(name));
     map->waiting_ = true;
+    map->why_waiting_ = std::move(why);
     return map;
 }
+
+std::exception_ptr TileMap::why_waiting() const { return waiting() ? why_waiting_ : std::exception_ptr{}; }
 
 TileSet* TileMap::tileset() const
 {
     if (!tileset_answered_) {
         // A tileset that failed answers with its empty stand-in, kept as the
         // answer; one that waits answers nothing this time.
-        tileset_ = tileset_unless_waiting(contents_.tileset);
+        std::shared_ptr<TileSet> tileset = get_tileset(contents_.tileset);
+        why_waiting_ = tileset->why_waiting();
+        if (!tileset->waiting())
+            tileset_ = std::move(tileset);
         if (tileset_) {
             tileset_answered_ = true;
             tell_tiles_beyond(name_, contents_, *tileset_);
@@ -259,7 +255,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
         throw;
     } catch (const data_waits&) {
         // Nothing is kept: the map is read at a later request.
-        return TileMap::make_waiting(name);
+        return TileMap::make_waiting(name, std::current_exception());
     } catch (const file_not_found&) {
         fault = "Unable to find file '" + cut_text(file) + "'.";
     } catch (const data_error& e) {
@@ -274,7 +270,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     if (name == "map000102") {
         const std::shared_ptr<TileMap> under = get_tile_map("map000101");
         if (under->read_waits())
-            return TileMap::make_waiting(name);
+            return TileMap::make_waiting(name, under->why_waiting());
         map->fill_empty_cells_from(*under);
     }
     if (failed) {
@@ -288,7 +284,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     try {
         make_room_for_made_data(file, kept_bytes(*map), "Tile map '" + cut_text(name) + "'");
     } catch (const data_waits&) {
-        return TileMap::make_waiting(name);
+        return TileMap::make_waiting(name, std::current_exception());
     }
     cache.try_emplace(name).first->second.hold(map, kept_bytes(*map));
     return map;

@@ -9,6 +9,7 @@
 #include "engine/game/tile_map_file.hpp"
 #include "engine/game/tileset.hpp"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,8 @@ public:
     TileMap(std::string name, tile_map_contents contents, std::shared_ptr<TileSet> tileset);
     // An empty map that stands in for one whose read waits
     // (util/data_budget.hpp): not cached nor remembered, asked for again later.
-    static std::shared_ptr<TileMap> make_waiting(std::string name);
+    // `why` is its corvane::data_waits.
+    static std::shared_ptr<TileMap> make_waiting(std::string name, std::exception_ptr why = {});
 
     const std::string& name() const { return name_; }
     int width() const { return contents_.width; }
@@ -36,6 +38,9 @@ public:
     TileSet* tileset() const;
     // Whether the map stands in for one whose read waits (make_waiting).
     bool read_waits() const { return waiting_; }
+    // Why the map's read waits, or its tileset's at its last ask: its
+    // corvane::data_waits; null when neither waits or the reason is unknown.
+    std::exception_ptr why_waiting() const;
     // Whether the map's read waits, or its tileset's read waits now (which
     // asks for it).
     bool waiting() const;
@@ -73,6 +78,7 @@ private:
     // Until then, the tileset is asked for by the name in contents_.
     mutable bool tileset_answered_ = true;
     bool waiting_ = false;
+    mutable std::exception_ptr why_waiting_;
 };
 
 // The map of that name from the program-wide cache; loads

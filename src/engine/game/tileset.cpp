@@ -127,10 +127,11 @@ std::shared_ptr<TileSet> TileSet::make_empty(const std::string& name)
     return t;
 }
 
-std::shared_ptr<TileSet> TileSet::make_waiting(const std::string& name)
+std::shared_ptr<TileSet> TileSet::make_waiting(const std::string& name, std::exception_ptr why)
 {
     std::shared_ptr<TileSet> t = make_empty(name);
     t->waiting_ = true;
+    t->why_waiting_ = std::move(why);
     return t;
 }
 
@@ -403,7 +404,7 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
         admit_data_work(file, 0, tileset->kept_bytes(), what, need);
     } catch (const data_waits&) {
         // Not read, or read and not kept: asked for again at a later tick.
-        return TileSet::make_waiting(name);
+        return TileSet::make_waiting(name, std::current_exception());
     } catch (const data_error& e) {
         const std::string line = description_of(e);
         return stand_in([&] {

@@ -13,6 +13,7 @@
 #include "util/data_budget.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,9 +64,10 @@ public:
     // damaged file: its load logged the fault, so its lookups log nothing.
     static std::shared_ptr<TileSet> make_empty(const std::string& name);
     // A tileset without images or tiles that stands in for one whose read
-    // waits (util/data_budget.hpp): nothing is remembered of it, and whoever
-    // holds it asks for the tileset again at a later tick.
-    static std::shared_ptr<TileSet> make_waiting(const std::string& name);
+    // waits (util/data_budget.hpp), `why` (its corvane::data_waits): nothing
+    // is remembered of it, and whoever holds it asks for the tileset again
+    // at a later tick.
+    static std::shared_ptr<TileSet> make_waiting(const std::string& name, std::exception_ptr why = {});
     // A tileset of the file's images and tiles.
     static std::shared_ptr<TileSet> make(const std::string& name, const tileset_contents& contents);
     // The same, its images' pixels taken over rather than copied.
@@ -112,6 +114,8 @@ public:
 
     // Whether this stands in for a tileset whose read waits (make_waiting).
     bool waiting() const { return waiting_; }
+    // Why it waits (its corvane::data_waits), for a stand-in made with one.
+    const std::exception_ptr& why_waiting() const { return why_waiting_; }
 
     // About the bytes the tileset keeps: its images and the display's copies
     // of them (picture_bytes.hpp), the glows made with theirs, and its tiles.
@@ -145,6 +149,7 @@ private:
     std::string name_;
     bool stand_in_ = false;
     bool waiting_ = false;
+    std::exception_ptr why_waiting_;
     int tile_width_ = 0;
     int tile_height_ = 0;
     std::vector<image_entry> images_;
