@@ -150,8 +150,7 @@ TEST_F(DataBudget, ClaimsTogetherNeverPassATicksBudget)
     ASSERT_EQ(data_budget::admit("full", 100, 0, read_need::shown), admission::admitted);
     // Many reads wait in one tick: the first that fit in a tick claim it.
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(data_budget::admit("wait" + std::to_string(i), 40, 0, read_need::shown),
-                  admission::past_tick_budget);
+        EXPECT_EQ(data_budget::admit("wait" + std::to_string(i), 40, 0, read_need::shown), admission::past_tick_budget);
     data_budget::new_tick();
     EXPECT_EQ(data_budget::admit("wait0", 40, 0, read_need::shown), admission::admitted);
     EXPECT_EQ(data_budget::admit("wait1", 40, 0, read_need::shown), admission::admitted);

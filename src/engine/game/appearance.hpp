@@ -8,9 +8,9 @@
 
 #include "engine/game/tileset.hpp"
 
+#include "util/data_budget.hpp"
 #include <cstdint>
 #include <memory>
-#include "util/data_budget.hpp"
 
 #include <string>
 

@@ -4,7 +4,6 @@
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
-#include "util/text.hpp"
 #include "core/text_errors.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_state.hpp"
@@ -23,6 +22,7 @@
 #include "engine/ui/story_box.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/text.hpp"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -541,8 +541,7 @@ awaited_file first_awaited(const Level& level)
         if (!map || !map->waiting() || !first.what.empty())
             return;
         if (map->read_waits())
-            first = {"map '" + cut_text(map->name()) + "'", "maps/" + map->name() + ".quorvin_map",
-                     map->why_waiting()};
+            first = {"map '" + cut_text(map->name()) + "'", "maps/" + map->name() + ".quorvin_map", map->why_waiting()};
         else
             first = {"tileset '" + cut_text(map->contents().tileset) + "'",
                      "tilesets/" + map->contents().tileset + ".quorvin_tileset", map->why_waiting()};

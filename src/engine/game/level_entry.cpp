@@ -112,8 +112,7 @@ void end_without_level(const std::string& name, const std::function<void()>& bef
     clear_world();
 }
 
-void enter_level(const std::string& name, int entry, const std::function<void()>& before_change,
-                 std::size_t left_bytes)
+void enter_level(const std::string& name, int entry, const std::function<void()>& before_change, std::size_t left_bytes)
 {
     game_state& s = state();
     // Where the player stands on the screen, kept across the change (in 64

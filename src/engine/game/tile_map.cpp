@@ -88,7 +88,6 @@ void tell_tiles_beyond(const std::string& name, const tile_map_contents& content
                   cut_text(name), example, cut_text(contents.tileset), tileset.size(), beyond);
 }
 
-
 constexpr std::int64_t screen_width = 640 * 256;
 constexpr std::int64_t screen_height = 480 * 256;
 
