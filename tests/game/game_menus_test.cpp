@@ -8,13 +8,16 @@
 #include "../ui/ui_run_support.hpp"
 
 #include "engine/entities/overland.hpp"
+#include "engine/game/game_draw.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/savegame.hpp"
+#include "engine/game/tileset.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/story_box.hpp"
+#include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
 #include <SDL.h>
@@ -501,6 +504,71 @@ TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverTicks)
     EXPECT_EQ(game::all_objects().size(), 2u) << "the heroine and the entry's monster";
     EXPECT_GE(interaction_updates() - updates, 2u) << "read over ticks";
     EXPECT_THAT(traces(), ElementsAre("new game: chapter 0, difficulty 1"));
+}
+
+// A first room whose entry makes more monsters of large descriptions of their
+// own than the data's memory holds: what does not fit is the entry script's
+// error, told once; the data keeps within its bound; the heroine, her room
+// and her bars, which have the view's share of the memory, are read and
+// drawn; her door opens; and the game saved then loads again as it was.
+TEST_F(GameScript, AFirstRoomPastTheDatasMemoryKeepsWithinItAndTheHeroineIsDrawnAndHerDoorOpens)
+{
+    put("items.txt", "");
+    for (const char* posture : {"stand", "fall", "land"})
+        put("tilesets/young_tavia_" + std::string(posture) + ".quorvin_tileset",
+            plain_tileset(std::vector<std::uint32_t>(11, 0x00C08040)));
+    put("tilesets/status_bars.quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(16, 0x0000C000), 16));
+    // A description that compiles to a few hundred kilobytes.
+    std::string large = "width 8\nheight 8\non update:\n";
+    for (int i = 0; i < 2000; ++i)
+        large += "    aux0 = aux0 + " + std::to_string(i) + "\n";
+    std::string entry;
+    for (int i = 0; i < 60; ++i) {
+        put("monsters/large" + std::to_string(i) + ".txt", large);
+        entry += "        create_monster(64, 64, \"large" + std::to_string(i) + "\")\n";
+    }
+    put("areas/cave.txt", "room room:\n    layer room primary\n    door 0 cave/next 0\n    on entry:\n" + entry +
+                              "room next:\n    layer room primary\n");
+    cached_base::set_budget(std::size_t{8} << 20);
+    game::state().game_name = "Crowded";
+    log.clear();
+    game::start_new_game(1, 0);
+    ASSERT_TRUE(game::game_in_progress());
+    const std::size_t made = game::all_objects().size() - 1;
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 60u);
+    EXPECT_THAT(log.texts_from(int(log_level::error)),
+                ElementsAre(::testing::AllOf(::testing::HasSubstr("event 'entry'"),
+                                             ::testing::HasSubstr("the memory of the game's data is full"))));
+    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+
+    // What can wait pays for the descriptions read past the tick's budget;
+    // then she and her bars are drawn.
+    bool drawn = false;
+    for (int tick = 0; tick < 50 && !drawn; ++tick) {
+        data_budget::new_tick();
+        game::update();
+        game::draw(draw_context{});
+        EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << "tick " << tick;
+        const load_cost before = data_budget::spent();
+        drawn = !get_tileset("young_tavia_stand", read_need::shown)->waiting() &&
+                !get_tileset("status_bars", read_need::shown)->waiting() && data_budget::spent() == before;
+    }
+    EXPECT_TRUE(drawn) << "the heroine or her bars never read";
+
+    // Saved, it loads again as it was.
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    game::reset();
+    game::read_savegame("Crowded");
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::all_objects().size(), made + 1);
+
+    // Her door opens.
+    game::request_level_change("cave/next", 0);
+    data_budget::new_tick();
+    game::update();
+    EXPECT_EQ(game::state().current_level_name, "cave/next");
+    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
 }
 
 TEST_F(GameScript, CompiledOncePerRun)

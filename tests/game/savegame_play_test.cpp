@@ -25,6 +25,7 @@
 #include "engine/game/savegame.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/limits.hpp"
+#include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
 #include "runtime/user_folder.hpp"
 #include "util/data_budget.hpp"
@@ -887,8 +888,9 @@ TEST_F(SavegamePlay, AGameInARoomOfADamagedAreaIsRefusedWithTheReason)
 
 // A game in a room larger than a tick may read, with a monster of its own
 // description: whatever the tick has read already, the load and "Try again"
-// read what the game needs (the player waits for them), charged to the tick,
-// and the game goes on.
+// read what the game needs, charged to the tick, and the game goes on. Past
+// what one tick may read at all (the hang line), they read over the ticks to
+// come, in front of the screen the player sees, and the game is had whole.
 TEST_F(SavegamePlay, AGameOfARoomLargerThanATickMayReadLoadsAndTryAgainGoesBack)
 {
     put("tilesets/hall.quorvin_tileset", plain_tileset({0x00808080, 0x0000C000}));
@@ -926,6 +928,28 @@ TEST_F(SavegamePlay, AGameOfARoomLargerThanATickMayReadLoadsAndTryAgainGoesBack)
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::current_level()->primary_map->width_px(), 60 * 32);
     EXPECT_EQ(game::all_objects().size(), 2u);
+
+    // A tick reads one file at most: the load, then "Try again", over ticks.
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "Try again" : "the load");
+        if (!again)
+            game::reset();
+        reset_level_caches();
+        reset_monster_descriptions();
+        clear_tile_caches();
+        data_budget::set_hang_line(1);
+        data_budget::new_tick();
+        const std::uint64_t updates = interaction_updates();
+        if (again)
+            game::restore_snapshot();
+        else
+            game::read_savegame("Large");
+        ASSERT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::current_level()->primary_map->width_px(), 60 * 32);
+        EXPECT_EQ(game::current_level()->back_layers.at(0).map->width_px(), 60 * 32);
+        EXPECT_EQ(game::all_objects().size(), 2u);
+        EXPECT_GE(interaction_updates() - updates, 3u) << "the area, two maps, a tileset: a tick each";
+    }
 }
 
 // Texts of a savegame that are no UTF-8 (a file edited by hand: the bytes of
