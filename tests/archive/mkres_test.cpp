@@ -423,6 +423,39 @@ TEST(MkresWriter, TheRuleHoldsForWhatXzMakes)
         EXPECT_EQ(e.compressed, 0) << name;
 }
 
+TEST(MkresWriter, MembersOfTheSameContentShareTheirStoredBytes)
+{
+    const std::string text = test::compressible(20000);
+    const std::string noise = test::incompressible(20000);
+    const std::string shared = test::build_archive(1, [&](mkres::archive_writer& w) {
+        w.add("a/first.txt", text, true);
+        w.add("b/noise.bin", noise, true);
+        w.add("c/again.txt", text, true);
+        w.add("d/noise_again.bin", noise, true);
+        // The same bytes, stored plain when asked so: a form of their own.
+        w.add("e/plain.txt", text, false);
+    });
+    const std::string apart = test::build_archive(1, [&](mkres::archive_writer& w) {
+        w.add("a/first.txt", text, true);
+        w.add("b/noise.bin", noise, true);
+        w.add("e/plain.txt", text, false);
+    });
+    EXPECT_LT(shared.size(), apart.size() + 400) << "only the two index entries more";
+    auto archive = test::open_bytes(shared);
+    ASSERT_TRUE(archive->is_open());
+    std::map<std::string, fs::res_archive::entry> by_name(archive->entries().begin(), archive->entries().end());
+    EXPECT_EQ(by_name["c/again.txt"].offset, by_name["a/first.txt"].offset);
+    EXPECT_EQ(by_name["c/again.txt"].stored_size, by_name["a/first.txt"].stored_size);
+    EXPECT_NE(by_name["c/again.txt"].compressed, 0);
+    EXPECT_EQ(by_name["d/noise_again.bin"].offset, by_name["b/noise.bin"].offset);
+    EXPECT_NE(by_name["e/plain.txt"].offset, by_name["a/first.txt"].offset);
+    EXPECT_EQ(by_name["e/plain.txt"].compressed, 0);
+    for (const char* name : {"a/first.txt", "c/again.txt", "e/plain.txt"})
+        EXPECT_EQ(archive->read_string(name), text) << name;
+    for (const char* name : {"b/noise.bin", "d/noise_again.bin"})
+        EXPECT_EQ(archive->read_string(name), noise) << name;
+}
+
 // Shapes of ordinary content, each 256 KiB and made from a fixed seed, whose
 // xz share the table states (preset 3, as the packer compresses).
 class content_noise {
@@ -557,7 +590,6 @@ TEST(MkresPack, StoresRawWhatWouldInflateSlowly)
         {"empty.dat", "", 0, 0, "raw"},
         {"tiny.txt", "hello\n", 0, 0, "raw"},
     };
-    std::string listing;
     for (const row& r : rows) {
         put(bfs::path("shapes") / r.name, r.content);
         if (r.content.size() > 100) {
@@ -596,6 +628,19 @@ TEST(MkresPack, StoresRawWhatWouldInflateSlowly)
                   std::string(r.form) + " " + std::to_string(r.content.size()) + " " + std::to_string(e.stored_size));
         EXPECT_EQ(archive.read_string(r.name), r.content);
     }
+}
+
+// The folder under tests/data packed at build time by corvane_pack_archive.
+TEST(MkresBuild, PackedAtBuildTime)
+{
+    const bfs::path folder = bfs::path(CORVANE_SOURCE_DIR) / "tests/data/archive_pack";
+    fs::res_archive archive(CORVANE_PACKED_TEST_ARCHIVE);
+    ASSERT_TRUE(archive.is_open());
+    const auto files = mkres::collect_folder(folder);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(archive.list_prefixed("").size(), files.size());
+    for (const auto& [name, path] : files)
+        EXPECT_EQ(archive.read_string(name), test::read_file(path.string())) << name;
 }
 
 // The sample game's archive as the build packs it: it verifies, holds every
