@@ -2,13 +2,19 @@
 
 #include "core/error.hpp"
 #include "mkres.hpp"
+#include "util/data_budget.hpp"
+#include "util/lzma.hpp"
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -100,7 +106,7 @@ TEST_F(MkresTest, PackVerifyExtractRoundTrip)
 }
 
 // The long listing names each member's form and sizes; a member is kept as
-// xz only where xz saves a quarter of its bytes.
+// xz only where it inflates fast for what it saves.
 TEST_F(MkresTest, TheLongListNamesWhichMembersAreStoredRaw)
 {
     ASSERT_EQ(mkres({"pack", "src", "out.res"}).status, 0);
@@ -263,6 +269,9 @@ TEST_F(MkresTest, HelpIsNoError)
         const result help = mkres(args);
         EXPECT_EQ(help.status, 0) << args[0];
         EXPECT_THAT(help.out, HasSubstr("usage: mkres pack FOLDER ARCHIVE"));
+        // The packing rule, with its figures at the engine's rates.
+        EXPECT_THAT(help.out, HasSubstr("costs the engine at most 10 times\nreading it raw"));
+        EXPECT_THAT(help.out, HasSubstr("where xz keeps 40% of the bytes or fewer"));
         EXPECT_EQ(help.err, "");
     }
 }
@@ -328,6 +337,35 @@ TEST(MkresWriter, RefusesArchivesOver4GiB)
     EXPECT_THROW(writer.add("big", test::incompressible(300), false), error);
 }
 
+// The rule at the engine's rates (72 ns a stored byte and 1 ns a byte given
+// to inflate, 3 ns a byte raw), worked by hand: a member is kept as xz while
+// 72 * stored + size <= 10 * 3 * size, that is stored <= 29 * size / 72.
+TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostTenRawReads)
+{
+    using mkres::archive_writer;
+    EXPECT_TRUE(archive_writer::worth_compressing(7200, 2900));
+    EXPECT_FALSE(archive_writer::worth_compressing(7200, 2901));
+    EXPECT_TRUE(archive_writer::worth_compressing(72, 29));
+    EXPECT_FALSE(archive_writer::worth_compressing(72, 30));
+    // 4 GiB, the most a member holds: 29 * 2^32 / 72 = 1,729,917,383.1.
+    EXPECT_TRUE(archive_writer::worth_compressing(std::uint64_t{1} << 32, 1'729'917'383));
+    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{1} << 32, 1'729'917'384));
+    EXPECT_FALSE(archive_writer::worth_compressing(0, 0)) << "an empty member has nothing to save";
+    EXPECT_FALSE(archive_writer::worth_compressing(6, 60)) << "xz's own frame outgrows a tiny member";
+
+    // The shapes that chose the bound. A painted 2048 x 2048 background that
+    // xz halves to 8.3 MB: 614 ms to inflate, 50 ms raw.
+    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{16} << 20, 8'300'000));
+    // A 6 MB tracker module of recorded instruments that xz halves: 222 ms
+    // to inflate, 18 ms raw.
+    EXPECT_FALSE(archive_writer::worth_compressing(6'000'000, 3'000'000));
+    // Text that xz keeps 35% of (26 ns a byte) or 20% of, and flat pixel art
+    // it keeps 4% of (4 ns a byte).
+    EXPECT_TRUE(archive_writer::worth_compressing(1'000'000, 350'000));
+    EXPECT_TRUE(archive_writer::worth_compressing(1'000'000, 200'000));
+    EXPECT_TRUE(archive_writer::worth_compressing(std::uint64_t{16} << 20, 671'089));
+}
+
 // Bytes of which xz can shrink only the share of zeros: `random` of every
 // 1000 bytes are random, the rest zero.
 std::string partly_random(std::size_t size, std::size_t random)
@@ -339,16 +377,9 @@ std::string partly_random(std::size_t size, std::size_t random)
     return bytes;
 }
 
-TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhenThatSavesAQuarterOfItsBytes)
+// The writer applies the rule to what xz really makes, on both sides of it.
+TEST(MkresWriter, TheRuleHoldsForWhatXzMakes)
 {
-    // The rule itself, on both sides of three quarters.
-    EXPECT_TRUE(mkres::archive_writer::worth_compressing(400, 300));
-    EXPECT_FALSE(mkres::archive_writer::worth_compressing(400, 301));
-    EXPECT_TRUE(mkres::archive_writer::worth_compressing(4, 3));
-    EXPECT_FALSE(mkres::archive_writer::worth_compressing(4, 4));
-    EXPECT_TRUE(mkres::archive_writer::worth_compressing(std::uint64_t{1} << 32, std::uint64_t{3} << 30));
-    EXPECT_FALSE(mkres::archive_writer::worth_compressing(std::uint64_t{1} << 32, (std::uint64_t{3} << 30) + 1));
-
     struct row {
         const char* name;
         std::string content;
@@ -356,13 +387,12 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhenThatSavesAQuarterOfItsBytes)
     };
     const std::size_t size = 64 << 10;
     const row rows[] = {
-        {"random", test::incompressible(size), false},
-        {"text", test::compressible(size), true},
-        // xz keeps about 70% of it: it saves more than a quarter.
-        {"seventy_percent_random", partly_random(size, 700), true},
-        // It keeps about 85%: it saves some, but less than a quarter.
-        {"eighty_five_percent_random", partly_random(size, 850), false},
-        {"short_text", "hello\n", false},
+        // xz keeps about 36% of it: inflating costs 9 raw reads.
+        {"thirty_five_percent_random", partly_random(size, 350), true},
+        // It keeps about 46%: 11 raw reads.
+        {"forty_five_percent_random", partly_random(size, 450), false},
+        // It saved a quarter, which was once enough.
+        {"seventy_percent_random", partly_random(size, 700), false},
     };
     const std::string bytes = test::build_archive(1, [&](mkres::archive_writer& w) {
         for (const row& r : rows)
@@ -378,7 +408,7 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhenThatSavesAQuarterOfItsBytes)
         EXPECT_EQ(e->second.compressed != 0, r.compressed);
         EXPECT_EQ(e->second.size, r.content.size());
         if (r.compressed) {
-            EXPECT_LE(std::uint64_t{e->second.stored_size} * 4, std::uint64_t{e->second.size} * 3);
+            EXPECT_LE(std::uint64_t{e->second.stored_size} * 72, std::uint64_t{e->second.size} * 29);
         } else {
             EXPECT_EQ(e->second.stored_size, r.content.size());
         }
@@ -426,6 +456,180 @@ TEST(MkresWriter, MembersOfTheSameContentShareTheirStoredBytes)
         EXPECT_EQ(archive->read_string(name), noise) << name;
 }
 
+// Shapes of ordinary content, each 256 KiB and made from a fixed seed, whose
+// xz share the table states (preset 3, as the packer compresses).
+class content_noise {
+public:
+    explicit content_noise(std::uint32_t seed) : seed_(seed) {}
+    unsigned next()
+    {
+        seed_ = seed_ * 1664525u + 1013904223u;
+        return seed_ >> 24;
+    }
+
+private:
+    std::uint32_t seed_;
+};
+
+constexpr int shape_side = 256;
+
+// A painted picture (RGBA): soft gradients and waves, and the brush's grain
+// in the low bits of every colour.
+std::string painted_picture()
+{
+    content_noise grain(7);
+    std::string pixels;
+    for (int y = 0; y < shape_side; ++y)
+        for (int x = 0; x < shape_side; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int base =
+                    (x * (c + 1) + y * (3 - c)) / 2 + static_cast<int>(40 * std::sin((x + 2 * y + c * 30) / 23.0));
+                pixels += static_cast<char>((base + static_cast<int>(grain.next() % 3)) & 0xFF);
+            }
+            pixels += '\xFF';
+        }
+    return pixels;
+}
+
+// A tracker module of recorded instruments: its title, instruments, order and
+// patterns, then a recorded tone's 8-bit values with the recording's hiss.
+std::string recorded_module()
+{
+    content_noise hiss(9);
+    std::string bytes = "Cave theme";
+    bytes.resize(20, '\0');
+    for (int i = 0; i < 31; ++i) {
+        std::string instrument = "recorded instrument " + std::to_string(i);
+        instrument.resize(22, '\0');
+        bytes += instrument + std::string("\0\x10\x40\0\0\0\x02\0", 8);
+    }
+    for (int i = 0; i < 64; ++i)
+        bytes += static_cast<char>(i);
+    bytes += "M.K.";
+    for (int cell = 0; cell < 4 * 64 * 4; ++cell)
+        bytes += cell % 3 == 0
+                     ? std::string{'\0', static_cast<char>(cell % 7 * 12), static_cast<char>(0x10 + cell % 3), '\0'}
+                     : std::string(4, '\0');
+    for (int n = 1; bytes.size() < shape_side * shape_side * 4; ++n) {
+        const int tone = static_cast<int>(90 * std::sin((n - 1) / 11.0) * std::exp(-(n % 20000) / 9000.0));
+        bytes += static_cast<char>((tone + static_cast<int>(hiss.next() % 3) - 1) & 0xFF);
+    }
+    return bytes;
+}
+
+// A script's text: lines that say a few words of a small vocabulary or set a
+// value.
+std::string script_text()
+{
+    static const char* const words[] = {
+        "the",    "a",   "door",  "key",    "cave",  "north",  "south", "old",   "lantern", "guard", "said",
+        "she",    "he",  "opens", "closes", "tower", "bridge", "river", "stone", "light",   "dark",  "gold",
+        "silver", "and", "of",    "to",     "in",    "is",     "was",   "it",    "that",    "with",  "for",
+        "on",     "as",  "her",   "his",    "they",  "you",    "at",    "by",    "from"};
+    const unsigned word_count = sizeof words / sizeof words[0];
+    content_noise pick(3);
+    std::string text;
+    while (text.size() < shape_side * shape_side * 4) {
+        std::string line;
+        const unsigned length = 3 + pick.next() % 9;
+        for (unsigned i = 0; i < length; ++i)
+            line += std::string(i == 0 ? "" : " ") + words[pick.next() % word_count];
+        if (pick.next() % 2 != 0) {
+            text += "say \"" + line + "\"\n";
+        } else {
+            const std::string name = words[pick.next() % word_count];
+            text += "set " + name + " " + std::to_string(pick.next()) + "\n";
+        }
+    }
+    return text;
+}
+
+// Flat pixel art (RGBA): 16 x 16 tiles of a few colours, a dozen tiles laid
+// over the picture.
+std::string flat_pixel_art()
+{
+    static const unsigned char palette[8][3] = {{20, 30, 40},    {200, 180, 90},  {60, 140, 60}, {90, 60, 30},
+                                                {240, 240, 250}, {120, 120, 130}, {30, 90, 160}, {180, 40, 40}};
+    content_noise pick(5);
+    std::vector<std::vector<unsigned>> tiles(12);
+    for (std::size_t t = 0; t < tiles.size(); ++t)
+        for (int i = 0; i < 256; ++i) {
+            const unsigned speck = pick.next() % 8;
+            tiles[t].push_back(pick.next() % 4 == 0 ? speck : t % 8);
+        }
+    std::vector<unsigned> layout;
+    for (int i = 0; i < 16 * 16; ++i)
+        layout.push_back(pick.next() % tiles.size());
+    std::string pixels;
+    for (int y = 0; y < shape_side; ++y)
+        for (int x = 0; x < shape_side; ++x) {
+            const unsigned colour = tiles[layout[y / 16 * 16 + x / 16]][y % 16 * 16 + x % 16];
+            pixels.append(reinterpret_cast<const char*>(palette[colour]), 3);
+            pixels += '\xFF';
+        }
+    return pixels;
+}
+
+// Each shape packed by the tool, listed and read back through its own reader:
+// what reads slowly from xz is stored raw, what xz shrinks well stays packed.
+TEST(MkresPack, StoresRawWhatWouldInflateSlowly)
+{
+    struct row {
+        const char* name;
+        std::string content;
+        // The share of its bytes that xz keeps, in percent, as measured.
+        int least_percent, most_percent;
+        const char* form;
+    };
+    const row rows[] = {
+        {"noise.bin", test::incompressible(shape_side * shape_side * 4), 100, 101, "raw"},
+        {"painted.rgba", painted_picture(), 50, 60, "raw"},
+        {"module.mod", recorded_module(), 45, 56, "raw"},
+        {"script.txt", script_text(), 20, 35, "xz"},
+        {"pixel_art.rgba", flat_pixel_art(), 2, 8, "xz"},
+        {"empty.dat", "", 0, 0, "raw"},
+        {"tiny.txt", "hello\n", 0, 0, "raw"},
+    };
+    for (const row& r : rows) {
+        put(bfs::path("shapes") / r.name, r.content);
+        if (r.content.size() > 100) {
+            // The fixture has the shape it is named for.
+            const std::size_t kept = lzma_compress(r.content).size() * 100;
+            EXPECT_GE(kept, r.least_percent * r.content.size()) << r.name;
+            EXPECT_LE(kept, r.most_percent * r.content.size()) << r.name;
+        }
+    }
+    const result pack = mkres({"pack", "shapes", "shapes.res"});
+    ASSERT_EQ(pack.status, 0) << pack.err;
+    const result verify = mkres({"verify", "shapes.res"});
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    EXPECT_EQ(verify.out, "7 members verified\n");
+    const result list = mkres({"list", "--long", "shapes.res"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    // FORM SIZE STORED by name.
+    std::map<std::string, std::string> listed;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);)
+        listed[line.substr(line.rfind(' ') + 1)] = line.substr(0, line.rfind(' '));
+
+    fs::res_archive archive("shapes.res");
+    ASSERT_TRUE(archive.is_open());
+    std::map<std::string, fs::res_archive::entry> entries(archive.entries().begin(), archive.entries().end());
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::res_archive::entry& e = entries[r.name];
+        EXPECT_EQ(e.compressed != 0 ? "xz" : "raw", std::string(r.form));
+        EXPECT_EQ(e.size, r.content.size());
+        if (std::string(r.form) == "raw")
+            EXPECT_EQ(e.stored_size, r.content.size());
+        else
+            EXPECT_LT(e.stored_size, r.content.size() * 35 / 100);
+        EXPECT_EQ(listed[r.name],
+                  std::string(r.form) + " " + std::to_string(r.content.size()) + " " + std::to_string(e.stored_size));
+        EXPECT_EQ(archive.read_string(r.name), r.content);
+    }
+}
+
 // The folder under tests/data packed at build time by corvane_pack_archive.
 TEST(MkresBuild, PackedAtBuildTime)
 {
@@ -439,26 +643,36 @@ TEST(MkresBuild, PackedAtBuildTime)
         EXPECT_EQ(archive.read_string(name), test::read_file(path.string())) << name;
 }
 
-// The sample game's archive as the build packs it: every member reads back
-// whole, and only members that xz shrinks by a quarter or more are kept as
-// xz (its sounds and music are mostly raw).
-TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItPays)
+// The sample game's archive as the build packs it: it verifies, holds every
+// file of the folder it was packed from, byte for byte, and keeps as xz only
+// what inflates at most ten times as slowly as a raw read (its tilesets' flat
+// pixel art, its tile maps, its longer texts); its Opus sounds stay raw.
+TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)
 {
     const result verify = mkres({"verify", CORVANE_RES00});
     EXPECT_EQ(verify.status, 0) << verify.err;
     fs::res_archive archive(CORVANE_RES00);
     ASSERT_TRUE(archive.is_open());
+    const auto files = mkres::collect_folder(CORVANE_RES00_FOLDER);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(archive.entries().size(), files.size());
+    for (const auto& [name, path] : files)
+        EXPECT_EQ(archive.read_string(name), test::read_file(path)) << name;
+
     int raw_sounds = 0;
+    int xz_tilesets = 0;
     for (const auto& [name, e] : archive.entries()) {
         if (e.compressed != 0) {
-            EXPECT_TRUE(mkres::archive_writer::worth_compressing(e.size, e.stored_size))
+            EXPECT_LE(member_read_cost(e.size, e.stored_size, true), 10 * member_read_cost(e.size, e.size, false))
                 << name << ": " << e.stored_size << " of " << e.size << " bytes";
         } else {
             EXPECT_EQ(e.stored_size, e.size) << name;
         }
         raw_sounds += e.compressed == 0 && name.rfind("sounds/", 0) == 0;
+        xz_tilesets += e.compressed != 0 && name.rfind("tilesets/", 0) == 0;
     }
     EXPECT_GT(raw_sounds, 10) << "Opus barely compresses";
+    EXPECT_GT(xz_tilesets, 10) << "flat pixel art compresses well";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // Writes packed resource archives, the format res_archive reads: header, the
 // members' stored bytes in the order they are added, then the index and trailer.
 
+#include "util/data_budget.hpp"
+
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -18,7 +20,7 @@ public:
     archive_writer(std::ostream& os, int version, std::uint32_t base = 0);
 
     // Adds a member, stored as an xz stream when compress is set, the version has
-    // a compressed flag and xz saves enough to pay for its inflating
+    // a compressed flag and inflating it costs little for what xz saves
     // (worth_compressing); plain otherwise. A member whose content an earlier
     // one added already has shares that one's stored bytes.
     void add(const std::string& name, const std::string& content, bool compress);
@@ -34,12 +36,23 @@ public:
     // Largest archive the format can address.
     static constexpr std::uint64_t max_archive_size = 0xFFFFFFFFull;
 
+    // How many times the cost of reading a member raw its inflating may cost,
+    // at the engine's read rates, for the member to be kept as xz.
+    static constexpr load_cost most_inflate_cost_per_raw_cost = 10;
+
     // Whether a member of `size` bytes is stored as its xz stream of `packed`
-    // bytes: only when that saves a quarter of the bytes or more. Inflating
-    // barely compressible bytes (recorded sound, Opus) costs about 60 ns a
-    // stored byte, some 30 times the copy of a raw member, which saving less
-    // than a quarter of them does not pay for.
-    static constexpr bool worth_compressing(std::uint64_t size, std::uint64_t packed) { return packed * 4 <= size * 3; }
+    // bytes: only when it saves bytes and inflating it costs little for them,
+    // at most most_inflate_cost_per_raw_cost times reading it raw. Inflating
+    // costs most for each stored byte, so that this keeps xz where it keeps
+    // about 40% of the bytes or fewer (under 30 ns a byte given): text (20 to
+    // 35%) and flat pixel art (a few percent) stay packed, while a painted
+    // picture or recorded sound that xz only halves, whose inflating would
+    // cost twelve times its raw read, is stored raw and read fast.
+    static constexpr bool worth_compressing(std::uint64_t size, std::uint64_t packed)
+    {
+        return packed < size && member_read_cost(size, packed, true) <=
+                                    most_inflate_cost_per_raw_cost * member_read_cost(size, size, false);
+    }
 
 private:
     struct index_entry {

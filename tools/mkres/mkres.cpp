@@ -3,6 +3,7 @@
 #include "archive_writer.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/res_archive.hpp"
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -26,15 +27,32 @@ namespace {
 // Folders nested deeper than this are refused rather than walked.
 constexpr int max_depth = 128;
 
-const char* const usage_text = "usage: mkres pack FOLDER ARCHIVE [--version -1|0|1] [--no-compress]\n"
-                               "       mkres list [--long] ARCHIVE\n"
-                               "       mkres verify ARCHIVE\n"
-                               "       mkres extract ARCHIVE FOLDER\n"
-                               "       mkres --help\n"
-                               "list names the members, one a line; with --long (-l) each line is\n"
-                               "FORM SIZE STORED NAME: FORM \"xz\" for a member stored compressed, \"raw\" for\n"
-                               "one stored as it is (pack keeps xz only where it saves a quarter of the bytes).\n"
-                               "Every command takes --verbose (-v): the engine's own log lines on standard error.\n";
+// The largest share of its bytes that xz may keep of a member kept as xz, in
+// percent: where inflating it costs archive_writer's bound times reading it raw.
+constexpr load_cost most_kept_percent =
+    (archive_writer::most_inflate_cost_per_raw_cost * load_rates::raw_per_byte - load_rates::inflate_per_byte) * 100 /
+    load_rates::inflate_per_stored_byte;
+
+std::string usage_text()
+{
+    return "usage: mkres pack FOLDER ARCHIVE [--version -1|0|1] [--no-compress]\n"
+           "       mkres list [--long] ARCHIVE\n"
+           "       mkres verify ARCHIVE\n"
+           "       mkres extract ARCHIVE FOLDER\n"
+           "       mkres --help\n"
+           "pack keeps a member as xz only where inflating it costs the engine at most " +
+           std::to_string(archive_writer::most_inflate_cost_per_raw_cost) +
+           " times\n"
+           "reading it raw, at its read rates: where xz keeps " +
+           std::to_string(most_kept_percent) +
+           "% of the bytes or fewer (text, flat\n"
+           "pixel art). A painted picture or recorded sound that xz only halves is stored\n"
+           "raw, read fast; so is what xz barely shrinks.\n"
+           "list names the members, one a line; with --long (-l) each line is\n"
+           "FORM SIZE STORED NAME: FORM \"xz\" for a member stored compressed, \"raw\" for\n"
+           "one stored as it is.\n"
+           "Every command takes --verbose (-v): the engine's own log lines on standard error.\n";
+}
 
 std::string describe(const std::exception& e)
 {
@@ -305,7 +323,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<std::string> rest;
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
-            out << usage_text;
+            out << usage_text();
             return 0;
         }
         if (a == "--verbose" || a == "-v")
@@ -314,7 +332,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             rest.push_back(a);
     }
     if (rest.empty()) {
-        err << usage_text;
+        err << usage_text();
         return 2;
     }
     // The tool's own lines say what went wrong; the engine's log lines (the
@@ -334,7 +352,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             std::string value;
             if (a == "--version") {
                 if (++i == rest.size()) {
-                    err << usage_text;
+                    err << usage_text();
                     return 2;
                 }
                 value = rest[i];
@@ -371,7 +389,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         err << "mkres: " << describe(x) << '\n';
         return 1;
     }
-    err << usage_text;
+    err << usage_text();
     return 2;
 }
 
