@@ -1,6 +1,7 @@
 #include "engine/game/savegame.hpp"
 
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "core/told_once.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_state.hpp"
@@ -839,6 +840,10 @@ void restore_snapshot()
             deserializer in(snapshot, "state_snapshot");
             deserialize_state(in);
         });
+    } catch (const quit_request&) {
+        // A close while its files were read over ticks: nothing of it was
+        // taken yet, and the close saves the game as it stands.
+        throw;
     } catch (const std::exception& e) {
         log(log_level::error, "Unable to restore the snapshot: %s", e.what());
         clear_world();
