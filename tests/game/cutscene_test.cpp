@@ -957,8 +957,8 @@ TEST_F(cutscene_test, AFilmsLevelThatWaitsHoldsItsStepAndClockUntilItIsRead)
                  data_budget::charge(data_budget::hang_line());
          },
          7},
-        // A tick that has read nothing reads one file at least: the area,
-        // the room and the map each take a tick of their own.
+        // A tick that has read nothing reads one file at least: the level's
+        // reads take a tick each.
         {"a hang line that one file passes", [](int) { data_budget::set_hang_line(1); }, -1},
     };
     for (const row& r : rows) {
