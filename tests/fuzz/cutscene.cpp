@@ -143,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int tick = 0; tick < 300; ++tick) {
             state = next_state(state);
             pump(state);
+            // A tick of the runner's: a level line that waits holds the film
+            // until a later tick reads it.
+            corvane::data_budget::new_tick();
             const std::int32_t result = film.update();
             if (film.wait_counter() < 0)
                 std::abort();

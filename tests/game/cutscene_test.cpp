@@ -3,7 +3,7 @@
 // and the hexadecimal mode; waiting for speech; the skip hint; stay mode; a
 // long text drawn; and play_cutscene through the runner (also from inside the
 // game's tick and from a script), with a missing file and the game's world
-// given back afterwards.
+// given back afterwards; a level line whose read waits, which holds the film.
 
 #include "engine/game/cutscene.hpp"
 
@@ -25,7 +25,11 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/script/function.hpp"
 #include "engine/script/game_bounds.hpp"
+#include "engine/ui/read_over_ticks.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <utf8.h>
 
@@ -95,6 +99,8 @@ protected:
         game::reset();
         reset_level_caches();
         clear_tile_caches();
+        data_budget::reset();
+        cached_base::reset_budget();
         reset_audio_state();
         forget_failed_cutscenes();
         ui_run_test::TearDown();
@@ -118,6 +124,15 @@ protected:
                 return r;
         }
         return 0;
+    }
+
+    // One tick as the runner makes it: a new tick of the data's budgets, an
+    // event pump, the update; its result.
+    static int tick(CutsceneInteraction& c)
+    {
+        data_budget::new_tick();
+        pump({});
+        return c.update();
     }
 
     // The living actors, in list order.
@@ -823,6 +838,201 @@ TEST_F(cutscene_test, ALongTextDrawsOnlyTheLinesThatShow)
         for (int x = 280; x < 360 && !text; ++x)
             text = near_white(pixel(x, y));
     EXPECT_TRUE(text) << "text in the middle";
+}
+
+// A film's level lines ------------------------------------------------------------------
+
+// A level of large files (four tilesets, each of many images, together far
+// past what a tick may read for what can wait, under the hang line) is what
+// the film's state needs: read when asked, it shows at the film's first tick.
+TEST_F(cutscene_test, AFilmsLevelOfLargeFilesShowsAtItsFirstTick)
+{
+    const std::string root = boost::filesystem::current_path().string() + "/";
+    // Layer k shows tile k of tileset "bigK" in rows 3k to 3k + 2, nothing
+    // elsewhere; the last is the primary layer, over the others.
+    std::string room = "room room:\n";
+    for (int k = 0; k < 4; ++k) {
+        const std::string name = "big" + std::to_string(k);
+        corvane::test::write_file(root + "tilesets/" + name + ".quorvin_tileset",
+                                  corvane::test::tileset_bytes(160, 32, 32, false));
+        corvane::test::write_file(root + "maps/" + name + ".quorvin_map",
+                                  corvane::test::map_bytes(name, 20, 15, [k](int, int r) {
+                                      const auto tile = std::uint16_t(r / 3 == k ? k + 1 : 0);
+                                      return corvane::test::cell_of({tile, 0, 0, 0});
+                                  }));
+        room += "    layer " + name + (k < 3 ? " normal\n" : " primary\n");
+    }
+    corvane::test::write_file(root + "areas/vista.txt", room);
+    // A tick may read one of them for what can wait.
+    data_budget::set_tick_budget(160 * (32 * 32 * load_rates::pixel + load_rates::tile_image));
+
+    corvane::test::log_capture sink(2);
+    CutsceneInteraction c("level vista/room 0 0\nset_text [Shown]\nadvance 5\n", false, "vista");
+    EXPECT_EQ(tick(c), 0);
+    EXPECT_GT(data_budget::spent(), 3 * data_budget::tick_budget()) << "the level is past the tick's budget";
+    EXPECT_LE(data_budget::spent(), data_budget::hang_line());
+    ASSERT_TRUE(game::current_level());
+    EXPECT_EQ(c.text_lines(), lines{"Shown"});
+    EXPECT_EQ(c.frame(), 1);
+    quorvin::fill_rect(0, 0, 640, 480, 0x00FF00FFu);
+    c.draw(0);
+    for (int k = 0; k < 4; ++k)
+        for (const int x : {10, 630})
+            EXPECT_EQ(pixel(x, 96 * k + 48), corvane::test::colour(k)) << "layer " << k << " at " << x;
+    EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
+}
+
+// A level line whose level waits for a later tick (the tick's reads past the
+// hang line) holds the film's step whole: its clock, its actors and its later
+// lines stop, the screen shows what it showed, and at the tick the level is
+// read the film goes on as it would have, every later line the ticks waited
+// later. The wait is told nowhere.
+TEST_F(cutscene_test, AFilmsLevelThatWaitsHoldsItsStepAndClockUntilItIsRead)
+{
+    // What the film shows at the end of each of its ticks.
+    struct seen {
+        std::int32_t frame;
+        int actor_x;
+        lines text;
+        bool level;
+        std::uint32_t middle_pixel;
+        bool operator==(const seen&) const = default;
+    };
+    const auto print = [](const seen& s) {
+        return "frame " + std::to_string(s.frame) + ", actor at " + std::to_string(s.actor_x) + ", text " +
+               ::testing::PrintToString(s.text) + (s.level ? ", level" : ", no level") + ", pixel " +
+               std::to_string(s.middle_pixel);
+    };
+    // The ticks of a play, the first at index 1; in the ticks from the third
+    // on, `waits(tick)` makes the reads wait as it likes.
+    const auto play_film = [&](const std::function<void(int)>& waits) {
+        reset_level_caches();
+        clear_tile_caches();
+        data_budget::reset();
+        game::reset();
+        std::vector<seen> ticks(1);
+        CutsceneInteraction c("create a 0 0 t 1 1 0\nadvance 2\nlevel fix/room 0 0\nset_text [read]\nadvance 3\n"
+                              "set_text [after]\n",
+                              false, "held");
+        for (int t = 1; t <= 60; ++t) {
+            data_budget::new_tick();
+            if (t >= 3)
+                waits(t);
+            pump({});
+            const int ended = c.update();
+            quorvin::fill_rect(0, 0, 640, 480, 0x00FF00FFu);
+            c.draw(0);
+            ticks.push_back({c.frame(), actors().empty() ? -1 : actors()[0]->px(), c.text_lines(),
+                             game::current_level() != nullptr, pixel(300, 300) & 0xFFFFFFu});
+            if (ended != 0)
+                break;
+        }
+        return ticks;
+    };
+    corvane::test::log_capture sink(2);
+    const std::vector<seen> unheld = play_film([](int) {});
+    // Worked out from the script: the level line runs at tick 3, its text
+    // with it; the next text three ticks later, which ends the film.
+    ASSERT_EQ(unheld.size(), 7u);
+    EXPECT_EQ(unheld[2], (seen{2, 2, {}, false, 0})) << print(unheld[2]);
+    EXPECT_EQ(unheld[3], (seen{3, 3, {"read"}, true, corvane::test::colour(0) & 0xFFFFFFu})) << print(unheld[3]);
+    EXPECT_EQ(unheld[6].text, lines{"after"});
+
+    struct row {
+        const char* how;
+        std::function<void(int)> waits;
+        // The ticks the level waits; -1 when only the play tells.
+        int ticks_waited;
+    };
+    const row rows[] = {
+        {"one tick past the hang line",
+         [](int t) {
+             if (t < 4)
+                 data_budget::charge(data_budget::hang_line());
+         },
+         1},
+        {"seven ticks past the hang line",
+         [](int t) {
+             if (t < 10)
+                 data_budget::charge(data_budget::hang_line());
+         },
+         7},
+        // A tick that has read nothing reads one file at least: the level's
+        // reads take a tick each.
+        {"a hang line that one file passes", [](int) { data_budget::set_hang_line(1); }, -1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.how);
+        const std::vector<seen> held = play_film(r.waits);
+        ASSERT_GT(held.size(), unheld.size());
+        const std::size_t waited = held.size() - unheld.size();
+        if (r.ticks_waited >= 0)
+            EXPECT_EQ(waited, std::size_t(r.ticks_waited));
+        else
+            EXPECT_GE(waited, 2u);
+        for (std::size_t t = 1; t < held.size(); ++t) {
+            const seen& expected = t < 3 ? unheld[t] : t < 3 + waited ? unheld[2] : unheld[t - waited];
+            EXPECT_EQ(held[t], expected) << "tick " << t << ": " << print(held[t]) << " for " << print(expected);
+        }
+    }
+    EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
+}
+
+// A level whose wait can never end (the data's memory full with what is in
+// use, or a read that still waits after most_reading_ticks) is told once for
+// the film and the level, however often the film plays, and the film goes on
+// without a level, as it does for one that cannot be read; the wait is none
+// of the film's faults.
+TEST_F(cutscene_test, AFilmsLevelWhoseWaitCannotEndIsToldOnceAndTheFilmGoesOn)
+{
+    struct row {
+        const char* how;
+        // Set before each tick.
+        std::function<void()> waits;
+        // The tick at which the film goes on; what it tells.
+        int goes_on_at;
+        std::vector<std::string> told;
+    };
+    const std::string line = "Cutscene 'vista': unable to read level 'fix/room'";
+    const row rows[] = {
+        {"memory full", [] { cached_base::set_budget(16); }, 1, {line + ": ", "the memory of the game's data is full"}},
+        {"always past the hang line",
+         [] { data_budget::charge(data_budget::hang_line()); },
+         most_reading_ticks,
+         {line + " in " + std::to_string(most_reading_ticks) + " ticks: ",
+          "this tick has read as much as one tick may"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.how);
+        reset_level_caches();
+        // Forgets the lines told, too.
+        game::reset();
+        corvane::test::log_capture sink(2);
+        for (int play = 0; play < 2; ++play) {
+            CutsceneInteraction c("create a 0 0 t 0 1 0\nlevel fix/room 64 32\nset_text [After]\nadvance 2\n", false,
+                                  "vista");
+            int t = 0;
+            while (c.text_lines().empty() && t < 2 * most_reading_ticks) {
+                data_budget::new_tick();
+                r.waits();
+                pump({});
+                ASSERT_EQ(c.update(), 0);
+                ++t;
+            }
+            cached_base::reset_budget();
+            EXPECT_EQ(t, r.goes_on_at) << "play " << play;
+            EXPECT_FALSE(game::current_level());
+            EXPECT_EQ(game::state().view_x, 64);
+            EXPECT_EQ(c.text_lines(), lines{"After"});
+            EXPECT_EQ(actors()[0]->px(), 1) << "the actor waited with the film";
+            EXPECT_EQ(tick(c), 0);
+            EXPECT_EQ(tick(c), 1) << "the film ends as it would have";
+        }
+        const std::vector<std::string> told = sink.texts();
+        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+        EXPECT_THAT(told[0], ::testing::StartsWith(r.told[0]));
+        EXPECT_THAT(told[0], ::testing::HasSubstr(r.told[1]));
+    }
 }
 
 class cutscene_run_test : public cutscene_test {

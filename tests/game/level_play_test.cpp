@@ -4,6 +4,7 @@
 
 #include "play_test_support.hpp"
 
+#include "core/text_errors.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
@@ -14,10 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace corvane::quorvin::test {
 namespace {
 
-using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -230,11 +232,11 @@ TEST_F(LevelPlay, DoorSounds)
 }
 
 // A film whose one tick asks for many levels, each a room of its own map, in
-// areas of their own: the tick reads what its budget allows, and each line
-// whose level waits is told, naming the film, which plays on without it.
-// Nothing is remembered of what waited: each play, at ticks to come, gets
-// further, until every level is had.
-TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemOverThePlaysToCome)
+// areas of their own, more than one tick may read: the film holds on the
+// line whose level passes what one tick may read, and goes on with it at the
+// next tick, in one play. Each level is the backdrop in turn, no tick's reads
+// pass the hang line, and nothing is told.
+TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemOverTheTicksToCome)
 {
     constexpr int levels = 24;
     std::string film;
@@ -249,54 +251,76 @@ TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemOverThePlaysToCome
     for (int a = 0; a < 4; ++a)
         area("set" + std::to_string(a), rooms[std::size_t(a)]);
     film += "advance\nset_text [After]\n";
-    // The tileset all share is read beforehand; a tick may read four rooms.
+    // The tileset all share is read beforehand; a tick may read about four
+    // rooms.
     const std::shared_ptr<TileSet> shared = get_tileset("t");
     data_budget::new_tick();
     ASSERT_TRUE(get_level(names[0]));
     const load_cost one = data_budget::spent();
     reset_level_caches();
-    data_budget::set_tick_budget(one * 4);
+    data_budget::set_hang_line(one * 4);
 
-    // Whether every level is had without a read: a tick of no budget.
-    const auto all_had = [&] {
-        data_budget::set_tick_budget(0);
+    CutsceneInteraction cutscene(film, false, "film");
+    // The index of each tick's backdrop among the names.
+    std::vector<std::size_t> backdrops;
+    for (std::int32_t ended = 0; ended == 0 && backdrops.size() < 4 * levels;) {
+        const std::size_t tick = backdrops.size();
         data_budget::new_tick();
-        int had = 0;
-        for (const std::string& name : names)
-            try {
-                had += get_level(name) != nullptr;
-            } catch (const data_waits&) {
-            }
-        data_budget::set_tick_budget(one * 4);
-        return had == levels;
-    };
-    int plays = 0;
-    for (bool done = false; !done; ++plays) {
-        ASSERT_LT(plays, levels) << "some level never had";
-        log.clear();
-        {
-            CutsceneInteraction cutscene(film, false, "film");
-            for (int tick = 0; tick < 3; ++tick) {
-                data_budget::new_tick();
-                begin_input_pump();
-                end_input_pump();
-                const std::int32_t ended = cutscene.update();
-                EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << "play " << plays;
-                if (ended != 0)
-                    break;
-            }
-            EXPECT_EQ(cutscene.text_lines(), std::vector<std::string>{"After"}) << "the film plays on";
-        }
-        if (plays == 0) {
-            EXPECT_THAT(errors(), Contains(HasSubstr("Cutscene 'film': level 'set")));
-        }
-        // Past the first lines a play tells, the rest are counted in one.
-        for (const std::string& line : errors())
-            EXPECT_THAT(line, AnyOf(HasSubstr("left out this time"), HasSubstr("more errors not shown")))
-                << "nothing else told";
-        done = all_had();
+        begin_input_pump();
+        end_input_pump();
+        ended = cutscene.update();
+        EXPECT_LE(data_budget::spent(), data_budget::hang_line()) << "tick " << tick;
+        const std::shared_ptr<Level> shown = game::current_level();
+        ASSERT_TRUE(shown && shown->primary_map) << "tick " << tick;
+        // Level i's map is "set" + i.
+        backdrops.push_back(std::size_t(std::stoi(shown->primary_map->name().substr(3))));
     }
-    EXPECT_GE(plays, levels / 5);
+    EXPECT_EQ(cutscene.text_lines(), std::vector<std::string>{"After"}) << "the film plays to its end";
+    // The first tick reads some of them, each tick after reads on, and the
+    // last is the advance's.
+    ASSERT_GE(backdrops.size(), 3u);
+    EXPECT_LT(backdrops.front(), std::size_t(levels - 1)) << "more than one tick may read";
+    EXPECT_LE(backdrops.size(), std::size_t(levels + 1)) << "a room a tick at least";
+    EXPECT_TRUE(std::is_sorted(backdrops.begin(), backdrops.end())) << ::testing::PrintToString(backdrops);
+    EXPECT_EQ(backdrops.back(), std::size_t(levels - 1));
+    // Every level was had: none reads again in a tick that may read nothing.
+    data_budget::new_tick();
+    data_budget::charge(data_budget::hang_line());
+    for (const std::string& name : names)
+        EXPECT_NO_THROW(EXPECT_TRUE(get_level(name))) << name;
+    EXPECT_THAT(log.texts_from(int(log_level::warning)), IsEmpty());
+}
+
+// A film of more level lines whose levels wait than a film may have faults:
+// a wait is none of its faults, and the film plays to its end, untold and not
+// refused, a level a tick.
+TEST_F(LevelPlay, AFilmOfManyLevelsThatWaitIsNeitherToldNorRefused)
+{
+    const int levels = int(max_text_errors) + 100;
+    map("hall", coded_map("t", 20, 15, {}));
+    std::string rooms, film;
+    for (int i = 0; i < levels; ++i) {
+        rooms += "room r" + std::to_string(i) + ":\n    layer hall primary\n";
+        film += "level halls/r" + std::to_string(i) + "\n";
+    }
+    area("halls", rooms);
+    film += "set_text [After]\n";
+    // Each tick reads one file, or builds one room.
+    data_budget::set_hang_line(1);
+    int ticks = 0;
+    {
+        CutsceneInteraction cutscene(film, false, "halls");
+        for (std::int32_t ended = 0; ended == 0 && ticks < 3 * levels; ++ticks) {
+            data_budget::new_tick();
+            begin_input_pump();
+            end_input_pump();
+            ended = cutscene.update();
+        }
+        EXPECT_EQ(cutscene.text_lines(), std::vector<std::string>{"After"});
+        EXPECT_EQ(game::current_level(), get_level("halls/r" + std::to_string(levels - 1)));
+    }
+    EXPECT_GE(ticks, levels) << "a level a tick";
+    EXPECT_THAT(log.texts_from(int(log_level::warning)), IsEmpty());
 }
 
 // Layer drawing ----------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
+#include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
@@ -521,10 +522,11 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
 
 // What a script or the engine needs at once, whose read waits (the tick's
 // reading budget spent), asked for three times by the engine of its own
-// accord, by a film or by a script: left out this time, as a missing one is
-// (the script's error, told in its one line; the film goes on; the engine
-// goes without it, untold), and nothing remembered: once the budget allows,
-// the next ask reads it and it works.
+// accord or by a script: left out this time, as a missing one is (the
+// script's error, told in its one line; the engine goes without it, untold),
+// and nothing remembered: once the budget allows, the next ask reads it and
+// it works. (A film's waits: AFilmsTextWaitsOnlyPastTheHangLine here, and the
+// level lines' in cutscene_test.cpp.)
 TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
 {
     struct row {
@@ -555,21 +557,9 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
         game::clear_entities();
         return waits ? game::all_objects().empty() && game::game_flag("after") == 0 : made;
     };
-    // The film goes on to its end whatever its backdrop.
-    const auto film_level = [] {
-        game::set_current_level(nullptr);
-        const std::string last =
-            corvane::test::last_film_line("level vale/r\nset_text [After]\nno_level\nset_text [Done]\n");
-        return last == "Done";
-    };
     const std::string vale_map = corvane::test::map_bytes("t", 20, 15, [](int, int) {
         return corvane::test::cell_of({1, 0, 0, 0});
     });
-    const auto script_film = [](bool waits) {
-        game::game_flag("after") = 0;
-        run_game_script_guarded("play_cutscene(\"short\")\n$after = 1\n", "update");
-        return game::game_flag("after") == (waits ? 0 : 1);
-    };
     const auto engine_blood = [] {
         const entity_ref hurt = create_monster(100, 64, "walker", value());
         game::add_object(hurt);
@@ -595,14 +585,6 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
          [&] { return script_monster(false); },
          {"Script error (t.txt line 1, event 'update'): corvane::data_waits: monsters/shade.txt waits: this tick's "
           "reading budget is spent"}},
-        {"level",
-         "film",
-         "areas/vale.txt",
-         "room r:\n    layer vale primary\n",
-         film_level,
-         [&] { return film_level() && get_level("vale/r") != nullptr; },
-         {"Cutscene 'film': level 'vale/r' left out this time: areas/vale.txt waits: this tick's reading budget is "
-          "spent"}},
         {"tile map",
          "engine",
          "maps/vale.quorvin_map",
@@ -610,13 +592,6 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
          [] { return get_tile_map("vale")->width_px() == 0; },
          [] { return get_tile_map("vale")->width_px() == 20 * 32; },
          {}},
-        {"film",
-         "script",
-         "cutscenes/short.txt",
-         "set_text [Short]\n",
-         [&] { return script_film(true); },
-         [&] { return script_film(false); },
-         {"Script error (t.txt line 1, event 'update'): corvane::data_waits: cutscenes/short.txt waits"}},
         {"missile kinds",
          "engine",
          "missiles.txt",
@@ -663,35 +638,96 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
     }
 }
 
-// A film the engine starts (the title's, the intro) whose read waits starts
-// at a later tick, the screen black meanwhile; one whose read still waits
-// after a second is left out this time, told once, and played at a later
-// start.
-TEST_F(MissingData, AFilmTheEngineStartsWhoseReadWaitsStartsAtALaterTick)
+// A film's text is what the game's state needs: read whatever the tick has
+// read, it waits only past the hang line or for the data's memory, nothing
+// remembered. A script's film that waits is the script's error, and plays at
+// a later ask; a film the engine starts (the title's, the intro) is read at
+// the next tick, the screen below (the title) shown meanwhile; one whose wait
+// cannot end (the data's memory full) is told once, left out this time and
+// played at a later start.
+TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangLine)
 {
     fresh_world();
     // A fault of its own shows that it played.
     put("cutscenes/short.txt", "bogus\n");
     const std::string played = "unknown cutscene command 'bogus'";
     corvane::test::log_capture sink{int(log_level::error)};
-    // This tick's budget spent: the next tick reads it.
-    data_budget::new_tick();
-    data_budget::charge(data_budget::tick_budget());
-    play_own_cutscene("short");
-    EXPECT_THAT(sink.texts(), ElementsAre(HasSubstr(played)));
+    const auto told_anew = [&sink] {
+        sink.clear();
+        forget_all_told_places();
+    };
+    const auto script_film = [] {
+        game::game_flag("after") = 0;
+        run_game_script_guarded("play_cutscene(\"short\")\n$after = 1\n", "update");
+        return game::game_flag("after") == 1;
+    };
 
-    // No tick may read it: left out, told once.
-    sink.clear();
-    forget_all_told_places();
+    // The tick's budget spent: read all the same.
     data_budget::set_tick_budget(1);
-    play_own_cutscene("short");
-    play_own_cutscene("short");
-    EXPECT_THAT(sink.texts(), ElementsAre(HasSubstr("Cutscene 'short' left out this time: cutscenes/short.txt "
-                                                    "waits: this tick's reading budget is spent")));
-    sink.clear();
+    data_budget::new_tick();
+    data_budget::charge(1000);
+    EXPECT_TRUE(script_film());
+    EXPECT_THAT(sink.texts(), ElementsAre(played));
     data_budget::reset();
+
+    // Past the hang line: the script's error; at the next tick it plays.
+    told_anew();
+    data_budget::new_tick();
+    data_budget::charge(data_budget::hang_line());
+    EXPECT_FALSE(script_film());
+    ASSERT_EQ(sink.texts().size(), 1u);
+    EXPECT_THAT(sink.texts()[0], HasSubstr("Script error (t.txt line 1, event 'update'): corvane::data_waits: "
+                                           "cutscenes/short.txt waits: this tick has read as much as one tick may"));
+    told_anew();
+    data_budget::new_tick();
+    EXPECT_TRUE(script_film());
+    EXPECT_THAT(sink.texts(), ElementsAre(played));
+
+    // Started by the engine from the title's screen, past the hang line or
+    // not: the title shows while the read waits, never over the film.
+    class title : public Interaction {
+    public:
+        explicit title(bool past_hang_line) : past_hang_line_(past_hang_line) {}
+        void draw(std::int32_t) override { ++draws; }
+        std::int32_t update() override
+        {
+            if (past_hang_line_)
+                data_budget::charge(data_budget::hang_line());
+            const int before = draws;
+            play_own_cutscene("short");
+            drawn_during_start = draws - before;
+            return 1;
+        }
+        int draws = 0;
+        int drawn_during_start = 0;
+
+    private:
+        bool past_hang_line_;
+    };
+    for (const bool past_hang_line : {false, true}) {
+        SCOPED_TRACE(past_hang_line ? "past the hang line" : "within it");
+        told_anew();
+        title screen(past_hang_line);
+        run_interaction(screen);
+        EXPECT_THAT(sink.texts(), ElementsAre(played));
+        if (past_hang_line)
+            EXPECT_GE(screen.drawn_during_start, 1);
+        else
+            EXPECT_EQ(screen.drawn_during_start, 0);
+    }
+
+    // The data's memory full: left out this time, told once.
+    told_anew();
+    cached_base::set_budget(1);
     play_own_cutscene("short");
-    EXPECT_THAT(sink.texts(), ElementsAre(HasSubstr(played)));
+    play_own_cutscene("short");
+    cached_base::reset_budget();
+    ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+    EXPECT_THAT(sink.texts()[0], HasSubstr("Cutscene 'short' left out this time: "));
+    EXPECT_THAT(sink.texts()[0], HasSubstr("the memory of the game's data is full"));
+    sink.clear();
+    play_own_cutscene("short");
+    EXPECT_THAT(sink.texts(), ElementsAre(played));
 }
 
 // More damaged files of each kind than any count of recent failures would

@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
 #include "core/text_errors.hpp"
+#include "core/told_once.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"
@@ -18,6 +19,7 @@
 #include "engine/input/actions.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
+#include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
@@ -33,6 +35,7 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace corvane::quorvin {
 
@@ -43,8 +46,8 @@ constexpr std::uint32_t hint_milliseconds = 1000;
 // Centred text wraps at this many characters.
 constexpr std::int32_t text_columns = 38;
 
-// What waits and why ("areas/a.txt waits: this tick's reading budget is
-// spent"), without the exception's type.
+// What waits and why ("areas/a.txt waits: the memory of the game's data is
+// full"), without the exception's type.
 std::string waiting_text(const data_waits& e)
 {
     const std::string* text = boost::get_error_info<error_description_info>(e);
@@ -202,6 +205,16 @@ text_error_tally film_faults(const std::string& name, const std::string& script)
     return text_error_tally(cut_text(cutscene_file(name)));
 }
 
+// What running one line of a film leaves.
+enum class film_line_outcome {
+    // The film goes on with its next line.
+    done,
+    // A skipped story box ended the film.
+    film_ended,
+    // The line's level waits for a later tick: the film holds on the line.
+    held,
+};
+
 } // namespace
 
 struct CutsceneInteraction::player {
@@ -218,6 +231,8 @@ struct CutsceneInteraction::player {
     std::string script;
     std::size_t position = 0;
     std::int32_t wait_counter = 0;
+    // The ticks the line the film holds on has waited for its level.
+    int level_wait_ticks = 0;
     std::int32_t scroll_x = 0;
     std::int32_t scroll_y = 0;
     std::int32_t frame = 0;
@@ -294,31 +309,46 @@ struct CutsceneInteraction::player {
         return found;
     }
 
-    // The level of that name; one that cannot be read (its area or room
-    // missing, its files damaged) is logged, naming the film, and the film
-    // goes on without a level, as it does for a name that is no level.
-    std::shared_ptr<Level> backdrop(const std::string& level_name)
+    // The level of that name, or nothing while its read waits for a later
+    // tick (the film holds meanwhile). One that cannot be read (its area or
+    // room missing, its files damaged) is logged, naming the film, and the
+    // film goes on without a level, as it does for a name that is no level;
+    // so does one whose wait can never end, told once for the film and the
+    // level but none of the film's faults: the data's memory full with what
+    // is in use, or a read that went on for most_reading_ticks (what it read
+    // let go again meanwhile).
+    std::optional<std::shared_ptr<Level>> backdrop(const std::string& level_name)
     {
         try {
-            return get_level(level_name);
+            std::shared_ptr<Level> level = get_level(level_name);
+            level_wait_ticks = 0;
+            return level;
         } catch (const quit_request&) {
             throw;
         } catch (const data_waits& e) {
-            // Nothing is remembered of it: a later play reads it.
-            tell("Cutscene '%s': level '%s' left out this time: %s", cut_text(name), cut_text(level_name),
-                 waiting_text(e));
-            return {};
+            if (!e.memory_full() && ++level_wait_ticks < most_reading_ticks)
+                return std::nullopt;
+            static told_places told(told_data_failures);
+            const std::string place = name + '\n' + level_name;
+            if (e.memory_full())
+                tell_once(told, place, log_level::error, "Cutscene '%s': unable to read level '%s': %s", cut_text(name),
+                          cut_text(level_name), waiting_text(e));
+            else
+                tell_once(told, place, log_level::error, "Cutscene '%s': unable to read level '%s' in %d ticks: %s",
+                          cut_text(name), cut_text(level_name), level_wait_ticks, waiting_text(e));
+            level_wait_ticks = 0;
+            return std::shared_ptr<Level>();
         } catch (const std::exception& e) {
+            level_wait_ticks = 0;
             tell("Cutscene '%s': unable to read level '%s': %s", cut_text(name), cut_text(level_name),
                  exception_text(e));
-            return {};
+            return std::shared_ptr<Level>();
         }
     }
 
     void pass_tick();
     void step();
-    // Runs one command line; false when a skipped story box ended the cutscene.
-    bool run(const std::string& line);
+    film_line_outcome run(const std::string& line);
     void restart();
 };
 
@@ -454,14 +484,14 @@ private:
 
 } // namespace
 
-bool CutsceneInteraction::player::run(const std::string& line)
+film_line_outcome CutsceneInteraction::player::run(const std::string& line)
 {
     line_reader in(
         line, [this](std::string& more) { return next_line(more); },
         [this](const std::string& text) { count_fault(text); });
     std::string command;
     if (!in.word(command) || command[0] == '#')
-        return true;
+        return film_line_outcome::done;
 
     std::string name;
     std::string tileset;
@@ -471,11 +501,14 @@ bool CutsceneInteraction::player::run(const std::string& line)
     if (command == "level") {
         if (!in.word(name)) {
             tell("'level' needs name");
-            return true;
+            return film_line_outcome::done;
         }
         if (!(in.number(a) && in.number(b)))
             a = b = 0;
-        game::set_current_level(backdrop(name));
+        std::optional<std::shared_ptr<Level>> level = backdrop(name);
+        if (!level)
+            return film_line_outcome::held;
+        game::set_current_level(std::move(*level));
         game::set_view(a, b);
         game::clear_door_timers();
     } else if (command == "no_level") {
@@ -496,7 +529,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
         std::int32_t y = 0;
         if (!(in.word(name) && in.number(x) && in.number(y) && in.word(tileset) && in.number(n))) {
             tell("'create' needs id, x, y, tileset, n");
-            return true;
+            return film_line_outcome::done;
         }
         std::int32_t z = 16;
         if (in.number(a) && in.number(b))
@@ -523,7 +556,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
                 tell("'move' needs id, dx, dy");
             else
                 tell("'set_hot_spot' needs id, dx, dy");
-            return true;
+            return film_line_outcome::done;
         }
         for (const auto& who : actors_named(name)) {
             if (command == "set_velocity") {
@@ -540,7 +573,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else if (command == "set_appearance") {
         if (!(in.word(name) && in.word(tileset) && in.number(n))) {
             tell("'set_appearance' needs id, tileset, n");
-            return true;
+            return film_line_outcome::done;
         }
         for (const auto& who : actors_named(name))
             who->set_look(appearance(tileset, n, 0));
@@ -548,7 +581,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
         std::int32_t colour = 0;
         if (!in.colour(colour)) {
             tell("'story_box': expected color code");
-            return true;
+            return film_line_outcome::done;
         }
         const std::string text = in.bracketed_text();
         std::shared_ptr<const ui_tile> portrait;
@@ -556,17 +589,17 @@ bool CutsceneInteraction::player::run(const std::string& line)
             portrait = find_ui_tile(tileset, n);
         if (!environment().story_box(text, colour, portrait.get())) {
             ended = true;
-            return false;
+            return film_line_outcome::film_ended;
         }
     } else if (command == "speak") {
         std::int32_t colour = 0;
         if (!in.word(name)) {
             tell("'speak': expected speaker");
-            return true;
+            return film_line_outcome::done;
         }
         if (!in.colour(colour)) {
             tell("'speak': expected color code");
-            return true;
+            return film_line_outcome::done;
         }
         const std::string text = in.bracketed_text();
         auto& bubbles = game::state().speech_bubbles;
@@ -600,7 +633,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else if (command == "play_sound") {
         if (!in.word(name)) {
             tell("'play_sound': expected name of sound");
-            return true;
+            return film_line_outcome::done;
         }
         if (!is_safe_resource_name(name))
             tell("Unable to find file '%s'.", cut_text("sounds/" + name + ".opus"));
@@ -609,7 +642,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else if (command == "play_music") {
         if (!in.word(name)) {
             tell("'play_music': expected name of song");
-            return true;
+            return film_line_outcome::done;
         }
         if (!is_safe_resource_name(name))
             tell("Unable to find file '%s'.", cut_text("music/" + name + ".it"));
@@ -620,7 +653,7 @@ bool CutsceneInteraction::player::run(const std::string& line)
     } else {
         tell("unknown cutscene command '%s'", cut_text(command));
     }
-    return true;
+    return film_line_outcome::done;
 }
 
 void CutsceneInteraction::player::pass_tick()
@@ -653,6 +686,7 @@ void CutsceneInteraction::player::step()
             pass_tick();
             return;
         }
+        const std::size_t line_start = position;
         if (!next_line(line)) {
             ended = true;
             tell_faults();
@@ -669,7 +703,14 @@ void CutsceneInteraction::player::step()
             tell_faults();
             return;
         }
-        if (!run(line) || refused) {
+        const film_line_outcome outcome = run(line);
+        if (outcome == film_line_outcome::held) {
+            // Nothing of the film moves on this tick: the line is tried again
+            // at the next.
+            position = line_start;
+            return;
+        }
+        if (outcome == film_line_outcome::film_ended || refused) {
             tell_faults();
             return;
         }
@@ -686,6 +727,7 @@ void CutsceneInteraction::player::restart()
     game::state().spatial.erase_dead();
     game::set_current_level(nullptr);
     wait_counter = scroll_x = scroll_y = frame = 0;
+    level_wait_ticks = 0;
     text_lines.clear();
     // The restarted film plays to its end again.
     ended = false;
@@ -816,54 +858,14 @@ std::string film_text(const std::string& name)
     });
 }
 
-// The ticks a film the engine starts waits for its text to be read (the
-// budget's claims give a read that waited the next tick's budget first; what
-// the data keeps in use may take longer to go): a second.
-constexpr int most_film_start_ticks = 50;
-
-// Reads the film's text at the ticks to come while its read waits, the screen
-// black meanwhile; the last wait passes on after most_film_start_ticks.
-class film_start : public Interaction {
-public:
-    explicit film_start(const std::string& name) : name_(name) {}
-    std::int32_t update() override
-    {
-        try {
-            text_ = film_text(name_);
-            return 1;
-        } catch (const data_waits&) {
-            if (++ticks_ < most_film_start_ticks)
-                return 0;
-            waited_ = std::current_exception();
-            return 1;
-        }
-    }
-    // The text, or the last wait raised again.
-    std::string text()
-    {
-        if (waited_)
-            std::rethrow_exception(waited_);
-        return std::move(text_);
-    }
-
-private:
-    const std::string& name_;
-    std::string text_;
-    std::exception_ptr waited_;
-    int ticks_ = 0;
-};
-
-// The film's text for a start the engine makes: read now, or at the ticks to
-// come while the read waits.
+// The film's text for a start the engine makes: read now, or over the ticks
+// to come while its read passes what one tick may read, in front of the
+// screen below (ui/read_over_ticks.hpp); a wait that never ends passes on.
 std::string film_text_in_time(const std::string& name)
 {
-    try {
-        return film_text(name);
-    } catch (const data_waits&) {
-    }
-    film_start start(name);
-    run_interaction(start);
-    return start.text();
+    std::string text;
+    read_over_ticks([&] { text = film_text(name); });
+    return text;
 }
 
 // Blocks auto-saving, stops the music and runs the film of that text.
@@ -896,7 +898,8 @@ void play_cutscene(const std::string& name, bool stay)
     if (drawing_frame())
         throw wait_while_drawing();
     // Read first: a film that cannot be found changes nothing. The command
-    // line's film (stay mode) starts once it is read; a script's is its error.
+    // line's film (stay mode) starts once it is read; a script's wait is its
+    // error.
     run_film(stay ? film_text_in_time(name) : film_text(name), name, stay);
 }
 
@@ -910,7 +913,9 @@ void play_own_cutscene(const std::string& name)
     } catch (const quit_request&) {
         throw;
     } catch (const data_waits& e) {
-        // Left out this time, not remembered: told once for the film.
+        // Its wait would not end (the data's memory full with what is in
+        // use, or a read that went on for most_reading_ticks): left out this
+        // time, not remembered, told once for the film.
         static told_places told(told_data_failures);
         tell_once(told, name, log_level::error, "Cutscene '%s' left out this time: %s", cut_text(name),
                   waiting_text(e));

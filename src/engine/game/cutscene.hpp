@@ -14,9 +14,16 @@
 // "\n" and "\\" (a line break each), "\]" and a backslash at the end of a line
 // joining it to the next):
 //   level NAME [X Y]           the backdrop, the view at (X, Y); a level that
-//                              cannot be read is logged, and the film goes on without one;
-//                              so does one whose reading waits (util/data_budget.hpp),
-//                              read again at a later play
+//                              cannot be read is logged, and the film goes on without one.
+//                              One whose reading waits for a later tick (past what one
+//                              tick may read, util/data_budget.hpp) holds the film: its
+//                              clock, its actors and its later lines wait, the screen
+//                              showing what it showed, and the line is tried again at
+//                              each tick until the level is read. A wait that can never
+//                              end (the data's memory full with what is in use, or still
+//                              waiting after most_reading_ticks, ui/read_over_ticks.hpp)
+//                              is told once for the film and level, and the film goes on
+//                              without one. A wait is none of the film's faults.
 //   no_level                   no backdrop (black)
 //   advance [N]                let N ticks pass (1; a negative count is 0)
 //   set_view X Y, set_scroll X Y
@@ -59,21 +66,24 @@ class entity;
 // error), blocks auto-saving, stops the music and runs the cutscene. A film
 // whose file the data holds but that cannot be decoded is remembered for the
 // program's life (core/data_failures.hpp) and raises its error again without
-// a read; a missing one costs an index lookup. A read that waits
-// (util/data_budget.hpp) raises corvane::data_waits, nothing changed nor
-// remembered (a script's error this time); in stay mode (the command line's
-// start) the film starts once its read is made at a tick to come, the screen
-// black meanwhile, for a second at most. Whatever way it ends (an
-// error, a closed window), the game's world is given back and auto-saving is
-// allowed again; the game's tick plays the room's music again. While a frame is
-// drawn it raises wait_while_drawing (runner.hpp) and changes nothing.
+// a read; a missing one costs an index lookup. The text is what the game's
+// state needs: read whatever this tick has read, it waits only past the hang
+// line or for the data's memory (util/data_budget.hpp), raising
+// corvane::data_waits, nothing changed nor remembered (a script's error this
+// time); in stay mode (the command line's start) it is read over the ticks to
+// come (ui/read_over_ticks.hpp), and a wait that never ends passes on.
+// Whatever way it ends (an error, a closed window), the game's world is given
+// back and auto-saving is allowed again; the game's tick plays the room's
+// music again. While a frame is drawn it raises wait_while_drawing
+// (runner.hpp) and changes nothing.
 void play_cutscene(const std::string& name, bool stay = false);
 // As play_cutscene, for a film the engine plays of its own accord (the intro,
 // the title's "View"): a film the data cannot give is told once by name
 // ("Cutscene 'NAME' left out: ...") and left out, and the caller goes on. A
-// read that waits is made at the ticks to come, as in stay mode; one that
-// still waits after a second is told once ("Cutscene 'NAME' left out this
-// time: ...") and left out, not remembered.
+// read that waits is made at the ticks to come, as in stay mode, in front of
+// the screen below (the title; nothing before it); one whose wait never ends
+// is told once ("Cutscene 'NAME' left out this time: ...") and left out, not
+// remembered.
 void play_own_cutscene(const std::string& name);
 // Whether play_cutscene would find the cutscene's file.
 bool cutscene_exists(const std::string& name);
