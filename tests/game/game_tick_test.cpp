@@ -216,8 +216,16 @@ struct level_cost {
     load_cost work = 0;
     std::size_t bytes = 0;
 };
+// Lets go of what the caches keep that is not in use (what tests before left).
+void keep_only_what_is_in_use()
+{
+    cached_base::set_budget(cached_base::bytes_in_use());
+    cached_base::reset_budget();
+}
+
 level_cost measure_level(const std::string& name)
 {
+    keep_only_what_is_in_use();
     data_budget::new_tick();
     const std::size_t before = cached_base::total_bytes();
     std::shared_ptr<Level> level = get_level(name);
@@ -296,6 +304,7 @@ TEST_F(GameTick, TwoLargeRoomsEnteringEachOtherAreEnteredEveryTime)
     layered_room("east", "west/r", 64);
     layered_room("west", "east/r", 64);
     const level_cost room = measure_level("east/r");
+    keep_only_what_is_in_use();
     ASSERT_GT(room.bytes, 4 * cached_base::total_bytes()) << "rooms far larger than the rest";
     // One room and the rest of the game fit; two rooms do not.
     cached_base::set_budget(cached_base::total_bytes() + room.bytes * 3 / 2);
