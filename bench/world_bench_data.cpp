@@ -510,9 +510,10 @@ figures session::run(const std::string& kind, const std::string& name)
         forget_everything();
     }
     f.log_kb = double(bfs::file_size(log_path)) / 1024;
-    // The lines the case's scripts log when what it checks happened.
+    // The lines the case's scripts log when what it checks happened (a
+    // check's few ticks reach none of the later ones).
     const bfs::path marks = files / "bound-check-marks.txt";
-    if (bfs::exists(marks)) {
+    if (bfs::exists(marks) && !corvane::bench::small_run()) {
         const std::string log = read_file(log_path);
         std::istringstream wanted(read_file(marks));
         for (std::string mark; std::getline(wanted, mark);)
