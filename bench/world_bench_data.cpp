@@ -1,22 +1,29 @@
 // What the game's data files cost once read: each kind of file at its bound,
 // one past it, 65 damaged files of the kind named in turn (one more than a
 // memory of 64 names holds), many files at their bounds at once, in use
-// together or named by a film, a door into a room at every bound, and the
-// ordinary files of a content maker. The files and the game that plays them
-// are made by tools/bound-check --make, the makers of the check by rule, into
-// a folder that stands before the sample game's data: a new game's room whose
-// monster "probe" names the case's files as it plays. Each case plays ticks as
-// the runner does (a new tick of the data's budget, the audio's tick,
-// game::update, game::draw into a 640 x 480 target), every one timed; a film
-// that a tick plays runs its frames through the runner, with a clock of
-// exactly 20 ms a frame as the playtest driver's, each frame a tick of its
-// own. It gives the median and the worst tick, the growth of the peak
-// resident memory over the case, the bytes the data's caches keep at its end
-// and the log's bytes. At exit a table of every case that ran, held to the
-// bars: the worst tick at most 250 ms (a door into a room at every bound
-// 500 ms), the peak at most 600 MB (the cases of many files 1 GB), the 65 in
-// turn at most 5 ms a tick (median). A case that runs longer than 3 minutes,
-// or grows by more than 3 GB, is stopped and says so.
+// together or named by a film, a door into a room at every bound, the
+// ordinary files of a content maker, and the content two reviewers played
+// (rooms of painted backgrounds and a dozen monsters, rooms entering each
+// other, a crowded first room, tilesets of tiny images, many locals and
+// names, films of painted levels, packed samples and pattern loops, long
+// effects at once). The files and the game that plays them are made by
+// tools/bound-check --make, the makers of the check by rule, into a folder
+// that stands before the sample game's data (or, for a case an older packer
+// stored, an archive in it): a new game's room whose monster "probe" names
+// the case's files as it plays. Each case plays ticks as the runner does (a
+// new tick of the data's budget, the audio's tick, game::update, game::draw
+// into a 640 x 480 target), every one timed; a film that a tick plays runs
+// its frames through the runner, with a clock of exactly 20 ms a frame as the
+// playtest driver's, each frame a tick of its own. It gives the median and
+// the worst tick, the growth of the peak resident memory over the case, the
+// bytes the data's caches keep at its end and the log's bytes. At exit a
+// table of every case that ran, held to bound-check's bars: the worst tick at
+// most the hang line (a second; 500 ms for ordinary content, 250 ms for the
+// sample's journey), the peak at most 600 MB, the 65 in turn at most 5 ms a
+// tick (median), and the lines a case's scripts log when what it checks
+// happened (its monsters there, its doors opened) found in its log. A case
+// that runs longer than 3 minutes, or grows by more than 3 GB, is stopped and
+// says so.
 //
 // data/journey plays the sample game's journey (tests/e2e/journey.txt)
 // through the playtest driver, the game as a player runs it: its ticks, to be
@@ -97,10 +104,13 @@ using namespace corvane::quorvin;
 using clock_type = std::chrono::steady_clock;
 namespace bfs = boost::filesystem;
 
-constexpr double worst_tick_bar_ms = 250;
-constexpr double door_worst_tick_bar_ms = 500;
+// The bars (tools/bound-check --bars): the sample game's own ticks, ordinary
+// content's (a room's entry is a hitch), and every other case's, the hang
+// line; the peak of every case; the median of the 65 in turn.
+constexpr double sample_worst_tick_bar_ms = 250;
+constexpr double ordinary_worst_tick_bar_ms = 500;
+constexpr double hang_line_bar_ms = double(corvane::default_tick_hang_line) / 1e6;
 constexpr double peak_bar_mb = 600;
-constexpr double many_peak_bar_mb = 1024;
 constexpr double in_turn_median_bar_ms = 5;
 // A case past these is stopped, so that a run of the bench ends and leaves
 // the machine's memory to others; its figures so far are reported. A check
@@ -109,28 +119,34 @@ const double stop_after_seconds = corvane::bench::sized(180.0, 20.0);
 constexpr double stop_past_growth_mb = 3072;
 
 // The cases of each kind, as tools/bound-check makes them (--help-cases):
-// version.txt is read only at the program's start, which these cases do not
-// run (the check plays it).
+// version.txt is read only at the program's start and the stress test runs
+// there, which these cases do not run (the check plays them).
 struct kind_cases {
     const char* kind;
     std::vector<const char*> cases;
 };
 const kind_cases table[] = {
-    {"sound", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_a_film", "ordinary"}},
-    {"song", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "ordinary"}},
-    {"tileset", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use", "ordinary"}},
+    {"sound", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_a_film", "ordinary", "long_at_once"}},
+    {"song",
+     {"at_bound", "past_bound", "65_in_turn", "many_at_once", "ordinary", "packed_in_a_film", "loops_in_a_film"}},
+    {"tileset",
+     {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use", "ordinary", "tiny_50", "tiny_200",
+      "small_25"}},
     {"tile_map", {"at_bound", "past_bound", "65_in_turn"}},
     {"minimap", {"at_bound", "past_bound", "65_in_turn", "many_at_once"}},
-    {"monster", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use"}},
-    {"film", {"at_bound", "past_bound", "65_in_turn", "many_at_once"}},
-    {"area", {"65_in_turn", "many_at_once", "door_at_bounds"}},
+    {"monster", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use", "many_locals"}},
+    {"film", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "level_shown", "many_levels"}},
+    {"area", {"65_in_turn", "many_at_once", "door_at_bounds", "many_names"}},
     {"sprite", {"many_at_once"}},
+    {"room", {"ordinary", "older_packer", "each_other", "crowded_first", "tiny_layers"}},
     {"items", {"at_bound", "past_bound"}},
 };
 
-bool many_files(const std::string& name)
+// Ordinary content, held to the ordinary bar.
+bool ordinary_content(const std::string& kind, const std::string& name)
 {
-    return name == "many_at_once" || name == "many_in_use" || name == "many_in_a_film" || name == "door_at_bounds";
+    return name == "ordinary" || (kind == "room" && name == "older_packer") ||
+           (kind == "film" && name == "level_shown");
 }
 
 // A line of /proc/self/status in KiB ("VmHWM", "VmRSS", "VmSize"); 0 when none.
@@ -179,13 +195,15 @@ struct figures {
     double peak_growth_mb = 0;
     double cached_mb = 0;
     double log_kb = 0;
+    // The lines the case's scripts log when what it checks happened that its log lacks.
+    std::vector<std::string> missing_marks;
     std::string note;
 };
 
 struct table_row {
     std::string name;
     bool in_turn = false;
-    double worst_bar_ms = worst_tick_bar_ms;
+    double worst_bar_ms = hang_line_bar_ms;
     double peak_bar = peak_bar_mb;
     figures f;
 };
@@ -422,8 +440,15 @@ figures session::run(const std::string& kind, const std::string& name)
     {
         const corvane::log_file log(log_path, corvane::log_level::debug);
         corvane::fs::resource_archive.clear();
-        // Added first, so that the case's files are read before the sample game's.
-        corvane::fs::resource_archive.add_dir_archive(files.string());
+        // Added first, so that the case's files are read before the sample
+        // game's: as the older packer stored them, where it did.
+        const bfs::path older = files / "older_packer.res";
+        if (bfs::exists(older)) {
+            if (!corvane::fs::resource_archive.add_res_archive(older.string()))
+                throw std::runtime_error("bound-check's archive did not open: " + older.string());
+        } else {
+            corvane::fs::resource_archive.add_dir_archive(files.string());
+        }
         if (!corvane::fs::resource_archive.add_res_archive(CORVANE_RES00))
             throw std::runtime_error("no sample game at " + std::string(CORVANE_RES00));
         set_user_data_dir(folder_ / "user");
@@ -485,6 +510,16 @@ figures session::run(const std::string& kind, const std::string& name)
         forget_everything();
     }
     f.log_kb = double(bfs::file_size(log_path)) / 1024;
+    // The lines the case's scripts log when what it checks happened (a
+    // check's few ticks reach none of the later ones).
+    const bfs::path marks = files / "bound-check-marks.txt";
+    if (bfs::exists(marks) && !corvane::bench::small_run()) {
+        const std::string log = read_file(log_path);
+        std::istringstream wanted(read_file(marks));
+        for (std::string mark; std::getline(wanted, mark);)
+            if (!mark.empty() && log.find(mark) == std::string::npos)
+                f.missing_marks.push_back(mark);
+    }
     boost::system::error_code ignored;
     bfs::remove(log_path, ignored);
     bfs::remove_all(files, ignored);
@@ -617,6 +652,8 @@ void session::print_table() const
             bars += " peak";
         if (row.in_turn && median(row.f.ticks) > in_turn_median_bar_ms)
             bars += " median";
+        for (const std::string& mark : row.f.missing_marks)
+            bars += " mark '" + mark + "'";
         missed += !bars.empty() && !row.f.ticks.empty();
         std::snprintf(line, sizeof line, "%-30s %10.2f %10.1f %10.1f %10.1f %10.1f  %s%s\n", row.name.c_str(),
                       median(row.f.ticks), worst(row.f.ticks), row.f.peak_growth_mb, row.f.cached_mb, row.f.log_kb,
@@ -627,10 +664,10 @@ void session::print_table() const
         out << line;
     }
     std::snprintf(line, sizeof line,
-                  "bars: worst tick %.0f ms (a door into a room at every bound %.0f), peak %.0f MB (many files "
-                  "%.0f), 65 in turn %.0f ms a tick (median); %d of %zu cases past them\n",
-                  worst_tick_bar_ms, door_worst_tick_bar_ms, peak_bar_mb, many_peak_bar_mb, in_turn_median_bar_ms,
-                  missed, rows_.size());
+                  "bars: worst tick the hang line %.0f ms (ordinary content %.0f, the sample's journey %.0f), peak "
+                  "%.0f MB, 65 in turn %.0f ms a tick (median), the cases' marks logged; %d of %zu cases past them\n",
+                  hang_line_bar_ms, ordinary_worst_tick_bar_ms, sample_worst_tick_bar_ms, peak_bar_mb,
+                  in_turn_median_bar_ms, missed, rows_.size());
     out << line;
     std::cout << out.str() << std::flush;
 }
@@ -675,11 +712,11 @@ void run_case(benchmark::State& state, const std::string& kind, const std::strin
     state.counters["peak_growth_MB"] = f.peak_growth_mb;
     state.counters["cached_MB"] = f.cached_mb;
     state.counters["log_KB"] = f.log_kb;
+    state.counters["marks_missing"] = double(f.missing_marks.size());
     if (!f.note.empty())
         state.SetLabel(f.note);
     s.record(table_row{"data/" + kind + "/" + name, name == "65_in_turn",
-                       name == "door_at_bounds" ? door_worst_tick_bar_ms : worst_tick_bar_ms,
-                       many_files(name) ? many_peak_bar_mb : peak_bar_mb, f});
+                       ordinary_content(kind, name) ? ordinary_worst_tick_bar_ms : hang_line_bar_ms, peak_bar_mb, f});
 }
 
 void run_journey(benchmark::State& state)
@@ -696,7 +733,7 @@ void run_journey(benchmark::State& state)
     state.counters["peak_MB"] = f.peak_growth_mb;
     state.counters["most_charged_ms"] = f.most_charged_ms;
     state.SetLabel(f.note);
-    s.record(table_row{"data/journey", false, worst_tick_bar_ms, peak_bar_mb, f});
+    s.record(table_row{"data/journey", false, sample_worst_tick_bar_ms, peak_bar_mb, f});
 }
 
 // The rates -------------------------------------------------------------------------------------

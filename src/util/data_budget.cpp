@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace corvane {
 
@@ -31,6 +32,12 @@ budget_state& budget_state_now()
 {
     static budget_state s;
     return s;
+}
+
+data_budget::read_observer& observer_of_reads()
+{
+    static data_budget::read_observer observer;
+    return observer;
 }
 
 // Whether a shown read of `cost` fits what the tick has left for what can
@@ -109,6 +116,8 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
         s.claims.erase(claim);
     }
     s.spent += cost;
+    if (observer_of_reads())
+        observer_of_reads()(file, cost);
     return admission::admitted;
 }
 
@@ -127,6 +136,8 @@ load_cost data_budget::hang_line() { return budget_state_now().hang_line; }
 void data_budget::set_tick_budget(load_cost cost) { budget_state_now().budget = cost; }
 
 void data_budget::set_hang_line(load_cost cost) { budget_state_now().hang_line = cost; }
+
+void data_budget::set_read_observer(read_observer observer) { observer_of_reads() = std::move(observer); }
 
 void data_budget::reset()
 {

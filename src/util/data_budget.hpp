@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -169,6 +170,11 @@ public:
     static void set_tick_budget(load_cost cost);
     static void set_hang_line(load_cost cost);
     static void reset();
+
+    // The playtest driver's seam: told of every read admitted, its file and
+    // cost, as it is charged. Null (the default) tells nobody; reset keeps it.
+    using read_observer = std::function<void(std::string_view file, load_cost cost)>;
+    static void set_read_observer(read_observer observer);
 };
 
 // While one lives, the reads made are for what the player sees (her room,

@@ -5,8 +5,10 @@
 // minimap pictures named in turn are each told once and the logs stay small.
 // Two of the newer cases run on small files (--small): an ordinary version
 // line in UTF-16 is used, and 6 corpses naming a tile past their tilesets
-// are told once each. The times are not held to the bars here (this tree is
-// a sanitizer build).
+// are told once each. Two of the reviewers' cases run on small files and
+// meet what they check: every monster of an ordinary room there at its first
+// tick, a film's painted level on the screen. The times are not held to the
+// bars here (this tree is a sanitizer build).
 
 #include "child_process.hpp"
 #include "files.hpp"
@@ -115,6 +117,24 @@ TEST(BoundCheck, OneLineForEachKindAndCaseAndFilesPastTheBoundsAreToldOnce)
     EXPECT_EQ(newer.rows[2].told, 0) << "a version line of 36 characters in UTF-16 is used";
     EXPECT_EQ(newer.rows[2].remark.find("told"), std::string::npos) << newer.rows[2].remark;
     EXPECT_EQ(newer.summary.rfind("3 runs (the first without a case) in ", 0), 0u) << newer.summary;
+
+    // Two of the reviewers' cases, on small files, held to what they check
+    // (the times are not: a sanitizer build): a door into an ordinary room
+    // whose dozen monsters are all there at its first tick, from a room as
+    // large; a film that shows a level of painted backdrops.
+    const bound_run reviewed = bound_check("reviewed", {"--small", "--kinds", "room,film", "--cases",
+                                                        "ordinary,level_shown", "--ticks", "160", "-j", "3", "--bars"});
+    ASSERT_EQ(reviewed.rows.size(), 3u) << reviewed.console << reviewed.summary;
+    EXPECT_EQ(reviewed.rows[1].kind + " " + reviewed.rows[1].kind_case, "room ordinary");
+    EXPECT_EQ(reviewed.rows[2].kind + " " + reviewed.rows[2].kind_case, "film level_shown");
+    for (const bound_row& r : reviewed.rows) {
+        SCOPED_TRACE(r.kind + " " + r.kind_case);
+        EXPECT_EQ(r.status, "0");
+        EXPECT_EQ(r.told, 0) << "ordinary content is used";
+        EXPECT_EQ(r.remark.find("mark"), std::string::npos) << r.remark;
+        EXPECT_EQ(r.remark.find("painting"), std::string::npos) << r.remark;
+        EXPECT_EQ(r.remark.find("shot"), std::string::npos) << r.remark;
+    }
 
     // A bad choice is refused before anything runs.
     const bound_run refused = bound_check("refused", {"--kinds", "fonts"});

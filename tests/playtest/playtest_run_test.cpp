@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <regex>
+#include <sstream>
 
 namespace corvane {
 namespace {
@@ -65,9 +67,24 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls
     ASSERT_EQ(second.status, 0) << second.console;
     // Full screen, and the tick limit ends the run before "close", in order.
     use_settings("full screen");
-    const test::run_result full =
-        run("full", {"--script", script, "--shots", "pictures", "--max-ticks", "20", "--tick-times", "ticks.txt"});
+    const test::run_result full = run("full", {"--script", script, "--shots", "pictures", "--max-ticks", "20",
+                                               "--tick-times", "ticks.txt", "--reads", "reads.txt"});
     EXPECT_EQ(full.status, 3);
+    // A line for each read the budgets admitted: the start's tables before
+    // the first frame, the intro's film at its first tick, the title's
+    // picture once Escape skipped the intro.
+    const std::string reads = test::read_file(bfs::current_path() / "full" / "reads.txt");
+    const std::regex read_line(R"((\d+) \d+\.\d{3} (\S+))");
+    std::map<std::string, int> first_read;
+    std::istringstream read_lines(reads);
+    for (std::string line; std::getline(read_lines, line);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, read_line)) << line;
+        first_read.emplace(m[2], std::stoi(m[1]));
+    }
+    EXPECT_EQ(first_read["items.txt"], 0) << reads;
+    EXPECT_EQ(first_read["cutscenes/intro.txt"], 1) << reads;
+    EXPECT_GE(first_read["tilesets/title.quorvin_tileset"], 2) << reads;
     // A line a tick, the last the one the limit ended.
     const std::string ticks = test::read_file(bfs::current_path() / "full" / "ticks.txt");
     std::string expected_ticks;

@@ -102,13 +102,14 @@ TEST(PlaytestScript, ABadLineNamesItsNumber)
 
 TEST(PlaytestOptions, TheDriversOptionsNeverReachTheGame)
 {
-    const options o =
-        parse_options({"/x/tessarinvale-playtest", "--script", "s.txt", "--stress-test", "--shots=out", "--max-ticks",
-                       "500", "--tick-times=t.txt", "--config", "--", "--script", "play", "intro", "--print-bounds"});
+    const options o = parse_options({"/x/tessarinvale-playtest", "--script", "s.txt", "--stress-test", "--shots=out",
+                                     "--max-ticks", "500", "--tick-times=t.txt", "--config", "--reads", "r.txt", "--",
+                                     "--script", "play", "intro", "--print-bounds"});
     EXPECT_EQ(o.script, "s.txt");
     EXPECT_EQ(o.shots, "out");
     EXPECT_EQ(o.max_ticks, 500u);
     EXPECT_EQ(o.tick_times, "t.txt");
+    EXPECT_EQ(o.reads, "r.txt");
     EXPECT_FALSE(o.print_bounds) << "after the lone --, the game's";
     EXPECT_EQ(o.game_arguments, (std::vector<std::string>{"/x/tessarinvale-playtest", "--stress-test", "--config",
                                                           "--script", "play", "intro", "--print-bounds"}));
@@ -117,6 +118,7 @@ TEST(PlaytestOptions, TheDriversOptionsNeverReachTheGame)
     const options plain = parse_options({"game", "hero.tessarinvale_savegame"});
     EXPECT_FALSE(plain.script);
     EXPECT_FALSE(plain.tick_times);
+    EXPECT_FALSE(plain.reads);
     EXPECT_FALSE(plain.print_bounds);
     EXPECT_EQ(plain.shots, ".");
     EXPECT_FALSE(plain.max_ticks);
@@ -126,8 +128,8 @@ TEST(PlaytestOptions, TheDriversOptionsNeverReachTheGame)
 TEST(PlaytestOptions, BadValuesAreUsageErrors)
 {
     const std::vector<std::vector<std::string>> bad = {
-        {"p", "--script"},       {"p", "--shots="},           {"p", "--max-ticks", "ten"},
-        {"p", "--max-ticks=-5"}, {"p", "--max-ticks", "1e3"}, {"p", "--tick-times"},
+        {"p", "--script"},           {"p", "--shots="},     {"p", "--max-ticks", "ten"}, {"p", "--max-ticks=-5"},
+        {"p", "--max-ticks", "1e3"}, {"p", "--tick-times"}, {"p", "--reads="},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(testing::PrintToString(args));

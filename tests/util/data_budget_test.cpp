@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -209,6 +210,26 @@ TEST_F(DataBudget, WhatALevelBeingLeftHoldsCountsAsFreeForTheLevelEntered)
         EXPECT_EQ(data_budget::admit("tilesets/more", 1, 800, read_need::state), admission::admitted);
     }
     EXPECT_EQ(cached_base::allowance(), 0u);
+}
+
+TEST_F(DataBudget, TheObserverOfReadsIsToldOfEachReadAdmittedAndOfNoneThatWaits)
+{
+    std::vector<std::pair<std::string, load_cost>> told;
+    data_budget::set_read_observer([&told](std::string_view file, load_cost cost) { told.emplace_back(file, cost); });
+    EXPECT_EQ(data_budget::admit("music/a.it", 60, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("music/b.it", 60, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::admit("sounds/c.opus", 41, 0, read_need::shown_once), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::admit("monsters/d.txt", 450, 0, read_need::state), admission::past_hang_line);
+    EXPECT_EQ(data_budget::admit("monsters/e.txt", 300, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("tilesets/f", 1, 2000, read_need::state), admission::past_memory_bound);
+    // A reset of the budgets keeps it; an empty one tells nobody.
+    data_budget::reset();
+    EXPECT_EQ(data_budget::admit("music/g.it", 5, 0, read_need::shown), admission::admitted);
+    data_budget::set_read_observer(nullptr);
+    EXPECT_EQ(data_budget::admit("music/h.it", 5, 0, read_need::shown), admission::admitted);
+    const std::vector<std::pair<std::string, load_cost>> expected{
+        {"music/a.it", 60}, {"monsters/e.txt", 300}, {"music/g.it", 5}};
+    EXPECT_EQ(told, expected);
 }
 
 TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)

@@ -45,13 +45,14 @@ int main(int argc, char** argv)
     }
 
     driver run(std::move(steps), chosen.shots, chosen.max_ticks);
-    if (chosen.tick_times) {
-        try {
+    try {
+        if (chosen.tick_times)
             run.write_tick_times(*chosen.tick_times);
-        } catch (const corvane::error& e) {
-            std::cerr << e.what() << "\n";
-            return 2;
-        }
+        if (chosen.reads)
+            run.write_reads(*chosen.reads);
+    } catch (const corvane::error& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
     }
     run.install();
     // The game reads its command line from this argv: the driver's options are gone.

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace corvane::playtest {
 
@@ -65,6 +67,13 @@ void driver::write_tick_times(const boost::filesystem::path& path)
         throw error("playtest: cannot write the tick times to '%s'", path.string());
 }
 
+void driver::write_reads(const boost::filesystem::path& path)
+{
+    reads_.open(path.string(), std::ios::binary | std::ios::trunc);
+    if (!reads_)
+        throw error("playtest: cannot write the reads to '%s'", path.string());
+}
+
 void driver::install()
 {
     previous_frame_ = std::chrono::steady_clock::now();
@@ -74,6 +83,18 @@ void driver::install()
     environment.frame_drawn = [this] { frame_drawn(); };
     environment.delay = [](std::uint32_t) {};
     quorvin::set_runner_environment(std::move(environment));
+    if (reads_.is_open())
+        data_budget::set_read_observer([this](std::string_view file, load_cost cost) {
+            // A member's name is the data's: its control characters would break the line.
+            std::string name(file);
+            for (char& c : name)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    c = '?';
+            char head[64];
+            std::snprintf(head, sizeof head, "%llu %.3f ", static_cast<unsigned long long>(frames_),
+                          double(cost) / 1e6);
+            reads_ << head << name << "\n" << std::flush;
+        });
 }
 
 std::uint32_t driver::ticks() const { return static_cast<std::uint32_t>(frames_ * quorvin::tick_milliseconds); }

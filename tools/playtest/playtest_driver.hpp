@@ -28,6 +28,10 @@ public:
     // frame's presenting. Each line is flushed, so a run that is stopped keeps
     // its ticks. Throws corvane::error when the file cannot be written.
     void write_tick_times(const boost::filesystem::path& path);
+    // Writes, from now on, one line "TICK COST_MS FILE" for each read of the
+    // game's data admitted (util/data_budget.hpp): the tick it was made in,
+    // its charge and the member read. Flushed as the tick times are.
+    void write_reads(const boost::filesystem::path& path);
 
     // Puts the seams into the runner's environment.
     void install();
@@ -62,6 +66,7 @@ private:
     // The modifier keys held (SDL_Keymod bits), carried by every key event.
     std::uint16_t modifiers_ = 0;
     std::ofstream tick_times_;
+    std::ofstream reads_;
     std::chrono::steady_clock::time_point previous_frame_;
 };
 

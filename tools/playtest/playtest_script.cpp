@@ -157,7 +157,8 @@ options parse_options(const std::vector<std::string>& arguments)
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        if (name != "--script" && name != "--shots" && name != "--max-ticks" && name != "--tick-times") {
+        if (name != "--script" && name != "--shots" && name != "--max-ticks" && name != "--tick-times" &&
+            name != "--reads") {
             result.game_arguments.push_back(argument);
             continue;
         }
@@ -177,6 +178,8 @@ options parse_options(const std::vector<std::string>& arguments)
             result.shots = value;
         } else if (name == "--tick-times") {
             result.tick_times = value;
+        } else if (name == "--reads") {
+            result.reads = value;
         } else {
             result.max_ticks = parse_count(value, max_tick);
             if (!result.max_ticks)

@@ -57,6 +57,8 @@ struct options {
     std::optional<std::uint64_t> max_ticks;
     // Where each tick's wall-clock time is written, one line a tick.
     std::optional<std::string> tick_times;
+    // Where each read of the game's data is written, one line a read admitted.
+    std::optional<std::string> reads;
     // Print the bounds of the game's data files and end, running no game.
     bool print_bounds = false;
     // The game's command line: the program's path, then every other argument.
@@ -69,14 +71,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Options "--script FILE", "--shots DIR", "--max-ticks N", "--tick-times FILE"
-// (also written "--name=value") and "--print-bounds". `arguments` starts with
+// Options "--script FILE", "--shots DIR", "--max-ticks N", "--tick-times FILE",
+// "--reads FILE" (also written "--name=value") and "--print-bounds". `arguments` starts with
 // the program's path.
 options parse_options(const std::vector<std::string>& arguments);
 
 inline constexpr const char* usage_text =
     "usage: tessarinvale-playtest [--script FILE] [--shots DIR] [--max-ticks N] [--tick-times FILE] "
-    "[game arguments...]\n"
+    "[--reads FILE] [game arguments...]\n"
     "       tessarinvale-playtest --print-bounds";
 
 } // namespace corvane::playtest
