@@ -23,10 +23,10 @@ inline constexpr std::uint64_t most_effect_values = std::uint64_t{48000} * 2 * 6
 inline constexpr const char* effect_values_refusal = "sound effect too long";
 // An effect whose decoding costs no more than this (util/data_budget.hpp) is
 // decoded whole at its first play and replayed from memory: what one tick's
-// budget holds, about 45 seconds of ordinary Opus (a 5 s effect costs a
-// tenth of it, a 20 s one under half), so that only long ambient sounds
-// stream. A longer one plays as a stream decoded while it sounds, from its
-// file's bytes, which are all it keeps.
+// budget holds, about 40 seconds of ordinary Opus (a 5 s effect costs an
+// eighth of it, a 20 s one half), so that only long ambient sounds stream.
+// A longer one plays as a stream decoded while it sounds, from its file's
+// bytes, which are all it keeps.
 inline constexpr load_cost most_decoded_effect_cost = default_tick_load_budget;
 // The effects playing as streams at once: each decodes on the audio thread
 // while it sounds (a few percent of a core each), so a new one beyond them is
