@@ -76,6 +76,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -865,6 +866,14 @@ void tileset_rates(const bfs::path& folder, const std::string& name, const std::
                             "the display's copy and a frame's drawing of it"});
 }
 
+// The processor time of this thread, in nanoseconds.
+double thread_cpu_ns()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 // A module of tests/audio/make_test_module.py of that kind and size.
 std::string test_module(const bfs::path& folder, const std::string& kind, int size)
 {
@@ -878,18 +887,21 @@ std::string test_module(const bfs::path& folder, const std::string& kind, int si
 
 // Building a module's player (its clip, its headers read, and the player
 // rendering its first frames) against its charge: the module's read aside,
-// what the engine charges a piece's start. The slowest of a few builds: the
-// first touches new memory, which is most of a large player's cost.
+// what the engine charges a piece's start. The most processor time of a few
+// builds (the first touches new memory, which is most of a large player's
+// cost, and the system's time for it counts), whatever else the machine
+// runs meanwhile.
 rate_row module_rate(const std::string& name, const std::string& bytes, const std::string& note)
 {
+    const auto shared = std::make_shared<const std::string>(bytes);
     const corvane::audio::module_shape shape = corvane::audio::module_player_shape(bytes);
     double slowest = 0;
     for (int i = 0; i < corvane::bench::sized(3, 1); ++i) {
-        const auto start = clock_type::now();
-        const corvane::audio::clip_ptr clip = corvane::audio::make_module_clip(bytes);
+        const auto start = thread_cpu_ns();
+        const corvane::audio::clip_ptr clip = corvane::audio::make_module_clip(shared);
         std::int16_t first[256];
         clip->create_source()->read(first, 256);
-        slowest = std::max(slowest, std::chrono::duration<double, std::nano>(clock_type::now() - start).count());
+        slowest = std::max(slowest, thread_cpu_ns() - start);
     }
     return rate_row{name, "module", slowest, double(corvane::audio::player_cost(shape)),
                     note + ", holds " + std::to_string(corvane::audio::player_bytes(shape) >> 20) + " MiB at most"};
@@ -945,6 +957,8 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(tile_map_rate(made));
             bfs::remove_all(made);
         } else if (which == "module") {
+            // libopenmpt makes its tables at its first player, once a run.
+            corvane::audio::make_module_clip(test_module(work, "recorded", 1000))->create_source();
             const bfs::path made = s.make("song", "ordinary");
             const std::string recorded = read_file(made / "music" / "bc_recorded.it");
             bfs::remove_all(made);

@@ -70,13 +70,15 @@ struct module_shape {
 // the costliest shapes (bench/world_bench_data.cpp, data/rates/module):
 namespace player_rates {
 // Each byte the player holds, but what it may copy of the file: allocated
-// and first touched, a recorded instrument's values copied in, a pattern's
-// cells cleared and filled (a player of patterns alone, in 64 channels,
-// costs the most a byte).
-inline constexpr load_cost per_byte = 8;
-// Each value unpacked from the format's compression besides (a 16-bit
-// sample at one bit a value gives the most values a byte of the file).
-inline constexpr load_cost per_packed_value = 40;
+// and first touched, a recorded instrument's values copied in (up to 9 ns a
+// byte in all, the first time), a pattern's cells filled (a cell of a note,
+// an instrument and a command in 64 channels costs up to 135 ns, charged as
+// 16 bytes), its fixed part.
+inline constexpr load_cost per_byte = 10;
+// Each value unpacked from the format's compression besides its bytes (a
+// 16-bit sample at one bit a value costs up to 15 ns a value in all, of
+// noise at 17 bits a value as much).
+inline constexpr load_cost per_packed_value = 16;
 } // namespace player_rates
 
 // The most rows a pattern may have: the player leaves a longer one out.

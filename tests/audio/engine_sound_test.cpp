@@ -678,6 +678,34 @@ TEST_F(EngineSound, APieceThatWaitsStartsAtALaterTick)
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
+// What waits claims the next tick's budget only when it is asked for again:
+// an effect's play that waits claims nothing, nor does a piece's first ask
+// (a film's thousand songs leave no claims for the pieces they replace); the
+// current music that waited, asked again by the tick, claims the tick after,
+// and starts then however much that tick has read.
+TEST_F(EngineSound, WhatWaitsClaimsTheNextTickOnlyWhenAskedAgain)
+{
+    open_recording();
+    const auto whole_budget_is_free = [] {
+        return data_budget::admit("other", data_budget::tick_budget(), 0, read_need::shown) == admission::admitted;
+    };
+    tick();
+    data_budget::charge(data_budget::tick_budget());
+    EXPECT_FALSE(heard("chime"));
+    play_music(get_music("main"));
+    EXPECT_TRUE(record_.streams.empty());
+    data_budget::new_tick();
+    EXPECT_TRUE(whole_budget_is_free());
+    // Asked again by the tick, while the budget is spent: it claims the next.
+    update_audio();
+    EXPECT_TRUE(record_.streams.empty());
+    data_budget::new_tick();
+    EXPECT_FALSE(whole_budget_is_free());
+    update_audio();
+    ASSERT_EQ(record_.streams.size(), 1u);
+    EXPECT_EQ(music_stream(), record_.streams[0]);
+}
+
 // A piece's player is charged what it holds before it is built: with a
 // tick's budget of a millisecond, the file of a small module is read, but
 // its player (over a megabyte, at a nanosecond a byte at least) waits, and
