@@ -27,7 +27,8 @@
 //
 // data/journey plays the sample game's journey (tests/e2e/journey.txt)
 // through the playtest driver, the game as a player runs it: its ticks, to be
-// held unchanged. data/rates/ measures each rate of util/data_budget.hpp
+// held unchanged. data/rates/ measures each rate of util/data_budget.hpp (and
+// of a module player, audio/module_header.hpp)
 // against the time the work takes in this build: measured nanoseconds a unit
 // against the model's, in a table of their own.
 //   world_bench --benchmark_filter='^data/'
@@ -37,6 +38,7 @@
 #include "archive_writer.hpp"
 #include "audio/engine_sound.hpp"
 #include "audio/module.hpp"
+#include "audio/module_header.hpp"
 #include "audio/opus.hpp"
 #include "bench_size.hpp"
 #include "core/error.hpp"
@@ -81,6 +83,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -900,6 +903,47 @@ void tileset_rates(const bfs::path& folder, const std::string& name, const std::
                             "the display's copy and a frame's drawing of it"});
 }
 
+// The processor time of this thread, in nanoseconds.
+double thread_cpu_ns()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// A module of tests/audio/make_test_module.py of that kind and size.
+std::string test_module(const bfs::path& folder, const std::string& kind, int size)
+{
+    const bfs::path file = folder / (kind + "-" + std::to_string(size) + ".it");
+    const std::string command = std::string("python3 '") + CORVANE_SOURCE_DIR + "/tests/audio/make_test_module.py' '" +
+                                file.string() + "' " + kind + " " + std::to_string(size);
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("make_test_module.py failed: " + command);
+    return read_file(file);
+}
+
+// Building a module's player (its clip, its headers read, and the player
+// rendering its first frames) against its charge: the module's read aside,
+// what the engine charges a piece's start. The most processor time of a few
+// builds (the first touches new memory, which is most of a large player's
+// cost, and the system's time for it counts), whatever else the machine
+// runs meanwhile.
+rate_row module_rate(const std::string& name, const std::string& bytes, const std::string& note)
+{
+    const auto shared = std::make_shared<const std::string>(bytes);
+    const corvane::audio::module_shape shape = corvane::audio::module_player_shape(bytes);
+    double slowest = 0;
+    for (int i = 0; i < corvane::bench::sized(3, 1); ++i) {
+        const auto start = thread_cpu_ns();
+        const corvane::audio::clip_ptr clip = corvane::audio::make_module_clip(shared);
+        std::int16_t first[256];
+        clip->create_source()->read(first, 256);
+        slowest = std::max(slowest, thread_cpu_ns() - start);
+    }
+    return rate_row{name, "module", slowest, double(corvane::audio::player_cost(shape)),
+                    note + ", holds " + std::to_string(corvane::audio::player_bytes(shape) >> 20) + " MiB at most"};
+}
+
 // Each rate's work, on the ordinary files bound-check makes and on bytes made here.
 void rates(benchmark::State& state, const std::string& which)
 {
@@ -950,17 +994,46 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(tile_map_rate(made));
             bfs::remove_all(made);
         } else if (which == "module") {
+            // libopenmpt makes its tables at its first player, once a run.
+            corvane::audio::make_module_clip(test_module(work, "recorded", 1000))->create_source();
             const bfs::path made = s.make("song", "ordinary");
-            const std::string bytes = read_file(made / "music" / "bc_recorded.it");
+            const std::string recorded = read_file(made / "music" / "bc_recorded.it");
             bfs::remove_all(made);
-            const double ns = fastest_ns([&] {
-                const corvane::audio::clip_ptr clip = corvane::audio::make_module_clip(bytes);
-                std::int16_t first[256];
-                clip->create_source()->read(first, 256);
+            rows.push_back(module_rate("a player, recorded instruments", recorded,
+                                       std::to_string(recorded.size() >> 10) + " KiB, a recorded instrument"));
+            // The costliest shapes: a sample packed at one bit a value (the
+            // most values a byte of the file gives) near the player's bound,
+            // a sample of noise packed at 17 bits a value (the most bits
+            // read a value), and pattern loops in 64 channels (the widest
+            // rows, and a song very long to follow).
+            const int small = corvane::bench::small_run() ? 16 : 1;
+            const std::string one_bit = test_module(work, "packed", 28000000 / small);
+            rows.push_back(
+                module_rate("a player, packed at 1 bit a value", one_bit,
+                            std::to_string(28 / small) + "M values, " + std::to_string(one_bit.size() >> 10) + " KiB"));
+            const std::string noisy = test_module(work, "noisy", 4000000 / small);
+            rows.push_back(
+                module_rate("a player, packed at 17 bits a value", noisy,
+                            std::to_string(4000 / small) + "K values, " + std::to_string(noisy.size() >> 10) + " KiB"));
+            const std::string loops = test_module(work, "loops", 200 / small);
+            rows.push_back(
+                module_rate("a player, pattern loops in 64 ch", loops,
+                            std::to_string(200 / small) + " patterns, " + std::to_string(loops.size() >> 10) + " KiB"));
+            // Past the player's bound: refused from its headers, before any
+            // of it is built, for less than the read of its file is charged.
+            const std::string past = test_module(work, "packed", 40000000);
+            const std::uint64_t unpacked = corvane::audio::read_module_shape(past).sample_bytes;
+            const double refusing = fastest_ns([&] {
+                try {
+                    corvane::audio::make_module_clip(past);
+                } catch (const corvane::data_error&) {
+                    return;
+                }
+                throw std::runtime_error("a player past its bound was not refused");
             });
-            rows.push_back(rate_row{"loading a large module's player", "byte", ns / double(bytes.size()),
-                                    double(corvane::load_rates::module_per_byte),
-                                    std::to_string(bytes.size() >> 10) + " KiB, a recorded instrument"});
+            rows.push_back(rate_row{"refusing a player past its bound", "module", refusing,
+                                    double(past.size() * corvane::load_rates::raw_per_byte),
+                                    std::to_string(unpacked >> 20) + " MiB unpacked; model: its file's raw read"});
         }
         bfs::remove_all(work);
         state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - start).count());

@@ -127,14 +127,6 @@ void end_music_stream(engine_audio& state, bool stop)
     }
 }
 
-// Starts the current music; pending again when its start waits.
-void start_current_music(engine_audio& state)
-{
-    state.music_started_this_tick = true;
-    state.music_pending = false;
-    state.current_music->play(255, 255);
-}
-
 } // namespace
 
 bool holds_sound_file(const std::string& file) { return fs::resource_archive.exists(file); }
@@ -148,7 +140,6 @@ Sound::~Sound() { clip_.reset(); }
 void Sound::drop_clip()
 {
     clip_.reset();
-    streamed_ = false;
     recount();
 }
 
@@ -167,10 +158,12 @@ const std::string& Sound::module_data() const
 void Sound::forget_data()
 {
     clip_.reset();
+    opened_ = false;
     streamed_ = false;
     values_ = 0;
     file_bytes_ = 0;
     module_data_.reset();
+    shape_.reset();
     player_bytes_ = 0;
     set_cached(false);
 }
@@ -207,7 +200,6 @@ bool Sound::release_cache()
     // another cached object. A clip a voice sounds is held by its source too.
     if (clip_ && clip_->use_count() == 1) {
         clip_.reset();
-        streamed_ = false;
         return true;
     }
     const engine_audio& state = audio_state();
@@ -228,8 +220,22 @@ bool Sound::in_use() const
 
 std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
 {
+    engine_audio& state = audio_state();
+    // A streamed voice past those that may sound is left out before anything
+    // is read: once its file was opened, what it is stays known.
+    const auto streamed_voices_full = [&state] {
+        drop_ended_voices(state, false);
+        return state.streamed_voices.size() >= std::size_t(audio::most_streamed_effect_voices);
+    };
+    if (opened_ && streamed_ && streamed_voices_full())
+        return nullptr;
     if (!clip_) {
         const fs::member_facts facts = facts_within(file, audio::most_effect_file_bytes, audio::effect_file_refusal);
+        // Never opened yet: a file whose bytes alone cost more to decode than
+        // an effect decoded whole may is streamed, whatever its length.
+        if (!opened_ && facts.size * load_rates::opus_per_byte > audio::most_decoded_effect_cost &&
+            streamed_voices_full())
+            return nullptr;
         if (!admit(file, facts.read_cost() + opening_cost(facts.size), facts.size, read_need::shown_once))
             return nullptr;
         audio::clip_ptr read = audio::make_opus_clip(fs::resource_archive.read_string(file));
@@ -245,8 +251,9 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
         opened.reset();
         refuse_past(values_, audio::most_effect_values, audio::effect_values_refusal, "values");
         streamed_ = decoding_cost(values_, file_bytes_) > audio::most_decoded_effect_cost;
+        opened_ = true;
         clip_ = std::move(read);
-        // The file is kept while its decoding waits.
+        // The file is kept while its decoding waits, or for a later voice.
         recount();
     }
     if (!streamed_ && !dynamic_cast<const audio::sample_clip*>(clip_.get())) {
@@ -258,9 +265,7 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
     }
     if (!streamed_)
         return clip_->create_source();
-    engine_audio& state = audio_state();
-    drop_ended_voices(state, false);
-    if (state.streamed_voices.size() >= std::size_t(audio::most_streamed_effect_voices))
+    if (streamed_voices_full())
         return nullptr;
     // Held, so that making room for the decoder does not let the file go.
     const audio::clip_ptr held = clip_;
@@ -269,28 +274,26 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
     return held->create_source();
 }
 
-std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
+std::unique_ptr<audio::source> Sound::music_source(const std::string& file, bool waited)
 {
+    const read_need need = waited ? read_need::shown : read_need::shown_once;
     // Held here, so that making room lets neither the file nor the player go.
     std::shared_ptr<const std::string> bytes = module_data_;
-    load_cost cost = 0;
-    std::size_t memory = 0;
-    std::size_t size = 0;
     if (!bytes) {
         const fs::member_facts facts = facts_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
-        cost = facts.read_cost();
-        size = static_cast<std::size_t>(facts.size);
-        memory = size;
-    } else {
-        size = bytes->size();
-    }
-    // Recorded instruments are copied into the player, packed ones unpacked:
-    // the player takes at least the file's bytes, as much as it took before.
-    const std::size_t player_estimate = std::max(player_bytes_, size);
-    if (!admit(file, cost + size * load_rates::module_per_byte, memory + player_estimate, read_need::shown))
-        return nullptr;
-    if (!bytes)
+        if (!admit(file, facts.read_cost(), static_cast<std::size_t>(facts.size), need))
+            return nullptr;
         bytes = std::make_shared<const std::string>(fs::resource_archive.read_string(file));
+        module_data_ = bytes;
+        recount();
+    }
+    // What the player will hold and cost, from the file's headers: a player
+    // past its bound is refused before anything of it is built.
+    if (!shape_)
+        shape_ = audio::module_player_shape(*bytes);
+    const std::uint64_t estimate = audio::player_bytes(*shape_);
+    if (!admit(file, audio::player_cost(*shape_), static_cast<std::size_t>(estimate), need))
+        return nullptr;
     // Kept (again, should making room have let it go) and counted, also
     // when the player waits.
     module_data_ = bytes;
@@ -298,9 +301,9 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
     const heap_meter meter;
     std::unique_ptr<audio::source> player = audio::make_module_clip(bytes)->create_source();
     const std::size_t player_bytes = meter.gained();
-    refuse_past(player_bytes, audio::most_song_player_bytes, audio::song_player_refusal, "bytes");
-    // What it took beyond the estimate must fit too.
-    if (player_bytes > player_estimate && !data_budget::make_room(player_bytes - player_estimate))
+    // The estimate bounds what the player takes; should it take more, that
+    // must fit too.
+    if (player_bytes > estimate && !data_budget::make_room(player_bytes - static_cast<std::size_t>(estimate)))
         return nullptr;
     player_bytes_ = player_bytes;
     return player;
@@ -308,11 +311,11 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
 
 void Sound::play(int left, int right)
 {
-    if (!start(left, right) && is_music_ && audio_state().current_music.get() == this)
+    if (!start(left, right, false) && is_music_ && audio_state().current_music.get() == this)
         audio_state().music_pending = true;
 }
 
-bool Sound::start(int left, int right)
+bool Sound::start(int left, int right, bool waited)
 {
     engine_audio& state = audio_state();
     if (!state.device.is_open())
@@ -331,7 +334,7 @@ bool Sound::start(int left, int right)
     tell_loading(name_);
     std::unique_ptr<audio::source> played;
     try {
-        played = is_music_ ? music_source(file) : effect_source(file);
+        played = is_music_ ? music_source(file, waited) : effect_source(file);
     } catch (const quit_request&) {
         throw;
     } catch (exception& e) {
@@ -395,7 +398,6 @@ void reset_audio_state()
     state.music_enabled = false;
     state.voices_this_tick = 0;
     state.music_pending = false;
-    state.music_started_this_tick = false;
     state.sound_cache.clear();
     state.failed_files.forget();
     forget_all_told_places();
@@ -444,13 +446,9 @@ void play_music(const std::shared_ptr<Sound>& music)
     end_music_stream(state, true);
     state.current_music = music;
     state.music_pending = false;
-    if (!music)
-        return;
-    // One start a tick: a film of a thousand songs reads one of them a tick.
-    if (state.music_started_this_tick)
-        state.music_pending = true;
-    else
-        start_current_music(state);
+    // Pending when its start waits (Sound::play).
+    if (music)
+        music->play(255, 255);
 }
 
 void stop_music()
@@ -469,10 +467,12 @@ void update_audio()
 {
     engine_audio& state = audio_state();
     state.voices_this_tick = 0;
-    state.music_started_this_tick = false;
     drop_ended_voices(state, false);
-    if (state.music_pending && state.current_music)
-        start_current_music(state);
+    if (state.music_pending && state.current_music) {
+        state.music_pending = false;
+        if (!state.current_music->start(255, 255, true))
+            state.music_pending = true;
+    }
 }
 
 void close_audio()

@@ -13,16 +13,18 @@
 // effect is not heard that time (as a voice past those a tick starts) and is
 // asked for again at its next play; the music waits for a later tick.
 //
-// An effect whose decoding fits a share of a tick (most_decoded_effect_cost)
-// is decoded once and replayed from memory; a longer one plays as a stream
-// decoded while it sounds, each play a decoder of its own over the file's
-// bytes, which are all the Sound keeps. At most most_streamed_effect_voices
-// such voices sound at once.
+// An effect whose decoding costs no more than a tick's budget holds
+// (most_decoded_effect_cost) is decoded once and replayed from memory; a
+// longer one plays as a stream decoded while it sounds, each play a decoder
+// of its own over the file's bytes, which are all the Sound keeps. At most
+// most_streamed_effect_voices such voices sound at once: one past them is left
+// out before its file is read (once opened, what an effect is stays known).
 //
-// Songs a tick: the last piece asked for in a tick is the one started, at the
-// next tick if need be. The first start in a tick is made at once when its read
-// fits; a further switch in the same tick, or a start whose read waits, is
-// pending, and update_audio starts it at the next tick.
+// Music switches when asked: another piece stops the music that plays and
+// starts at once. A start whose read or player waits for the budgets is
+// pending, and update_audio starts it at the next tick; the last piece asked
+// for is the one that plays. A piece's player is bounded from the module's
+// own headers before it is built (audio/module.hpp).
 //
 // Memory: an effect keeps its decoded values, or its file's bytes and, while
 // they sound, its voices' decoders; a piece keeps its file's bytes and, while
@@ -32,6 +34,7 @@
 // piece's file stays after another plays, until the budget lets it go.
 
 #include "audio/device.hpp"
+#include "audio/module_header.hpp"
 #include "audio/stream.hpp"
 #include "core/data_failures.hpp"
 #include "util/cached.hpp"
@@ -39,6 +42,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,7 +86,8 @@ public:
     // (audio::sample_clip), or its file's Opus clip, from which a long effect
     // streams (or a short one waits to be decoded).
     const audio::clip_ptr& clip() const { return clip_; }
-    // Whether the effect plays as a stream decoded while it sounds.
+    // Whether the effect plays as a stream decoded while it sounds (known
+    // once its file was opened).
     bool streamed() const { return streamed_; }
     // A piece's file while it is kept (empty before its first play and once let go).
     const std::string& module_data() const;
@@ -92,12 +97,19 @@ public:
     void recount();
 
 private:
-    // Plays; false when the play waits for a later tick.
-    bool start(int left, int right);
+    friend void update_audio();
+
+    // Plays as play does; false when the play waits for a later tick.
+    // `waited`: the current music started again by update_audio after its
+    // start waited.
+    bool start(int left, int right, bool waited);
     // The source of one play, null when it waits or, for an effect, when a
-    // streamed voice is left out. Errors are the file's failures.
+    // streamed voice is left out. Errors are the file's failures. A piece's
+    // first ask claims nothing of the next tick's budget when it waits (a
+    // film's thousand songs in a tick leave no claims for the pieces they
+    // replaced): only the current music asked for again (`waited`) does.
     std::unique_ptr<audio::source> effect_source(const std::string& file);
-    std::unique_ptr<audio::source> music_source(const std::string& file);
+    std::unique_ptr<audio::source> music_source(const std::string& file, bool waited);
     // Forgets what was read (a failed file).
     void forget_data();
     // Lets the clip go unless a voice sounds it (the mixer's sources hold the
@@ -110,15 +122,19 @@ private:
     std::size_t kept_bytes() const;
 
     audio::clip_ptr clip_;
-    // An effect's length in values and its file's bytes, once read; the
-    // memory of one of its decoders, measured.
+    // An effect's length in values and its file's bytes, the memory of one
+    // of its decoders (measured), and whether it streams: known once its
+    // file was opened, also after the clip is let go.
     std::uint64_t values_ = 0;
     std::size_t file_bytes_ = 0;
     std::size_t decoder_bytes_ = 0;
     bool streamed_ = false;
+    bool opened_ = false;
     // A music piece's whole file, kept after its first read until the
     // caches' budget lets it go; each play's player reads it.
     std::shared_ptr<const std::string> module_data_;
+    // What its player holds and costs, from the module's headers once read.
+    std::optional<audio::module_shape> shape_;
     // What the piece's player took as it was made (counted while it plays).
     std::size_t player_bytes_ = 0;
     std::string name_;
@@ -149,11 +165,9 @@ struct engine_audio {
     // The music chosen last; it survives closing audio and a switched-off music
     // setting, so that switching music on can restart it.
     std::shared_ptr<Sound> current_music;
-    // The current music waits to be started by update_audio: asked for after
-    // a piece was started in this tick, or its read did not fit.
+    // The current music waits to be started by update_audio: its read or
+    // its player did not fit the budgets.
     bool music_pending = false;
-    // A piece was started (or asked to start and waited) in this tick.
-    bool music_started_this_tick = false;
     bool effects_enabled = false;
     bool music_enabled = false;
     // The names the engine and the game's data give, and those of scripts
@@ -197,10 +211,10 @@ std::shared_ptr<Sound> get_named_sound(const std::string& name);
 // an empty handle. Only the engine and the game's data name music.
 std::shared_ptr<Sound> get_music(const std::string& name);
 
-// Makes the piece the current music and starts it at full volume: at once
-// when it is the first start of this tick and its read fits, else at the next
-// tick (update_audio). The current piece again changes nothing; an empty
-// handle stops the music and forgets it.
+// Makes the piece the current music, stopping the music that plays, and
+// starts it at full volume: at once, or at a later tick when its read or
+// player waits (update_audio). The current piece again changes nothing; an
+// empty handle stops the music and forgets it.
 void play_music(const std::shared_ptr<Sound>& music);
 // Stops the music and forgets the current piece, pending or playing.
 void stop_music();
@@ -208,8 +222,8 @@ void stop_music();
 void pause_music();
 void resume_music();
 // The per-tick hook of the interaction runner, after the new tick of the
-// reading budget: a new tick for the voices and the music started in one,
-// the streamed voices that ended dropped, and the pending music started.
+// reading budget: a new tick for the voices, the streamed voices that ended
+// dropped, and the pending music started.
 void update_audio();
 // Drops the music stream (without stopping it) and the streamed voices, and
 // closes the device's driver; nothing when none is open.

@@ -1,5 +1,6 @@
 #include "audio/module.hpp"
 
+#include "audio/sound_bounds.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
@@ -13,6 +14,16 @@
 namespace corvane::audio {
 
 namespace {
+
+// What a player is asked to do besides loading: no scan of the whole song for
+// its length (a module of pattern loops in many channels takes a tenth of a
+// second or more), no plugins.
+const std::map<std::string, std::string>& player_settings()
+{
+    static const std::map<std::string, std::string> settings = {{"load.skip_subsongs_init", "1"},
+                                                                {"load.skip_plugins", "1"}};
+    return settings;
+}
 
 class module_clip : public clip {
 public:
@@ -30,7 +41,7 @@ public:
     {
         try {
             module_ = std::make_unique<openmpt::module>(clip_->bytes().data(), clip_->bytes().size(), std::clog,
-                                                        std::map<std::string, std::string>());
+                                                        player_settings());
             module_->set_repeat_count(-1);
         } catch (const openmpt::exception& e) {
             BOOST_THROW_EXCEPTION(data_error(std::string("Invalid tracker module: ") + e.what()));
@@ -69,13 +80,24 @@ std::unique_ptr<source> module_clip::create_source()
 
 } // namespace
 
+module_shape module_player_shape(std::string_view bytes)
+{
+    const module_shape shape = read_module_shape(bytes);
+    const std::uint64_t held = player_bytes(shape);
+    if (held > most_song_player_bytes)
+        BOOST_THROW_EXCEPTION(data_error(std::string(song_player_refusal) + " (" + std::to_string(held) +
+                                         " bytes, at most " + std::to_string(most_song_player_bytes) + ")"));
+    return shape;
+}
+
 clip_ptr make_module_clip(const std::string& bytes)
 {
-    return clip_ptr(new module_clip(std::make_shared<const std::string>(bytes)));
+    return make_module_clip(std::make_shared<const std::string>(bytes));
 }
 
 clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes)
 {
+    module_player_shape(*bytes);
     return clip_ptr(new module_clip(std::move(bytes)));
 }
 

@@ -22,12 +22,12 @@ inline constexpr const char* effect_file_refusal = "sound effect file too large"
 inline constexpr std::uint64_t most_effect_values = std::uint64_t{48000} * 2 * 60 * 60;
 inline constexpr const char* effect_values_refusal = "sound effect too long";
 // An effect whose decoding costs no more than this (util/data_budget.hpp) is
-// decoded whole at its first play and replayed from memory: an eighth of what
-// a tick may read, about 3 seconds of ordinary Opus; the sample game's
-// longest effect (1.2 seconds) costs a quarter of it. A longer one plays as a
-// stream decoded while it sounds, from its file's bytes, which are all it
-// keeps.
-inline constexpr load_cost most_decoded_effect_cost = default_tick_load_budget / 8;
+// decoded whole at its first play and replayed from memory: what one tick's
+// budget holds, about 40 seconds of ordinary Opus (a 5 s effect costs an
+// eighth of it, a 20 s one half), so that only long ambient sounds stream.
+// A longer one plays as a stream decoded while it sounds, from its file's
+// bytes, which are all it keeps.
+inline constexpr load_cost most_decoded_effect_cost = default_tick_load_budget;
 // The effects playing as streams at once: each decodes on the audio thread
 // while it sounds (a few percent of a core each), so a new one beyond them is
 // not heard, as a voice past those a tick starts is not.
@@ -40,9 +40,10 @@ inline constexpr int most_streamed_effect_voices = 8;
 inline constexpr std::uint64_t most_song_file_bytes = std::uint64_t{16} << 20;
 inline constexpr const char* song_file_refusal = "music file too large";
 // The memory one music piece's player may take (its instruments unpacked,
-// measured as it is made): 64 MiB, four times the largest file, since packed
-// instruments unpack to several times their bytes. A module past it is
-// refused as a damaged one.
+// its patterns' cells), as the module's headers declare it
+// (audio/module_header.hpp): 64 MiB, four times the largest file, since
+// packed instruments unpack to several times their bytes. A module past it
+// is refused as a damaged one, before its player is built.
 inline constexpr std::uint64_t most_song_player_bytes = std::uint64_t{64} << 20;
 inline constexpr const char* song_player_refusal = "music player too large";
 

@@ -1,8 +1,10 @@
 // The shell's parts inside one process: the command-line modes, the highest
 // chapter and the version text, the display section of the settings file, the
-// letterboxed picture, Alt+Return, the audio switches and the SDL session.
+// letterboxed picture, Alt+Return, the audio switches, the music stress test
+// and the SDL session.
 
 #include "audio/engine_sound.hpp"
+#include "audio/stream.hpp"
 #include "core/error.hpp"
 #include "engine/app/audio_switches.hpp"
 #include "engine/app/display_config.hpp"
@@ -16,6 +18,7 @@
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/game_bounds.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/runner.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
 #include "engine/ui/ui_tiles.hpp"
 #include "files.hpp"
@@ -530,6 +533,65 @@ TEST_F(AudioSwitches, ShutdownClosesTheAudioBetweenItsTwoLines)
     EXPECT_FALSE(audio_device().is_open());
     EXPECT_EQ(sink.with(3),
               (std::vector<std::string>{"Shutting down sound system...", "Sound system successfully shut down."}));
+}
+
+// ---- The music stress test
+
+class recorded_stream : public audio::stream {
+public:
+    using stream::stream;
+    void stop() override { mark_finished(); }
+    void lock() override {}
+    void unlock() override {}
+};
+
+// An audio driver that keeps the streams it made.
+class recording_driver : public audio::device_impl {
+public:
+    explicit recording_driver(std::vector<audio::stream_ptr>& streams) : streams_(streams) {}
+    audio::stream_ptr create_stream(std::unique_ptr<audio::source> played) override
+    {
+        audio::stream_ptr s(new recorded_stream(std::move(played)));
+        streams_.push_back(s);
+        return s;
+    }
+
+private:
+    std::vector<audio::stream_ptr>& streams_;
+};
+
+// The stress test over the sample game's four title songs: each pass starts
+// its song (32 starts, each song read once), and in each of the timed passes
+// the song asked for plays while the runner waits.
+TEST_F(AudioSwitches, TheMusicStressTestStartsEachSongItAsksFor)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00));
+    std::vector<audio::stream_ptr> streams;
+    audio_device().open(std::make_unique<recording_driver>(streams));
+    music_enabled() = true;
+    std::vector<std::string> playing_while_waiting;
+    runner_environment waits;
+    waits.delay = [&](std::uint32_t) {
+        const bool plays = music_stream() && music_stream()->is_playing();
+        playing_while_waiting.push_back(plays ? current_music()->name() : "");
+    };
+    set_runner_environment(waits);
+    music_stress_test();
+    reset_runner();
+    fs::resource_archive.clear();
+
+    EXPECT_EQ(streams.size(), 32u);
+    for (const audio::stream_ptr& s : streams)
+        EXPECT_TRUE(s->is_finished());
+    EXPECT_FALSE(current_music());
+    for (const char* song : {"main", "guild", "tunnels", "rain"})
+        EXPECT_FALSE(get_music(song)->module_data().empty()) << song;
+    std::vector<std::string> expected;
+    for (int pass = 17; pass < 32; ++pass)
+        expected.push_back(std::vector<std::string>{"main", "guild", "tunnels", "rain"}[pass % 4]);
+    EXPECT_EQ(playing_while_waiting, expected);
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
 // ---- The SDL session

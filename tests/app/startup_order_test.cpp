@@ -502,7 +502,8 @@ TEST_F(GameRun, AFilmWhoseSoundsAndSongsTheDataCannotGivePlaysToItsEnd)
     EXPECT_EQ(told, (std::vector<std::string>{
                         "err Unable to find file 'music/nosong.it'.",
                         "err Unable to find file 'sounds/nosound.opus'.",
-                        "err corvane::data_error: Invalid tracker module: error loading file (file 'music/cracked.it')",
+                        "err corvane::data_error: Invalid tracker module: not an Impulse Tracker module (no \"IMPM\" "
+                        "at its start) (file 'music/cracked.it')",
                         "err corvane::data_error: Not an opus file. (file 'sounds/cracked.opus')",
                         "err Cutscene 'intro': unable to read level 'gone/room': corvane::file_not_found (file "
                         "'areas/gone.txt')",

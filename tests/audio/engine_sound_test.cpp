@@ -235,10 +235,7 @@ TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
-        reset_audio_state();
-        effects_enabled() = true;
-        music_enabled() = true;
-        record_ = {};
+        fresh_audio();
         open_recording();
         const std::string file =
             r.music ? std::string("music/") + r.name + ".it" : std::string("sounds/") + r.name + ".opus";
@@ -248,7 +245,7 @@ TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
         ASSERT_EQ(record_.streams.size(), 1u);
         test::log_capture sink{int(log_level::error)};
         const auto play = [&] {
-            update_audio();
+            tick();
             if (r.music)
                 play_music(get_music(r.name));
             else
@@ -259,7 +256,7 @@ TEST_F(EngineSound, ASoundTheDataCannotGiveIsLeftOutToldOnceAndNotReadAgain)
             if (r.music) {
                 // Asked for again and again, as every tick asks for a room's music.
                 stop_music();
-                update_audio();
+                tick();
                 play_music(get_music("main"));
             }
         }
@@ -330,8 +327,9 @@ TEST_F(EngineSound, AScriptsNameThatNamesNothingIsLookedForOnce)
 // Ordinary content of a game of this scale is played, not refused: effects
 // from a step to a minute's ambient loop, and a tracker module of 4 MB with
 // a recorded instrument. Each first play fits one tick's budget, charged;
-// the short effects keep their decoded values, the long ones only their
-// file's bytes and a decoder, and the module its file and its player.
+// effects up to tens of seconds keep their decoded values, the ambient loop
+// only its file's bytes and a decoder, and the module its file and its
+// player.
 TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
 {
     struct row {
@@ -345,7 +343,8 @@ TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
     const row rows[] = {
         {"a step of 0.1 s", "square_4800.opus", false, 9600, false},
         {"an effect of 4 s", "effect_4s.opus", false, 384000, false},
-        {"a fanfare of 10 s", "fanfare_10s.opus", false, 960000, true},
+        {"a fanfare of 10 s", "fanfare_10s.opus", false, 960000, false},
+        {"a long effect of 20 s", "long_20s.opus", false, 1920000, false},
         {"an ambient loop of 60 s", "ambient_60s.opus", false, 5760000, true},
         {"a module of 4 MB with a recorded instrument", "recorded_4mb.it", true, 0, false},
     };
@@ -399,26 +398,26 @@ TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
 TEST_F(EngineSound, ALongEffectPlayedTwiceSoundsTwiceOverlappingFromItsFilesBytes)
 {
     const auto data = count_reads();
-    const std::string file = fixture("fanfare_10s.opus");
-    write("sounds/fanfare.opus", file);
+    const std::string file = fixture("ambient_60s.opus");
+    write("sounds/ambient.opus", file);
     open_recording();
-    const std::shared_ptr<Sound> fanfare = get_sound("fanfare");
+    const std::shared_ptr<Sound> ambient = get_sound("ambient");
     tick();
-    fanfare->play(255, 255);
+    ambient->play(255, 255);
     ASSERT_EQ(record_.streams.size(), 1u);
     const stream_ptr first = record_.streams[0];
-    const std::size_t one_voice = fanfare->cached_bytes();
+    const std::size_t one_voice = ambient->cached_bytes();
     // An eighth of a second of the first, then the second starts.
     std::vector<std::int16_t> buffer(12000);
     ASSERT_EQ(first->played_source().read(buffer.data(), buffer.size()), buffer.size());
     tick();
-    fanfare->play(255, 128);
+    ambient->play(255, 128);
     ASSERT_EQ(record_.streams.size(), 2u);
     const stream_ptr second = record_.streams[1];
-    EXPECT_EQ(data->reads("sounds/fanfare.opus"), 1);
-    EXPECT_TRUE(fanfare->streamed());
-    EXPECT_EQ(first->played_source().length(), 960000u);
-    EXPECT_EQ(second->played_source().length(), 960000u);
+    EXPECT_EQ(data->reads("sounds/ambient.opus"), 1);
+    EXPECT_TRUE(ambient->streamed());
+    EXPECT_EQ(first->played_source().length(), 5760000u);
+    EXPECT_EQ(second->played_source().length(), 5760000u);
     EXPECT_EQ(first->played_source().position(), 12000u);
     EXPECT_EQ(second->played_source().position(), 0u);
 
@@ -432,15 +431,15 @@ TEST_F(EngineSound, ALongEffectPlayedTwiceSoundsTwiceOverlappingFromItsFilesByte
     EXPECT_GT(rms(mixed, 0, mixed.size()), 1000.0);
 
     // Two decoders over one file; the second's ends and it is let go.
-    const std::size_t two_voices = fanfare->cached_bytes();
+    const std::size_t two_voices = ambient->cached_bytes();
     EXPECT_GT(one_voice, file.size());
     EXPECT_EQ(two_voices - one_voice, one_voice - file.size());
     second->finish();
     tick();
-    EXPECT_EQ(fanfare->cached_bytes(), one_voice);
+    EXPECT_EQ(ambient->cached_bytes(), one_voice);
     // Played to its end, it ends.
     const std::vector<std::int16_t> rest = audio::testing::read_all(first->played_source(), 48000);
-    EXPECT_EQ(rest.size(), 960000u - 12000u - 96000u);
+    EXPECT_EQ(rest.size(), 5760000u - 12000u - 96000u);
     EXPECT_TRUE(first->played_source().ended());
 }
 
@@ -449,20 +448,59 @@ TEST_F(EngineSound, ALongEffectPlayedTwiceSoundsTwiceOverlappingFromItsFilesByte
 // voice has ended a new one sounds.
 TEST_F(EngineSound, AtMostTheBoundOfStreamedVoicesSoundAtOnce)
 {
-    write("sounds/fanfare.opus", fixture("fanfare_10s.opus"));
+    write("sounds/ambient.opus", fixture("ambient_60s.opus"));
     open_recording();
     tick();
     const int most = audio::most_streamed_effect_voices;
     for (int i = 0; i < most; ++i)
-        EXPECT_TRUE(heard("fanfare")) << i;
-    EXPECT_FALSE(heard("fanfare"));
+        EXPECT_TRUE(heard("ambient")) << i;
+    EXPECT_FALSE(heard("ambient"));
     EXPECT_TRUE(heard("step"));
     tick();
-    EXPECT_FALSE(heard("fanfare"));
+    EXPECT_FALSE(heard("ambient"));
     record_.streams[3]->finish();
     tick();
-    EXPECT_TRUE(heard("fanfare"));
-    EXPECT_FALSE(heard("fanfare"));
+    EXPECT_TRUE(heard("ambient"));
+    EXPECT_FALSE(heard("ambient"));
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
+}
+
+// A streamed voice past the bound is left out before its file is read or
+// opened: an effect known to stream (opened once, its file let go since),
+// and one never opened whose bytes alone cost more to decode than an effect
+// decoded whole may. Asked at every tick, neither is read nor charged. An
+// effect never opened that may be short is read to learn what it is, and a
+// voice that ends makes room.
+TEST_F(EngineSound, AStreamedVoicePastTheBoundIsLeftOutBeforeItsFileIsRead)
+{
+    write("sounds/ambient.opus", fixture("ambient_60s.opus"));
+    write("sounds/known.opus", fixture("ambient_60s.opus"));
+    write("sounds/large.opus", fixture("large_60s.opus"));
+    const auto data = count_reads();
+    open_recording();
+    tick();
+    ASSERT_TRUE(heard("known"));
+    end_voices();
+    tick();
+    get_sound("known")->drop_clip();
+    ASSERT_TRUE(get_sound("known")->streamed());
+    for (int i = 0; i < audio::most_streamed_effect_voices; ++i)
+        ASSERT_TRUE(heard("ambient")) << i;
+    for (int t = 0; t < 5; ++t) {
+        tick();
+        EXPECT_FALSE(heard("known"));
+        EXPECT_FALSE(heard("large"));
+        EXPECT_EQ(data_budget::spent(), 0u);
+    }
+    EXPECT_EQ(data->reads("sounds/known.opus"), 1);
+    EXPECT_EQ(data->reads("sounds/large.opus"), 0);
+    EXPECT_FALSE(get_sound("known")->clip());
+    EXPECT_TRUE(heard("step"));
+    record_.streams[0]->finish();
+    tick();
+    EXPECT_TRUE(heard("large"));
+    EXPECT_TRUE(get_sound("large")->streamed());
+    EXPECT_EQ(data->reads("sounds/large.opus"), 1);
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
@@ -514,11 +552,10 @@ TEST_F(EngineSound, AModuleWhosePlayerPassesItsBoundIsRefusedAndNotReadAgain)
     EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 
-// Many effects decoded whole asked in one tick (the longest that are, each
-// near an eighth of the tick's budget): what the tick charges stays within
-// its budget, each heard one charged its decoding; those beyond are not
-// heard, nothing is remembered as failed, and asked again at later ticks
-// they are heard.
+// Many effects decoded whole asked in one tick (of 4 s, each a tenth of the
+// tick's budget): what the tick charges stays within its budget, each heard
+// one charged its decoding; those beyond are not heard, nothing is
+// remembered as failed, and asked again at later ticks they are heard.
 TEST_F(EngineSound, ManyEffectsAtTheirBoundInOneTickAreHeardAtLaterTicks)
 {
     constexpr int names = 40;
@@ -551,43 +588,44 @@ TEST_F(EngineSound, ManyEffectsAtTheirBoundInOneTickAreHeardAtLaterTicks)
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
-// A film's thousand songs in one tick: the first starts at once, the others
-// replace each other as the one asked for, read nothing, and the last
-// starts at the next tick. At most one song is read a tick.
-TEST_F(EngineSound, ManySongsAskedInOneTickReadOneATickAndTheLastPlays)
+// A film's thousand songs in one tick: each starts at once, stopping the one
+// before, while the tick's budget holds (each charged its read and its
+// player, which holds over a megabyte); the songs after wait and replace
+// each other as the one asked for, and the last starts at the next tick.
+// No song's file is read twice.
+TEST_F(EngineSound, ManySongsAskedInOneTickStartWhileTheBudgetHoldsAndTheLastPlays)
 {
     constexpr int songs = 1023;
     for (int n = 0; n < songs; ++n)
         write("music/s" + std::to_string(n) + ".it", fixture("loop.it"));
     const auto data = count_reads();
-    const auto reads = [&] {
-        int all = 0;
-        for (int n = 0; n < songs; ++n)
-            all += data->reads("music/s" + std::to_string(n) + ".it");
-        return all;
-    };
     open_recording();
     tick();
     for (int n = 0; n < songs; ++n)
         play_music(get_music("s" + std::to_string(n)));
-    EXPECT_EQ(reads(), 1);
-    EXPECT_EQ(current_music(), get_music("s1022"));
-    ASSERT_EQ(record_.streams.size(), 1u);
-    EXPECT_TRUE(record_.streams[0]->is_finished());
+    const std::size_t started = record_.streams.size();
+    EXPECT_GT(started, 1u);
+    EXPECT_LT(started, std::size_t(songs) / 4);
+    EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
+    for (const stream_ptr& s : record_.streams)
+        EXPECT_TRUE(s->is_finished());
     EXPECT_FALSE(music_stream());
+    EXPECT_EQ(current_music(), get_music("s1022"));
     tick();
-    EXPECT_EQ(reads(), 2);
+    ASSERT_EQ(record_.streams.size(), started + 1);
+    EXPECT_EQ(music_stream(), record_.streams.back());
+    EXPECT_TRUE(record_.streams.back()->is_playing());
+    tick();
+    EXPECT_EQ(record_.streams.size(), started + 1);
+    for (int n = 0; n < songs; ++n)
+        EXPECT_LE(data->reads("music/s" + std::to_string(n) + ".it"), 1) << n;
     EXPECT_EQ(data->reads("music/s1022.it"), 1);
-    ASSERT_EQ(record_.streams.size(), 2u);
-    EXPECT_EQ(music_stream(), record_.streams[1]);
-    EXPECT_TRUE(record_.streams[1]->is_playing());
-    tick();
-    EXPECT_EQ(record_.streams.size(), 2u);
 }
 
-// A piece whose read does not fit the tick waits and starts at a later
-// tick, remembered as nothing; the current piece asked again changes
-// nothing, a later ask replaces what waits, and a stop drops it.
+// A piece whose read or player does not fit the tick waits and starts at a
+// later tick, remembered as nothing; the current piece asked again changes
+// nothing, another piece asked in the tick of a start starts at once, a
+// later ask replaces what waits, and a stop drops it.
 TEST_F(EngineSound, APieceThatWaitsStartsAtALaterTick)
 {
     write("music/deep.it", fixture("loop.it"));
@@ -603,35 +641,99 @@ TEST_F(EngineSound, APieceThatWaitsStartsAtALaterTick)
     ASSERT_EQ(record_.streams.size(), 1u);
     EXPECT_EQ(music_stream(), record_.streams[0]);
 
-    // Asked in the tick of a start: the last asked starts at the next tick.
+    // In the tick of a start, each piece asked starts at once.
     play_music(get_music("cave"));
     play_music(get_music("deep"));
+    ASSERT_EQ(record_.streams.size(), 3u);
     EXPECT_TRUE(record_.streams[0]->is_finished());
-    tick();
-    ASSERT_EQ(record_.streams.size(), 2u);
-    EXPECT_EQ(data->reads("music/cave.it"), 0);
+    EXPECT_TRUE(record_.streams[1]->is_finished());
+    EXPECT_EQ(music_stream(), record_.streams[2]);
+    EXPECT_EQ(data->reads("music/cave.it"), 1);
     EXPECT_EQ(data->reads("music/deep.it"), 1);
+
+    // Asked while the budget is spent: the music that played stops, and the
+    // last piece asked starts at the next tick.
+    tick();
+    data_budget::charge(data_budget::tick_budget());
+    play_music(get_music("cave"));
+    play_music(get_music("main"));
+    EXPECT_TRUE(record_.streams[2]->is_finished());
+    EXPECT_FALSE(music_stream());
+    tick();
+    ASSERT_EQ(record_.streams.size(), 4u);
+    EXPECT_EQ(music_stream(), record_.streams[3]);
+    EXPECT_EQ(current_music(), get_music("main"));
 
     // Stopped, what waited starts nothing.
     tick();
+    data_budget::charge(data_budget::tick_budget());
     play_music(get_music("cave"));
-    play_music(get_music("main"));
+    play_music(get_music("deep"));
     stop_music();
     tick();
     tick();
-    EXPECT_EQ(record_.streams.size(), 3u);
+    EXPECT_EQ(record_.streams.size(), 4u);
     EXPECT_FALSE(music_stream());
     EXPECT_FALSE(current_music());
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
+// What waits claims the next tick's budget only when it is asked for again:
+// an effect's play that waits claims nothing, nor does a piece's first ask
+// (a film's thousand songs leave no claims for the pieces they replace); the
+// current music that waited, asked again by the tick, claims the tick after,
+// and starts then however much that tick has read.
+TEST_F(EngineSound, WhatWaitsClaimsTheNextTickOnlyWhenAskedAgain)
+{
+    open_recording();
+    const auto whole_budget_is_free = [] {
+        return data_budget::admit("other", data_budget::tick_budget(), 0, read_need::shown) == admission::admitted;
+    };
+    tick();
+    data_budget::charge(data_budget::tick_budget());
+    EXPECT_FALSE(heard("chime"));
+    play_music(get_music("main"));
+    EXPECT_TRUE(record_.streams.empty());
+    data_budget::new_tick();
+    EXPECT_TRUE(whole_budget_is_free());
+    // Asked again by the tick, while the budget is spent: it claims the next.
+    update_audio();
+    EXPECT_TRUE(record_.streams.empty());
+    data_budget::new_tick();
+    EXPECT_FALSE(whole_budget_is_free());
+    update_audio();
+    ASSERT_EQ(record_.streams.size(), 1u);
+    EXPECT_EQ(music_stream(), record_.streams[0]);
+}
+
+// A piece's player is charged what it holds before it is built: with a
+// tick's budget of a millisecond, the file of a small module is read, but
+// its player (over a megabyte, at a nanosecond a byte at least) waits, and
+// is built alone at the next tick, charged past that budget.
+TEST_F(EngineSound, APlayerIsChargedWhatItHoldsBeforeItIsBuilt)
+{
+    const auto data = count_reads();
+    open_recording();
+    data_budget::set_tick_budget(1'000'000);
+    tick();
+    play_music(get_music("main"));
+    EXPECT_TRUE(record_.streams.empty());
+    EXPECT_EQ(data->reads("music/main.it"), 1);
+    EXPECT_EQ(get_music("main")->module_data(), fixture("loop.it"));
+    tick();
+    ASSERT_EQ(record_.streams.size(), 1u);
+    EXPECT_GT(data_budget::spent(), std::uint64_t{1} << 20);
+    EXPECT_EQ(data->reads("music/main.it"), 1);
+}
+
 // Effects whose voices sound past the data's memory bound: what the caches
-// hold never passes it, and the new ones are not heard, nothing remembered;
+// hold never passes the share of it that reads outside the view may fill
+// (three quarters), and the new ones are not heard, nothing remembered;
 // once the voices have ended they are heard. Effects decoded whole and
 // effects streamed alike.
 TEST_F(EngineSound, EffectsInUsePastTheMemoryBoundAreNotHeard)
 {
-    for (const char* effect : {"effect_4s.opus", "fanfare_10s.opus"}) {
+    for (const char* effect : {"effect_4s.opus", "ambient_60s.opus"}) {
         SCOPED_TRACE(effect);
         fresh_audio();
         for (int n = 0; n < 6; ++n)
@@ -643,20 +745,21 @@ TEST_F(EngineSound, EffectsInUsePastTheMemoryBoundAreNotHeard)
         end_voices();
         fresh_audio();
         open_recording();
-        const std::size_t bound = one * 7 / 2;
-        cached_base::set_budget(bound);
+        // A share of three and a half of them.
+        const std::size_t share = one * 7 / 2;
+        cached_base::set_budget(share * 4 / 3);
         std::vector<bool> sounding;
         for (int n = 0; n < 6; ++n) {
             tick();
             sounding.push_back(heard("m" + std::to_string(n)));
-            EXPECT_LE(cached_base::total_bytes(), bound) << n;
+            EXPECT_LE(cached_base::total_bytes(), share) << n;
         }
         EXPECT_EQ(sounding, (std::vector<bool>{true, true, true, false, false, false}));
         end_voices();
         tick();
         EXPECT_TRUE(heard("m3"));
         EXPECT_TRUE(heard("m4"));
-        EXPECT_LE(cached_base::total_bytes(), bound);
+        EXPECT_LE(cached_base::total_bytes(), share);
         EXPECT_EQ(audio_state().failed_files.size(), 0u);
         end_voices();
         tick();
@@ -702,9 +805,8 @@ TEST_F(EngineSound, MusicSwitching)
     EXPECT_EQ(record_.streams.size(), 1u);
     EXPECT_TRUE(first->is_playing());
 
-    // Another piece in a later tick: the old stream is stopped before the new
-    // one plays.
-    update_audio();
+    // Another piece, in the same tick: the old stream is stopped before the
+    // new one plays.
     play_music(get_music("cave"));
     ASSERT_EQ(record_.streams.size(), 2u);
     EXPECT_TRUE(first->is_finished());

@@ -14,14 +14,22 @@
 #   effect_4s.opus    stereo sine, 192000 frames (4 s): among the longest
 #                     effects decoded whole
 #   fanfare_10s.opus  stereo tone with tremolo, 480000 frames (10 s, about 100 KB)
+#   long_20s.opus     stereo sine, 960000 frames (20 s): a long effect still
+#                     decoded whole
 #   ambient_60s.opus  stereo pink noise at 48 kbit/s, 2880000 frames (a minute's
 #                     loop, about 350 KB)
+#   large_60s.opus    the same at 320 kbit/s (2.4 MB: its bytes alone cost more
+#                     to decode than an effect decoded whole may)
 #   silence_60s.opus  mono silence at 6 kbit/s, 2880000 frames (a link to chain)
 #   one_frame.opus    mono, 1 frame
 #   loop.it           a two-second tune that the player repeats for ever
 #   recorded_4mb.it   the same tune on a recorded instrument of 4000000 bytes
 #   packed_80mb.it    the same tune on 40000000 samples of packed silence, which
 #                     a player unpacks to 80 MB (the file is 5 MB)
+#   packed_2mb.it     the same on 1000000 samples (2 MB unpacked, 125 KB)
+#   noisy_packed.it   the same tune on 100000 samples of noise packed at 17 bits
+#                     a sample (200 KB unpacked, 212 KB)
+#   loops_64ch.it     4 patterns of pattern loops nested across 64 channels (66 KB)
 set -eu
 out=$1
 here=$(dirname "$0")
@@ -44,10 +52,15 @@ opus effect_262145 2 262145 sine 440
 opus effect_4s 2 192000 sine 440
 sox -D -n -r 48000 -c 2 -b 16 "$tmp/fanfare.wav" synth 480000s sine 523 tremolo 4 60 vol 0.5
 opusenc --quiet --bitrate 64 "$tmp/fanfare.wav" "$out/fanfare_10s.opus"
+opus long_20s 2 960000 sine 330
 opus ambient_60s 2 2880000 pinknoise 0 --bitrate 48
+opus large_60s 2 2880000 pinknoise 0 --bitrate 320 --hard-cbr
 sox -D -n -r 48000 -c 1 -b 16 "$tmp/silence.wav" synth 2880000s sine 440 vol 0
 opusenc --quiet --bitrate 6 "$tmp/silence.wav" "$out/silence_60s.opus"
 opus one_frame 1 1 sine 440
 python3 "$here/make_test_module.py" "$out/loop.it"
 python3 "$here/make_test_module.py" "$out/recorded_4mb.it" recorded 4000000
 python3 "$here/make_test_module.py" "$out/packed_80mb.it" packed 40000000
+python3 "$here/make_test_module.py" "$out/packed_2mb.it" packed 1000000
+python3 "$here/make_test_module.py" "$out/noisy_packed.it" noisy 100000
+python3 "$here/make_test_module.py" "$out/loops_64ch.it" loops 4

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a small Impulse Tracker module for the audio tests and benchmarks.
 
-    make_test_module.py OUTPUT [recorded BYTES | packed SAMPLES]
+    make_test_module.py OUTPUT [recorded BYTES | packed SAMPLES | noisy SAMPLES | loops PATTERNS]
 
 One looped 8-bit saw-tooth sample and one 16-row pattern of four notes on two
 channels, played in order 0 and then from the start again: about two seconds
@@ -14,6 +14,16 @@ decaying tone with noise (about 4 MB is a large module of this kind).
 With "packed SAMPLES" it is a 16-bit sample of that many samples of silence
 packed by the format's own compression at one bit a sample: a file that
 unpacks to sixteen times its bytes in a player.
+
+With "noisy SAMPLES" it is a 16-bit sample of that many samples of noise
+packed by the format's compression at its widest, 17 bits a sample: the most
+bits its unpacking reads for each sample.
+
+With "loops PATTERNS" the song is that many patterns of 64 rows in all 64
+channels, each channel looping its own span of rows (a loop start and a loop
+of 15 repeats, the spans nested across the channels): a small file whose
+whole playing is very long to follow, and whose player holds 64 channels of
+every row.
 """
 import array
 import math
@@ -70,6 +80,51 @@ def packed_silence(samples):
     return bytes(out)
 
 
+def noisy_packed(samples):
+    """IT 2.14 compression of 16-bit noise at 17 bits a sample: a value below
+    0x10000 at the starting width is a delta (wrapping at 16 bits), so no
+    width ever changes."""
+    seed = 4321
+    out = bytearray()
+    while samples > 0:
+        n = min(samples, 0x4000)
+        bits = 0
+        acc = 0
+        block = bytearray()
+        for _ in range(n):
+            seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+            acc |= ((seed >> 8) & 0xFFFF) << bits
+            bits += 17
+            while bits >= 8:
+                block.append(acc & 0xFF)
+                acc >>= 8
+                bits -= 8
+        if bits:
+            block.append(acc & 0xFF)
+        out += struct.pack("<H", len(block)) + block
+        samples -= n
+    return bytes(out)
+
+
+def loops_pattern():
+    """64 rows in 64 channels: channel c starts a loop at row c % 32 and loops
+    it 15 times at row 63 - c % 32, a note on every row."""
+    data = bytearray()
+    for row in range(64):
+        for channel in range(64):
+            command = 0
+            if row == channel % 32:
+                command = 0xB0  # loop start
+            elif row == 63 - channel % 32:
+                command = 0xBF  # loop back, 15 times
+            if command:
+                data += bytes([(channel + 1) | 0x80, 0x0B, 48 + channel % 24, 1, 19, command])  # note, instrument, S
+            else:
+                data += bytes([(channel + 1) | 0x80, 0x03, 48 + channel % 24, 1])
+        data.append(0)
+    return struct.pack("<HH4x", len(data), 64) + bytes(data)
+
+
 def recorded(values):
     """A decaying 220 Hz tone with noise from a fixed generator."""
     seed = 12345
@@ -96,30 +151,33 @@ def pattern():
 
 
 def module(kind=None, size=0):
-    sample_length = {None: 64, "recorded": size // 2, "packed": size}[kind]
-    orders = bytes([0, 255])
+    sample_length = {None: 64, "recorded": size // 2, "packed": size, "noisy": size, "loops": 64}[kind]
+    patterns = size if kind == "loops" else 1
+    orders = bytes(list(range(patterns)) + [255])
     header = b"IMPM" + b"corvane test loop".ljust(26, b"\0") + bytes([0x04, 0x10])
-    header += struct.pack("<HHHH", len(orders), 0, 1, 1)  # orders, instruments, samples, patterns
+    header += struct.pack("<HHHH", len(orders), 0, 1, patterns)  # orders, instruments, samples, patterns
     header += struct.pack("<HHHH", 0x0214, 0x0214, 0x0009, 0)  # made with, compatible with, stereo + linear slides
     header += struct.pack("<BBBBBBHII", 128, 48, 6, 125, 128, 0, 0, 0, 0)
     header += bytes([32, 32] + [160] * 62)  # channel pan: two centred, the rest off
     header += bytes([64] * 64)  # channel volume
     header += orders
     offsets_at = len(header)
-    sample_at = offsets_at + 8
+    sample_at = offsets_at + 4 + 4 * patterns
     pattern_at = sample_at + 0x50
-    packed = pattern()
-    data_at = pattern_at + len(packed)
+    packed = loops_pattern() if kind == "loops" else pattern()
+    data_at = pattern_at + patterns * len(packed)
     out = bytearray(header)
-    out += struct.pack("<II", sample_at, pattern_at)
+    out += struct.pack("<I", sample_at)
+    out += b"".join(struct.pack("<I", pattern_at + p * len(packed)) for p in range(patterns))
+    packed *= patterns
     if kind == "recorded":
         out += recorded_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
         out += packed
         out += recorded(sample_length)
-    elif kind == "packed":
+    elif kind in ("packed", "noisy"):
         out += packed_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
         out += packed
-        out += packed_silence(sample_length)
+        out += packed_silence(sample_length) if kind == "packed" else noisy_packed(sample_length)
     else:
         out += sample_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
         out += packed

@@ -23,6 +23,7 @@
 #include "mirrorpane/display.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/user_folder.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <SDL.h>
@@ -173,6 +174,10 @@ void music_stress_test()
     static const char* const songs[] = {"main", "guild", "tunnels", "rain"};
     log(log_level::info, "Stress testing music...");
     for (int i = 0; i < 32; ++i) {
+        // The player waits for the test: each pass is a tick of reading of
+        // its own, which starts a piece that waited in the pass before.
+        data_budget::new_tick();
+        update_audio();
         play_music(get_music(songs[i % 4]));
         if (i > 16) {
             runner_delay(1000);

@@ -24,6 +24,8 @@ void install_shell_hooks();
 
 // Plays the four title songs in turn for 32 rounds, the last 15 of them a
 // second each with the events pumped in between (the audio driver under load).
+// Each round is a tick of the data's reading: each song is read and started
+// when asked.
 void music_stress_test();
 
 } // namespace corvane::quorvin

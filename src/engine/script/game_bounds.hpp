@@ -308,7 +308,9 @@ inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32
 // A sound effect's file and its length, a music file's size and what its
 // player takes (audio/sound_bounds.hpp: the sounds are read below the engine,
 // which names their bounds here). An effect longer than what decodes within
-// an eighth of a tick's budget plays as a stream decoded while it sounds.
+// a tick's budget (about 40 seconds) plays as a stream decoded while it
+// sounds; a module's player is bounded from the module's own headers
+// (audio/module_header.hpp), before it is built.
 inline constexpr count_bound sound_effect_file_bytes{audio::most_effect_file_bytes, audio::effect_file_refusal};
 inline constexpr count_bound sound_effect_values{audio::most_effect_values, audio::effect_values_refusal};
 inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
