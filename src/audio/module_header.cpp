@@ -158,8 +158,8 @@ std::uint64_t player_bytes(const module_shape& shape)
 load_cost player_cost(const module_shape& shape)
 {
     return shape.file_bytes * load_rates::module_per_byte +
-           (player_bytes(shape) - shape.file_bytes) * player_rates::per_byte +
-           shape.packed_values * player_rates::per_packed_value;
+           (player_bytes(shape) - shape.file_bytes) * load_rates::module_player_per_byte +
+           shape.packed_values * load_rates::module_per_packed_value;
 }
 
 } // namespace corvane::audio

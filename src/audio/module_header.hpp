@@ -65,22 +65,6 @@ struct module_shape {
     std::uint32_t history_entries = 0;
 };
 
-// The rates of building a player, besides load_rates::module_per_byte for
-// each byte of the file (util/data_budget.hpp), measured as those are, on
-// the costliest shapes (bench/world_bench_data.cpp, data/rates/module):
-namespace player_rates {
-// Each byte the player holds, but what it may copy of the file: allocated
-// and first touched, a recorded instrument's values copied in (up to 9 ns a
-// byte in all, the first time), a pattern's cells filled (a cell of a note,
-// an instrument and a command in 64 channels costs up to 135 ns, charged as
-// 16 bytes), its fixed part.
-inline constexpr load_cost per_byte = 10;
-// Each value unpacked from the format's compression besides its bytes (a
-// 16-bit sample at one bit a value costs up to 15 ns a value in all, of
-// noise at 17 bits a value as much).
-inline constexpr load_cost per_packed_value = 16;
-} // namespace player_rates
-
 // The most rows a pattern may have: the player leaves a longer one out.
 inline constexpr std::uint32_t most_pattern_rows = 1024;
 // The widest row a cell's 7 channel bits can address.
@@ -95,7 +79,7 @@ module_shape read_module_shape(std::string_view bytes);
 // what it may copy of the file besides (names, the song's message).
 std::uint64_t player_bytes(const module_shape& shape);
 // The work of building the player: reading the file, the memory it fills and
-// the values it unpacks, at the rates below.
+// the values it unpacks, at the module rates of load_rates (util/data_budget.hpp).
 load_cost player_cost(const module_shape& shape);
 
 } // namespace corvane::audio

@@ -79,9 +79,19 @@ inline constexpr load_cost tile_image = 4000;
 // keeps of it (a tile map's cells, 12 bytes each, and the cells it keeps):
 // about 1 ns a byte, read included.
 inline constexpr load_cost fields_per_byte = 4;
-// Loading a tracker module's player from its file (recorded instruments are
-// copied, compressed ones unpacked): under 1 ns a byte.
+// Building a tracker module's player (audio/module_header.hpp tells its
+// shape from the file's headers before it is built): each byte of the file
+// read into it (under 1 ns a byte); each byte it holds but what it may copy
+// of the file, allocated and first touched, a recorded instrument's values
+// copied in (up to 9 ns a byte in all, the first time), a pattern's cells
+// filled (a cell of a note, an instrument and a command in 64 channels costs
+// up to 135 ns, charged as 16 bytes), its fixed part; and each value
+// unpacked from the format's compression besides its bytes (a 16-bit sample
+// at one bit a value costs up to 15 ns a value in all, of noise at 17 bits a
+// value as much).
 inline constexpr load_cost module_per_byte = 5;
+inline constexpr load_cost module_player_per_byte = 10;
+inline constexpr load_cost module_per_packed_value = 16;
 } // namespace load_rates
 
 // The work one tick may spend on reading what can wait: 200 ms at the rates

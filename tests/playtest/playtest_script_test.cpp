@@ -182,6 +182,8 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "rate_tile_image",
                              "rate_fields_per_byte",
                              "rate_module_per_byte",
+                             "rate_module_player_per_byte",
+                             "rate_module_per_packed_value",
                              "sound_effect_values",
                              "sound_effect_file_bytes",
                              "most_decoded_effect_cost",

@@ -36,6 +36,8 @@ void print_data_bounds(std::ostream& out)
     print(out, "rate_tile_image", load_rates::tile_image);
     print(out, "rate_fields_per_byte", load_rates::fields_per_byte);
     print(out, "rate_module_per_byte", load_rates::module_per_byte);
+    print(out, "rate_module_player_per_byte", load_rates::module_player_per_byte);
+    print(out, "rate_module_per_packed_value", load_rates::module_per_packed_value);
     // What one member of an archive may hold once unpacked: the bound of every
     // kind of file that has none of its own.
     print(out, "member_bytes", fs::res_archive::max_compressed_member_size);
