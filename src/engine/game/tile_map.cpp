@@ -88,15 +88,13 @@ void tell_tiles_beyond(const std::string& name, const tile_map_contents& content
                   cut_text(name), example, cut_text(contents.tileset), tileset.size(), beyond);
 }
 
-// The tileset of that name, or null while its read waits.
+// The tileset of that name, read when asked as the world's state is, or
+// null while its read waits (past the hang line, or for the data's memory:
+// the level that holds the map waits whole for it).
 std::shared_ptr<TileSet> tileset_unless_waiting(const std::string& name)
 {
-    try {
-        std::shared_ptr<TileSet> tileset = get_tileset(name);
-        return tileset->waiting() ? nullptr : tileset;
-    } catch (const data_waits&) {
-        return nullptr;
-    }
+    std::shared_ptr<TileSet> tileset = get_tileset(name, read_need::state);
+    return tileset->waiting() ? nullptr : tileset;
 }
 
 constexpr std::int64_t screen_width = 640 * 256;
@@ -251,7 +249,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
         require_safe_resource_name(name, file);
         std::string bytes;
         read_data_file(file, bytes, tile_map_file_bytes, "Invalid tile map '" + name + "'",
-                       data_file_costs{load_rates::fields_per_byte, 1, 0});
+                       data_file_costs{load_rates::fields_per_byte, 1, 0}, read_need::state);
         // The tileset is asked for when the map is first drawn or measured,
         // so that its read waits apart.
         map = std::make_shared<TileMap>(name, read_tile_map_file(name, bytes));
