@@ -944,6 +944,107 @@ rate_row module_rate(const std::string& name, const std::string& bytes, const st
                     note + ", holds " + std::to_string(corvane::audio::player_bytes(shape) >> 20) + " MiB at most"};
 }
 
+// A tileset file of `count` images of w x h painted pixels (a hue for each
+// image under noise, opaque), each shown by a tile of its own; the pixels
+// stored as the engine keeps them.
+std::string painted_tileset(int count, int w, int h)
+{
+    std::mt19937 random(11);
+    std::string out;
+    const auto word = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    const auto half = [&out](std::uint16_t v) {
+        out.push_back(char(v & 0xff));
+        out.push_back(char(v >> 8));
+    };
+    out.reserve(std::size_t(count) * std::size_t(w) * std::size_t(h) * 4 + std::size_t(count) * 9 + 20);
+    word(1);
+    word(std::uint32_t(w));
+    word(std::uint32_t(h));
+    word(std::uint32_t(count));
+    for (int k = 0; k < count; ++k) {
+        const std::uint32_t hue = 0x00402010u * std::uint32_t(k % 5 + 1);
+        for (int i = 0; i < w * h; ++i)
+            word((hue + (random() & 0x0F0F0F)) & 0x00FFFFFF);
+    }
+    word(std::uint32_t(count));
+    for (int k = 0; k < count; ++k) {
+        half(std::uint16_t(k));
+        word(1);
+        half(std::uint16_t(k + 1));
+        out.push_back('\0');
+    }
+    return out;
+}
+
+// A tileset of `images` images of w x h and `tiles` tiles (0: one for each
+// image), made from its file in a folder as a first use makes it (the read,
+// its pixels, its images and tiles), against its charge; apart, the same
+// with a first draw of each image (the display's copy made, as a sprite of
+// each would be drawn), a unit (an image, or a tile for a tileset of more
+// tiles than images) at a time. The first make of the shape is its process's
+// first touch of that much memory, which costs most in a virtual machine
+// (about 10 us a page here): the fastest of a few makes is reported.
+void tileset_shape_rates(const bfs::path& folder, const std::string& what, int images, int w, int h, int tiles,
+                         std::vector<rate_row>& rows)
+{
+    bfs::create_directories(folder / "tilesets");
+    std::string file = painted_tileset(images, w, h);
+    if (tiles != 0) {
+        // Its own tiles in place of one for each image, each showing the first.
+        file.resize(file.size() - std::size_t(images) * 9 - 4);
+        for (int shift = 0; shift < 32; shift += 8)
+            file.push_back(char((std::uint32_t(tiles) >> shift) & 0xff));
+        for (int k = 0; k < tiles; ++k)
+            file += std::string{char(k & 0xff), char(k >> 8), 1, 0, 0, 0, 1, 0, 0};
+    }
+    {
+        std::ofstream out((folder / "tilesets" / "shape.quorvin_tileset").string(), std::ios::binary);
+        out.write(file.data(), std::streamsize(file.size()));
+    }
+    corvane::fs::resource_archive.clear();
+    corvane::fs::resource_archive.add_dir_archive(folder.string());
+    corvane::load_cost charge = 0;
+    double made_ns = 0;
+    const auto make = [&] {
+        clear_tile_caches();
+        corvane::data_budget::reset();
+        const auto start = clock_type::now();
+        std::shared_ptr<TileSet> tileset = get_tileset("shape");
+        const double ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+        made_ns = made_ns == 0 ? ns : std::min(made_ns, ns);
+        charge = corvane::data_budget::spent();
+        if (tileset->image_count() != images || tileset->size() != (tiles != 0 ? tiles : images))
+            throw std::runtime_error("the tileset of " + what + " did not load");
+        return tileset;
+    };
+    const double drawn_ns = fastest_ns([&] {
+        const std::shared_ptr<TileSet> tileset = make();
+        for (int k = 1; k <= images; ++k)
+            tileset->draw_image_whole(0, 0, k, 0, 255);
+    });
+    // Letting it go, which no read is charged.
+    double freed_ns = 0;
+    {
+        std::shared_ptr<TileSet> tileset = make();
+        clear_tile_caches();
+        const auto start = clock_type::now();
+        tileset.reset();
+        freed_ns = std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+    }
+    clear_tile_caches();
+    corvane::fs::resource_archive.clear();
+    const bool by_tiles = tiles > images;
+    const double units = by_tiles ? tiles : images;
+    const std::string unit = by_tiles ? "tile" : "image";
+    const std::string bytes = std::to_string(file.size() >> 10) + " KiB";
+    rows.push_back(rate_row{"making " + what, unit, made_ns / units, double(charge) / units, bytes + " raw"});
+    rows.push_back(rate_row{"... and a first draw of each image", unit, drawn_ns / units, double(charge) / units,
+                            "let go in " + std::to_string(int(freed_ns / 1e6 + 0.5)) + " ms, charged nothing"});
+}
+
 // Each rate's work, on the ordinary files bound-check makes and on bytes made here.
 void rates(benchmark::State& state, const std::string& which)
 {
@@ -989,6 +1090,16 @@ void rates(benchmark::State& state, const std::string& which)
             const bfs::path bound = s.make("tileset", "at_bound");
             tileset_rates(bound, "bc_full", "8191 images at the file's bound", rows);
             bfs::remove_all(bound);
+        } else if (which == "tileset_shapes") {
+            // The costliest shapes of a tileset: the most images, each of a
+            // pixel or a few; the most tiles; the fewest, largest images.
+            const int most = int(tileset_images.most);
+            tileset_shape_rates(work, "8191 images of 1 x 1", most, 1, 1, 0, rows);
+            tileset_shape_rates(work, "8191 images of 1 x 1, one tile", most, 1, 1, 1, rows);
+            tileset_shape_rates(work, "8191 images of 7 x 7", most, 7, 7, 0, rows);
+            tileset_shape_rates(work, "65536 tiles of one image", 1, 1, 1, int(tileset_tiles.most), rows);
+            const int tall = corvane::bench::sized(2047, 64);
+            tileset_shape_rates(work, "2 images of 2048 x " + std::to_string(tall), 2, 2048, tall, 0, rows);
         } else if (which == "tile_map") {
             const bfs::path made = s.make("tile_map", "at_bound");
             rows.push_back(tile_map_rate(made));
@@ -1058,7 +1169,7 @@ const bool registered = [] {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    for (const char* which : {"inflate", "raw", "opus", "text", "pixels", "tile_map", "module"})
+    for (const char* which : {"inflate", "raw", "opus", "text", "pixels", "tileset_shapes", "tile_map", "module"})
         benchmark::RegisterBenchmark((std::string("data/rates/") + which).c_str(),
                                      [which](benchmark::State& state) { rates(state, which); })
             ->UseManualTime()

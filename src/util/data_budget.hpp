@@ -71,10 +71,11 @@ inline constexpr load_cost text_per_byte = 100;
 // reading the file's 4 bytes of it, twice that at the first touch of its
 // memory.
 inline constexpr load_cost pixel = 8;
-// Making one image of a tileset besides its pixels (its bitmap, its place in
-// the tileset, the display's copy and its first draw): what a tileset of
-// thousands of tiny images costs.
-inline constexpr load_cost tile_image = 4000;
+// Making one image or one tile of a tileset besides its pixels (an image's
+// bitmap and its first draw, a tile's place in the tileset): 80 to 340 ns an
+// image, 220 to 440 ns a tile, up to 1.1 us at the first touch of their
+// memory. What a tileset of thousands of tiny images or tiles costs.
+inline constexpr load_cost tile_image = 1500;
 // Reading a binary file of the data field by field into what the engine
 // keeps of it (a tile map's cells, 12 bytes each, and the cells it keeps):
 // about 1 ns a byte, read included.

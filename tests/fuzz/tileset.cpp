@@ -1,7 +1,8 @@
 // The tileset reader over arbitrary bytes: nothing may escape but the reader's
-// own data_error, what it accepts is consistent (every image the tile size),
-// and the tileset built from it answers every lookup, opacity query and draw
-// (into the null target) without faults.
+// own data_error, what it accepts is consistent (every image the tile size,
+// its counts those the header read alone gives), and the tileset built from
+// it answers every lookup, opacity query and draw (into the null target)
+// without faults.
 
 #include "engine/game/tileset.hpp"
 #include "engine/game/tileset_file.hpp"
@@ -22,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const corvane::data_error&) {
         return 0;
     }
+    // What the whole file gives, its counts alone give.
+    const corvane::quorvin::tileset_header h = corvane::quorvin::read_tileset_header("fuzz", bytes);
+    if (h.version != t.version || h.tile_width != t.tile_width || h.tile_height != t.tile_height ||
+        std::size_t(h.image_count) != t.images.size())
+        std::abort();
+    // Numbered records fill slots up to their numbers; old ones one each.
+    if (h.version > 0 ? std::size_t(h.tile_count) > t.tiles.size() : std::size_t(h.tile_count) != t.tiles.size())
+        std::abort();
     const std::size_t pixels = std::size_t(t.tile_width) * std::size_t(t.tile_height);
     std::size_t total = 0;
     for (const auto& image : t.images) {

@@ -6,12 +6,20 @@
 #include "engine/entities/corpse.hpp"
 
 #include "game_archive.hpp"
+#include "log_capture.hpp"
 
+#include "engine/game/tileset.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace corvane::quorvin::test {
 namespace {
@@ -135,19 +143,80 @@ TEST_F(corpse_test, RisesInWater)
     EXPECT_EQ(c->dy(), -8);
 }
 
-// While its tileset's read waits a corpse has no size yet, and does not keep
-// that: it has its tile's size from the tick its tileset is read in.
-TEST_F(corpse_test, ItsSizeIsItsTilesOnceItsTilesetIsRead)
+// A corpse's size is its tile's, which the world measures: its tileset is
+// read when asked, whatever the tick has read, its cost owed past the
+// budget. Only past the hang line of a tick's reads, or while what is in use
+// fills the data's memory, does the read wait: the corpse has no size then,
+// the wait is told once, and each measure asks again until the tileset is
+// read.
+TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAskedAgain)
 {
+    game.put("tilesets/held.quorvin_tileset", tileset_file(2, 32, 32, [](int, int, int) { return true; }));
     enter_rows({"........", "........", "########"});
-    const auto c = corpse_at(0, 256, 0, 0);
-    data_budget::set_tick_budget(data_budget::spent());
-    EXPECT_EQ(c->width(), 0);
-    EXPECT_EQ(c->height(), 0);
-    data_budget::reset();
-    data_budget::new_tick();
-    EXPECT_EQ(c->width(), 32);
-    EXPECT_EQ(c->height(), 32);
+    const struct {
+        const char* what;
+        // Sets the tick up; gives what the case holds in use meanwhile.
+        std::function<std::shared_ptr<TileSet>()> set_up;
+        // Whether the read waits, and the line told then.
+        bool waits;
+        const char* told;
+    } cases[] = {
+        {"the tick's budget spent",
+         [] {
+             data_budget::set_tick_budget(1000);
+             data_budget::charge(1000);
+             return nullptr;
+         },
+         false, ""},
+        {"past the hang line",
+         [] {
+             data_budget::set_hang_line(1000);
+             data_budget::charge(1000);
+             return nullptr;
+         },
+         true,
+         "Tileset 'remains' waits: this tick has read as much as one tick may; what the world measures of it is "
+         "nothing until it is read"},
+        {"the data's memory full with what is in use",
+         [] {
+             auto held = get_tileset("held");
+             cached_base::set_budget(cached_base::total_bytes());
+             return held;
+         },
+         true,
+         "Tileset 'remains' waits: the memory of the game's data is full; what the world measures of it is "
+         "nothing until it is read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_tile_caches();
+        forget_all_told_places();
+        data_budget::reset();
+        cached_base::reset_budget();
+        data_budget::new_tick();
+        std::shared_ptr<TileSet> held = c.set_up();
+        corvane::test::log_capture sink{int(log_level::warning)};
+        const auto corpse = corpse_at(0, 256, 0, 0);
+        for (int ask = 0; ask < 3; ++ask) {
+            EXPECT_EQ(corpse->width(), c.waits ? 0 : 32) << ask;
+            EXPECT_EQ(corpse->height(), c.waits ? 0 : 32) << ask;
+        }
+        if (c.waits) {
+            EXPECT_EQ(sink.texts(), std::vector<std::string>{c.told}) << "told once";
+        } else {
+            EXPECT_TRUE(sink.texts().empty());
+            EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
+            data_budget::new_tick();
+            EXPECT_GT(data_budget::owed(), 0u) << "its cost past the budget is owed";
+        }
+        // The wait over, the next measure reads it.
+        held.reset();
+        cached_base::reset_budget();
+        data_budget::reset();
+        data_budget::new_tick();
+        EXPECT_EQ(corpse->width(), 32);
+        EXPECT_EQ(corpse->height(), 32);
+    }
 }
 
 TEST_F(corpse_test, SavegameRecord)

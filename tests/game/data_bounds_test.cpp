@@ -58,6 +58,18 @@ std::string tileset_of_images(int n)
     return mktileset::write_tileset_file(t);
 }
 
+// A tileset of one image of 1 x 1 pixels and n tiles showing it, of the
+// version whose tiles are numbered by their place (no 16-bit numbers).
+std::string tileset_of_tiles(int n)
+{
+    tileset_contents t;
+    t.version = 0;
+    t.tile_width = t.tile_height = 1;
+    t.images.assign(1, std::vector<std::uint32_t>{0x00FF0000});
+    t.tiles.assign(std::size_t(n), tile_record{{1}, 0});
+    return mktileset::write_tileset_file(t);
+}
+
 // A map of the tileset "t" of w x h cells, each showing its first tile.
 std::string map_of_cells(int w, int h)
 {
@@ -197,6 +209,9 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
          "music file too large (16777217 bytes, at most 16777216) (file 'music/big.it')"},
         {"tileset's images", "tilesets/big.quorvin_tileset", tileset_of_images(8191), tileset_of_images(8192), tileset,
          "Invalid tileset 'big': more images than frames can name (8192 images, at most 8191)"},
+        {"tileset's tile records", "tilesets/big.quorvin_tileset", tileset_of_tiles(65536), tileset_of_tiles(65537),
+         tileset,
+         "Invalid tileset 'big': more tile records than tile numbers can name (65537 tile records, at most 65536)"},
         {"tileset file", "tilesets/big.quorvin_tileset", padded(tileset_of_images(1), tileset_bytes),
          padded(tileset_of_images(1), tileset_bytes + 1), tileset,
          "Invalid tileset 'big': tileset file too large (33554433 bytes, at most 33554432)"},

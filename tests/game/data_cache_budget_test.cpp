@@ -474,10 +474,11 @@ TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
 }
 
 // Sprites each of its own tileset, shown together: more than one tick may
-// read at once, or more in use than the data's memory holds. Each tick's
-// reads stay within its budget, what the data keeps within its bound (by
-// the count and by the heap it takes), and a sprite whose tileset waits is
-// drawn from the tick it is read, its file read once.
+// read at once, or more in use than the share of the data's memory that is
+// not the view's holds. Each tick's reads stay within its budget, what the
+// data keeps within its bound (by the count and by the heap it takes), and
+// a sprite whose tileset waits is drawn from the tick it is read, its file
+// read once.
 TEST_F(DataCacheBudget, ManySpritesEachOfItsOwnTilesetStayWithinTheTicksBudgetAndTheMemory)
 {
     const auto data = std::make_shared<corvane::test::counting_archive>(root_.string());
@@ -515,7 +516,9 @@ TEST_F(DataCacheBudget, ManySpritesEachOfItsOwnTilesetStayWithinTheTicksBudgetAn
         reset_caches();
         data_budget::reset();
         data_budget::set_tick_budget(cost * row.a_tick + cost / 2);
-        cached_base::set_budget(kept * std::size_t(row.in_memory) + kept / 2);
+        // The sprites' tilesets are not the view's: they may fill three
+        // quarters of the data's memory.
+        cached_base::set_budget((kept * std::size_t(row.in_memory) + kept / 2) * 4 / 3);
         std::vector<int> reads(std::size_t(row.sprites));
         for (int k = 0; k < row.sprites; ++k)
             reads[std::size_t(k)] = data->reads(file(k));

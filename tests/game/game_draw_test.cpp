@@ -6,6 +6,7 @@
 #include "../ui/ui_test_support.hpp"
 #include "counting_archive.hpp"
 #include "play_test_support.hpp"
+#include "player_test_support.hpp"
 
 #include "engine/entities/monster.hpp"
 #include "engine/game/appearance.hpp"
@@ -158,9 +159,10 @@ TEST_F(GameDraw, StatusBarGeometry)
     EXPECT_EQ(row(24, 0, 640), (runs{{bg, 16}, {bar(3), 16}, {bar(4), 608}}));
 }
 
-// The status bars' tileset is resolved at their first draw and kept for the
-// run: however many other tilesets pass through a small budget meanwhile, it
-// is read once. While its read waits, the bars draw nothing and ask again.
+// The status bars' tileset is only drawn: in a tick whose reading budget is
+// spent the bars draw nothing and ask again, and are drawn from the tick it
+// is read in. It is kept for the run: however many other tilesets pass
+// through a small budget meanwhile, it is read once.
 TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
 {
     const auto data = std::make_shared<corvane::test::counting_archive>("game");
@@ -170,7 +172,9 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
     for (int i = 0; i < 4; ++i)
         game.put("tilesets/other" + std::to_string(i) + ".quorvin_tileset", status_bar_tileset());
 
-    data_budget::set_tick_budget(data_budget::spent());
+    data_budget::set_tick_budget(1000);
+    data_budget::new_tick();
+    data_budget::charge(1000);
     for (int frame = 0; frame < 3; ++frame) {
         game::draw_status_bar(16, 16, 0, false, 100, 40);
         const auto box = ink(0, 480);
@@ -179,9 +183,13 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
     EXPECT_EQ(data->reads(bars), 0);
 
     data_budget::reset();
+    data_budget::new_tick();
+    game::draw_status_bar(16, 16, 0, false, 100, 40);
+    EXPECT_EQ(at(16, 24), bar(3)) << "drawn from the tick it is read in";
     get_tileset("other0");
-    // Room for two tilesets.
-    cached_base::set_budget(cached_base::total_bytes() * 5 / 2);
+    // Room for two tilesets and a half (the bars' and another) in the three
+    // quarters of the data's memory that what is not the view's may fill.
+    cached_base::set_budget(cached_base::total_bytes() * 5 / 3);
     for (int frame = 0; frame < 30; ++frame) {
         data_budget::new_tick();
         clear();
@@ -191,6 +199,79 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
         EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
     }
     EXPECT_EQ(data->reads(bars), 1);
+}
+
+// What the player sees first has the quarter of the data's memory that the
+// rest of the data leaves it: with monsters' sprite sheets held in use until
+// nothing more of theirs may be read, the heroine, her bars and her spell's
+// icon are read and drawn all the same.
+TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceHaveTheViewsShareOfTheMemory)
+{
+    put_heroine_tilesets(game);
+    // Monsters' sheets, and small pictures that fill what they leave.
+    const std::string sheet = plain_tileset({0x00400040, 0x00400040, 0x00400040, 0x00400040}, 64);
+    const std::string small = plain_tileset({0x00400040}, 4);
+    for (int i = 0; i < 64; ++i)
+        game.put("tilesets/beast" + std::to_string(i) + ".quorvin_tileset", sheet);
+    for (int i = 0; i < 256; ++i)
+        game.put("tilesets/bit" + std::to_string(i) + ".quorvin_tileset", small);
+    // A room of empty cells over the tileset "t", which the level holds.
+    map("open", room_map("t", 20, 15, [](int, int) { return room_cell{-1}; }));
+    area("field", "room r:\n    layer open primary\n");
+    const auto start = [] {
+        reset_all();
+        clear_tile_caches();
+        game::set_current_level(get_level("field/r"));
+        game::state().max_life = game::state().life = 50;
+        game::create_player(300, 200, 2);
+        inventory& carried = game::player_inventory();
+        carried.add("FROST", 1);
+        carried.equip(item_index("FROST"));
+    };
+    const auto frame = [this] {
+        data_budget::new_tick();
+        clear();
+        game::draw(draw_context{});
+    };
+    // The heroine's body, opaque in the middle of her tiles.
+    const auto heroine_drawn = [this] {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (at(x, y) == 0x00804020u)
+                    return true;
+        return false;
+    };
+    // What the level and the view keep.
+    start();
+    const std::size_t level = cached_base::total_bytes();
+    frame();
+    ASSERT_TRUE(heroine_drawn());
+    const std::size_t view = cached_base::total_bytes() - level;
+
+    // A bound whose last quarter holds the view's pictures; monsters' sheets
+    // in use fill the rest of it.
+    start();
+    cached_base::set_budget(4 * (view + level));
+    std::vector<appearance> beasts;
+    const auto fill = [&beasts](const char* prefix, int most) {
+        for (int i = 0; i < most; ++i) {
+            beasts.emplace_back(prefix + std::to_string(i), 0, 0);
+            if (!beasts.back().tile())
+                return i;
+        }
+        return most;
+    };
+    ASSERT_GT(fill("beast", 64), 3);
+    ASSERT_LT(fill("bit", 256), 256);
+    EXPECT_TRUE(get_tileset(beasts.back().tileset_name())->waits_for_memory()) << "the rest's share is full";
+    frame();
+    EXPECT_TRUE(heroine_drawn());
+    EXPECT_EQ(at(16, 24), bar(3)) << "her life's bar";
+    EXPECT_EQ(at(16, 40), bar(6)) << "her mana's bar";
+    EXPECT_EQ(at(20, 56), 0x00E0A020u) << "her spell's icon";
+    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+    beasts.back().draw(400, 400, 0, 0, 255);
+    EXPECT_NE(at(400, 400), 0x00400040u) << "a monster's sheet past the rest's share waits";
 }
 
 // Bosses past the screen's last row of bars (a savegame may hold thousands)

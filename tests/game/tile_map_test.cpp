@@ -157,11 +157,13 @@ TEST_F(TileMapTest, TilesPastTheTilesetAreToldOnceWhateverTheReads)
     EXPECT_THAT(sink.texts_from(2), ElementsAre(HasSubstr("Tile map 'bad' names tile 499 of tileset 'solid'")));
 }
 
-// A map whose read waits (util/data_budget.hpp) stands in empty, drawing
-// nothing, kept nowhere; a map whose tileset's read waits draws nothing and
-// measures nothing until a later need reads the tileset. Nothing is
-// remembered as failed.
-TEST_F(TileMapTest, AMapOrTilesetWhoseReadWaitsDrawsNothingAndIsReadAtALaterNeed)
+// A map and its tileset are what the world's state needs: read when asked,
+// whatever the tick has read, their cost past the budget owed. Past the hang
+// line of a tick's reads a map stands in empty, drawing nothing, kept
+// nowhere; a map whose tileset's read waits so draws nothing and measures
+// nothing until a later need reads the tileset. Nothing is remembered as
+// failed, and no wait is told (a level waits whole for its maps).
+TEST_F(TileMapTest, AMapAndItsTilesetAreReadWhenAskedAndPastTheHangLineAtALaterNeed)
 {
     game.put("tilesets/solid.quorvin_tileset", tileset_bytes(10, 32, 32, false));
     game.put("maps/room.quorvin_map", map_bytes("solid", 10, 4, [](int c, int) {
@@ -169,8 +171,24 @@ TEST_F(TileMapTest, AMapOrTilesetWhoseReadWaitsDrawsNothingAndIsReadAtALaterNeed
              }));
     point_render_contexts_at(target);
     corvane::test::log_capture sink;
-    data_budget::set_tick_budget(1);
+    // A tick whose budget is spent: both read at once.
+    data_budget::set_tick_budget(1000);
     data_budget::new_tick();
+    data_budget::charge(1000);
+    const auto read = get_tile_map("room");
+    EXPECT_FALSE(read->waiting());
+    EXPECT_EQ(read->width_px(), 320);
+    read->draw(0, 0, 0, 0);
+    EXPECT_EQ(at(0, 0), colour(0));
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
+
+    // Past the hang line.
+    clear_tile_caches();
+    clean();
+    data_budget::reset();
+    data_budget::set_hang_line(1000);
+    data_budget::new_tick();
+    data_budget::charge(1000);
     const auto waiting = get_tile_map("room");
     EXPECT_TRUE(waiting->read_waits());
     EXPECT_TRUE(waiting->waiting());
@@ -179,14 +197,11 @@ TEST_F(TileMapTest, AMapOrTilesetWhoseReadWaitsDrawsNothingAndIsReadAtALaterNeed
     EXPECT_EQ(at(0, 0), 0xFF000000u);
     EXPECT_NE(get_tile_map("room"), waiting) << "not kept";
 
-    // The map read, its tileset waits.
-    data_budget::reset();
+    // The map read, its tileset past the hang line.
     data_budget::new_tick();
     const auto m = get_tile_map("room");
     EXPECT_FALSE(m->read_waits());
     EXPECT_EQ(m->width(), 10);
-    data_budget::set_tick_budget(1);
-    data_budget::new_tick();
     EXPECT_TRUE(m->waiting());
     EXPECT_EQ(m->tileset(), nullptr);
     EXPECT_EQ(m->width_px(), 0);

@@ -117,6 +117,9 @@ struct damage_case {
     const char* label;
     std::string bytes;
     const char* message;
+    // Whether the fault lies in the counts (read_tileset_header), not in a
+    // tile record.
+    bool in_counts = true;
 };
 
 TEST(TilesetFile, DamagedHeadersAreRefusedBeforeAllocating)
@@ -135,20 +138,50 @@ TEST(TilesetFile, DamagedHeadersAreRefusedBeforeAllocating)
         {"old tile count beyond the bytes", corvane::test::bytes().i32(0).i32(1).i32(1).i32(0).i32(3).i32(0),
          "3 tile records of 4 bytes exceed the 4 bytes left"},
         {"negative tile count", corvane::test::bytes().i32(1).i32(1).i32(1).i32(0).i32(-1), "negative tile count -1"},
+        {"tile records past their bound",
+         corvane::test::bytes().i32(0).i32(1).i32(1).i32(0).i32(65537).str() + std::string(65537 * 4, '\0'),
+         "more tile records than tile numbers can name (65537 tile records, at most 65536)"},
         {"negative frame count", corvane::test::bytes().i32(1).i32(1).i32(1).i32(0).i32(1).u16(4).i32(-2).u8(0),
-         "tile 4 has a negative frame count -2"},
+         "tile 4 has a negative frame count -2", false},
         {"frame count beyond the bytes",
          corvane::test::bytes().i32(1).i32(1).i32(1).i32(0).i32(1).u16(0).i32(100000).u8(0),
-         "100000 frames of 2 bytes exceed the 1 bytes left"},
+         "100000 frames of 2 bytes exceed the 1 bytes left", false},
     };
     for (const auto& c : cases) {
-        try {
-            read_tileset_file("bad", c.bytes);
-            ADD_FAILURE() << c.label << ": accepted";
-        } catch (const data_error& e) {
-            EXPECT_EQ(description_of(e), std::string("Invalid tileset 'bad': ") + c.message) << c.label;
+        // The counts alone are refused as the whole file is.
+        for (const bool header : {false, true}) {
+            if (header && !c.in_counts)
+                continue;
+            try {
+                if (header)
+                    read_tileset_header("bad", c.bytes);
+                else
+                    read_tileset_file("bad", c.bytes);
+                ADD_FAILURE() << c.label << ": accepted";
+            } catch (const data_error& e) {
+                EXPECT_EQ(description_of(e), std::string("Invalid tileset 'bad': ") + c.message)
+                    << c.label << (header ? ", its counts" : "");
+            }
         }
     }
+}
+
+// The counts read before anything is made: the images' size and count, and
+// the count of tile records beyond the pixels, whatever the records hold.
+TEST(TilesetFile, TheHeaderGivesTheCountsOfTheWholeFile)
+{
+    const tileset_header h = read_tileset_header("gaps", numbered_file());
+    EXPECT_EQ(h.version, 1);
+    EXPECT_EQ(h.tile_width, 2);
+    EXPECT_EQ(h.tile_height, 1);
+    EXPECT_EQ(h.image_count, 2);
+    EXPECT_EQ(h.tile_count, 2) << "records, not slots";
+    // A record cut short is the reader's fault, not the counts'.
+    const std::string file = numbered_file();
+    EXPECT_EQ(read_tileset_header("cut", file.substr(0, file.size() - 3)).tile_count, 2);
+    // Cut inside the pixels or the count, they are refused.
+    for (const std::size_t n : {std::size_t(20), std::size_t(34)})
+        EXPECT_THROW(read_tileset_header("cut", file.substr(0, n)), data_error) << n;
 }
 
 TEST(TilesetFile, OldPixelConversion)

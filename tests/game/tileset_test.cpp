@@ -6,6 +6,7 @@
 
 #include "engine/game/appearance.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/script/game_bounds.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
@@ -330,80 +331,228 @@ protected:
     mirrorpane::bitmap target{640, 480};
 };
 
-// A read that does not fit now, in what the tick has left or in the data's
-// memory beside what is in use, is answered by a stand-in that nothing keeps
-// or tells: the sprite draws nothing, and draws its tileset from the tick it
-// is read in.
-TEST_F(TileSetBudgets, AReadThatWaitsIsToldNothingRememberedNowhereAndReadAtALaterTick)
+// A picture only drawn waits for a tick whose budget has room: a stand-in
+// that nothing keeps or tells answers meanwhile, the sprite draws nothing,
+// and draws its tileset from the tick it is read in. What the world measures
+// is read when asked, whatever the tick has read: its cost past the budget is
+// owed by the ticks after, and what waited for it is drawn at once.
+TEST_F(TileSetBudgets, AShownReadWaitsForTheTicksBudgetWhatIsMeasuredIsReadWhenAsked)
+{
+    game.put(file("small"), small_tileset());
+    game.put(file("measured"), small_tileset());
+    corvane::test::log_capture sink;
+    // A tick whose budget is spent.
+    const auto spent_tick = [] {
+        data_budget::reset();
+        data_budget::set_tick_budget(1000);
+        data_budget::new_tick();
+        data_budget::charge(1000);
+    };
+    spent_tick();
+    appearance sprite("small", 0, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+        sprite.draw(10, 10, 0, 0, 255);
+        EXPECT_TRUE(drew(10, 10, 0xFF000000u)) << "nothing drawn while it waits";
+        EXPECT_EQ(sprite.tile(read_need::shown), nullptr);
+        const auto t = get_tileset("small", read_need::shown);
+        EXPECT_TRUE(t->waiting());
+        EXPECT_FALSE(t->waits_for_memory());
+        EXPECT_EQ(t->size(), 0);
+        EXPECT_NE(get_tileset("small", read_need::shown), t) << "not remembered";
+    }
+    EXPECT_EQ(data->reads(file("small")), 0) << "not read while it waits";
+    EXPECT_THAT(sink.texts(), IsEmpty());
+    // A later tick with room for it.
+    data_budget::reset();
+    data_budget::new_tick();
+    sprite.draw(10, 10, 0, 0, 255);
+    EXPECT_TRUE(drew(10, 10, A));
+    EXPECT_EQ(data->reads(file("small")), 1);
+
+    // Measured in a tick whose budget is spent: read at once, past it.
+    spent_tick();
+    appearance drawn("measured", 0, 0);
+    drawn.draw(20, 20, 0, 0, 255);
+    EXPECT_TRUE(drew(20, 20, 0xFF000000u));
+    appearance measured("measured", 2, 0);
+    ASSERT_NE(measured.tile(), nullptr);
+    EXPECT_EQ(measured.tile()->width(), 2);
+    EXPECT_EQ(get_tileset("measured")->tile_height(), 2);
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
+    drawn.draw(20, 20, 0, 0, 255);
+    EXPECT_TRUE(drew(20, 20, A)) << "drawn from the tick it was read in";
+    EXPECT_EQ(data->reads(file("measured")), 1);
+    data_budget::new_tick();
+    EXPECT_GT(data_budget::owed(), 0u) << "what it cost past the budget is owed";
+    EXPECT_THAT(sink.texts(), ElementsAre("Loading tileset small...", "Loading tileset measured..."));
+}
+
+// What the world measures waits only where no ordinary game goes: past the
+// hang line of a tick's reads, or while what is in use fills the data's
+// memory. Then it measures nothing (a size of 0, no pixel), the wait is told
+// once, nothing is remembered, and each measure asks again: the first once
+// the wait is over reads the tileset.
+TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnceAndAskedAgain)
 {
     game.put(file("small"), small_tileset());
     game.put(file("other"), small_tileset());
-    for (const bool memory : {false, true}) {
-        SCOPED_TRACE(memory ? "the data's memory is full" : "the tick's budget is spent");
+    const struct {
+        const char* why;
+        bool memory;
+        const char* told;
+    } cases[] = {
+        {"past the hang line", false,
+         "Tileset 'small' waits: this tick has read as much as one tick may; what the world measures of it is "
+         "nothing until it is read"},
+        {"the data's memory full", true,
+         "Tileset 'small' waits: the memory of the game's data is full; what the world measures of it is nothing "
+         "until it is read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
         clear_tile_caches();
         forget_all_told_places();
         data_budget::reset();
+        cached_base::reset_budget();
         std::shared_ptr<TileSet> in_use;
-        if (memory) {
+        if (c.memory) {
             // What is in use fills the memory.
             in_use = get_tileset("other");
             cached_base::set_budget(cached_base::total_bytes());
         } else {
-            data_budget::set_tick_budget(data_budget::spent());
+            data_budget::set_hang_line(1000);
+            data_budget::new_tick();
+            data_budget::charge(1000);
         }
         const int reads = data->reads(file("small"));
         corvane::test::log_capture sink;
-        appearance sprite("small", 0, 0);
-        for (int frame = 0; frame < 3; ++frame) {
+        appearance sprite("small", 2, 0);
+        for (int ask = 0; ask < 3; ++ask) {
+            EXPECT_EQ(sprite.tile(), nullptr);
+            EXPECT_EQ(tileset_to_measure("small"), nullptr);
             const auto t = get_tileset("small");
             EXPECT_TRUE(t->waiting());
-            EXPECT_EQ(t->size(), 0);
-            EXPECT_NE(get_tileset("small"), t) << "not remembered";
-            EXPECT_EQ(sprite.tile(), nullptr);
+            EXPECT_EQ(t->waits_for_memory(), c.memory);
+            sprite.draw(10, 10, 0, 0, 255);
         }
-        EXPECT_EQ(data->reads(file("small")), reads) << "not read while it waits";
-        EXPECT_THAT(sink.texts(), IsEmpty());
+        EXPECT_EQ(data->reads(file("small")), reads);
+        EXPECT_THAT(sink.texts(), ElementsAre(c.told)) << "told once, a draw's wait not at all";
 
-        // A later tick with room for it.
+        // Once the wait is over, the next measure reads it.
         in_use.reset();
         cached_base::reset_budget();
         data_budget::reset();
         data_budget::new_tick();
         ASSERT_NE(sprite.tile(), nullptr);
-        sprite.draw(10, 10, 0, 0, 255);
-        EXPECT_TRUE(drew(10, 10, A));
-        EXPECT_FALSE(get_tileset("small")->waiting());
+        EXPECT_EQ(sprite.tile()->width(), 2);
+        ASSERT_NE(tileset_to_measure("small"), nullptr);
         EXPECT_EQ(data->reads(file("small")), reads + 1);
-        EXPECT_THAT(sink.texts(), ElementsAre("Loading tileset small..."));
     }
 }
 
-// What a tileset keeps is counted at no less than the heap it takes, with the
-// copies the software drawing makes of its images for each tint and opacity
-// (a sprite fading out, one under water) and the glows made.
+// What a tileset keeps is counted at no less than the heap it takes: a
+// sheet with the copies the software drawing makes of its images for each
+// tint and opacity (a sprite fading out, one under water) and the glows
+// made; a tileset of the most images a file may hold, each of one pixel.
 TEST_F(TileSetBudgets, WhatATilesetKeepsIsCountedAtNoLessThanItsMemory)
 {
-    game.put(file("sheet"), corvane::test::tileset_bytes(8, 48, 40, false));
-    // Whatever a first load and draw leaves behind once (the told lines, the
-    // cache's entry) is not the tileset's.
-    get_tileset("sheet")->tile(0)->draw(0, 0, 0, 0, 255);
-    clear_tile_caches();
-    const std::size_t before = corvane::test::heap_bytes_in_use();
-    const std::size_t counted_before = cached_base::total_bytes();
-    const auto sheet = get_tileset("sheet");
-    const std::size_t counted_read = cached_base::total_bytes() - counted_before;
-    for (int k = 0; k < 8; ++k) {
-        const auto tile = sheet->tile(k);
-        for (int opacity = 255; opacity > 0; opacity -= 32)
-            tile->draw(10, 10, 0, 0, opacity);
-        tile->draw(10, 10, 0, draw_underwater, 255);
-        tile->draw(10, 10, 0, glow_colour_mode, 255);
+    const struct {
+        const char* what;
+        int images, width, height;
+        // Each image drawn with its tints, opacities and glow.
+        bool varied;
+    } cases[] = {
+        {"a sheet drawn every way", 8, 48, 40, true},
+        {"8191 images of one pixel", int(tileset_images.most), 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_tile_caches();
+        game.put(file("sheet"), corvane::test::tileset_bytes(c.images, c.width, c.height, false));
+        // Whatever a first load and draw leaves behind once (the told lines,
+        // the cache's entry) is not the tileset's.
+        get_tileset("sheet")->tile(0)->draw(0, 0, 0, 0, 255);
+        clear_tile_caches();
+        const std::size_t before = corvane::test::heap_bytes_in_use();
+        const std::size_t counted_before = cached_base::total_bytes();
+        const auto sheet = get_tileset("sheet");
+        ASSERT_EQ(sheet->image_count(), c.images);
+        const std::size_t counted_read = cached_base::total_bytes() - counted_before;
+        for (int k = 0; k < c.images; ++k) {
+            const auto tile = sheet->tile(k);
+            tile->draw(10, 10, 0, 0, 255);
+            if (!c.varied)
+                continue;
+            for (int opacity = 223; opacity > 0; opacity -= 32)
+                tile->draw(10, 10, 0, 0, opacity);
+            tile->draw(10, 10, 0, draw_underwater, 255);
+            tile->draw(10, 10, 0, glow_colour_mode, 255);
+        }
+        const std::size_t held = corvane::test::heap_bytes_in_use() - before;
+        const std::size_t counted = cached_base::total_bytes() - counted_before;
+        EXPECT_EQ(counted, sheet->kept_bytes());
+        EXPECT_GE(counted, held);
+        if (c.varied) {
+            EXPECT_GT(counted, counted_read) << "the copies and glows made count";
+        }
     }
-    const std::size_t held = corvane::test::heap_bytes_in_use() - before;
-    const std::size_t counted = cached_base::total_bytes() - counted_before;
-    EXPECT_EQ(counted, sheet->kept_bytes());
-    EXPECT_GE(counted, held);
-    EXPECT_GT(counted, counted_read) << "the copies and glows made count";
+}
+
+// Making an image or a tile costs far more than its pixels: a tileset is
+// charged for each (load_rates::tile_image) once its counts are read, before
+// any is made. A read that then waits (a picture only drawn, in a tick whose
+// budget has room for the file but not for its images) is not read again for
+// nothing: its next ask is charged all of it at once, and waits unread while
+// that does not fit.
+TEST_F(TileSetBudgets, ATilesetIsChargedForEachImageAndTileAndAReadThatWaitsIsNotReadAgainForNothing)
+{
+    const int most = int(tileset_images.most);
+    game.put(file("tiny"), corvane::test::tileset_bytes(most, 1, 1, false));
+    // The same pixels as one image.
+    game.put(file("one"), corvane::test::tileset_bytes(1, most, 1, false));
+    game.put(file("small"), small_tileset());
+    const auto charge_of = [](const std::string& name) {
+        clear_tile_caches();
+        data_budget::reset();
+        data_budget::new_tick();
+        get_tileset(name);
+        return data_budget::spent();
+    };
+    const load_cost tiny = charge_of("tiny");
+    const load_cost one = charge_of("one");
+    const load_cost small = charge_of("small");
+    // 8190 images and 8190 tiles more; their records' 9 bytes each are read too.
+    const load_cost units = 2 * load_cost(most - 1) * load_rates::tile_image;
+    EXPECT_GE(tiny - one, units);
+    EXPECT_LE(tiny - one, units + load_cost(most - 1) * 9 * 10);
+
+    // A budget with room for the file of the tiny images and a small one,
+    // not for its images and tiles.
+    clear_tile_caches();
+    data_budget::reset();
+    data_budget::set_tick_budget(tiny - units + small + units / 2);
+    appearance sprite("tiny", 0, 0);
+    const auto drawn = [&] {
+        target = mirrorpane::bitmap(640, 480);
+        point_render_contexts_at(target);
+        sprite.draw(10, 10, 0, 0, 255);
+        return drew(10, 10, corvane::test::colour(0));
+    };
+    const int reads = data->reads(file("tiny"));
+    data_budget::new_tick();
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(data->reads(file("tiny")), reads + 1) << "read, its counts learned";
+    EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
+    // A tick that reads something else first: no room for all of it.
+    data_budget::new_tick();
+    get_tileset("small");
+    EXPECT_FALSE(drawn());
+    EXPECT_EQ(data->reads(file("tiny")), reads + 1) << "not read again for nothing";
+    // Alone in a tick, it is read and drawn.
+    data_budget::new_tick();
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(data->reads(file("tiny")), reads + 2);
+    EXPECT_GE(data_budget::spent(), tiny);
 }
 
 // A sprite holds the tileset it names while it is shown, whatever its tile:
@@ -436,8 +585,9 @@ TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnc
         SCOPED_TRACE(c.told);
         clear_tile_caches();
         forget_all_told_places();
-        // Room for three tilesets and a half.
-        cached_base::set_budget(one * 7 / 2);
+        // Room for three tilesets and a half in the three quarters of the
+        // data's memory that what is not the view's may fill.
+        cached_base::set_budget(one * 14 / 3);
         std::vector<int> reads;
         for (int i = 0; i < 4; ++i)
             reads.push_back(data->reads(file(name("small", i))));
@@ -451,7 +601,7 @@ TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnc
                 data_budget::new_tick();
                 for (appearance& sprite : sprites) {
                     sprite.draw(10, 10, frame, 0, 255);
-                    EXPECT_EQ(sprite.tile(), nullptr);
+                    EXPECT_EQ(sprite.tile(read_need::shown), nullptr);
                 }
                 get_tileset(name("other", frame % 4));
                 EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
@@ -474,19 +624,41 @@ TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnc
     }
 }
 
-// Ordinary pictures load within a tick's budget, not refused: a boss's sprite
-// sheet of 64 images of 96 x 96 (2.4 MB) and a background of 2048 x 2048
-// pixels (16 MiB), both in one tick. A glow is made within the tick's budget
-// too: one that does not fit waits for a later tick; the background's, which
-// would cost more than a tick may spend, is never made, told once.
-TEST_F(TileSetBudgets, OrdinaryPicturesLoadInATickAndTheirGlowsWithinItsBudget)
+// A folder archive whose members say they are stored as xz at the largest
+// share of their bytes the archive's packer keeps so (three quarters: what
+// xz does not shrink by a quarter is stored raw): what the budgets charge
+// for an ordinary picture stored at its costliest.
+class packed_at_worst : public corvane::test::counting_archive {
+public:
+    using counting_archive::counting_archive;
+    std::optional<fs::member_facts> facts(const std::string& name) override
+    {
+        std::optional<fs::member_facts> f = counting_archive::facts(name);
+        if (f) {
+            f->stored = f->size - f->size / 4;
+            f->compressed = true;
+        }
+        return f;
+    }
+};
+
+// Ordinary pictures are read, never refused: a boss's sprite sheet of 64
+// images of 96 x 96 (2.4 MB) and a background of 2048 x 2048 pixels (16 MiB)
+// stored raw fit one tick's budget together. Stored as xz at its costliest,
+// the background costs more than a whole tick's budget: drawn, it is read
+// alone at the first tick that owes nothing (a hitch at its first use);
+// measured, it is read at once and its cost owed. Its glow, which costs more
+// than a tick's budget too, is made at a tick that owes nothing; a sheet's
+// glow waits for a tick with room for it. No line tells of any of it.
+TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick)
 {
     game.put(file("boss"), corvane::test::tileset_bytes(64, 96, 96, false));
     game.put(file("background"), corvane::test::tileset_bytes(1, 2048, 2048, false));
+    game.put(file("small"), small_tileset());
     corvane::test::log_capture sink{int(log_level::warning)};
     data_budget::new_tick();
-    const auto boss = get_tileset("boss");
-    const auto background = get_tileset("background");
+    const auto boss = get_tileset("boss", read_need::shown);
+    const auto background = get_tileset("background", read_need::shown);
     EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
     ASSERT_FALSE(boss->waiting());
     ASSERT_FALSE(background->waiting());
@@ -500,23 +672,57 @@ TEST_F(TileSetBudgets, OrdinaryPicturesLoadInATickAndTheirGlowsWithinItsBudget)
     // The glow of a sheet's image waits for a tick with room for it.
     target = mirrorpane::bitmap(640, 480);
     point_render_contexts_at(target);
-    data_budget::set_tick_budget(data_budget::spent());
+    data_budget::charge(data_budget::tick_budget());
     for (int frame = 0; frame < 3; ++frame) {
         boss->tile(5)->draw(100, 100, 0, glow_colour_mode, 255);
         EXPECT_TRUE(drew(115, 116, 0xFF000000u)) << "nothing drawn while the glow waits";
     }
-    data_budget::reset();
     data_budget::new_tick();
     boss->tile(5)->draw(100, 100, 0, glow_colour_mode, 255);
     EXPECT_EQ(target.pixel({115, 116}), glow_ring_colours[0]);
 
-    // The background's glow: 2080 x 2080 pixels, 16 passes.
-    for (int frame = 0; frame < 3; ++frame) {
+    // The background's glow: 2080 x 2080 pixels, 16 passes, at a tick that
+    // owes nothing and has read nothing.
+    // Its innermost ring, left of the picture's top-left corner.
+    const auto glow_drawn = [&] { return target.pixel({15, 16}) == glow_ring_colours[0]; };
+    get_tileset("small");
+    background->tile(0)->draw(0, 0, 0, glow_colour_mode, 255);
+    EXPECT_FALSE(glow_drawn()) << "waits in a tick that has read";
+    data_budget::new_tick();
+    background->tile(0)->draw(0, 0, 0, glow_colour_mode, 255);
+    EXPECT_TRUE(glow_drawn());
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "a hitch";
+    EXPECT_THAT(sink.texts(), IsEmpty());
+
+    // Stored as xz at its costliest.
+    const auto packed = std::make_shared<packed_at_worst>("game");
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(packed);
+    const struct {
+        const char* asked;
+        read_need need;
+    } asks[] = {{"drawn", read_need::shown}, {"measured", read_need::state}};
+    for (const auto& a : asks) {
+        SCOPED_TRACE(a.asked);
+        clear_tile_caches();
+        data_budget::reset();
         data_budget::new_tick();
-        background->tile(0)->draw(0, 0, 0, glow_colour_mode, 255);
+        get_tileset("small");
+        const int reads = packed->reads(file("background"));
+        const auto first = get_tileset("background", a.need);
+        if (a.need == read_need::shown) {
+            EXPECT_TRUE(first->waiting()) << "waits in a tick that has read";
+            data_budget::new_tick();
+        }
+        const auto read = get_tileset("background", a.need);
+        ASSERT_FALSE(read->waiting());
+        EXPECT_EQ(read->size(), 1);
+        EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
+        EXPECT_EQ(packed->reads(file("background")), reads + 1);
+        data_budget::new_tick();
+        EXPECT_GT(data_budget::owed(), 0u);
     }
-    EXPECT_THAT(sink.texts(), ElementsAre(::testing::StartsWith(
-                                  "Glow of image 1 of tileset 'background': costs more than a tick may read")));
+    EXPECT_THAT(sink.texts(), IsEmpty());
     EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
 }
 

@@ -49,6 +49,7 @@ void print_data_bounds(std::ostream& out)
     print(out, "song_player_bytes", quorvin::song_player_bytes.most);
     print(out, "tileset_images", quorvin::tileset_images.most);
     print(out, "tileset_file_bytes", quorvin::tileset_file_bytes.most);
+    print(out, "tileset_tiles", quorvin::tileset_tiles.most);
     print(out, "tile_map_cells", quorvin::tile_map_cells.most);
     print(out, "tile_map_file_bytes", quorvin::tile_map_file_bytes.most);
     print(out, "minimap_picture_pixels", quorvin::minimap_picture_pixels.most);

@@ -53,9 +53,10 @@ void Corpse::draw(const draw_context& dc, int x, int y)
 
 void Corpse::find_size()
 {
-    const auto tileset = get_tileset(sprite_.tileset_name());
-    // A tileset whose read waits has no size yet: asked again next time.
-    if (tileset->waiting())
+    // Read when asked, as the world's state is; while the read waits (told
+    // once) the corpse has no size yet, and asks again at its next measure.
+    const auto tileset = tileset_to_measure(sprite_.tileset_name());
+    if (!tileset)
         return;
     width_ = tileset->tile_width();
     height_ = tileset->tile_height();

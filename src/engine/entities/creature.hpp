@@ -67,7 +67,10 @@ public:
     // Breaks the visible sprite into particles of the two kinds (8-pixel cells,
     // and 16- and 4-pixel cells) flying apart at the given speed.
     void burst(const std::string& name8, const std::string& name16, int speed);
-    // A world pixel covered by an opaque pixel of a sprite part.
+    // A world pixel covered by an opaque pixel of a sprite part. The parts'
+    // tilesets are what the world measures, read when asked
+    // (appearance::tile, read_need::state); a part whose tileset's read waits
+    // past the hang line or for the data's memory covers nothing (told once).
     bool pixel_opaque(int px, int py);
     // The draws of draw() for these parts with the sprite's top-left at (x, y):
     // each part, then its glow while the radiance lasts.

@@ -17,9 +17,10 @@ void missile_kind::find_box()
     int tile_width = 0;
     int tile_height = 0;
     if ((width < 1 || height < 1) && !sprite.tileset_name().empty()) {
-        const auto tileset = get_tileset(sprite.tileset_name());
-        // A tileset whose read waits has no size yet: asked again next time.
-        if (tileset->waiting()) {
+        // Read when asked, as the world's state is; while the read waits
+        // (told once) the box is empty, and is asked for again next time.
+        const auto tileset = tileset_to_measure(sprite.tileset_name());
+        if (!tileset) {
             box_width_ = box_height_ = -1;
             return;
         }

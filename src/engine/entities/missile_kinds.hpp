@@ -42,8 +42,10 @@ struct missile_kind {
     int width = 0;
     int height = 0;
 
-    // The box with the defaults applied (the sprite looked up once) and the
-    // offsets to its centre, in pixels.
+    // The box with the defaults applied (the sprite looked up once, read when
+    // asked: tileset_to_measure; empty while its read waits past the hang
+    // line or for the data's memory, told once, and looked up again at the
+    // next ask) and the offsets to its centre, in pixels.
     int box_width();
     int box_height();
     int x_offset() { return box_width() / 2; }

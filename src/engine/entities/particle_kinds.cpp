@@ -16,9 +16,10 @@ void particle_kind::find_sprite_size()
     sprite_width_ = sprite_height_ = 0;
     if (sprite.tileset_name().empty())
         return;
-    const auto tileset = get_tileset(sprite.tileset_name());
-    // A tileset whose read waits has no size yet: asked again next time.
-    if (tileset->waiting()) {
+    // Read when asked, as the world's state is; while the read waits (told
+    // once) the sprite has no size, and is asked for again next time.
+    const auto tileset = tileset_to_measure(sprite.tileset_name());
+    if (!tileset) {
         sprite_width_ = sprite_height_ = -1;
         return;
     }

@@ -36,7 +36,10 @@ struct particle_kind {
     int fade_step2 = 0;
     int fade_start = 0;
 
-    // The tile size of the sprite's tileset (0 without a sprite), looked up once.
+    // The tile size of the sprite's tileset (0 without a sprite), looked up
+    // once: read when asked (tileset_to_measure); 0 while its read waits past
+    // the hang line or for the data's memory (told once), and looked up again
+    // at the next ask.
     int sprite_width();
     int sprite_height();
 

@@ -80,9 +80,13 @@ Tile* appearance::tile(read_need need)
         cached_.reset();
         tileset_.reset();
         std::shared_ptr<TileSet> tileset = get_tileset(name_, need);
-        // A stand-in for a read that waits is not kept: the next draw asks again.
-        if (tileset->waiting())
+        // A stand-in for a read that waits is not kept: the next ask asks
+        // again. A draw's wait is no fault; a measure's is told.
+        if (tileset->waiting()) {
+            if (need == read_need::state)
+                tell_measure_waits(*tileset);
             return nullptr;
+        }
         tileset_ = std::move(tileset);
         resolved_in_ = generation;
         tile_found_ = false;

@@ -7,11 +7,10 @@
 // reference is shown (util/cached.hpp).
 
 #include "engine/game/tileset.hpp"
-
 #include "util/data_budget.hpp"
+
 #include <cstdint>
 #include <memory>
-
 #include <string>
 
 namespace corvane::quorvin {
@@ -52,9 +51,11 @@ public:
     // read (its stand-in is kept, so a name of nothing costs a frame
     // nothing, however many references draw it). Resolved again once the
     // tileset cache was emptied. While the tileset's read waits nothing is
-    // kept, and each call asks again. What the world measures (a size, a
-    // pixel hit) reads the tileset when asked; a draw (read_need::shown) may
-    // wait for a tick whose budget has room (util/data_budget.hpp).
+    // kept, and each call asks again. What the world measures (an item's
+    // size, a pixel hit: read_need::state) reads the tileset when asked, and
+    // waits only past the hang line or for the data's memory, that wait told
+    // once (tell_measure_waits); a draw (read_need::shown) may wait for a
+    // tick whose budget has room (util/data_budget.hpp), and says nothing.
     Tile* tile(read_need need = read_need::state);
 
     // Frame n of the tile with the reference's flags added; nothing when it does

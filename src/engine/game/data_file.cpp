@@ -47,7 +47,8 @@ void read_data_file(const std::string& file, std::string& out, const count_bound
     if (!bytes.holds(facts->size))
         BOOST_THROW_EXCEPTION(data_error(what + ": " + past_bound_text(bytes, facts->size, "bytes")));
     const std::size_t memory = std::max<std::size_t>(costs.kept_at_least, facts->size * costs.kept_per_byte);
-    admit_data_work(file, facts->read_cost() + facts->size * costs.work_per_byte, memory, what, need);
+    admit_data_work(file, facts->read_cost() + facts->size * costs.work_per_byte + costs.work_besides, memory, what,
+                    need);
     fs::resource_archive.read(file, out);
 }
 

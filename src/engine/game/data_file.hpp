@@ -27,6 +27,9 @@ struct data_file_costs {
     // Memory kept per byte of the file, and at least.
     std::size_t kept_per_byte = 1;
     std::size_t kept_at_least = 0;
+    // Work besides, whatever the bytes (what an earlier read of the file
+    // learned that making it costs: tileset.hpp).
+    load_cost work_besides = 0;
 };
 
 // The text files of the data that are compiled (areas, descriptions, films,

@@ -19,6 +19,7 @@
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/text_block.hpp"
+#include "util/data_budget.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -136,6 +137,9 @@ bool collar_equipped(const inventory& inv)
 
 void draw_status_display()
 {
+    // The bars and the spell's icon are the interface: read from the view's
+    // share of the data's memory, whatever the rest of the data holds.
+    const reads_for_the_view view;
     game::game_state& s = game::state();
     const int shift = game::game_flag("difficulty") == 0 ? 1 : 0;
     game::draw_status_bar(16, 16, 0, false, s.max_life >> shift, s.life >> shift);

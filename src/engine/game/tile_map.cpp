@@ -246,7 +246,7 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
         require_safe_resource_name(name, file);
         std::string bytes;
         read_data_file(file, bytes, tile_map_file_bytes, "Invalid tile map '" + name + "'",
-                       data_file_costs{load_rates::fields_per_byte, 1, 0});
+                       data_file_costs{load_rates::fields_per_byte, 1, 0}, read_need::state);
         // The tileset is asked for when the map is first drawn or measured,
         // so that its read waits apart.
         map = std::make_shared<TileMap>(name, read_tile_map_file(name, bytes));

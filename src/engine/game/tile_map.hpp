@@ -4,7 +4,9 @@
 // foreground layers, and the pictures of the title and help screens are tile
 // maps, loaded by name from "maps/NAME.quorvin_map" into a program-wide cache,
 // within the budget of the data's caches (util/cached.hpp): a map nothing
-// else holds may be let go and is read again when next asked for.
+// else holds may be let go and is read again when next asked for. A map and
+// its tileset are what the game's state needs, read when asked whatever the
+// tick has read (util/data_budget.hpp).
 
 #include "engine/game/tile_map_file.hpp"
 #include "engine/game/tileset.hpp"
@@ -33,8 +35,11 @@ public:
     int width() const { return contents_.width; }
     int height() const { return contents_.height; }
     // The tileset the file names, kept from its first answer; null for an
-    // empty map, and while the tileset's read waits (a stand-in for it is
-    // never kept: it is asked for again at the next need).
+    // empty map. A map's tileset is what the world's state needs (the level's
+    // sizes, its drawing): read when asked, whatever the tick has read. Only
+    // past the hang line or for the data's memory does its read wait: null
+    // then (a stand-in for it is never kept: it is asked for again at the
+    // next need, and a level waits whole for it).
     TileSet* tileset() const;
     // Whether the map stands in for one whose read waits (make_waiting).
     bool read_waits() const { return waiting_; }

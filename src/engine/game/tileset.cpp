@@ -63,6 +63,10 @@ std::string description_of(const error& e)
 
 std::int32_t scaled(std::int64_t v) { return static_cast<std::int32_t>(v * 256); }
 
+// About what a tile of `frames` frames keeps: the tile, and its frames with
+// what their allocation takes besides.
+std::size_t tile_kept_bytes(std::size_t frames) { return sizeof(Tile) + 16 + frames * sizeof(std::uint16_t); }
+
 } // namespace
 
 // Tile ---------------------------------------------------------------------------------
@@ -135,6 +139,18 @@ std::shared_ptr<TileSet> TileSet::make_waiting(const std::string& name, std::exc
     return t;
 }
 
+bool TileSet::waits_for_memory() const
+{
+    try {
+        if (why_waiting_)
+            std::rethrow_exception(why_waiting_);
+    } catch (const data_waits& e) {
+        return e.memory_full();
+    } catch (...) {
+    }
+    return false;
+}
+
 std::shared_ptr<TileSet> TileSet::make(const std::string& name, const tileset_contents& contents)
 {
     return make(name, tileset_contents(contents));
@@ -144,41 +160,51 @@ std::shared_ptr<TileSet> TileSet::make(const std::string& name, tileset_contents
 {
     static_assert(std::is_same_v<std::uint32_t, unsigned int>, "a tileset's pixel words are the bitmaps' pixels");
     std::shared_ptr<TileSet> t(new TileSet(name));
-    t->tile_width_ = contents.tile_width;
-    t->tile_height_ = contents.tile_height;
+    const int w = contents.tile_width, h = contents.tile_height;
+    t->tile_width_ = w;
+    t->tile_height_ = h;
+    // Every image is a picture of the tile's size, not yet drawn: each keeps
+    // alike.
+    const std::size_t per_image = picture_kept_bytes(w, h);
     t->images_.reserve(contents.images.size());
     for (auto& pixels : contents.images) {
         // The file's words become the image's pixels as they are: a large
-        // tileset's pixels are neither copied nor touched again.
-        image_entry entry{mirrorpane::bitmap(corvane::multi_array<unsigned int, 2>(
-                              contents.tile_width, contents.tile_height, std::move(pixels))),
-                          {}};
-        if (entry.image.width() != contents.tile_width || entry.image.height() != contents.tile_height)
-            entry.image = mirrorpane::bitmap(contents.tile_width, contents.tile_height);
-        t->images_.push_back(std::move(entry));
+        // tileset's pixels are neither copied nor touched again. An image of
+        // the wrong size is blank.
+        const bool fits = pixels.size() == std::size_t(w) * std::size_t(h);
+        t->images_.push_back(
+            image_entry{fits ? mirrorpane::bitmap(corvane::multi_array<unsigned int, 2>(w, h, std::move(pixels)))
+                             : mirrorpane::bitmap(w, h),
+                        std::nullopt, per_image});
     }
     t->tiles_.resize(contents.tiles.size());
-    std::size_t bytes = sizeof(TileSet) + t->tiles_.size() * sizeof(std::shared_ptr<Tile>);
-    for (image_entry& entry : t->images_) {
-        entry.counted = picture_kept_bytes(entry.image);
-        bytes += entry.counted;
-    }
+    std::size_t bytes =
+        sizeof(TileSet) + t->tiles_.size() * sizeof(std::shared_ptr<Tile>) + t->images_.size() * per_image;
+    // The tiles are made in one block, which each tile given out shares: a
+    // tileset of thousands of tiles makes one allocation of them, not one
+    // for each.
+    const auto present = std::count_if(contents.tiles.begin(), contents.tiles.end(),
+                                       [](const std::optional<tile_record>& r) { return r.has_value(); });
+    auto block = std::make_shared<std::vector<Tile>>();
+    block->reserve(std::size_t(present));
     for (std::size_t n = 0; n < contents.tiles.size(); ++n)
-        if (const auto& record = contents.tiles[n]) {
-            t->tiles_[n] = std::make_shared<Tile>(t, record->frames, record->attribute);
-            bytes += sizeof(Tile) + 16 + record->frames.size() * sizeof(std::uint16_t);
+        if (auto& record = contents.tiles[n]) {
+            bytes += tile_kept_bytes(record->frames.size());
+            block->emplace_back(t, std::move(record->frames), record->attribute);
+            t->tiles_[n] = std::shared_ptr<Tile>(block, &block->back());
         }
+    t->tile_block_ = std::move(block);
+    t->tiles_made_ = std::size_t(present);
     t->kept_bytes_ = bytes;
     return t;
 }
 
 bool TileSet::in_use() const
 {
-    // A tile keeps its tileset only weakly: whoever holds a tile uses the tileset.
-    for (const auto& t : tiles_)
-        if (t && t.use_count() > 1)
-            return true;
-    return false;
+    // A tile keeps its tileset only weakly: whoever holds a tile uses the
+    // tileset. Each tile shares its block, held besides by the tileset and
+    // by each of its slots.
+    return tile_block_ && std::size_t(tile_block_.use_count()) > tiles_made_ + 1;
 }
 
 void TileSet::log_lookup_fault(bool outside, int index) const
@@ -234,9 +260,9 @@ void TileSet::draw_image(int x, int y, int image, int flags, int sx, int sy, int
         return;
     const image_draw d = image_draw_for(flags | global_draw_flags(), opacity);
     image_entry& entry = images_[std::size_t(image) - 1];
-    if (d.glow && entry.glow.empty() && !make_glow(entry, image))
+    if (d.glow && !entry.glow && !make_glow(entry, image))
         return;
-    draw_bitmap_part_fixed(d.glow ? entry.glow : entry.image, x, y, sx, sy, w, h, d.blit_flags, d.opacity, d.a, d.b,
+    draw_bitmap_part_fixed(d.glow ? *entry.glow : entry.image, x, y, sx, sy, w, h, d.blit_flags, d.opacity, d.a, d.b,
                            d.c);
     recount(entry);
 }
@@ -260,7 +286,7 @@ bool TileSet::make_glow(image_entry& entry, int image)
         tell_once(tile_faults_told(), name_ + "\nglow", log_level::error, "%s", description_of(e));
         return false;
     }
-    make_outlined_bitmap(entry.glow, entry.image,
+    make_outlined_bitmap(entry.glow.emplace(), entry.image,
                          std::vector<std::uint32_t>(glow_ring_colours.begin(), glow_ring_colours.end()));
     recount(entry);
     return true;
@@ -268,7 +294,7 @@ bool TileSet::make_glow(image_entry& entry, int image)
 
 void TileSet::recount(image_entry& entry)
 {
-    const std::size_t now = picture_kept_bytes(entry.image) + picture_kept_bytes(entry.glow);
+    const std::size_t now = picture_kept_bytes(entry.image) + (entry.glow ? picture_kept_bytes(*entry.glow) : 0);
     if (now == entry.counted)
         return;
     kept_bytes_ = kept_bytes_ - entry.counted + now;
@@ -334,18 +360,43 @@ std::uint64_t cache_generation = 0;
 
 // Reading a tileset's file is charged its pixels' making besides the read
 // (load_rates::pixel a pixel of 4 bytes, rounded up to a whole rate a byte),
-// and makes room for about its pixels and the display's copy of each; what
-// the tileset keeps is known exactly once made, and admitted then.
+// and makes room for about its pixels and the display's copy of each; its
+// images and tiles are charged once its counts are read.
 constexpr data_file_costs tileset_file_costs{(load_rates::pixel + 3) / 4, 2, 4096};
 
-// What each tileset of the data kept when it was last made, by name: the
-// room its next read asks for (a read again after the budget let it go, or
-// after it was made and found not to fit). One number for each file of the
-// data read.
-std::unordered_map<std::string, std::size_t>& kept_when_made()
+// Making the images and tiles the file's counts tell, besides their pixels.
+load_cost making_cost(const tileset_header& h)
 {
-    static std::unordered_map<std::string, std::size_t> kept;
-    return kept;
+    return (load_cost(h.image_count) + load_cost(h.tile_count)) * load_rates::tile_image;
+}
+
+// About what a tileset of these counts keeps once made, from a file of
+// `file_bytes`: its pictures, and its tiles with their frames (no more than
+// the bytes that follow the pixels).
+std::size_t kept_estimate(const tileset_header& h, std::size_t file_bytes)
+{
+    const std::size_t pixel_bytes = std::size_t(h.image_count) * std::size_t(h.tile_width) * h.tile_height * 4;
+    return sizeof(TileSet) + std::size_t(h.image_count) * picture_kept_bytes(h.tile_width, h.tile_height) +
+           std::size_t(h.tile_count) * (tile_kept_bytes(0) + sizeof(std::shared_ptr<Tile>)) +
+           (file_bytes - std::min(file_bytes, pixel_bytes));
+}
+
+// What each tileset of the data read was found to cost at its last read, by
+// name: the making of its images and tiles, from its counts, and what it
+// kept once made (estimated from its counts until then). The next read of
+// the file (after a wait, or after the budget let it go) asks for all of it
+// at its first admission, so that a read that waits for what its counts
+// told is not read again for nothing. One entry for each file of the data
+// read.
+struct learned_cost {
+    load_cost making = 0;
+    std::size_t kept = 0;
+};
+
+std::unordered_map<std::string, learned_cost>& learned_costs()
+{
+    static std::unordered_map<std::string, learned_cost> learned;
+    return learned;
 }
 
 void note_kept_bytes(const TileSet& tileset)
@@ -358,6 +409,23 @@ void note_kept_bytes(const TileSet& tileset)
 } // namespace
 
 bool could_name_a_tileset(const std::string& name) { return is_kept_name_size(name) && is_safe_resource_name(name); }
+
+void tell_measure_waits(const TileSet& waiting)
+{
+    const admission why = waiting.waits_for_memory() ? admission::past_memory_bound : admission::past_hang_line;
+    tell_once(tile_faults_told(), waiting.name() + "\nwaits", log_level::warning,
+              "Tileset '%s' waits: %s; what the world measures of it is nothing until it is read",
+              cut_text(waiting.name()), waiting_reason(why));
+}
+
+std::shared_ptr<TileSet> tileset_to_measure(const std::string& name)
+{
+    std::shared_ptr<TileSet> tileset = get_tileset(name, read_need::state);
+    if (!tileset->waiting())
+        return tileset;
+    tell_measure_waits(*tileset);
+    return nullptr;
+}
 
 std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
 {
@@ -386,21 +454,34 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
         });
     const std::string what = "Invalid tileset '" + name + "'";
     data_file_costs costs = tileset_file_costs;
-    if (const auto known = kept_when_made().find(name); known != kept_when_made().end()) {
+    learned_cost known;
+    if (const auto it = learned_costs().find(name); it != learned_costs().end()) {
+        known = it->second;
         costs.kept_per_byte = 0;
-        costs.kept_at_least = known->second;
+        costs.kept_at_least = known.kept;
+        costs.work_besides = known.making;
     }
     std::shared_ptr<TileSet> tileset;
     try {
         std::string bytes;
         read_data_file(file, bytes, tileset_file_bytes, what, costs, need);
         tell_tileset_loading(name);
+        const tileset_header header = read_tileset_header(name, bytes);
+        learned_cost& learned = learned_costs()[name];
+        if (const load_cost making = making_cost(header); making > known.making) {
+            learned = {making, kept_estimate(header, bytes.size())};
+            // Its images and tiles, and what they keep, before any is made. A
+            // file larger than a tick's budget was read alone, in a tick that
+            // owed nothing: its images are that read's, owed as it is.
+            const bool read_alone = data_budget::spent() > data_budget::tick_budget();
+            admit_data_work(file, making - known.making, learned.kept, what, read_alone ? read_need::state : need);
+        }
         tileset_contents contents = read_tileset_file(name, bytes);
         // The file's bytes go before its images are made.
         std::string().swap(bytes);
         tileset = TileSet::make(name, std::move(contents));
-        kept_when_made()[name] = tileset->kept_bytes();
-        // Room for what it keeps, which the read's estimate may fall short of.
+        learned.kept = tileset->kept_bytes();
+        // Room for what it keeps, which the estimate may fall short of.
         admit_data_work(file, 0, tileset->kept_bytes(), what, need);
     } catch (const data_waits&) {
         // Not read, or read and not kept: asked for again at a later tick.
@@ -437,7 +518,7 @@ void clear_tileset_cache()
     ++cache_generation;
     tileset_cache().clear();
     failed_tilesets().forget();
-    kept_when_made().clear();
+    learned_costs().clear();
 }
 
 Tile* tileset_ref::tile(int index)

@@ -3,10 +3,20 @@
 // tiles whose frames show them, and the one drawing path through which every
 // tile reaches the screen. Tilesets are loaded once by name from
 // "tilesets/NAME.quorvin_tileset" and kept in a program-wide cache, within
-// the budgets of what the data costs (util/data_budget.hpp, util/cached.hpp):
-// a tileset is read in a tick that has the work left for it and the memory
-// for what it keeps; otherwise it waits, and whoever asked draws nothing
-// and asks again at a later tick.
+// the budgets of what the data costs (util/data_budget.hpp, util/cached.hpp).
+// Who asks says what for:
+// - what the game's state needs (read_need::state: a level's maps, through
+//   TileMap::tileset; a corpse's size, a missile's box, a particle's sprite
+//   size, an item's width and height; a pixel hit test of a creature) is read
+//   when asked, whatever the tick has read. Its read waits only where no
+//   ordinary game goes: past the hang line of a tick's reads, or when what is
+//   in use fills the data's memory. Then what is measured is nothing this
+//   time, the wait is told once (tileset_to_measure, appearance::tile), and
+//   the next measure asks again, so that the world measures the picture from
+//   the tick it is read;
+// - a picture only drawn (read_need::shown: every draw of a sprite, the
+//   bars, the interface) waits for a tick whose budget has room: it draws
+//   nothing meanwhile, and from the tick it is read in.
 
 #include "engine/game/tileset_file.hpp"
 #include "mirrorpane/bitmap.hpp"
@@ -15,6 +25,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,8 +112,10 @@ public:
     // Drawing image number image (1-based; nothing for a number outside the
     // images) with tile draw flags (the global flags are added) and opacity.
     // The glow colour mode's picture is made at its first draw within the
-    // budgets, a pass over its pixels a ring: while it waits, and for an
-    // image whose glow would cost more than a tick may spend (told once per
+    // budgets, a pass over its pixels a ring, as a picture only drawn: while
+    // it waits for a tick with room (one larger than a tick's budget, a
+    // background's, at a tick that owes nothing), and for an image whose
+    // glow would cost more than a tick may ever read (told once per
     // tileset), nothing is drawn.
     // 1/256 pixel, the part (sx, sy, w, h).
     void draw_image(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity);
@@ -112,8 +125,11 @@ public:
     void draw_image_whole(int x, int y, int image, int flags, int opacity);
     void draw_image_whole_fixed(int x, int y, int image, int flags, int opacity);
 
-    // Whether this stands in for a tileset whose read waits (make_waiting).
+    // Whether this stands in for a tileset whose read waits (make_waiting),
+    // and whether it waits for the data's memory, which only what goes out
+    // of use frees (a read past the hang line is made at a later tick).
     bool waiting() const { return waiting_; }
+    bool waits_for_memory() const;
     // Why it waits (its corvane::data_waits), for a stand-in made with one.
     const std::exception_ptr& why_waiting() const { return why_waiting_; }
 
@@ -129,11 +145,12 @@ public:
 private:
     struct image_entry {
         mirrorpane::bitmap image;
-        // The image ringed by the glow colours; made on first use.
-        mirrorpane::bitmap glow;
+        // The image ringed by the glow colours; made on first use (none
+        // before: a tileset of thousands of images makes no picture for each).
+        std::optional<mirrorpane::bitmap> glow;
         // What kept_bytes_ counts of the image and its glow.
         std::size_t counted = 0;
-        // The glow would cost more than a tick may spend: never made.
+        // The glow would cost more than a tick may ever read: never made.
         bool glow_refused = false;
     };
 
@@ -153,7 +170,11 @@ private:
     int tile_width_ = 0;
     int tile_height_ = 0;
     std::vector<image_entry> images_;
+    // Each slot's tile, empty slots null; every tile shares the block that
+    // holds them all.
     std::vector<std::shared_ptr<Tile>> tiles_;
+    std::shared_ptr<std::vector<Tile>> tile_block_;
+    std::size_t tiles_made_ = 0;
     std::size_t kept_bytes_ = 0;
 };
 
@@ -163,15 +184,17 @@ inline constexpr std::size_t told_tile_faults = 1024;
 // The tileset of that name from the program-wide cache; loads
 // "tilesets/NAME.quorvin_tileset" from the game's archive on the first request,
 // and again after the caches' budget let it go (when it was not in use).
-// The read is admitted to the budgets (engine/game/data_file.hpp) at the
-// cost of reading the file and making its pixels, keeping what the tileset
-// counts (kept_bytes), for `need`: the state's (a level's maps, a size or a
-// pixel the world measures) is read when asked; a picture only drawn
-// (read_need::shown) waits for a tick whose budget has room. A read that does
+// The read is admitted to the budgets (engine/game/data_file.hpp) for `need`
+// in two steps: the file's read and its pixels' making, keeping about what
+// its bytes tell; then, once its counts are read (tileset_header), each image
+// and tile it makes (load_rates::tile_image) and what they keep, before any
+// is made. What the counts told is remembered for the file, so that its next
+// read (after a wait, or after the cache let it go) asks for all of it at
+// once and a read that waits is not read again for nothing. A read that does
 // not fit now is answered with a waiting stand-in (TileSet::make_waiting):
-// nothing is cached, remembered or told of it, and the caller asks again
-// later. A file that would cost more than a tick may ever read is refused as
-// a damaged one.
+// nothing is cached, remembered as failed or told of it, and the caller asks
+// again later. A file that would cost more than a tick may ever read is
+// refused as a damaged one.
 // A name that names no tileset the game can read (a missing file, a damaged
 // one: the reader's error, a name that would leave the archive's folder
 // (resource_name.hpp) or is longer than max_kept_name_bytes) is answered with
@@ -179,15 +202,28 @@ inline constexpr std::size_t told_tile_faults = 1024;
 // remembered as failed for the program's life (core/data_failures.hpp), so
 // that a sprite drawn every frame does not read it again, and names a script
 // makes up fill nothing (each costs an index lookup). A file past the bounds
-// of a tileset (tileset_file_bytes, refused before it is read, and
-// tileset_images; game_bounds.hpp) is a damaged one. Its error line ("Unable
-// to find file 'tilesets/NAME.quorvin_tileset'." or the reader's) is told
-// once per place: the script line running, or outside scripts the name (for
-// the first 32 places; the rest are counted, told_once.hpp). "Loading
+// of a tileset (tileset_file_bytes, refused before it is read, tileset_images
+// and tileset_tiles; game_bounds.hpp) is a damaged one. Its error line
+// ("Unable to find file 'tilesets/NAME.quorvin_tileset'." or the reader's) is
+// told once per place: the script line running, or outside scripts the name
+// (for the first 32 places; the rest are counted, told_once.hpp). "Loading
 // tileset NAME..." is told once per name for the program's life, when its
 // file is read or refused. The first load of the process registers the
 // shutdown hook clear_tile_caches (tile_map.hpp).
 std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need = read_need::state);
+// The tileset of that name for what the world measures of it (a size, a
+// pixel): read when asked (read_need::state), or null while its read waits
+// (past the hang line, or the data's memory full with what is in use). The
+// wait is told once per tileset name for the program's life
+// (tell_measure_waits), and the caller measures nothing this time and asks
+// again at its next measure. A name of no tileset gives its empty stand-in,
+// as get_tileset does.
+std::shared_ptr<TileSet> tileset_to_measure(const std::string& name);
+// Tells once per tileset name, for the program's life, that what the world
+// measures of the tileset whose read waits is nothing meanwhile: "Tileset
+// 'NAME' waits: REASON; what the world measures of it is nothing until it is
+// read".
+void tell_measure_waits(const TileSet& waiting);
 // Whether the name could name a tileset file: one that does not leave the
 // archive's folder and is no longer than any the game keeps (max_kept_name_bytes).
 bool could_name_a_tileset(const std::string& name);

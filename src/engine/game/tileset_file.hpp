@@ -53,11 +53,28 @@ struct tileset_contents {
     friend bool operator==(const tileset_contents&, const tileset_contents&) = default;
 };
 
+// What a tileset file's counts tell before anything of it is made: what its
+// images and tiles will cost is known from them (tileset.hpp).
+struct tileset_header {
+    std::int32_t version = current_tileset_version;
+    std::int32_t tile_width = 0;
+    std::int32_t tile_height = 0;
+    std::int32_t image_count = 0;
+    // The tile records, read from beyond the images' pixels.
+    std::int32_t tile_count = 0;
+};
+
+// Reads the counts of a tileset file, checked as read_tileset_file checks
+// them (against the bytes and the bounds), without reading its pixels or
+// tile records.
+tileset_header read_tileset_header(const std::string& name, std::string_view bytes);
+
 // Reads a whole tileset file. Every count and size is checked against the
 // bytes left before anything is allocated; a truncated or inconsistent file
 // throws corvane::data_error "Invalid tileset 'NAME': ..." with the figures,
 // and so does a file of more images than frames can name (tileset_images,
-// game_bounds.hpp), before its images are read.
+// game_bounds.hpp), before its images are read, or of more tile records than
+// a tile number can name (tileset_tiles), before they are read.
 // Bytes after the last record are ignored.
 tileset_contents read_tileset_file(const std::string& name, std::string_view bytes);
 

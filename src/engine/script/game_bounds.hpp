@@ -319,6 +319,11 @@ inline constexpr count_bound song_player_bytes{audio::most_song_player_bytes, au
 // carry the image number in 13 bits, 1 to 8191; tileset_file.hpp). The sample
 // game's largest tileset holds 152.
 inline constexpr count_bound tileset_images{8191, "more images than frames can name"};
+// A tileset's tile records: no more than a tile number can name (a record's
+// number is 16 bits, 0 to 65535; tileset_file.hpp), so that a file of empty
+// records, four bytes each, makes no more tiles than a sprite sheet of its
+// size would. The sample game's tilesets hold at most 78.
+inline constexpr count_bound tileset_tiles{65536, "more tile records than tile numbers can name"};
 // A tileset file's bytes, its images' pixels and its tiles' frames together:
 // 32 MiB, a background or sprite sheet of 2048 x 4096 pixels, twice the
 // 2048 x 2048 that large ordinary pictures reach (a boss's sheet of 64 images
