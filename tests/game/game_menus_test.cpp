@@ -470,20 +470,26 @@ TEST_F(GameScript, ANewGameMayBeginOnTheOverlandMap)
     EXPECT_TRUE(game::game_in_progress());
 }
 
-// game.txt asked for outside a new game's start waits when the tick's
-// reading budget is spent, and nothing is remembered of it; a new game reads
-// it, the first level and what its entry makes whatever the tick has read
-// (the player waits for the game to begin).
+// game.txt is what the game's state needs: asked for outside a new game's
+// start it waits only past what one tick may read (the hang line), and
+// nothing is remembered of it; a new game reads it, the first level and what
+// its entry makes whatever the tick has read (the player waits for the game
+// to begin).
 TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasRead)
 {
     put("items.txt", "");
     put("monsters/bat.txt", "width 8\nheight 8\n");
     put("areas/cave.txt",
         "room room:\n    layer room primary\n    on entry:\n        create_monster(64, 64, \"bat\")\n");
-    data_budget::set_tick_budget(1);
     data_budget::new_tick();
+    data_budget::charge(1);
+    data_budget::set_hang_line(1);
     EXPECT_THROW(game::load_game_script(), data_waits);
     EXPECT_THROW(game::load_game_script(), data_waits) << "waits again, not remembered as failed";
+    data_budget::reset();
+    data_budget::set_tick_budget(1);
+    data_budget::new_tick();
+    data_budget::charge(1);
     log.clear();
     game::start_new_game(1, 0);
     EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());

@@ -528,8 +528,9 @@ std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name)
         return get_monster_desc(name);
     } catch (const quit_request&) {
         throw;
-    } catch (const data_waits&) {
-        // Left out this time, and asked for again.
+    } catch (const data_waits& e) {
+        static told_places waits(told_data_failures);
+        left_out_this_time(waits, name, "Monster '" + cut_text(name) + "'", e);
         return nullptr;
     } catch (const std::exception& e) {
         tell_once(told, name, log_level::error, "Monster '%s' left out: %s", cut_text(name), data_fault_text(e));
