@@ -39,6 +39,7 @@
 #include "engine/entities/monster_desc.hpp"
 #include "engine/entities/particle.hpp"
 #include "engine/game/cutscene.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
@@ -51,6 +52,7 @@
 #include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/game_bounds.hpp"
+#include "engine/script/lexer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
@@ -864,14 +866,24 @@ void tileset_rates(const bfs::path& folder, const std::string& name, const std::
                             "the display's copy and a frame's drawing of it"});
 }
 
+// The charge of lexing and compiling a text, a byte of it: by its bytes, or
+// by its tokens where they cost more (engine/game/data_file.hpp).
+double text_model_ns(const std::string& text)
+{
+    return double(text_work(compiled_text_costs, text.size(), count_tokens(text))) / double(text.size());
+}
+
 // Compiling a description's text, a byte of it at a time.
 rate_row description_rate(const std::string& name, const std::string& text, const std::string& lines)
 {
     std::shared_ptr<const MonsterDesc> desc;
     const double ns = fastest_ns([&] { desc = read_monster_desc("bc_rate", text); });
-    if (!desc->states[0]->has(monster_event_update))
-        throw std::runtime_error("the description " + name + " did not compile");
-    return rate_row{name, "byte", ns / double(text.size()), double(corvane::load_rates::text_per_byte),
+    bool read = desc->states[1] != desc->states[0];
+    for (int event = 0; event < monster_event_count; ++event)
+        read = read || desc->states[0]->has(event);
+    if (!read)
+        throw std::runtime_error("the description " + name + " read no event or state");
+    return rate_row{name, "byte", ns / double(text.size()), text_model_ns(text),
                     std::to_string(text.size() >> 10) + " KiB, " + lines};
 }
 
@@ -904,7 +916,7 @@ rate_row area_rate(const bfs::path& work)
     if (rooms == 0)
         throw std::runtime_error("the area did not read");
     return rate_row{"reading an area of many rooms", "byte", ns / double(text.size()),
-                    double(corvane::load_rates::raw_per_byte + corvane::load_rates::text_per_byte),
+                    double(corvane::load_rates::raw_per_byte) + text_model_ns(text),
                     std::to_string(text.size() >> 10) + " KiB, " + std::to_string(rooms) + " rooms"};
 }
 
@@ -944,8 +956,7 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(description_rate("compiling a large description", text, "bound-check's"));
             // Descriptions at the text files' bound whose every line names
             // something new: the names a compile keeps apart.
-            const auto named = [](const char* line) {
-                std::string text = "on update:\n";
+            const auto named = [](const char* line, std::string text = "on update:\n") {
                 char buffer[64];
                 for (int i = 0; text.size() + 40 < corvane::quorvin::data_text_file_bytes.most; ++i) {
                     std::snprintf(buffer, sizeof buffer, line, i);
@@ -960,6 +971,13 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(description_rate("... of many globals", named("    $g%06d = 1\n"), "$g000123 = 1"));
             rows.push_back(
                 description_rate("... of many strings", named("    s = \"text %06d\"\n"), "s = \"text 123\""));
+            // Tokens as dense as a text can hold them.
+            rows.push_back(
+                description_rate("... of dense expressions", named("    a=a*a+a-a*a+a-a*%d\n"), "a=a*a+a-a*a+a-a*123"));
+            rows.push_back(description_rate("... of dense calls", named("    min(a,a,a,a,a,a,%d)\n"), "min(a,a,...)"));
+            rows.push_back(
+                description_rate("... of one-line events", named("on update: hp=%d\n", ""), "on update: hp=1"));
+            rows.push_back(description_rate("... of one-line states", named("state 1:\n z %d\n", ""), "state 1: z 1"));
             rows.push_back(area_rate(work));
         } else if (which == "pixels") {
             const bfs::path backdrop = s.make("tileset", "ordinary");

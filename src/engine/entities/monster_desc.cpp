@@ -416,11 +416,12 @@ private:
     token_vector tokens_;
 };
 
-// What reading a description costs: its text lexed and compiled, and what the
-// compiled form keeps, which the cache measures once it is made. Trees of
+// What reading a description costs: its text lexed and compiled (by its
+// bytes, or by its tokens for a text dense in them), and what the compiled
+// form keeps, which the cache measures once it is made. Trees of
 // script nodes keep up to about 32 times their text (a file of short
 // statement lines), so that much is asked for before the work is done.
-constexpr data_file_costs description_costs{load_rates::text_per_byte, 32, 0};
+constexpr data_file_costs description_costs{load_rates::text_per_byte, 32, 0, text_per_token};
 
 // The descriptions read, by name (of files the data holds); an entry's
 // description is let go (and read again when asked) when the caches pass their

@@ -6,6 +6,7 @@
 // refused with a corvane::data_error naming it.
 
 #include "engine/script/token.hpp"
+#include "util/data_budget.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,24 @@ namespace corvane::quorvin {
 // "Indentation too deep" and stays at the level above.
 inline constexpr std::size_t max_indentation_levels = 200;
 
+// What lexing and compiling a text of the data costs by its tokens. Each
+// token, and the node of a script's tree that it makes, is memory made (about
+// 150 bytes together), whose first touch is most of the work: a text dense in
+// tokens ("a=a*a+a-a*a+a") costs 260 to 480 ns a byte, 370 to 680 ns a token,
+// where ordinary text (a third of a token a byte or less) costs 50 to 100 ns
+// a byte (load_rates::text_per_byte). bench/world_bench_data.cpp,
+// data/rates/text, compares both with the time taken, on the costliest
+// shapes of text.
+inline constexpr load_cost text_per_token = 700;
+
 // Appends the tokens of `text` (UTF-8, LF line ends) to `out`, which always ends with one EOF token.
 // The errors go to the text_errors of the file when its reader opened one,
 // else to the lexer's own, told when it returns.
 void tokenize(const std::string& text, const std::string& file_name, token_vector& out);
+// The number of tokens tokenize makes of `text`, counted in a pass that
+// makes and tells nothing (a few nanoseconds a byte): what compiling the
+// text will cost, known before it is made (engine/game/data_file.hpp).
+std::size_t count_tokens(const std::string& text);
 
 // "Lexer error in file \"NAME\" at line L, column C": the start of every lexer message.
 std::string lexer_error_text(const std::string& file_name, std::int32_t line, std::int32_t column);
