@@ -21,8 +21,9 @@
 // data/journey plays the sample game's journey (tests/e2e/journey.txt)
 // through the playtest driver, the game as a player runs it: its ticks, to be
 // held unchanged. data/rates/ measures each rate of util/data_budget.hpp
-// against the time the work takes in this build: measured nanoseconds a unit
-// against the model's, in a table of their own.
+// (and the charge of a text by its tokens, engine/script/lexer.hpp) against
+// the time the work takes in this build: measured nanoseconds a unit against
+// the model's, in a table of their own.
 //   world_bench --benchmark_filter='^data/'
 //   world_bench --benchmark_filter='^data/tileset/'
 //   world_bench --benchmark_filter='^data/rates/'

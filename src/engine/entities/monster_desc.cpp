@@ -418,9 +418,10 @@ private:
 
 // What reading a description costs: its text lexed and compiled (by its
 // bytes, or by its tokens for a text dense in them), and what the compiled
-// form keeps, which the cache measures once it is made. Trees of
-// script nodes keep up to about 32 times their text (a file of short
-// statement lines), so that much is asked for before the work is done.
+// form keeps, which the cache measures once it is made. Trees of script
+// nodes keep up to about 32 times their text (a file of short statement
+// lines), so that much is asked for before the work is done; a text as dense
+// in tokens as text can be keeps about 80 times, which its measure counts.
 constexpr data_file_costs description_costs{load_rates::text_per_byte, 32, 0, text_per_token};
 
 // The descriptions read, by name (of files the data holds); an entry's

@@ -189,9 +189,9 @@ std::vector<std::string>& areas_being_read()
 
 // What reading an area costs: its text lexed and its scripts compiled (by its
 // bytes, or by its tokens for a text dense in them), and what it keeps,
-// measured once read: its tokens (the rooms' blocks, read
-// into levels later) keep about 30 times the text, and with its scripts
-// compiled besides up to about 48 times.
+// measured once read: its tokens (the rooms' blocks, read into levels later)
+// keep about 30 times the text, and with its scripts compiled besides up to
+// about 48 times.
 constexpr data_file_costs area_costs{load_rates::text_per_byte, 48, 0, text_per_token};
 
 // The bytes an area keeps: what it gained while read, or what its structures
