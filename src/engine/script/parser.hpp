@@ -8,8 +8,9 @@
 #include "engine/script/token_stream.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace corvane::quorvin {
@@ -44,9 +45,11 @@ public:
 
 private:
     std::vector<local> locals_;
-    // The slot of each name, so that a lookup costs the same however many
-    // locals a text names (a description may name tens of thousands).
-    std::unordered_map<std::string, std::int32_t> slots_;
+    // The slot of each name, so that a lookup costs a few comparisons however
+    // many locals a text names (a description may name tens of thousands).
+    // Ordered, not hashed: no choice of names, however hostile, makes its
+    // lookups slower (names that collide in a hash would).
+    std::map<std::string, std::int32_t, std::less<>> slots_;
 };
 
 code_ptr parse_statement_list(ParsingContext& context);
