@@ -27,10 +27,10 @@
 //
 // data/journey plays the sample game's journey (tests/e2e/journey.txt)
 // through the playtest driver, the game as a player runs it: its ticks, to be
-// held unchanged. data/rates/ measures each rate of util/data_budget.hpp (and
-// of a module player, audio/module_header.hpp)
-// against the time the work takes in this build: measured nanoseconds a unit
-// against the model's, in a table of their own.
+// held unchanged. data/rates/ measures each rate of util/data_budget.hpp
+// (and the charge of a text by its tokens, engine/script/lexer.hpp) against
+// the time the work takes in this build: measured nanoseconds a unit against
+// the model's, in a table of their own.
 //   world_bench --benchmark_filter='^data/'
 //   world_bench --benchmark_filter='^data/tileset/'
 //   world_bench --benchmark_filter='^data/rates/'
@@ -48,6 +48,7 @@
 #include "engine/entities/monster_desc.hpp"
 #include "engine/entities/particle.hpp"
 #include "engine/game/cutscene.hpp"
+#include "engine/game/data_file.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
@@ -59,6 +60,8 @@
 #include "engine/game/tileset.hpp"
 #include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
+#include "engine/script/game_bounds.hpp"
+#include "engine/script/lexer.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
@@ -1045,6 +1048,60 @@ void tileset_shape_rates(const bfs::path& folder, const std::string& what, int i
                             "let go in " + std::to_string(int(freed_ns / 1e6 + 0.5)) + " ms, charged nothing"});
 }
 
+// The charge of lexing and compiling a text, a byte of it: by its bytes, or
+// by its tokens where they cost more (engine/game/data_file.hpp).
+double text_model_ns(const std::string& text)
+{
+    return double(text_work(compiled_text_costs, text.size(), count_tokens(text))) / double(text.size());
+}
+
+// Compiling a description's text, a byte of it at a time.
+rate_row description_rate(const std::string& name, const std::string& text, const std::string& lines)
+{
+    std::shared_ptr<const MonsterDesc> desc;
+    const double ns = fastest_ns([&] { desc = read_monster_desc("bc_rate", text); });
+    bool read = desc->states[1] != desc->states[0];
+    for (int event = 0; event < monster_event_count; ++event)
+        read = read || desc->states[0]->has(event);
+    if (!read)
+        throw std::runtime_error("the description " + name + " read no event or state");
+    return rate_row{name, "byte", ns / double(text.size()), text_model_ns(text),
+                    std::to_string(text.size() >> 10) + " KiB, " + lines};
+}
+
+// Reading an area of many rooms from a folder (its raw read included), a
+// byte of its file at a time.
+rate_row area_rate(const bfs::path& work)
+{
+    const bfs::path folder = work / "area";
+    std::string text;
+    char line[64];
+    for (int i = 0; text.size() + 64 < corvane::quorvin::data_text_file_bytes.most; ++i) {
+        std::snprintf(line, sizeof line, "room r%06d:\n    layer m primary\n    music m\n", i);
+        text += line;
+    }
+    bfs::create_directories(folder / "areas");
+    {
+        std::ofstream out((folder / "areas" / "bc_rate.txt").string(), std::ios::binary);
+        out << text;
+    }
+    corvane::fs::resource_archive.clear();
+    corvane::fs::resource_archive.add_dir_archive(folder.string());
+    std::size_t rooms = 0;
+    const double ns = fastest_ns([&] {
+        reset_level_caches();
+        corvane::data_budget::reset();
+        rooms = area_room_names("bc_rate").size();
+    });
+    reset_level_caches();
+    corvane::fs::resource_archive.clear();
+    if (rooms == 0)
+        throw std::runtime_error("the area did not read");
+    return rate_row{"reading an area of many rooms", "byte", ns / double(text.size()),
+                    double(corvane::load_rates::raw_per_byte) + text_model_ns(text),
+                    std::to_string(text.size() >> 10) + " KiB, " + std::to_string(rooms) + " rooms"};
+}
+
 // Each rate's work, on the ordinary files bound-check makes and on bytes made here.
 void rates(benchmark::State& state, const std::string& which)
 {
@@ -1078,11 +1135,32 @@ void rates(benchmark::State& state, const std::string& which)
             const bfs::path made = s.make("monster", "many_at_once");
             const std::string text = read_file(made / "monsters" / "bc_0000.txt");
             bfs::remove_all(made);
-            std::shared_ptr<const MonsterDesc> desc;
-            const double ns = fastest_ns([&] { desc = read_monster_desc("bc_rate", text); });
-            rate_row r{"compiling a large description", "byte", ns / double(text.size()),
-                       double(corvane::load_rates::text_per_byte), std::to_string(text.size() >> 10) + " KiB"};
-            rows.push_back(r);
+            rows.push_back(description_rate("compiling a large description", text, "bound-check's"));
+            // Descriptions at the text files' bound whose every line names
+            // something new: the names a compile keeps apart.
+            const auto named = [](const char* line, std::string text = "on update:\n") {
+                char buffer[64];
+                for (int i = 0; text.size() + 40 < corvane::quorvin::data_text_file_bytes.most; ++i) {
+                    std::snprintf(buffer, sizeof buffer, line, i);
+                    text += buffer;
+                }
+                return text;
+            };
+            rows.push_back(description_rate("... of many distinct locals", named("    v%06d = 1\n"), "v000123 = 1"));
+            rows.push_back(description_rate("... of many locals read back", named("    v%06d = v000000 + 1\n"),
+                                            "v000123 = v000000 + 1"));
+            rows.push_back(description_rate("... of many attribute names", named("    @a%06d = 1\n"), "@a000123 = 1"));
+            rows.push_back(description_rate("... of many globals", named("    $g%06d = 1\n"), "$g000123 = 1"));
+            rows.push_back(
+                description_rate("... of many strings", named("    s = \"text %06d\"\n"), "s = \"text 123\""));
+            // Tokens as dense as a text can hold them.
+            rows.push_back(
+                description_rate("... of dense expressions", named("    a=a*a+a-a*a+a-a*%d\n"), "a=a*a+a-a*a+a-a*123"));
+            rows.push_back(description_rate("... of dense calls", named("    min(a,a,a,a,a,a,%d)\n"), "min(a,a,...)"));
+            rows.push_back(
+                description_rate("... of one-line events", named("on update: hp=%d\n", ""), "on update: hp=1"));
+            rows.push_back(description_rate("... of one-line states", named("state 1:\n z %d\n", ""), "state 1: z 1"));
+            rows.push_back(area_rate(work));
         } else if (which == "pixels") {
             const bfs::path backdrop = s.make("tileset", "ordinary");
             tileset_rates(backdrop, "bc_backdrop", "a 2048 x 2048 picture", rows);

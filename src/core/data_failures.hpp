@@ -129,4 +129,16 @@ auto read_remembering_failure(data_errors& failures, const std::string& name, bo
 // file, else the error's own text (exception_text), which names the file.
 std::string data_fault_text(const std::exception& e);
 
+// What the game's state needs is read when asked, and waits only past the
+// tick's hang line or when the data's memory is full with what is in use
+// (util/data_budget.hpp). Where a script asked, the wait is that script's
+// error, which the script layer tells once per place. Where the engine asked
+// of its own accord (a spell's missile, blood's particles, the heroine's
+// shadow), what it asked for is left out this time, nothing is remembered,
+// and a later ask reads it: left_out_this_time tells so once by `place` (the
+// name asked for), "WHAT left out this time: WAIT" ("Missile kind 'SPARK'
+// left out this time: missiles.txt waits: the memory of the game's data is
+// full"), the repeats counted (told_once.hpp).
+void left_out_this_time(told_places& told, std::string_view place, const std::string& what, const data_waits& wait);
+
 } // namespace corvane

@@ -81,14 +81,18 @@ std::string untold_text_errors_line(const std::string& file_name, std::uint64_t 
 }
 
 text_errors::text_errors(std::string file_name, std::string told_as)
-    : tally_(std::move(file_name), std::move(told_as)), outer_(innermost_file)
+    : own_(std::in_place, std::move(file_name), std::move(told_as)), tally_(*own_), outer_(innermost_file)
 {
     innermost_file = this;
 }
 
+text_errors::text_errors(text_error_tally& reading) : tally_(reading), outer_(innermost_file) { innermost_file = this; }
+
 text_errors::~text_errors()
 {
     innermost_file = outer_;
+    if (!own_)
+        return;
     try {
         tally_.end();
     } catch (...) {

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace corvane {
@@ -73,9 +74,15 @@ private:
 // innermost one of the thread). Its count line is told when it ends, unless
 // the file was refused. A reading of one part of a file (a room of an area,
 // built when it is entered) is told once by `told_as`, the file and the part.
+// A reading that goes on over several scopes (an area whose import waited,
+// read on at a later tick) keeps its tally, and each scope resumes it: its
+// errors are told and counted as one reading of the file, and the tally's
+// owner ends it once the file is read.
 class text_errors {
 public:
     explicit text_errors(std::string file_name, std::string told_as = {});
+    // Resumes `reading`, which outlives the scope and is not ended by it.
+    explicit text_errors(text_error_tally& reading);
     text_errors(const text_errors&) = delete;
     text_errors& operator=(const text_errors&) = delete;
     ~text_errors();
@@ -90,7 +97,8 @@ public:
 private:
     friend void tell_text_error(const std::string& line, log_level level);
 
-    text_error_tally tally_;
+    std::optional<text_error_tally> own_;
+    text_error_tally& tally_;
     text_errors* outer_;
 };
 

@@ -64,8 +64,14 @@ inline constexpr load_cost raw_per_byte = 3;
 inline constexpr load_cost opus_per_value = 45;
 inline constexpr load_cost opus_per_byte = 120;
 // Lexing and compiling a text of the data (a description, an area, a film, a
-// table): 60 to 85 ns a byte for a large description, whatever its names.
+// table): 60 to 85 ns a byte for a large description, whatever its names;
+// or, where its tokens cost more, each token and the node of a script's tree
+// it makes, memory made (about 150 bytes together) whose first touch is most
+// of the work: a text dense in tokens ("a=a*a+a-a*a+a") costs 260 to 480 ns
+// a byte, 370 to 680 ns a token, where ordinary text (a third of a token a
+// byte or less) costs 50 to 100 ns a byte.
 inline constexpr load_cost text_per_byte = 100;
+inline constexpr load_cost text_per_token = 700;
 // Making one pixel of a picture (a tileset's image, a minimap) from its file,
 // the display's copy of it and its first draw included: 3 to 4 ns besides
 // reading the file's 4 bytes of it, twice that at the first touch of its

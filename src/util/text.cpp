@@ -36,12 +36,13 @@ std::u16string utf16_units(const std::string& bytes, bool little_endian)
     return units;
 }
 
-// The index of the first unit that is a surrogate outside a lead-trail pair, or npos.
-std::size_t first_unpaired_surrogate(const std::u16string& units)
+// The index of the first unit from `from` on that is a surrogate outside a
+// lead-trail pair, or npos.
+std::size_t first_unpaired_surrogate(const std::u16string& units, std::size_t from = 0)
 {
     const auto lead = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
     const auto trail = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
-    for (std::size_t i = 0; i < units.size(); ++i) {
+    for (std::size_t i = from; i < units.size(); ++i) {
         if (lead(units[i]) && i + 1 < units.size() && trail(units[i + 1]))
             ++i;
         else if (lead(units[i]) || trail(units[i]))
@@ -145,7 +146,11 @@ std::string cut_text(std::string_view text, std::size_t max_bytes)
     return cut;
 }
 
-std::string normalize_text(const std::string& bytes)
+namespace {
+
+// normalize_text, with the unpaired surrogates of UTF-16 text refused (no
+// `mended`) or mended into U+FFFD and counted.
+std::string normalized(const std::string& bytes, std::size_t* mended)
 {
     std::string text = bytes;
 
@@ -153,9 +158,15 @@ std::string normalize_text(const std::string& bytes)
     if (text.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
         text.erase(0, 3);
     } else if (text.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
-        const std::u16string units = utf16_units(text, byte(0) == 0xFF);
+        std::u16string units = utf16_units(text, byte(0) == 0xFF);
         // Checked here, so that the converter below never throws utfcpp's error.
-        if (const std::size_t bad = first_unpaired_surrogate(units); bad != std::u16string::npos) {
+        for (std::size_t bad = first_unpaired_surrogate(units); bad != std::u16string::npos;
+             bad = first_unpaired_surrogate(units, bad + 1)) {
+            if (mended) {
+                units[bad] = u'\uFFFD';
+                ++*mended;
+                continue;
+            }
             char word[8];
             std::snprintf(word, sizeof word, "%04X", static_cast<unsigned>(units[bad]));
             BOOST_THROW_EXCEPTION(data_error(std::string("Invalid UTF-16 text: unpaired surrogate 0x") + word +
@@ -181,6 +192,16 @@ std::string normalize_text(const std::string& bytes)
             result.push_back('\n');
     }
     return result;
+}
+
+} // namespace
+
+std::string normalize_text(const std::string& bytes) { return normalized(bytes, nullptr); }
+
+std::string normalize_shown_text(const std::string& bytes, std::size_t& mended)
+{
+    mended = 0;
+    return normalized(bytes, &mended);
 }
 
 } // namespace corvane

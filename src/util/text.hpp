@@ -52,6 +52,10 @@ std::uint32_t next_code_point(std::string::const_iterator& it, std::string::cons
 // is a corvane::data_error "Invalid UTF-16 text: unpaired surrogate 0xDC00 at byte 6"
 // (the offset counts from the file's start); the caller attaches the file name.
 std::string normalize_text(const std::string& bytes);
+// As normalize_text, for a text that is only shown (the version line): each
+// unpaired surrogate of UTF-16 text becomes U+FFFD, as readable_text mends
+// invalid UTF-8, and `mended` tells how many did.
+std::string normalize_shown_text(const std::string& bytes, std::size_t& mended);
 
 // What an error message or a log line quotes of a text that may be as long as
 // a script's string (a name, a value's text form): its start tells enough.

@@ -234,6 +234,65 @@ TEST(Version, OneLineOfAtMost255CharactersInAFileOfAtMost1024Bytes)
     reset_game_data();
 }
 
+// Bad text in version.txt, which is only shown, never keeps the game from
+// starting: invalid UTF-8 and an unpaired surrogate of UTF-16 alike are
+// shown as U+FFFD, each kind told by one warning.
+TEST(Version, BadTextIsShownAsReplacementCharacters)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string utf16_warning = "version.txt is not valid UTF-16; its unpaired surrogates are shown as U+FFFD.";
+    const std::string utf8_warning = "version.txt is not valid UTF-8; its invalid bytes are shown as U+FFFD.";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string version;
+        std::vector<std::string> warnings;
+    } rows[] = {
+        {"a trail surrogate alone, big-endian",
+         std::string("\xFE\xFF\xDC\x00\x00\x31", 6),
+         replacement + "1",
+         {utf16_warning}},
+        {"a lead surrogate at the end",
+         utf16_file(u"1.0") + std::string("\x3D\xD8", 2),
+         "1.0" + replacement,
+         {utf16_warning}},
+        {"two leads, then a pair",
+         utf16_file(u"v") + std::string("\x00\xD8\x00\xD8\x3D\xD8\x00\xDE", 8),
+         "v" + replacement + replacement + "\xF0\x9F\x98\x80",
+         {utf16_warning}},
+        {"a trail before its lead",
+         utf16_file(u"a") + std::string("\x00\xDC\x00\xD8", 4) + utf16_file(u"b").substr(2),
+         "a" + replacement + replacement + "b",
+         {utf16_warning}},
+        {"a byte of no UTF-8",
+         "1.\xFF"
+         "2",
+         "1." + replacement + "2",
+         {utf8_warning}},
+    };
+    const bfs::path data = bfs::current_path() / "data";
+    fs::resource_archive.clear();
+    fs::resource_archive.add_dir_archive(data.string());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        test::write_file(data / "version.txt", r.bytes);
+        reset_game_data();
+        test::log_capture sink(int(log_level::warning));
+        EXPECT_EQ(version_string(), r.version);
+        std::vector<std::string> warnings;
+        for (const auto& [level, line] : sink.lines())
+            if (level == int(log_level::warning))
+                warnings.push_back(test::log_capture::text_of(line));
+        EXPECT_EQ(warnings, r.warnings);
+        // Kept: neither read nor told again.
+        const std::size_t told = sink.lines().size();
+        EXPECT_EQ(version_string(), r.version);
+        EXPECT_EQ(sink.lines().size(), told);
+    }
+    fs::resource_archive.clear();
+    reset_game_data();
+}
+
 // ---- The display section of the settings file
 
 using DisplaySettings = settings_test;

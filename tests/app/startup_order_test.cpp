@@ -361,7 +361,6 @@ TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
         std::string reason;
     } rows[] = {
         {"version.txt", {}, "Unable to find file 'version.txt'."},
-        {"version.txt", undecodable, "corvane::data_error: Invalid UTF-16 text"},
         {"version.txt", std::string(256, '7'), "version text longer than one line (256 characters, at most 255)"},
         {"fonts/VeraSeBd.ttf", {}, "Unable to find file 'fonts/VeraSeBd.ttf'."},
         {"fonts/VeraSeBd.ttf", std::string(3000, 'x'), "Unable to load font"},

@@ -9,6 +9,7 @@
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "heap_bytes.hpp"
+#include "log_capture.hpp"
 #include "minimap_test_support.hpp"
 #include "movement_test_support.hpp"
 
@@ -19,6 +20,8 @@
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
 #include "engine/game/appearance.hpp"
+#include "engine/game/inventory.hpp"
+#include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
@@ -31,6 +34,7 @@
 #include "util/fs/compound_archive.hpp"
 
 #include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,6 +44,9 @@
 
 namespace corvane::quorvin::test {
 namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 // Hands out each stream it makes once, through `last`, and keeps none: a
 // voice sounds while the test holds its stream.
@@ -247,14 +254,14 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
     }
 }
 
-// What a script or the engine needs at once, many of a kind at once, past
-// the budgets of what the data costs (util/data_budget.hpp): past the work a
-// tick may spend (many asked in one tick, each a good part of it) and past
-// the data's memory while what was made is in use. What does not fit waits:
-// the asker goes without it this time (the script's error, the level not
-// had), nothing is remembered as failed, and a later ask makes it. Each tick
-// spends no more than its budget, and the data's memory stays within its
-// bound.
+// What scripts need at once, many of a kind at once, past the budgets of
+// what the data costs (util/data_budget.hpp). Past the work a tick may spend
+// on what can wait, all are made when asked: the tick is charged what they
+// cost and owes it to the ticks after. Only past the hang line (what one tick
+// may read at all) and past the data's memory while what was made is in use
+// does what is asked wait: the asker goes without it this time (the script's
+// error, the level not had), nothing is remembered as failed, and a later ask
+// makes it. The data's memory stays within its bound.
 struct needed_kind {
     const char* name;
     // How many are asked for, each of its own files.
@@ -266,9 +273,12 @@ struct needed_kind {
     std::function<void()> release;
     // What all of them share, read and held beforehand (none).
     std::function<void()> prepare = [] {};
+    // Whether they are read for the view, which may fill the data's whole
+    // memory bound (every other read three quarters of it).
+    bool for_the_view = false;
 };
 
-TEST_F(DataCacheBudget, WhatScriptsNeedAtOncePastTheBudgetsWaitsAndIsMadeAtALaterAsk)
+TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnlyPastTheHangLineOrMemory)
 {
     const auto tileset_file = corvane::test::tileset_bytes(4, 32, 32, false);
     const auto map_file = [](const std::string& tileset) {
@@ -315,7 +325,7 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOncePastTheBudgetsWaitsAndIsMadeAtALate
                  return false;
              }
          },
-         [&] { levels.clear(); }, [&] { shared_tileset = get_tileset("t"); }},
+         [&] { levels.clear(); }, [&] { shared_tileset = get_tileset("t"); }, true},
     };
 
     for (const needed_kind& kind : kinds) {
@@ -341,9 +351,22 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOncePastTheBudgetsWaitsAndIsMadeAtALate
         const std::size_t next_bytes = cached_base::total_bytes() - first_bytes;
         ASSERT_GT(one_cost, 0u);
 
-        // Many in one tick: three and a half a tick's worth.
+        // Many in one tick, three and a half a tick's budget: all made at
+        // once, charged, and owed by the ticks after.
         fresh();
         data_budget::set_tick_budget(one_cost * 7 / 2);
+        data_budget::new_tick();
+        for (int i = 0; i < kind.count; ++i)
+            EXPECT_TRUE(kind.ask(i)) << i;
+        const load_cost all = data_budget::spent();
+        EXPECT_GE(all, one_cost * load_cost(kind.count) * 3 / 4) << "charged";
+        data_budget::new_tick();
+        EXPECT_EQ(data_budget::owed(), std::min(all - data_budget::tick_budget(), most_carried_load_cost));
+
+        // Many in one tick, three and a half what one tick may read at all:
+        // three a tick are made, the rest wait and are made at later asks.
+        fresh();
+        data_budget::set_hang_line(one_cost * 7 / 2);
         std::vector<bool> made(std::size_t(kind.count), false);
         int ticks = 0;
         for (int left = kind.count; left > 0; ++ticks) {
@@ -355,7 +378,7 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOncePastTheBudgetsWaitsAndIsMadeAtALate
                     made[std::size_t(i)] = true;
                     ++now;
                 }
-            EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << "tick " << ticks;
+            EXPECT_LE(data_budget::spent(), data_budget::hang_line()) << "tick " << ticks;
             // Each tick gets further (a level's files read in one tick stay
             // for the next).
             EXPECT_GE(now, 1) << "tick " << ticks;
@@ -366,9 +389,11 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOncePastTheBudgetsWaitsAndIsMadeAtALate
         }
         EXPECT_GE(ticks, kind.count * 2 / 7);
 
-        // More than the data's memory in use: room for three and a half.
+        // More than the data's memory in use: room for three and a half in
+        // the share of the bound that the reads may fill.
         fresh();
-        cached_base::set_budget(first_bytes + next_bytes * 5 / 2);
+        const std::size_t room = first_bytes + next_bytes * 5 / 2;
+        cached_base::set_budget(kind.for_the_view ? room : room * 4 / 3);
         int kept = 0;
         for (int i = 0; i < kind.count; ++i) {
             data_budget::new_tick();
@@ -391,6 +416,71 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOncePastTheBudgetsWaitsAndIsMadeAtALate
         fresh();
         shared_tileset.reset();
     }
+}
+
+// An event that gives gold, makes a helper of a description not read yet and
+// sets a flag, run when the tick's budget is spent: the description is read
+// then (what the game's state needs is never put off for the tick's budget),
+// so the event does all it says once: the gold given once, the helper made
+// at once, the flag set, nothing told. Past the hang line the description
+// waits: the event's error, told once for its place however often it runs,
+// and not remembered, so that a later tick makes the helper.
+TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheTickHasRead)
+{
+    put("items.txt", "item GOLD_COIN:\n    value 1\n");
+    std::string helper = "width 8\nheight 8\non update:\n";
+    for (int k = 0; k < 40; ++k)
+        helper += "    if hp < " + std::to_string(k) + ":\n        hp = hp + aux0 * 2 - 1\n";
+    put("monsters/helper.txt", helper);
+    put("monsters/far.txt", helper);
+    reset_item_data();
+    enter_rows({"....", "...."});
+    const int gold = item_index("GOLD_COIN");
+    const auto helpers = [](const char* name) {
+        int n = 0;
+        for (const entity_ref& e : game::all_objects())
+            if (const auto m = view_monster(*e); m && m->name == name)
+                ++n;
+        return n;
+    };
+    const std::string event = "player_receive(\"GOLD_COIN\", 5)\ncreate_monster(40, 10, \"helper\")\n$helped = 1\n";
+    corvane::test::log_capture sink(int(log_level::warning));
+
+    data_budget::set_tick_budget(1000);
+    data_budget::new_tick();
+    data_budget::charge(1000);
+    run_game_script_guarded(event, "interact");
+    EXPECT_EQ(game::player_inventory()[gold].count, 5);
+    EXPECT_EQ(helpers("helper"), 1);
+    EXPECT_EQ(game::game_flag("helped"), 1);
+    EXPECT_THAT(sink.texts(), IsEmpty());
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "the description charged";
+    data_budget::new_tick();
+    EXPECT_GT(data_budget::owed(), 0u);
+
+    // Past the hang line: the event's error, told once.
+    const std::string far = "create_monster(80, 10, \"far\")\n$far = 1\n";
+    data_budget::reset();
+    data_budget::new_tick();
+    data_budget::charge(1);
+    data_budget::set_hang_line(2);
+    for (int run = 0; run < 3; ++run)
+        run_game_script_guarded(far, "update");
+    EXPECT_EQ(helpers("far"), 0);
+    EXPECT_EQ(game::game_flag("far"), 0) << "the event ended at its error";
+    EXPECT_THAT(sink.texts(), ElementsAre("Script error (t.txt line 1, event 'update'): corvane::data_waits: "
+                                          "monsters/far.txt waits: this tick has read as much as one tick may "
+                                          "(file 'monsters/far.txt')"));
+    // Not remembered: the next tick makes it.
+    data_budget::reset();
+    data_budget::new_tick();
+    run_game_script_guarded(far, "update");
+    EXPECT_EQ(helpers("far"), 1);
+    EXPECT_EQ(game::game_flag("far"), 1);
+    EXPECT_EQ(sink.texts().size(), 1u);
+    EXPECT_EQ(game::player_inventory()[gold].count, 5) << "nothing given twice";
+    EXPECT_EQ(helpers("helper"), 1) << "nothing made twice";
+    reset_item_data();
 }
 
 // A song's file stays after another piece plays, and only the budget lets

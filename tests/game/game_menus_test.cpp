@@ -478,8 +478,9 @@ TEST_F(GameScript, ANewGameMayBeginOnTheOverlandMap)
 }
 
 // game.txt, the first level and what its entry makes are what the game's
-// state needs: read whatever the tick has read. A first room past what one
-// tick may read is read over the ticks to come, in front of the title, and
+// state needs: read whatever the tick has read. game.txt asked for past what
+// one tick may read (the hang line) waits, nothing remembered of it; a first
+// room past it is read over the ticks to come, in front of the title, and
 // the game begins whole.
 TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverTicks)
 {
@@ -487,6 +488,12 @@ TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverTicks)
     put("monsters/bat.txt", "width 8\nheight 8\n");
     put("areas/cave.txt",
         "room room:\n    layer room primary\n    on entry:\n        create_monster(64, 64, \"bat\")\n");
+    data_budget::new_tick();
+    data_budget::charge(1);
+    data_budget::set_hang_line(1);
+    EXPECT_THROW(game::load_game_script(), data_waits);
+    EXPECT_THROW(game::load_game_script(), data_waits) << "waits again, not remembered as failed";
+    data_budget::reset();
     data_budget::set_tick_budget(1);
     data_budget::new_tick();
     game::load_game_script();

@@ -492,14 +492,22 @@ TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
     EXPECT_THAT(sink.texts_from(2), IsEmpty());
 }
 
-// An area whose import cannot be read in the tick that read the area itself
-// (the two cost more than a tick may read) goes on at the import at the next
-// ask, not from its start, so that the two are read over two ticks.
+// An area whose import passes, with the area itself, what one tick may read
+// (the hang line) goes on at the import at the next ask, not from its start,
+// so that the two are read over two ticks. Its errors, before the import and
+// after it, are told and counted as one reading of its file: the first 16
+// each on a line, then the count of the rest.
 TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
 {
     const std::string comment = "# " + std::string(3000, 'x') + "\n";
     game.put("areas/inner.txt", comment + "on map_code 40:\n    log(\"inner\")\n");
-    game.put("areas/outer.txt", comment + "import inner\nroom r:\n    layer room primary\n");
+    std::string outer = comment;
+    for (int i = 0; i < 10; ++i)
+        outer += "bogus" + std::to_string(i) + "\n";
+    outer += "import inner\n";
+    for (int i = 10; i < 20; ++i)
+        outer += "bogus" + std::to_string(i) + "\n";
+    game.put("areas/outer.txt", outer + "room r:\n    layer room primary\n");
     data_budget::new_tick();
     area_room_names("inner");
     const load_cost inner = data_budget::spent();
@@ -508,19 +516,29 @@ TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
     area_room_names("outer");
     const load_cost both = data_budget::spent();
     reset_level_caches();
+    // The errors are told as at the file's first reading.
+    forget_all_told_places();
 
     // A tick reads either, not both.
-    data_budget::set_tick_budget(std::max(inner, both - inner) * 5 / 4);
-    ASSERT_GT(both, data_budget::tick_budget());
+    data_budget::set_hang_line(std::max(inner, both - inner) * 5 / 4);
+    ASSERT_GT(both, data_budget::hang_line());
+    corvane::test::log_capture sink(int(log_level::error));
     data_budget::new_tick();
     EXPECT_THROW(area_room_names("outer"), data_waits);
+    EXPECT_THAT(sink.texts(), SizeIs(10)) << "the errors before the import";
     data_budget::new_tick();
     EXPECT_THAT(area_room_names("outer"), ElementsAre("r"));
     EXPECT_EQ(data_budget::spent(), inner) << "the outer area not read again";
+    const std::vector<std::string> told = sink.texts();
+    ASSERT_THAT(told, SizeIs(17));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_THAT(told[std::size_t(i)], HasSubstr("'bogus" + std::to_string(i) + "'"));
+    EXPECT_EQ(told[16], "areas/outer.txt: 4 more errors not shown");
     data_budget::new_tick();
     const auto level = get_level("outer/r");
     ASSERT_TRUE(level);
     EXPECT_TRUE(level->map_code_scripts[40].body) << "the import's script";
+    EXPECT_THAT(sink.texts(), SizeIs(17)) << "nothing told again";
 }
 
 TEST_F(LevelTest, OneShutdownHookEmptiesTheTileCaches)

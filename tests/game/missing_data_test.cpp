@@ -520,13 +520,14 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
     }
 }
 
-// What a script or the engine needs at once, whose read waits (the tick's
-// reading budget spent), asked for three times by the engine of its own
-// accord or by a script: left out this time, as a missing one is (the
-// script's error, told in its one line; the engine goes without it, untold),
-// and nothing remembered: once the budget allows, the next ask reads it and
-// it works. (A film's waits: AFilmsTextWaitsOnlyPastTheHangLine here, and the
-// level lines' in cutscene_test.cpp.)
+// What a script or the engine needs at once, whose read waits (past what one
+// tick may read, the hang line: what the game's state needs never waits for
+// the tick's budget), asked for three times by the engine of its own accord
+// or by a script: left out this time, as a missing one is (the script's
+// error, told in its one line; the engine goes without it, told once what it
+// left out), and nothing remembered: at the next tick the next ask reads it
+// and it works, whatever that tick's budget has left. (A film's waits: AFilmsTextWaitsOnlyPastTheHangLine here, and
+// the level lines' in cutscene_test.cpp.)
 TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
 {
     struct row {
@@ -576,15 +577,16 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
          "width 8\nheight 8\n",
          [&] { return !shadow_made(); },
          shadow_made,
-         {}},
+         {"Monster 'cre0704b' left out this time: monsters/cre0704b.txt waits: this tick has read as much as one "
+          "tick may"}},
         {"monster description",
          "script",
          "monsters/shade.txt",
          "width 8\nheight 8\n",
          [&] { return script_monster(true); },
          [&] { return script_monster(false); },
-         {"Script error (t.txt line 1, event 'update'): corvane::data_waits: monsters/shade.txt waits: this tick's "
-          "reading budget is spent"}},
+         {"Script error (t.txt line 1, event 'update'): corvane::data_waits: monsters/shade.txt waits: this tick "
+          "has read as much as one tick may"}},
         {"tile map",
          "engine",
          "maps/vale.quorvin_map",
@@ -598,14 +600,16 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
          "missile BOLT:\n    width 4\n    height 4\n",
          [] { return !Missile::launch("BOLT", 100, 64, 4, 0, 0, 0, 1) && missiles() == 0; },
          [] { return Missile::launch("BOLT", 100, 64, 4, 0, 0, 0, 1) && missiles() == 1; },
-         {}},
+         {"Missile kind 'BOLT' left out this time: missiles.txt waits: this tick has read as much as one tick "
+          "may"}},
         {"particle kinds",
          "engine",
          "particles.txt",
          "particle blood:\n    frames 100\n",
          [&] { return !engine_blood(); },
          engine_blood,
-         {}},
+         {"Particle kind 'blood' left out this time: particles.txt waits: this tick has read as much as one tick "
+          "may"}},
         {"items",
          "script",
          "items.txt",
@@ -623,16 +627,22 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
         fresh_world();
         put("maps/vale.quorvin_map", vale_map);
         put(r.file, r.bytes);
-        // What the world needs besides is read; then no read fits.
+        // What the world needs besides is read; then the tick has read as
+        // much as it may.
         get_monster_desc("walker");
+        data_budget::new_tick();
+        data_budget::charge(1);
+        data_budget::set_hang_line(1);
+        expect_left_out_three_times(r.ask, r.told);
+        // At the next tick it is read, however spent that tick's budget is.
+        data_budget::reset();
         data_budget::set_tick_budget(1);
         data_budget::new_tick();
-        expect_left_out_three_times(r.ask, r.told);
-        data_budget::reset();
-        data_budget::new_tick();
+        data_budget::charge(1);
         bool came = false;
         EXPECT_NO_THROW(came = r.later());
         EXPECT_TRUE(came) << "not remembered as failed";
+        EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "read past the tick's budget";
         game::clear_world();
         close_audio();
     }

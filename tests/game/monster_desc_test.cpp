@@ -13,6 +13,7 @@
 #include "core/told_once.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
+#include "engine/script/lexer.hpp"
 #include "engine/script/symbol_table.hpp"
 #include "engine/script/token_stream.hpp"
 #include "util/cached.hpp"
@@ -394,6 +395,42 @@ TEST_F(monster_desc_test, ACachedDescriptionIsCountedAtWhatItKeeps)
     EXPECT_GE(gained, 16u * 64u * 100u);
     EXPECT_GE(counted, gained * 9 / 10);
     EXPECT_GE(counted, monster_desc_bytes(*d));
+}
+
+// A description is charged its text's bytes, or its tokens where they cost
+// more (a text dense in tokens makes as many nodes), before it is compiled:
+// the rest waits past what one tick may read as the read itself does,
+// nothing remembered, and a later tick reads it.
+TEST_F(monster_desc_test, ATextDenseInTokensIsChargedItsTokensBeforeItIsCompiled)
+{
+    corvane::test::game_archive game;
+    std::string sparse = "on update:\n", dense = "on update:\n";
+    for (int i = 0; i < 400; ++i) {
+        sparse += "    log(\"" + std::string(50, 'n') + "\")\n";
+        dense += "    a=a*a+a-a*a\n";
+    }
+    game.put("monsters/sparse.txt", sparse);
+    game.put("monsters/dense.txt", dense);
+    monster_symbols();
+    data_budget::new_tick();
+    get_monster_desc("sparse");
+    EXPECT_EQ(data_budget::spent(), sparse.size() * (load_rates::raw_per_byte + load_rates::text_per_byte));
+    data_budget::new_tick();
+    get_monster_desc("dense");
+    // "on update :" NEWLINE INDENT, 12 tokens a line, DEDENT EOF.
+    const std::size_t tokens = 5 + 400 * 12 + 2;
+    EXPECT_EQ(data_budget::spent(), dense.size() * load_rates::raw_per_byte + tokens * load_rates::text_per_token);
+
+    reset_monster_descriptions();
+    data_budget::new_tick();
+    data_budget::charge(1);
+    const load_cost read = dense.size() * (load_rates::raw_per_byte + load_rates::text_per_byte);
+    data_budget::set_hang_line(1 + read + tokens);
+    EXPECT_THROW(get_monster_desc("dense"), data_waits);
+    EXPECT_EQ(data_budget::spent(), 1 + read) << "the read, not its tokens";
+    data_budget::reset();
+    data_budget::new_tick();
+    EXPECT_TRUE(get_monster_desc("dense")->states[0]->has(monster_event_update)) << "not remembered";
 }
 
 TEST_F(monster_desc_test, SymbolTableContinuesTheGameTable)

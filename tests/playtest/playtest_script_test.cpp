@@ -178,6 +178,7 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "rate_inflate_per_stored_byte",
                              "rate_raw_per_byte",
                              "rate_opus_per_value",
+                             "rate_text_per_token",
                              "rate_pixel",
                              "rate_tile_image",
                              "rate_fields_per_byte",

@@ -10,6 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace corvane::quorvin {
 namespace {
 
@@ -287,6 +291,99 @@ TEST(ScriptLexer, PastTheBoundOfFaultsTheFileIsRefused)
         EXPECT_THAT(e.what(), ::testing::HasSubstr("'t.txt'"));
     }
     EXPECT_EQ(sink.texts_from(3), first);
+}
+
+// A reading that goes on over several scopes (an area whose import waited)
+// keeps one tally: its errors are told and counted as one reading of the
+// file, a file read inside it keeps its own, the count line comes when its
+// owner ends it, and the refusal counts every scope's errors.
+TEST(TextErrors, AReadingResumedOverScopesIsToldAndCountedAsOne)
+{
+    forget_all_told_places();
+    corvane::test::log_capture sink;
+    text_error_tally reading("a.txt");
+    {
+        const text_errors scope(reading);
+        for (int i = 0; i < 10; ++i)
+            tell_text_error("a" + std::to_string(i));
+    }
+    EXPECT_EQ(sink.texts_from(3).size(), 10u) << "no count line while the reading goes on";
+    {
+        const text_errors scope(reading);
+        for (int i = 10; i < 20; ++i) {
+            tell_text_error("a" + std::to_string(i));
+            if (i == 12) {
+                const text_errors inner("b.txt");
+                tell_text_error("b0");
+            }
+        }
+    }
+    reading.end();
+    std::vector<std::string> told;
+    for (int i = 0; i < 13; ++i)
+        told.push_back("a" + std::to_string(i));
+    told.push_back("b0");
+    for (int i = 13; i < 16; ++i)
+        told.push_back("a" + std::to_string(i));
+    told.push_back("a.txt: 4 more errors not shown");
+    EXPECT_EQ(sink.texts_from(3), told);
+
+    // The bound counts the errors of every scope.
+    text_error_tally long_reading("c.txt");
+    {
+        const text_errors scope(long_reading);
+        for (std::size_t i = 0; i < max_text_errors - 1; ++i)
+            tell_text_error("c");
+    }
+    const text_errors scope(long_reading);
+    EXPECT_NO_THROW(tell_text_error("c"));
+    EXPECT_THROW(tell_text_error("c"), data_error);
+}
+
+// count_tokens counts what tokenize makes, exactly, without making or
+// telling anything: over texts of every construct (strings over lines and
+// with escapes, brackets over lines, comments, indentation up and down and
+// wrong, unterminated strings, words past their bound) and random bytes.
+TEST(ScriptLexer, TokensAreCountedAsTheyAreMade)
+{
+    std::vector<std::string> texts = {
+        "",
+        "x",
+        "x = 1\n",
+        "if a:\n    b = [1,\n  2]\n        c\n  d\ne\n",
+        "s = \"a\\\"b\\\nc\n d\" # comment \"\n",
+        "a=a*a+a-a*a+a-a*123\n",
+        "f(a, \\\n  b)\n\"unterminated\n",
+        "x == y != z <= w >= v\n\t\r\x01\xff\n",
+        std::string(300, ' ') + "deep\n" + "a" + std::string(70000, 'w') + "\n",
+        "on update:\n" + std::string(2000, '(') + "\n",
+    };
+    std::string nested;
+    for (int depth = 0; depth < 250; ++depth)
+        nested += std::string(std::size_t(depth), ' ') + "if 1:\n";
+    texts.push_back(nested);
+    std::mt19937 random(5);
+    const char alphabet[] = "ab1 _$@\"\\#\n\n    ()[]{}=<>!-+*/%,.:;?\t\r\x80\xc3\xa9";
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        const std::size_t size = random() % 200;
+        for (std::size_t k = 0; k < size; ++k)
+            text += alphabet[random() % (sizeof alphabet - 1)];
+        texts.push_back(text);
+    }
+    corvane::test::log_capture sink;
+    for (const std::string& text : texts) {
+        const std::size_t counted = [&] {
+            sink.clear();
+            const std::size_t n = count_tokens(text);
+            EXPECT_TRUE(sink.texts().empty()) << "told while counting";
+            return n;
+        }();
+        forget_all_told_places();
+        token_vector tokens;
+        tokenize(text, "t.txt", tokens);
+        EXPECT_EQ(counted, tokens.size()) << ::testing::PrintToString(text);
+    }
 }
 
 TEST(ScriptLexer, EveryByteIsSafe)

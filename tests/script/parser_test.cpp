@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace corvane::quorvin {
 namespace {
 
@@ -132,6 +136,56 @@ TEST(ScriptParser, LocalSlots)
     EXPECT_EQ(f.parameter_count, 0);
     // Only the local that is read and never set is reported.
     EXPECT_EQ(sink.texts_from(3), std::vector<std::string>{"Unassigned local var: 'k'"});
+}
+
+// Slots follow the first appearance of each name however many a text holds:
+// parameters first (a name given twice is found at its first slot), then
+// each local where it is first read or set, the right side of an assignment
+// before its target. The reference walks the same names in a table of its own.
+TEST(ScriptParser, LocalSlotsAtAnyCount)
+{
+    corvane::test::log_capture sink;
+    EXPECT_EQ(tree("z = x + y\nx = z", false, {qstring("x"), qstring("y"), qstring("x")}),
+              "{(L3 = (L0 + L1)); (L0 = L3)}");
+    EXPECT_TRUE(sink.texts_from(3).empty());
+
+    // Names met in a scattered order: a_i = c_(i mod 7) + a_(i / 2), then
+    // now and again one read long after it was made.
+    const int n = 20000;
+    std::string source = "a0 = 0\n";
+    std::vector<std::string> order{"a0"};
+    for (int i = 1; i < n; ++i) {
+        const std::string c = "c" + std::to_string(i % 7), earlier = "a" + std::to_string(i / 2);
+        const std::string target = "a" + std::to_string(i);
+        source += target + " = " + c + " + " + earlier + (i % 1000 == 0 ? " + a1" : "") + "\n";
+        order.insert(order.end(), {c, earlier});
+        if (i % 1000 == 0)
+            order.push_back("a1");
+        order.push_back(target);
+    }
+    std::map<std::string, int> slots;
+    std::string expected = "{(L0 = 0)";
+    for (const std::string& name : order)
+        slots.try_emplace(name, int(slots.size()));
+    for (int i = 1; i < n; ++i) {
+        const auto slot = [&](const std::string& name) { return "L" + std::to_string(slots.at(name)); };
+        std::string value = "(" + slot("c" + std::to_string(i % 7)) + " + " + slot("a" + std::to_string(i / 2)) + ")";
+        if (i % 1000 == 0)
+            value = "(" + value + " + " + slot("a1") + ")";
+        expected += "; (" + slot("a" + std::to_string(i)) + " = " + value + ")";
+    }
+    expected += "}";
+    sink.clear();
+    const SymbolTable symbols = make_symbols();
+    const compiled_function f = compile(source, symbols);
+    EXPECT_EQ(test::print(f.body.get(), &symbols), expected);
+    EXPECT_EQ(f.local_count, n + 7);
+    EXPECT_EQ(slots.size(), std::size_t(n + 7));
+    // The c's are read, never set: told in the order of their slots.
+    std::vector<std::string> unassigned;
+    for (int k = 1; k <= 7; ++k)
+        unassigned.push_back("Unassigned local var: 'c" + std::to_string(k % 7) + "'");
+    EXPECT_EQ(sink.texts_from(3), unassigned);
 }
 
 TEST(ScriptParser, SymbolLookupsAndArity)

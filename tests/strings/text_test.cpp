@@ -116,6 +116,42 @@ TEST(NormalizeText, UnpairedSurrogateInUtf16IsADataErrorWithItsPlace)
     }
 }
 
+// A text that is only shown mends what a text to be read refuses: each
+// unpaired surrogate becomes U+FFFD (a pair stays a pair), counted; the rest
+// is normalised as any text.
+TEST(NormalizeText, AShownTextMendsEachUnpairedSurrogate)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string input;
+        std::string output;
+        std::size_t mended;
+    } cases[] = {
+        {"lone trail", bytes({0xFF, 0xFE, 0x00, 0xDC}), replacement, 1},
+        {"lead before a letter, CR LF", bytes({0xFE, 0xFF, 0xD8, 0x3D, 0x00, 0x41, 0x00, 0x0D, 0x00, 0x0A}),
+         replacement + "A\n", 1},
+        {"trail after a pair, lead at the end", bytes({0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xDE, 0x3D, 0xD8}),
+         "\xF0\x9F\x98\x80" + replacement + replacement, 2},
+        {"two leads before a trail", bytes({0xFF, 0xFE, 0x00, 0xD8, 0x3D, 0xD8, 0x00, 0xDE}),
+         replacement + "\xF0\x9F\x98\x80", 1},
+        {"sound UTF-16", bytes({0xFF, 0xFE, 0x41, 0x00}), "A", 0},
+        {"UTF-8", "a\r\n", "a\n", 0},
+    };
+    for (const auto& c : cases) {
+        std::size_t mended = 99;
+        EXPECT_EQ(normalize_shown_text(c.input, mended), c.output) << c.name;
+        EXPECT_EQ(mended, c.mended) << c.name;
+    }
+    // Every unit a surrogate alone: mended in one pass, however many.
+    std::string lone_trails = bytes({0xFF, 0xFE});
+    for (int i = 0; i < 100000; ++i)
+        lone_trails += bytes({0x00, 0xDC});
+    std::size_t mended = 0;
+    EXPECT_EQ(normalize_shown_text(lone_trails, mended).size(), 3u * 100000);
+    EXPECT_EQ(mended, 100000u);
+}
+
 TEST(Utf, Utf8ToUtf16)
 {
     EXPECT_EQ(utf8_to_utf16(""), u"");

@@ -32,6 +32,7 @@ void print_data_bounds(std::ostream& out)
     print(out, "rate_opus_per_value", load_rates::opus_per_value);
     print(out, "rate_opus_per_byte", load_rates::opus_per_byte);
     print(out, "rate_text_per_byte", load_rates::text_per_byte);
+    print(out, "rate_text_per_token", load_rates::text_per_token);
     print(out, "rate_pixel", load_rates::pixel);
     print(out, "rate_tile_image", load_rates::tile_image);
     print(out, "rate_fields_per_byte", load_rates::fields_per_byte);

@@ -48,11 +48,12 @@ const std::string& version_string()
         // two bytes or four for each).
         std::string bytes;
         read_data_file("version.txt", bytes, version_text_bytes, "version.txt");
-        std::string text = normalize_text(bytes);
+        // Only shown (the window title, the title screen): bad bytes need not
+        // keep the game from starting, whatever the encoding.
+        std::size_t mended = 0;
+        std::string text = normalize_shown_text(bytes, mended);
         if (!text.empty() && text.back() == '\n')
             text.pop_back();
-        // Only shown (the window title, the title screen): bad bytes need not
-        // keep the game from starting.
         bool readable = true;
         if (std::string shown = readable_text(text); shown != text) {
             readable = false;
@@ -62,6 +63,8 @@ const std::string& version_string()
         if (!version_text_characters.holds(characters))
             BOOST_THROW_EXCEPTION(
                 data_error("version.txt: " + past_bound_text(version_text_characters, characters, "characters")));
+        if (mended != 0)
+            log(log_level::warning, "version.txt is not valid UTF-16; its unpaired surrogates are shown as U+FFFD.");
         if (!readable)
             log(log_level::warning, "version.txt is not valid UTF-8; its invalid bytes are shown as U+FFFD.");
         version = std::move(text);

@@ -9,7 +9,8 @@ namespace corvane::quorvin {
 
 // The text of "version.txt" from the game data, normalised as every text file
 // of the data (UTF-8 or UTF-16 with its byte-order mark) and without one
-// trailing newline, invalid UTF-8 shown as U+FFFD (with a warning); read on
+// trailing newline, invalid UTF-8 and an unpaired surrogate of UTF-16 shown
+// as U+FFFD (with a warning); read on
 // the first call that finds it non-empty, then kept. A read error
 // (corvane::file_not_found when the file is missing) passes to the caller,
 // and so does a corvane::data_error for a text past its bounds

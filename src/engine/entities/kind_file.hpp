@@ -30,9 +30,12 @@ template <typename Table, typename Read> Table read_kind_table(const std::string
 // The normalised text of a file of the game's archive; a missing file is
 // logged at error level ("Unable to find file 'NAME'.") and reads as empty,
 // and so does one whose text cannot be decoded (its error logged, naming it).
-// A read that waits (util/data_budget.hpp) raises corvane::data_waits: the
-// caller keeps no table, the lookup that asked fails this time (a missile
-// not launched, a particle not made), and the file is read at a later ask.
+// The file is what the game's state needs, read when asked whatever the tick
+// has read (util/data_budget.hpp): only a read past the tick's hang line, or
+// with the data's memory full of what is in use, raises corvane::data_waits.
+// The caller keeps no table then, and the lookup that asked fails this time
+// (a script's error, or the engine's missile or particle left out, told
+// once); the file is read at a later ask.
 std::string read_kind_file(const std::string& name);
 
 // Moves past the rest of a bad line and the block under it; false (logged)

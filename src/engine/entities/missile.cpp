@@ -73,8 +73,10 @@ bool missile_kind_known(const std::string& name)
     try {
         if (missile_table()->index.count(name) != 0)
             return true;
-    } catch (const data_waits&) {
-        // The table is read at a later launch: this one is left out, untold.
+    } catch (const data_waits& e) {
+        // The table is read at a later launch.
+        static told_places waits(told_data_failures);
+        left_out_this_time(waits, name, "Missile kind '" + cut_text(name) + "'", e);
         return false;
     }
     if (missing_missile_kinds().first(name))

@@ -80,9 +80,13 @@ private:
 // its own accord (a spell, a beam's spark): a kind it lacks is told once by
 // name ("Missile kind 'NAME' is not in missiles.txt: not launched";
 // told_once.hpp: the table is its own index, so nothing more is kept) and the
-// missile is left out. False, untold, while the table's read waits
-// (util/data_budget.hpp): it is read at a later launch. A script's missile of
-// an unknown kind is the script's error (the constructor's).
+// missile is left out. The table is what the game's state needs, read when
+// asked (util/data_budget.hpp): while its read waits (past the tick's hang
+// line, or the data's memory full with what is in use) the missile is left
+// out this time, told once by name ("Missile kind 'NAME' left out this time:
+// ...", core/data_failures.hpp), and the table is read at a later launch. A
+// script's missile of an unknown kind, or one whose table waits, is the
+// script's error (the constructor's).
 bool missile_kind_known(const std::string& name);
 // A missile as the constructor makes it, or null (told as above) for a kind
 // the table lacks.

@@ -416,11 +416,14 @@ private:
     token_vector tokens_;
 };
 
-// What reading a description costs: its text lexed and compiled, and what the
-// compiled form keeps, which the cache measures once it is made. Trees of
-// script nodes keep up to about 32 times their text (a file of short
-// statement lines), so that much is asked for before the work is done.
-constexpr data_file_costs description_costs{load_rates::text_per_byte, 32, 0};
+// What reading a description costs: its text lexed and compiled (by its
+// bytes, or by its tokens for a text dense in them), and what the compiled
+// form keeps, which the cache measures once it is made. Trees of script
+// nodes keep up to about 32 times their text (a file of short statement
+// lines), so that much is asked for before the work is done; a text as dense
+// in tokens as text can be keeps about 80 times, which its measure counts.
+constexpr data_file_costs description_costs{
+    .work_per_byte = load_rates::text_per_byte, .kept_per_byte = 32, .work_per_token = load_rates::text_per_token};
 
 // The descriptions read, by name (of files the data holds); an entry's
 // description is let go (and read again when asked) when the caches pass their
@@ -528,8 +531,9 @@ std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name)
         return get_monster_desc(name);
     } catch (const quit_request&) {
         throw;
-    } catch (const data_waits&) {
-        // Left out this time, and asked for again.
+    } catch (const data_waits& e) {
+        static told_places waits(told_data_failures);
+        left_out_this_time(waits, name, "Monster '" + cut_text(name) + "'", e);
         return nullptr;
     } catch (const std::exception& e) {
         tell_once(told, name, log_level::error, "Monster '%s' left out: %s", cut_text(name), data_fault_text(e));

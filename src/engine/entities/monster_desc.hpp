@@ -152,14 +152,19 @@ struct MonsterDesc {
 // corvane::file_not_found, and a file whose text cannot be decoded its error:
 // the caller's (a script's, a savegame's). The failure of a file the data holds
 // is remembered for the program's life (core/data_failures.hpp) and raised
-// again without reading the file again. A read that does not fit in this
-// tick's budget or in the data's memory raises corvane::data_waits (the
-// script's error this time) and is made at a later ask.
+// again without reading the file again. A description is what the game's
+// state needs: read when asked, whatever the tick has read (util/data_budget.hpp).
+// Only a read past the tick's hang line, or one whose description would not
+// fit in the data's memory beside what is in use, raises corvane::data_waits:
+// nothing is remembered of it and a later ask reads it. Where a script asked,
+// the wait is that script's error, told once per place.
 std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name);
 // As get_monster_desc, for a monster the engine makes of its own accord (the
 // heroine's shadow): a description the data cannot give is told once by name
 // ("Monster 'NAME' left out: ...") and answered with null, and the monster is
-// left out; one whose read waits is answered with null, untold, this time.
+// left out; one whose read waits is left out this time, told once by name
+// ("Monster 'NAME' left out this time: ...", core/data_failures.hpp), and
+// read at a later ask.
 std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name);
 
 // About the bytes a description keeps: its states and their scripts' code (a

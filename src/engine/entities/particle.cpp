@@ -174,8 +174,10 @@ entity_ref make_known_particle(const std::string& kind, int px, int py, int vx, 
     std::shared_ptr<particle_kind> found;
     try {
         found = known_kind(kind);
-    } catch (const data_waits&) {
-        // The table is read at a later ask: this particle is left out, untold.
+    } catch (const data_waits& e) {
+        // The table is read at a later ask.
+        static told_places waits(told_data_failures);
+        left_out_this_time(waits, kind, "Particle kind '" + cut_text(kind) + "'", e);
         return {};
     }
     if (!found) {

@@ -22,9 +22,13 @@ entity_ref make_particle(const std::string& kind, int px, int py, int vx, int vy
 // gibs, shards, a spell's sparks): a kind that "particles.txt" lacks is told
 // once by name ("Particle kind 'NAME' is not in particles.txt: not made";
 // told_once.hpp: the table is its own index, so nothing more is kept) and the
-// particle is left out (null); so is one, untold, while the table's read
-// waits (util/data_budget.hpp), read at a later ask. A script's particle of
-// an unknown kind is the script's error (make_particle's).
+// particle is left out (null). The table is what the game's state needs,
+// read when asked (util/data_budget.hpp): while its read waits (past the
+// tick's hang line, or the data's memory full with what is in use) the
+// particle is left out this time, told once by kind ("Particle kind 'NAME'
+// left out this time: ...", core/data_failures.hpp), and the table is read at
+// a later ask. A script's particle of an unknown kind, or one whose table
+// waits, is the script's error (make_particle's).
 entity_ref make_known_particle(const std::string& kind, int px, int py, int vx, int vy, entity_ref owner);
 
 // Forgets the kinds ("particles.txt" is read again on next use) and the kinds

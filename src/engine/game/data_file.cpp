@@ -1,6 +1,7 @@
 #include "engine/game/data_file.hpp"
 
 #include "core/error.hpp"
+#include "engine/script/lexer.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
@@ -57,7 +58,14 @@ std::string read_data_text(const std::string& file, const data_file_costs& costs
     try {
         std::string bytes;
         read_data_file(file, bytes, data_text_file_bytes, file, costs, need);
-        return normalize_text(bytes);
+        std::string text = normalize_text(bytes);
+        if (costs.work_per_token != 0) {
+            const load_cost by_bytes = load_cost(bytes.size()) * costs.work_per_byte;
+            const load_cost work = text_work(costs, bytes.size(), count_tokens(text));
+            if (work > by_bytes)
+                admit_data_work(file, work - by_bytes, 0, file, need);
+        }
+        return text;
     } catch (exception& e) {
         name_file(e, file);
         throw;

@@ -14,6 +14,8 @@
 #include "engine/script/game_bounds.hpp"
 #include "util/data_budget.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,13 +32,25 @@ struct data_file_costs {
     // Work besides, whatever the bytes (what an earlier read of the file
     // learned that making it costs: tileset.hpp).
     load_cost work_besides = 0;
+    // Work per token of a text that is lexed and compiled, where its tokens
+    // cost more than its bytes (load_rates::text_per_token); 0 for a file that
+    // is not.
+    load_cost work_per_token = 0;
 };
 
-// The text files of the data that are compiled (areas, descriptions, films,
-// tables, game.txt): their lexing and compiling, and what their compiled form
-// keeps (a description keeps 6 to 16 times its text; heap_meter.hpp measures
-// it once made).
-inline constexpr data_file_costs compiled_text_costs{load_rates::text_per_byte, 16, 0};
+// The text files of the data that are lexed and compiled (areas,
+// descriptions, tables, game.txt): their lexing and compiling, and what their
+// compiled form keeps (a description keeps 6 to 16 times its text;
+// heap_meter.hpp measures it once made).
+inline constexpr data_file_costs compiled_text_costs{
+    .work_per_byte = load_rates::text_per_byte, .kept_per_byte = 16, .work_per_token = load_rates::text_per_token};
+
+// The work of making a text of `bytes` that holds `tokens`, of a kind whose
+// costs are `costs`: its bytes', or its tokens' where they cost more.
+constexpr load_cost text_work(const data_file_costs& costs, std::size_t bytes, std::size_t tokens)
+{
+    return std::max(load_cost(bytes) * costs.work_per_byte, load_cost(tokens) * costs.work_per_token);
+}
 
 // "REFUSAL (N UNIT, at most MOST)": the fault of a count past its bound, for
 // the reader's error ("Invalid tileset 'cave': more images than frames can
@@ -68,6 +82,10 @@ void make_room_for_made_data(const std::string& file, std::size_t bytes, const s
 // The text file of the game's data (an area, a description, a film, a table),
 // read within data_text_file_bytes and the budgets (compiled_text_costs) and
 // normalised as archive::read_text does (a fault in its bytes names the file).
+// A text to be lexed and compiled (costs with work_per_token) is admitted by
+// its bytes before it is read, and by its tokens (count_tokens) before it is
+// returned where they cost more (text_work): a text dense in tokens waits as
+// any read does when the rest does not fit.
 std::string read_data_text(const std::string& file, const data_file_costs& costs = compiled_text_costs,
                            read_need need = read_need::state);
 

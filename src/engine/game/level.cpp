@@ -75,6 +75,9 @@ struct game_area {
     void read_commands();
 
     std::string name;
+    // The file's errors, told and counted as one reading of it however many
+    // calls of read_commands it takes; ended once it is read.
+    text_error_tally errors;
     std::string display_name;
     std::array<compiled_function, 256> map_code_scripts;
     std::map<std::string, token_stream> rooms;
@@ -185,11 +188,13 @@ std::vector<std::string>& areas_being_read()
     return names;
 }
 
-// What reading an area costs: its text lexed and its scripts compiled, and
-// what it keeps, measured once read: its tokens (the rooms' blocks, read
-// into levels later) keep about 30 times the text, and with its scripts
-// compiled besides up to about 48 times.
-constexpr data_file_costs area_costs{load_rates::text_per_byte, 48, 0};
+// What reading an area costs: its text lexed and its scripts compiled (by its
+// bytes, or by its tokens for a text dense in them), and what it keeps,
+// measured once read: its tokens (the rooms' blocks, read into levels later)
+// keep about 30 times the text, and with its scripts compiled besides up to
+// about 48 times.
+constexpr data_file_costs area_costs{
+    .work_per_byte = load_rates::text_per_byte, .kept_per_byte = 48, .work_per_token = load_rates::text_per_token};
 
 // The bytes an area keeps: what it gained while read, or what its structures
 // tell when that is more.
@@ -208,9 +213,6 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
     // A read that waits (the area's, or an import's) is no failure: the next
     // ask reads it, or goes on where it stopped.
     auto area = read_remembering_failure(area_failures(), name, true, [&] {
-        // The file's errors are told (the first each, the rest counted); past
-        // their bound it is refused.
-        const text_errors errors(area_file(name));
         auto& unfinished = unfinished_areas();
         std::shared_ptr<game_area> read;
         if (const auto it = unfinished.find(name); it != unfinished.end() && it->second.value()) {
@@ -225,13 +227,21 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
         }
         const heap_meter made;
         try {
+            // The file's errors are told (the first each, the rest counted)
+            // as one reading, which an import that waits leaves unfinished;
+            // past their bound it is refused.
+            const text_errors reading(read->errors);
             read->read_commands();
         } catch (const data_waits&) {
             read->gained += made.gained();
             make_room_for_made_data(area_file(name), measured_bytes(*read), "Area '" + cut_text(name) + "'");
             unfinished.try_emplace(name).first->second.hold(read, measured_bytes(*read));
             throw;
+        } catch (...) {
+            unfinished.erase(name);
+            throw;
         }
+        read->errors.end();
         read->gained += made.gained();
         unfinished.erase(name);
         return std::shared_ptr<const game_area>(std::move(read));
@@ -265,10 +275,11 @@ bool recover(token_stream& in, const parse_error& e)
     return true;
 }
 
-game_area::game_area(const std::string& area_name) : name(area_name)
+game_area::game_area(const std::string& area_name) : name(area_name), errors(area_file(area_name))
 {
     const std::string file = area_file(area_name);
     require_safe_resource_name(area_name, file);
+    const text_errors reading(errors);
     tokenize(read_data_text(file, area_costs), file, tokens);
     next_.emplace(tokens);
 }

@@ -252,16 +252,16 @@ compiled_function compile_function(const SymbolTable& symbols, const token* firs
 {
     ParsingContext context(token_stream(first, last), symbols);
     for (const qstring& name : parameter_names)
-        context.locals.push_back(ParsingContext::local{name.str(), true});
+        context.add_parameter(name.str());
     compiled_function result;
     result.file = first->file;
     result.line = first->line;
     result.body = parse_statement_list(context);
-    for (const ParsingContext::local& local : context.locals)
+    for (const ParsingContext::local& local : context.locals())
         if (!local.assigned)
             tell_text_error("Unassigned local var: '" + local.name + "'");
     result.parameter_count = static_cast<std::int32_t>(parameter_names.size());
-    result.local_count = static_cast<std::int32_t>(context.locals.size());
+    result.local_count = static_cast<std::int32_t>(context.locals().size());
     return result;
 }
 

@@ -363,8 +363,9 @@ inline constexpr count_bound film_lines_per_tick{1024, "too many commands in one
 // monster description, a film, a minimap's rooms, game.txt, items.txt,
 // missiles.txt, particles.txt): 1 MiB, about a hundred times the sample
 // game's largest (areas/cavern.txt, 9 KB), lexed and compiled in about
-// 100 ms at worst. Refused from the size the archive gives, before it is
-// read.
+// 100 ms, and in 500 ms at worst, a text as dense in tokens as text can be
+// (charged by its tokens, engine/script/lexer.hpp: under the hang line).
+// Refused from the size the archive gives, before it is read.
 inline constexpr count_bound data_text_file_bytes{std::size_t{1} << 20, "text file too large"};
 // version.txt: one line, shown on the title screen and in the window's title:
 // at most 255 characters once its text is normalised (UTF-8 or UTF-16 with its

@@ -61,11 +61,18 @@ std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* en
     return length;
 }
 
+// Tokens to `out`, with every fault told; or, without `out`, only counted,
+// making nothing and telling nothing.
 class lexer {
 public:
-    lexer(const std::string& text, const std::string& file_name, token_vector& out)
-        : next_(text.data()), end_(text.data() + text.size()), file_name_(file_name), file_(file_name), out_(out)
-    {}
+    lexer(const std::string& text, const std::string& file_name, token_vector* out)
+        : next_(text.data()), end_(text.data() + text.size()), file_name_(file_name), out_(out)
+    {
+        if (out_)
+            file_ = qstring(file_name);
+    }
+
+    std::size_t count() const noexcept { return count_; }
 
     void run()
     {
@@ -114,16 +121,21 @@ private:
 
     void emit(token_type kind, std::int32_t line, std::int32_t column, std::string text = {})
     {
-        out_.push_back(token{kind, std::move(text), file_, line, column});
+        ++count_;
+        if (out_)
+            out_->push_back(token{kind, std::move(text), file_, line, column});
     }
 
     void fault(std::int32_t line, std::int32_t column, const std::string& message)
     {
-        tell_text_error(lexer_error_text(file_name_, line, column) + ": " + message);
+        if (out_)
+            tell_text_error(lexer_error_text(file_name_, line, column) + ": " + message);
     }
 
     void unrecognized(char c)
     {
+        if (!out_)
+            return;
         char value[8];
         std::snprintf(value, sizeof value, "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
         tell_text_error(lexer_error_text(file_name_, line_, column_) +
@@ -174,7 +186,7 @@ private:
                     fault(line, column, "Word too long");
                     length = static_cast<std::size_t>(script_string_bytes);
                 }
-                emit(token_type::WORD, line, column, std::string(start, length));
+                emit(token_type::WORD, line, column, out_ ? std::string(start, length) : std::string());
             } else if (is_symbol_char(c)) {
                 read_symbol();
             } else {
@@ -218,11 +230,15 @@ private:
         std::string text;
         bool too_long = false;
         // Appends whole characters while they fit.
+        std::size_t kept = 0;
         const auto append = [&](std::string_view bytes) {
-            if (text.size() + bytes.size() > static_cast<std::size_t>(script_string_bytes))
+            if (kept + bytes.size() > static_cast<std::size_t>(script_string_bytes)) {
                 too_long = true;
-            else
-                text += bytes;
+            } else {
+                kept += bytes.size();
+                if (out_)
+                    text += bytes;
+            }
         };
         while (next_ != end_) {
             const char c = *next_;
@@ -297,8 +313,9 @@ private:
     const char* next_;
     const char* const end_;
     const std::string& file_name_;
-    const qstring file_;
-    token_vector& out_;
+    qstring file_;
+    token_vector* const out_;
+    std::size_t count_ = 0;
     std::int32_t line_ = 1;
     std::int32_t column_ = 1;
     std::vector<std::int64_t> indents_{0};
@@ -320,7 +337,15 @@ void tokenize(const std::string& text, const std::string& file_name, token_vecto
     std::optional<text_errors> own;
     if (const text_errors* reading = text_errors::innermost(); !reading || reading->file_name() != file_name)
         own.emplace(file_name);
-    lexer(text, file_name, out).run();
+    lexer(text, file_name, &out).run();
+}
+
+std::size_t count_tokens(const std::string& text)
+{
+    static const std::string no_name;
+    lexer counting(text, no_name, nullptr);
+    counting.run();
+    return counting.count();
 }
 
 } // namespace corvane::quorvin

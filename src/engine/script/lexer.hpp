@@ -6,6 +6,7 @@
 // refused with a corvane::data_error naming it.
 
 #include "engine/script/token.hpp"
+#include "util/data_budget.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,10 @@ inline constexpr std::size_t max_indentation_levels = 200;
 // The errors go to the text_errors of the file when its reader opened one,
 // else to the lexer's own, told when it returns.
 void tokenize(const std::string& text, const std::string& file_name, token_vector& out);
+// The number of tokens tokenize makes of `text`, counted in a pass that
+// makes and tells nothing (a few nanoseconds a byte): what compiling the
+// text will cost, known before it is made (engine/game/data_file.hpp).
+std::size_t count_tokens(const std::string& text);
 
 // "Lexer error in file \"NAME\" at line L, column C": the start of every lexer message.
 std::string lexer_error_text(const std::string& file_name, std::int32_t line, std::int32_t column);

@@ -110,15 +110,18 @@ binary_operation comparison_operation(const token_stream& tokens)
 
 std::int32_t ParsingContext::local_index(const std::string& name, bool assignment)
 {
-    for (std::size_t i = 0; i < locals.size(); ++i) {
-        if (locals[i].name == name) {
-            if (assignment)
-                locals[i].assigned = true;
-            return static_cast<std::int32_t>(i);
-        }
-    }
-    locals.push_back(local{name, assignment});
-    return static_cast<std::int32_t>(locals.size() - 1);
+    const auto [slot, added] = slots_.try_emplace(name, static_cast<std::int32_t>(locals_.size()));
+    if (added)
+        locals_.push_back(local{name, assignment});
+    else if (assignment)
+        locals_[static_cast<std::size_t>(slot->second)].assigned = true;
+    return slot->second;
+}
+
+void ParsingContext::add_parameter(const std::string& name)
+{
+    slots_.try_emplace(name, static_cast<std::int32_t>(locals_.size()));
+    locals_.push_back(local{name, true});
 }
 
 code_ptr parse_statement_list(ParsingContext& context)

@@ -8,6 +8,8 @@
 #include "engine/script/token_stream.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,15 +29,27 @@ public:
     // The slot of a local: an existing name's (marked assigned for an assignment),
     // or a new slot at the end.
     std::int32_t local_index(const std::string& name, bool assignment);
+    // A parameter takes the next slot, assigned; a name given twice is found
+    // at its first slot.
+    void add_parameter(const std::string& name);
+    // Every slot in order of its first appearance, parameters first.
+    const std::vector<local>& locals() const noexcept { return locals_; }
 
     token_stream tokens;
     const SymbolTable* symbols;
-    std::vector<local> locals;
     bool object_context;
     // How deeply the parse functions are nested right now.
     int nesting = 0;
     // The line of the statement being parsed: every node made meanwhile belongs to it.
     std::int32_t line = 0;
+
+private:
+    std::vector<local> locals_;
+    // The slot of each name, so that a lookup costs a few comparisons however
+    // many locals a text names (a description may name tens of thousands).
+    // Ordered, not hashed: no choice of names, however hostile, makes its
+    // lookups slower (names that collide in a hash would).
+    std::map<std::string, std::int32_t, std::less<>> slots_;
 };
 
 code_ptr parse_statement_list(ParsingContext& context);
