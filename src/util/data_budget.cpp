@@ -15,6 +15,10 @@ struct budget_state {
     load_cost budget = default_tick_load_budget;
     load_cost hang_line = default_tick_hang_line;
     load_cost spent = 0;
+    // The file of the tick's first read: its further work (a text's tokens,
+    // a tileset's images, counted once its header is read) is part of that
+    // read, which every tick makes whatever its cost.
+    std::string first_file;
     // What the ticks before read past their budget (new_tick).
     load_cost owed = 0;
     // The claims of the shown reads that waited in the last tick, by file,
@@ -42,13 +46,13 @@ data_budget::read_observer& observer_of_reads()
 
 // Whether a shown read of `cost` fits what the tick has left for what can
 // wait, the claims of others set apart. A read larger than a whole tick's
-// budget fits a tick that has read nothing and owes nothing.
-bool fits_tick(const budget_state& s, load_cost cost, load_cost others_reserved)
+// budget fits a tick that has read nothing else and owes nothing.
+bool fits_tick(const budget_state& s, load_cost cost, load_cost others_reserved, bool first_file)
 {
     const load_cost used = s.owed + s.spent + others_reserved;
     if (cost <= s.budget - std::min(s.budget, used))
         return true;
-    return cost > s.budget && s.spent == 0 && s.owed == 0 && others_reserved == 0;
+    return (cost > s.budget || s.spent > 0) && first_file && s.owed == 0 && others_reserved == 0;
 }
 
 // The share of the data's memory bound that reads may fill now: the whole
@@ -80,6 +84,7 @@ void data_budget::new_tick()
     const load_cost read = s.owed + s.spent;
     s.owed = std::min(read - std::min(read, s.budget), most_carried_load_cost);
     s.spent = 0;
+    s.first_file.clear();
     s.claims.swap(s.next_claims);
     s.next_claims.clear();
     s.reserved = s.next_reserved;
@@ -89,18 +94,20 @@ void data_budget::new_tick()
 admission data_budget::admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need)
 {
     budget_state& s = budget_state_now();
-    // A tick that has read nothing reads at least one file, so that every
-    // wait ends; a file past the hang line alone is refused by its reader.
-    if (s.spent > 0 && cost > s.hang_line - std::min(s.hang_line, s.spent))
-        return admission::past_hang_line;
+    // A tick that has read nothing reads at least one file, its further work
+    // included, so that every wait ends; a file past the hang line alone is
+    // refused by its reader.
     const std::string name(file);
+    const bool first_file = s.spent == 0 || name == s.first_file;
+    if (!first_file && cost > s.hang_line - std::min(s.hang_line, s.spent))
+        return admission::past_hang_line;
     const auto claim = s.claims.find(name);
     if (need != read_need::state) {
         // A read that waited in the last tick spends what it claimed first.
         load_cost others_reserved = s.reserved;
         if (claim != s.claims.end())
             others_reserved -= std::min(others_reserved, claim->second);
-        if (!fits_tick(s, cost, others_reserved)) {
+        if (!fits_tick(s, cost, others_reserved, first_file)) {
             const load_cost claimed = std::min(cost, s.budget);
             if (need == read_need::shown && !s.next_claims.count(name) && s.next_reserved + claimed <= s.budget) {
                 s.next_claims.emplace(name, claimed);
@@ -115,6 +122,8 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
         s.reserved -= std::min(s.reserved, claim->second);
         s.claims.erase(claim);
     }
+    if (s.spent == 0)
+        s.first_file = name;
     s.spent += cost;
     if (observer_of_reads())
         observer_of_reads()(file, cost);

@@ -11,6 +11,7 @@
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_menus.hpp"
 #include "engine/game/game_tick.hpp"
+#include "engine/game/item_data.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/game/tileset.hpp"
@@ -488,6 +489,8 @@ TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverTicks)
     put("monsters/bat.txt", "width 8\nheight 8\n");
     put("areas/cave.txt",
         "room room:\n    layer room primary\n    on entry:\n        create_monster(64, 64, \"bat\")\n");
+    // Read at the program's start.
+    item_count();
     data_budget::new_tick();
     data_budget::charge(1);
     data_budget::set_hang_line(1);

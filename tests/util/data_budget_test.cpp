@@ -112,6 +112,24 @@ TEST_F(DataBudget, NoTicksReadsPassTheHangLineButAFreshTickReadsOneFileAtLeast)
     EXPECT_EQ(data_budget::admit("e", 1, 0, read_need::state), admission::past_hang_line);
 }
 
+// A read admitted in parts (a text's bytes, then its tokens; a tileset's
+// pixels, then its images, once its header tells them): the first file of a
+// tick is read whole, so that a tick that reads anything reads it through.
+TEST_F(DataBudget, ATicksFirstFileIsReadWholeItsFurtherWorkIncluded)
+{
+    data_budget::set_hang_line(10);
+    EXPECT_EQ(data_budget::admit("monsters/dense.txt", 30, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("monsters/dense.txt", 40, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("monsters/other.txt", 1, 0, read_need::state), admission::past_hang_line);
+    data_budget::new_tick();
+    ASSERT_EQ(data_budget::owed(), 0u);
+    data_budget::set_hang_line(500);
+    EXPECT_EQ(data_budget::admit("tilesets/a", 90, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("tilesets/a", 30, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("tilesets/b", 1, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::spent(), 120u);
+}
+
 TEST_F(DataBudget, AShownFileLargerThanATicksBudgetIsReadAloneAtATickThatOwesNothing)
 {
     // A painted background drawn only: waits while the tick has read.
