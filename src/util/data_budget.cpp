@@ -17,7 +17,7 @@ struct budget_state {
     load_cost spent = 0;
     // The file of the tick's first read: its further work (a text's tokens,
     // a tileset's images, counted once its header is read) is part of that
-    // read, which every tick makes whatever its cost.
+    // read, which every tick makes whatever the hang line.
     std::string first_file;
     // What the ticks before read past their budget (new_tick).
     load_cost owed = 0;
@@ -46,13 +46,13 @@ data_budget::read_observer& observer_of_reads()
 
 // Whether a shown read of `cost` fits what the tick has left for what can
 // wait, the claims of others set apart. A read larger than a whole tick's
-// budget fits a tick that has read nothing else and owes nothing.
-bool fits_tick(const budget_state& s, load_cost cost, load_cost others_reserved, bool first_file)
+// budget fits a tick that has read nothing and owes nothing.
+bool fits_tick(const budget_state& s, load_cost cost, load_cost others_reserved)
 {
     const load_cost used = s.owed + s.spent + others_reserved;
     if (cost <= s.budget - std::min(s.budget, used))
         return true;
-    return (cost > s.budget || s.spent > 0) && first_file && s.owed == 0 && others_reserved == 0;
+    return cost > s.budget && s.spent == 0 && s.owed == 0 && others_reserved == 0;
 }
 
 // The share of the data's memory bound that reads may fill now: the whole
@@ -95,8 +95,11 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
 {
     budget_state& s = budget_state_now();
     // A tick that has read nothing reads at least one file, its further work
-    // included, so that every wait ends; a file past the hang line alone is
-    // refused by its reader.
+    // included (a text's tokens, a tileset's images: what the file's header
+    // tells once it is read), so that every wait for the hang line ends; a
+    // file past the hang line alone is refused by its reader. What can wait
+    // waits for the tick's budget as any read does (its reader remembers
+    // what the header told, and asks for it whole at its next read).
     const std::string name(file);
     const bool first_file = s.spent == 0 || name == s.first_file;
     if (!first_file && cost > s.hang_line - std::min(s.hang_line, s.spent))
@@ -107,7 +110,7 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
         load_cost others_reserved = s.reserved;
         if (claim != s.claims.end())
             others_reserved -= std::min(others_reserved, claim->second);
-        if (!fits_tick(s, cost, others_reserved, first_file)) {
+        if (!fits_tick(s, cost, others_reserved)) {
             const load_cost claimed = std::min(cost, s.budget);
             if (need == read_need::shown && !s.next_claims.count(name) && s.next_reserved + claimed <= s.budget) {
                 s.next_claims.emplace(name, claimed);

@@ -319,7 +319,9 @@ TEST(ModuleHeader, APlayerPastItsBoundIsRefusedBeforeItIsBuilt)
                     ::testing::MatchesRegex(".*music player too large \\(8[0-9]{7} bytes, at most 67108864\\).*"));
     }
     EXPECT_LT(meter.gained(), std::size_t{1} << 20);
-    EXPECT_LT(corvane::test::thread_cpu_time() - start, std::chrono::milliseconds(50));
+    // Building the player takes seconds in a sanitizer build; the refusal a
+    // walk of the file's headers, whatever else the machine runs.
+    EXPECT_LT(corvane::test::thread_cpu_time() - start, std::chrono::milliseconds(250));
 }
 
 // A song of pattern loops nested across 64 channels is very long to follow

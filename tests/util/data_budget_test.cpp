@@ -114,20 +114,14 @@ TEST_F(DataBudget, NoTicksReadsPassTheHangLineButAFreshTickReadsOneFileAtLeast)
 
 // A read admitted in parts (a text's bytes, then its tokens; a tileset's
 // pixels, then its images, once its header tells them): the first file of a
-// tick is read whole, so that a tick that reads anything reads it through.
-TEST_F(DataBudget, ATicksFirstFileIsReadWholeItsFurtherWorkIncluded)
+// tick is read whole whatever the hang line, so that a wait for it ends.
+TEST_F(DataBudget, ATicksFirstFileIsReadWholeWhateverTheHangLine)
 {
     data_budget::set_hang_line(10);
     EXPECT_EQ(data_budget::admit("monsters/dense.txt", 30, 0, read_need::state), admission::admitted);
     EXPECT_EQ(data_budget::admit("monsters/dense.txt", 40, 0, read_need::state), admission::admitted);
     EXPECT_EQ(data_budget::admit("monsters/other.txt", 1, 0, read_need::state), admission::past_hang_line);
-    data_budget::new_tick();
-    ASSERT_EQ(data_budget::owed(), 0u);
-    data_budget::set_hang_line(500);
-    EXPECT_EQ(data_budget::admit("tilesets/a", 90, 0, read_need::shown), admission::admitted);
-    EXPECT_EQ(data_budget::admit("tilesets/a", 30, 0, read_need::shown), admission::admitted);
-    EXPECT_EQ(data_budget::admit("tilesets/b", 1, 0, read_need::shown), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::spent(), 120u);
+    EXPECT_EQ(data_budget::spent(), 70u);
 }
 
 TEST_F(DataBudget, AShownFileLargerThanATicksBudgetIsReadAloneAtATickThatOwesNothing)
