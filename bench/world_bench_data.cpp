@@ -18,8 +18,10 @@
 // the worst tick, the growth of the peak resident memory over the case, the
 // bytes the data's caches keep at its end and the log's bytes. At exit a
 // table of every case that ran, held to bound-check's bars: the worst tick at
-// most the hang line (a second; 500 ms for ordinary content, 250 ms for the
-// sample's journey), the peak at most 600 MB, the 65 in turn at most 5 ms a
+// most half a second (the hang line and the tick's own work; ordinary content
+// 500 ms too, but a painted background an older packer stored, read alone,
+// the most one file may cost; 250 ms for the sample's journey), the peak at
+// most 600 MB, the 65 in turn at most 5 ms a
 // tick (median), and the lines a case's scripts log when what it checks
 // happened (its monsters there, its doors opened) found in its log. A case
 // that runs longer than 3 minutes, or grows by more than 3 GB, is stopped and
@@ -111,11 +113,13 @@ using clock_type = std::chrono::steady_clock;
 namespace bfs = boost::filesystem;
 
 // The bars (tools/bound-check --bars): the sample game's own ticks, ordinary
-// content's (a room's entry is a hitch), and every other case's, the hang
-// line; the peak of every case; the median of the 65 in turn.
+// content's (a room's entry is a hitch), a file read alone's (the most one
+// file may cost), and every other case's, the hang line and the tick's own
+// work; the peak of every case; the median of the 65 in turn.
 constexpr double sample_worst_tick_bar_ms = 250;
 constexpr double ordinary_worst_tick_bar_ms = 500;
-constexpr double hang_line_bar_ms = double(corvane::default_tick_hang_line) / 1e6;
+constexpr double file_alone_bar_ms = double(corvane::most_file_load_cost) / 1e6;
+constexpr double rest_worst_tick_bar_ms = 500;
 constexpr double peak_bar_mb = 600;
 constexpr double in_turn_median_bar_ms = 5;
 // A case past these is stopped, so that a run of the bench ends and leaves
@@ -148,11 +152,15 @@ const kind_cases table[] = {
     {"items", {"at_bound", "past_bound"}},
 };
 
-// Ordinary content, held to the ordinary bar.
-bool ordinary_content(const std::string& kind, const std::string& name)
+// The worst tick a case is held to: ordinary content's bar, a file read
+// alone's (a painted background an older packer stored xz), or the rest's.
+double worst_tick_bar_ms(const std::string& kind, const std::string& name)
 {
-    return name == "ordinary" || (kind == "room" && name == "older_packer") ||
-           (kind == "film" && name == "level_shown");
+    if (kind == "room" && name == "older_packer")
+        return file_alone_bar_ms;
+    if (name == "ordinary" || (kind == "film" && name == "level_shown"))
+        return ordinary_worst_tick_bar_ms;
+    return rest_worst_tick_bar_ms;
 }
 
 // A line of /proc/self/status in KiB ("VmHWM", "VmRSS", "VmSize"); 0 when none.
@@ -209,7 +217,7 @@ struct figures {
 struct table_row {
     std::string name;
     bool in_turn = false;
-    double worst_bar_ms = hang_line_bar_ms;
+    double worst_bar_ms = rest_worst_tick_bar_ms;
     double peak_bar = peak_bar_mb;
     figures f;
 };
@@ -670,9 +678,9 @@ void session::print_table() const
         out << line;
     }
     std::snprintf(line, sizeof line,
-                  "bars: worst tick the hang line %.0f ms (ordinary content %.0f, the sample's journey %.0f), peak "
-                  "%.0f MB, 65 in turn %.0f ms a tick (median), the cases' marks logged; %d of %zu cases past them\n",
-                  hang_line_bar_ms, ordinary_worst_tick_bar_ms, sample_worst_tick_bar_ms, peak_bar_mb,
+                  "bars: worst tick %.0f ms (ordinary content %.0f, a file read alone %.0f, the sample's journey %.0f), "
+                  "peak %.0f MB, 65 in turn %.0f ms a tick (median), the cases' marks logged; %d of %zu cases past them\n",
+                  rest_worst_tick_bar_ms, ordinary_worst_tick_bar_ms, file_alone_bar_ms, sample_worst_tick_bar_ms, peak_bar_mb,
                   in_turn_median_bar_ms, missed, rows_.size());
     out << line;
     std::cout << out.str() << std::flush;
@@ -722,7 +730,7 @@ void run_case(benchmark::State& state, const std::string& kind, const std::strin
     if (!f.note.empty())
         state.SetLabel(f.note);
     s.record(table_row{"data/" + kind + "/" + name, name == "65_in_turn",
-                       ordinary_content(kind, name) ? ordinary_worst_tick_bar_ms : hang_line_bar_ms, peak_bar_mb, f});
+                       worst_tick_bar_ms(kind, name), peak_bar_mb, f});
 }
 
 void run_journey(benchmark::State& state)

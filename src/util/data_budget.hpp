@@ -15,10 +15,11 @@
 //   picture that is only drawn) waits for a tick whose budget has room; a
 //   file that costs more than a whole tick's budget is read alone, at a tick
 //   that owes nothing, and its first use is a hitch;
-// - the hang line: what one tick reads together never passes about a second
-//   of work. A read past it waits for a later tick (a door's level, a film's
-//   step, the game the player chose to load: each waits whole), or, where
-//   a script needs it at once, is that script's error;
+// - the hang line: what one tick reads together never passes 400 ms of work
+//   (but its first file, read whole, which may cost up to a second). A read
+//   past it waits for a later tick (a door's level, a film's step, the game
+//   the player chose to load: each waits whole), or, where a script needs it
+//   at once, is that script's error;
 // - one bound of memory: everything the engine keeps of the data, in use or
 //   only cached, is counted at what it costs in the caches' registry
 //   (util/cached.hpp). A quarter of it is set aside for what the player sees
@@ -107,18 +108,22 @@ inline constexpr load_cost module_per_packed_value = 16;
 // report both); a tick at the budget stays under 250 ms with the tick's own
 // work.
 inline constexpr load_cost default_tick_load_budget = 200'000'000;
-// The hang line: the most one tick's reads may cost together, about a second
-// of work, which no ordinary game's tick comes near (a door into a room of
-// four painted backgrounds costs a few hundred milliseconds).
-inline constexpr load_cost default_tick_hang_line = 1'000'000'000;
-// The most one file of the data may cost: the hang line, since a file is
-// read in one tick. A file past it could never be read, and its reader
-// refuses it as past a bound of its kind.
-inline constexpr load_cost most_file_load_cost = default_tick_hang_line;
+// The hang line: the most one tick's reads may cost together, 400 ms of work,
+// so that a tick of the costliest content stays under half a second with its
+// own work; no ordinary game's tick comes near it (a door into a room of four
+// painted backgrounds stored raw costs about 250 ms).
+inline constexpr load_cost default_tick_hang_line = 400'000'000;
+// The most one file of the data may cost: a second of work. A tick's first
+// read is made whole whatever the hang line, so a file within its kind's
+// bounds that costs more than the line (a painted 2048 x 2048 background that
+// an older packer stored xz costs about 700 ms) is read alone at a tick, its
+// first use a hitch. A file past it is refused by its reader as past a bound
+// of its kind.
+inline constexpr load_cost most_file_load_cost = 1'000'000'000;
 // The most that what the game's state read past the budgets is carried on
-// to the ticks after: the hang line, so that what can wait waits at most a
-// few ticks more.
-inline constexpr load_cost most_carried_load_cost = default_tick_hang_line;
+// to the ticks after: a second, so that what can wait waits at most a few
+// ticks more.
+inline constexpr load_cost most_carried_load_cost = 1'000'000'000;
 
 // What a read is for.
 enum class read_need {

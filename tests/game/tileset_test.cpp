@@ -645,9 +645,10 @@ public:
 // Ordinary pictures are read, never refused: a boss's sprite sheet of 64
 // images of 96 x 96 (2.4 MB) and a background of 2048 x 2048 pixels (16 MiB)
 // stored raw fit one tick's budget together. Stored as xz at its costliest,
-// the background costs more than a whole tick's budget: drawn, it is read
-// alone at the first tick that owes nothing (a hitch at its first use);
-// measured, it is read at once and its cost owed. Its glow, which costs more
+// the background costs more than a whole tick's budget, and more than the
+// hang line: drawn, it is read alone at the first tick that owes nothing (a
+// hitch at its first use); measured, it waits in a tick that has read, and is
+// read whole as the next tick's first file, its cost owed. Its glow, which costs more
 // than a tick's budget too, is made at a tick that owes nothing; a sheet's
 // glow waits for a tick with room for it. No line tells of any of it.
 TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick)
@@ -710,10 +711,9 @@ TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick
         get_tileset("small");
         const int reads = packed->reads(file("background"));
         const auto first = get_tileset("background", a.need);
-        if (a.need == read_need::shown) {
-            EXPECT_TRUE(first->waiting()) << "waits in a tick that has read";
-            data_budget::new_tick();
-        }
+        EXPECT_TRUE(first->waiting()) << "waits in a tick that has read";
+        EXPECT_EQ(packed->reads(file("background")), reads);
+        data_budget::new_tick();
         const auto read = get_tileset("background", a.need);
         ASSERT_FALSE(read->waiting());
         EXPECT_EQ(read->size(), 1);

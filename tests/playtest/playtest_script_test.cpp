@@ -203,7 +203,7 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "text_file_errors",
                              "max_entities_from_scripts"})
         EXPECT_EQ(value.count(name), 1u) << name;
-    EXPECT_LE(value["file_load_cost"], value["tick_hang_line"]) << "a file is read within one tick";
+    EXPECT_LE(value["tick_hang_line"], value["file_load_cost"]) << "a tick's first file is read whole";
     EXPECT_LT(value["tick_load_budget"], value["tick_hang_line"]);
     EXPECT_LT(value["most_decoded_effect_cost"], value["file_load_cost"]);
     EXPECT_LT(value["version_text_characters"], value["version_text_bytes"]);

@@ -2,7 +2,7 @@
 // Reading the game's data files within the table of bounds (game_bounds.hpp)
 // and the budgets of what the data costs (util/data_budget.hpp):
 // - a file past a bound of its kind, or one whose reading would cost more
-//   than a tick may ever read (the hang line), is refused whole, by its
+//   than one file may (most_file_load_cost), is refused whole, by its
 //   reader's own error naming the figures, and the reader's caller leaves it
 //   out as any damaged file (core/data_failures.hpp);
 // - a file the game's state needs is read when asked; one that is only seen

@@ -91,10 +91,10 @@ inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too
 // film) is read when asked whatever the tick has read, its cost past the
 // budget paid by what can wait (an effect, a song's start, a picture only
 // drawn), which waits for the ticks after. No tick's reads pass the hang
-// line, a second of work: past it a door's level, a film's step or the game
-// the player loads waits whole for the next tick, and what a script needs at
-// once is that script's error. A file past the most one may cost, the hang
-// line, is refused.
+// line, 400 ms of work, but its first file, read whole: past it a door's
+// level, a film's step or the game the player loads waits whole for the next
+// tick, and what a script needs at once is that script's error. A file past
+// the most one may cost, a second, is refused.
 inline constexpr load_cost tick_load_budget = corvane::default_tick_load_budget;
 inline constexpr load_cost tick_hang_line = corvane::default_tick_hang_line;
 inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
@@ -298,8 +298,8 @@ inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32
 // What one data file may hold, each bound set from what an ordinary content
 // maker's files of the kind hold first, and well above it (the sample game's
 // figures are given too). What a file costs to read is bounded apart: by
-// file_load_cost, the hang line, so that a file is read within a tick
-// whatever its bytes (a packed archive's member of barely compressible
+// file_load_cost, a second, so that a file is read alone at a tick whatever
+// its bytes (a packed archive's member of barely compressible
 // bytes inflates at about 60 ns a stored byte: mkres stores such members
 // raw). A file past a bound is refused whole, by its reader's own error naming
 // the figures, and left out as any damaged file is (told once, never read
@@ -328,9 +328,11 @@ inline constexpr count_bound tileset_tiles{65536, "more tile records than tile n
 // 32 MiB, a background or sprite sheet of 2048 x 4096 pixels, twice the
 // 2048 x 2048 that large ordinary pictures reach (a boss's sheet of 64 images
 // of 96 x 96 is 2.4 MB); the sample game's largest (the title picture) is
-// 1.2 MB. A picture of 2048 x 2048 is read and made in about 60 ms stored raw,
-// 190 ms at worst compressed. Refused from the size the archive gives, before
-// it is read.
+// 1.2 MB. A picture of 2048 x 2048 is read and made in about 60 ms stored raw
+// (mkres keeps xz only where inflating costs little for what it saves), up to
+// about 700 ms inflated from xz of barely compressible pixels: a hitch at its
+// first use, charged. Refused from the size the archive gives, before it is
+// read.
 inline constexpr count_bound tileset_file_bytes{std::size_t{32} << 20, "tileset file too large"};
 // A tile map's cells: 2^16, a map of 256 x 256 cells (12 x 17 screens, 35
 // times the sample game's largest room, 1,860 cells of 30 x 62).
@@ -364,7 +366,8 @@ inline constexpr count_bound film_lines_per_tick{1024, "too many commands in one
 // missiles.txt, particles.txt): 1 MiB, about a hundred times the sample
 // game's largest (areas/cavern.txt, 9 KB), lexed and compiled in about
 // 100 ms, and in 500 ms at worst, a text as dense in tokens as text can be
-// (charged by its tokens, engine/script/lexer.hpp: under the hang line).
+// (charged by its tokens, engine/script/lexer.hpp: under the most a file may
+// cost).
 // Refused from the size the archive gives, before it is read.
 inline constexpr count_bound data_text_file_bytes{std::size_t{1} << 20, "text file too large"};
 // version.txt: one line, shown on the title screen and in the window's title:
