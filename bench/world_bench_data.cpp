@@ -18,10 +18,10 @@
 // the worst tick, the growth of the peak resident memory over the case, the
 // bytes the data's caches keep at its end and the log's bytes. At exit a
 // table of every case that ran, held to bound-check's bars: the worst tick at
-// most half a second (the hang line and the tick's own work; ordinary content
-// 500 ms too, but a painted background an older packer stored, read alone,
-// the most one file may cost; 250 ms for the sample's journey), the peak at
-// most 600 MB, the 65 in turn at most 5 ms a
+// most 500 ms for ordinary content and for the costliest shapes of each kind
+// (the hang line and the tick's own work), the most one file may cost (a
+// second: a tick's first file is read whole) for the rest, 250 ms for the
+// sample's journey, the peak at most 600 MB, the 65 in turn at most 5 ms a
 // tick (median), and the lines a case's scripts log when what it checks
 // happened (its monsters there, its doors opened) found in its log. A case
 // that runs longer than 3 minutes, or grows by more than 3 GB, is stopped and
@@ -95,6 +95,7 @@
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -113,13 +114,14 @@ using clock_type = std::chrono::steady_clock;
 namespace bfs = boost::filesystem;
 
 // The bars (tools/bound-check --bars): the sample game's own ticks, ordinary
-// content's (a room's entry is a hitch), a file read alone's (the most one
-// file may cost), and every other case's, the hang line and the tick's own
-// work; the peak of every case; the median of the 65 in turn.
+// content's (a room's entry is a hitch), the costliest shapes' (the hang line
+// and the tick's own work), and every other case's, the most one file may
+// cost (a tick's first file is read whole); the peak of every case; the
+// median of the 65 in turn.
 constexpr double sample_worst_tick_bar_ms = 250;
 constexpr double ordinary_worst_tick_bar_ms = 500;
-constexpr double file_alone_bar_ms = double(corvane::most_file_load_cost) / 1e6;
-constexpr double rest_worst_tick_bar_ms = 500;
+constexpr double shapes_worst_tick_bar_ms = 500;
+constexpr double rest_worst_tick_bar_ms = double(corvane::most_file_load_cost) / 1e6;
 constexpr double peak_bar_mb = 600;
 constexpr double in_turn_median_bar_ms = 5;
 // A case past these is stopped, so that a run of the bench ends and leaves
@@ -152,14 +154,19 @@ const kind_cases table[] = {
     {"items", {"at_bound", "past_bound"}},
 };
 
-// The worst tick a case is held to: ordinary content's bar, a file read
-// alone's (a painted background an older packer stored xz), or the rest's.
+// The worst tick a case is held to: ordinary content's bar (but a painted
+// background an older packer stored xz, read alone), the costliest shapes',
+// or the rest's.
 double worst_tick_bar_ms(const std::string& kind, const std::string& name)
 {
-    if (kind == "room" && name == "older_packer")
-        return file_alone_bar_ms;
     if (name == "ordinary" || (kind == "film" && name == "level_shown"))
         return ordinary_worst_tick_bar_ms;
+    static const std::set<std::pair<std::string, std::string>> shapes{
+        {"monster", "many_locals"}, {"area", "many_names"},       {"tileset", "tiny_50"},
+        {"tileset", "tiny_200"},    {"tileset", "small_25"},      {"room", "tiny_layers"},
+        {"song", "packed_in_a_film"}, {"song", "loops_in_a_film"}, {"sound", "long_at_once"}};
+    if (shapes.count({kind, name}))
+        return shapes_worst_tick_bar_ms;
     return rest_worst_tick_bar_ms;
 }
 
@@ -678,9 +685,11 @@ void session::print_table() const
         out << line;
     }
     std::snprintf(line, sizeof line,
-                  "bars: worst tick %.0f ms (ordinary content %.0f, a file read alone %.0f, the sample's journey %.0f), "
-                  "peak %.0f MB, 65 in turn %.0f ms a tick (median), the cases' marks logged; %d of %zu cases past them\n",
-                  rest_worst_tick_bar_ms, ordinary_worst_tick_bar_ms, file_alone_bar_ms, sample_worst_tick_bar_ms, peak_bar_mb,
+                  "bars: worst tick %.0f ms, what one file may cost (ordinary content %.0f, the costliest shapes %.0f, the "
+                  "sample's journey %.0f), peak %.0f MB, 65 in turn %.0f ms a tick (median), the cases' marks logged; %d "
+                  "of %zu cases past them\n",
+                  rest_worst_tick_bar_ms, ordinary_worst_tick_bar_ms, shapes_worst_tick_bar_ms, sample_worst_tick_bar_ms,
+                  peak_bar_mb,
                   in_turn_median_bar_ms, missed, rows_.size());
     out << line;
     std::cout << out.str() << std::flush;
