@@ -162,8 +162,8 @@ double worst_tick_bar_ms(const std::string& kind, const std::string& name)
     if (name == "ordinary" || (kind == "film" && name == "level_shown"))
         return ordinary_worst_tick_bar_ms;
     static const std::set<std::pair<std::string, std::string>> shapes{
-        {"monster", "many_locals"}, {"area", "many_names"},       {"tileset", "tiny_50"},
-        {"tileset", "tiny_200"},    {"tileset", "small_25"},      {"room", "tiny_layers"},
+        {"monster", "many_locals"},   {"area", "many_names"},      {"tileset", "tiny_50"},
+        {"tileset", "tiny_200"},      {"tileset", "small_25"},     {"room", "tiny_layers"},
         {"song", "packed_in_a_film"}, {"song", "loops_in_a_film"}, {"sound", "long_at_once"}};
     if (shapes.count({kind, name}))
         return shapes_worst_tick_bar_ms;
@@ -684,13 +684,13 @@ void session::print_table() const
                       row.f.note.empty() ? "" : ("; " + row.f.note).c_str());
         out << line;
     }
-    std::snprintf(line, sizeof line,
-                  "bars: worst tick %.0f ms, what one file may cost (ordinary content %.0f, the costliest shapes %.0f, the "
-                  "sample's journey %.0f), peak %.0f MB, 65 in turn %.0f ms a tick (median), the cases' marks logged; %d "
-                  "of %zu cases past them\n",
-                  rest_worst_tick_bar_ms, ordinary_worst_tick_bar_ms, shapes_worst_tick_bar_ms, sample_worst_tick_bar_ms,
-                  peak_bar_mb,
-                  in_turn_median_bar_ms, missed, rows_.size());
+    std::snprintf(
+        line, sizeof line,
+        "bars: worst tick %.0f ms, what one file may cost (but ordinary content %.0f, the costliest shapes "
+        "%.0f, the sample's journey %.0f), peak %.0f MB, 65 in turn %.0f ms a tick (median), the cases' marks "
+        "logged; %d of %zu cases past them\n",
+        rest_worst_tick_bar_ms, ordinary_worst_tick_bar_ms, shapes_worst_tick_bar_ms, sample_worst_tick_bar_ms,
+        peak_bar_mb, in_turn_median_bar_ms, missed, rows_.size());
     out << line;
     std::cout << out.str() << std::flush;
 }
@@ -738,8 +738,8 @@ void run_case(benchmark::State& state, const std::string& kind, const std::strin
     state.counters["marks_missing"] = double(f.missing_marks.size());
     if (!f.note.empty())
         state.SetLabel(f.note);
-    s.record(table_row{"data/" + kind + "/" + name, name == "65_in_turn",
-                       worst_tick_bar_ms(kind, name), peak_bar_mb, f});
+    s.record(
+        table_row{"data/" + kind + "/" + name, name == "65_in_turn", worst_tick_bar_ms(kind, name), peak_bar_mb, f});
 }
 
 void run_journey(benchmark::State& state)

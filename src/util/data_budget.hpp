@@ -103,9 +103,9 @@ inline constexpr load_cost module_per_packed_value = 16;
 } // namespace load_rates
 
 // The work one tick may spend on reading what can wait: 200 ms at the rates
-// above. The sample game's heaviest tick is charged 8 ms (the entry of one of
-// its rooms at most 7.5 ms: world_bench's data/journey and content/rooms
-// report both); a tick at the budget stays under 250 ms with the tick's own
+// above. The sample game's heaviest tick is charged 27 ms (its first room's
+// music player made; the entry of one of its rooms at most 8 ms:
+// world_bench's data/journey and content/rooms report both); a tick at the budget stays under 250 ms with the tick's own
 // work.
 inline constexpr load_cost default_tick_load_budget = 200'000'000;
 // The hang line: the most one tick's reads may cost together, 400 ms of work,

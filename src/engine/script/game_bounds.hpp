@@ -86,7 +86,7 @@ inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too
 // one file may cost (util/data_budget.hpp, where the library below the engine
 // defines them with the rates of each kind of work). The budget is 200 ms at
 // rates rounded up to the costliest content of each kind; the sample game's
-// heaviest tick is charged 8 ms, a room's entry at most 7.5 ms. What the
+// heaviest tick is charged 27 ms, a room's entry at most 8 ms. What the
 // game's state needs (a description, a level, an area, a map, a table, a
 // film) is read when asked whatever the tick has read, its cost past the
 // budget paid by what can wait (an effect, a song's start, a picture only
