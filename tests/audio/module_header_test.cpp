@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -326,14 +328,22 @@ TEST(ModuleHeader, APlayerPastItsBoundIsRefusedBeforeItIsBuilt)
 
 // A song of pattern loops nested across 64 channels is very long to follow
 // to its end; its player is built without following it (libopenmpt scans
-// the whole song otherwise, a tenth of a second or more).
+// the whole song otherwise, a tenth of a second or more; a sanitizer build
+// makes the player in about 10 ms). The quickest of three builds is held to
+// the bar, so that a busy machine does not fail it.
 TEST(ModuleHeader, APlayerIsBuiltWithoutFollowingTheWholeSong)
 {
     const clip_ptr clip = make_module_clip(fixture("loops_64ch.it"));
     clip->create_source(); // libopenmpt's tables made once
-    const auto start = corvane::test::thread_cpu_time();
-    const std::unique_ptr<source> player = clip->create_source();
-    EXPECT_LT(corvane::test::thread_cpu_time() - start, std::chrono::milliseconds(40));
+    std::unique_ptr<source> player;
+    auto quickest = std::chrono::nanoseconds::max();
+    for (int i = 0; i < 3; ++i) {
+        player.reset();
+        const auto start = corvane::test::thread_cpu_time();
+        player = clip->create_source();
+        quickest = std::min<std::chrono::nanoseconds>(quickest, corvane::test::thread_cpu_time() - start);
+    }
+    EXPECT_LT(quickest, std::chrono::milliseconds(40));
     std::vector<std::int16_t> buffer(9600);
     EXPECT_EQ(player->read(buffer.data(), buffer.size()), buffer.size());
     EXPECT_GT(testing::rms(buffer, 0, buffer.size()), 100.0);

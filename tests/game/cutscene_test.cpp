@@ -882,6 +882,58 @@ TEST_F(cutscene_test, AFilmsLevelOfLargeFilesShowsAtItsFirstTick)
     EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
 }
 
+// A film's levels in turn, each a room of large files that the data's memory
+// holds one at a time beside the rest but not two: what the level shown
+// holds counts as free for the next, as for a door, so each shows at its
+// line, and once it shows the data keeps within its bound again.
+TEST_F(cutscene_test, AFilmsLargeLevelsInTurnEachShowTheLevelLeftCountingAsFree)
+{
+    const std::string root = boost::filesystem::current_path().string() + "/";
+    // Room "east" is 20 cells wide, "west" 21: the width tells which shows.
+    const auto large_room = [&](const std::string& area, int width) {
+        std::string room = "room room:\n";
+        for (int k = 0; k < 4; ++k) {
+            const std::string name = area + std::to_string(k);
+            corvane::test::write_file(root + "tilesets/" + name + ".quorvin_tileset",
+                                      corvane::test::tileset_bytes(160, 32, 32, false));
+            corvane::test::write_file(root + "maps/" + name + ".quorvin_map",
+                                      corvane::test::map_bytes(name, width, 15, [](int, int) {
+                                          return corvane::test::cell_of({1, 0, 0, 0});
+                                      }));
+            room += "    layer " + name + (k < 3 ? " normal\n" : " primary\n");
+        }
+        corvane::test::write_file(root + "areas/" + area + ".txt", room);
+    };
+    large_room("east", 20);
+    large_room("west", 21);
+    data_budget::new_tick();
+    const std::size_t before = cached_base::total_bytes();
+    ASSERT_TRUE(get_level("east/room"));
+    const std::size_t room = cached_base::total_bytes() - before;
+    reset_level_caches();
+    clear_tile_caches();
+    ASSERT_GT(room, 4 * cached_base::total_bytes()) << "rooms far larger than the rest";
+    // One room and the rest fit; two rooms do not.
+    cached_base::set_budget(cached_base::total_bytes() + room * 3 / 2);
+
+    corvane::test::log_capture sink(2);
+    CutsceneInteraction c("level east/room 0 0\nadvance 1\nlevel west/room 0 0\nadvance 1\n"
+                          "level east/room 0 0\nadvance 1\nlevel west/room 0 0\nadvance 1\n",
+                          false, "turns");
+    std::vector<int> shown;
+    for (int t = 0; t < 12 && c.frame() < 8; ++t) {
+        SCOPED_TRACE(t);
+        tick(c);
+        ASSERT_TRUE(game::current_level());
+        const int width = game::current_level()->primary_map->width_px() / 32;
+        if (shown.empty() || shown.back() != width)
+            shown.push_back(width);
+        EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{20, 21, 20, 21}));
+    EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
+}
+
 // A level line whose level waits for a later tick (the tick's reads past the
 // hang line) holds the film's step whole: its clock, its actors and its later
 // lines stop, the screen shows what it showed, and at the tick the level is

@@ -23,6 +23,8 @@
 #include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
+#include "util/cached.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
 
@@ -225,6 +227,12 @@ struct CutsceneInteraction::player {
     // The running game's world, given back when the film is gone (first made,
     // last gone: the film's actors and bubbles are gone by then).
     game::world_set_aside game_world;
+    // What the data kept in use once the game's world was set aside: what
+    // the film's own world holds is what is in use beyond it.
+    std::size_t in_use_beside_the_film = cached_base::bytes_in_use();
+    // What the level shown held in use as the line the film holds on first
+    // asked for its level: free for that level, as for a door's.
+    std::size_t level_room = 0;
     // The film's name, for its messages.
     std::string name;
     // The script, read a line at a time from `position`.
@@ -505,6 +513,12 @@ film_line_outcome CutsceneInteraction::player::run(const std::string& line)
         }
         if (!(in.number(a) && in.number(b)))
             a = b = 0;
+        // What the film's world holds (the level shown, its actors) counts
+        // as free for the level of the line, as the room left does for a
+        // door's: the level shown goes once the new one shows.
+        if (level_wait_ticks == 0)
+            level_room = cached_base::bytes_in_use() - std::min(cached_base::bytes_in_use(), in_use_beside_the_film);
+        const room_of_what_is_left room(level_room);
         std::optional<std::shared_ptr<Level>> level = backdrop(name);
         if (!level)
             return film_line_outcome::held;

@@ -112,8 +112,8 @@ inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // waits; what the state needs is refused, that script's error), so that the
 // process never grows past it. A quarter of it is the view's (the room she is
 // in, the heroine, her bars, the interface), which the rest of the data never
-// takes; and while a level is left for another, what the level left holds
-// counts as free for the level entered.
+// takes; and while a level is left for another (a door's, a film's next
+// level line), what the level left holds counts as free for the level entered.
 inline constexpr std::size_t data_cache_budget_bytes = corvane::default_cache_budget;
 
 // Counts of ticks ------------------------------------------------------------------------
