@@ -299,7 +299,7 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file, bool
     module_data_ = bytes;
     recount();
     const heap_meter meter;
-    std::unique_ptr<audio::source> player = audio::make_module_clip(bytes)->create_source();
+    std::unique_ptr<audio::source> player = audio::make_module_clip(bytes, *shape_)->create_source();
     const std::size_t player_bytes = meter.gained();
     // The estimate bounds what the player takes; should it take more, that
     // must fit too.

@@ -97,7 +97,12 @@ clip_ptr make_module_clip(const std::string& bytes)
 
 clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes)
 {
-    module_player_shape(*bytes);
+    const module_shape shape = module_player_shape(*bytes);
+    return make_module_clip(std::move(bytes), shape);
+}
+
+clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes, const module_shape&)
+{
     return clip_ptr(new module_clip(std::move(bytes)));
 }
 

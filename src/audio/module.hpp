@@ -27,5 +27,8 @@ clip_ptr make_module_clip(const std::string& bytes);
 // The same over shared bytes, not copied: the engine keeps a piece's file
 // once, and each play's player reads it (no null).
 clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes);
+// The same over bytes whose shape module_player_shape has read and bounded:
+// their headers are not read again.
+clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes, const module_shape& shape);
 
 } // namespace corvane::audio

@@ -97,7 +97,7 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
     // A tick that has read nothing reads at least one file, its further work
     // included (a text's tokens, a tileset's images: what the file's header
     // tells once it is read), so that every wait for the hang line ends; a
-    // file past the hang line alone is refused by its reader. What can wait
+    // file past what one file may cost is refused by its reader. What can wait
     // waits for the tick's budget as any read does (its reader remembers
     // what the header told, and asks for it whole at its next read).
     const std::string name(file);
