@@ -37,7 +37,7 @@
 //   and a command with its value (two bytes).
 // An instrument (at its offset; offset 0: none): "IMPI" and its fixed fields.
 
-#include "util/data_budget.hpp"
+#include "util/load_rates.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -79,7 +79,7 @@ module_shape read_module_shape(std::string_view bytes);
 // what it may copy of the file besides (names, the song's message).
 std::uint64_t player_bytes(const module_shape& shape);
 // The work of building the player: reading the file, the memory it fills and
-// the values it unpacks, at the module rates of load_rates (util/data_budget.hpp).
+// the values it unpacks, at the module rates of load_rates (util/load_rates.hpp).
 load_cost player_cost(const module_shape& shape);
 
 } // namespace corvane::audio

@@ -2,7 +2,7 @@
 // Writes packed resource archives, the format res_archive reads: header, the
 // members' stored bytes in the order they are added, then the index and trailer.
 
-#include "util/data_budget.hpp"
+#include "util/load_rates.hpp"
 
 #include <cstdint>
 #include <map>

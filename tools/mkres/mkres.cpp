@@ -3,7 +3,7 @@
 #include "archive_writer.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "util/data_budget.hpp"
+#include "util/load_rates.hpp"
 #include "util/fs/res_archive.hpp"
 
 #include <boost/exception/diagnostic_information.hpp>

@@ -6,7 +6,7 @@
 // refused with a corvane::data_error naming it.
 
 #include "engine/script/token.hpp"
-#include "util/data_budget.hpp"
+#include "util/load_rates.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // archive. Names are UTF-8 with "/" separators, relative to the archive, with no
 // leading "/". The base class gives the defaults of a read-only store.
 
-#include "util/data_budget.hpp"
+#include "util/load_rates.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +30,7 @@ struct member_facts {
     std::uint64_t stored = 0;
     bool compressed = false;
 
-    // What reading the file costs (util/data_budget.hpp).
+    // What reading the file costs (util/load_rates.hpp).
     load_cost read_cost() const { return member_read_cost(size, stored, compressed); }
 };
 

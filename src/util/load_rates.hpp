@@ -1,0 +1,80 @@
+#pragma once
+// What reading the game's data costs: the rates at which the engine charges
+// the work of reading, inflating, decoding and compiling its files
+// (util/data_budget.hpp holds the budgets they are charged to).
+
+#include <cstdint>
+
+namespace corvane {
+
+// The cost of a read: nanoseconds of one core's work, estimated from the
+// bytes and values it handles at the rates below. Each rate was measured on
+// one core of the project's machines and rounded up to the slowest content
+// of its kind (bench/world_bench_data.cpp, data/rates/, compares them with
+// the time the reads take, on the costliest shapes of each kind), so that a
+// tick's reads take no longer than their charge.
+using load_cost = std::uint64_t;
+
+namespace load_rates {
+// The figures below were measured in a virtual machine whose first touch of
+// new memory costs 2 to 8 ns a byte, which the larger reads mostly pay.
+// A packed archive's xz member: each stored byte inflated (barely
+// compressible bytes, such as recorded sound, inflate at 50 to 77 ns a stored
+// byte), and each byte it gives (well compressed pixels: 3 ns a byte given in
+// all, most of it for their few stored bytes).
+inline constexpr load_cost inflate_per_stored_byte = 72;
+inline constexpr load_cost inflate_per_byte = 1;
+// A member stored raw, or a file of a folder: its digest and its copy (1.8
+// to 2.3 ns).
+inline constexpr load_cost raw_per_byte = 3;
+// Decoding Opus: per 16-bit value made (35 to 45 ns) and per byte of the
+// file (a high rate in short frames costs up to 120 ns a byte more).
+inline constexpr load_cost opus_per_value = 45;
+inline constexpr load_cost opus_per_byte = 120;
+// Lexing and compiling a text of the data (a description, an area, a film, a
+// table): 60 to 85 ns a byte for a large description, whatever its names;
+// or, where its tokens cost more, each token and the node of a script's tree
+// it makes, memory made (about 150 bytes together) whose first touch is most
+// of the work: a text dense in tokens ("a=a*a+a-a*a+a") costs 260 to 480 ns
+// a byte, 370 to 680 ns a token, where ordinary text (a third of a token a
+// byte or less) costs 50 to 100 ns a byte.
+inline constexpr load_cost text_per_byte = 100;
+inline constexpr load_cost text_per_token = 700;
+// Making one pixel of a picture (a tileset's image, a minimap) from its file,
+// the display's copy of it and its first draw included: 3 to 4 ns besides
+// reading the file's 4 bytes of it, twice that at the first touch of its
+// memory.
+inline constexpr load_cost pixel = 8;
+// Making one image or one tile of a tileset besides its pixels (an image's
+// bitmap and its first draw, a tile's place in the tileset): 80 to 340 ns an
+// image, 220 to 440 ns a tile, up to 1.1 us at the first touch of their
+// memory. What a tileset of thousands of tiny images or tiles costs.
+inline constexpr load_cost tile_image = 1500;
+// Reading a binary file of the data field by field into what the engine
+// keeps of it (a tile map's cells, 12 bytes each, and the cells it keeps):
+// about 1 ns a byte, read included.
+inline constexpr load_cost fields_per_byte = 4;
+// Building a tracker module's player (audio/module_header.hpp tells its
+// shape from the file's headers before it is built): each byte of the file
+// read into it (under 1 ns a byte); each byte it holds but what it may copy
+// of the file, allocated and first touched, a recorded instrument's values
+// copied in (up to 9 ns a byte in all, the first time), a pattern's cells
+// filled (a cell of a note, an instrument and a command in 64 channels costs
+// up to 135 ns, charged as 16 bytes), its fixed part; and each value
+// unpacked from the format's compression besides its bytes (a 16-bit sample
+// at one bit a value costs up to 15 ns a value in all, of noise at 17 bits a
+// value as much).
+inline constexpr load_cost module_per_byte = 5;
+inline constexpr load_cost module_player_per_byte = 10;
+inline constexpr load_cost module_per_packed_value = 16;
+} // namespace load_rates
+
+// The cost of reading a member: `stored` bytes in the archive giving `size`
+// bytes, inflated when `compressed`.
+constexpr load_cost member_read_cost(std::uint64_t size, std::uint64_t stored, bool compressed)
+{
+    return compressed ? stored * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte
+                      : stored * load_rates::raw_per_byte;
+}
+
+} // namespace corvane
