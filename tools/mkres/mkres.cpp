@@ -3,8 +3,8 @@
 #include "archive_writer.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "util/load_rates.hpp"
 #include "util/fs/res_archive.hpp"
+#include "util/load_rates.hpp"
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem.hpp>
