@@ -150,7 +150,7 @@ void level_load_cold(benchmark::State& state)
         clear_tile_caches();
         // Each load is a tick's reading of its own.
         corvane::data_budget::reset();
-        corvane::data_budget::new_tick();
+        corvane::data_budget::new_frame();
         state.ResumeTiming();
         const auto level = get_level("bench/room25");
         if (!level || level->primary_map->width() != map_width || level->primary_map->tileset()->image_count() != 500)

@@ -68,7 +68,7 @@ void content_rooms(benchmark::State& state)
     // What the data's caches keep with every room entered in turn and none let
     // go: the sample's data read at once.
     for (const std::string& room : rooms) {
-        corvane::data_budget::new_tick();
+        corvane::data_budget::new_frame();
         game::enter_level(room, 0);
         game::draw(draw_context::of_game(0));
     }
@@ -79,7 +79,7 @@ void content_rooms(benchmark::State& state)
             world_bench::forget_the_games_data();
             // Each room is walked into at a tick of its own.
             corvane::data_budget::reset();
-            corvane::data_budget::new_tick();
+            corvane::data_budget::new_frame();
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
             game::enter_level(rooms[i], 0);

@@ -492,12 +492,12 @@ figures session::run(const std::string& kind, const std::string& name)
                     // with a heroine alive, as game.txt's new game makes
                     // her: the level changes a probe asks for are made.
                     game::state().life = game::state().max_life = 100;
-                    read_over_ticks([] { game::enter_level("probe/room", 0); });
+                    game::enter_level("probe/room", 0);
                 }
                 for (int i = 0; i < ticks && !game::state().game_over; ++i) {
                     mark_ = clock_type::now();
                     ++frames_;
-                    corvane::data_budget::new_tick();
+                    corvane::data_budget::new_frame();
                     update_audio();
                     game::update();
                     game::draw(draw_context::of_game(0));

@@ -408,11 +408,10 @@ timings session::run(const leftover_case& c)
         const corvane::log_file log(log_path, corvane::log_level::debug);
         enter_world(c);
         if (c.how == drive::play) {
-            // A tick as the runner makes it: a new tick for the data's
-            // budget and for the audio's bound on the voices started in one,
-            // then the game's update.
+            // A frame of one tick as the runner makes it: a new frame for the
+            // data's budget, the audio's tick, then the game's update.
             const auto update = [] {
-                corvane::data_budget::new_tick();
+                corvane::data_budget::new_frame();
                 update_audio();
                 game::update();
             };

@@ -61,7 +61,7 @@ fs::member_facts facts_within(const std::string& file, std::uint64_t most, const
 bool admit(const std::string& file, load_cost cost, std::size_t memory, read_need need)
 {
     if (cost > most_file_load_cost)
-        BOOST_THROW_EXCEPTION(data_error("costs more than a tick may read (" + std::to_string(cost) +
+        BOOST_THROW_EXCEPTION(data_error("costs more than one file may (" + std::to_string(cost) +
                                          " ns of work, at most " + std::to_string(most_file_load_cost) + ")"));
     return data_budget::admit(file, cost, memory, need) == admission::admitted;
 }
@@ -136,6 +136,15 @@ Sound::Sound() = default;
 Sound::Sound(const std::string& name, bool is_music) : name_(name), is_music_(is_music) {}
 
 Sound::~Sound() { clip_.reset(); }
+
+bool Sound::admit_or_wait(const std::string& file, load_cost cost, std::size_t memory)
+{
+    if (admit(file, cost, memory, read_need::shown))
+        return true;
+    waits_ = true;
+    wait_cost_ = cost;
+    return false;
+}
 
 void Sound::drop_clip()
 {
@@ -236,7 +245,7 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
         if (!opened_ && facts.size * load_rates::opus_per_byte > audio::most_decoded_effect_cost &&
             streamed_voices_full())
             return nullptr;
-        if (!admit(file, facts.read_cost() + opening_cost(facts.size), facts.size, read_need::shown_once))
+        if (!admit_or_wait(file, facts.read_cost() + opening_cost(facts.size), facts.size))
             return nullptr;
         audio::clip_ptr read = audio::make_opus_clip(fs::resource_archive.read_string(file));
         file_bytes_ = facts.size;
@@ -258,8 +267,8 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
     }
     if (!streamed_ && !dynamic_cast<const audio::sample_clip*>(clip_.get())) {
         const audio::clip_ptr file_clip = clip_;
-        if (!admit(file, decoding_cost(values_, file_bytes_),
-                   sizeof(audio::sample_clip) + values_ * sizeof(std::int16_t), read_need::shown_once))
+        if (!admit_or_wait(file, decoding_cost(values_, file_bytes_),
+                           sizeof(audio::sample_clip) + values_ * sizeof(std::int16_t)))
             return nullptr;
         clip_ = audio::make_sample_clip(file_clip->create_source());
     }
@@ -269,19 +278,18 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
         return nullptr;
     // Held, so that making room for the decoder does not let the file go.
     const audio::clip_ptr held = clip_;
-    if (!admit(file, opening_cost(file_bytes_), decoder_bytes_, read_need::shown_once))
+    if (!admit_or_wait(file, opening_cost(file_bytes_), decoder_bytes_))
         return nullptr;
     return held->create_source();
 }
 
-std::unique_ptr<audio::source> Sound::music_source(const std::string& file, bool waited)
+std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
 {
-    const read_need need = waited ? read_need::shown : read_need::shown_once;
     // Held here, so that making room lets neither the file nor the player go.
     std::shared_ptr<const std::string> bytes = module_data_;
     if (!bytes) {
         const fs::member_facts facts = facts_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
-        if (!admit(file, facts.read_cost(), static_cast<std::size_t>(facts.size), need))
+        if (!admit_or_wait(file, facts.read_cost(), static_cast<std::size_t>(facts.size)))
             return nullptr;
         bytes = std::make_shared<const std::string>(fs::resource_archive.read_string(file));
         module_data_ = bytes;
@@ -292,7 +300,7 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file, bool
     if (!shape_)
         shape_ = audio::module_player_shape(*bytes);
     const std::uint64_t estimate = audio::player_bytes(*shape_);
-    if (!admit(file, audio::player_cost(*shape_), static_cast<std::size_t>(estimate), need))
+    if (!admit_or_wait(file, audio::player_cost(*shape_), static_cast<std::size_t>(estimate)))
         return nullptr;
     // Kept (again, should making room have let it go) and counted, also
     // when the player waits.
@@ -303,19 +311,42 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file, bool
     const std::size_t player_bytes = meter.gained();
     // The estimate bounds what the player takes; should it take more, that
     // must fit too.
-    if (player_bytes > estimate && !data_budget::make_room(player_bytes - static_cast<std::size_t>(estimate)))
+    if (player_bytes > estimate && !data_budget::make_room(player_bytes - static_cast<std::size_t>(estimate))) {
+        waits_ = true;
         return nullptr;
+    }
     player_bytes_ = player_bytes;
     return player;
 }
 
 void Sound::play(int left, int right)
 {
-    if (!start(left, right, false) && is_music_ && audio_state().current_music.get() == this)
-        audio_state().music_pending = true;
+    if (start(left, right))
+        return;
+    engine_audio& state = audio_state();
+    if (is_music_) {
+        if (state.current_music.get() == this)
+            state.music_pending = true;
+        return;
+    }
+    // Its decoding is read once, for every play of it that waits.
+    const bool waiting = std::any_of(state.waiting_effects.begin(), state.waiting_effects.end(),
+                                     [this](const waiting_effect& w) { return w.sound.get() == this; });
+    const load_cost cost = waiting ? 0 : wait_cost_;
+    // A flood: the oldest plays waiting are left out, told once, the rest
+    // counted.
+    while (!state.waiting_effects.empty() && cost > audio::most_waiting_effects_cost - state.waiting_effects_cost) {
+        static told_places told(1);
+        tell_once(told, "effects", log_level::warning,
+                  "Sound effects asked for faster than the ticks read them: the oldest that wait are left out");
+        state.waiting_effects_cost -= state.waiting_effects.front().cost;
+        state.waiting_effects.pop_front();
+    }
+    state.waiting_effects.push_back({shared_from_this(), left, right, cost});
+    state.waiting_effects_cost += cost;
 }
 
-bool Sound::start(int left, int right, bool waited)
+bool Sound::start(int left, int right)
 {
     engine_audio& state = audio_state();
     if (!state.device.is_open())
@@ -333,8 +364,9 @@ bool Sound::start(int left, int right, bool waited)
         return true;
     tell_loading(name_);
     std::unique_ptr<audio::source> played;
+    waits_ = false;
     try {
-        played = is_music_ ? music_source(file, waited) : effect_source(file);
+        played = is_music_ ? music_source(file) : effect_source(file);
     } catch (const quit_request&) {
         throw;
     } catch (exception& e) {
@@ -353,10 +385,12 @@ bool Sound::start(int left, int right, bool waited)
         return true;
     }
     if (!played) {
-        // Not heard this time: asked for again at its next play.
-        if (!is_music_)
-            count_left_out_line();
-        return false;
+        // Waits for a later tick, or (a streamed voice past those that may
+        // sound) is not heard this time.
+        if (waits_)
+            return false;
+        count_left_out_line();
+        return true;
     }
     tell_play_step("Playing sound file...");
     audio::stream_ptr s = state.device.play(std::move(played));
@@ -470,8 +504,15 @@ void update_audio()
     drop_ended_voices(state, false);
     if (state.music_pending && state.current_music) {
         state.music_pending = false;
-        if (!state.current_music->start(255, 255, true))
+        if (!state.current_music->start(255, 255))
             state.music_pending = true;
+    }
+    while (!state.waiting_effects.empty()) {
+        const waiting_effect& w = state.waiting_effects.front();
+        if (!w.sound->start(w.left, w.right))
+            break;
+        state.waiting_effects_cost -= w.cost;
+        state.waiting_effects.pop_front();
     }
 }
 
@@ -480,6 +521,8 @@ void close_audio()
     engine_audio& state = audio_state();
     end_music_stream(state, false);
     drop_ended_voices(state, true);
+    state.waiting_effects.clear();
+    state.waiting_effects_cost = 0;
     state.device.close();
 }
 

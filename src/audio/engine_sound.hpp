@@ -10,8 +10,9 @@
 // player are charged to the tick that makes them, and what it keeps counts in
 // the data's memory (util/cached.hpp) at what it costs. A read or decoding
 // that does not fit now waits, and nothing is remembered as failed for it: an
-// effect is not heard that time (as a voice past those a tick starts) and is
-// asked for again at its next play; the music waits for a later tick.
+// effect's play waits in a queue, heard at a later tick (late, never
+// dropped, but in a flood no ordinary game makes); the music waits for a
+// later tick.
 //
 // An effect whose decoding costs no more than a tick's budget holds
 // (most_decoded_effect_cost) is decoded once and replayed from memory; a
@@ -40,6 +41,7 @@
 #include "util/cached.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,7 +69,11 @@ public:
     // file size and length, a music file's size and its player's memory) or
     // one whose read costs more than a tick may spend is one that cannot be
     // read, refused before it is read or decoded where its figures allow.
-    // A read or decoding that does not fit the budgets now waits (see above).
+    // A read or decoding that does not fit the budgets now waits (see above):
+    // a piece until update_audio starts it, an effect's play in the queue of
+    // those that wait, started by update_audio at a later tick, oldest first
+    // (audio/sound_bounds.hpp bounds it: past most_waiting_effects_cost the
+    // oldest plays are left out, told once, the rest counted).
     // Each play is a voice of its own, so an effect played twice sounds twice,
     // overlapping. Voices are bounded per tick (update_audio): beyond
     // max_voices_per_tick new voices in a tick, or most_streamed_effect_voices
@@ -99,17 +105,16 @@ public:
 private:
     friend void update_audio();
 
-    // Plays as play does; false when the play waits for a later tick.
-    // `waited`: the current music started again by update_audio after its
-    // start waited.
-    bool start(int left, int right, bool waited);
-    // The source of one play, null when it waits or, for an effect, when a
-    // streamed voice is left out. Errors are the file's failures. A piece's
-    // first ask claims nothing of the next tick's budget when it waits (a
-    // film's thousand songs in a tick leave no claims for the pieces they
-    // replaced): only the current music asked for again (`waited`) does.
+    // Plays as play does; false when the play waits for a later tick (what
+    // its read or decoding would cost is then wait_cost_).
+    bool start(int left, int right);
+    // The source of one play, null when it waits (waits_) or, for an effect,
+    // when a streamed voice is left out. Errors are the file's failures.
     std::unique_ptr<audio::source> effect_source(const std::string& file);
-    std::unique_ptr<audio::source> music_source(const std::string& file, bool waited);
+    std::unique_ptr<audio::source> music_source(const std::string& file);
+    // Admits the work to the budgets (a cost no file may have is refused as
+    // the file's fault); false when it waits, the Sound then waiting with it.
+    bool admit_or_wait(const std::string& file, load_cost cost, std::size_t memory);
     // Forgets what was read (a failed file).
     void forget_data();
     // Lets the clip go unless a voice sounds it (the mixer's sources hold the
@@ -137,6 +142,9 @@ private:
     std::optional<audio::module_shape> shape_;
     // What the piece's player took as it was made (counted while it plays).
     std::size_t player_bytes_ = 0;
+    // Whether the last start waited, and what its read was to cost.
+    bool waits_ = false;
+    load_cost wait_cost_ = 0;
     std::string name_;
     bool is_music_ = false;
 };
@@ -147,6 +155,15 @@ bool holds_sound_file(const std::string& file);
 
 // The most voices of effects started in one tick.
 inline constexpr int max_voices_per_tick = 32;
+
+// The play of an effect that waits for a tick with room, and what its read
+// or decoding costs (nothing for a later play of an effect already waiting).
+struct waiting_effect {
+    std::shared_ptr<Sound> sound;
+    int left = 0;
+    int right = 0;
+    load_cost cost = 0;
+};
 
 // A voice of an effect played as a stream, while it sounds.
 struct streamed_voice {
@@ -176,6 +193,9 @@ struct engine_audio {
     std::map<std::string, std::shared_ptr<Sound>> music_cache;
     // The voices of effects started in this tick (update_audio starts the next).
     int voices_this_tick = 0;
+    // The plays of effects that wait, oldest first, and what they cost.
+    std::deque<waiting_effect> waiting_effects;
+    load_cost waiting_effects_cost = 0;
     // The voices of streamed effects that may sound; the ended are dropped at
     // each tick and before a new one starts.
     std::vector<streamed_voice> streamed_voices;
@@ -222,8 +242,10 @@ void stop_music();
 void pause_music();
 void resume_music();
 // The per-tick hook of the interaction runner, after the new tick of the
-// reading budget: a new tick for the voices, the streamed voices that ended
-// dropped, and the pending music started.
+// reading budget and before the tick's update: a new tick for the voices,
+// the streamed voices that ended dropped, the pending music started and the
+// plays of effects that wait started, oldest first, as far as the tick's
+// budget reads them.
 void update_audio();
 // Drops the music stream (without stopping it) and the streamed voices, and
 // closes the device's driver; nothing when none is open.

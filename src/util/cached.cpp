@@ -20,8 +20,6 @@ struct cached_registry {
     // The bytes of every registered object.
     std::size_t total = 0;
     std::size_t budget = default_cache_budget;
-    // What may be held past the budget while a level is left (set_allowance).
-    std::size_t allowance = 0;
     // The total that the last trim could not bring within the budget (all the
     // rest in use): marks that add nothing to it walk nothing.
     std::size_t stuck_total = 0;
@@ -96,9 +94,6 @@ bool cached_base::is_cached() const
 
 namespace {
 
-// The budget and what may be held past it now.
-std::size_t limit_now(const cached_registry& r) { return r.budget + r.allowance; }
-
 // Whether the total and `room` more fit `limit`.
 bool fits(const cached_registry& r, std::size_t room, std::size_t limit)
 {
@@ -155,13 +150,12 @@ bool cached_base::fit_budget(const cached_base* kept, std::size_t room, std::siz
     // A release may free what keeps other entries in use (a level its maps,
     // a map its tileset): each round's discards are destroyed, outside the
     // lock, before the next round looks again.
-    // A mark (no room asked, no limit given) fits the budget and what may be
-    // held past it.
+    // A mark (no room asked, no limit given) fits the budget.
     const bool marking = room == 0 && limit == 0;
     for (;;) {
         discarded_list doomed;
         registry_lock lock(doomed);
-        const std::size_t bound = marking ? limit_now(r) : limit;
+        const std::size_t bound = marking ? r.budget : limit;
         const bool fit = fits(r, room, bound);
         if (fit || (marking && r.total <= r.stuck_total))
             return fit;
@@ -181,7 +175,7 @@ bool cached_base::make_room(std::size_t bytes)
     {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
-        limit = limit_now(r);
+        limit = r.budget;
     }
     return make_room(bytes, limit);
 }
@@ -258,34 +252,43 @@ void cached_base::set_budget(std::size_t bytes)
     fit_budget(nullptr, 0, 0);
 }
 
-void cached_base::reset_budget()
-{
-    set_allowance(0);
-    set_budget(default_cache_budget);
-}
-
-void cached_base::set_allowance(std::size_t bytes)
-{
-    {
-        auto& r = registry();
-        std::lock_guard lock(r.mutex);
-        r.allowance = bytes;
-        r.stuck_total = 0;
-    }
-    fit_budget(nullptr, 0, 0);
-}
-
-std::size_t cached_base::allowance()
-{
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    return r.allowance;
-}
+void cached_base::reset_budget() { set_budget(default_cache_budget); }
 
 void cached_base::discard_later(std::shared_ptr<const void> held)
 {
     // The caller, release_cache, runs under the lock.
     registry().discarded.push_back(std::move(held));
+}
+
+namespace {
+
+// What the holding_reads scopes hold, the outermost's first.
+std::vector<std::shared_ptr<const void>>& held_reads()
+{
+    static std::vector<std::shared_ptr<const void>> held;
+    return held;
+}
+
+int holding_scopes = 0;
+
+} // namespace
+
+holding_reads::holding_reads() : first_(held_reads().size()) { ++holding_scopes; }
+
+holding_reads::~holding_reads()
+{
+    --holding_scopes;
+    // Moved out first: letting go of one may reach the caches, which may
+    // hold more.
+    std::vector<std::shared_ptr<const void>> let_go(std::make_move_iterator(held_reads().begin() + first_),
+                                                    std::make_move_iterator(held_reads().end()));
+    held_reads().resize(first_);
+}
+
+void holding_reads::keep(std::shared_ptr<const void> value)
+{
+    if (holding_scopes > 0 && value)
+        held_reads().push_back(std::move(value));
 }
 
 } // namespace corvane

@@ -6,11 +6,10 @@
 // recently marked others are asked to let go of what they hold, front to back,
 // until the total fits again; an object in use says no and keeps its bytes.
 // Before something new is read, make_room asks the same for its bytes, and
-// says when what is in use leaves none (util/data_budget.hpp: the read then
-// waits, or is refused). While a level is left for another, what is in use
-// as the change begins may count as free (an allowance over the budget): the
-// files of the level left go once the change is made. A purge asks the least recently marked half of them to release what
-// they hold (the SDL start's low-memory watch does so).
+// says when what is in use leaves none (util/data_budget.hpp: past the data's
+// memory guard, the read waits or is refused). A purge asks the least
+// recently marked half of them to release what they hold (the SDL start's
+// low-memory watch does so).
 //
 // Every operation but the constructor holds the registry's lock, and the lock is
 // not recursive: release_cache runs under it and must not construct-and-mark,
@@ -66,9 +65,9 @@ public:
     // The budget
     // Makes room for `bytes` more: lets go of the least recently marked
     // objects that are not in use until the total and the bytes fit
-    // `limit` (the budget and its allowance by default). False when what is
-    // in use leaves no such room (nothing more is to be kept then:
-    // util/data_budget.hpp).
+    // `limit` (the budget by default). False when what is in use leaves no
+    // such room: the total is then about what is in use
+    // (util/data_budget.hpp decides whether more may be kept).
     static bool make_room(std::size_t bytes);
     static bool make_room(std::size_t bytes, std::size_t limit);
     // The bytes all registered objects hold.
@@ -77,14 +76,9 @@ public:
     static std::size_t bytes_in_use();
     static std::size_t budget();
     // A new budget, applied at once (tests set a small one); reset_budget gives
-    // back default_cache_budget and no allowance.
+    // back default_cache_budget.
     static void set_budget(std::size_t bytes);
     static void reset_budget();
-    // The bytes that may be held past the budget for a while (what a level
-    // left holds, until the change is made); 0 ends it, and the total is
-    // brought within the budget again.
-    static void set_allowance(std::size_t bytes);
-    static std::size_t allowance();
 
 protected:
     // Not registered yet; takes no lock.
@@ -113,6 +107,24 @@ private:
     bool registered_ = false;
 };
 
+// While one lives, every value a cache entry takes (cached_value::hold) is
+// held besides until the scope ends, in use: what a level read over ticks
+// has read stays until its change is made, however the caches fill
+// meanwhile. Scopes nest; an inner one lets go of what it held as it ends.
+class holding_reads {
+public:
+    holding_reads();
+    ~holding_reads();
+    holding_reads(const holding_reads&) = delete;
+    holding_reads& operator=(const holding_reads&) = delete;
+
+    // Holds `value` when a scope lives; nothing otherwise.
+    static void keep(std::shared_ptr<const void> value);
+
+private:
+    std::size_t first_;
+};
+
 // One entry of a cache: a shared value that the registry lets go when the
 // entry is the value's only holder (or when in_use says it is not in use).
 // After that the entry holds nothing, and its cache reads the value again when
@@ -133,6 +145,7 @@ public:
     void hold(std::shared_ptr<T> value, std::size_t bytes)
     {
         value_ = std::move(value);
+        holding_reads::keep(value_);
         set_cached_bytes(bytes);
     }
     // Marks the value as used now, keeping `bytes` by now.

@@ -1,136 +1,120 @@
 #pragma once
 // What reading the game's data costs, held to budgets as a tick's script
 // steps and a frame's pixels are. A budget changes when something is read,
-// never what the game does:
-// - every read, inflating, decoding and compiling of a data file (a first
-//   use, or a read again after the caches let the file go) is charged what
-//   it costs, estimated before it is made from what the archive's index and
-//   the file's own header tell;
-// - what the game's state needs (a description, a level with its area, maps
-//   and tilesets, a table, a film, a picture whose size or pixels the world
-//   measures) is read when asked, whatever this tick has read: what it costs
-//   past the tick's budget is a debt, paid by the reads that can wait in the
-//   ticks after;
-// - only what is seen or heard (an effect's decoding, a song's start, a
-//   picture that is only drawn) waits for a tick whose budget has room; a
-//   file that costs more than a whole tick's budget is read alone, at a tick
-//   that owes nothing, and its first use is a hitch;
-// - the hang line: what one tick reads together never passes 400 ms of work
-//   (but its first file, read whole, which may cost up to a second). A read
-//   past it waits for a later tick (a door's level, a film's step, the game
-//   the player chose to load: each waits whole), or, where a script needs it
-//   at once, is that script's error;
-// - one bound of memory: everything the engine keeps of the data, in use or
-//   only cached, is counted at what it costs in the caches' registry
-//   (util/cached.hpp). A quarter of it is set aside for what the player sees
-//   (her room, the heroine, the interface: reads_for_the_view), so that the
-//   rest of the data, however much of it is in use, never starves them. A
-//   file whose keeping would pass its share while what is in use fills it is
-//   not read.
-// Nothing is remembered as failed for having waited. A shown read that
-// waited, and is asked for again, has the first claim on the next tick's
-// budget, so that it is read however busy the ticks are.
-// Main thread only.
+// never what the game does. The rules, whole:
+// - Every read, inflating, decoding and compiling of a data file is charged
+//   what it costs (util/load_rates.hpp), estimated before it is made from
+//   what the archive's index and the file's own header tell.
+// - What the game's state needs in the middle of a tick (a description, a
+//   table, a tile map, a tileset the world measures, a film's text) is read
+//   at once. The only line it meets is the hang guard: the reads of one drawn
+//   frame, its draw and the runner's updates after it (up to eight), stop at
+//   a second of work, so that no chain of reads makes a frame longer than
+//   that. Past it the read is refused (corvane::data_waits): that script's
+//   error, told once. No ordinary game comes near it.
+// - A level is waited for whole (level_reading): a door, a film's level, a
+//   loaded game, a new game's first room and Try again hold the whole game
+//   while the level's files are read over frames, each frame as much as the
+//   hang guard lets. What was read is held until the change is made, and
+//   what the world being left keeps counts as free beside the memory guard:
+//   it goes once the change is made.
+// - Only what is seen or heard (a picture only drawn, a song's start, an
+//   effect's first decoding) waits, for a tick whose budget (200 ms) has
+//   room; its caller asks again until it is read (a picture at every draw,
+//   the audio's songs and effects at the start of every tick, before the
+//   world's update), so that it is late at worst, never dropped: a frame's
+//   draw and the sounds of its first update come before the world's reads.
+// - A frame's first file is always read whole, its further work with it (a
+//   text's tokens, a tileset's images), so that every wait ends; a file that
+//   costs more than one file may is refused by its reader as past a bound of
+//   its kind.
+// - Memory: the caches hold 256 MiB (util/cached.hpp); past it, what no one
+//   uses is let go, oldest first. What is in use is refused only past the
+//   memory guard, far above any ordinary game; the heroine, her bars and the
+//   interface (reads_for_the_view) never are.
+// Nothing is remembered as failed for having waited. Main thread only.
 
+#include "util/cached.hpp"
 #include "util/load_rates.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 namespace corvane {
 
-// The work one tick may spend on reading what can wait: 200 ms at the rates
-// above. The sample game's heaviest tick is charged 27 ms (its first room's
+// The work one tick may spend on what is only seen or heard: 200 ms at the
+// rates. The sample game's heaviest tick is charged 27 ms (its first room's
 // music player made; the entry of one of its rooms at most 8 ms:
-// world_bench's data/journey and content/rooms report both); a tick at the budget stays under 250 ms with the tick's own
-// work.
+// world_bench's data/journey and content/rooms report both).
 inline constexpr load_cost default_tick_load_budget = 200'000'000;
-// The hang line: the most one tick's reads may cost together, 400 ms of work,
-// so that a tick of the costliest content stays under half a second with its
-// own work; no ordinary game's tick comes near it (a door into a room of four
-// painted backgrounds stored raw costs about 250 ms).
-inline constexpr load_cost default_tick_hang_line = 400'000'000;
-// The most one file of the data may cost: a second of work. A tick's first
-// read is made whole whatever the hang line, so a file within its kind's
-// bounds that costs more than the line (a painted 2048 x 2048 background that
-// an older packer stored xz costs about 700 ms) is read alone at a tick, its
-// first use a hitch. A file past it is refused by its reader as past a bound
-// of its kind.
+// The hang guard: the most the reads of one drawn frame may cost together, a
+// second of work, the runner's eight updates included.
+inline constexpr load_cost default_frame_hang_guard = 1'000'000'000;
+// The most one file of the data may cost: a second of work, read alone as a
+// frame's first file (a painted 2048 x 2048 background that an older packer
+// stored xz costs about 700 ms), its first use a hitch. A file past it is
+// refused by its reader as past a bound of its kind.
 inline constexpr load_cost most_file_load_cost = 1'000'000'000;
-// The most that what the game's state read past the budgets is carried on
-// to the ticks after: a second, so that what can wait waits at most a few
-// ticks more.
-inline constexpr load_cost most_carried_load_cost = 1'000'000'000;
+// What the data may keep in use: 1 GiB, four times what the caches hold. An
+// ordinary large room (four painted backgrounds, a few sprite sheets, a long
+// ambient sound and a large module) keeps about 150 MB.
+inline constexpr std::size_t default_memory_guard = std::size_t{1} << 30;
 
 // What a read is for.
 enum class read_need {
-    // The game's state needs it when asked: read whatever the tick's budget
-    // has left, refused only past the hang line or the data's memory.
+    // The game's state needs it now: read at once, refused only past the
+    // hang guard or the memory guard.
     state,
-    // Only seen or heard, and asked for again while it waits (a picture drawn
-    // at every frame, a song to start): it waits for a tick whose budget has
-    // room, and its wait claims the next tick's budget first.
+    // Only seen or heard: it waits for a tick whose budget has room.
     shown,
-    // Only seen or heard at this ask (an effect's play): it waits as a shown
-    // read does, and is left out then; it claims nothing.
-    shown_once,
 };
 
 // Why a read was not admitted.
 enum class admission {
     admitted,
-    // What this tick may read for what can wait is spent: the read waits for
-    // a later tick.
+    // What this tick may read for what is seen or heard is spent.
     past_tick_budget,
-    // This tick's reads would pass the hang line: the read is made at a
-    // later tick, or refused where it cannot wait.
-    past_hang_line,
-    // What the data keeps in use fills its share of the memory bound.
-    past_memory_bound,
+    // This frame's reads would pass the hang guard.
+    past_hang_guard,
+    // What the data keeps in use would pass the memory guard.
+    past_memory_guard,
 };
 
 // The words of a wait in a line: "this tick's reading budget is spent",
-// "this tick has read as much as one tick may" or "the memory of the game's
-// data is full".
+// "this frame has read as much as one frame may" or "the memory of the
+// game's data is full".
 const char* waiting_reason(admission a);
 
 class data_budget {
 public:
     data_budget() = delete;
 
-    // A new tick: what it may spend on what can wait is the whole budget,
-    // less what the last ticks owe and what the reads that waited in the
-    // last tick claimed. The interaction runner calls it before every update.
+    // The runner's passes: a frame begins before its draw (both of its
+    // accounts begin again), a tick before each update.
+    static void new_frame();
     static void new_tick();
     // Asks to read `file` (a member's name, which names the read) at `cost`,
-    // keeping `bytes` once read, for `need`: admitted when the tick's reads
-    // stay under the hang line, a read that can wait fits in what the tick
-    // has left, and the bytes fit in the data's memory (its share for the
-    // view inside reads_for_the_view), the caches letting go of what is not
-    // in use to make room; the cost is charged then. A shown read of the
-    // tick's budget waits, its file's claim kept for the next tick.
+    // keeping `bytes` once read, for `need`, by the rules above; the cost is
+    // charged when admitted. The caches let go of what is not in use to make
+    // room for the bytes.
     static admission admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need);
-    // Makes room in the data's memory for `bytes` more, within the share of
-    // the reads now (reads_for_the_view): false when what is in use leaves
-    // no such room.
+    // Makes room in the data's memory for `bytes` more, made of what was read
+    // (measured once made): false past the memory guard.
     static bool make_room(std::size_t bytes);
-    // Charges work that was not asked for beforehand (what a read cost beyond
-    // its estimate).
+    // Charges work that was not asked for beforehand, to the frame and to
+    // what the tick may read for what is shown.
     static void charge(load_cost cost);
-    // Work charged in this tick.
+    // Work charged in this frame.
     static load_cost spent();
-    // What the ticks before owe: the work past their budget, paid by the
-    // reads that can wait.
-    static load_cost owed();
     static load_cost tick_budget();
-    static load_cost hang_line();
-    // A new budget or hang line (tests); reset puts everything back as at
-    // start-up.
+    static load_cost hang_guard();
+    static std::size_t memory_guard();
+    // Other figures (tests); reset puts everything back as at start-up.
     static void set_tick_budget(load_cost cost);
-    static void set_hang_line(load_cost cost);
+    static void set_hang_guard(load_cost cost);
+    static void set_memory_guard(std::size_t bytes);
     static void reset();
 
     // The playtest driver's seam: told of every read admitted, its file and
@@ -139,9 +123,8 @@ public:
     static void set_read_observer(read_observer observer);
 };
 
-// While one lives, the reads made are for what the player sees (her room,
-// the heroine, her bars, the interface): they may fill the data's whole
-// memory bound, the quarter that the rest of the data leaves them included.
+// While one lives, the reads made are for what the player always sees (the
+// heroine, her bars, the interface): the memory guard never refuses them.
 // Scopes nest.
 class reads_for_the_view {
 public:
@@ -149,23 +132,27 @@ public:
     ~reads_for_the_view();
     reads_for_the_view(const reads_for_the_view&) = delete;
     reads_for_the_view& operator=(const reads_for_the_view&) = delete;
+};
+
+// While one lives, a level is read whole with the game held: every read is
+// made at once within the frame's hang guard and waits past it, for the next
+// frame (the reader runs again: ui/read_over_ticks.hpp), whatever it is for;
+// what the caches take meanwhile is held until the scope ends
+// (util/cached.hpp, holding_reads); and `left_bytes`, what the world being
+// left keeps in use, count as free beside the memory guard. Scopes nest; the
+// outermost's bytes count.
+class level_reading {
+public:
+    explicit level_reading(std::size_t left_bytes);
+    ~level_reading();
+    level_reading(const level_reading&) = delete;
+    level_reading& operator=(const level_reading&) = delete;
 
     // Whether one lives.
     static bool active();
-};
-
-// While one lives, `bytes` may be held past the data's memory bound (what the
-// level being left holds, which goes once the change is made: the files of
-// the level entered may take its place).
-class room_of_what_is_left {
-public:
-    explicit room_of_what_is_left(std::size_t bytes);
-    ~room_of_what_is_left();
-    room_of_what_is_left(const room_of_what_is_left&) = delete;
-    room_of_what_is_left& operator=(const room_of_what_is_left&) = delete;
 
 private:
-    std::size_t before_;
+    holding_reads held_;
 };
 
 } // namespace corvane

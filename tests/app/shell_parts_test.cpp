@@ -26,6 +26,7 @@
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/display.hpp"
 #include "mkres.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <SDL.h>
@@ -626,31 +627,41 @@ TEST_F(AudioSwitches, TheMusicStressTestStartsEachSongItAsksFor)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00));
-    std::vector<audio::stream_ptr> streams;
-    audio_device().open(std::make_unique<recording_driver>(streams));
-    music_enabled() = true;
-    std::vector<std::string> playing_while_waiting;
-    runner_environment waits;
-    waits.delay = [&](std::uint32_t) {
-        const bool plays = music_stream() && music_stream()->is_playing();
-        playing_while_waiting.push_back(plays ? current_music()->name() : "");
-    };
-    set_runner_environment(waits);
-    music_stress_test();
-    reset_runner();
-    fs::resource_archive.clear();
+    // The sample's songs, and songs whose players each cost more than a
+    // tick's budget: each is played at its pass all the same.
+    for (const bool past_the_tick : {false, true}) {
+        SCOPED_TRACE(past_the_tick ? "players past a tick's budget" : "the sample's");
+        reset_audio_state();
+        data_budget::reset();
+        if (past_the_tick)
+            data_budget::set_tick_budget(1);
+        std::vector<audio::stream_ptr> streams;
+        audio_device().open(std::make_unique<recording_driver>(streams));
+        music_enabled() = true;
+        std::vector<std::string> playing_while_waiting;
+        runner_environment waits;
+        waits.delay = [&](std::uint32_t) {
+            const bool plays = music_stream() && music_stream()->is_playing();
+            playing_while_waiting.push_back(plays ? current_music()->name() : "");
+        };
+        set_runner_environment(waits);
+        music_stress_test();
+        reset_runner();
 
-    EXPECT_EQ(streams.size(), 32u);
-    for (const audio::stream_ptr& s : streams)
-        EXPECT_TRUE(s->is_finished());
-    EXPECT_FALSE(current_music());
-    for (const char* song : {"main", "guild", "tunnels", "rain"})
-        EXPECT_FALSE(get_music(song)->module_data().empty()) << song;
-    std::vector<std::string> expected;
-    for (int pass = 17; pass < 32; ++pass)
-        expected.push_back(std::vector<std::string>{"main", "guild", "tunnels", "rain"}[pass % 4]);
-    EXPECT_EQ(playing_while_waiting, expected);
-    EXPECT_EQ(audio_state().failed_files.size(), 0u);
+        EXPECT_EQ(streams.size(), 32u);
+        for (const audio::stream_ptr& s : streams)
+            EXPECT_TRUE(s->is_finished());
+        EXPECT_FALSE(current_music());
+        for (const char* song : {"main", "guild", "tunnels", "rain"})
+            EXPECT_FALSE(get_music(song)->module_data().empty()) << song;
+        std::vector<std::string> expected;
+        for (int pass = 17; pass < 32; ++pass)
+            expected.push_back(std::vector<std::string>{"main", "guild", "tunnels", "rain"}[pass % 4]);
+        EXPECT_EQ(playing_while_waiting, expected);
+        EXPECT_EQ(audio_state().failed_files.size(), 0u);
+    }
+    data_budget::reset();
+    fs::resource_archive.clear();
 }
 
 // ---- The SDL session

@@ -90,7 +90,7 @@ protected:
     // A new tick, as the interaction runner begins one.
     static void tick()
     {
-        data_budget::new_tick();
+        data_budget::new_frame();
         update_audio();
     }
     // Plays the effect; true when a voice of it started.
@@ -553,38 +553,37 @@ TEST_F(EngineSound, AModuleWhosePlayerPassesItsBoundIsRefusedAndNotReadAgain)
 }
 
 // Many effects decoded whole asked in one tick (of 4 s, each a tenth of the
-// tick's budget): what the tick charges stays within its budget, each heard
-// one charged its decoding; those beyond are not heard, nothing is
-// remembered as failed, and asked again at later ticks they are heard.
-TEST_F(EngineSound, ManyEffectsAtTheirBoundInOneTickAreHeardAtLaterTicks)
+// tick's budget): what a tick charges for them stays within its budget, each
+// heard one charged its decoding; those beyond wait, nothing remembered as
+// failed, and are heard at the ticks after, oldest first, each once.
+TEST_F(EngineSound, ManyEffectsAskedInOneTickAreEachHeardOnceOverTheTicksAfter)
 {
     constexpr int names = 40;
     constexpr std::uint64_t values = 384000;
     for (int n = 0; n < names; ++n)
         write("sounds/e" + std::to_string(n) + ".opus", fixture("effect_4s.opus"));
     open_recording();
-    std::vector<bool> done(names, false);
-    int ticks = 0;
-    int heard_first = 0;
-    while (std::count(done.begin(), done.end(), false) > 0 && ticks < 20) {
+    tick();
+    for (int n = 0; n < names; ++n)
+        get_sound("e" + std::to_string(n))->play(255, 255);
+    const std::size_t heard_first = record_.streams.size();
+    EXPECT_GT(heard_first, 0u);
+    EXPECT_LT(heard_first, std::size_t(names));
+    EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
+    int ticks = 1;
+    while (record_.streams.size() < std::size_t(names) && ticks < 20) {
+        const std::size_t before = record_.streams.size();
         tick();
         ++ticks;
-        int heard_now = 0;
-        for (int n = 0; n < names; ++n)
-            if (!done[n] && heard("e" + std::to_string(n))) {
-                done[n] = true;
-                ++heard_now;
-            }
         ASSERT_FALSE(get_sound("e0")->streamed()) << "the fixture is decoded whole";
         EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << "tick " << ticks;
-        EXPECT_GE(data_budget::spent(), heard_now * values * load_rates::opus_per_value) << "tick " << ticks;
-        if (ticks == 1)
-            heard_first = heard_now;
+        EXPECT_GE(data_budget::spent(), (record_.streams.size() - before) * values * load_rates::opus_per_value)
+            << "tick " << ticks;
     }
-    EXPECT_GT(heard_first, 0);
-    EXPECT_LT(heard_first, names);
-    EXPECT_EQ(std::count(done.begin(), done.end(), false), 0);
+    EXPECT_EQ(record_.streams.size(), std::size_t(names)) << "each heard once";
     EXPECT_GE(ticks, 3);
+    tick();
+    EXPECT_EQ(record_.streams.size(), std::size_t(names)) << "none twice";
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
@@ -678,44 +677,68 @@ TEST_F(EngineSound, APieceThatWaitsStartsAtALaterTick)
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
-// What waits claims the next tick's budget only when it is asked for again:
-// an effect's play that waits claims nothing, nor does a piece's first ask
-// (a film's thousand songs leave no claims for the pieces they replace); the
-// current music that waited, asked again by the tick, claims the tick after,
-// and starts then however much that tick has read.
-TEST_F(EngineSound, WhatWaitsClaimsTheNextTickOnlyWhenAskedAgain)
+// An effect asked in a tick of heavy reads (the frame read as much as it
+// may) waits, and is heard at the next frame's first tick, late, never
+// dropped; so is one whose decoding is more than what is left of the tick.
+// Its other plays meanwhile wait with it and are heard with it.
+TEST_F(EngineSound, AnEffectAskedInATickOfHeavyReadsIsHeardLaterNeverDropped)
 {
     open_recording();
-    const auto whole_budget_is_free = [] {
-        return data_budget::admit("other", data_budget::tick_budget(), 0, read_need::shown) == admission::admitted;
-    };
     tick();
-    data_budget::charge(data_budget::tick_budget());
+    data_budget::charge(data_budget::hang_guard());
     EXPECT_FALSE(heard("chime"));
-    play_music(get_music("main"));
-    EXPECT_TRUE(record_.streams.empty());
-    data_budget::new_tick();
-    EXPECT_TRUE(whole_budget_is_free());
-    // Asked again by the tick, while the budget is spent: it claims the next.
-    update_audio();
-    EXPECT_TRUE(record_.streams.empty());
-    data_budget::new_tick();
-    EXPECT_FALSE(whole_budget_is_free());
-    update_audio();
-    ASSERT_EQ(record_.streams.size(), 1u);
-    EXPECT_EQ(music_stream(), record_.streams[0]);
+    EXPECT_FALSE(heard("chime"));
+    EXPECT_FALSE(heard("step"));
+    EXPECT_EQ(audio_state().waiting_effects.size(), 3u);
+    tick();
+    ASSERT_EQ(record_.streams.size(), 3u) << "heard at the next frame";
+    EXPECT_TRUE(audio_state().waiting_effects.empty());
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
+}
+
+// A flood no ordinary game makes: more new effects asked, tick after tick,
+// than a tick's budget decodes. What waits is bounded by what it costs (a
+// few ticks' budget): past it the oldest plays waiting are left out, told
+// once, the rest counted; the newest are heard.
+TEST_F(EngineSound, AFloodOfNewEffectsKeepsAFewTicksWaitingTheOldestLeftOutToldOnce)
+{
+    constexpr int names = 200;
+    for (int n = 0; n < names; ++n)
+        write("sounds/f" + std::to_string(n) + ".opus", fixture("effect_4s.opus"));
+    open_recording();
+    test::log_capture sink(int(log_level::warning));
+    // Each tick asks for twenty new ones, each a tenth of the tick's budget.
+    for (int t = 0; t < names / 20; ++t) {
+        tick();
+        for (int n = 20 * t; n < 20 * t + 20; ++n)
+            get_sound("f" + std::to_string(n))->play(255, 255);
+        EXPECT_LE(audio_state().waiting_effects_cost, audio::most_waiting_effects_cost) << "tick " << t;
+    }
+    EXPECT_THAT(sink.texts(), ::testing::ElementsAre(
+                                  "Sound effects asked for faster than the ticks read them: the oldest that wait are "
+                                  "left out"));
+    // The newest waiting are heard at the ticks after.
+    for (int t = 0; t < 10; ++t)
+        tick();
+    EXPECT_TRUE(audio_state().waiting_effects.empty());
+    const std::size_t heard_all = record_.streams.size();
+    EXPECT_LT(heard_all, std::size_t(names));
+    EXPECT_GE(heard_all, std::size_t(50));
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
 // A piece's player is charged what it holds before it is built: with a
-// tick's budget of a millisecond, the file of a small module is read, but
-// its player (over a megabyte, at a nanosecond a byte at least) waits, and
-// is built alone at the next tick, charged past that budget.
+// tick's budget of a millisecond, in a tick that read a picture first, the
+// file of a small module is read, but its player (over a megabyte, at a
+// nanosecond a byte at least) waits, and is built alone at the next tick,
+// charged past that budget.
 TEST_F(EngineSound, APlayerIsChargedWhatItHoldsBeforeItIsBuilt)
 {
     const auto data = count_reads();
     open_recording();
     data_budget::set_tick_budget(1'000'000);
     tick();
+    ASSERT_EQ(data_budget::admit("tilesets/picture", 1, 0, read_need::shown), admission::admitted);
     play_music(get_music("main"));
     EXPECT_TRUE(record_.streams.empty());
     EXPECT_EQ(data->reads("music/main.it"), 1);
@@ -726,12 +749,11 @@ TEST_F(EngineSound, APlayerIsChargedWhatItHoldsBeforeItIsBuilt)
     EXPECT_EQ(data->reads("music/main.it"), 1);
 }
 
-// Effects whose voices sound past the data's memory bound: what the caches
-// hold never passes the share of it that reads outside the view may fill
-// (three quarters), and the new ones are not heard, nothing remembered;
-// once the voices have ended they are heard. Effects decoded whole and
-// effects streamed alike.
-TEST_F(EngineSound, EffectsInUsePastTheMemoryBoundAreNotHeard)
+// Effects whose voices sound past the data's memory guard: what the caches
+// hold never passes it, and the new ones wait, nothing remembered; once the
+// voices have ended they are heard. Effects decoded whole and effects
+// streamed alike.
+TEST_F(EngineSound, EffectsInUsePastTheMemoryGuardWaitAndAreHeardOnceTheVoicesEnded)
 {
     for (const char* effect : {"effect_4s.opus", "ambient_60s.opus"}) {
         SCOPED_TRACE(effect);
@@ -745,21 +767,23 @@ TEST_F(EngineSound, EffectsInUsePastTheMemoryBoundAreNotHeard)
         end_voices();
         fresh_audio();
         open_recording();
-        // A share of three and a half of them.
-        const std::size_t share = one * 7 / 2;
-        cached_base::set_budget(share * 4 / 3);
+        // A guard of three and a half of them.
+        const std::size_t guard = one * 7 / 2;
+        data_budget::set_memory_guard(guard);
+        cached_base::set_budget(guard);
         std::vector<bool> sounding;
         for (int n = 0; n < 6; ++n) {
             tick();
             sounding.push_back(heard("m" + std::to_string(n)));
-            EXPECT_LE(cached_base::total_bytes(), share) << n;
+            EXPECT_LE(cached_base::total_bytes(), guard) << n;
         }
         EXPECT_EQ(sounding, (std::vector<bool>{true, true, true, false, false, false}));
+        EXPECT_EQ(audio_state().waiting_effects.size(), 3u);
         end_voices();
         tick();
-        EXPECT_TRUE(heard("m3"));
-        EXPECT_TRUE(heard("m4"));
-        EXPECT_LE(cached_base::total_bytes(), share);
+        EXPECT_EQ(record_.streams.size(), 3u) << "those that waited heard";
+        EXPECT_TRUE(audio_state().waiting_effects.empty());
+        EXPECT_LE(cached_base::total_bytes(), guard);
         EXPECT_EQ(audio_state().failed_files.size(), 0u);
         end_voices();
         tick();

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         corvane::fs::resource_archive.add_dir_archive(r.string());
         return r;
     }();
-    // Each input is read in a tick of its own: what one tick may read is
+    // Each input is read in a frame of its own: what one frame may read is
     // the budget's, not the sum of every input before it.
     corvane::data_budget::reset();
     write_file(root / "areas/fuzz.txt", std::string(reinterpret_cast<const char*>(data), size));

@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
-    // Each input is read in a tick of its own: what one tick may read is
+    // Each input is read in a frame of its own: what one frame may read is
     // the budget's, not the sum of every input before it.
     corvane::data_budget::reset();
 
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             pump(state);
             // A tick of the runner's: a level line that waits holds the film
             // until a later tick reads it.
-            corvane::data_budget::new_tick();
+            corvane::data_budget::new_frame();
             const std::int32_t result = film.update();
             if (film.wait_counter() < 0)
                 std::abort();

@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     game::reset_game_script();
     reset_monster_descriptions();
     clock_readings = 0;
-    // Each input is read in a tick of its own: what one tick may read is
+    // Each input is read in a frame of its own: what one frame may read is
     // the budget's, not the sum of every input before it.
     corvane::data_budget::reset();
     {

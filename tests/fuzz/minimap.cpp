@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
-    // Each input is read in a tick of its own: what one tick may read is
+    // Each input is read in a frame of its own: what one frame may read is
     // the budget's, not the sum of every input before it.
     corvane::data_budget::reset();
     if (size == 0)

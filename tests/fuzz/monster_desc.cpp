@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return r;
     }();
     static const std::shared_ptr<Level> level = make_level();
-    // Each input is read in a tick of its own: what one tick may read is
+    // Each input is read in a frame of its own: what one frame may read is
     // the budget's, not the sum of every input before it.
     corvane::data_budget::reset();
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -144,9 +144,9 @@ TEST_F(corpse_test, RisesInWater)
 }
 
 // A corpse's size is its tile's, which the world measures: its tileset is
-// read when asked, whatever the tick has read, its cost owed past the
-// budget. Only past the hang line of a tick's reads, or while what is in use
-// fills the data's memory, does the read wait: the corpse has no size then,
+// read when asked, whatever the tick has read. Only past the hang guard of a
+// frame's reads, or the data's memory guard, does the read wait: the corpse
+// has no size then,
 // the wait is told once, and each measure asks again until the tileset is
 // read.
 TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAskedAgain)
@@ -168,19 +168,20 @@ TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAske
              return nullptr;
          },
          false, ""},
-        {"past the hang line",
+        {"past the hang guard",
          [] {
-             data_budget::set_hang_line(1000);
+             data_budget::set_hang_guard(1000);
              data_budget::charge(1000);
              return nullptr;
          },
          true,
-         "Tileset 'remains' waits: this tick has read as much as one tick may; what the world measures of it is "
+         "Tileset 'remains' waits: this frame has read as much as one frame may; what the world measures of it is "
          "nothing until it is read"},
-        {"the data's memory full with what is in use",
+        {"the data's memory guard reached by what is in use",
          [] {
              auto held = get_tileset("held");
-             cached_base::set_budget(cached_base::total_bytes());
+             cached_base::set_budget(0);
+             data_budget::set_memory_guard(cached_base::total_bytes());
              return held;
          },
          true,
@@ -193,7 +194,7 @@ TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAske
         forget_all_told_places();
         data_budget::reset();
         cached_base::reset_budget();
-        data_budget::new_tick();
+        data_budget::new_frame();
         std::shared_ptr<TileSet> held = c.set_up();
         corvane::test::log_capture sink{int(log_level::warning)};
         const auto corpse = corpse_at(0, 256, 0, 0);
@@ -205,15 +206,13 @@ TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAske
             EXPECT_EQ(sink.texts(), std::vector<std::string>{c.told}) << "told once";
         } else {
             EXPECT_TRUE(sink.texts().empty());
-            EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
-            data_budget::new_tick();
-            EXPECT_GT(data_budget::owed(), 0u) << "its cost past the budget is owed";
+            EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "read past the tick's budget";
         }
         // The wait over, the next measure reads it.
         held.reset();
         cached_base::reset_budget();
         data_budget::reset();
-        data_budget::new_tick();
+        data_budget::new_frame();
         EXPECT_EQ(corpse->width(), 32);
         EXPECT_EQ(corpse->height(), 32);
     }

@@ -130,7 +130,7 @@ protected:
     // event pump, the update; its result.
     static int tick(CutsceneInteraction& c)
     {
-        data_budget::new_tick();
+        data_budget::new_frame();
         pump({});
         return c.update();
     }
@@ -843,8 +843,8 @@ TEST_F(cutscene_test, ALongTextDrawsOnlyTheLinesThatShow)
 // A film's level lines ------------------------------------------------------------------
 
 // A level of large files (four tilesets, each of many images, together far
-// past what a tick may read for what can wait, under the hang line) is what
-// the film's state needs: read when asked, it shows at the film's first tick.
+// past what a tick may read for what can wait, under the hang guard) is read
+// whole when the film asks: it shows at the film's first tick.
 TEST_F(cutscene_test, AFilmsLevelOfLargeFilesShowsAtItsFirstTick)
 {
     const std::string root = boost::filesystem::current_path().string() + "/";
@@ -870,7 +870,7 @@ TEST_F(cutscene_test, AFilmsLevelOfLargeFilesShowsAtItsFirstTick)
     CutsceneInteraction c("level vista/room 0 0\nset_text [Shown]\nadvance 5\n", false, "vista");
     EXPECT_EQ(tick(c), 0);
     EXPECT_GT(data_budget::spent(), 3 * data_budget::tick_budget()) << "the level is past the tick's budget";
-    EXPECT_LE(data_budget::spent(), data_budget::hang_line());
+    EXPECT_LE(data_budget::spent(), data_budget::hang_guard());
     ASSERT_TRUE(game::current_level());
     EXPECT_EQ(c.text_lines(), lines{"Shown"});
     EXPECT_EQ(c.frame(), 1);
@@ -883,9 +883,9 @@ TEST_F(cutscene_test, AFilmsLevelOfLargeFilesShowsAtItsFirstTick)
 }
 
 // A film's levels in turn, each a room of large files that the data's memory
-// holds one at a time beside the rest but not two: what the level shown
+// guard holds one at a time beside the rest but not two: what the level shown
 // holds counts as free for the next, as for a door, so each shows at its
-// line, and once it shows the data keeps within its bound again.
+// line, and once it shows the data keeps within the guard again.
 TEST_F(cutscene_test, AFilmsLargeLevelsInTurnEachShowTheLevelLeftCountingAsFree)
 {
     const std::string root = boost::filesystem::current_path().string() + "/";
@@ -906,7 +906,7 @@ TEST_F(cutscene_test, AFilmsLargeLevelsInTurnEachShowTheLevelLeftCountingAsFree)
     };
     large_room("east", 20);
     large_room("west", 21);
-    data_budget::new_tick();
+    data_budget::new_frame();
     const std::size_t before = cached_base::total_bytes();
     ASSERT_TRUE(get_level("east/room"));
     const std::size_t room = cached_base::total_bytes() - before;
@@ -914,7 +914,8 @@ TEST_F(cutscene_test, AFilmsLargeLevelsInTurnEachShowTheLevelLeftCountingAsFree)
     clear_tile_caches();
     ASSERT_GT(room, 4 * cached_base::total_bytes()) << "rooms far larger than the rest";
     // One room and the rest fit; two rooms do not.
-    cached_base::set_budget(cached_base::total_bytes() + room * 3 / 2);
+    data_budget::set_memory_guard(cached_base::total_bytes() + room * 3 / 2);
+    cached_base::set_budget(data_budget::memory_guard());
 
     corvane::test::log_capture sink(2);
     CutsceneInteraction c("level east/room 0 0\nadvance 1\nlevel west/room 0 0\nadvance 1\n"
@@ -928,18 +929,19 @@ TEST_F(cutscene_test, AFilmsLargeLevelsInTurnEachShowTheLevelLeftCountingAsFree)
         const int width = game::current_level()->primary_map->width_px() / 32;
         if (shown.empty() || shown.back() != width)
             shown.push_back(width);
-        EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+        // What the level left kept goes at the next read.
+        EXPECT_TRUE(data_budget::make_room(0));
+        EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
     }
     EXPECT_EQ(shown, (std::vector<int>{20, 21, 20, 21}));
     EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
 }
 
-// A level line whose level waits for a later tick (the tick's reads past the
-// hang line) holds the film's step whole: its clock, its actors and its later
-// lines stop, the screen shows what it showed, and at the tick the level is
-// read the film goes on as it would have, every later line the ticks waited
-// later. The wait is told nowhere.
-TEST_F(cutscene_test, AFilmsLevelThatWaitsHoldsItsStepAndClockUntilItIsRead)
+// A level line whose level passes the frame's hang guard holds the whole
+// film while the level is read over frames: its clock, its actors and its
+// later lines stop, frames pass showing what it showed, and once the level is
+// read the film goes on as it would have. The wait is told nowhere.
+TEST_F(cutscene_test, AFilmsLevelPastTheHangGuardHoldsTheWholeFilmUntilItIsRead)
 {
     // What the film shows at the end of each of its ticks.
     struct seen {
@@ -955,21 +957,34 @@ TEST_F(cutscene_test, AFilmsLevelThatWaitsHoldsItsStepAndClockUntilItIsRead)
                ::testing::PrintToString(s.text) + (s.level ? ", level" : ", no level") + ", pixel " +
                std::to_string(s.middle_pixel);
     };
-    // The ticks of a play, the first at index 1; in the ticks from the third
-    // on, `waits(tick)` makes the reads wait as it likes.
-    const auto play_film = [&](const std::function<void(int)>& waits) {
+    // The film as frames drawn while a level is read see it: no level, the
+    // actor where the tick before the line left it, no text.
+    int held_frames = 0;
+    bool held_as_it_was = true;
+    set_runner_environment({.ticks = [this] { return now += 6; },
+                            .window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; },
+                            .frame_drawn =
+                                [&] {
+                                    ++held_frames;
+                                    held_as_it_was = held_as_it_was && !game::current_level() && actors().size() == 1 &&
+                                                     actors()[0]->px() == 2 && game::state().speech_bubbles.empty();
+                                }});
+    // The ticks of a play, the first at index 1; at its third tick,
+    // `waits()` makes the reads wait as it likes.
+    const auto play_film = [&](const std::function<void()>& waits) {
         reset_level_caches();
         clear_tile_caches();
         data_budget::reset();
         game::reset();
+        held_frames = 0;
         std::vector<seen> ticks(1);
         CutsceneInteraction c("create a 0 0 t 1 1 0\nadvance 2\nlevel fix/room 0 0\nset_text [read]\nadvance 3\n"
                               "set_text [after]\n",
                               false, "held");
         for (int t = 1; t <= 60; ++t) {
-            data_budget::new_tick();
-            if (t >= 3)
-                waits(t);
+            data_budget::new_frame();
+            if (t == 3)
+                waits();
             pump({});
             const int ended = c.update();
             quorvin::fill_rect(0, 0, 640, 480, 0x00FF00FFu);
@@ -981,8 +996,9 @@ TEST_F(cutscene_test, AFilmsLevelThatWaitsHoldsItsStepAndClockUntilItIsRead)
         }
         return ticks;
     };
-    corvane::test::log_capture sink(2);
-    const std::vector<seen> unheld = play_film([](int) {});
+    corvane::test::log_capture sink(int(log_level::error));
+    const std::vector<seen> unheld = play_film([] {});
+    EXPECT_EQ(held_frames, 0);
     // Worked out from the script: the level line runs at tick 3, its text
     // with it; the next text three ticks later, which ends the film.
     ASSERT_EQ(unheld.size(), 7u);
@@ -992,99 +1008,57 @@ TEST_F(cutscene_test, AFilmsLevelThatWaitsHoldsItsStepAndClockUntilItIsRead)
 
     struct row {
         const char* how;
-        std::function<void(int)> waits;
-        // The ticks the level waits; -1 when only the play tells.
-        int ticks_waited;
+        std::function<void()> waits;
+        // The frames the film is held for at least.
+        int frames;
     };
     const row rows[] = {
-        {"one tick past the hang line",
-         [](int t) {
-             if (t < 4)
-                 data_budget::charge(data_budget::hang_line());
-         },
-         1},
-        {"seven ticks past the hang line",
-         [](int t) {
-             if (t < 10)
-                 data_budget::charge(data_budget::hang_line());
-         },
-         7},
-        // A tick that has read nothing reads one file at least: the level's
-        // reads take a tick each.
-        {"a hang line that one file passes", [](int) { data_budget::set_hang_line(1); }, -1},
+        {"the frame read as much as it may", [] { data_budget::charge(data_budget::hang_guard()); }, 1},
+        // A frame that has read nothing reads one file at least: the level's
+        // reads take a frame each.
+        {"a hang guard that one file passes", [] { data_budget::set_hang_guard(1); }, 2},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.how);
+        held_as_it_was = true;
         const std::vector<seen> held = play_film(r.waits);
-        ASSERT_GT(held.size(), unheld.size());
-        const std::size_t waited = held.size() - unheld.size();
-        if (r.ticks_waited >= 0)
-            EXPECT_EQ(waited, std::size_t(r.ticks_waited));
-        else
-            EXPECT_GE(waited, 2u);
-        for (std::size_t t = 1; t < held.size(); ++t) {
-            const seen& expected = t < 3 ? unheld[t] : t < 3 + waited ? unheld[2] : unheld[t - waited];
-            EXPECT_EQ(held[t], expected) << "tick " << t << ": " << print(held[t]) << " for " << print(expected);
-        }
+        EXPECT_GE(held_frames, r.frames);
+        EXPECT_TRUE(held_as_it_was) << "nothing of the film ran while its level was read";
+        ASSERT_EQ(held.size(), unheld.size());
+        for (std::size_t t = 1; t < held.size(); ++t)
+            EXPECT_EQ(held[t], unheld[t]) << "tick " << t << ": " << print(held[t]) << " for " << print(unheld[t]);
     }
     EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
 }
 
-// A level whose wait can never end (the data's memory full with what is in
-// use, or a read that still waits after most_reading_ticks) is told once for
-// the film and the level, however often the film plays, and the film goes on
-// without a level, as it does for one that cannot be read; the wait is none
-// of the film's faults.
-TEST_F(cutscene_test, AFilmsLevelWhoseWaitCannotEndIsToldOnceAndTheFilmGoesOn)
+// A level that can never be had (the data's memory guard passed by its files
+// alone) is told once for the film, however often the film plays, and the
+// film goes on without a level at once, as it does for one that cannot be
+// read.
+TEST_F(cutscene_test, AFilmsLevelPastTheMemoryGuardIsToldOnceAndTheFilmGoesOn)
 {
-    struct row {
-        const char* how;
-        // Set before each tick.
-        std::function<void()> waits;
-        // The tick at which the film goes on; what it tells.
-        int goes_on_at;
-        std::vector<std::string> told;
-    };
-    const std::string line = "Cutscene 'vista': unable to read level 'fix/room'";
-    const row rows[] = {
-        {"memory full", [] { cached_base::set_budget(16); }, 1, {line + ": ", "the memory of the game's data is full"}},
-        {"always past the hang line",
-         [] { data_budget::charge(data_budget::hang_line()); },
-         most_reading_ticks,
-         {line + " in " + std::to_string(most_reading_ticks) + " ticks: ",
-          "this tick has read as much as one tick may"}},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.how);
-        reset_level_caches();
-        // Forgets the lines told, too.
-        game::reset();
-        corvane::test::log_capture sink(2);
-        for (int play = 0; play < 2; ++play) {
-            CutsceneInteraction c("create a 0 0 t 0 1 0\nlevel fix/room 64 32\nset_text [After]\nadvance 2\n", false,
-                                  "vista");
-            int t = 0;
-            while (c.text_lines().empty() && t < 2 * most_reading_ticks) {
-                data_budget::new_tick();
-                r.waits();
-                pump({});
-                ASSERT_EQ(c.update(), 0);
-                ++t;
-            }
-            cached_base::reset_budget();
-            EXPECT_EQ(t, r.goes_on_at) << "play " << play;
-            EXPECT_FALSE(game::current_level());
-            EXPECT_EQ(game::state().view_x, 64);
-            EXPECT_EQ(c.text_lines(), lines{"After"});
-            EXPECT_EQ(actors()[0]->px(), 1) << "the actor waited with the film";
-            EXPECT_EQ(tick(c), 0);
-            EXPECT_EQ(tick(c), 1) << "the film ends as it would have";
-        }
-        const std::vector<std::string> told = sink.texts();
-        ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
-        EXPECT_THAT(told[0], ::testing::StartsWith(r.told[0]));
-        EXPECT_THAT(told[0], ::testing::HasSubstr(r.told[1]));
+    reset_level_caches();
+    game::reset();
+    corvane::test::log_capture sink(2);
+    for (int play = 0; play < 2; ++play) {
+        CutsceneInteraction c("create a 0 0 t 0 1 0\nlevel fix/room 64 32\nset_text [After]\nadvance 2\n", false,
+                              "vista");
+        data_budget::set_memory_guard(16);
+        cached_base::set_budget(16);
+        EXPECT_EQ(tick(c), 0);
+        data_budget::reset();
+        cached_base::reset_budget();
+        EXPECT_FALSE(game::current_level());
+        EXPECT_EQ(game::state().view_x, 64);
+        EXPECT_EQ(c.text_lines(), lines{"After"});
+        EXPECT_EQ(actors()[0]->px(), 1) << "the actor waited with the film";
+        EXPECT_EQ(tick(c), 0);
+        EXPECT_EQ(tick(c), 1) << "the film ends as it would have";
     }
+    const std::vector<std::string> told = sink.texts();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_THAT(told[0], ::testing::StartsWith("Cutscene 'vista': unable to read level 'fix/room': "));
+    EXPECT_THAT(told[0], ::testing::HasSubstr("the memory of the game's data is full"));
 }
 
 class cutscene_run_test : public cutscene_test {

@@ -293,7 +293,7 @@ TEST_F(DamagedText, AFileReadAgainTellsNothingAgain)
             ASSERT_EQ(errors().size(), bad > 16 ? 17u : std::size_t(bad)) << ::testing::PrintToString(errors());
             for (int again = 0; again < 2; ++again) {
                 log.clear();
-                data_budget::new_tick();
+                data_budget::new_frame();
                 read_again.at(k.file)();
                 EXPECT_NO_THROW(k.read());
                 EXPECT_THAT(errors(), IsEmpty()) << "read again " << again;

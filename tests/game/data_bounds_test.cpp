@@ -130,7 +130,7 @@ protected:
     // A new tick for the sounds, as the interaction runner begins one.
     static void new_audio_tick()
     {
-        data_budget::new_tick();
+        data_budget::new_frame();
         update_audio();
     }
 
@@ -178,12 +178,12 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
     };
     // Each ask a tick of its own: a file at its bound takes much of a tick's reading.
     const auto tileset = [] {
-        data_budget::new_tick();
+        data_budget::new_frame();
         return get_tileset("big")->find_tile(0) != nullptr;
     };
     const auto map = [] { return get_tile_map("big")->width() > 0; };
     const auto minimap = [] {
-        data_budget::new_tick();
+        data_budget::new_frame();
         game::minimap().set_room("big", 0);
         game::minimap().draw();
         return cached_minimap("big")->rooms.size() == 1;

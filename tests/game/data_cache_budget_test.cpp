@@ -256,12 +256,11 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
 
 // What scripts need at once, many of a kind at once, past the budgets of
 // what the data costs (util/data_budget.hpp). Past the work a tick may spend
-// on what can wait, all are made when asked: the tick is charged what they
-// cost and owes it to the ticks after. Only past the hang line (what one tick
-// may read at all) and past the data's memory while what was made is in use
-// does what is asked wait: the asker goes without it this time (the script's
-// error, the level not had), nothing is remembered as failed, and a later ask
-// makes it. The data's memory stays within its bound.
+// on what can wait, all are made when asked. Only past the frame's hang guard
+// and past the data's memory guard while what was made is in use does what is
+// asked wait: the asker goes without it this time (the script's error),
+// nothing is remembered as failed, and a later ask makes it. What is not in
+// use stays within the caches' budget.
 struct needed_kind {
     const char* name;
     // How many are asked for, each of its own files.
@@ -273,12 +272,9 @@ struct needed_kind {
     std::function<void()> release;
     // What all of them share, read and held beforehand (none).
     std::function<void()> prepare = [] {};
-    // Whether they are read for the view, which may fill the data's whole
-    // memory bound (every other read three quarters of it).
-    bool for_the_view = false;
 };
 
-TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnlyPastTheHangLineOrMemory)
+TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnlyPastTheHangGuardOrMemoryGuard)
 {
     const auto tileset_file = corvane::test::tileset_bytes(4, 32, 32, false);
     const auto map_file = [](const std::string& tileset) {
@@ -325,7 +321,7 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
                  return false;
              }
          },
-         [&] { levels.clear(); }, [&] { shared_tileset = get_tileset("t"); }, true},
+         [&] { levels.clear(); }, [&] { shared_tileset = get_tileset("t"); }},
     };
 
     for (const needed_kind& kind : kinds) {
@@ -341,9 +337,9 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
             kind.prepare();
         };
 
-        // What one costs a tick, and what the first and each next keep.
+        // What one costs a frame, and what the first and each next keep.
         fresh();
-        data_budget::new_tick();
+        data_budget::new_frame();
         ASSERT_TRUE(kind.ask(0));
         const load_cost one_cost = data_budget::spent();
         const std::size_t first_bytes = cached_base::total_bytes();
@@ -351,64 +347,63 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
         const std::size_t next_bytes = cached_base::total_bytes() - first_bytes;
         ASSERT_GT(one_cost, 0u);
 
-        // Many in one tick, three and a half a tick's budget: all made at
-        // once, charged, and owed by the ticks after.
+        // Many in one frame, three and a half a tick's budget: all made at
+        // once, charged, and nothing carried to the next frame.
         fresh();
         data_budget::set_tick_budget(one_cost * 7 / 2);
-        data_budget::new_tick();
+        data_budget::new_frame();
         for (int i = 0; i < kind.count; ++i)
             EXPECT_TRUE(kind.ask(i)) << i;
-        const load_cost all = data_budget::spent();
-        EXPECT_GE(all, one_cost * load_cost(kind.count) * 3 / 4) << "charged";
-        data_budget::new_tick();
-        EXPECT_EQ(data_budget::owed(), std::min(all - data_budget::tick_budget(), most_carried_load_cost));
+        EXPECT_GE(data_budget::spent(), one_cost * load_cost(kind.count) * 3 / 4) << "charged";
+        data_budget::new_frame();
+        EXPECT_EQ(data_budget::spent(), 0u);
 
-        // Many in one tick, three and a half what one tick may read at all:
-        // three a tick are made, the rest wait and are made at later asks.
+        // Many in one frame, three and a half what one frame may read at
+        // all: three a frame are made, the rest wait and are made at later
+        // asks.
         fresh();
-        data_budget::set_hang_line(one_cost * 7 / 2);
+        data_budget::set_hang_guard(one_cost * 7 / 2);
         std::vector<bool> made(std::size_t(kind.count), false);
-        int ticks = 0;
-        for (int left = kind.count; left > 0; ++ticks) {
-            ASSERT_LT(ticks, kind.count) << "some never made";
-            data_budget::new_tick();
+        int frames = 0;
+        for (int left = kind.count; left > 0; ++frames) {
+            ASSERT_LT(frames, kind.count) << "some never made";
+            data_budget::new_frame();
             int now = 0;
             for (int i = 0; i < kind.count; ++i)
                 if (!made[std::size_t(i)] && kind.ask(i)) {
                     made[std::size_t(i)] = true;
                     ++now;
                 }
-            EXPECT_LE(data_budget::spent(), data_budget::hang_line()) << "tick " << ticks;
-            // Each tick gets further (a level's files read in one tick stay
-            // for the next).
-            EXPECT_GE(now, 1) << "tick " << ticks;
-            if (ticks == 0) {
+            EXPECT_LE(data_budget::spent(), data_budget::hang_guard()) << "frame " << frames;
+            EXPECT_GE(now, 1) << "frame " << frames;
+            if (frames == 0) {
                 EXPECT_EQ(now, 3);
             }
             left -= now;
         }
-        EXPECT_GE(ticks, kind.count * 2 / 7);
+        EXPECT_GE(frames, kind.count * 2 / 7);
 
-        // More than the data's memory in use: room for three and a half in
-        // the share of the bound that the reads may fill.
+        // More in use than the data's memory guard: room for three and a
+        // half, beside a caches' budget smaller still.
         fresh();
         const std::size_t room = first_bytes + next_bytes * 5 / 2;
-        cached_base::set_budget(kind.for_the_view ? room : room * 4 / 3);
+        data_budget::set_memory_guard(room);
+        cached_base::set_budget(room / 2);
         int kept = 0;
         for (int i = 0; i < kind.count; ++i) {
-            data_budget::new_tick();
+            data_budget::new_frame();
             kept += kind.ask(i);
-            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
+            EXPECT_LE(cached_base::total_bytes(), room) << i;
         }
         // Three at least (a level's area, not in use, is let go for the
         // next), not all.
         EXPECT_GE(kept, 3);
         EXPECT_LE(kept, kind.count / 2);
         // Once what was made is let go, the rest are made, not remembered
-        // as failed.
+        // as failed, and what is not in use stays within the caches' budget.
         kind.release();
         for (int i = kept; i < kind.count; ++i) {
-            data_budget::new_tick();
+            data_budget::new_frame();
             EXPECT_TRUE(kind.ask(i)) << i;
             kind.release();
             EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
@@ -419,13 +414,13 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
 }
 
 // An event that gives gold, makes a helper of a description not read yet and
-// sets a flag, run when the tick's budget is spent: the description is read
-// then (what the game's state needs is never put off for the tick's budget),
-// so the event does all it says once: the gold given once, the helper made
-// at once, the flag set, nothing told. Past the hang line the description
-// waits: the event's error, told once for its place however often it runs,
-// and not remembered, so that a later tick makes the helper.
-TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheTickHasRead)
+// sets a flag, run when the frame has read a large description: the helper's
+// is read then (what the game's state needs is never put off), so the event
+// does all it says once: the gold given once, the helper made at once, the
+// flag set, nothing told. Past the frame's hang guard the description waits:
+// the event's error, told once for its place however often it runs, and not
+// remembered, so that a later frame makes the helper.
+TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheFrameHasRead)
 {
     put("items.txt", "item GOLD_COIN:\n    value 1\n");
     std::string helper = "width 8\nheight 8\non update:\n";
@@ -433,6 +428,10 @@ TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheTickHasRead)
         helper += "    if hp < " + std::to_string(k) + ":\n        hp = hp + aux0 * 2 - 1\n";
     put("monsters/helper.txt", helper);
     put("monsters/far.txt", helper);
+    std::string large = helper;
+    while (large.size() < (std::size_t{1} << 20) - helper.size())
+        large += helper.substr(helper.find("    if"));
+    put("monsters/large.txt", large);
     reset_item_data();
     enter_rows({"....", "...."});
     const int gold = item_index("GOLD_COIN");
@@ -446,34 +445,34 @@ TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheTickHasRead)
     const std::string event = "player_receive(\"GOLD_COIN\", 5)\ncreate_monster(40, 10, \"helper\")\n$helped = 1\n";
     corvane::test::log_capture sink(int(log_level::warning));
 
-    data_budget::set_tick_budget(1000);
-    data_budget::new_tick();
-    data_budget::charge(1000);
+    // A description of a mebibyte read first in the frame, well past a tick's
+    // budget: the event after it does all it says.
+    data_budget::new_frame();
+    run_game_script_guarded("create_monster(10, 10, \"large\")\n", "update");
+    ASSERT_EQ(helpers("large"), 1);
+    ASSERT_GT(data_budget::spent(), data_budget::tick_budget());
     run_game_script_guarded(event, "interact");
     EXPECT_EQ(game::player_inventory()[gold].count, 5);
     EXPECT_EQ(helpers("helper"), 1);
     EXPECT_EQ(game::game_flag("helped"), 1);
     EXPECT_THAT(sink.texts(), IsEmpty());
-    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "the description charged";
-    data_budget::new_tick();
-    EXPECT_GT(data_budget::owed(), 0u);
 
-    // Past the hang line: the event's error, told once.
+    // Past the hang guard: the event's error, told once.
     const std::string far = "create_monster(80, 10, \"far\")\n$far = 1\n";
     data_budget::reset();
-    data_budget::new_tick();
+    data_budget::new_frame();
     data_budget::charge(1);
-    data_budget::set_hang_line(2);
+    data_budget::set_hang_guard(2);
     for (int run = 0; run < 3; ++run)
         run_game_script_guarded(far, "update");
     EXPECT_EQ(helpers("far"), 0);
     EXPECT_EQ(game::game_flag("far"), 0) << "the event ended at its error";
     EXPECT_THAT(sink.texts(), ElementsAre("Script error (t.txt line 1, event 'update'): corvane::data_waits: "
-                                          "monsters/far.txt waits: this tick has read as much as one tick may "
+                                          "monsters/far.txt waits: this frame has read as much as one frame may "
                                           "(file 'monsters/far.txt')"));
-    // Not remembered: the next tick makes it.
+    // Not remembered: the next frame makes it.
     data_budget::reset();
-    data_budget::new_tick();
+    data_budget::new_frame();
     run_game_script_guarded(far, "update");
     EXPECT_EQ(helpers("far"), 1);
     EXPECT_EQ(game::game_flag("far"), 1);
@@ -528,9 +527,10 @@ TEST_F(DataCacheBudget, ASongsFileStaysAfterAnotherPlaysUntilTheBudgetLetsItGo)
 }
 
 // A clip is kept while a voice of it sounds, whatever the budget, and the
-// voice plays whole; what would need room beside it is not heard. Once the
-// voice has ended the next file read past the budget lets the clip go.
-TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
+// voice plays whole; an effect that would need room beside it past the data's
+// memory guard waits, and is heard once the voice has ended, the clip let go
+// for it.
+TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEndsAndWhatWaitsForItsRoomIsHeardAfter)
 {
     put("sounds/chime.opus", audio::testing::fixture("tone_24000.opus"));
     put("sounds/step.opus", audio::testing::fixture("square_4800.opus"));
@@ -539,9 +539,12 @@ TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
     last_stream_.reset();
     ASSERT_TRUE(voice);
     cached_base::set_budget(get_sound("chime")->cached_bytes());
+    data_budget::set_memory_guard(get_sound("chime")->cached_bytes());
     update_audio();
     get_sound("step")->play(255, 255);
-    EXPECT_FALSE(last_stream_) << "heard past the budget";
+    EXPECT_FALSE(last_stream_) << "heard past the memory guard";
+    update_audio();
+    EXPECT_FALSE(last_stream_) << "heard past the memory guard";
     EXPECT_TRUE(get_sound("chime")->clip() != nullptr);
     std::vector<std::int16_t> out(60000);
     std::size_t read = 0;
@@ -551,12 +554,13 @@ TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
     EXPECT_GT(audio::testing::energy(out, 0, read), 0.0);
 
     voice.reset();
+    data_budget::new_frame();
     update_audio();
-    get_sound("step")->play(255, 255);
-    EXPECT_TRUE(last_stream_);
+    EXPECT_TRUE(last_stream_) << "the step waited, and is heard";
     last_stream_.reset();
     EXPECT_TRUE(get_sound("chime")->clip() == nullptr);
     cached_base::reset_budget();
+    data_budget::reset();
     update_audio();
     get_sound("chime")->play(255, 255);
     EXPECT_TRUE(last_stream_);
@@ -564,11 +568,10 @@ TEST_F(DataCacheBudget, AVoiceSoundingKeepsItsClipUntilItEnds)
 }
 
 // Sprites each of its own tileset, shown together: more than one tick may
-// read at once, or more in use than the share of the data's memory that is
-// not the view's holds. Each tick's reads stay within its budget, what the
-// data keeps within its bound (by the count and by the heap it takes), and
-// a sprite whose tileset waits is drawn from the tick it is read, its file
-// read once.
+// read at once, or more in use than the data's memory guard holds. Each
+// frame's reads stay within a tick's budget, what the data keeps within the
+// guard (by the count and by the heap it takes), and a sprite whose tileset
+// waits is drawn from the frame it is read, its file read once.
 TEST_F(DataCacheBudget, ManySpritesEachOfItsOwnTilesetStayWithinTheTicksBudgetAndTheMemory)
 {
     const auto data = std::make_shared<corvane::test::counting_archive>(root_.string());
@@ -593,7 +596,7 @@ TEST_F(DataCacheBudget, ManySpritesEachOfItsOwnTilesetStayWithinTheTicksBudgetAn
     const struct {
         const char* name;
         int sprites;
-        // Tilesets one tick may read, and the data's memory hold.
+        // Tilesets one tick may read, and the data's memory guard hold.
         int a_tick, in_memory;
         // The sprites shown no more from the tick halfway on.
         int hidden;
@@ -606,9 +609,10 @@ TEST_F(DataCacheBudget, ManySpritesEachOfItsOwnTilesetStayWithinTheTicksBudgetAn
         reset_caches();
         data_budget::reset();
         data_budget::set_tick_budget(cost * row.a_tick + cost / 2);
-        // The sprites' tilesets are not the view's: they may fill three
-        // quarters of the data's memory.
-        cached_base::set_budget((kept * std::size_t(row.in_memory) + kept / 2) * 4 / 3);
+        // The sprites' tilesets are not the view's: the memory guard holds
+        // them, and the caches let go of what is not in use well before.
+        data_budget::set_memory_guard(kept * std::size_t(row.in_memory) + kept / 2);
+        cached_base::set_budget(kept);
         std::vector<int> reads(std::size_t(row.sprites));
         for (int k = 0; k < row.sprites; ++k)
             reads[std::size_t(k)] = data->reads(file(k));
@@ -620,7 +624,7 @@ TEST_F(DataCacheBudget, ManySpritesEachOfItsOwnTilesetStayWithinTheTicksBudgetAn
         std::vector<int> drawn_in(std::size_t(row.sprites), -1);
         int first = 0;
         for (int tick = 0; tick < 40; ++tick) {
-            data_budget::new_tick();
+            data_budget::new_frame();
             if (tick == 20 && row.hidden) {
                 sprites.erase(sprites.begin(), sprites.begin() + row.hidden);
                 first = row.hidden;
@@ -638,8 +642,9 @@ TEST_F(DataCacheBudget, ManySpritesEachOfItsOwnTilesetStayWithinTheTicksBudgetAn
                 shown_now += drew ? 1 : 0;
             }
             EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << tick;
-            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << tick;
-            EXPECT_LE(corvane::test::heap_bytes_in_use() - heap_before, cached_base::budget() + (64 << 10)) << tick;
+            EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard()) << tick;
+            EXPECT_LE(corvane::test::heap_bytes_in_use() - heap_before, data_budget::memory_guard() + (64 << 10))
+                << tick;
             EXPECT_LE(shown_now, row.in_memory) << tick;
             if (tick == 0) {
                 EXPECT_EQ(shown_now, std::min(row.a_tick, row.in_memory));
@@ -673,7 +678,7 @@ TEST_F(DataCacheBudget, MinimapsShownInTurnKeepWhatTheDataHoldsWithinItsBound)
     minimap_state state;
     // Both rooms visited, the second the current one: both looks drawn.
     const auto show = [&](int i) {
-        data_budget::new_tick();
+        data_budget::new_frame();
         mirrorpane::render_context(screen).fill(0);
         state.set_room(n("mm", i), 0);
         state.set_room(n("mm", i), 1);

@@ -160,7 +160,7 @@ TEST_F(GameDraw, StatusBarGeometry)
 }
 
 // The status bars' tileset is only drawn: in a tick whose reading budget is
-// spent the bars draw nothing and ask again, and are drawn from the tick it
+// spent the bars draw nothing and ask again, and are drawn from the frame it
 // is read in. It is kept for the run: however many other tilesets pass
 // through a small budget meanwhile, it is read once.
 TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
@@ -173,8 +173,8 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
         game.put("tilesets/other" + std::to_string(i) + ".quorvin_tileset", status_bar_tileset());
 
     data_budget::set_tick_budget(1000);
-    data_budget::new_tick();
-    data_budget::charge(1000);
+    data_budget::new_frame();
+    ASSERT_EQ(data_budget::admit("another picture", 1000, 0, read_need::shown), admission::admitted);
     for (int frame = 0; frame < 3; ++frame) {
         game::draw_status_bar(16, 16, 0, false, 100, 40);
         const auto box = ink(0, 480);
@@ -183,15 +183,14 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
     EXPECT_EQ(data->reads(bars), 0);
 
     data_budget::reset();
-    data_budget::new_tick();
+    data_budget::new_frame();
     game::draw_status_bar(16, 16, 0, false, 100, 40);
     EXPECT_EQ(at(16, 24), bar(3)) << "drawn from the tick it is read in";
     get_tileset("other0");
-    // Room for two tilesets and a half (the bars' and another) in the three
-    // quarters of the data's memory that what is not the view's may fill.
-    cached_base::set_budget(cached_base::total_bytes() * 5 / 3);
+    // Room for two tilesets and a half (the bars' and another) in the caches.
+    cached_base::set_budget(cached_base::total_bytes() * 5 / 4);
     for (int frame = 0; frame < 30; ++frame) {
-        data_budget::new_tick();
+        data_budget::new_frame();
         clear();
         game::draw_status_bar(16, 16, 0, false, 100, 40);
         EXPECT_EQ(at(16, 24), bar(3)) << frame;
@@ -201,11 +200,11 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
     EXPECT_EQ(data->reads(bars), 1);
 }
 
-// What the player sees first has the quarter of the data's memory that the
-// rest of the data leaves it: with monsters' sprite sheets held in use until
-// nothing more of theirs may be read, the heroine, her bars and her spell's
-// icon are read and drawn all the same.
-TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceHaveTheViewsShareOfTheMemory)
+// What the player sees first is read whatever the rest of the data holds in
+// use: with monsters' sprite sheets held in use until nothing more of theirs
+// may be read (the data's memory guard), the heroine, her bars and her
+// spell's icon are read and drawn all the same.
+TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceAreReadPastTheMemoryGuard)
 {
     put_heroine_tilesets(game);
     // Monsters' sheets, and small pictures that fill what they leave.
@@ -229,7 +228,7 @@ TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceHaveTheViewsShareOfTheMemory)
         carried.equip(item_index("FROST"));
     };
     const auto frame = [this] {
-        data_budget::new_tick();
+        data_budget::new_frame();
         clear();
         game::draw(draw_context{});
     };
@@ -248,10 +247,10 @@ TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceHaveTheViewsShareOfTheMemory)
     ASSERT_TRUE(heroine_drawn());
     const std::size_t view = cached_base::total_bytes() - level;
 
-    // A bound whose last quarter holds the view's pictures; monsters' sheets
-    // in use fill the rest of it.
+    // A guard that monsters' sheets in use fill.
     start();
-    cached_base::set_budget(4 * (view + level));
+    data_budget::set_memory_guard(3 * (view + level));
+    cached_base::set_budget(view + level);
     std::vector<appearance> beasts;
     const auto fill = [&beasts](const char* prefix, int most) {
         for (int i = 0; i < most; ++i) {
@@ -263,15 +262,15 @@ TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceHaveTheViewsShareOfTheMemory)
     };
     ASSERT_GT(fill("beast", 64), 3);
     ASSERT_LT(fill("bit", 256), 256);
-    EXPECT_TRUE(get_tileset(beasts.back().tileset_name())->waits_for_memory()) << "the rest's share is full";
+    EXPECT_TRUE(get_tileset(beasts.back().tileset_name())->waits_for_memory()) << "the guard is reached";
     frame();
     EXPECT_TRUE(heroine_drawn());
     EXPECT_EQ(at(16, 24), bar(3)) << "her life's bar";
     EXPECT_EQ(at(16, 40), bar(6)) << "her mana's bar";
     EXPECT_EQ(at(20, 56), 0x00E0A020u) << "her spell's icon";
-    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard() + view);
     beasts.back().draw(400, 400, 0, 0, 255);
-    EXPECT_NE(at(400, 400), 0x00400040u) << "a monster's sheet past the rest's share waits";
+    EXPECT_NE(at(400, 400), 0x00400040u) << "a monster's sheet past the guard waits";
 }
 
 // Bosses past the screen's last row of bars (a savegame may hold thousands)

@@ -3,6 +3,7 @@
 // chapter menus, "game.txt" and its "new_game" event, and what a cancelled or
 // failed new game leaves behind.
 
+#include "held_frames.hpp"
 #include "play_test_support.hpp"
 
 #include "../ui/ui_run_support.hpp"
@@ -31,6 +32,7 @@
 namespace corvane::quorvin::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -480,10 +482,10 @@ TEST_F(GameScript, ANewGameMayBeginOnTheOverlandMap)
 
 // game.txt, the first level and what its entry makes are what the game's
 // state needs: read whatever the tick has read. game.txt asked for past what
-// one tick may read (the hang line) waits, nothing remembered of it; a first
-// room past it is read over the ticks to come, in front of the title, and
-// the game begins whole.
-TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverTicks)
+// one frame may read (the hang guard) waits, nothing remembered of it; a
+// first room past it is read whole over frames, the game held in front of
+// the title, and the game begins whole.
+TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverFrames)
 {
     put("items.txt", "");
     put("monsters/bat.txt", "width 8\nheight 8\n");
@@ -491,37 +493,38 @@ TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverTicks)
         "room room:\n    layer room primary\n    on entry:\n        create_monster(64, 64, \"bat\")\n");
     // Read at the program's start.
     item_count();
-    data_budget::new_tick();
+    data_budget::new_frame();
     data_budget::charge(1);
-    data_budget::set_hang_line(1);
+    data_budget::set_hang_guard(1);
     EXPECT_THROW(game::load_game_script(), data_waits);
     EXPECT_THROW(game::load_game_script(), data_waits) << "waits again, not remembered as failed";
     data_budget::reset();
     data_budget::set_tick_budget(1);
-    data_budget::new_tick();
+    data_budget::new_frame();
     game::load_game_script();
     EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "charged, not put off";
-    // Each tick reads one file at most: the area, its map and its tileset
-    // take a tick each.
-    data_budget::set_hang_line(1);
-    data_budget::new_tick();
-    const std::uint64_t updates = interaction_updates();
+    // Each frame reads one file at most: the area, its map and its tileset
+    // take a frame each.
+    data_budget::set_hang_guard(1);
+    data_budget::new_frame();
+    const corvane::test::held_frames frames;
     log.clear();
     game::start_new_game(1, 0);
     EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::state().current_level_name, "cave/room");
     EXPECT_EQ(game::all_objects().size(), 2u) << "the heroine and the entry's monster";
-    EXPECT_GE(interaction_updates() - updates, 2u) << "read over ticks";
+    EXPECT_GE(frames.frames(), 2) << "read over frames";
     EXPECT_THAT(traces(), ElementsAre("new game: chapter 0, difficulty 1"));
 }
 
 // A first room whose entry makes more monsters of large descriptions of their
-// own than the data's memory holds: what does not fit is the entry script's
-// error, told once; the data keeps within its bound; the heroine, her room
-// and her bars, which have the view's share of the memory, are read and
-// drawn; her door opens; and the game saved then loads again as it was.
-TEST_F(GameScript, AFirstRoomPastTheDatasMemoryKeepsWithinItAndTheHeroineIsDrawnAndHerDoorOpens)
+// own than the data's memory guard holds: what does not fit is the entry
+// script's error, told once; what is in use keeps within the guard, and what
+// is not within the caches' budget; the heroine, her room and her bars are
+// read and drawn; her door opens; and the game saved then loads again as it
+// was.
+TEST_F(GameScript, AFirstRoomPastTheDatasMemoryGuardKeepsWithinItAndTheHeroineIsDrawnAndHerDoorOpens)
 {
     put("items.txt", "");
     for (const char* posture : {"stand", "fall", "land"})
@@ -535,13 +538,16 @@ TEST_F(GameScript, AFirstRoomPastTheDatasMemoryKeepsWithinItAndTheHeroineIsDrawn
     std::string entry;
     for (int i = 0; i < 60; ++i) {
         put("monsters/large" + std::to_string(i) + ".txt", large);
-        entry += "        create_monster(64, 64, \"large" + std::to_string(i) + "\")\n";
+        entry +=
+            "        create_monster(" + std::to_string(64 + 16 * i) + ", 64, \"large" + std::to_string(i) + "\")\n";
     }
     put("areas/cave.txt", "room room:\n    layer room primary\n    door 0 cave/next 0\n    on entry:\n" + entry +
                               "room next:\n    layer room primary\n");
-    cached_base::set_budget(std::size_t{8} << 20);
+    data_budget::set_memory_guard(std::size_t{8} << 20);
+    cached_base::set_budget(std::size_t{2} << 20);
     game::state().game_name = "Crowded";
     log.clear();
+    const corvane::test::held_frames frames;
     game::start_new_game(1, 0);
     ASSERT_TRUE(game::game_in_progress());
     const std::size_t made = game::all_objects().size() - 1;
@@ -550,21 +556,17 @@ TEST_F(GameScript, AFirstRoomPastTheDatasMemoryKeepsWithinItAndTheHeroineIsDrawn
     EXPECT_THAT(log.texts_from(int(log_level::error)),
                 ElementsAre(::testing::AllOf(::testing::HasSubstr("event 'entry'"),
                                              ::testing::HasSubstr("the memory of the game's data is full"))));
-    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
 
-    // What can wait pays for the descriptions read past the tick's budget;
-    // then she and her bars are drawn.
-    bool drawn = false;
-    for (int tick = 0; tick < 50 && !drawn; ++tick) {
-        data_budget::new_tick();
-        game::update();
-        game::draw(draw_context{});
-        EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << "tick " << tick;
-        const load_cost before = data_budget::spent();
-        drawn = !get_tileset("young_tavia_stand", read_need::shown)->waiting() &&
-                !get_tileset("status_bars", read_need::shown)->waiting() && data_budget::spent() == before;
-    }
-    EXPECT_TRUE(drawn) << "the heroine or her bars never read";
+    // She and her bars are read by the first frame's draw.
+    std::vector<std::string> read;
+    data_budget::set_read_observer([&read](std::string_view file, load_cost) { read.emplace_back(file); });
+    data_budget::new_frame();
+    game::draw(draw_context{});
+    data_budget::set_read_observer(nullptr);
+    EXPECT_THAT(read, Contains("tilesets/status_bars.quorvin_tileset"));
+    EXPECT_THAT(read, Contains(::testing::StartsWith("tilesets/young_tavia_")));
+    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard() + (std::size_t{1} << 20));
 
     // Saved, it loads again as it was.
     ASSERT_EQ(game::auto_save(), game::save_result::saved);
@@ -573,11 +575,14 @@ TEST_F(GameScript, AFirstRoomPastTheDatasMemoryKeepsWithinItAndTheHeroineIsDrawn
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::all_objects().size(), made + 1);
 
-    // Her door opens.
+    // Her door opens; the room left goes, and what is not in use keeps
+    // within the caches' budget.
     game::request_level_change("cave/next", 0);
-    data_budget::new_tick();
+    data_budget::new_frame();
     game::update();
     EXPECT_EQ(game::state().current_level_name, "cave/next");
+    data_budget::new_frame();
+    EXPECT_TRUE(data_budget::make_room(0));
     EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
 }
 

@@ -8,11 +8,13 @@
 
 #include "files.hpp"
 #include "game_script_support.hpp"
+#include "held_frames.hpp"
 #include "left_out_lines.hpp"
 
 #include "../ui/ui_run_support.hpp"
 
 #include "core/error.hpp"
+#include "engine/entities/monster.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/cutscene.hpp"
@@ -226,7 +228,7 @@ void keep_only_what_is_in_use()
 level_cost measure_level(const std::string& name)
 {
     keep_only_what_is_in_use();
-    data_budget::new_tick();
+    data_budget::new_frame();
     const std::size_t before = cached_base::total_bytes();
     std::shared_ptr<Level> level = get_level(name);
     EXPECT_TRUE(level);
@@ -234,72 +236,95 @@ level_cost measure_level(const std::string& name)
     level.reset();
     reset_level_caches();
     clear_tile_caches();
-    data_budget::new_tick();
+    data_budget::new_frame();
     return cost;
 }
 
-// A door into a room whose files cost more than the tick's budget: a level
-// is what the game's state needs, read when asked whatever the tick read, so
-// the heroine is through the door at that tick, its cost owed by what can
-// wait in the ticks after.
+// A door into a room whose files cost more than the tick's budget: a level is
+// read whole when its door is taken, within the frame's hang guard, so the
+// heroine is through the door at that tick.
 TEST_F(GameTick, ADoorIntoARoomPastTheTicksBudgetIsEnteredAtOnce)
 {
     layered_room("far", "cave/room", 4);
     const level_cost whole = measure_level("far/r");
     data_budget::set_tick_budget(whole.work / 3);
     game::request_level_change("far/r", 0);
-    data_budget::new_tick();
+    data_budget::new_frame();
     game::update();
     EXPECT_EQ(game::state().current_level_name, "far/r");
     EXPECT_TRUE(game::state().pending_level_name.empty());
     EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
-    data_budget::new_tick();
-    EXPECT_GT(data_budget::owed(), 0u) << "paid by what can wait";
     EXPECT_THAT(errors(), IsEmpty());
 }
 
-// A door into a room whose files pass what one tick may read at all (the
-// hang line): the change stays pending, nothing of it done and nothing
-// saved, the heroine where she is, while each tick reads up to the line; a
-// few ticks later she enters the room whole. The game never ends for it.
-TEST_F(GameTick, ADoorIntoARoomPastTheHangLineIsEnteredWholeAFewTicksLater)
+// A door into a room whose files pass what one frame may read (the hang
+// guard): the whole game is held while the room is read over frames, in
+// front of the room being left: nothing of it moves, nothing is saved, and
+// then she enters the room whole, in the tick she took the door. The game
+// never ends for it.
+TEST_F(GameTick, ADoorIntoARoomPastTheHangGuardHoldsTheGameAndIsEnteredWhole)
 {
     layered_room("far", "cave/room", 4);
     const level_cost whole = measure_level("far/r");
-    data_budget::set_hang_line(whole.work / 3);
+    data_budget::set_hang_guard(whole.work / 3);
 
     game::state().game_name = "Through";
     const boost::filesystem::path saved = user_data_dir() / game::savegame_file_name("Through");
     const entity_ref heroine = game::player();
+    // A neighbour that counts its updates.
+    game.put("monsters/counter.txt", "width 8\nheight 8\non update:\n    aux0 = aux0 + 1\n");
+    const entity_ref neighbour = create_monster(200, 200, "counter", value());
+    game::add_object(neighbour);
+    const std::int32_t frame_before = game::state().frame;
+    bool held_as_it_was = true;
+    const corvane::test::held_frames frames([&] {
+        held_as_it_was = held_as_it_was && game::state().current_level_name == "cave/room" &&
+                         game::player() == heroine && listed(heroine) && listed(neighbour) &&
+                         view_monster(*neighbour)->aux0 == value(1) && game::state().frame == frame_before &&
+                         !boost::filesystem::exists(saved);
+    });
     game::request_level_change("far/r", 0);
-    int ticks = 0;
-    for (;; ++ticks) {
-        ASSERT_LT(ticks, 24) << "never entered";
-        data_budget::new_tick();
-        game::update();
-        ASSERT_TRUE(game::game_in_progress()) << "tick " << ticks;
-        if (game::state().current_level_name == "far/r")
-            break;
-        EXPECT_EQ(game::state().current_level_name, "cave/room");
-        EXPECT_EQ(game::state().pending_level_name, "far/r");
-        EXPECT_EQ(game::player(), heroine);
-        EXPECT_TRUE(listed(heroine));
-        EXPECT_FALSE(boost::filesystem::exists(saved)) << "a save for a change not made yet";
-    }
-    EXPECT_GE(ticks, 2);
+    data_budget::new_frame();
+    game::update();
+    EXPECT_GE(frames.frames(), 2) << "read over frames";
+    EXPECT_TRUE(held_as_it_was) << "the room left ran, or was left, while the room entered was read";
     EXPECT_THAT(errors(), IsEmpty());
     // Entered as any door enters: saved before, the heroine at the entry.
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "far/r");
     EXPECT_TRUE(boost::filesystem::exists(saved));
     EXPECT_EQ(game::player()->px(), 5 * 32 + 16);
     EXPECT_TRUE(game::state().pending_level_name.empty());
     EXPECT_EQ(game::current_level()->primary_map->width_px(), 40 * 32);
 }
 
+// A close while the room is read, the game held: nothing of the change was
+// made, and the game is saved as it stood, in the room she was leaving.
+TEST_F(GameTick, AClosedWindowWhileADoorsRoomIsReadSavesTheGameAsItStood)
+{
+    layered_room("far", "cave/room", 4);
+    const level_cost whole = measure_level("far/r");
+    data_budget::set_hang_guard(whole.work / 3);
+    game::state().game_name = "Closed";
+    game::request_level_change("far/r", 0);
+    // The window closed at the first frame the game is held for.
+    const corvane::test::held_frames frames([] { throw quit_exception{}; });
+    data_budget::new_frame();
+    EXPECT_THROW(game::update(), quit_request);
+    game::save_at_the_close();
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+    game::reset();
+    game::read_savegame("Closed");
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+}
+
 // Two large rooms whose doors lead into each other, each of them alone
-// within the data's memory but not both: what the room being left holds
-// counts as free for the room entered, so each door opens, every time, and
-// once through it the data keeps within its bound again.
-TEST_F(GameTick, TwoLargeRoomsEnteringEachOtherAreEnteredEveryTime)
+// within the data's memory guard but not both: what the room being left
+// holds counts as free for the room entered, so each door opens, every time,
+// and so does "Try again" after a death back to a save point in the other;
+// once through, the data keeps within the guard again. Nothing is told.
+TEST_F(GameTick, TwoLargeRoomsEnteringEachOtherAreEnteredEveryTimeByDoorsAndByTryAgain)
 {
     layered_room("east", "west/r", 64);
     layered_room("west", "east/r", 64);
@@ -307,32 +332,82 @@ TEST_F(GameTick, TwoLargeRoomsEnteringEachOtherAreEnteredEveryTime)
     keep_only_what_is_in_use();
     ASSERT_GT(room.bytes, 4 * cached_base::total_bytes()) << "rooms far larger than the rest";
     // One room and the rest of the game fit; two rooms do not.
-    cached_base::set_budget(cached_base::total_bytes() + room.bytes * 3 / 2);
+    data_budget::set_memory_guard(cached_base::total_bytes() + room.bytes * 3 / 2);
+    cached_base::set_budget(data_budget::memory_guard());
+    game::state().game_name = "Rooms";
     const char* const rooms[] = {"east/r", "west/r", "east/r", "west/r"};
     for (const char* next : rooms) {
         SCOPED_TRACE(next);
         game::request_level_change(next, 0);
-        data_budget::new_tick();
+        data_budget::new_frame();
         game::update();
         ASSERT_TRUE(game::game_in_progress());
         EXPECT_EQ(game::state().current_level_name, next);
-        EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+        // What the room left kept goes at the next read.
+        EXPECT_TRUE(data_budget::make_room(0));
+        EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
     }
+    // A save point in the west room, a death in the east: "Try again".
+    ASSERT_EQ(game::take_snapshot(), game::save_result::saved);
+    game::request_level_change("east/r", 0);
+    data_budget::new_frame();
+    game::update();
+    ASSERT_EQ(game::state().current_level_name, "east/r");
+    game::state().life = 0;
+    data_budget::new_frame();
+    game::restore_snapshot();
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "west/r");
+    EXPECT_EQ(game::current_level()->primary_map->width_px(), 40 * 32);
+    EXPECT_TRUE(data_budget::make_room(0));
+    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
     EXPECT_THAT(errors(), IsEmpty());
 }
 
-// A door into a room that the data's memory could never hold, whatever goes:
-// told, and the game ends as at a door to a level that cannot be had, at
-// once rather than after waiting for ever.
-TEST_F(GameTick, ADoorIntoARoomPastTheDatasMemoryEndsTheGameAsALevelThatCannotBeHad)
+// A room of many large layers, which the data's memory guard holds with
+// little to spare, whose entry makes an ordinary monster: it is made.
+TEST_F(GameTick, ARoomOfManyLargeLayersMakesTheOrdinaryMonsterOfItsEntry)
+{
+    std::string room = "room r:\n    on entry:\n        create_monster(64, 64, \"crab\")\n";
+    for (int i = 0; i < 16; ++i) {
+        const std::string k = "layer" + std::to_string(i);
+        game.put("tilesets/" + k + ".quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(64, 0x00808080)));
+        map(k, coded_map(k, 40, 30, {{5, 5, 16}}));
+        room += "    layer " + k + (i == 15 ? " primary\n" : " normal\n");
+    }
+    area("deep", room);
+    game.put("monsters/crab.txt", "width 8\nheight 8\non update:\n    aux0 = aux0 + 1\n");
+    const level_cost whole = measure_level("deep/r");
+    keep_only_what_is_in_use();
+    data_budget::set_memory_guard(cached_base::total_bytes() + whole.bytes + whole.bytes / 16);
+    cached_base::set_budget(data_budget::memory_guard() / 4);
+    game::request_level_change("deep/r", 0);
+    data_budget::new_frame();
+    game::update();
+    EXPECT_EQ(game::state().current_level_name, "deep/r");
+    int crabs = 0;
+    for (const entity_ref& e : game::all_objects())
+        if (const auto m = view_monster(*e); m && m->name == "crab")
+            ++crabs;
+    EXPECT_EQ(crabs, 1);
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+// A door into a room that the data's memory guard could never hold, whatever
+// goes: told, and the game ends as at a door to a level that cannot be had,
+// at once rather than after waiting for ever.
+TEST_F(GameTick, ADoorIntoARoomPastTheDatasMemoryGuardEndsTheGameAsALevelThatCannotBeHad)
 {
     layered_room("huge", "cave/room", 64);
     const level_cost room = measure_level("huge/r");
-    cached_base::set_budget(room.bytes / 2);
+    data_budget::set_memory_guard(room.bytes / 2);
+    cached_base::set_budget(room.bytes / 4);
+    const corvane::test::held_frames frames;
     game::request_level_change("huge/r", 0);
-    data_budget::new_tick();
+    data_budget::new_frame();
     game::update();
     EXPECT_FALSE(game::game_in_progress());
+    EXPECT_LE(frames.frames(), 1) << "told at once";
     EXPECT_THAT(errors(), Contains("No level 'huge/r' to enter: the game ends"));
     EXPECT_THAT(errors(), Contains(HasSubstr("the memory of the game's data is full")));
 }

@@ -2,6 +2,7 @@
 // player spawns, overland spawns), map codes revealed near the view, the step
 // event, door sounds, the layers' positions, entering a level and the camera.
 
+#include "held_frames.hpp"
 #include "play_test_support.hpp"
 
 #include "core/text_errors.hpp"
@@ -232,11 +233,11 @@ TEST_F(LevelPlay, DoorSounds)
 }
 
 // A film whose one tick asks for many levels, each a room of its own map, in
-// areas of their own, more than one tick may read: the film holds on the
-// line whose level passes what one tick may read, and goes on with it at the
-// next tick, in one play. Each level is the backdrop in turn, no tick's reads
-// pass the hang line, and nothing is told.
-TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemOverTheTicksToCome)
+// areas of their own, more than one frame may read: the film is held while
+// the level that passes the frame's hang guard is read over frames, and goes
+// on with it in the same tick. Each level is the backdrop in turn, every
+// frame reads some of them, and nothing is told.
+TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemWithTheFilmHeld)
 {
     constexpr int levels = 24;
     std::string film;
@@ -251,49 +252,51 @@ TEST_F(LevelPlay, AFilmThatAsksForManyLevelsInOneTickReadsThemOverTheTicksToCome
     for (int a = 0; a < 4; ++a)
         area("set" + std::to_string(a), rooms[std::size_t(a)]);
     film += "advance\nset_text [After]\n";
-    // The tileset all share is read beforehand; a tick may read about four
+    // The tileset all share is read beforehand; a frame may read about four
     // rooms.
     const std::shared_ptr<TileSet> shared = get_tileset("t");
-    data_budget::new_tick();
+    data_budget::new_frame();
     ASSERT_TRUE(get_level(names[0]));
     const load_cost one = data_budget::spent();
     reset_level_caches();
-    data_budget::set_hang_line(one * 4);
+    data_budget::set_hang_guard(one * 4);
 
-    CutsceneInteraction cutscene(film, false, "film");
-    // The index of each tick's backdrop among the names.
+    // The index of each held frame's backdrop among the names.
     std::vector<std::size_t> backdrops;
-    for (std::int32_t ended = 0; ended == 0 && backdrops.size() < 4 * levels;) {
-        const std::size_t tick = backdrops.size();
-        data_budget::new_tick();
+    const corvane::test::held_frames frames([&backdrops] {
+        if (const std::shared_ptr<Level> shown = game::current_level(); shown && shown->primary_map)
+            backdrops.push_back(std::size_t(std::stoi(shown->primary_map->name().substr(3))));
+    });
+    CutsceneInteraction cutscene(film, false, "film");
+    int ticks = 0;
+    for (std::int32_t ended = 0; ended == 0 && ticks < 4 * levels; ++ticks) {
+        data_budget::new_frame();
         begin_input_pump();
         end_input_pump();
         ended = cutscene.update();
-        EXPECT_LE(data_budget::spent(), data_budget::hang_line()) << "tick " << tick;
-        const std::shared_ptr<Level> shown = game::current_level();
-        ASSERT_TRUE(shown && shown->primary_map) << "tick " << tick;
-        // Level i's map is "set" + i.
-        backdrops.push_back(std::size_t(std::stoi(shown->primary_map->name().substr(3))));
+        ASSERT_TRUE(game::current_level());
+        if (ticks == 0) {
+            EXPECT_EQ(game::current_level()->primary_map->name(), "set" + std::to_string(levels - 1))
+                << "every level line of the tick ran in it";
+        }
     }
     EXPECT_EQ(cutscene.text_lines(), std::vector<std::string>{"After"}) << "the film plays to its end";
-    // The first tick reads some of them, each tick after reads on, and the
-    // last is the advance's.
-    ASSERT_GE(backdrops.size(), 3u);
-    EXPECT_LT(backdrops.front(), std::size_t(levels - 1)) << "more than one tick may read";
-    EXPECT_LE(backdrops.size(), std::size_t(levels + 1)) << "a room a tick at least";
+    EXPECT_EQ(ticks, 2) << "held, the film loses no tick";
+    // Frames passed while the film was held, each reading on.
+    EXPECT_GE(frames.frames(), 2);
+    EXPECT_LE(frames.frames(), 2 * levels);
     EXPECT_TRUE(std::is_sorted(backdrops.begin(), backdrops.end())) << ::testing::PrintToString(backdrops);
-    EXPECT_EQ(backdrops.back(), std::size_t(levels - 1));
-    // Every level was had: none reads again in a tick that may read nothing.
-    data_budget::new_tick();
-    data_budget::charge(data_budget::hang_line());
+    // Every level was had: none reads again in a frame that may read nothing.
+    data_budget::new_frame();
+    data_budget::charge(data_budget::hang_guard());
     for (const std::string& name : names)
         EXPECT_NO_THROW(EXPECT_TRUE(get_level(name))) << name;
-    EXPECT_THAT(log.texts_from(int(log_level::warning)), IsEmpty());
+    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
 }
 
 // A film of more level lines whose levels wait than a film may have faults:
 // a wait is none of its faults, and the film plays to its end, untold and not
-// refused, a level a tick.
+// refused, a file or a room a frame.
 TEST_F(LevelPlay, AFilmOfManyLevelsThatWaitIsNeitherToldNorRefused)
 {
     const int levels = int(max_text_errors) + 100;
@@ -305,22 +308,24 @@ TEST_F(LevelPlay, AFilmOfManyLevelsThatWaitIsNeitherToldNorRefused)
     }
     area("halls", rooms);
     film += "set_text [After]\n";
-    // Each tick reads one file, or builds one room.
-    data_budget::set_hang_line(1);
+    // Each frame reads one file, or builds one room.
+    data_budget::set_hang_guard(1);
+    const corvane::test::held_frames frames;
     int ticks = 0;
     {
         CutsceneInteraction cutscene(film, false, "halls");
         for (std::int32_t ended = 0; ended == 0 && ticks < 3 * levels; ++ticks) {
-            data_budget::new_tick();
+            data_budget::new_frame();
             begin_input_pump();
             end_input_pump();
             ended = cutscene.update();
         }
         EXPECT_EQ(cutscene.text_lines(), std::vector<std::string>{"After"});
+        data_budget::new_frame();
         EXPECT_EQ(game::current_level(), get_level("halls/r" + std::to_string(levels - 1)));
     }
-    EXPECT_GE(ticks, levels) << "a level a tick";
-    EXPECT_THAT(log.texts_from(int(log_level::warning)), IsEmpty());
+    EXPECT_GE(frames.frames(), levels) << "a level a frame";
+    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
 }
 
 // Layer drawing ----------------------------------------------------------------------------

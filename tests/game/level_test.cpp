@@ -456,32 +456,32 @@ TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
     // reads all but the tileset may read the tileset too.
     game.put("areas/forest.txt", "# " + std::string(2000, 'x') + "\nroom r:\n    layer room primary\n");
     // What the level costs a tick in all, and its tileset alone.
-    data_budget::new_tick();
+    data_budget::new_frame();
     ASSERT_TRUE(get_level("forest/r"));
     const load_cost whole = data_budget::spent();
     reset_level_caches();
     clear_tile_caches();
-    data_budget::new_tick();
+    data_budget::new_frame();
     get_tileset("t");
     const load_cost tileset = data_budget::spent();
     reset_level_caches();
     clear_tile_caches();
     ASSERT_GT(whole - tileset, tileset);
 
-    data_budget::set_hang_line(whole - tileset);
-    data_budget::new_tick();
+    data_budget::set_hang_guard(whole - tileset);
+    data_budget::new_frame();
     corvane::test::log_capture sink;
     try {
         get_level("forest/r");
         ADD_FAILURE() << "the level was had";
     } catch (const data_waits& e) {
         EXPECT_EQ(corvane::test::description(e),
-                  "Level 'forest/r' waits for its tileset 't': this tick has read as much as one tick may");
+                  "Level 'forest/r' waits for its tileset 't': this frame has read as much as one frame may");
         EXPECT_FALSE(e.memory_full());
         EXPECT_EQ(*boost::get_error_info<file_name_info>(e), "tilesets/t.quorvin_tileset");
     }
     EXPECT_EQ(data_budget::spent(), whole - tileset);
-    data_budget::new_tick();
+    data_budget::new_frame();
     const auto level = get_level("forest/r");
     ASSERT_TRUE(level);
     EXPECT_EQ(data_budget::spent(), tileset) << "the tileset read, nothing built again";
@@ -508,11 +508,11 @@ TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
     for (int i = 10; i < 20; ++i)
         outer += "bogus" + std::to_string(i) + "\n";
     game.put("areas/outer.txt", outer + "room r:\n    layer room primary\n");
-    data_budget::new_tick();
+    data_budget::new_frame();
     area_room_names("inner");
     const load_cost inner = data_budget::spent();
     reset_level_caches();
-    data_budget::new_tick();
+    data_budget::new_frame();
     area_room_names("outer");
     const load_cost both = data_budget::spent();
     reset_level_caches();
@@ -520,13 +520,13 @@ TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
     forget_all_told_places();
 
     // A tick reads either, not both.
-    data_budget::set_hang_line(std::max(inner, both - inner) * 5 / 4);
-    ASSERT_GT(both, data_budget::hang_line());
+    data_budget::set_hang_guard(std::max(inner, both - inner) * 5 / 4);
+    ASSERT_GT(both, data_budget::hang_guard());
     corvane::test::log_capture sink(int(log_level::error));
-    data_budget::new_tick();
+    data_budget::new_frame();
     EXPECT_THROW(area_room_names("outer"), data_waits);
     EXPECT_THAT(sink.texts(), SizeIs(10)) << "the errors before the import";
-    data_budget::new_tick();
+    data_budget::new_frame();
     EXPECT_THAT(area_room_names("outer"), ElementsAre("r"));
     EXPECT_EQ(data_budget::spent(), inner) << "the outer area not read again";
     const std::vector<std::string> told = sink.texts();
@@ -534,7 +534,7 @@ TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
     for (int i = 0; i < 16; ++i)
         EXPECT_THAT(told[std::size_t(i)], HasSubstr("'bogus" + std::to_string(i) + "'"));
     EXPECT_EQ(told[16], "areas/outer.txt: 4 more errors not shown");
-    data_budget::new_tick();
+    data_budget::new_frame();
     const auto level = get_level("outer/r");
     ASSERT_TRUE(level);
     EXPECT_TRUE(level->map_code_scripts[40].body) << "the import's script";

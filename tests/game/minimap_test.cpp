@@ -331,9 +331,9 @@ TEST_F(MinimapTest, OnePixelRoomsCostAboutThePicture)
         game.put("minimaps/" + name + ".txt", one_pixel_rooms(p.width, p.height));
         // Once, so that what reading the files leaves behind is not counted.
         // The rooms kept are those that show. Each read in a tick of its own.
-        data_budget::new_tick();
+        data_budget::new_frame();
         EXPECT_EQ(std::int64_t(load_minimap(name).rooms.size()), p.shown);
-        data_budget::new_tick();
+        data_budget::new_frame();
         const std::size_t before = corvane::test::heap_bytes_in_use();
         std::int64_t held = 0;
         {
@@ -344,7 +344,7 @@ TEST_F(MinimapTest, OnePixelRoomsCostAboutThePicture)
 
         // Every room visited: the picture shows whole where it did, right
         // edge at 624, top at 16, nothing below the screen's last row.
-        data_budget::new_tick();
+        data_budget::new_frame();
         mirrorpane::render_context(screen).fill(background);
         for (int r = 0; r < 32; ++r)
             state.set_room(name, r);
@@ -435,7 +435,7 @@ TEST_F(MinimapTest, AReadThatWaitsDrawsNothingAndIsDrawnFromALaterTick)
     EXPECT_EQ(cached_minimap_count(), 0u);
     EXPECT_THAT(log.texts_from(3), IsEmpty());
     data_budget::reset();
-    data_budget::new_tick();
+    data_budget::new_frame();
     state.draw();
     EXPECT_TRUE(is_half_over_background(room_pixel(0, 0, 0), room0_colour));
     EXPECT_EQ(cached_minimap_count(), 1u);

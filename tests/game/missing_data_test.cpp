@@ -577,16 +577,16 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
          "width 8\nheight 8\n",
          [&] { return !shadow_made(); },
          shadow_made,
-         {"Monster 'cre0704b' left out this time: monsters/cre0704b.txt waits: this tick has read as much as one "
-          "tick may"}},
+         {"Monster 'cre0704b' left out this time: monsters/cre0704b.txt waits: this frame has read as much as one "
+          "frame may"}},
         {"monster description",
          "script",
          "monsters/shade.txt",
          "width 8\nheight 8\n",
          [&] { return script_monster(true); },
          [&] { return script_monster(false); },
-         {"Script error (t.txt line 1, event 'update'): corvane::data_waits: monsters/shade.txt waits: this tick "
-          "has read as much as one tick may"}},
+         {"Script error (t.txt line 1, event 'update'): corvane::data_waits: monsters/shade.txt waits: this frame "
+          "has read as much as one frame may"}},
         {"tile map",
          "engine",
          "maps/vale.quorvin_map",
@@ -600,7 +600,7 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
          "missile BOLT:\n    width 4\n    height 4\n",
          [] { return !Missile::launch("BOLT", 100, 64, 4, 0, 0, 0, 1) && missiles() == 0; },
          [] { return Missile::launch("BOLT", 100, 64, 4, 0, 0, 0, 1) && missiles() == 1; },
-         {"Missile kind 'BOLT' left out this time: missiles.txt waits: this tick has read as much as one tick "
+         {"Missile kind 'BOLT' left out this time: missiles.txt waits: this frame has read as much as one frame "
           "may"}},
         {"particle kinds",
          "engine",
@@ -608,7 +608,7 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
          "particle blood:\n    frames 100\n",
          [&] { return !engine_blood(); },
          engine_blood,
-         {"Particle kind 'blood' left out this time: particles.txt waits: this tick has read as much as one tick "
+         {"Particle kind 'blood' left out this time: particles.txt waits: this frame has read as much as one frame "
           "may"}},
         {"items",
          "script",
@@ -627,17 +627,17 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
         fresh_world();
         put("maps/vale.quorvin_map", vale_map);
         put(r.file, r.bytes);
-        // What the world needs besides is read; then the tick has read as
+        // What the world needs besides is read; then the frame has read as
         // much as it may.
         get_monster_desc("walker");
-        data_budget::new_tick();
+        data_budget::new_frame();
         data_budget::charge(1);
-        data_budget::set_hang_line(1);
+        data_budget::set_hang_guard(1);
         expect_left_out_three_times(r.ask, r.told);
-        // At the next tick it is read, however spent that tick's budget is.
+        // At the next frame it is read, however spent the tick's budget is.
         data_budget::reset();
         data_budget::set_tick_budget(1);
-        data_budget::new_tick();
+        data_budget::new_frame();
         data_budget::charge(1);
         bool came = false;
         EXPECT_NO_THROW(came = r.later());
@@ -649,13 +649,13 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
 }
 
 // A film's text is what the game's state needs: read whatever the tick has
-// read, it waits only past the hang line or for the data's memory, nothing
+// read, it waits only past the hang guard or the data's memory guard, nothing
 // remembered. A script's film that waits is the script's error, and plays at
 // a later ask; a film the engine starts (the title's, the intro) is read at
-// the next tick, the screen below (the title) shown meanwhile; one whose wait
-// cannot end (the data's memory full) is told once, left out this time and
-// played at a later start.
-TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangLine)
+// the next frame, the screen below (the title) shown meanwhile; one whose
+// wait cannot end (the data's memory guard reached) is told once, left out
+// this time and played at a later start.
+TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangGuard)
 {
     fresh_world();
     // A fault of its own shows that it played.
@@ -674,26 +674,26 @@ TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangLine)
 
     // The tick's budget spent: read all the same.
     data_budget::set_tick_budget(1);
-    data_budget::new_tick();
+    data_budget::new_frame();
     data_budget::charge(1000);
     EXPECT_TRUE(script_film());
     EXPECT_THAT(sink.texts(), ElementsAre(played));
     data_budget::reset();
 
-    // Past the hang line: the script's error; at the next tick it plays.
+    // Past the hang guard: the script's error; at the next frame it plays.
     told_anew();
-    data_budget::new_tick();
-    data_budget::charge(data_budget::hang_line());
+    data_budget::new_frame();
+    data_budget::charge(data_budget::hang_guard());
     EXPECT_FALSE(script_film());
     ASSERT_EQ(sink.texts().size(), 1u);
     EXPECT_THAT(sink.texts()[0], HasSubstr("Script error (t.txt line 1, event 'update'): corvane::data_waits: "
-                                           "cutscenes/short.txt waits: this tick has read as much as one tick may"));
+                                           "cutscenes/short.txt waits: this frame has read as much as one frame may"));
     told_anew();
-    data_budget::new_tick();
+    data_budget::new_frame();
     EXPECT_TRUE(script_film());
     EXPECT_THAT(sink.texts(), ElementsAre(played));
 
-    // Started by the engine from the title's screen, past the hang line or
+    // Started by the engine from the title's screen, past the hang guard or
     // not: the title shows while the read waits, never over the film.
     class title : public Interaction {
     public:
@@ -702,7 +702,7 @@ TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangLine)
         std::int32_t update() override
         {
             if (past_hang_line_)
-                data_budget::charge(data_budget::hang_line());
+                data_budget::charge(data_budget::hang_guard());
             const int before = draws;
             play_own_cutscene("short");
             drawn_during_start = draws - before;
@@ -715,7 +715,7 @@ TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangLine)
         bool past_hang_line_;
     };
     for (const bool past_hang_line : {false, true}) {
-        SCOPED_TRACE(past_hang_line ? "past the hang line" : "within it");
+        SCOPED_TRACE(past_hang_line ? "past the hang guard" : "within it");
         told_anew();
         title screen(past_hang_line);
         run_interaction(screen);
@@ -726,12 +726,14 @@ TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangLine)
             EXPECT_EQ(screen.drawn_during_start, 0);
     }
 
-    // The data's memory full: left out this time, told once.
+    // The data's memory guard reached: left out this time, told once.
     told_anew();
     cached_base::set_budget(1);
+    data_budget::set_memory_guard(1);
     play_own_cutscene("short");
     play_own_cutscene("short");
     cached_base::reset_budget();
+    data_budget::reset();
     ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
     EXPECT_THAT(sink.texts()[0], HasSubstr("Cutscene 'short' left out this time: "));
     EXPECT_THAT(sink.texts()[0], HasSubstr("the memory of the game's data is full"));

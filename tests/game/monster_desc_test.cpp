@@ -412,24 +412,24 @@ TEST_F(monster_desc_test, ATextDenseInTokensIsChargedItsTokensBeforeItIsCompiled
     game.put("monsters/sparse.txt", sparse);
     game.put("monsters/dense.txt", dense);
     monster_symbols();
-    data_budget::new_tick();
+    data_budget::new_frame();
     get_monster_desc("sparse");
     EXPECT_EQ(data_budget::spent(), sparse.size() * (load_rates::raw_per_byte + load_rates::text_per_byte));
-    data_budget::new_tick();
+    data_budget::new_frame();
     get_monster_desc("dense");
     // "on update :" NEWLINE INDENT, 12 tokens a line, DEDENT EOF.
     const std::size_t tokens = 5 + 400 * 12 + 2;
     EXPECT_EQ(data_budget::spent(), dense.size() * load_rates::raw_per_byte + tokens * load_rates::text_per_token);
 
     reset_monster_descriptions();
-    data_budget::new_tick();
+    data_budget::new_frame();
     data_budget::charge(1);
     const load_cost read = dense.size() * (load_rates::raw_per_byte + load_rates::text_per_byte);
-    data_budget::set_hang_line(1 + read + tokens);
+    data_budget::set_hang_guard(1 + read + tokens);
     EXPECT_THROW(get_monster_desc("dense"), data_waits);
     EXPECT_EQ(data_budget::spent(), 1 + read) << "the read, not its tokens";
     data_budget::reset();
-    data_budget::new_tick();
+    data_budget::new_frame();
     EXPECT_TRUE(get_monster_desc("dense")->states[0]->has(monster_event_update)) << "not remembered";
 }
 

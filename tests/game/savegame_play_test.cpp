@@ -909,7 +909,7 @@ TEST_F(SavegamePlay, AGameOfARoomLargerThanATickMayReadLoadsAndTryAgainGoesBack)
     reset_monster_descriptions();
     clear_tile_caches();
     data_budget::set_tick_budget(1);
-    data_budget::new_tick();
+    data_budget::new_frame();
     game::read_savegame("Large");
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::state().current_level_name, "hall/r");
@@ -923,7 +923,7 @@ TEST_F(SavegamePlay, AGameOfARoomLargerThanATickMayReadLoadsAndTryAgainGoesBack)
     reset_level_caches();
     reset_monster_descriptions();
     clear_tile_caches();
-    data_budget::new_tick();
+    data_budget::new_frame();
     game::restore_snapshot();
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::current_level()->primary_map->width_px(), 60 * 32);
@@ -937,8 +937,8 @@ TEST_F(SavegamePlay, AGameOfARoomLargerThanATickMayReadLoadsAndTryAgainGoesBack)
         reset_level_caches();
         reset_monster_descriptions();
         clear_tile_caches();
-        data_budget::set_hang_line(1);
-        data_budget::new_tick();
+        data_budget::set_hang_guard(1);
+        data_budget::new_frame();
         const std::uint64_t updates = interaction_updates();
         if (again)
             game::restore_snapshot();

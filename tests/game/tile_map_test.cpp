@@ -173,7 +173,7 @@ TEST_F(TileMapTest, AMapAndItsTilesetAreReadWhenAskedAndPastTheHangLineAtALaterN
     corvane::test::log_capture sink;
     // A tick whose budget is spent: both read at once.
     data_budget::set_tick_budget(1000);
-    data_budget::new_tick();
+    data_budget::new_frame();
     data_budget::charge(1000);
     const auto read = get_tile_map("room");
     EXPECT_FALSE(read->waiting());
@@ -186,8 +186,8 @@ TEST_F(TileMapTest, AMapAndItsTilesetAreReadWhenAskedAndPastTheHangLineAtALaterN
     clear_tile_caches();
     clean();
     data_budget::reset();
-    data_budget::set_hang_line(1000);
-    data_budget::new_tick();
+    data_budget::set_hang_guard(1000);
+    data_budget::new_frame();
     data_budget::charge(1000);
     const auto waiting = get_tile_map("room");
     EXPECT_TRUE(waiting->read_waits());
@@ -198,7 +198,7 @@ TEST_F(TileMapTest, AMapAndItsTilesetAreReadWhenAskedAndPastTheHangLineAtALaterN
     EXPECT_NE(get_tile_map("room"), waiting) << "not kept";
 
     // The map read, its tileset past the hang line.
-    data_budget::new_tick();
+    data_budget::new_frame();
     const auto m = get_tile_map("room");
     EXPECT_FALSE(m->read_waits());
     EXPECT_EQ(m->width(), 10);
@@ -209,7 +209,7 @@ TEST_F(TileMapTest, AMapAndItsTilesetAreReadWhenAskedAndPastTheHangLineAtALaterN
     EXPECT_EQ(at(0, 0), 0xFF000000u);
 
     data_budget::reset();
-    data_budget::new_tick();
+    data_budget::new_frame();
     EXPECT_EQ(get_tile_map("room"), m) << "the map stays cached";
     EXPECT_EQ(m->width_px(), 320);
     EXPECT_FALSE(m->waiting());

@@ -345,7 +345,7 @@ TEST_F(TileSetBudgets, AShownReadWaitsForTheTicksBudgetWhatIsMeasuredIsReadWhenA
     const auto spent_tick = [] {
         data_budget::reset();
         data_budget::set_tick_budget(1000);
-        data_budget::new_tick();
+        data_budget::new_frame();
         data_budget::charge(1000);
     };
     spent_tick();
@@ -364,7 +364,7 @@ TEST_F(TileSetBudgets, AShownReadWaitsForTheTicksBudgetWhatIsMeasuredIsReadWhenA
     EXPECT_THAT(sink.texts(), IsEmpty());
     // A later tick with room for it.
     data_budget::reset();
-    data_budget::new_tick();
+    data_budget::new_frame();
     sprite.draw(10, 10, 0, 0, 255);
     EXPECT_TRUE(drew(10, 10, A));
     EXPECT_EQ(data->reads(file("small")), 1);
@@ -382,8 +382,6 @@ TEST_F(TileSetBudgets, AShownReadWaitsForTheTicksBudgetWhatIsMeasuredIsReadWhenA
     drawn.draw(20, 20, 0, 0, 255);
     EXPECT_TRUE(drew(20, 20, A)) << "drawn from the tick it was read in";
     EXPECT_EQ(data->reads(file("measured")), 1);
-    data_budget::new_tick();
-    EXPECT_GT(data_budget::owed(), 0u) << "what it cost past the budget is owed";
     EXPECT_THAT(sink.texts(), ElementsAre("Loading tileset small...", "Loading tileset measured..."));
 }
 
@@ -402,7 +400,7 @@ TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnce
         const char* told;
     } cases[] = {
         {"past the hang line", false,
-         "Tileset 'small' waits: this tick has read as much as one tick may; what the world measures of it is "
+         "Tileset 'small' waits: this frame has read as much as one frame may; what the world measures of it is "
          "nothing until it is read"},
         {"the data's memory full", true,
          "Tileset 'small' waits: the memory of the game's data is full; what the world measures of it is nothing "
@@ -416,12 +414,13 @@ TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnce
         cached_base::reset_budget();
         std::shared_ptr<TileSet> in_use;
         if (c.memory) {
-            // What is in use fills the memory.
+            // What is in use fills the memory guard.
             in_use = get_tileset("other");
             cached_base::set_budget(cached_base::total_bytes());
+            data_budget::set_memory_guard(cached_base::total_bytes());
         } else {
-            data_budget::set_hang_line(1000);
-            data_budget::new_tick();
+            data_budget::set_hang_guard(1000);
+            data_budget::new_frame();
             data_budget::charge(1000);
         }
         const int reads = data->reads(file("small"));
@@ -442,7 +441,7 @@ TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnce
         in_use.reset();
         cached_base::reset_budget();
         data_budget::reset();
-        data_budget::new_tick();
+        data_budget::new_frame();
         ASSERT_NE(sprite.tile(), nullptr);
         EXPECT_EQ(sprite.tile()->width(), 2);
         ASSERT_NE(tileset_to_measure("small"), nullptr);
@@ -501,9 +500,9 @@ TEST_F(TileSetBudgets, WhatATilesetKeepsIsCountedAtNoLessThanItsMemory)
 // Making an image or a tile costs far more than its pixels: a tileset is
 // charged for each (load_rates::tile_image) once its counts are read, before
 // any is made. A read that then waits (a picture only drawn, in a tick whose
-// budget has room for the file but not for its images) is not read again for
-// nothing: its next ask is charged all of it at once, and waits unread while
-// that does not fit.
+// budget, after another picture, has room for the file but not for its
+// images) is not read again for nothing: its next ask is charged all of it
+// at once, and waits unread while that does not fit.
 TEST_F(TileSetBudgets, ATilesetIsChargedForEachImageAndTileAndAReadThatWaitsIsNotReadAgainForNothing)
 {
     const int most = int(tileset_images.most);
@@ -514,7 +513,7 @@ TEST_F(TileSetBudgets, ATilesetIsChargedForEachImageAndTileAndAReadThatWaitsIsNo
     const auto charge_of = [](const std::string& name) {
         clear_tile_caches();
         data_budget::reset();
-        data_budget::new_tick();
+        data_budget::new_frame();
         get_tileset(name);
         return data_budget::spent();
     };
@@ -538,18 +537,20 @@ TEST_F(TileSetBudgets, ATilesetIsChargedForEachImageAndTileAndAReadThatWaitsIsNo
         sprite.draw(10, 10, 0, 0, 255);
         return drew(10, 10, corvane::test::colour(0));
     };
+    game.put(file("small2"), small_tileset());
     const int reads = data->reads(file("tiny"));
-    data_budget::new_tick();
+    data_budget::new_frame();
+    get_tileset("small", read_need::shown);
     EXPECT_FALSE(drawn());
     EXPECT_EQ(data->reads(file("tiny")), reads + 1) << "read, its counts learned";
     EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
-    // A tick that reads something else first: no room for all of it.
-    data_budget::new_tick();
-    get_tileset("small");
+    // Another picture first again: no room for all of it.
+    data_budget::new_frame();
+    get_tileset("small2", read_need::shown);
     EXPECT_FALSE(drawn());
     EXPECT_EQ(data->reads(file("tiny")), reads + 1) << "not read again for nothing";
     // Alone in a tick, it is read and drawn.
-    data_budget::new_tick();
+    data_budget::new_frame();
     EXPECT_TRUE(drawn());
     EXPECT_EQ(data->reads(file("tiny")), reads + 2);
     EXPECT_GE(data_budget::spent(), tiny);
@@ -585,9 +586,9 @@ TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnc
         SCOPED_TRACE(c.told);
         clear_tile_caches();
         forget_all_told_places();
-        // Room for three tilesets and a half in the three quarters of the
-        // data's memory that what is not the view's may fill.
-        cached_base::set_budget(one * 14 / 3);
+        // Room for three tilesets and a half in the data's memory guard.
+        cached_base::set_budget(one * 7 / 2);
+        data_budget::set_memory_guard(one * 7 / 2);
         std::vector<int> reads;
         for (int i = 0; i < 4; ++i)
             reads.push_back(data->reads(file(name("small", i))));
@@ -598,13 +599,13 @@ TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnc
             for (int i = 0; i < 4; ++i)
                 sprites.emplace_back(name("small", i), c.index, 0);
             for (int frame = 0; frame < 30; ++frame) {
-                data_budget::new_tick();
+                data_budget::new_frame();
                 for (appearance& sprite : sprites) {
                     sprite.draw(10, 10, frame, 0, 255);
                     EXPECT_EQ(sprite.tile(read_need::shown), nullptr);
                 }
                 get_tileset(name("other", frame % 4));
-                EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+                EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
             }
             EXPECT_TRUE(drew(10, 10, 0xFF000000u));
             for (int i = 0; i < 4; ++i)
@@ -612,10 +613,10 @@ TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnc
         }
         // Shown no more, it is let go, and read again when shown again.
         for (int i = 0; i < 4; ++i) {
-            data_budget::new_tick();
+            data_budget::new_frame();
             get_tileset(name("other", i));
         }
-        data_budget::new_tick();
+        data_budget::new_frame();
         appearance again("small0", c.index, 0);
         again.draw(10, 10, 0, 0, 255);
         EXPECT_EQ(read(0), 2);
@@ -645,19 +646,18 @@ public:
 // Ordinary pictures are read, never refused: a boss's sprite sheet of 64
 // images of 96 x 96 (2.4 MB) and a background of 2048 x 2048 pixels (16 MiB)
 // stored raw fit one tick's budget together. Stored as xz at its costliest,
-// the background costs more than a whole tick's budget, and more than the
-// hang line: drawn, it is read alone at the first tick that owes nothing (a
-// hitch at its first use); measured, it waits in a tick that has read, and is
-// read whole as the next tick's first file, its cost owed. Its glow, which costs more
-// than a tick's budget too, is made at a tick that owes nothing; a sheet's
-// glow waits for a tick with room for it. No line tells of any of it.
+// the background costs more than a whole tick's budget: drawn, it waits in a
+// tick that has read what is shown, and is read alone at the next (a hitch
+// at its first use); measured, it is read at once. Its glow, which costs more
+// than a tick's budget too, is made alone at a tick; a sheet's glow waits for
+// a tick with room for it. No line tells of any of it.
 TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick)
 {
     game.put(file("boss"), corvane::test::tileset_bytes(64, 96, 96, false));
     game.put(file("background"), corvane::test::tileset_bytes(1, 2048, 2048, false));
     game.put(file("small"), small_tileset());
     corvane::test::log_capture sink{int(log_level::warning)};
-    data_budget::new_tick();
+    data_budget::new_frame();
     const auto boss = get_tileset("boss", read_need::shown);
     const auto background = get_tileset("background", read_need::shown);
     EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
@@ -673,23 +673,23 @@ TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick
     // The glow of a sheet's image waits for a tick with room for it.
     target = mirrorpane::bitmap(640, 480);
     point_render_contexts_at(target);
+    data_budget::new_frame();
     data_budget::charge(data_budget::tick_budget());
     for (int frame = 0; frame < 3; ++frame) {
         boss->tile(5)->draw(100, 100, 0, glow_colour_mode, 255);
         EXPECT_TRUE(drew(115, 116, 0xFF000000u)) << "nothing drawn while the glow waits";
     }
-    data_budget::new_tick();
+    data_budget::new_frame();
     boss->tile(5)->draw(100, 100, 0, glow_colour_mode, 255);
     EXPECT_EQ(target.pixel({115, 116}), glow_ring_colours[0]);
 
-    // The background's glow: 2080 x 2080 pixels, 16 passes, at a tick that
-    // owes nothing and has read nothing.
+    // The background's glow: 2080 x 2080 pixels, 16 passes, alone at a tick.
     // Its innermost ring, left of the picture's top-left corner.
     const auto glow_drawn = [&] { return target.pixel({15, 16}) == glow_ring_colours[0]; };
-    get_tileset("small");
+    get_tileset("small", read_need::shown);
     background->tile(0)->draw(0, 0, 0, glow_colour_mode, 255);
     EXPECT_FALSE(glow_drawn()) << "waits in a tick that has read";
-    data_budget::new_tick();
+    data_budget::new_frame();
     background->tile(0)->draw(0, 0, 0, glow_colour_mode, 255);
     EXPECT_TRUE(glow_drawn());
     EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "a hitch";
@@ -707,20 +707,20 @@ TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick
         SCOPED_TRACE(a.asked);
         clear_tile_caches();
         data_budget::reset();
-        data_budget::new_tick();
-        get_tileset("small");
+        data_budget::new_frame();
+        get_tileset("small", read_need::shown);
         const int reads = packed->reads(file("background"));
         const auto first = get_tileset("background", a.need);
-        EXPECT_TRUE(first->waiting()) << "waits in a tick that has read";
-        EXPECT_EQ(packed->reads(file("background")), reads);
-        data_budget::new_tick();
-        const auto read = get_tileset("background", a.need);
+        if (a.need == read_need::shown) {
+            EXPECT_TRUE(first->waiting()) << "waits in a tick that has read what is shown";
+            EXPECT_EQ(packed->reads(file("background")), reads);
+            data_budget::new_frame();
+        }
+        const auto read = a.need == read_need::shown ? get_tileset("background", a.need) : first;
         ASSERT_FALSE(read->waiting());
         EXPECT_EQ(read->size(), 1);
         EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
         EXPECT_EQ(packed->reads(file("background")), reads + 1);
-        data_budget::new_tick();
-        EXPECT_GT(data_budget::owed(), 0u);
     }
     EXPECT_THAT(sink.texts(), IsEmpty());
     EXPECT_LE(cached_base::total_bytes(), cached_base::budget());

@@ -172,9 +172,10 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
         EXPECT_TRUE(value.emplace(line.substr(0, equals), std::stoull(line.substr(equals + 1))).second) << line;
     }
     for (const char* name : {"tick_load_budget",
-                             "tick_hang_line",
+                             "frame_hang_guard",
                              "file_load_cost",
                              "data_cache_budget_bytes",
+                             "data_memory_guard_bytes",
                              "rate_inflate_per_stored_byte",
                              "rate_raw_per_byte",
                              "rate_opus_per_value",
@@ -203,8 +204,9 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "text_file_errors",
                              "max_entities_from_scripts"})
         EXPECT_EQ(value.count(name), 1u) << name;
-    EXPECT_LE(value["tick_hang_line"], value["file_load_cost"]) << "a tick's first file is read whole";
-    EXPECT_LT(value["tick_load_budget"], value["tick_hang_line"]);
+    EXPECT_LE(value["file_load_cost"], value["frame_hang_guard"]) << "a frame's first file is read whole";
+    EXPECT_LT(value["tick_load_budget"], value["frame_hang_guard"]);
+    EXPECT_LT(value["data_cache_budget_bytes"], value["data_memory_guard_bytes"]);
     EXPECT_LT(value["most_decoded_effect_cost"], value["file_load_cost"]);
     EXPECT_LT(value["version_text_characters"], value["version_text_bytes"]);
     EXPECT_LT(value["told_text_errors"], value["text_file_errors"]);

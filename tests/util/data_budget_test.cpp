@@ -1,7 +1,7 @@
-// The budgets of what the game's data costs: the work one tick may spend on
-// what can wait, what the state's reads owe past it, the hang line, the claims
-// of reads that waited, and the data's memory (the caches' registry) with the
-// view's share of it and the room of a level being left.
+// The budgets of what the game's data costs: the hang guard of a frame's
+// reads, the work one tick may spend on what is only seen or heard, a level
+// read whole, and the data's memory (the caches' registry) with its guard,
+// the view's reads and the room of the world being left.
 
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
@@ -34,9 +34,10 @@ protected:
     {
         data_budget::reset();
         data_budget::set_tick_budget(100);
-        data_budget::set_hang_line(500);
+        data_budget::set_hang_guard(500);
+        data_budget::set_memory_guard(2000);
         cached_base::set_budget(1000);
-        data_budget::new_tick();
+        data_budget::new_frame();
     }
     void TearDown() override
     {
@@ -45,183 +46,164 @@ protected:
     }
 };
 
-TEST_F(DataBudget, WhatIsOnlyShownIsReadUntilTheTicksBudgetIsSpentAndTheNextTickStartsAfresh)
+TEST_F(DataBudget, WhatTheStateNeedsIsReadAtOnceUpToTheFramesHangGuardWhateverTheTicks)
 {
-    // (cost asked, what comes of it, spent after)
+    // (need, cost asked, what comes of it, the frame's spending after)
     struct row {
+        read_need need;
         load_cost cost;
         admission result;
         load_cost spent;
     };
     const std::vector<row> rows = {
-        {40, admission::admitted, 40}, {60, admission::admitted, 100},          {1, admission::past_tick_budget, 100},
-        {0, admission::admitted, 100}, {101, admission::past_tick_budget, 100},
+        // Past a tick's budget for what is shown: what the state needs is read.
+        {read_need::state, 300, admission::admitted, 300},
+        {read_need::state, 150, admission::admitted, 450},
+        // Ticks pass within the frame: its guard holds them all.
+        {read_need::state, 51, admission::past_hang_guard, 450},
+        {read_need::state, 50, admission::admitted, 500},
+        {read_need::state, 1, admission::past_hang_guard, 500},
+        {read_need::shown, 1, admission::past_hang_guard, 500},
+        {read_need::state, 0, admission::admitted, 500},
     };
-    int n = 0;
-    for (const row& r : rows) {
+    for (std::size_t n = 0; n < rows.size(); ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(data_budget::admit("file" + std::to_string(n++), r.cost, 0, read_need::shown), r.result);
+        if (n == 2)
+            data_budget::new_tick();
+        const row& r = rows[n];
+        EXPECT_EQ(data_budget::admit("file" + std::to_string(n), r.cost, 0, r.need), r.result);
         EXPECT_EQ(data_budget::spent(), r.spent);
     }
-    data_budget::new_tick();
+    // Nothing is carried: a new frame reads as the first did.
+    data_budget::new_frame();
     EXPECT_EQ(data_budget::spent(), 0u);
-    EXPECT_EQ(data_budget::admit("later", 30, 0, read_need::shown_once), admission::admitted);
-}
-
-TEST_F(DataBudget, WhatTheStateNeedsIsReadWhateverTheTickReadAndWhatCanWaitPaysForItAfter)
-{
-    ASSERT_EQ(data_budget::admit("sprite", 90, 0, read_need::shown), admission::admitted);
-    // A description, a level's files: read when asked, past the budget.
-    EXPECT_EQ(data_budget::admit("monsters/boss.txt", 200, 0, read_need::state), admission::admitted);
-    EXPECT_EQ(data_budget::admit("areas/zz.txt", 60, 0, read_need::state), admission::admitted);
-    EXPECT_EQ(data_budget::spent(), 350u);
-    // What is only shown waits while the ticks owe what they read past their
-    // budget: 250 here, paid at 100 a tick.
-    data_budget::new_tick();
-    EXPECT_EQ(data_budget::owed(), 250u);
-    EXPECT_EQ(data_budget::admit("song", 1, 0, read_need::shown), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::admit("monsters/helper.txt", 10, 0, read_need::state), admission::admitted);
-    data_budget::new_tick();
-    EXPECT_EQ(data_budget::owed(), 160u);
-    EXPECT_EQ(data_budget::admit("song", 1, 0, read_need::shown), admission::past_tick_budget);
-    data_budget::new_tick();
-    EXPECT_EQ(data_budget::owed(), 60u);
-    EXPECT_EQ(data_budget::admit("song", 40, 0, read_need::shown), admission::admitted);
-    EXPECT_EQ(data_budget::admit("more", 1, 0, read_need::shown_once), admission::past_tick_budget);
-    data_budget::new_tick();
-    EXPECT_EQ(data_budget::owed(), 0u);
-    // What is owed is bounded: a tick of hostile reads holds back a few at most.
-    for (int i = 0; i < 40; ++i) {
-        ASSERT_EQ(data_budget::admit("big" + std::to_string(i), 499, 0, read_need::state), admission::admitted);
-        data_budget::new_tick();
-    }
-    EXPECT_LE(data_budget::owed(), most_carried_load_cost);
-}
-
-TEST_F(DataBudget, NoTicksReadsPassTheHangLineButAFreshTickReadsOneFileAtLeast)
-{
-    EXPECT_EQ(data_budget::admit("a", 300, 0, read_need::state), admission::admitted);
-    EXPECT_EQ(data_budget::admit("b", 200, 0, read_need::state), admission::admitted);
-    // The hang line reached: nothing more is read in this tick, whatever its need.
-    EXPECT_EQ(data_budget::admit("c", 1, 0, read_need::state), admission::past_hang_line);
-    EXPECT_EQ(data_budget::spent(), 500u);
-    data_budget::new_tick();
-    // One file alone past it (a reader refuses such a file as past its
-    // bounds; a test's small hang line): read, since the tick read nothing.
-    EXPECT_EQ(data_budget::admit("d", 800, 0, read_need::state), admission::admitted);
-    EXPECT_EQ(data_budget::admit("e", 1, 0, read_need::state), admission::past_hang_line);
+    EXPECT_EQ(data_budget::admit("again", 500, 0, read_need::state), admission::admitted);
 }
 
 // A read admitted in parts (a text's bytes, then its tokens; a tileset's
-// pixels, then its images, once its header tells them): the first file of a
-// tick is read whole whatever the hang line, so that a wait for it ends.
-TEST_F(DataBudget, ATicksFirstFileIsReadWholeWhateverTheHangLine)
+// pixels, then its images, once its header tells them): a frame's first file
+// is read whole, whatever the guard, so that every wait for it ends.
+TEST_F(DataBudget, AFramesFirstFileIsReadWholeItsFurtherWorkIncluded)
 {
-    data_budget::set_hang_line(10);
-    EXPECT_EQ(data_budget::admit("monsters/dense.txt", 30, 0, read_need::state), admission::admitted);
-    EXPECT_EQ(data_budget::admit("monsters/dense.txt", 40, 0, read_need::state), admission::admitted);
-    EXPECT_EQ(data_budget::admit("monsters/other.txt", 1, 0, read_need::state), admission::past_hang_line);
-    EXPECT_EQ(data_budget::spent(), 70u);
+    EXPECT_EQ(data_budget::admit("monsters/dense.txt", 450, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("monsters/dense.txt", 400, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("monsters/other.txt", 1, 0, read_need::state), admission::past_hang_guard);
+    EXPECT_EQ(data_budget::spent(), 850u);
+    data_budget::new_frame();
+    // One file alone past the guard (a reader refuses one past what a file
+    // may cost; a test's small guard): read, since the frame read nothing.
+    EXPECT_EQ(data_budget::admit("tilesets/large", 900, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("tilesets/large", 100, 0, read_need::shown), admission::admitted);
 }
 
-TEST_F(DataBudget, AShownFileLargerThanATicksBudgetIsReadAloneAtATickThatOwesNothing)
+TEST_F(DataBudget, WhatIsOnlyShownWaitsForATickWithRoomWhichTheStatesReadsNeverTake)
 {
-    // A painted background drawn only: waits while the tick has read.
-    ASSERT_EQ(data_budget::admit("small", 1, 0, read_need::shown), admission::admitted);
-    EXPECT_EQ(data_budget::admit("backdrop", 300, 0, read_need::shown), admission::past_tick_budget);
+    // The state's reads of the tick take nothing of what is shown.
+    ASSERT_EQ(data_budget::admit("monsters/neighbour.txt", 200, 0, read_need::state), admission::admitted);
+    EXPECT_EQ(data_budget::admit("sounds/a.opus", 60, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("sounds/a.opus", 40, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("sounds/b.opus", 1, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::admit("sounds/b.opus", 0, 0, read_need::shown), admission::admitted);
+    // A new tick of the same frame: a song larger than a tick's budget is
+    // read alone at a tick while the frame has room for it.
     data_budget::new_tick();
-    // Its claim holds back the rest of the next tick, where it is read first.
-    EXPECT_EQ(data_budget::admit("small", 1, 0, read_need::shown), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::admit("backdrop", 300, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("music/long.it", 120, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("sounds/b.opus", 1, 0, read_need::shown), admission::past_tick_budget);
     data_budget::new_tick();
-    EXPECT_EQ(data_budget::owed(), 200u);
+    EXPECT_EQ(data_budget::admit("tilesets/painted", 81, 0, read_need::shown), admission::past_hang_guard);
+    EXPECT_EQ(data_budget::spent(), 420u);
+    // The next frame's draw reads it first.
+    data_budget::new_frame();
+    EXPECT_EQ(data_budget::admit("tilesets/painted", 81, 0, read_need::shown), admission::admitted);
 }
 
-TEST_F(DataBudget, AShownReadThatWaitedHasTheFirstClaimOnTheNextTickAndAnEffectsPlayClaimsNothing)
+TEST_F(DataBudget, ALevelReadWholeReadsUpToTheGuardWhateverItsReadsAreForAndWaitsForTheNextFrame)
 {
-    ASSERT_EQ(data_budget::admit("busy", 50, 0, read_need::shown), admission::admitted);
-    // A tileset drawn at every frame waits for the next tick...
-    ASSERT_EQ(data_budget::admit("tilesets/next", 80, 0, read_need::shown), admission::past_tick_budget);
-    // ...as does an effect's play, which is not asked for again.
-    ASSERT_EQ(data_budget::admit("sounds/once.opus", 60, 0, read_need::shown_once), admission::past_tick_budget);
-    data_budget::new_tick();
-    // ...where what others read every tick cannot take its share,
-    EXPECT_EQ(data_budget::admit("busy", 50, 0, read_need::shown), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::admit("small", 20, 0, read_need::shown), admission::admitted);
-    // and it is read, whatever came first.
-    EXPECT_EQ(data_budget::admit("tilesets/next", 80, 0, read_need::shown), admission::admitted);
-    EXPECT_EQ(data_budget::spent(), 100u);
-    // A claim lasts one tick: one not taken up is gone after it.
-    ASSERT_EQ(data_budget::admit("gone", 90, 0, read_need::shown), admission::past_tick_budget);
-    data_budget::new_tick();
-    data_budget::new_tick();
-    EXPECT_EQ(data_budget::admit("other", 100, 0, read_need::shown), admission::admitted);
+    EXPECT_FALSE(level_reading::active());
+    {
+        const level_reading reading(0);
+        EXPECT_TRUE(level_reading::active());
+        // No tick's budget: the game is held, and each frame reads its guard.
+        EXPECT_EQ(data_budget::admit("areas/zz.txt", 200, 0, read_need::state), admission::admitted);
+        EXPECT_EQ(data_budget::admit("tilesets/a", 200, 0, read_need::shown), admission::admitted);
+        EXPECT_EQ(data_budget::admit("tilesets/b", 101, 0, read_need::state), admission::past_hang_guard);
+        data_budget::new_frame();
+        EXPECT_EQ(data_budget::admit("tilesets/b", 101, 0, read_need::state), admission::admitted);
+    }
+    EXPECT_FALSE(level_reading::active());
 }
 
-TEST_F(DataBudget, ClaimsTogetherNeverPassATicksBudget)
+TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefusedOnlyPastTheGuard)
 {
-    ASSERT_EQ(data_budget::admit("full", 100, 0, read_need::shown), admission::admitted);
-    // Many reads wait in one tick: the first that fit in a tick claim it.
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(data_budget::admit("wait" + std::to_string(i), 40, 0, read_need::shown), admission::past_tick_budget);
-    data_budget::new_tick();
-    EXPECT_EQ(data_budget::admit("wait0", 40, 0, read_need::shown), admission::admitted);
-    EXPECT_EQ(data_budget::admit("wait1", 40, 0, read_need::shown), admission::admitted);
-    // Its claims are spent: the last 20 are anyone's.
-    EXPECT_EQ(data_budget::admit("wait2", 40, 0, read_need::shown), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::admit("any", 20, 0, read_need::shown), admission::admitted);
-}
-
-TEST_F(DataBudget, AReadThatWouldPassTheMemoryWhatIsInUseFillsIsRefusedAndWhatIsNotInUseMakesRoom)
-{
-    held_bytes used(400);
+    held_bytes used(900);
     held_bytes idle(300);
     idle.busy = false;
-    EXPECT_EQ(cached_base::bytes_in_use(), 400u);
-    // Room is made by letting go of what is not in use.
-    EXPECT_EQ(data_budget::admit("a", 1, 350, read_need::state), admission::admitted);
+    EXPECT_EQ(cached_base::bytes_in_use(), 900u);
+    // Past the caches' budget, what is not in use goes first.
+    EXPECT_EQ(data_budget::admit("a", 1, 100, read_need::state), admission::admitted);
     EXPECT_EQ(idle.cached_bytes(), 0u);
-    // What is in use leaves no room for more of the rest of the data than
-    // three quarters of the bound: the read is refused, uncharged.
-    EXPECT_EQ(data_budget::admit("b", 1, 351, read_need::state), admission::past_memory_bound);
-    EXPECT_EQ(data_budget::spent(), 1u);
-    EXPECT_EQ(data_budget::admit("c", 1, 350, read_need::shown), admission::admitted);
-    // Once out of use, what was used makes room too.
-    used.busy = false;
-    EXPECT_EQ(data_budget::admit("b", 1, 750, read_need::state), admission::admitted);
-    EXPECT_EQ(cached_base::total_bytes(), 0u);
-}
-
-TEST_F(DataBudget, WhatThePlayerSeesHasAQuarterOfTheMemoryTheRestCannotTake)
-{
-    // Monsters' descriptions in use fill what the rest of the data may.
-    held_bytes descriptions(750);
-    EXPECT_EQ(data_budget::admit("monsters/more.txt", 1, 1, read_need::state), admission::past_memory_bound);
+    held_bytes a(100);
+    // What is in use may pass the caches' budget, up to the memory guard.
+    EXPECT_EQ(data_budget::admit("b", 1, 1000, read_need::state), admission::admitted);
+    held_bytes b(1000);
+    EXPECT_EQ(data_budget::admit("c", 1, 1, read_need::state), admission::past_memory_guard);
+    EXPECT_EQ(data_budget::admit("c", 1, 1, read_need::shown), admission::past_memory_guard);
     EXPECT_FALSE(data_budget::make_room(1));
-    // The heroine, her bars, her room and the interface are read all the same.
-    const reads_for_the_view view;
-    EXPECT_TRUE(reads_for_the_view::active());
-    EXPECT_EQ(data_budget::admit("tilesets/heroine", 1, 200, read_need::shown), admission::admitted);
-    held_bytes heroine(200);
-    EXPECT_TRUE(data_budget::make_room(50));
-    EXPECT_FALSE(data_budget::make_room(51));
+    // A read refused is not charged.
+    EXPECT_EQ(data_budget::spent(), 2u);
+    // The heroine, her bars and the interface are read all the same.
+    {
+        const reads_for_the_view view;
+        EXPECT_EQ(data_budget::admit("tilesets/heroine", 1, 200, read_need::shown), admission::admitted);
+        EXPECT_TRUE(data_budget::make_room(5000));
+    }
+    // Once out of use, what was used makes room again.
+    b.busy = false;
+    EXPECT_EQ(data_budget::admit("c", 1, 1000, read_need::state), admission::admitted);
+    EXPECT_EQ(b.cached_bytes(), 0u);
 }
 
-TEST_F(DataBudget, WhatALevelBeingLeftHoldsCountsAsFreeForTheLevelEntered)
+TEST_F(DataBudget, WhatTheWorldBeingLeftKeepsCountsAsFreeWhileALevelIsReadWhole)
 {
-    held_bytes left_level(900);
-    const reads_for_the_view view;
-    EXPECT_EQ(data_budget::admit("tilesets/next", 1, 200, read_need::state), admission::past_memory_bound);
+    held_bytes left_level(1500);
+    EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::past_memory_guard);
     {
-        const room_of_what_is_left room(cached_base::bytes_in_use());
-        EXPECT_EQ(cached_base::allowance(), 900u);
-        EXPECT_EQ(data_budget::admit("tilesets/next", 1, 200, read_need::state), admission::admitted);
-        held_bytes next(200);
+        const level_reading reading(cached_base::bytes_in_use());
+        EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::admitted);
+        held_bytes next(600);
+        {
+            // A reading inside another counts what the outer one was given.
+            const level_reading inner(0);
+            EXPECT_EQ(data_budget::admit("tilesets/more", 1, 1400, read_need::state), admission::admitted);
+        }
         // The next level's own files are bounded all the same.
-        EXPECT_EQ(data_budget::admit("tilesets/more", 1, 801, read_need::state), admission::past_memory_bound);
-        EXPECT_EQ(data_budget::admit("tilesets/more", 1, 800, read_need::state), admission::admitted);
+        EXPECT_EQ(data_budget::admit("tilesets/more", 1, 1401, read_need::state), admission::past_memory_guard);
     }
-    EXPECT_EQ(cached_base::allowance(), 0u);
+    EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::past_memory_guard);
+}
+
+TEST_F(DataBudget, WhatTheCachesTakeWhileALevelIsReadIsHeldUntilTheReadingEnds)
+{
+    cached_base::set_budget(100);
+    cached_value<std::string> before;
+    before.hold(std::make_shared<std::string>("let go"), 80);
+    cached_value<std::string> area;
+    cached_value<std::string> map;
+    {
+        const level_reading reading(0);
+        area.hold(std::make_shared<std::string>("area"), 80);
+        map.hold(std::make_shared<std::string>("map"), 80);
+        // Past the caches' budget, what was read before the reading went;
+        // what the reading read stays, in use.
+        EXPECT_EQ(before.value(), nullptr);
+        EXPECT_NE(area.value(), nullptr);
+        EXPECT_NE(map.value(), nullptr);
+        EXPECT_EQ(cached_base::bytes_in_use(), 160u);
+    }
+    // Let go as any entry, once the reading ended.
+    EXPECT_EQ(cached_base::bytes_in_use(), 0u);
+    EXPECT_TRUE(data_budget::make_room(100));
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 
 TEST_F(DataBudget, TheObserverOfReadsIsToldOfEachReadAdmittedAndOfNoneThatWaits)
@@ -230,10 +212,9 @@ TEST_F(DataBudget, TheObserverOfReadsIsToldOfEachReadAdmittedAndOfNoneThatWaits)
     data_budget::set_read_observer([&told](std::string_view file, load_cost cost) { told.emplace_back(file, cost); });
     EXPECT_EQ(data_budget::admit("music/a.it", 60, 0, read_need::shown), admission::admitted);
     EXPECT_EQ(data_budget::admit("music/b.it", 60, 0, read_need::shown), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::admit("sounds/c.opus", 41, 0, read_need::shown_once), admission::past_tick_budget);
-    EXPECT_EQ(data_budget::admit("monsters/d.txt", 450, 0, read_need::state), admission::past_hang_line);
+    EXPECT_EQ(data_budget::admit("monsters/d.txt", 450, 0, read_need::state), admission::past_hang_guard);
     EXPECT_EQ(data_budget::admit("monsters/e.txt", 300, 0, read_need::state), admission::admitted);
-    EXPECT_EQ(data_budget::admit("tilesets/f", 1, 2000, read_need::state), admission::past_memory_bound);
+    EXPECT_EQ(data_budget::admit("tilesets/f", 1, 5000, read_need::state), admission::past_memory_guard);
     // A reset of the budgets keeps it; an empty one tells nobody.
     data_budget::reset();
     EXPECT_EQ(data_budget::admit("music/g.it", 5, 0, read_need::shown), admission::admitted);

@@ -18,13 +18,15 @@ void print(std::ostream& out, const char* name, std::uint64_t value) { out << na
 
 void print_data_bounds(std::ostream& out)
 {
-    // What the game's data costs: the work of one tick for what can wait, the
-    // hang line of a tick's reads and the most one file may cost, in
-    // nanoseconds, and the bytes of everything the data keeps.
+    // What the game's data costs: the work of one tick for what is seen or
+    // heard, the hang guard of a frame's reads and the most one file may
+    // cost, in nanoseconds; the bytes the caches hold and the guard of what is
+    // in use.
     print(out, "tick_load_budget", quorvin::tick_load_budget);
-    print(out, "tick_hang_line", quorvin::tick_hang_line);
+    print(out, "frame_hang_guard", quorvin::frame_hang_guard);
     print(out, "file_load_cost", quorvin::file_load_cost);
     print(out, "data_cache_budget_bytes", static_cast<std::uint64_t>(quorvin::data_cache_budget_bytes));
+    print(out, "data_memory_guard_bytes", static_cast<std::uint64_t>(quorvin::data_memory_guard_bytes));
     // The rates of the work a read is charged, nanoseconds a unit.
     print(out, "rate_inflate_per_stored_byte", load_rates::inflate_per_stored_byte);
     print(out, "rate_inflate_per_byte", load_rates::inflate_per_byte);

@@ -174,9 +174,9 @@ void music_stress_test()
     static const char* const songs[] = {"main", "guild", "tunnels", "rain"};
     log(log_level::info, "Stress testing music...");
     for (int i = 0; i < 32; ++i) {
-        // The player waits for the test: each pass is a tick of reading of
+        // The player waits for the test: each pass is a frame of reading of
         // its own, which starts a piece that waited in the pass before.
-        data_budget::new_tick();
+        data_budget::new_frame();
         update_audio();
         play_music(get_music(songs[i % 4]));
         if (i > 16) {

@@ -38,8 +38,8 @@ public:
         // What else fails (reading the archive) is logged here, as often: once
         // per tileset and index (a story box's portrait may name any).
         try {
-            // The interface is what the player sees: drawn from its share of
-            // the data's memory, and only drawn.
+            // The interface is what the player sees: read whatever the rest of
+            // the data holds in use, and only drawn.
             const reads_for_the_view view;
             std::shared_ptr<TileSet> set = get_tileset(tileset, read_need::shown);
             if (set->waiting())

@@ -23,7 +23,7 @@ public:
     void draw(const draw_context& dc, int x, int y) override;
     void update() override;
     // The tile size of the sprite's tileset, looked up once: read when asked
-    // (tileset_to_measure); 0 while its read waits past the hang line or for
+    // (tileset_to_measure); 0 while its read waits past the hang guard or for
     // the data's memory (told once), and looked up again at the next ask.
     int width() override;
     int height() override;

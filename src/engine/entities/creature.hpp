@@ -70,7 +70,7 @@ public:
     // A world pixel covered by an opaque pixel of a sprite part. The parts'
     // tilesets are what the world measures, read when asked
     // (appearance::tile, read_need::state); a part whose tileset's read waits
-    // past the hang line or for the data's memory covers nothing (told once).
+    // past the hang guard or for the data's memory covers nothing (told once).
     bool pixel_opaque(int px, int py);
     // The draws of draw() for these parts with the sprite's top-left at (x, y):
     // each part, then its glow while the radiance lasts.

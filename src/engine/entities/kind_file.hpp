@@ -30,9 +30,9 @@ template <typename Table, typename Read> Table read_kind_table(const std::string
 // The normalised text of a file of the game's archive; a missing file is
 // logged at error level ("Unable to find file 'NAME'.") and reads as empty,
 // and so does one whose text cannot be decoded (its error logged, naming it).
-// The file is what the game's state needs, read when asked whatever the tick
-// has read (util/data_budget.hpp): only a read past the tick's hang line, or
-// with the data's memory full of what is in use, raises corvane::data_waits.
+// The file is what the game's state needs, read at once (util/data_budget.hpp):
+// only a read past the frame's hang guard, or past the data's memory guard,
+// raises corvane::data_waits.
 // The caller keeps no table then, and the lookup that asked fails this time
 // (a script's error, or the engine's missile or particle left out, told
 // once); the file is read at a later ask.

@@ -38,7 +38,7 @@ struct particle_kind {
 
     // The tile size of the sprite's tileset (0 without a sprite), looked up
     // once: read when asked (tileset_to_measure); 0 while its read waits past
-    // the hang line or for the data's memory (told once), and looked up again
+    // the hang guard or for the data's memory (told once), and looked up again
     // at the next ask.
     int sprite_width();
     int sprite_height();

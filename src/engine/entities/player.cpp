@@ -735,8 +735,8 @@ std::vector<sprite_part> Player::sprites()
 
 void Player::draw(const draw_context& dc, int x, int y)
 {
-    // The heroine is what the player sees first: her pictures have the view's
-    // share of the data's memory, whatever the rest of the data holds.
+    // The heroine is what the player sees first: her pictures are read
+    // whatever the rest of the data holds in use.
     const reads_for_the_view view;
     struct global_flags_restorer {
         int saved;

@@ -306,8 +306,8 @@ void speech_bubble::draw(const draw_context& dc)
 void draw_speech_frame(int x, int y, int w, int h, int tail_kind)
 {
     fill_rect(x, y, w, h, 0);
-    // The bubbles' frame is the interface's: drawn from the view's share of
-    // the data's memory, and only drawn.
+    // The bubbles' frame is the interface's: read whatever the rest of the
+    // data holds in use, and only drawn.
     const reads_for_the_view view;
     const std::shared_ptr<TileSet> speech = get_tileset("speech", read_need::shown);
     // Only the border pieces that reach the screen (the last one of a side is

@@ -213,8 +213,6 @@ enum class film_line_outcome {
     done,
     // A skipped story box ended the film.
     film_ended,
-    // The line's level waits for a later tick: the film holds on the line.
-    held,
 };
 
 } // namespace
@@ -230,17 +228,12 @@ struct CutsceneInteraction::player {
     // What the data kept in use once the game's world was set aside: what
     // the film's own world holds is what is in use beyond it.
     std::size_t in_use_beside_the_film = cached_base::bytes_in_use();
-    // What the level shown held in use as the line the film holds on first
-    // asked for its level: free for that level, as for a door's.
-    std::size_t level_room = 0;
     // The film's name, for its messages.
     std::string name;
     // The script, read a line at a time from `position`.
     std::string script;
     std::size_t position = 0;
     std::int32_t wait_counter = 0;
-    // The ticks the line the film holds on has waited for its level.
-    int level_wait_ticks = 0;
     std::int32_t scroll_x = 0;
     std::int32_t scroll_y = 0;
     std::int32_t frame = 0;
@@ -317,41 +310,28 @@ struct CutsceneInteraction::player {
         return found;
     }
 
-    // The level of that name, or nothing while its read waits for a later
-    // tick (the film holds meanwhile). One that cannot be read (its area or
-    // room missing, its files damaged) is logged, naming the film, and the
-    // film goes on without a level, as it does for a name that is no level;
-    // so does one whose wait can never end, told once for the film and the
-    // level but none of the film's faults: the data's memory full with what
-    // is in use, or a read that went on for most_reading_ticks (what it read
-    // let go again meanwhile).
-    std::optional<std::shared_ptr<Level>> backdrop(const std::string& level_name)
+    // The level of that name, read whole with the film held (nothing of it
+    // runs, its last frame stays on the screen). What the film's own world
+    // holds (the level shown, its actors) counts as free meanwhile, as the
+    // room left does for a door: the level shown goes once the new one
+    // shows. One that cannot be read (its area or room missing, its files
+    // damaged or past the data's memory by themselves) is logged, naming the
+    // film, and the film goes on without a level, as it does for a name that
+    // is no level.
+    std::shared_ptr<Level> backdrop(const std::string& level_name)
     {
+        const std::size_t in_use = cached_base::bytes_in_use();
+        std::shared_ptr<Level> level;
         try {
-            std::shared_ptr<Level> level = get_level(level_name);
-            level_wait_ticks = 0;
-            return level;
+            read_over_ticks(in_use - std::min(in_use, in_use_beside_the_film), [&] { level = get_level(level_name); });
         } catch (const quit_request&) {
             throw;
-        } catch (const data_waits& e) {
-            if (!e.memory_full() && ++level_wait_ticks < most_reading_ticks)
-                return std::nullopt;
-            static told_places told(told_data_failures);
-            const std::string place = name + '\n' + level_name;
-            if (e.memory_full())
-                tell_once(told, place, log_level::error, "Cutscene '%s': unable to read level '%s': %s", cut_text(name),
-                          cut_text(level_name), waiting_text(e));
-            else
-                tell_once(told, place, log_level::error, "Cutscene '%s': unable to read level '%s' in %d ticks: %s",
-                          cut_text(name), cut_text(level_name), level_wait_ticks, waiting_text(e));
-            level_wait_ticks = 0;
-            return std::shared_ptr<Level>();
         } catch (const std::exception& e) {
-            level_wait_ticks = 0;
             tell("Cutscene '%s': unable to read level '%s': %s", cut_text(name), cut_text(level_name),
                  exception_text(e));
-            return std::shared_ptr<Level>();
+            return {};
         }
+        return level;
     }
 
     void pass_tick();
@@ -513,16 +493,7 @@ film_line_outcome CutsceneInteraction::player::run(const std::string& line)
         }
         if (!(in.number(a) && in.number(b)))
             a = b = 0;
-        // What the film's world holds (the level shown, its actors) counts
-        // as free for the level of the line, as the room left does for a
-        // door's: the level shown goes once the new one shows.
-        if (level_wait_ticks == 0)
-            level_room = cached_base::bytes_in_use() - std::min(cached_base::bytes_in_use(), in_use_beside_the_film);
-        const room_of_what_is_left room(level_room);
-        std::optional<std::shared_ptr<Level>> level = backdrop(name);
-        if (!level)
-            return film_line_outcome::held;
-        game::set_current_level(std::move(*level));
+        game::set_current_level(backdrop(name));
         game::set_view(a, b);
         game::clear_door_timers();
     } else if (command == "no_level") {
@@ -700,15 +671,13 @@ void CutsceneInteraction::player::step()
             pass_tick();
             return;
         }
-        const std::size_t line_start = position;
         if (!next_line(line)) {
             ended = true;
             tell_faults();
             return;
         }
-        // A film that would run on without letting a tick pass is stopped, as
-        // a script past its step limit is: its stop told once, the game goes
-        // on. Comments and blank lines cost no more than their bytes, which
+        // A film that would run on without a wait is stopped, as a script
+        // past its step limit is: its stop told once, the game goes on. Comments and blank lines cost no more than their bytes, which
         // the film's file bounds.
         if (holds_command(line) && !film_lines_per_tick.holds(++commands)) {
             tell("Cutscene '%s' stopped: %s (more than %d commands before a wait)", cut_text(name),
@@ -717,13 +686,12 @@ void CutsceneInteraction::player::step()
             tell_faults();
             return;
         }
+        const std::uint64_t updates = interaction_updates();
         const film_line_outcome outcome = run(line);
-        if (outcome == film_line_outcome::held) {
-            // Nothing of the film moves on this tick: the line is tried again
-            // at the next.
-            position = line_start;
-            return;
-        }
+        // Time passed in front of the player meanwhile (a level read whole
+        // with the film held, a story box): the line was a wait.
+        if (interaction_updates() != updates)
+            commands = 0;
         if (outcome == film_line_outcome::film_ended || refused) {
             tell_faults();
             return;
@@ -741,7 +709,6 @@ void CutsceneInteraction::player::restart()
     game::state().spatial.erase_dead();
     game::set_current_level(nullptr);
     wait_counter = scroll_x = scroll_y = frame = 0;
-    level_wait_ticks = 0;
     text_lines.clear();
     // The restarted film plays to its end again.
     ended = false;
@@ -872,13 +839,13 @@ std::string film_text(const std::string& name)
     });
 }
 
-// The film's text for a start the engine makes: read now, or over the ticks
-// to come while its read passes what one tick may read, in front of the
-// screen below (ui/read_over_ticks.hpp); a wait that never ends passes on.
+// The film's text for a start the engine makes: read now, or with the screen
+// below held while its read passes the frame's hang guard
+// (ui/read_over_ticks.hpp); a wait that never ends passes on.
 std::string film_text_in_time(const std::string& name)
 {
     std::string text;
-    read_over_ticks([&] { text = film_text(name); });
+    read_over_ticks(0, [&] { text = film_text(name); });
     return text;
 }
 
@@ -928,8 +895,7 @@ void play_own_cutscene(const std::string& name)
         throw;
     } catch (const data_waits& e) {
         // Its wait would not end (the data's memory full with what is in
-        // use, or a read that went on for most_reading_ticks): left out this
-        // time, not remembered, told once for the film.
+        // use): left out this time, not remembered, told once for the film.
         static told_places told(told_data_failures);
         tell_once(told, name, log_level::error, "Cutscene '%s' left out this time: %s", cut_text(name),
                   waiting_text(e));

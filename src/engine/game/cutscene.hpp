@@ -15,15 +15,11 @@
 // joining it to the next):
 //   level NAME [X Y]           the backdrop, the view at (X, Y); a level that
 //                              cannot be read is logged, and the film goes on without one.
-//                              One whose reading waits for a later tick (past what one
-//                              tick may read, util/data_budget.hpp) holds the film: its
-//                              clock, its actors and its later lines wait, the screen
-//                              showing what it showed, and the line is tried again at
-//                              each tick until the level is read. A wait that can never
-//                              end (the data's memory full with what is in use, or still
-//                              waiting after most_reading_ticks, ui/read_over_ticks.hpp)
-//                              is told once for the film and level, and the film goes on
-//                              without one. A wait is none of the film's faults.
+//                              The level is read whole with the film held (its clock,
+//                              its actors and its later lines wait, the screen showing
+//                              what it showed: ui/read_over_ticks.hpp), what the film's
+//                              world holds counting as free; one past the data's memory
+//                              by itself cannot be read.
 //   no_level                   no backdrop (black)
 //   advance [N]                let N ticks pass (1; a negative count is 0)
 //   set_view X Y, set_scroll X Y
@@ -44,9 +40,10 @@
 // likes), and in stay mode starts again: its faults are told at the first
 // play that has any, never again in the program's life; the names it quotes
 // by their first 64 bytes. A film runs at most film_lines_per_tick commands
-// (game_bounds.hpp) in one tick (comments and blank lines are none); at the
-// next it stops as a script past its step limit does: "Cutscene 'NAME'
-// stopped: too many commands in one tick (...)" is told, and the film ends.
+// (game_bounds.hpp) before a wait (a tick passed, a level read with the film
+// held, a story box; comments and blank lines are no commands); at the next
+// it stops as a script past its step limit does: "Cutscene 'NAME' stopped:
+// too many commands in one tick (...)" is told, and the film ends.
 
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/ui_tiles.hpp"
@@ -79,11 +76,11 @@ class entity;
 void play_cutscene(const std::string& name, bool stay = false);
 // As play_cutscene, for a film the engine plays of its own accord (the intro,
 // the title's "View"): a film the data cannot give is told once by name
-// ("Cutscene 'NAME' left out: ...") and left out, and the caller goes on. A
-// read that waits is made at the ticks to come, as in stay mode, in front of
-// the screen below (the title; nothing before it); one whose wait never ends
-// is told once ("Cutscene 'NAME' left out this time: ...") and left out, not
-// remembered.
+// ("Cutscene 'NAME' left out: ...") and left out, and the caller goes on. It
+// is read as in stay mode, in front of the screen below (the title; nothing
+// before it); one whose wait never ends (the data's memory full with what is
+// in use) is told once ("Cutscene 'NAME' left out this time: ...") and left
+// out, not remembered.
 void play_own_cutscene(const std::string& name);
 // Whether play_cutscene would find the cutscene's file.
 bool cutscene_exists(const std::string& name);

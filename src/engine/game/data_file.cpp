@@ -17,7 +17,7 @@ std::string past_bound_text(const count_bound& bound, std::uint64_t n, const cha
 
 void throw_data_waits(const std::string& file, admission refused, const std::string& what)
 {
-    data_waits waits(what + " waits: " + waiting_reason(refused), refused == admission::past_memory_bound);
+    data_waits waits(what + " waits: " + waiting_reason(refused), refused == admission::past_memory_guard);
     name_file(waits, file);
     BOOST_THROW_EXCEPTION(waits);
 }
@@ -26,7 +26,7 @@ void admit_data_work(const std::string& file, load_cost cost, std::size_t memory
                      read_need need)
 {
     if (cost > most_file_load_cost)
-        BOOST_THROW_EXCEPTION(data_error(what + ": costs more than a tick may read (" + std::to_string(cost) +
+        BOOST_THROW_EXCEPTION(data_error(what + ": costs more than one file may (" + std::to_string(cost) +
                                          " ns of work, at most " + std::to_string(most_file_load_cost) + ")"));
     const admission a = data_budget::admit(file, cost, memory, need);
     if (a != admission::admitted)
@@ -36,7 +36,7 @@ void admit_data_work(const std::string& file, load_cost cost, std::size_t memory
 void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what)
 {
     if (!data_budget::make_room(bytes))
-        throw_data_waits(file, admission::past_memory_bound, what);
+        throw_data_waits(file, admission::past_memory_guard, what);
 }
 
 void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what,

@@ -6,10 +6,11 @@
 //   reader's own error naming the figures, and the reader's caller leaves it
 //   out as any damaged file (core/data_failures.hpp);
 // - a file the game's state needs is read when asked; one that is only seen
-//   or heard waits for a tick whose budget has room. One that does not fit
-//   under this tick's hang line, or in the data's memory, waits:
-//   corvane::data_waits, which no caller remembers as a failure (where a
-//   script needs the file at once, it is that script's error).
+//   or heard waits for a tick whose budget has room. One past this frame's
+//   hang guard, or the data's memory guard, waits: corvane::data_waits,
+//   which no caller remembers as a failure (where a script needs the file at
+//   once, it is that script's error; a level's reading goes on at the next
+//   frame).
 
 #include "engine/script/game_bounds.hpp"
 #include "util/data_budget.hpp"
@@ -76,8 +77,8 @@ void read_data_file(const std::string& file, std::string& out, const count_bound
 // Makes room in the data's memory for `bytes` that what was made of a file
 // keeps, measured once made (heap_meter.hpp), before its cache holds it: the
 // caches let go of what is not in use. Throws corvane::data_waits "WHAT waits:
-// the memory of the game's data is full" when what is in use leaves no such
-// room in the share of the reads now (util/data_budget.hpp).
+// the memory of the game's data is full" past the data's memory guard
+// (util/data_budget.hpp).
 void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what);
 // The text file of the game's data (an area, a description, a film, a table),
 // read within data_text_file_bytes and the budgets (compiled_text_costs) and

@@ -137,8 +137,8 @@ bool collar_equipped(const inventory& inv)
 
 void draw_status_display()
 {
-    // The bars and the spell's icon are the interface: read from the view's
-    // share of the data's memory, whatever the rest of the data holds.
+    // The bars and the spell's icon are the interface: read whatever the rest
+    // of the data holds in use.
     const reads_for_the_view view;
     game::game_state& s = game::state();
     const int shift = game::game_flag("difficulty") == 0 ? 1 : 0;

@@ -18,7 +18,6 @@
 #include "engine/script/token_stream.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/menu.hpp"
-#include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/story_box.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -152,9 +151,7 @@ void new_game()
     // Read at the run's first new game: a game whose data cannot give it
     // starts none, and the title stays.
     try {
-        // The player chose to wait for the game: read over ticks while it
-        // passes what one tick may read.
-        read_over_ticks([] { the_game_script(); });
+        the_game_script();
     } catch (const quit_request&) {
         throw;
     } catch (const std::exception&) {
@@ -195,15 +192,9 @@ void game::start_new_game(int difficulty, int chapter)
     }
     const std::string level = std::move(s.pending_level_name);
     s.pending_level_name.clear();
-    // The player waits for the game to begin: the first level is read over
-    // ticks while it passes what one tick may read, in front of the title. A
-    // level that still cannot be read then cannot be had.
-    try {
-        read_over_ticks([&] { game::enter_level(level, s.pending_entry); });
-    } catch (const data_waits& e) {
-        log(log_level::error, "Unable to read level '%s': %s", cut_text(level), exception_text(e));
-        game::end_without_level(level);
-    }
+    // The player waits for the game to begin: the first level is read whole
+    // in front of the title (a level that cannot be had ends the game).
+    game::enter_level(level, s.pending_entry);
     // The first save point: a game that could not be saved starts all the same, told so.
     if (game::take_snapshot() == game::save_result::failed && game::game_in_progress())
         game::show_save_failed();

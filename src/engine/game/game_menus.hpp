@@ -51,8 +51,7 @@ void delete_saved_game_menu();
 // title stays. "game.txt" is compiled at the first call and kept; a file
 // that cannot be read or decoded raises its error before anything changes,
 // and is not read again (see new_game_failed_message). The first level is
-// read over ticks while it passes what one tick may read
-// (engine/ui/read_over_ticks.hpp).
+// read whole in front of the title (engine/ui/read_over_ticks.hpp).
 void start_new_game(int difficulty, int chapter);
 // What the player is told when a new game cannot read "game.txt" (missing,
 // or not decodable); the title stays. The file's fault is logged once in the

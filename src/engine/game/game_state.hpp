@@ -173,13 +173,6 @@ struct game_state {
     // Empty: no change pending.
     std::string pending_level_name;
     std::int32_t pending_entry = 0;
-    // A change whose level's files are read over ticks (enter_level): its
-    // level, the ticks it has waited, and what the world being left held in
-    // use when it began, which counts as free for the level entered. No part
-    // of the record: a save holds the change pending, which begins again.
-    std::string waiting_level_name;
-    std::int32_t level_change_ticks = 0;
-    std::size_t level_change_room = 0;
     // Door n stands open while its timer is above 0 (door_timer).
     std::array<std::int32_t, door_count> door_timers{};
 

@@ -18,7 +18,6 @@
 #include "engine/script/cycle_collection.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/ui/menu.hpp"
-#include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
 #include "util/cached.hpp"
@@ -184,38 +183,9 @@ void run_pending_level_changes()
         const auto save = [&] { logged("Exception while auto-saving...", [&] { saved = spaced_auto_save(); }); };
         // A close or an error in the entry (its entry event or a monster's
         // init showing a box or a film) leaves the world half entered: the
-        // game's end then writes what was taken (run_game).
-        if (name != s.waiting_level_name) {
-            // What the world being left holds now goes once the change is made.
-            s.waiting_level_name = name;
-            s.level_change_ticks = 0;
-            s.level_change_room = cached_base::bytes_in_use();
-        }
-        bool waits = false;
-        logged("Exception while entering level...", [&] {
-            try {
-                game::enter_level(name, s.pending_entry, save, s.level_change_room);
-            } catch (const data_waits&) {
-                waits = true;
-            }
-        });
-        if (waits && ++s.level_change_ticks < most_reading_ticks) {
-            // The level's files are read over the ticks to come, each tick
-            // as much as one tick may read: the change stays pending, nothing
-            // of it done, nothing saved.
-            s.pending_level_name = name;
-            return;
-        }
-        s.waiting_level_name.clear();
-        s.level_change_ticks = 0;
-        s.level_change_room = 0;
-        if (waits) {
-            // What it read in all those ticks was let go again for want of
-            // memory: the wait would never end, and the level cannot be had.
-            log(log_level::error, "Level '%s' could not be read in %d ticks", cut_text(name), most_reading_ticks);
-            logged("Exception while entering level...", [&] { game::end_without_level(name, save); });
-            return;
-        }
+        // game's end then writes what was taken (run_game). A close while the
+        // level is read, the game held, finds nothing of the change made.
+        logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry, save); });
         // Told after the entry, whose title would cover it.
         if (saved == game::save_result::failed && game::game_in_progress())
             game::show_save_failed();

@@ -163,8 +163,8 @@ protected:
     std::int64_t picture_overhang()
     {
         if (!overhang_) {
-            // Measured once: the pictures are read now, from the share of
-            // the data's memory the interface has.
+            // Measured once: the pictures are read now, as the interface's,
+            // whatever the rest of the data holds in use.
             const reads_for_the_view view;
             std::int64_t tallest = cell;
             for (appearance& look : looks_)

@@ -572,12 +572,10 @@ constexpr load_cost room_work_per_token = 4 * load_rates::text_per_byte;
 constexpr std::size_t room_kept_per_token = 64;
 
 // Admits the building of the level to the budgets (util/data_budget.hpp), as
-// the read of a file would be: a level asked for again and again while one of
-// its files waits (a film's line each tick) costs its building each time.
+// the read of a file would be.
 void admit_level_building(const std::string& area_name, const std::string& name, const token_stream& block)
 {
     const std::size_t tokens = std::size_t(block.end_token() - block.position());
-    // Claims on the next tick's budget are the level's, apart from its area's.
     const admission a = data_budget::admit("level " + name, load_cost(tokens) * room_work_per_token,
                                            tokens * room_kept_per_token, read_need::state);
     if (a != admission::admitted)
@@ -913,9 +911,6 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
 
 std::shared_ptr<Level> get_level(const std::string& name)
 {
-    // A level is what the player sees: its area, maps and tilesets may take
-    // the share of the data's memory that the rest leaves for the view.
-    const reads_for_the_view view;
     auto& cache = level_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
         it->second.mark(it->second.cached_bytes());
@@ -932,8 +927,7 @@ std::shared_ptr<Level> get_level(const std::string& name)
     }
     // A failure is told by the callers: a door ends the game with it, a film
     // goes on without it. A level that waits (for its area, a map or a
-    // tileset) is no failure: a door's change waits for it, a film goes on
-    // without it this time.
+    // tileset) is no failure: the level's reading goes on at the next frame.
     std::size_t bytes = 0;
     auto level = read_remembering_failure(level_failures(), name, true, [&] {
         auto& unfinished = unfinished_levels();

@@ -7,7 +7,8 @@
 #include "engine/game/level.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/game/tile_map.hpp"
-#include "util/data_budget.hpp"
+#include "engine/ui/read_over_ticks.hpp"
+#include "util/cached.hpp"
 #include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
@@ -112,7 +113,7 @@ void end_without_level(const std::string& name, const std::function<void()>& bef
     clear_world();
 }
 
-void enter_level(const std::string& name, int entry, const std::function<void()>& before_change, std::size_t left_bytes)
+void enter_level(const std::string& name, int entry, const std::function<void()>& before_change)
 {
     game_state& s = state();
     // Where the player stands on the screen, kept across the change (in 64
@@ -124,33 +125,20 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
         sy = std::int64_t{s.player->py()} - s.view_y;
     }
 
-    // What the world being left holds counts as free for the level entered,
-    // its files and what its entry makes: they go once the change is made.
-    const room_of_what_is_left room(left_bytes);
-    // A level whose reading waits for a later tick (corvane::data_waits)
-    // passes the wait on before anything of the change is done: the world
-    // stays whole, and the change is made at a later tick.
+    // The level is read whole before anything of the change is made, the
+    // game held meanwhile; what the world being left keeps in use goes once
+    // the change is made, and its room counts as free.
     std::shared_ptr<Level> level;
     try {
-        const load_cost before = data_budget::spent();
-        level = get_level(name);
-        // Read in this tick past half of what one tick may read: entered at
-        // the next, so that what its entry makes is read in a tick of its own.
-        if (level && data_budget::spent() > before && data_budget::spent() > data_budget::hang_line() / 2)
-            BOOST_THROW_EXCEPTION(data_waits("The entry into level '" + cut_text(name) +
-                                             "' waits: " + waiting_reason(admission::past_hang_line)));
+        read_over_ticks(cached_base::bytes_in_use(), [&] { level = get_level(name); });
     } catch (const quit_request&) {
         throw;
-    } catch (const data_waits& e) {
-        // A later tick reads on; what is in use leaves no room for the level
-        // whatever the ticks read, and it cannot be had.
-        if (!e.memory_full())
-            throw;
-        log(log_level::error, "Unable to read level '%s': %s", cut_text(name), exception_text(e));
     } catch (const std::exception& e) {
         // A level that cannot be read or built (its area file missing or
-        // damaged, its room absent) ends the game as one that does not exist
-        // does, not the program; the save made before the change stays.
+        // damaged, its room absent, its files past the data's memory by
+        // themselves) ends the game as one that does not exist does, not the
+        // program; the save made before the change stays.
+        level.reset();
         log(log_level::error, "Unable to read level '%s': %s", cut_text(name), exception_text(e));
     }
     if (!level) {

@@ -106,8 +106,8 @@ void minimap_state::draw()
     const std::uint32_t mask = found == visited_.end() ? 0 : found->second;
     if (mask == 0)
         return;
-    // The minimap is the interface's, and only drawn: from the view's share
-    // of the data's memory, at a tick whose reading budget has room.
+    // The minimap is the interface's, and only drawn: read whatever the rest
+    // of the data holds in use, at a tick whose reading budget has room.
     const reads_for_the_view view;
     const std::shared_ptr<minimap_picture> shown = cached_minimap(current_name_);
     minimap_picture& picture = *shown;

@@ -17,6 +17,7 @@
 #include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/story_box.hpp"
 #include "engine/ui/text_block.hpp"
+#include "util/cached.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/fs/path.hpp"
@@ -835,8 +836,9 @@ void restore_snapshot()
     const script_limits_lifted game_own_work;
     try {
         // The player waits for her game: its level and monsters are read
-        // over ticks while they pass what one tick may read.
-        read_over_ticks([&] {
+        // whole, the game held; what the world she leaves keeps in use goes
+        // once it is restored.
+        read_over_ticks(cached_base::bytes_in_use(), [&] {
             deserializer in(snapshot, "state_snapshot");
             deserialize_state(in);
         });
@@ -854,12 +856,13 @@ void read_savegame_content(const std::string& content)
 {
     const std::string stream = stream_of_file(content);
     // The player waits for the game chosen: its level, its monsters'
-    // descriptions and whatever else its record names are read over ticks
-    // while they pass what one tick may read, in front of the screen she
-    // sees; the record is read again then, what was read before cached.
+    // descriptions and whatever else its record names are read whole, in
+    // front of the screen she sees, the record read again at each frame
+    // with what was read before held; what the world she leaves keeps in use
+    // goes once it is read.
     std::optional<decoded_state> read;
     std::string snapshot;
-    read_over_ticks([&] {
+    read_over_ticks(cached_base::bytes_in_use(), [&] {
         deserializer in(stream, "savegame");
         decoded_state d = read_record(in);
         std::string its_snapshot;

@@ -36,8 +36,8 @@ public:
     int height() const { return contents_.height; }
     // The tileset the file names, kept from its first answer; null for an
     // empty map. A map's tileset is what the world's state needs (the level's
-    // sizes, its drawing): read when asked, whatever the tick has read. Only
-    // past the hang line or for the data's memory does its read wait: null
+    // sizes, its drawing): read at once. Only past the hang guard or the
+    // data's memory guard does its read wait: null
     // then (a stand-in for it is never kept: it is asked for again at the
     // next need, and a level waits whole for it).
     TileSet* tileset() const;

@@ -412,7 +412,7 @@ bool could_name_a_tileset(const std::string& name) { return is_kept_name_size(na
 
 void tell_measure_waits(const TileSet& waiting)
 {
-    const admission why = waiting.waits_for_memory() ? admission::past_memory_bound : admission::past_hang_line;
+    const admission why = waiting.waits_for_memory() ? admission::past_memory_guard : admission::past_hang_guard;
     tell_once(tile_faults_told(), waiting.name() + "\nwaits", log_level::warning,
               "Tileset '%s' waits: %s; what the world measures of it is nothing until it is read",
               cut_text(waiting.name()), waiting_reason(why));
@@ -470,11 +470,9 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
         learned_cost& learned = learned_costs()[name];
         if (const load_cost making = making_cost(header); making > known.making) {
             learned = {making, kept_estimate(header, bytes.size())};
-            // Its images and tiles, and what they keep, before any is made. A
-            // file larger than a tick's budget was read alone, in a tick that
-            // owed nothing: its images are that read's, owed as it is.
-            const bool read_alone = data_budget::spent() > data_budget::tick_budget();
-            admit_data_work(file, making - known.making, learned.kept, what, read_alone ? read_need::state : need);
+            // Its images and tiles, and what they keep, before any is made: a
+            // frame's or tick's first file is read whole, this work with it.
+            admit_data_work(file, making - known.making, learned.kept, what, need);
         }
         tileset_contents contents = read_tileset_file(name, bytes);
         // The file's bytes go before its images are made.
@@ -524,8 +522,8 @@ void clear_tileset_cache()
 Tile* tileset_ref::tile(int index)
 {
     if (!tileset_ || generation_ != tileset_cache_generation()) {
-        // Held for the run, as the interface is: from the view's share of the
-        // data's memory.
+        // Held for the run, as the interface is: never refused by the data's
+        // memory guard.
         const reads_for_the_view view;
         tileset_.reset();
         std::shared_ptr<TileSet> t = get_tileset(name_, read_need::shown);

@@ -8,9 +8,9 @@
 // - what the game's state needs (read_need::state: a level's maps, through
 //   TileMap::tileset; a corpse's size, a missile's box, a particle's sprite
 //   size, an item's width and height; a pixel hit test of a creature) is read
-//   when asked, whatever the tick has read. Its read waits only where no
-//   ordinary game goes: past the hang line of a tick's reads, or when what is
-//   in use fills the data's memory. Then what is measured is nothing this
+//   at once. Its read waits only where no ordinary game goes: past the hang
+//   guard of a frame's reads, or past the data's memory guard (and while a
+//   level is read whole, at the next frame). Then what is measured is nothing this
 //   time, the wait is told once (tileset_to_measure, appearance::tile), and
 //   the next measure asks again, so that the world measures the picture from
 //   the tick it is read;
@@ -114,9 +114,8 @@ public:
     // The glow colour mode's picture is made at its first draw within the
     // budgets, a pass over its pixels a ring, as a picture only drawn: while
     // it waits for a tick with room (one larger than a tick's budget, a
-    // background's, at a tick that owes nothing), and for an image whose
-    // glow would cost more than a tick may ever read (told once per
-    // tileset), nothing is drawn.
+    // background's, alone at a tick), and for an image whose glow would
+    // cost more than one file may (told once per tileset), nothing is drawn.
     // 1/256 pixel, the part (sx, sy, w, h).
     void draw_image(int x, int y, int image, int flags, int sx, int sy, int w, int h, int opacity);
     // Pixels, the part (sx, sy, w, h).
@@ -127,7 +126,7 @@ public:
 
     // Whether this stands in for a tileset whose read waits (make_waiting),
     // and whether it waits for the data's memory, which only what goes out
-    // of use frees (a read past the hang line is made at a later tick).
+    // of use frees (a read past the hang guard is made at a later frame).
     bool waiting() const { return waiting_; }
     bool waits_for_memory() const;
     // Why it waits (its corvane::data_waits), for a stand-in made with one.
@@ -213,7 +212,7 @@ inline constexpr std::size_t told_tile_faults = 1024;
 std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need = read_need::state);
 // The tileset of that name for what the world measures of it (a size, a
 // pixel): read when asked (read_need::state), or null while its read waits
-// (past the hang line, or the data's memory full with what is in use). The
+// (past the hang guard, or past the data's memory guard). The
 // wait is told once per tileset name for the program's life
 // (tell_measure_waits), and the caller measures nothing this time and asks
 // again at its next measure. A name of no tileset gives its empty stand-in,

@@ -81,39 +81,33 @@ inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too
 
 // What the game's data costs --------------------------------------------------------------
 
-// The work one tick may spend reading, inflating, decoding and compiling what
-// of the game's data can wait, the hang line of a tick's reads and the most
-// one file may cost (util/data_budget.hpp, where the library below the engine
-// defines them with the rates of each kind of work). The budget is 200 ms at
-// rates rounded up to the costliest content of each kind; the sample game's
-// heaviest tick is charged 27 ms, a room's entry at most 8 ms. What the
-// game's state needs (a description, a level, an area, a map, a table, a
-// film) is read when asked whatever the tick has read, its cost past the
-// budget paid by what can wait (an effect, a song's start, a picture only
-// drawn), which waits for the ticks after. No tick's reads pass the hang
-// line, 400 ms of work, but its first file, read whole: past it a door's
-// level, a film's step or the game the player loads waits whole for the next
-// tick, and what a script needs at once is that script's error. A file past
-// the most one may cost, a second, is refused.
+// What reading the game's data may cost (util/data_budget.hpp states the
+// rules, the library below the engine defines the figures with the rates of
+// each kind of work): the work one tick may spend on what is only seen or
+// heard (200 ms: an effect, a song's start, a picture only drawn wait for a
+// tick with room); the hang guard, the most the reads of one drawn frame may
+// cost together, its updates included (a second: what the game's state needs
+// is read at once and meets only it; a level is read whole over frames with
+// the game held); the most one file may cost (a second: a file past it is
+// refused). The sample game's heaviest tick is charged 27 ms, a room's entry
+// at most 8 ms.
 inline constexpr load_cost tick_load_budget = corvane::default_tick_load_budget;
-inline constexpr load_cost tick_hang_line = corvane::default_tick_hang_line;
+inline constexpr load_cost frame_hang_guard = corvane::default_frame_hang_guard;
 inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
-// The bytes of everything the engine keeps of what it read from the data, in
-// use or only cached: sound clips and song files with their players,
-// tilesets with their display copies and glows, tile maps, minimap pictures,
-// monster descriptions, areas and levels, each counted at what it costs
+// The bytes the caches of what the engine read from the data hold, in use or
+// not: sound clips and song files with their players, tilesets with their
+// display copies and glows, tile maps, minimap pictures, monster
+// descriptions, areas and levels, each counted at what it keeps
 // (util/cached.hpp, where the library below the engine defines it). 256 MiB:
 // the sample game keeps about 6 MB with all its rooms entered and none let
 // go (world_bench's content/rooms, every_room_kept_MB), and an ordinary large
 // room (four backgrounds of 2048 x 2048 pixels, a few sprite sheets, a long
 // ambient sound and a large module) about 150 MB; past it what was used least
-// recently and is not in use is let go and read again when asked, and a file
-// that would pass it while what is in use fills it is not read (what can wait
-// waits; what the state needs is refused, that script's error), so that the
-// process never grows past it. A quarter of it is the view's (the room she is
-// in, the heroine, her bars, the interface), which the rest of the data never
-// takes; and while a level is left for another (a door's, a film's next
-// level line), what the level left holds counts as free for the level entered.
+// recently and is not in use is let go, and read again when asked. What is
+// in use is refused only past the memory guard, 1 GiB, which only hostile
+// content reaches (what the state needs is then refused, that script's
+// error; the heroine, her bars and the interface never are).
+inline constexpr std::size_t data_memory_guard_bytes = corvane::default_memory_guard;
 inline constexpr std::size_t data_cache_budget_bytes = corvane::default_cache_budget;
 
 // Counts of ticks ------------------------------------------------------------------------

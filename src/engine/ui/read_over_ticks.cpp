@@ -3,13 +3,14 @@
 #include "core/error.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/runner.hpp"
+#include "util/data_budget.hpp"
 
 namespace corvane::quorvin {
 
 namespace {
 
 // One tick in front of the screen the player sees: the interaction below it
-// drawn (nothing when there is none).
+// drawn (nothing when there is none), not updated.
 class reading_tick : public Interaction {
 public:
     void draw(std::int32_t tick_fraction) override
@@ -23,16 +24,24 @@ public:
 
 } // namespace
 
-void read_over_ticks(const std::function<void()>& read)
+void read_over_ticks(std::size_t left_bytes, const std::function<void()>& read)
 {
-    for (int ticks = 0;; ++ticks) {
+    const level_reading reading(left_bytes);
+    for (;;) {
         try {
             read();
-            return;
+            break;
         } catch (const data_waits& e) {
-            if (e.memory_full() || ticks >= most_reading_ticks)
+            if (e.memory_full())
                 throw;
         }
+        reading_tick tick;
+        run_interaction(tick);
+    }
+    // The change is made with what the reading leaves of the frame: past half
+    // its guard, at the next frame instead, so that the entry's own reads
+    // (its monsters, its map codes' creations) have room in it.
+    if (data_budget::spent() > data_budget::hang_guard() / 2) {
         reading_tick tick;
         run_interaction(tick);
     }

@@ -1,25 +1,29 @@
 #pragma once
-// Reading what the player waits for over ticks (a savegame's world, a new
-// game's first room, "Try again"): what one tick reads never passes the hang
-// line (util/data_budget.hpp), so a read larger than that goes on at the
-// ticks after, in front of the screen the player already sees. Main thread
+// Reading a level whole with the whole game held (a door's level, a film's
+// level, a savegame's world, a new game's first room, "Try again"): the reads
+// are made within a level_reading scope (util/data_budget.hpp), each frame as
+// much as the hang guard lets, what was read held until the scope ends; a
+// read that passes the guard waits for the next frame, which is drawn from
+// the screen the player already sees, nothing of it updated. Main thread
 // only.
 
+#include <cstddef>
 #include <functional>
 
 namespace corvane::quorvin {
 
-// The ticks a read may go on for: a room at every bound of the data reads in
-// a few, so that a read that goes on longer can never end (what it read
-// meanwhile let go again for want of memory).
-inline constexpr int most_reading_ticks = 250;
-
-// Runs `read`, which may be run again, until no read of it waits for a later
-// tick (corvane::data_waits for the hang line or the tick's budget): each
-// time one does, a tick passes in front of the player (the interaction below
-// drawn, events pumped, a close honoured) and `read` runs again, what it read
-// before still cached. A wait for the data's memory, which no tick ends, or
-// one after most_reading_ticks passes on to the caller.
-void read_over_ticks(const std::function<void()>& read);
+// Runs `read`, which may be run again, until none of its reads waits for a
+// later frame (corvane::data_waits for the hang guard): each time one does, a
+// tick passes in front of the player (the interaction below drawn, nothing
+// of it updated, events pumped, a close honoured) and `read` runs again,
+// what it read before held. Every frame reads one file at least, so the wait
+// ends; once read, a reading that took more than half the frame's guard
+// passes one frame more, so that the change that follows begins a frame
+// with room for its own reads. A wait for the data's memory, which no frame
+// ends (the level cannot be had), passes on to the caller, as any other
+// error of `read` does.
+// `left_bytes`, what the world being left keeps in use, count as free for
+// the memory guard meanwhile.
+void read_over_ticks(std::size_t left_bytes, const std::function<void()>& read);
 
 } // namespace corvane::quorvin

@@ -133,7 +133,7 @@ std::int32_t run_interaction(Interaction& interaction)
                 refresh_display();
                 resume_music();
             }
-            // Each tick reads the game's data within a budget of its own.
+            // What is seen or heard reads within a budget of each tick.
             data_budget::new_tick();
             update_audio();
             ++updates_made;
@@ -159,6 +159,9 @@ void render_frame()
     s.previous_frame = time;
 
     const std::uint32_t elapsed = std::min(static_cast<std::uint32_t>(time - tick_clock()), tick_milliseconds);
+    // The frame's draw and the updates after it read the game's data within
+    // one hang guard.
+    data_budget::new_frame();
     if (!interaction_stack().empty()) {
         const frame_drawing drawing;
         interaction_stack().back()->draw(static_cast<std::int32_t>(elapsed * 256 / tick_milliseconds));

@@ -1,0 +1,233 @@
+// The game comes out as it would with no budget of what the data costs,
+// only later, where large files meet: an arena whose room costs about a
+// tick's budget makes its large boss; beside a neighbour that reads a large
+// description at every update, what is seen and heard is read within a few
+// frames, a door opens and a saved game loads with the heroine and her bars.
+
+#include "play_test_support.hpp"
+#include "player_test_support.hpp"
+
+#include "../audio/audio_test_support.hpp"
+
+#include "audio/engine_sound.hpp"
+#include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
+#include "engine/game/game_draw.hpp"
+#include "engine/game/game_tick.hpp"
+#include "engine/game/savegame.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "mirrorpane/bitmap.hpp"
+#include "mirrorpane/render_context.hpp"
+#include "util/data_budget.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane::quorvin::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::IsEmpty;
+
+// Keeps every stream it makes, never played: the test reads what starts.
+class keeping_driver : public audio::device_impl {
+public:
+    audio::stream_ptr create_stream(std::unique_ptr<audio::source> played) override
+    {
+        streams.push_back(new audio::testing::plain_stream(std::move(played)));
+        return streams.back();
+    }
+    std::vector<audio::stream_ptr> streams;
+};
+
+// A description of about `bytes` of ordinary script, whose monster does
+// nothing but what `update` says.
+std::string large_description(std::size_t bytes, const std::string& update)
+{
+    std::string text = "width 16\nheight 16\non init:\n";
+    while (text.size() < bytes)
+        text += "    aux1 = aux1 + " + std::to_string(text.size() % 9973) + "\n";
+    return text + "on update:\n" + update;
+}
+
+// The monsters of that name in the world.
+int monsters_named(const std::string& name)
+{
+    int n = 0;
+    for (const entity_ref& e : game::all_objects())
+        if (const auto m = view_monster(*e); m && m->name == name)
+            ++n;
+    return n;
+}
+
+class BusyReads : public play_test {
+protected:
+    void SetUp() override
+    {
+        game.put("items.txt", "");
+        map("arena", coded_map("t", 40, 30, {{5, 5, 16}, {7, 5, 80}}));
+        // An open room, its cells empty, the heroine in sight.
+        map("room", room_map("t", 40, 30, [](int c, int r) { return room_cell{-1, c == 5 && r == 5 ? 16 : 0}; }));
+        map("hall", coded_map("t", 40, 30, {{5, 5, 16}}));
+    }
+    void TearDown() override { point_render_contexts_at(mirrorpane::null_target); }
+
+    // A frame as the runner makes it on a machine too slow for the game: a
+    // draw, then eight updates, each with the audio's tick first.
+    static void slow_frame()
+    {
+        data_budget::new_frame();
+        game::draw(draw_context{});
+        for (int update = 0; update < 8; ++update) {
+            data_budget::new_tick();
+            update_audio();
+            game::update();
+        }
+    }
+};
+
+// An arena whose room costs about a tick's budget, with a boss of a large
+// description of its own made by a map code at her entry, or by the entry
+// event after it set its flag: the boss is made either way, in the tick she
+// enters, and nothing is told.
+TEST_F(BusyReads, AnArenaMakesItsLargeBossByMapCodeAndByItsEntryEventAfterItsFlag)
+{
+    game.put("monsters/boss.txt", large_description(400'000, "    aux0 = aux0 + 1\n"));
+    const struct {
+        const char* how;
+        std::string area;
+    } cases[] = {
+        {"by map code", "on map_code 80:\n    create_monster(300, 160, \"boss\")\nroom r:\n    layer arena primary\n"
+                        "room hall:\n    layer hall primary\n"},
+        {"by the entry event after its flag",
+         "room r:\n    layer room primary\n    on entry:\n        $arrived = 1\n"
+         "        create_monster(300, 160, \"boss\")\nroom hall:\n    layer hall primary\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        reset_all();
+        set_user_data_dir(boost::filesystem::current_path());
+        area("arena", c.area);
+        game::state().game_name = "Arena";
+        game::enter_level("arena/hall", 0);
+        game::state().life = game::state().max_life = 10;
+        // What the room costs: the tick's budget.
+        data_budget::new_frame();
+        ASSERT_TRUE(get_level("arena/r"));
+        data_budget::set_tick_budget(data_budget::spent());
+        reset_level_caches();
+        clear_tile_caches();
+        reset_monster_descriptions();
+        log.clear();
+
+        game::request_level_change("arena/r", 0);
+        data_budget::new_frame();
+        game::update();
+        EXPECT_EQ(game::state().current_level_name, "arena/r");
+        EXPECT_EQ(monsters_named("boss"), 1);
+        EXPECT_THAT(errors(), IsEmpty());
+    }
+}
+
+// Beside a neighbour that makes, at every update, a monster of a large
+// description of its own (the descriptions let go again for want of room,
+// so that each is read again), on a machine that runs eight updates a frame:
+// what only the neighbour's own script needs past the frame's hang guard is
+// its error, told once; a bard made beside the heroine is drawn and its song
+// heard within a few frames; a door opens; the game saved loads, and the
+// heroine and her bars are drawn at its first frame.
+TEST_F(BusyReads, BesideANeighbourReadingLargeFilesWhatIsSeenAndHeardComesAndTheGameGoesOn)
+{
+    put_heroine_tilesets(game);
+    game.put("tilesets/status_bars.quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(16, 0x0000C000), 16));
+    game.put("tilesets/bard.quorvin_tileset", plain_tileset({0x00C0C000}));
+    game.put("music/ballad.it", audio::testing::fixture("loop.it"));
+    game.put("monsters/bard.txt", "width 16\nheight 16\nappearance bard 0 0 0\nmusic ballad\n");
+    constexpr int kinds = 12;
+    for (int k = 0; k < kinds; ++k)
+        game.put("monsters/large" + std::to_string(k) + ".txt", large_description(64'000, "    die()\n"));
+    std::string names;
+    for (int k = 0; k < kinds; ++k)
+        names += std::string(k ? ", " : "") + "\"large" + std::to_string(k) + "\"";
+    game.put("monsters/neighbour.txt", "width 16\nheight 16\non update:\n    aux0 = aux0 + 1\n"
+                                       "    create_monster(600, 100, [" +
+                                           names + "][aux0 % " + std::to_string(kinds) + "])\n");
+    area("busy", "room r:\n    layer room primary\n    door 0 busy/hall 0\nroom hall:\n    layer hall primary\n");
+    mirrorpane::bitmap screen(640, 480);
+    point_render_contexts_at(screen);
+    auto driver = std::make_unique<keeping_driver>();
+    keeping_driver& audio = *driver;
+    audio_device().open(std::move(driver));
+    music_enabled() = true;
+
+    game::state().game_name = "Busy";
+    game::enter_level("busy/r", 0);
+    game::state().life = game::state().max_life = 10;
+    // What one large description costs; a frame may read three and a half,
+    // a tick what one costs; the caches hold two.
+    data_budget::new_frame();
+    ASSERT_TRUE(get_monster_desc("large0"));
+    const load_cost one = data_budget::spent();
+    const std::size_t kept = cached_base::total_bytes();
+    reset_monster_descriptions();
+    data_budget::set_hang_guard(one * 7 / 2);
+    data_budget::set_tick_budget(one);
+    cached_base::set_budget(kept * 2);
+    game::add_object(create_monster(600, 100, "neighbour", value()));
+    for (int frame = 0; frame < 3; ++frame)
+        slow_frame();
+    log.clear();
+
+    // The bard beside her: drawn, and its song heard, within a few frames.
+    std::vector<std::string> read;
+    data_budget::set_read_observer([&read](std::string_view file, load_cost) { read.emplace_back(file); });
+    game::add_object(create_monster(game::player()->px() + 40, game::player()->py(), "bard", value()));
+    int frames = 0;
+    while (frames < 4 && !(music_stream() && current_music() && current_music()->name() == "ballad" &&
+                           std::count(read.begin(), read.end(), "tilesets/bard.quorvin_tileset") > 0)) {
+        slow_frame();
+        ++frames;
+    }
+    EXPECT_LE(frames, 3) << "the bard's song or picture never read";
+    ASSERT_FALSE(audio.streams.empty());
+    EXPECT_GT(monsters_named("neighbour"), 0);
+    // The neighbour's reads past the guard are its script's error, told once.
+    const std::vector<std::string> told = errors();
+    EXPECT_LE(told.size(), 1u) << ::testing::PrintToString(told);
+    for (const std::string& line : told)
+        EXPECT_THAT(line, ::testing::HasSubstr("this frame has read as much as one frame may"));
+
+    // A door opens.
+    game::request_level_change("busy/hall", 0);
+    slow_frame();
+    EXPECT_EQ(game::state().current_level_name, "busy/hall");
+    game::request_level_change("busy/r", 0);
+    slow_frame();
+    ASSERT_EQ(game::state().current_level_name, "busy/r");
+    game::add_object(create_monster(600, 100, "neighbour", value()));
+    slow_frame();
+
+    // Saved beside the neighbour, the game loads; her and her bars are drawn
+    // at its first frame.
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    game::reset();
+    data_budget::new_frame();
+    game::read_savegame("Busy");
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(monsters_named("neighbour"), 1);
+    data_budget::set_read_observer(nullptr);
+    mirrorpane::render_context(screen).fill(0);
+    slow_frame();
+    EXPECT_EQ(screen.pixel({16, 24}) & 0xFFFFFFu, 0x0000C000u) << "her life's bar";
+    bool heroine = false;
+    for (int y = 0; y < 480 && !heroine; ++y)
+        for (int x = 0; x < 640 && !heroine; ++x)
+            heroine = (screen.pixel({x, y}) & 0xFFFFFFu) == 0x00804020u;
+    EXPECT_TRUE(heroine) << "the heroine drawn";
+}
+
+} // namespace
+} // namespace corvane::quorvin::test
