@@ -19,6 +19,8 @@ struct budget_state {
     // is part of the read every frame makes.
     load_cost frame_spent = 0;
     std::string frame_first;
+    // What the frame before this one read, whole.
+    load_cost last_frame_spent = 0;
     // What this tick read of what is seen or heard, and its first file, which
     // may be larger than the tick's budget while the frame has room for it.
     load_cost tick_spent = 0;
@@ -73,6 +75,7 @@ const char* waiting_reason(admission a)
 void data_budget::new_frame()
 {
     budget_state& s = budget_state_now();
+    s.last_frame_spent = s.frame_spent;
     s.frame_spent = 0;
     s.frame_first.clear();
     new_tick();
@@ -127,6 +130,8 @@ void data_budget::charge(load_cost cost)
 }
 
 load_cost data_budget::spent() { return budget_state_now().frame_spent; }
+
+load_cost data_budget::spent_last_frame() { return budget_state_now().last_frame_spent; }
 
 load_cost data_budget::tick_budget() { return budget_state_now().budget; }
 

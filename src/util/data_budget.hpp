@@ -106,8 +106,9 @@ public:
     // Charges work that was not asked for beforehand, to the frame and to
     // what the tick may read for what is shown.
     static void charge(load_cost cost);
-    // Work charged in this frame.
+    // Work charged in this frame, and in the frame before it, whole.
     static load_cost spent();
+    static load_cost spent_last_frame();
     static load_cost tick_budget();
     static load_cost hang_guard();
     static std::size_t memory_guard();
