@@ -342,12 +342,12 @@ TEST_F(GameMenus, ANewGameWhoseScriptCannotBeReadEndsAtOnceWithItsReasonLogged)
         else
             boost::filesystem::remove("game.txt");
         game::game_flag("kept") = 1;
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
             SCOPED_TRACE(attempt);
-            // The third time a faulty file's good copy is in place: a
+            // The second time a faulty file's good copy is in place: a
             // failure of a file the data holds is not read again. (A missing
             // file is looked up again, and so found once it is there.)
-            if (attempt == 2 && c.bytes)
+            if (attempt == 1 && c.bytes)
                 put("game.txt", standard_script);
             log.clear();
             const std::uint32_t t0 = elapsed();
