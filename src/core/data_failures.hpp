@@ -5,7 +5,10 @@
 // a file that cannot be read or decoded. Every kind meets such a failure the
 // same way, through one data_failures of its own:
 // - the failure is told once by name (or by the place that asked, a script
-//   line; told_once.hpp), the repeats counted;
+//   line; told_once.hpp), the repeats counted; the places told of all kinds
+//   together, with the files whose text errors were told, are bounded
+//   (told_data_files, max_told_data_files), and past them the failures are
+//   counted, not told;
 // - a name the data holds (a member of the game's archives, an entry of a
 //   held table: an index lookup that reads nothing says so) is remembered as
 //   failed, with what stands in for it, for the program's life: the engine
@@ -34,7 +37,8 @@
 
 namespace corvane {
 
-// The places a kind tells, by default.
+// The places a kind tells, by default; no more than the kinds' share
+// (told_data_files) leaves room for.
 inline constexpr std::size_t told_data_failures = 256;
 
 // Whether the game's data holds a name of a kind: an index lookup of the
@@ -48,7 +52,7 @@ using data_holds = std::function<bool(const std::string& name)>;
 template <typename StandIn = std::monostate> class data_failures {
 public:
     explicit data_failures(data_holds holds, std::size_t told = told_data_failures)
-        : holds_(std::move(holds)), told_(told)
+        : holds_(std::move(holds)), told_(told, told_data_files())
     {}
     data_failures(const data_failures&) = delete;
     data_failures& operator=(const data_failures&) = delete;

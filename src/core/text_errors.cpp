@@ -25,11 +25,22 @@ void log_line(log_level level, const std::string& line)
 }
 
 // The files whose reading told its lines, for the program's life. Only files
-// of the data are read, so their names bound it, not a count of its own.
+// of the data are read, so their names bound it, not a count of its own; the
+// files told of all kinds of the data together are bounded by their share.
 told_places& told_files()
 {
-    static told_places files(std::numeric_limits<std::size_t>::max());
+    static told_places files(std::numeric_limits<std::size_t>::max(), told_data_files());
     return files;
+}
+
+// Counts a line of a reading that does not tell its lines: a repeat of a file
+// told before, or a line of a file beyond those told.
+void count_untold(bool repeat)
+{
+    if (repeat)
+        count_left_out_line();
+    else
+        count_line_of_untold_place();
 }
 
 } // namespace
@@ -48,15 +59,16 @@ bool text_error_tally::add(const std::string& line, log_level level)
     }
     if (count_ == 1) {
         first_ = line;
-        // A file told before counts its lines as left out (told_places::first).
-        telling_ = told_files().first(told_as_);
+        // A file told before, or beyond the files told, counts its lines as
+        // left out (told_places::first).
+        telling_ = told_files().first(told_as_, told_before_);
         if (telling_)
             log_line(level, line);
     } else if (count_ <= max_told_text_errors) {
         if (telling_)
             log_line(level, line);
         else
-            count_left_out_line();
+            count_untold(told_before_);
     }
     return true;
 }
@@ -67,11 +79,12 @@ void text_error_tally::end()
         if (telling_)
             log(log_level::error, "%s", untold_text_errors_line(file_name_, count_ - max_told_text_errors));
         else
-            count_left_out_line();
+            count_untold(told_before_);
     }
     first_.clear();
     count_ = 0;
     telling_ = false;
+    told_before_ = false;
     refused_ = false;
 }
 

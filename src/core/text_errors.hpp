@@ -12,7 +12,10 @@
 // A file is told once for the program's life: once a reading of it told its
 // lines, a later reading of it (the cache let it go, a film plays again)
 // tells nothing, though its errors still count toward the refusal. The files
-// told are kept by name; their number is bounded by the data's members.
+// told are kept by name; their number is bounded by the data's members, and
+// what they tell by the files of the data told of every kind together
+// (core/told_once.hpp, max_told_data_files): past them a file's lines are
+// counted in the summary of lines left out, as its repeats are.
 // Files read inside the reading of another (an area an area imports) keep
 // their own errors. Each thread keeps its own readings.
 
@@ -65,8 +68,10 @@ private:
     std::string told_as_;
     std::string first_;
     std::uint64_t count_ = 0;
-    // Whether this reading tells its lines (its file was not told before).
+    // Whether this reading tells its lines (its file was not told before, and
+    // the files told leave room for it); if not, whether it was told before.
     bool telling_ = false;
+    bool told_before_ = false;
     bool refused_ = false;
 };
 

@@ -86,35 +86,63 @@ std::vector<told_places*>& all_places()
 
 } // namespace
 
+std::size_t told_share::kept() const
+{
+    const std::lock_guard<std::mutex> lock(told_mutex());
+    return kept_;
+}
+
+told_share& told_data_files()
+{
+    static told_share* const share = new told_share(max_told_data_files);
+    return *share;
+}
+
 told_places::told_places(std::size_t max_places) : max_places_(max_places)
 {
     const std::lock_guard<std::mutex> lock(told_mutex());
     all_places().push_back(this);
 }
 
+told_places::told_places(std::size_t max_places, told_share& share) : told_places(max_places) { share_ = &share; }
+
 told_places::~told_places()
 {
     const std::lock_guard<std::mutex> lock(told_mutex());
     auto& all = all_places();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (share_)
+        share_->kept_ -= told_.size();
 }
 
 void forget_all_told_places()
 {
     const std::lock_guard<std::mutex> lock(told_mutex());
-    for (told_places* p : all_places())
+    for (told_places* p : all_places()) {
+        if (p->share_)
+            p->share_->kept_ -= p->told_.size();
         p->told_.clear();
+    }
 }
 
 bool told_places::first(std::string_view place)
 {
+    bool repeat = false;
+    return first(place, repeat);
+}
+
+bool told_places::first(std::string_view place, bool& repeat)
+{
     const std::size_t key = std::hash<std::string_view>{}(place);
-    bool repeat = true;
+    repeat = true;
     {
         const std::lock_guard<std::mutex> lock(told_mutex());
         if (told_.count(key) == 0) {
-            if (told_.size() < max_places_) {
+            if (told_.size() < max_places_ && (!share_ || share_->kept_ < share_->max_places_)) {
                 told_.insert(key);
+                if (share_)
+                    ++share_->kept_;
+                repeat = false;
                 return true;
             }
             repeat = false;
@@ -130,6 +158,8 @@ bool told_places::first(std::string_view place)
 void told_places::forget()
 {
     const std::lock_guard<std::mutex> lock(told_mutex());
+    if (share_)
+        share_->kept_ -= told_.size();
     told_.clear();
 }
 

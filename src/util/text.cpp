@@ -178,7 +178,7 @@ std::string normalized(const std::string& bytes, std::size_t* mended)
     if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
         // A film is read again at each play, which a script may ask for every
         // tick: each text is told once, quoted by its start (a text may be a whole file).
-        static told_places told(64);
+        static told_places told(64, told_data_files());
         if (told.first(text))
             log_error("Invalid utf8: %s", cut_text(text));
     }

@@ -403,10 +403,10 @@ TEST_F(GameRun, WhatTheGameCannotStartWithoutIsRefusedInOneLineBeforeTheTitle)
 
 // The game's script, "game.txt", missing or damaged: the start, the intro
 // film, the title and a saved game named on the command line need it not.
-// A new game chosen from the title cannot start: the player is told, the
-// title stays, and "Quit" ends the run with status 0; the file's fault is
-// logged in one line.
-TEST_F(GameRun, WithoutItsScriptTheGameStartsAndOnlyANewGameIsRefused)
+// A new game chosen from the title ends at once, as one that enters no level
+// does: no box waits for the player, the title is back, and "Quit" ends the
+// run with status 0; the reason is logged in one line.
+TEST_F(GameRun, WithoutItsScriptTheGameStartsAndANewGameEndsAtOnce)
 {
     const std::string undecodable("\xFE\xFF\xDC\x00", 4);
     // A saved game, made by the whole sample game: a new game named "Tom",
@@ -436,9 +436,9 @@ TEST_F(GameRun, WithoutItsScriptTheGameStartsAndOnlyANewGameIsRefused)
         {"missing", {}, "Unable to find file 'game.txt'."},
         {"damaged", undecodable, "(file 'game.txt')"},
     };
-    // The message closed by a key; back on the title, its menu, "Quit".
+    // No box waits: back on the title, its menu, "Quit".
     test::write_file(bfs::current_path() / "refused.txt",
-                     new_game("Ann") + "450 tap Return\n500 tap Return\n560 tap Up\n570 tap Return\n");
+                     new_game("Ann") + "500 tap Return\n560 tap Up\n570 tap Return\n");
     test::write_file(bfs::current_path() / "close.txt", "100 close\n");
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const auto& r = rows[i];
@@ -458,7 +458,7 @@ TEST_F(GameRun, WithoutItsScriptTheGameStartsAndOnlyANewGameIsRefused)
                 line.find("Returning from main") == std::string::npos)
                 told.push_back(line);
         ASSERT_EQ(told.size(), 1u) << testing::PrintToString(title.lines);
-        EXPECT_EQ(told[0].rfind("err Unable to start a new game: ", 0), 0u) << told[0];
+        EXPECT_EQ(told[0].rfind("err Unable to start a new game: 'game.txt' cannot be read: ", 0), 0u) << told[0];
         EXPECT_NE(told[0].find(r.reason), std::string::npos) << told[0];
         EXPECT_TRUE(title.has("nfo Shutting down...")) << "the run did not end by \"Quit\"";
 

@@ -108,5 +108,48 @@ TEST_F(ToldOnce, BothKindsAreCountedAndToldAtMostOnceAMinute)
     EXPECT_EQ(untold_left_out_lines(), 1u);
 }
 
+// Kinds that share a bound keep their places together: past it a new place
+// of any kind is not told, only counted as a place beyond those told (never
+// as a repeat), while places told stay repeats. What a kind forgets, or keeps
+// no more when it goes, is room for the others.
+TEST_F(ToldOnce, KindsThatShareABoundTellNoMorePlacesTogetherThanItHolds)
+{
+    told_share share(3);
+    told_places sounds(10, share);
+    told_places films(10, share);
+    told_places own(1);
+    EXPECT_TRUE(sounds.first("a"));
+    EXPECT_TRUE(films.first("a")) << "a place of one kind leaves the others' untold";
+    EXPECT_TRUE(sounds.first("b"));
+    EXPECT_EQ(share.kept(), 3u);
+    EXPECT_TRUE(own.first("x")) << "a kind of its own is not bounded by the share";
+    bool repeat = true;
+    EXPECT_FALSE(films.first("c", repeat));
+    EXPECT_FALSE(repeat);
+    EXPECT_FALSE(sounds.first("d"));
+    EXPECT_FALSE(sounds.first("a", repeat));
+    EXPECT_TRUE(repeat);
+    EXPECT_EQ(untold_repeated_lines(), 1u);
+    EXPECT_EQ(untold_left_out_lines(), 3u);
+    clock += std::chrono::seconds(2);
+    tell_left_out_lines();
+    EXPECT_EQ(summaries(), std::vector<std::string>{"Left out 1 repeated log lines and 2 log lines of places "
+                                                    "beyond those told in the last 2 s."});
+
+    // The room a kind gives back, by forgetting or by going, is the others'.
+    sounds.forget();
+    EXPECT_EQ(share.kept(), 1u);
+    EXPECT_TRUE(films.first("c"));
+    {
+        told_places music(10, share);
+        EXPECT_TRUE(music.first("m"));
+        EXPECT_FALSE(films.first("e"));
+    }
+    EXPECT_TRUE(films.first("e"));
+    forget_all_told_places();
+    EXPECT_EQ(share.kept(), 0u);
+    EXPECT_TRUE(films.first("a"));
+}
+
 } // namespace
 } // namespace corvane

@@ -172,8 +172,6 @@ struct damaged_kind {
     std::function<void()> read;
     // Whether the refusal is raised to the reader's caller (else told).
     bool raises;
-    // Whether a raised refusal is told too (a new game's script).
-    bool told_too = false;
 };
 
 // The description, the area, the items, the game script and a film, each
@@ -197,7 +195,7 @@ std::vector<damaged_kind> damaged_kinds()
         {"the items", "items.txt", [=](int bad) { return "item POTION:\n    value 4" + nuls(bad) + "\n"; },
          lexer_fault("items.txt", 2, 12), "item POTION:\n    value 4\n", [] { item_index("POTION"); }, true},
         {"the game script", "game.txt", [=](int bad) { return "on new_game:\n    $x = 1" + nuls(bad) + "\n"; },
-         lexer_fault("game.txt", 2, 11), "on new_game:\n    $x = 1\n", [] { game::load_game_script(); }, true, true},
+         lexer_fault("game.txt", 2, 11), "on new_game:\n    $x = 1\n", [] { game::load_game_script(); }, true},
         {"a film", "cutscenes/bad.txt",
          [](int bad) {
              std::string script = "set_text [Hi]\n";
@@ -245,9 +243,10 @@ TEST_F(DamagedText, AFilesFirstFaultsAreToldEachThenTheirCountAndPastTheirBoundT
             }
             EXPECT_EQ(raised, k.raises);
             // The first faults, and no count: a film the engine plays is told
-            // left out, and so is a new game's script (and raised).
+            // left out; a refusal raised is its caller's to tell (a new game
+            // ends with it, game_menus.hpp).
             const std::vector<std::string> said = errors();
-            ASSERT_EQ(said.size(), told.size() + (k.raises && !k.told_too ? 0u : 1u)) << ::testing::PrintToString(said);
+            ASSERT_EQ(said.size(), told.size() + (k.raises ? 0u : 1u)) << ::testing::PrintToString(said);
             EXPECT_TRUE(std::equal(told.begin(), told.end(), said.begin())) << ::testing::PrintToString(said);
             if (!k.raises)
                 refusal = said.back();

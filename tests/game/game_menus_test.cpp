@@ -16,6 +16,7 @@
 #include "engine/game/minimap.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/script/game_bounds.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/story_box.hpp"
@@ -313,12 +314,14 @@ TEST_F(GameMenus, NamesThatCannotBeAccepted)
     }
 }
 
-// A new game whose "game.txt" is missing or cannot be decoded: once the
-// chapter is chosen the player is told (a message box), no game starts and
-// nothing of the title's state changes; the file's fault is logged once in
-// the run and the file is not read again, at the next new game or once a
-// good one lies in its place.
-TEST_F(GameMenus, ANewGameWithoutItsScriptIsToldAndTheTitleStays)
+// A new game whose "game.txt" cannot be read (missing, not decodable, past
+// its bound of bytes, refused for its errors): once the chapter is chosen the
+// new game ends at once (game over), as one that enters no level does: no box
+// waits for the player, the reason is logged at each such new game, nothing
+// of the title's state changes, and the title stays. A file the data holds
+// is not read again, at the next new game or once a good one lies in its
+// place.
+TEST_F(GameMenus, ANewGameWhoseScriptCannotBeReadEndsAtOnceWithItsReasonLogged)
 {
     const std::string undecodable("\xFE\xFF\xDC\x00", 4);
     const struct {
@@ -328,8 +331,10 @@ TEST_F(GameMenus, ANewGameWithoutItsScriptIsToldAndTheTitleStays)
     } cases[] = {
         {"missing", {}, "Unable to find file 'game.txt'."},
         {"damaged", undecodable, "(file 'game.txt')"},
+        {"past its bound", std::string(data_text_file_bytes.most + 1, '#'), data_text_file_bytes.refusal},
+        {"past its errors", "on new_game:\n" + std::string(text_file_errors + 1, '\x01') + "\n",
+         "more than " + std::to_string(text_file_errors) + " errors"},
     };
-    const TextBoxInteraction expected(game::new_game_failed_message);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         game::reset();
@@ -339,29 +344,30 @@ TEST_F(GameMenus, ANewGameWithoutItsScriptIsToldAndTheTitleStays)
         else
             boost::filesystem::remove("game.txt");
         game::game_flag("kept") = 1;
-        log.clear();
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
             SCOPED_TRACE(attempt);
-            // The third time a damaged file's good copy is in place: a
+            // The second time a faulty file's good copy is in place: a
             // failure of a file the data holds is not read again. (A missing
             // file is looked up again, and so found once it is there.)
-            if (attempt == 2 && c.bytes)
+            if (attempt == 1 && c.bytes)
                 put("game.txt", standard_script);
-            // The window up once the chapter menu has gone: the message's.
-            int height = 0;
+            log.clear();
             const std::uint32_t t0 = elapsed();
-            height_at(t0 + 7000, height);
             new_game_keys(t0, "Tom", 0, 0);
             play();
-            EXPECT_EQ(height, expected.text().height()) << "the player was not told";
+            // Back at the title once the chapter menu left (at about 6.3 s).
+            EXPECT_LT(elapsed() - t0, 7000u) << "a window waited for the player";
             EXPECT_FALSE(game::game_in_progress());
+            EXPECT_TRUE(game::state().game_over);
             EXPECT_EQ(game::game_flag("kept"), 1) << "the game state was reset";
             EXPECT_THAT(traces(), IsEmpty());
+            const std::vector<std::string> errors = log.texts_from(int(log_level::error));
+            ASSERT_FALSE(errors.empty());
+            EXPECT_THAT(errors.back(),
+                        ::testing::StartsWith(std::string(game::new_game_without_script_message) + ": "));
+            EXPECT_THAT(errors.back(), ::testing::HasSubstr(c.reason));
         }
-        const std::vector<std::string> errors = log.texts_from(int(log_level::error));
-        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
-        EXPECT_THAT(errors[0], ::testing::StartsWith("Unable to start a new game: "));
-        EXPECT_THAT(errors[0], ::testing::HasSubstr(c.reason));
+        put("game.txt", standard_script);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
 
+#include "core/told_once.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
 #include "engine/script/deserializer.hpp"
@@ -462,7 +463,8 @@ TEST_F(MinimapTest, AMinimapThatCannotBeReadIsLoggedOnceAndDrawsNothing)
 
 // Names of minimaps come from savegames too, and may name anything: the cache
 // keeps only the pictures of the game's own minimaps, however many names of
-// nothing are drawn, and each is logged as it comes.
+// nothing are drawn, and each is logged as it comes, up to the files of the
+// data told in a run (max_told_data_files); the rest are counted.
 TEST_F(MinimapTest, NamesOfNothingAreNotKept)
 {
     corvane::test::log_capture log;
@@ -475,7 +477,7 @@ TEST_F(MinimapTest, NamesOfNothingAreNotKept)
         state.draw();
     }
     EXPECT_EQ(cached_minimap_count(), 1u);
-    EXPECT_EQ(log.count("Unable to load minimap"), 200);
+    EXPECT_EQ(log.count("Unable to load minimap"), int(max_told_data_files));
     state.set_room("m", 1);
     state.draw();
     EXPECT_EQ(cached_minimap(std::string("m"))->rooms.size(), 2u);

@@ -45,6 +45,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -837,6 +838,139 @@ TEST_F(MissingData, EveryDamagedFileOfEachKindIsReadOnceWhateverOrderTheNamesCom
         game::clear_world();
         close_audio();
     }
+}
+
+// The files whose faults are told are bounded all kinds together, not each
+// kind's: a few faulty files of each kind tell what they always told; 20,000
+// descriptions with an error each, asked 200 a tick, tell the first files
+// that the bound leaves room for and count the rest, in one summary line; and
+// then the failures of every other kind are counted too, not told.
+TEST_F(MissingData, TheFilesWhoseFaultsAreToldAreBoundedAllKindsTogether)
+{
+    struct row {
+        const char* kind;
+        // Makes the faulty file of a name, or none for a missing one.
+        std::function<void(const std::string&)> put;
+        // One ask; true when what was asked for was left out.
+        std::function<bool(const std::string&)> ask;
+        // What the line told of the name holds.
+        std::function<std::string(const std::string&)> told;
+    };
+    const auto nothing = [](const std::string&) {};
+    const std::vector<row> rows = {
+        {"a description with an error",
+         [this](const std::string& n) { put("monsters/" + n + ".txt", "width 8\nheight 8\nwobble\n"); },
+         [](const std::string& n) { return find_monster_desc(n) != nullptr; },
+         [](const std::string& n) { return "monsters/" + n + ".txt"; }},
+        {"a missing description", nothing, [](const std::string& n) { return find_monster_desc(n) == nullptr; },
+         [](const std::string& n) { return "Monster '" + n + "' left out"; }},
+        {"a missing sound", nothing,
+         [this](const std::string& n) {
+             game::play_sound_at(get_sound(n), 320, 240, 255);
+             return started == 0;
+         },
+         [](const std::string& n) { return "Unable to find file 'sounds/" + n + ".opus'."; }},
+        {"a damaged song", [this](const std::string& n) { put("music/" + n + ".it", "not a module"); },
+         [this](const std::string& n) {
+             update_audio();
+             stop_music();
+             play_music(get_music(n));
+             return started == 0;
+         },
+         [](const std::string& n) { return "(file 'music/" + n + ".it')"; }},
+        {"a missing tileset", nothing, [](const std::string& n) { return appearance(n, 0, 0).tile() == nullptr; },
+         [](const std::string& n) { return "Unable to find file 'tilesets/" + n + ".quorvin_tileset'."; }},
+        {"a damaged tile map", [this](const std::string& n) { put("maps/" + n + ".quorvin_map", "XXXX"); },
+         [](const std::string& n) { return get_tile_map(n)->width() == 0; },
+         [](const std::string& n) { return "'" + n + "'"; }},
+        {"a damaged film", [this](const std::string& n) { put("cutscenes/" + n + ".txt", undecodable); },
+         [](const std::string& n) {
+             play_own_cutscene(n);
+             return true;
+         },
+         [](const std::string& n) { return "Cutscene '" + n + "' left out"; }},
+        {"a missing minimap", nothing,
+         [](const std::string& n) { return cached_minimap(n)->rooms.empty() && cached_minimap_count() == 0; },
+         [](const std::string& n) { return "Unable to load minimap '" + n + "'"; }},
+        {"a missile kind missiles.txt lacks", nothing,
+         [](const std::string& n) { return !make_known_missile(n, 100, 64, 4, 0, 0); },
+         [](const std::string& n) { return "Missile kind '" + n + "' is not in missiles.txt"; }},
+        {"a particle kind particles.txt lacks", nothing,
+         [](const std::string& n) { return !make_known_particle(n, 100, 64, 0, 0, {}); },
+         [](const std::string& n) { return "Particle kind '" + n + "' is not in particles.txt"; }},
+    };
+    fresh_world();
+    // The clock of the lines told once stands still, so that the summary of
+    // what was left out comes when the test asks for it; what earlier cases
+    // left goes first.
+    struct clock_held {
+        clock_held()
+        {
+            set_told_once_environment({.now = [] { return std::chrono::steady_clock::time_point{}; }});
+            tell_left_out_lines();
+        }
+        ~clock_held() { reset_told_once_environment(); }
+        clock_held(const clock_held&) = delete;
+        clock_held& operator=(const clock_held&) = delete;
+    } const held;
+    corvane::test::log_capture sink{int(log_level::info)};
+    const auto lines_naming = [&](const std::string& text) {
+        std::vector<std::string> found;
+        for (const std::string& line : sink.texts())
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        return found;
+    };
+
+    // A few faulty files of each kind: each tells its line once, as ever.
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const row& r = rows[k];
+        SCOPED_TRACE(r.kind);
+        const std::string name = "first" + std::to_string(k);
+        r.put(name);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(r.ask(name)) << "ask " << i;
+        EXPECT_EQ(lines_naming(r.told(name)).size(), 1u) << ::testing::PrintToString(sink.texts());
+    }
+    EXPECT_EQ(untold_left_out_lines(), untold_repeated_lines()) << "a place beyond those told, under the bound";
+    const std::size_t told_first = sink.texts_from(int(log_level::error)).size();
+    ASSERT_LT(told_first, max_told_data_files);
+
+    // 20,000 descriptions with an error each, asked in turn, 200 a tick.
+    constexpr int descriptions = 20000;
+    for (int i = 0; i < descriptions; ++i)
+        rows[0].put("m" + std::to_string(i));
+    sink.clear();
+    for (int i = 0; i < descriptions; ++i) {
+        if (i % 200 == 0)
+            data_budget::new_tick();
+        ASSERT_TRUE(rows[0].ask("m" + std::to_string(i))) << "m" << i;
+    }
+    const std::vector<std::string> errors = sink.texts_from(int(log_level::error));
+    EXPECT_EQ(errors.size(), max_told_data_files - told_first) << "the files told, all kinds together";
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_THAT(errors[i], HasSubstr("monsters/m" + std::to_string(i) + ".txt")) << "the first files, in turn";
+    EXPECT_EQ(untold_left_out_lines() - untold_repeated_lines(), std::uint64_t(descriptions) - errors.size())
+        << "each file beyond those told counted once";
+
+    // Then every other kind's failure is counted, not told.
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const row& r = rows[k];
+        SCOPED_TRACE(r.kind);
+        const std::string name = "later" + std::to_string(k);
+        r.put(name);
+        EXPECT_TRUE(r.ask(name));
+        EXPECT_THAT(lines_naming(r.told(name)), ::testing::IsEmpty());
+    }
+    tell_left_out_lines();
+    const std::vector<std::string> lines = sink.texts();
+    EXPECT_LE(lines.size(), 300u) << "lines in the log";
+    const std::vector<std::string> summary = lines_naming("log lines of places beyond those told");
+    ASSERT_EQ(summary.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_THAT(summary[0], ::testing::MatchesRegex("Left out [0-9]+ repeated log lines and [0-9]+ log lines of "
+                                                    "places beyond those told in the last 0 s\\."));
+    game::clear_world();
+    close_audio();
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include "core/error.hpp"
 #include "core/text_errors.hpp"
+#include "core/told_once.hpp"
 #include "engine/script/limits.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "script_test_support.hpp"
 
@@ -338,6 +340,47 @@ TEST(TextErrors, AReadingResumedOverScopesIsToldAndCountedAsOne)
     const text_errors scope(long_reading);
     EXPECT_NO_THROW(tell_text_error("c"));
     EXPECT_THROW(tell_text_error("c"), data_error);
+}
+
+// The files whose errors are told share one bound with the other faults of
+// the data's files: past max_told_data_files files a file's errors, its
+// count line among them, are counted as lines of places beyond those told,
+// not as repeats; a file told before still counts them as repeats, and the
+// first files tell exactly what they told before.
+TEST(TextErrors, PastTheDataFilesToldAFilesErrorsAreCountedNotTold)
+{
+    forget_all_told_places();
+    // What earlier cases left uncounted goes first.
+    tell_left_out_lines();
+    const corvane::test::left_out_lines left_out;
+    corvane::test::log_capture sink;
+    const auto read = [](const std::string& file, int errors) {
+        const text_errors reading(file);
+        for (int i = 0; i < errors; ++i)
+            tell_text_error(file + " error " + std::to_string(i));
+    };
+    std::vector<std::string> told;
+    for (std::size_t f = 0; f < max_told_data_files; ++f) {
+        const std::string file = "f" + std::to_string(f) + ".txt";
+        read(file, f == 0 ? 20 : 1);
+        told.push_back(file + " error 0");
+        if (f == 0) {
+            for (int i = 1; i < 16; ++i)
+                told.push_back(file + " error " + std::to_string(i));
+            told.push_back(file + ": 4 more errors not shown");
+        }
+    }
+    EXPECT_EQ(sink.texts_from(3), told);
+    EXPECT_EQ(left_out.counted(), 0u);
+
+    read("beyond.txt", 20);
+    EXPECT_EQ(sink.texts_from(3), told) << "a file beyond the bound told a line";
+    EXPECT_EQ(left_out.counted(), 17u) << "its 16 lines and its count line";
+    EXPECT_EQ(untold_repeated_lines(), 0u) << "a file never told repeats nothing";
+    read("f0.txt", 20);
+    EXPECT_EQ(left_out.counted(), 34u);
+    EXPECT_EQ(untold_repeated_lines(), 17u);
+    EXPECT_EQ(sink.texts_from(3), told);
 }
 
 // count_tokens counts what tokenize makes, exactly, without making or

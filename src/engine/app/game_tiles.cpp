@@ -49,7 +49,7 @@ public:
                 return nullptr;
             return std::make_shared<game_tile>(std::move(set), std::move(found));
         } catch (const std::exception& e) {
-            static told_places told(64);
+            static told_places told(64, told_data_files());
             tell_once(told, tileset + '\n' + std::to_string(index), log_level::error,
                       "Interface tile %d of tileset '%s': %s", index, cut_text(tileset), e.what());
             return nullptr;

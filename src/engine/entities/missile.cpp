@@ -51,7 +51,7 @@ std::int32_t kind_index(const missile_kind_table& table, const std::string& name
 // The kinds the engine asked for that the table lacks, each told once.
 told_places& missing_missile_kinds()
 {
-    static told_places places(told_data_failures);
+    static told_places places(told_data_failures, told_data_files());
     return places;
 }
 

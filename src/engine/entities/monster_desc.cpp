@@ -526,7 +526,7 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name)
 
 std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name)
 {
-    static told_places told(told_data_failures);
+    static told_places told(told_data_failures, told_data_files());
     try {
         return get_monster_desc(name);
     } catch (const quit_request&) {

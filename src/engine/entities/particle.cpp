@@ -28,7 +28,7 @@ std::shared_ptr<particle_kind_table>& kind_table()
 // The kinds the engine asked for that the table lacks, each told once.
 told_places& missing_kinds()
 {
-    static told_places places(told_data_failures);
+    static told_places places(told_data_failures, told_data_files());
     return places;
 }
 

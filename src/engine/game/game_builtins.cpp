@@ -269,7 +269,7 @@ void end_game()
         throw;
     } catch (const std::exception& e) {
         // The game ends all the same, without its marker.
-        static told_places told(1);
+        static told_places told(1, told_data_files());
         if (told.first("completed.txt"))
             log(log_level::error, "The completed game's marker is left out: %s", data_fault_text(e));
         found = false;

@@ -18,7 +18,6 @@
 #include "engine/script/token_stream.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/menu.hpp"
-#include "engine/ui/story_box.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
@@ -47,9 +46,10 @@ std::optional<game_script>& game_script_slot()
 
 // "game.txt" when the data holds it and it could not be decoded or was
 // refused: remembered for the run, its error raised again without a read.
+// Its callers tell it: a new game ends with it (new_game).
 data_errors& game_script_failures()
 {
-    static data_errors failures([](const std::string& name) { return fs::resource_archive.exists(name); }, 1);
+    static data_errors failures([](const std::string& name) { return fs::resource_archive.exists(name); });
     return failures;
 }
 
@@ -114,10 +114,9 @@ const game_script& the_game_script()
         } catch (const data_waits&) {
             // No failure: read at the next ask.
             throw;
-        } catch (const std::exception& e) {
-            // Told once in the run; the player at each new game (new_game).
-            if (failures.add(game_script_file, std::current_exception()))
-                log(log_level::error, "Unable to start a new game: %s", data_fault_text(e));
+        } catch (const std::exception&) {
+            // Told by the new game it ends (new_game), at each one.
+            failures.remember(game_script_file, std::current_exception());
             throw;
         }
         slot = std::move(script);
@@ -148,14 +147,16 @@ void new_game()
     const std::int32_t chapter = run_pulldown_menu(chapters);
     if (chapter < 0)
         return;
-    // Read at the run's first new game: a game whose data cannot give it
-    // starts none, and the title stays.
+    // Read at the run's first new game: a new game whose data cannot give it
+    // ends at once, as one that enters no level does (start_new_game): game
+    // over, its reason logged, and the title stays.
     try {
         the_game_script();
     } catch (const quit_request&) {
         throw;
-    } catch (const std::exception&) {
-        show_message(game::new_game_failed_message);
+    } catch (const std::exception& e) {
+        log(log_level::error, "%s: %s", game::new_game_without_script_message, data_fault_text(e));
+        s.game_over = true;
         return;
     }
     game::start_new_game(difficulty, chapter);

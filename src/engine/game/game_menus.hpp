@@ -2,7 +2,7 @@
 // The title menu's two game rows: "Play game" (continue a saved game, or a new
 // game named, given a difficulty and a starting chapter, set up by the
 // "new_game" event of "game.txt" and entered) and "Delete saved game". A new
-// game that enters no level does not start. "game.txt" is compiled on the
+// game that enters no level, or whose "game.txt" cannot be read, ends at once. "game.txt" is compiled on the
 // first new game of the run and kept; its parse errors are logged and the
 // faulty definition skipped. Main thread only.
 
@@ -50,13 +50,15 @@ void delete_saved_game_menu();
 // (new_game_without_event_message, new_game_without_level_message); the
 // title stays. "game.txt" is compiled at the first call and kept; a file
 // that cannot be read or decoded raises its error before anything changes,
-// and is not read again (see new_game_failed_message). The first level is
-// read whole in front of the title (engine/ui/read_over_ticks.hpp).
+// and is not read again (see new_game_without_script_message). The first
+// level is read whole in front of the title (engine/ui/read_over_ticks.hpp).
 void start_new_game(int difficulty, int chapter);
-// What the player is told when a new game cannot read "game.txt" (missing,
-// or not decodable); the title stays. The file's fault is logged once in the
-// run ("Unable to start a new game: REASON") and the file not read again.
-inline constexpr const char* new_game_failed_message = "Unable to start a new game: 'game.txt' cannot be read.";
+// A new game from the menus whose "game.txt" cannot be read (missing, not
+// decodable, past its bounds) ends at once as one that enters no level does:
+// no game (game over), no box, and the reason logged at each such new game,
+// "Unable to start a new game: 'game.txt' cannot be read: FAULT"; the title
+// stays. The file is not read again in the run.
+inline constexpr const char* new_game_without_script_message = "Unable to start a new game: 'game.txt' cannot be read";
 // What is logged when "game.txt" has no "new_game" event (an empty file
 // among them), and when its event asked for no first level.
 inline constexpr const char* new_game_without_event_message =

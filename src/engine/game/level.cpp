@@ -49,10 +49,11 @@ constexpr std::size_t max_layers = 16;
 // What a level's files lack or hold wrongly, told at each entry into it (a
 // script may change levels every tick) or each time the view passes a cell:
 // once per place, a level with what is told of it (its entry, its map code,
-// a name that names no level), for the first 256 places; the rest are counted.
+// a name that names no level), for the first 256 places within the data's
+// files told (told_data_files); the rest are counted.
 told_places& told_level_faults()
 {
-    static told_places places(256);
+    static told_places places(256, told_data_files());
     return places;
 }
 

@@ -85,7 +85,8 @@ minimap_picture load_minimap(const std::string& name);
 // remembered among the failures of the data, so that the frames that draw it
 // do not look again. Its line ("Unable to load minimap 'NAME': REASON", the
 // name quoted by its first 64 bytes) is told once per name, for the first
-// 256 names; the rest are counted (core/told_once.hpp). Names told are
+// 256 names within the data's files told (told_data_files); the rest are
+// counted (core/told_once.hpp). Names told are
 // forgotten by reset_minimap_cache.
 std::shared_ptr<minimap_picture> cached_minimap(const std::string& name);
 // The pictures the cache keeps (tests).

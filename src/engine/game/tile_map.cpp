@@ -67,7 +67,7 @@ void tell_map_loading(const std::string& name)
 // the cache (tests).
 told_places& tiles_beyond_told()
 {
-    static told_places names(told_data_failures);
+    static told_places names(told_data_failures, told_data_files());
     return names;
 }
 

@@ -47,7 +47,7 @@ std::string tileset_file(const std::string& name) { return "tilesets/" + name + 
 // program's life, whatever became of the tileset in between.
 told_places& tile_faults_told()
 {
-    static told_places places(told_tile_faults);
+    static told_places places(told_tile_faults, told_data_files());
     return places;
 }
 

@@ -97,7 +97,8 @@ public:
     // corvane::data_error naming the tileset, the tile and the slot count.
     // Each line is told once per tileset name and index for the program's
     // life, also after the tileset was let go and read again (for the first
-    // told_tile_faults places; the rest are counted, core/told_once.hpp).
+    // told_tile_faults places, within the data's files told, told_data_files;
+    // the rest are counted, core/told_once.hpp).
     std::shared_ptr<Tile> tile(int index) const;
     // As tile, but an index outside the slots gives null too: what every
     // sprite lookup uses, so that a bad reference draws nothing.
@@ -205,7 +206,8 @@ inline constexpr std::size_t told_tile_faults = 1024;
 // and tileset_tiles; game_bounds.hpp) is a damaged one. Its error line
 // ("Unable to find file 'tilesets/NAME.quorvin_tileset'." or the reader's) is
 // told once per place: the script line running, or outside scripts the name
-// (for the first 32 places; the rest are counted, told_once.hpp). "Loading
+// (for the first 32 places, within the data's files told, told_data_files;
+// the rest are counted, told_once.hpp). "Loading
 // tileset NAME..." is told once per name for the program's life, when its
 // file is read or refused. The first load of the process registers the
 // shutdown hook clear_tile_caches (tile_map.hpp).

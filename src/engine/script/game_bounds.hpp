@@ -16,6 +16,7 @@
 
 #include "audio/sound_bounds.hpp"
 #include "core/text_errors.hpp"
+#include "core/told_once.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
@@ -383,5 +384,15 @@ inline constexpr count_bound version_text_bytes{1024, "version file longer than 
 // (core/text_errors.hpp).
 inline constexpr std::size_t text_file_errors = corvane::max_text_errors;
 inline constexpr std::size_t told_text_errors = corvane::max_told_text_errors;
+// The files of the data whose faults are told in a run, all kinds together:
+// a text file's errors, and the failures of every kind of named data (a
+// sound, a song, a tileset, a tile map, a description, a film, a minimap, a
+// missile or particle kind, a level, the game's script), each told once. A
+// game being made has a few such files; a data folder of 20,000 broken
+// descriptions would write megabytes in seconds. Past about a hundred the
+// rest are counted in the summary of lines left out (once a minute and at
+// shutdown), and what the first ones tell is unchanged. Defined beside the
+// lines told once (core/told_once.hpp).
+inline constexpr std::size_t data_files_told = corvane::max_told_data_files;
 
 } // namespace corvane::quorvin
