@@ -359,28 +359,26 @@ void read_chunks_after_tables(head_reader& reader, std::uint64_t at, module_shap
     read_plugins(region, shape);
 }
 
-// The widest row the song extensions declare: each "STPM" of the file is
-// taken for their start (the one libopenmpt reads, after the samples' data,
-// is one of them), its fields followed as libopenmpt follows them.
+// The widest row the song extensions declare: libopenmpt follows their
+// fields from the "STPM" after the samples' data; every "...C" field past
+// the file's first "STPM" is taken for one it may reach (a walk from each
+// "STPM" would cost a file of them the square of its length), its value's
+// first two bytes read as libopenmpt reads them.
 std::uint32_t extension_channels(std::string_view bytes)
 {
     std::uint32_t widest = 0;
-    for (std::size_t found = bytes.find("STPM"); found != std::string_view::npos;
-         found = bytes.find("STPM", found + 1)) {
+    const std::size_t start = bytes.find("STPM");
+    if (start == std::string_view::npos)
+        return 0;
+    for (std::size_t found = bytes.find("...C", start + 4); found != std::string_view::npos;
+         found = bytes.find("...C", found + 1)) {
         cursor c(bytes, found + 4);
-        while (c.can_read(7)) {
-            const std::uint32_t code = c.u32();
-            const std::uint32_t size = c.u16();
-            if (code == le_code("228\x04") || (code & 0x80808080) || !(code & 0x60606060) || !c.can_read(size))
-                break;
-            const std::string_view field = c.chunk(size);
-            if (code != le_code("...C"))
-                continue;
-            std::uint32_t value = 0;
-            for (std::size_t i = 0; i < std::min<std::size_t>(field.size(), 2); ++i)
-                value |= std::uint32_t(std::uint8_t(field[i])) << (8 * i);
-            widest = std::max(widest, std::min(value, most_module_channels));
-        }
+        const std::uint32_t size = c.u16();
+        const std::string_view value = c.chunk(std::min<std::uint32_t>(size, 2));
+        std::uint32_t channels = 0;
+        for (std::size_t i = 0; i < value.size(); ++i)
+            channels |= std::uint32_t(std::uint8_t(value[i])) << (8 * i);
+        widest = std::max(widest, std::min(channels, most_module_channels));
     }
     return widest;
 }

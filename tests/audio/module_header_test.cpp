@@ -610,7 +610,7 @@ TEST(ModuleHeader, EffectPluginsAreToldAsTheyAreMade)
 // The channels every row keeps: the widest the cells address, or more where
 // the song names more channels (after the MIDI configuration and the
 // pattern names, which are passed over) or its extensions declare more, up
-// to 127.
+// to 127 (a channels' field is taken wherever the extensions may reach it).
 TEST(ModuleHeader, ChannelsNamedOrDeclaredInTheSongExtensionsWidenTheRows)
 {
     std::string midi = spelled_module();
@@ -618,7 +618,8 @@ TEST(ModuleHeader, ChannelsNamedOrDeclaredInTheSongExtensionsWidenTheRows)
     const std::string names_after_midi =
         std::string(4896, 'm') + chunk("PNAM", std::string(64, 'p')) + chunk("CNAM", std::string(40 * 20, 'c'));
     std::string fields_end = song_extensions(90);
-    fields_end[4] = char(0x80); // a code past ASCII ends the fields
+    fields_end[4] = char(0x80); // a code past ASCII, where libopenmpt stops
+    const std::string no_extensions = std::string("...C") + char(2) + char(0) + char(100) + char(0);
     const std::pair<const char*, std::string> rows[] = {
         {"100 channels named", with_chunks(chunk("CNAM", std::string(100 * 20, 'c')))},
         {"200 channels named", with_chunks(chunk("CNAM", std::string(200 * 20, 'c')))},
@@ -627,9 +628,10 @@ TEST(ModuleHeader, ChannelsNamedOrDeclaredInTheSongExtensionsWidenTheRows)
         {"10 in the song extensions", spelled_module() + song_extensions(10)},
         {"3 in the song extensions", spelled_module() + song_extensions(3)},
         {"300 in the song extensions", spelled_module() + song_extensions(300)},
-        {"fields that end before the channels'", spelled_module() + fields_end},
+        {"past a field where libopenmpt stops: taken all the same", spelled_module() + fields_end},
+        {"a channels' field without song extensions", spelled_module() + no_extensions},
     };
-    const std::uint32_t channels[] = {100, 127, 40, 127, 10, 6, 127, 6};
+    const std::uint32_t channels[] = {100, 127, 40, 127, 10, 6, 127, 90, 6};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].first);
         EXPECT_EQ(read_module_shape(rows[i].second).channels, channels[i]);
