@@ -383,7 +383,7 @@ std::uint32_t extension_channels(std::string_view bytes)
     return widest;
 }
 
-module_head read_head(std::string_view head, std::uint64_t file_bytes)
+module_head read_headers(std::string_view head, std::uint64_t file_bytes)
 {
     head_reader reader(head, file_bytes);
     module_head result;
@@ -465,12 +465,12 @@ module_head read_head(std::string_view head, std::uint64_t file_bytes)
 
 } // namespace
 
-module_shape read_module_shape(std::string_view bytes) { return read_head(bytes, bytes.size()).shape; }
+module_shape read_module_shape(std::string_view bytes) { return read_headers(bytes, bytes.size()).shape; }
 
 module_head read_module_head(std::string_view head, std::uint64_t file_bytes)
 {
-    return read_head(head.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), file_bytes))),
-                     file_bytes);
+    return read_headers(head.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), file_bytes))),
+                        file_bytes);
 }
 
 std::uint64_t player_bytes(const module_shape& shape)
