@@ -279,15 +279,15 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
 bool Sound::music_headers_pass(const std::string& file, std::uint64_t size, bool waited)
 {
     const read_need need = waited ? read_need::shown : read_need::shown_once;
-    // A file within the first bytes worth reading is read whole at once.
     std::uint64_t want = std::max(head_wanted_, audio::first_module_head_bytes);
-    if (want >= size) {
+    const std::optional<fs::member_facts> found = want < size ? fs::resource_archive.facts(file) : std::nullopt;
+    // A file whose whole read costs little more than its first bytes' (the
+    // sample game's songs of 80 KB) is read whole at once.
+    const auto first_cost = [&] { return found->head_cost(want, found->head_stored(want)); };
+    if (!found || (head_wanted_ == 0 && found->read_cost() <= 2 * first_cost())) {
         headers_passed_ = true;
         return true;
     }
-    const std::optional<fs::member_facts> found = fs::resource_archive.facts(file);
-    if (!found)
-        BOOST_THROW_EXCEPTION(file_not_found(cut_text(file)));
     const fs::member_facts& facts = *found;
     while (want < facts.size) {
         const std::uint64_t stored = facts.head_stored(want);
