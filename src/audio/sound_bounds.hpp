@@ -54,8 +54,8 @@ inline constexpr const char* song_player_past_foretold = "music player larger th
 // core for each second of music: half a core, on the audio thread, which
 // renders the music and the effects. An ordinary module's plugins (a reverb,
 // an echo or two and an equaliser) are charged about 120 ms a second, and
-// take a tenth of a core measured. A module whose plugins pass it plays
-// without them.
+// take about 60 ms measured. A module whose plugins pass it plays without
+// them.
 inline constexpr load_cost most_song_plugin_render = 500'000'000;
 
 } // namespace corvane::audio
