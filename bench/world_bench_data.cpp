@@ -1225,6 +1225,14 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(
                 module_rate("a player, pattern loops in 64 ch", loops,
                             std::to_string(200 / small) + " patterns, " + std::to_string(loops.size() >> 10) + " KiB"));
+            // Effect plugins, each making its delay lines as it starts to
+            // play: the most memory one takes (a Flanger), and the costliest
+            // to render (an I3DL2Reverb, five of which a piece may play).
+            for (const auto& [library, count] : {std::pair{"Flanger", 20}, std::pair{"I3DL2Reverb", 5}}) {
+                const std::string plugins = test_module(work, std::string("plugins ") + library, count);
+                rows.push_back(module_rate("a player, " + std::to_string(count) + " " + library + " plugins", plugins,
+                                           std::to_string(plugins.size() >> 10) + " KiB"));
+            }
             // Past the player's bound: refused from its headers, before any
             // of it is built, for less than the read of its file is charged.
             const std::string past = test_module(work, "packed", 40000000);

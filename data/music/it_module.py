@@ -1,5 +1,7 @@
 """A small writer of Impulse Tracker modules (.it): instruments with volume
-envelopes over 16-bit mono samples, packed patterns and an order list.
+envelopes over 16-bit mono samples, packed patterns, an order list and effect
+plugins that the player plays itself (libopenmpt's emulations of the DirectX
+effects: a reverb, an echo, ...).
 
 Only what the game's music needs: no MIDI macros, no song message, no sample
 compression. Everything is written little-endian at fixed offsets, so the same
@@ -51,6 +53,44 @@ class Instrument:
         self.volume = volume
         self.pan = pan
         self.nna = nna
+
+
+class Plugin:
+    """An effect plugin of a slot (0 to 249): one of the DirectX effects by its
+    library's name (PLUGIN_IDS), with its parameters (each 0.0 to 1.0, in the
+    effect's own order; none: the effect's defaults). On the master mix, it
+    takes the whole song; otherwise nothing is routed to it here."""
+
+    def __init__(self, slot, library, parameters=None, master=True):
+        self.slot = slot
+        self.library = library
+        self.parameters = parameters
+        self.master = master
+
+
+# The DirectX effects by library name: the first four bytes of their class ids,
+# with which a module names them (type "DXMO", stored "OMXD").
+PLUGIN_IDS = {
+    'Chorus': 0xEFE6629C, 'Compressor': 0xEF011F79, 'Distortion': 0xEF114C90, 'Echo': 0xEF3E932C,
+    'Flanger': 0xEFCA3D92, 'Gargle': 0xDAFD8210, 'I3DL2Reverb': 0xEF985E71, 'ParamEq': 0x120CED89,
+    'WavesReverb': 0x87FC0268,
+}
+
+
+def plugin_chunk(plugin):
+    """The "FXnn" chunk of a plugin: 128 bytes of information (type, id,
+    routing, output, reserved, name, library), the parameters (a u32 0, then
+    a float each) and no further fields."""
+    info = b'OMXD' + struct.pack('<I', PLUGIN_IDS[plugin.library])
+    info += bytes([0x01 if plugin.master else 0, 0, 0, 0]) + struct.pack('<I', 0) + bytes(16)
+    info += _name(plugin.library, 32) + _name(plugin.library, 64)
+    assert len(info) == 128
+    data = b''
+    if plugin.parameters is not None:
+        data = struct.pack('<I', 0) + b''.join(struct.pack('<f', p) for p in plugin.parameters)
+    body = info + struct.pack('<I', len(data)) + data + struct.pack('<I', 0)
+    code = b'FX%02d' % plugin.slot if plugin.slot < 100 else b'F%03d' % plugin.slot
+    return code + struct.pack('<I', len(body)) + body
 
 
 class Cell:
@@ -164,9 +204,11 @@ def _sample_header(sample, data_offset):
 
 
 def write_module(title, instruments, samples, patterns, orders, speed, tempo, channels,
-                 pans=None, volumes=None, global_volume=128, mix_volume=48):
+                 pans=None, volumes=None, global_volume=128, mix_volume=48, plugins=()):
     """The bytes of an IT module. orders are pattern numbers; the song repeats
-    from the start after the last one."""
+    from the start after the last one. plugins: Plugin each, whose chunks lie
+    between the offset tables and the first instrument, where players look for
+    them."""
     order_bytes = bytes(orders) + b'\xff'
     head = bytearray(b'IMPM')
     head += _name(title, 26)
@@ -191,6 +233,8 @@ def write_module(title, instruments, samples, patterns, orders, speed, tempo, ch
     table_at = len(head)
     count = len(instruments) + len(samples) + len(patterns)
     head += b'\0' * (4 * count)
+    for plugin in plugins:
+        head += plugin_chunk(plugin)
 
     body = bytearray()
     base = len(head)

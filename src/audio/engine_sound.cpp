@@ -173,6 +173,8 @@ void Sound::forget_data()
     file_bytes_ = 0;
     module_data_.reset();
     shape_.reset();
+    head_wanted_ = 0;
+    headers_passed_ = false;
     player_bytes_ = 0;
     set_cached(false);
 }
@@ -283,22 +285,70 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
     return held->create_source();
 }
 
+bool Sound::music_headers_pass(const std::string& file, std::uint64_t size)
+{
+    std::uint64_t want = std::max(head_wanted_, audio::first_module_head_bytes);
+    const std::optional<fs::member_facts> found = want < size ? fs::resource_archive.facts(file) : std::nullopt;
+    // A file whose whole read costs little more than its first bytes' (the
+    // sample game's songs of 80 KB) is read whole at once.
+    const auto first_cost = [&] { return found->head_cost(want, found->head_stored(want)); };
+    if (!found || (head_wanted_ == 0 && found->read_cost() <= 2 * first_cost())) {
+        headers_passed_ = true;
+        return true;
+    }
+    const fs::member_facts& facts = *found;
+    while (want < facts.size) {
+        const std::uint64_t stored = facts.head_stored(want);
+        if (!admit_or_wait(file, facts.head_cost(want, stored), static_cast<std::size_t>(want))) {
+            // Asked again, the read starts with as many bytes.
+            head_wanted_ = want;
+            return false;
+        }
+        const fs::head_bytes head = fs::resource_archive.read_head(file, want);
+        // An xz member whose first bytes took more of its stored bytes than
+        // its blocks should is charged what it took.
+        if (head.stored > stored)
+            data_budget::charge(facts.head_cost(want, head.stored) - facts.head_cost(want, stored));
+        audio::module_head read = audio::read_module_head(head.bytes, facts.size);
+        if (read.needed == 0) {
+            // Refused here, before the file is read whole.
+            audio::bound_module_player(read.shape);
+            break;
+        }
+        // At least twice as many, so that the reads are few.
+        want = std::max(read.needed, 2 * want);
+    }
+    head_wanted_ = 0;
+    headers_passed_ = true;
+    return true;
+}
+
 std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
 {
     // Held here, so that making room lets neither the file nor the player go.
     std::shared_ptr<const std::string> bytes = module_data_;
     if (!bytes) {
         const fs::member_facts facts = facts_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
+        // The module's headers first, from its first bytes: a player past its
+        // bound is refused before the file is read (or inflated) whole.
+        if (!shape_ && !headers_passed_ && !music_headers_pass(file, facts.size))
+            return nullptr;
         if (!admit_or_wait(file, facts.read_cost(), static_cast<std::size_t>(facts.size)))
             return nullptr;
         bytes = std::make_shared<const std::string>(fs::resource_archive.read_string(file));
         module_data_ = bytes;
         recount();
     }
-    // What the player will hold and cost, from the file's headers: a player
-    // past its bound is refused before anything of it is built.
-    if (!shape_)
+    // What the player will hold and cost, from the whole file's headers: a
+    // player past its bound is refused before anything of it is built.
+    if (!shape_) {
         shape_ = audio::module_player_shape(*bytes);
+        if (shape_->plugins_left_out) {
+            static told_places told(256);
+            tell_once(told, file, log_level::warning, "%s: plays without its %u effect plugins: %s", cut_text(file),
+                      shape_->plugins, audio::plugins_left_out_reason(*shape_));
+        }
+    }
     const std::uint64_t estimate = audio::player_bytes(*shape_);
     if (!admit_or_wait(file, audio::player_cost(*shape_), static_cast<std::size_t>(estimate)))
         return nullptr;
@@ -306,17 +356,11 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
     // when the player waits.
     module_data_ = bytes;
     recount();
-    const heap_meter meter;
-    std::unique_ptr<audio::source> player = audio::make_module_clip(bytes, *shape_)->create_source();
-    const std::size_t player_bytes = meter.gained();
-    // The estimate bounds what the player takes; should it take more, that
-    // must fit too.
-    if (player_bytes > estimate && !data_budget::make_room(player_bytes - static_cast<std::size_t>(estimate))) {
-        waits_ = true;
-        return nullptr;
-    }
-    player_bytes_ = player_bytes;
-    return player;
+    // A player that takes more than its headers told is refused as the
+    // file's fault (and remembered), not given room for more.
+    audio::module_player made = audio::make_module_player(bytes, *shape_);
+    player_bytes_ = made.bytes;
+    return std::move(made.player);
 }
 
 void Sound::play(int left, int right)

@@ -25,7 +25,12 @@
 // starts at once. A start whose read or player waits for the budgets is
 // pending, and update_audio starts it at the next tick; the last piece asked
 // for is the one that plays. A piece's player is bounded from the module's
-// own headers before it is built (audio/module.hpp).
+// own headers before it is built (audio/module.hpp): they are read from the
+// first bytes of its file (an xz member of the archive inflated only as far
+// as they go) before the file is read whole, so that a player past its bound
+// is refused before its file is read or inflated. A player that takes more
+// than its headers told is refused as the file's fault. A module's effect
+// plugins play unless they pass their bound, told once by file.
 //
 // Memory: an effect keeps its decoded values, or its file's bytes and, while
 // they sound, its voices' decoders; a piece keeps its file's bytes and, while
@@ -66,7 +71,8 @@ public:
     // made, and a file the data holds is not read again while the program
     // runs, whoever plays it; nothing reaches the caller.
     // A file past the bounds of its kind (audio/sound_bounds.hpp: an effect's
-    // file size and length, a music file's size and its player's memory) or
+    // file size and length, a music file's size and its player's memory, as
+    // its headers tell it and as the player takes it) or
     // one whose read costs more than a tick may spend is one that cannot be
     // read, refused before it is read or decoded where its figures allow.
     // A read or decoding that does not fit the budgets now waits (see above):
@@ -112,6 +118,10 @@ private:
     // when a streamed voice is left out. Errors are the file's failures.
     std::unique_ptr<audio::source> effect_source(const std::string& file);
     std::unique_ptr<audio::source> music_source(const std::string& file);
+    // Reads a piece's headers from the first bytes of its file (of `size`
+    // bytes) and bounds its player from them (audio::bound_module_player,
+    // whose refusal passes on); false when a read waits.
+    bool music_headers_pass(const std::string& file, std::uint64_t size);
     // Admits the work to the budgets (a cost no file may have is refused as
     // the file's fault); false when it waits, the Sound then waiting with it.
     bool admit_or_wait(const std::string& file, load_cost cost, std::size_t memory);
@@ -140,6 +150,10 @@ private:
     std::shared_ptr<const std::string> module_data_;
     // What its player holds and costs, from the module's headers once read.
     std::optional<audio::module_shape> shape_;
+    // The first bytes of the file its headers need, once a read of them
+    // waited; and whether they were read and passed their bound.
+    std::uint64_t head_wanted_ = 0;
+    bool headers_passed_ = false;
     // What the piece's player took as it was made (counted while it plays).
     std::size_t player_bytes_ = 0;
     // Whether the last start waited, and what its read was to cost.

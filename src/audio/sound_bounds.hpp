@@ -53,5 +53,16 @@ inline constexpr const char* song_file_refusal = "music file too large";
 // is refused as a damaged one, before its player is built.
 inline constexpr std::uint64_t most_song_player_bytes = std::uint64_t{64} << 20;
 inline constexpr const char* song_player_refusal = "music player too large";
+// A player found, once built, to take more than its headers told (and so its
+// bound allowed) is refused as a damaged module, never given room for more.
+inline constexpr const char* song_player_past_foretold = "music player larger than its headers tell";
+// The work the effect plugins of one music piece's player may cost, as the
+// module's headers tell them (audio/module_header.hpp), in nanoseconds of one
+// core for each second of music: half a core, on the audio thread, which
+// renders the music and the effects. An ordinary module's plugins (a reverb,
+// an echo or two and an equaliser) are charged about 120 ms a second, and
+// take about 60 ms measured. A module whose plugins pass it plays without
+// them.
+inline constexpr load_cost most_song_plugin_render = 500'000'000;
 
 } // namespace corvane::audio

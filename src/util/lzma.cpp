@@ -130,6 +130,46 @@ std::string lzma_decompress(const std::string& compressed, std::uint64_t max_out
     return out;
 }
 
+std::uint64_t lzma_decompress_head(const lzma_input& input, std::uint64_t head, std::string& out)
+{
+    lzma_stream strm = LZMA_STREAM_INIT;
+    handle_lzma_return_code(lzma_stream_decoder(&strm, lzma_memory_limit, LZMA_CONCATENATED));
+    coder_guard guard{strm};
+
+    // The output is the head at most: allocated as it grows, so that a small
+    // stream declaring a large head costs what it gives.
+    std::string result;
+    std::size_t produced = 0;
+    std::uint64_t read = 0;
+    char block[16 * 1024];
+    bool input_ended = false;
+    while (produced < head) {
+        if (strm.avail_in == 0 && !input_ended) {
+            const std::size_t n = input(block, sizeof block);
+            input_ended = n == 0;
+            read += n;
+            strm.next_in = reinterpret_cast<const std::uint8_t*>(block);
+            strm.avail_in = n;
+        }
+        if (produced == result.size()) {
+            const std::uint64_t want =
+                std::min<std::uint64_t>(head, std::max<std::uint64_t>(min_output_step, 2 * std::uint64_t{produced}));
+            result.resize(static_cast<std::size_t>(want));
+        }
+        strm.next_out = reinterpret_cast<std::uint8_t*>(result.data()) + produced;
+        strm.avail_out = result.size() - produced;
+        // LZMA_FINISH once the input has ended, so that a stream cut short
+        // is told as such rather than waiting for more.
+        const lzma_ret code = lzma_code(&strm, input_ended ? LZMA_FINISH : LZMA_RUN);
+        produced = result.size() - strm.avail_out;
+        if (handle_lzma_return_code(code))
+            break;
+    }
+    result.resize(produced);
+    out.swap(result);
+    return read;
+}
+
 void lzma_compress(const std::string& data, std::string& out)
 {
     std::string result(lzma_stream_buffer_bound(data.size()), '\0');

@@ -386,6 +386,51 @@ TEST(ResArchive, XzMembersDeclaringOver256MiBAreRefused)
     EXPECT_EQ(archive->read_string("plain"), zeros);
 }
 
+// A member's first bytes are read without the rest: a raw member's from its
+// stored bytes, an xz member's inflated only as far as they go (of a member
+// of 2 MB of noise, a head of 64 KiB reads little more of its stored
+// bytes). A head past the member gives the member; an empty member gives
+// nothing; a missing name, a member outside the file and a stream cut short
+// fail as a whole read does. The digest is left to the whole read.
+TEST(ResArchive, AMembersFirstBytesAreReadWithoutTheRest)
+{
+    const std::string noise = test::incompressible(2 << 20);
+    const std::string text = test::compressible(1 << 20);
+    std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        w.add("raw.bin", noise, false);
+        w.add_stored("noise.xz", lzma_compress(noise), std::uint32_t(noise.size()), true);
+        w.add("text.txt", text, true);
+        w.add("empty", "", true);
+        w.add_stored("cut.xz", lzma_compress(text).substr(0, 200), std::uint32_t(text.size()), true);
+        w.add("outside", "x", false);
+    });
+    test::poke_u32(bytes, entry_fields(bytes, "outside"), 0xFFFFFF00u);
+    auto archive = open_bytes(bytes);
+    for (const char* name : {"raw.bin", "noise.xz"}) {
+        SCOPED_TRACE(name);
+        const fs::head_bytes head = archive->read_head(name, 65536);
+        EXPECT_EQ(head.bytes, noise.substr(0, 65536));
+        EXPECT_GE(head.stored, name == std::string("raw.bin") ? 65536u : 16384u);
+        EXPECT_LE(head.stored, archive->facts(name)->head_stored(65536));
+    }
+    EXPECT_EQ(archive->read_head("text.txt", 100).bytes, text.substr(0, 100));
+    const fs::head_bytes whole = archive->read_head("text.txt", text.size() + 5);
+    EXPECT_EQ(whole.bytes, text);
+    EXPECT_EQ(whole.stored, archive->facts("text.txt")->stored);
+    EXPECT_EQ(archive->read_head("empty", 10).bytes, "");
+    EXPECT_EQ(archive->read_head("cut.xz", 100).bytes, text.substr(0, 100));
+    EXPECT_THROW(archive->read_head("cut.xz", text.size()), data_error);
+    EXPECT_THROW(archive->read_head("missing", 10), file_not_found);
+    EXPECT_THROW(archive->read_head("outside", 1), data_error);
+
+    // A damaged digest is the whole read's to find.
+    const std::uint64_t at = entry_fields(bytes, "raw.bin") + 16;
+    bytes[at] = char(bytes[at] ^ 1);
+    auto damaged = open_bytes(bytes);
+    EXPECT_EQ(damaged->read_head("raw.bin", 10).bytes, noise.substr(0, 10));
+    EXPECT_THROW(damaged->read_string("raw.bin"), data_error);
+}
+
 TEST(ResArchive, ListsByPrefixAndFolder)
 {
     const std::string bytes = build_archive(1, [](mkres::archive_writer& w) {

@@ -1,5 +1,6 @@
 // The engine's sounds and music over a recording driver, and once over SDL's dummy driver.
 
+#include "archive_writer.hpp"
 #include "audio/engine_sound.hpp"
 #include "audio/mixer.hpp"
 #include "audio/sample_clip.hpp"
@@ -11,12 +12,14 @@
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/fs/res_archive.hpp"
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace corvane::quorvin {
@@ -531,7 +534,8 @@ TEST_F(EngineSound, ASongPlayedAnotherThenTheFirstAgainIsReadOnce)
 
 // A module whose player would take more memory than a piece may (packed
 // instruments unpack to many times their bytes) is refused as a damaged
-// one: told once with the figures, not heard, its file not read again.
+// one from its file's first bytes: told once with the figures, not heard,
+// its file never read whole, its first bytes not read again.
 TEST_F(EngineSound, AModuleWhosePlayerPassesItsBoundIsRefusedAndNotReadAgain)
 {
     write("music/huge.it", fixture("packed_80mb.it"));
@@ -547,9 +551,122 @@ TEST_F(EngineSound, AModuleWhosePlayerPassesItsBoundIsRefusedAndNotReadAgain)
     ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
     EXPECT_THAT(sink.texts()[0], ::testing::MatchesRegex("corvane::data_error: music player too large \\([0-9]+ "
                                                          "bytes, at most 67108864\\) \\(file 'music/huge.it'\\)"));
-    EXPECT_EQ(data->reads("music/huge.it"), 1);
+    EXPECT_EQ(data->reads("music/huge.it"), 0);
+    EXPECT_EQ(data->head_reads("music/huge.it"), 1);
+    EXPECT_EQ(data->head_bytes("music/huge.it"), audio::first_module_head_bytes);
     EXPECT_TRUE(get_music("huge")->module_data().empty());
     EXPECT_EQ(cached_base::total_bytes(), 0u);
+}
+
+// A film of songs, each a module the game's archive keeps as an xz member
+// (a sample of 40 million values packed at one bit a value, which xz packs
+// to next to nothing: a player past its bound), started one a tick, then
+// started again: each is refused from the first bytes of its member, told
+// once, and no member is ever inflated whole; the second round reads
+// nothing. A start costs its tick its first bytes, not the whole member.
+TEST_F(EngineSound, PackedModulesRefusedFromTheirHeadersAreNeverInflatedWhole)
+{
+    const std::string module = fixture("packed_80mb.it");
+    std::ostringstream packed;
+    mkres::archive_writer writer(packed, 1);
+    constexpr int songs = 3;
+    for (int n = 0; n < songs; ++n)
+        writer.add("music/p" + std::to_string(n) + ".it", module, true);
+    writer.finish();
+    const auto data = std::make_shared<test::counting_archive>(
+        std::make_shared<fs::res_archive>(std::make_unique<std::stringbuf>(packed.str())));
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(data);
+    const std::optional<fs::member_facts> facts = fs::resource_archive.facts("music/p0.it");
+    ASSERT_TRUE(facts && facts->compressed);
+    open_recording();
+    test::log_capture sink{int(log_level::warning)};
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < songs; ++n) {
+            tick();
+            play_music(get_music("p" + std::to_string(n)));
+            EXPECT_LT(data_budget::spent(), facts->read_cost() / 10) << "round " << round << ", song " << n;
+        }
+    EXPECT_TRUE(record_.streams.empty());
+    for (int n = 0; n < songs; ++n) {
+        const std::string file = "music/p" + std::to_string(n) + ".it";
+        EXPECT_EQ(data->reads(file), 0) << file;
+        EXPECT_EQ(data->head_reads(file), 1) << file;
+        EXPECT_LE(data->head_bytes(file), audio::first_module_head_bytes) << file;
+    }
+    EXPECT_EQ(sink.count("music player too large"), songs) << ::testing::PrintToString(sink.texts());
+    EXPECT_EQ(sink.texts().size(), std::size_t(songs));
+    EXPECT_EQ(audio_state().failed_files.size(), std::size_t(songs));
+}
+
+// A player that takes more than its headers told (here its file changed
+// since they were read, as a data folder's may while the game runs) is
+// refused as the file's fault: told once with the figures and remembered,
+// never built again nor given room for more; nothing of it is kept.
+TEST_F(EngineSound, APlayerLargerThanItsHeadersToldIsRefusedAndToldOnce)
+{
+    open_recording();
+    tick();
+    play_music(get_music("main"));
+    ASSERT_EQ(record_.streams.size(), 1u);
+    stop_music();
+    get_music("main")->drop_module_data();
+    write("music/main.it", fixture("recorded_4mb.it"));
+    test::log_capture sink{int(log_level::warning)};
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        stop_music();
+        play_music(get_music("main"));
+    }
+    EXPECT_EQ(record_.streams.size(), 1u);
+    ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+    EXPECT_THAT(sink.texts()[0], ::testing::MatchesRegex("corvane::data_error: music player larger than its headers "
+                                                         "tell \\([0-9]+ bytes, at most [0-9]+\\) \\(file "
+                                                         "'music/main.it'\\)"));
+    EXPECT_EQ(audio_state().failed_files.size(), 1u);
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
+}
+
+// A module made with an effect plugin plays it: an Echo's first repeat
+// sounds half a second after its tone, where the same module without the
+// plugin is silent, and the piece counts the plugin's delay line with its
+// player. Six reverbs, whose rendering would pass what a piece's plugins
+// may cost, are left out, told once with the figures: the module plays as
+// without them.
+TEST_F(EngineSound, AModuleWithAnEffectPluginIsPlayedWithIt)
+{
+    write("music/dry.it", fixture("dry.it"));
+    write("music/echo.it", fixture("echo.it"));
+    write("music/reverbs.it", fixture("reverbs_6.it"));
+    open_recording();
+    test::log_capture sink{int(log_level::warning)};
+    // What sounds from 0.45 to 0.65 s, and what the piece keeps.
+    const auto play = [&](const std::string& name) {
+        tick();
+        play_music(get_music(name));
+        EXPECT_TRUE(music_stream()) << name;
+        if (!music_stream())
+            return std::pair<double, std::size_t>{};
+        const std::vector<std::int16_t> values =
+            audio::testing::read_all(music_stream()->played_source(), 4800, 115200);
+        return std::pair{rms(values, 43200, 62400), get_music(name)->cached_bytes()};
+    };
+    const auto [dry_after, dry_kept] = play("dry");
+    EXPECT_LT(dry_after, 1.0) << "silent, but for the player's dither";
+    const auto [echo_after, echo_kept] = play("echo");
+    EXPECT_GT(echo_after, 100.0) << "the echo's first repeat";
+    EXPECT_GE(echo_kept, dry_kept + 768000) << "its delay line counted";
+    EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
+    const auto [reverbs_after, reverbs_kept] = play("reverbs");
+    EXPECT_LT(reverbs_after, 1.0);
+    EXPECT_LT(reverbs_kept, dry_kept + 100000);
+    play("dry");
+    play("reverbs");
+    ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+    EXPECT_THAT(sink.texts()[0], ::testing::MatchesRegex("music/reverbs.it: plays without its 6 effect plugins: their "
+                                                         "rendering would cost [0-9]+ ns of work a second of music, "
+                                                         "at most 500000000"));
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
 // Many effects decoded whole asked in one tick (of 4 s, each a tenth of the

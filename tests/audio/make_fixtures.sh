@@ -30,6 +30,11 @@
 #   noisy_packed.it   the same tune on 100000 samples of noise packed at 17 bits
 #                     a sample (200 KB unpacked, 212 KB)
 #   loops_64ch.it     4 patterns of pattern loops nested across 64 channels (66 KB)
+#   echo.it           a tenth of a second of a tone, then silence, through an
+#                     Echo plugin on the master mix (its repeats after the tone)
+#   dry.it            the same without the plugin
+#   reverbs_6.it      the same through 6 I3DL2Reverb plugins, whose rendering
+#                     passes what a piece's plugins may cost
 set -eu
 out=$1
 here=$(dirname "$0")
@@ -64,3 +69,6 @@ python3 "$here/make_test_module.py" "$out/packed_80mb.it" packed 40000000
 python3 "$here/make_test_module.py" "$out/packed_2mb.it" packed 1000000
 python3 "$here/make_test_module.py" "$out/noisy_packed.it" noisy 100000
 python3 "$here/make_test_module.py" "$out/loops_64ch.it" loops 4
+python3 "$here/make_test_module.py" "$out/echo.it" plugins Echo 1
+python3 "$here/make_test_module.py" "$out/dry.it" plugins Echo 0
+python3 "$here/make_test_module.py" "$out/reverbs_6.it" plugins I3DL2Reverb 6

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes a small Impulse Tracker module for the audio tests and benchmarks.
 
-    make_test_module.py OUTPUT [recorded BYTES | packed SAMPLES | noisy SAMPLES | loops PATTERNS]
+    make_test_module.py OUTPUT [recorded BYTES | packed SAMPLES | noisy SAMPLES | loops PATTERNS |
+                                plugins LIBRARY COUNT]
 
 One looped 8-bit saw-tooth sample and one 16-row pattern of four notes on two
 channels, played in order 0 and then from the start again: about two seconds
@@ -24,9 +25,17 @@ channels, each channel looping its own span of rows (a loop start and a loop
 of 15 repeats, the spans nested across the channels): a small file whose
 whole playing is very long to follow, and whose player holds 64 channels of
 every row.
+
+With "plugins LIBRARY COUNT" it is written by the game's own module writer
+(data/music/it_module.py): a tenth of a second of a 440 Hz tone at the start
+of a song of 64 rows (7.7 seconds) and silence after it, through COUNT effect
+plugins of that library (a DirectX effect libopenmpt plays itself, such as
+Echo or I3DL2Reverb) on the master mix, at their own defaults: an Echo's
+repeats sound half a second apart after the tone has stopped.
 """
 import array
 import math
+import os
 import struct
 import sys
 
@@ -185,6 +194,22 @@ def module(kind=None, size=0):
     return bytes(out)
 
 
+def plugin_module(library, count):
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "music"))
+    import it_module as it
+
+    tone = it.Sample("tone", [12000 * math.sin(i * 2 * math.pi * 440 / 44100) for i in range(4410)], 44100)
+    instrument = it.Instrument("tone", 1, [(0, 64), (1, 64)])
+    song = it.Pattern(64, 1)
+    song.set(0, 0, note=60, instrument=1)
+    plugins = [it.Plugin(slot, library) for slot in range(count)]
+    return it.write_module("corvane test plugins", [instrument], [tone], [song], [0], speed=6, tempo=125,
+                           channels=1, plugins=plugins)
+
+
 if __name__ == "__main__":
     with open(sys.argv[1], "wb") as f:
-        f.write(module(sys.argv[2], int(sys.argv[3])) if len(sys.argv) > 3 else module())
+        if len(sys.argv) > 4 and sys.argv[2] == "plugins":
+            f.write(plugin_module(sys.argv[3], int(sys.argv[4])))
+        else:
+            f.write(module(sys.argv[2], int(sys.argv[3])) if len(sys.argv) > 3 else module())

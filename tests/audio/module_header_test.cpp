@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <tuple>
 
 namespace corvane::audio {
 namespace {
@@ -34,6 +36,14 @@ void put_u32(std::string& bytes, std::size_t at, std::uint32_t value)
 {
     put_u16(bytes, at, value & 0xFFFF);
     put_u16(bytes, at + 2, value >> 16);
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | std::uint8_t(bytes[at + i]);
+    return value;
 }
 
 // Where the parts of the spelled-out module lie.
@@ -126,6 +136,158 @@ std::string spelled_module(int channel = 6)
     for (int i = 0; i < 64; ++i)
         m[plain_data_at + i] = char(i * 4 - 128);
     return m;
+}
+
+// A chunk of the format's kind: a four-byte code, a u32 length, the body.
+std::string chunk(std::string_view code, const std::string& body)
+{
+    std::string c = std::string(code) + std::string(4, '\0') + body;
+    put_u32(c, 4, static_cast<std::uint32_t>(body.size()));
+    return c;
+}
+
+// The DirectX effects' type as a module stores it, and the ids of two.
+constexpr std::string_view dmo_type{"OMXD"};
+constexpr std::uint32_t echo_id = 0xEF3E932C;
+constexpr std::uint32_t reverb_id = 0xEF985E71;
+
+// A plugin's chunk ("FX00" and so on): 128 bytes of information (its type
+// and id, the master mix's routing bit, the library's name at 0x40), then
+// no parameters and no further fields.
+std::string plugin(std::string_view code, std::string_view type, std::uint32_t id, const std::string& library)
+{
+    std::string info(128, '\0');
+    std::memcpy(&info[0], type.data(), 4);
+    put_u32(info, 4, id);
+    info[8] = char(0x01);
+    std::memcpy(&info[0x40], library.data(), std::min<std::size_t>(library.size(), 64));
+    return chunk(code, info + std::string(8, '\0'));
+}
+
+// The spelled-out module with `chunks` after its edit history, before its
+// first instrument (where players look for plugins and names), every offset
+// past them moved.
+std::string with_chunks(const std::string& chunks, std::string m = spelled_module())
+{
+    const auto moved = static_cast<std::uint32_t>(chunks.size());
+    for (std::size_t at = offsets_at; at < history_at; at += 4)
+        if (const std::uint32_t offset = u32_at(m, at); offset != 0)
+            put_u32(m, at, offset + moved);
+    for (const std::size_t header : {stereo_sample_at, plain_sample_at})
+        put_u32(m, header + 0x48, u32_at(m, header + 0x48) + moved);
+    m.insert(instrument_at, chunks);
+    return m;
+}
+
+// Follows read_module_head from the file's first `first` bytes, reading as
+// many as it asks each time; the shape, and the bytes it read last.
+std::pair<module_shape, std::size_t> read_from_head(const std::string& file, std::size_t first)
+{
+    std::size_t head = std::min(first, file.size());
+    for (int reads = 0; reads < 8; ++reads) {
+        const module_head read = read_module_head(std::string_view(file).substr(0, head), file.size());
+        if (read.needed == 0)
+            return {read.shape, head};
+        EXPECT_GT(read.needed, head);
+        EXPECT_LE(read.needed, file.size());
+        head = static_cast<std::size_t>(read.needed);
+    }
+    ADD_FAILURE() << "the headers asked for more bytes again and again";
+    return {};
+}
+
+void expect_same_shape(const module_shape& a, const module_shape& b)
+{
+    EXPECT_EQ(a.file_bytes, b.file_bytes);
+    EXPECT_EQ(a.orders, b.orders);
+    EXPECT_EQ(a.instruments, b.instruments);
+    EXPECT_EQ(a.samples, b.samples);
+    EXPECT_EQ(a.patterns, b.patterns);
+    EXPECT_EQ(a.channels, b.channels);
+    EXPECT_EQ(a.rows, b.rows);
+    EXPECT_EQ(a.sample_bytes, b.sample_bytes);
+    EXPECT_EQ(a.packed_values, b.packed_values);
+    EXPECT_EQ(a.samples_with_data, b.samples_with_data);
+    EXPECT_EQ(a.history_entries, b.history_entries);
+    EXPECT_EQ(a.plugins, b.plugins);
+    EXPECT_EQ(a.plugin_bytes, b.plugin_bytes);
+    EXPECT_EQ(a.plugin_render, b.plugin_render);
+}
+
+// Song extensions as OpenMPT writes them after the samples' data: "STPM",
+// then a tempo field and the channels' field ("C...", stored "...C").
+std::string song_extensions(std::uint32_t channels)
+{
+    std::string e = "STPM";
+    e += std::string("..TD") + char(4) + char(0) + std::string("\x7D\0\0\0", 4);
+    e += std::string("...C") + char(2) + char(0) + char(channels & 0xFF) + char(channels >> 8);
+    return e;
+}
+
+// A module of `patterns` patterns of 1024 rows without cells (rows that the
+// player keeps as wide as the song's channels), `chunks` after its tables
+// and `tail` after its patterns.
+std::string long_rows_module(std::uint32_t patterns, const std::string& chunks, const std::string& tail = "")
+{
+    std::string m(0xC0 + 2 + 4 * patterns, '\0');
+    std::memcpy(&m[0], "IMPM", 4);
+    put_u16(m, 0x20, 2);
+    put_u16(m, 0x26, patterns);
+    put_u16(m, 0x28, 0x0214);
+    put_u16(m, 0x2A, 0x0214);
+    put_u16(m, 0x2C, 0x0009);
+    m[0x30] = char(128);
+    m[0x32] = char(6);
+    m[0x33] = char(125);
+    for (int c = 0; c < 64; ++c) {
+        m[0x40 + c] = char(32);
+        m[0x80 + c] = char(64);
+    }
+    m[0xC1] = char(255);
+    const std::size_t first = m.size() + chunks.size();
+    for (std::uint32_t p = 0; p < patterns; ++p)
+        put_u32(m, 0xC2 + 4 * p, static_cast<std::uint32_t>(first + 8 * p));
+    m += chunks;
+    for (std::uint32_t p = 0; p < patterns; ++p) {
+        std::string header(8, '\0');
+        put_u16(header, 2, most_pattern_rows);
+        m += header;
+    }
+    return m + tail;
+}
+
+// The spelled-out module with a plugin of each kind libopenmpt plays
+// itself, each on the master mix, by its type and id and its library's name.
+std::string every_plugin_module()
+{
+    const auto le = [](const char* code) { return u32_at(std::string(code, 4), 0); };
+    const struct {
+        std::string_view type;
+        std::uint32_t id;
+        const char* library;
+    } kinds[] = {
+        {dmo_type, 0xEFE6629C, "Chorus"},
+        {dmo_type, 0xEF011F79, "Compressor"},
+        {dmo_type, 0xEF114C90, "Distortion"},
+        {dmo_type, echo_id, "Echo"},
+        {dmo_type, 0xEFCA3D92, "Flanger"},
+        {dmo_type, 0xDAFD8210, "Gargle"},
+        {dmo_type, reverb_id, "I3DL2Reverb"},
+        {dmo_type, 0x120CED89, "ParamEq"},
+        {dmo_type, 0x87FC0268, "WavesReverb"},
+        {dmo_type, 0xEFCA3D92, "Flanger (Legacy)"},
+        {"DBM0", le("Echo"), "DigiBooster Pro Echo"},
+        {"OMPT", le("LFO "), "LFO"},
+        {"SymM", le("Echo"), "SymMOD Echo"},
+    };
+    std::string chunks;
+    unsigned slot = 0;
+    for (const auto& k : kinds) {
+        const std::string code = "FX" + std::to_string(slot / 10) + std::to_string(slot % 10);
+        ++slot;
+        chunks += plugin(code, k.type, k.id, k.library);
+    }
+    return with_chunks(chunks);
 }
 
 TEST(ModuleHeader, ASpelledOutModuleGivesItsShape)
@@ -275,10 +437,13 @@ TEST(ModuleHeader, OtherFormatsAndPackedContainersAreRefused)
     }
 }
 
-// What a player really takes, measured as it is built, never passes what its
+// What a player really takes, measured as it is built (its first frame
+// rendered, when its plugins make their delay lines), never passes what its
 // headers promise, for every shape: the spelled-out module, a plain tune,
 // recorded instruments, samples packed at one bit a value and at 17, pattern
-// loops in 64 channels.
+// loops in 64 channels, effect plugins (played, and left out past their
+// bound), and long rows widened by the channels a song names or its
+// extensions declare.
 TEST(ModuleHeader, ThePlayerTakesNoMoreThanItsHeadersPromise)
 {
     const std::pair<const char*, std::string> modules[] = {
@@ -288,18 +453,24 @@ TEST(ModuleHeader, ThePlayerTakesNoMoreThanItsHeadersPromise)
         {"packed_2mb.it", fixture("packed_2mb.it")},
         {"noisy_packed.it", fixture("noisy_packed.it")},
         {"loops_64ch.it", fixture("loops_64ch.it")},
+        {"echo.it", fixture("echo.it")},
+        {"reverbs_6.it, its plugins left out", fixture("reverbs_6.it")},
+        {"a plugin of each kind", every_plugin_module()},
+        {"16384 rows, 127 channels named", long_rows_module(16, chunk("CNAM", std::string(127 * 20, 'c')))},
+        {"16384 rows, 127 channels in the song extensions", long_rows_module(16, "", song_extensions(127))},
     };
     for (const auto& [label, bytes] : modules) {
         SCOPED_TRACE(label);
-        const module_shape shape = read_module_shape(bytes);
+        const module_shape shape = module_player_shape(bytes);
         const clip_ptr clip = make_module_clip(bytes);
         const heap_meter meter;
         const std::unique_ptr<source> player = clip->create_source();
         const std::size_t taken = meter.gained();
         EXPECT_GT(taken, 0u);
         EXPECT_LE(taken, player_bytes(shape));
-        // Not far above: the promise is what is held, with room to spare.
-        EXPECT_LE(player_bytes(shape), 2 * taken + shape.file_bytes + (std::size_t{1} << 20));
+        // Not far above: the promise is what is held, with room to spare (a
+        // pattern's cell, held in 6 bytes, is charged 16 for its filling).
+        EXPECT_LE(player_bytes(shape), 3 * taken + shape.file_bytes + (std::size_t{1} << 20));
         // It plays.
         std::vector<std::int16_t> buffer(9600);
         EXPECT_EQ(player->read(buffer.data(), buffer.size()), buffer.size());
@@ -347,6 +518,211 @@ TEST(ModuleHeader, APlayerIsBuiltWithoutFollowingTheWholeSong)
     std::vector<std::int16_t> buffer(9600);
     EXPECT_EQ(player->read(buffer.data(), buffer.size()), buffer.size());
     EXPECT_GT(testing::rms(buffer, 0, buffer.size()), 100.0);
+}
+
+// The headers read from a file's first bytes tell what the whole tells,
+// from any number of first bytes: what lies past them is asked for, never
+// guessed. A module of a large recorded instrument tells all from its first
+// 64 KiB, its instrument's values unread; damage is refused from the first
+// bytes alike.
+TEST(ModuleHeader, TheHeadersAreReadFromTheFilesFirstBytes)
+{
+    const std::string modules[] = {spelled_module(), with_chunks(plugin("FX00", dmo_type, echo_id, "Echo")),
+                                   with_chunks(chunk("CNAM", std::string(40 * 20, 'c')))};
+    for (const std::string& m : modules) {
+        const module_shape whole = read_module_shape(m);
+        for (std::size_t first = 0; first <= m.size(); ++first) {
+            SCOPED_TRACE(first);
+            const module_shape from_head = read_from_head(m, first).first;
+            ASSERT_EQ(player_bytes(from_head), player_bytes(whole));
+            ASSERT_EQ(from_head.channels, whole.channels);
+            ASSERT_EQ(from_head.plugins, whole.plugins);
+        }
+    }
+    const std::string recorded = fixture("recorded_4mb.it");
+    const auto [shape, read] = read_from_head(recorded, first_module_head_bytes);
+    EXPECT_EQ(read, first_module_head_bytes);
+    expect_same_shape(shape, read_module_shape(recorded));
+
+    std::string damaged = spelled_module();
+    put_u32(damaged, offsets_at + 8, module_bytes - 79);
+    EXPECT_THAT([&] { read_from_head(damaged, 0x100); },
+                ::testing::ThrowsMessage<data_error>(::testing::HasSubstr("sample 2's header (80 bytes at 1243)")));
+}
+
+// The effect plugins of a module are told as libopenmpt makes them: by
+// their type and id, else by their library's name (its letters in either
+// case); not a plugin of another library, nor a slot without type and id,
+// nor one past the 250 slots; the last chunk of a slot stands; chunks are
+// read up to a sample's or an instrument's header, or one longer than what
+// is left. Each told plugin is one libopenmpt makes: the player built with
+// its plugins takes an Echo's delay line (768 KB) exactly where the headers
+// tell of one.
+TEST(ModuleHeader, EffectPluginsAreToldAsTheyAreMade)
+{
+    std::string cut_short = plugin("FX00", dmo_type, echo_id, "Echo").substr(8, 100);
+    struct row {
+        const char* label;
+        std::string chunks;
+        std::uint32_t plugins;
+    };
+    const row rows[] = {
+        {"an echo by its type and id", plugin("FX00", dmo_type, echo_id, ""), 1},
+        {"an echo by its library's name", plugin("FX00", "PtsV", 0x12345678, "eCHO"), 1},
+        {"a plugin of another library", plugin("FX00", "PtsV", 0x12345678, "Some Synth"), 0},
+        {"no type nor id", plugin("FX00", std::string(4, '\0'), 0, "Echo"), 0},
+        {"the last chunk of a slot stands",
+         plugin("FX03", dmo_type, echo_id, "Echo") + plugin("FX03", "PtsV", 0x12345678, "Some Synth"), 0},
+        {"the last slot", plugin("F249", dmo_type, echo_id, "Echo"), 1},
+        {"past the last slot", plugin("F250", dmo_type, echo_id, "Echo"), 0},
+        {"information cut short", chunk("FX00", cut_short), 0},
+        {"after other chunks",
+         chunk("CHFX", std::string(256, '\0')) + chunk("ABCD", "xyz") + plugin("FX01", dmo_type, echo_id, "Echo"), 1},
+        {"after a sample header's code", chunk("IMPS", "") + plugin("FX00", dmo_type, echo_id, "Echo"), 0},
+        {"in a chunk longer than what is left", plugin("FX00", dmo_type, echo_id, "Echo").substr(0, 100), 0},
+        {"two echoes and a reverb",
+         plugin("FX00", dmo_type, echo_id, "Echo") + plugin("FX01", dmo_type, echo_id, "Echo") +
+             plugin("F102", dmo_type, reverb_id, "I3DL2Reverb"),
+         3},
+    };
+    // A player made with its plugins, whatever its headers tell; what it
+    // takes, its first frame rendered.
+    const auto taken = [](const std::string& bytes) {
+        module_shape shape = read_module_shape(bytes);
+        shape.plugins = std::max<std::uint32_t>(shape.plugins, 1);
+        const clip_ptr clip = make_module_clip(std::make_shared<const std::string>(bytes), shape);
+        const heap_meter meter;
+        const std::unique_ptr<source> player = clip->create_source();
+        return meter.gained();
+    };
+    taken(spelled_module()); // libopenmpt's tables made once
+    const std::size_t without = taken(spelled_module());
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        const std::string m = with_chunks(r.chunks);
+        const module_shape shape = read_module_shape(m);
+        EXPECT_EQ(shape.plugins, r.plugins);
+        EXPECT_EQ(shape.plugin_bytes > 0, r.plugins > 0);
+        EXPECT_EQ(taken(m) > without + 700000, r.plugins > 0);
+    }
+}
+
+// The channels every row keeps: the widest the cells address, or more where
+// the song names more channels (after the MIDI configuration and the
+// pattern names, which are passed over) or its extensions declare more, up
+// to 127 (a channels' field is taken wherever the extensions may reach it).
+TEST(ModuleHeader, ChannelsNamedOrDeclaredInTheSongExtensionsWidenTheRows)
+{
+    std::string midi = spelled_module();
+    midi[0x2C] = char(0x8D); // the MIDI configuration follows the edit history
+    const std::string names_after_midi =
+        std::string(4896, 'm') + chunk("PNAM", std::string(64, 'p')) + chunk("CNAM", std::string(40 * 20, 'c'));
+    std::string fields_end = song_extensions(90);
+    fields_end[4] = char(0x80); // a code past ASCII, where libopenmpt stops
+    const std::string no_extensions = std::string("...C") + char(2) + char(0) + char(100) + char(0);
+    const std::pair<const char*, std::string> rows[] = {
+        {"100 channels named", with_chunks(chunk("CNAM", std::string(100 * 20, 'c')))},
+        {"200 channels named", with_chunks(chunk("CNAM", std::string(200 * 20, 'c')))},
+        {"40 named after the MIDI configuration and the pattern names", with_chunks(names_after_midi, midi)},
+        {"127 in the song extensions", spelled_module() + song_extensions(127)},
+        {"10 in the song extensions", spelled_module() + song_extensions(10)},
+        {"3 in the song extensions", spelled_module() + song_extensions(3)},
+        {"300 in the song extensions", spelled_module() + song_extensions(300)},
+        {"past a field where libopenmpt stops: taken all the same", spelled_module() + fields_end},
+        {"a channels' field without song extensions", spelled_module() + no_extensions},
+    };
+    const std::uint32_t channels[] = {100, 127, 40, 127, 10, 6, 127, 90, 6};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].first);
+        EXPECT_EQ(read_module_shape(rows[i].second).channels, channels[i]);
+    }
+    // 65536 rows without a cell, kept 127 channels wide (50 MB, built in a
+    // third of a second), pass a player's bound: refused before they are built.
+    for (const std::string& wide : {long_rows_module(64, chunk("CNAM", std::string(127 * 20, 'c'))),
+                                    long_rows_module(64, "", song_extensions(127))}) {
+        EXPECT_EQ(read_module_shape(wide).rows, 65536u);
+        EXPECT_THAT([&] { make_module_clip(wide); },
+                    ::testing::ThrowsMessage<data_error>(::testing::HasSubstr("music player too large")));
+    }
+    EXPECT_NO_THROW(make_module_clip(long_rows_module(64, ""))) << "a channel's rows";
+}
+
+// Modules of OpenMPT's own format wear the same magic, with a tracker
+// version from 0x889 to 0xFFF: refused, as what these headers cannot bound.
+TEST(ModuleHeader, OpenMptsOwnModulesAreRefused)
+{
+    for (const std::uint32_t version : {0x889u, 0x891u, 0xFFFu}) {
+        std::string m = spelled_module();
+        put_u16(m, 0x28, version);
+        EXPECT_THAT([&] { read_module_shape(m); },
+                    ::testing::ThrowsMessage<data_error>(::testing::HasSubstr("an OpenMPT module")));
+    }
+    for (const std::uint32_t version : {0x888u, 0x1000u, 0x5130u}) {
+        std::string m = spelled_module();
+        put_u16(m, 0x28, version);
+        EXPECT_NO_THROW(read_module_shape(m)) << version;
+    }
+}
+
+// A player found, once built, to take more than its headers told is
+// refused with the figures and let go: never given room for more.
+TEST(ModuleHeader, APlayerLargerThanItsHeadersToldIsRefused)
+{
+    const auto bytes = std::make_shared<const std::string>(fixture("recorded_4mb.it"));
+    const module_shape told = module_player_shape(*bytes);
+    const module_player made = make_module_player(bytes, told);
+    ASSERT_TRUE(made.player);
+    EXPECT_GT(made.bytes, 2000000u);
+    EXPECT_LE(made.bytes, player_bytes(told));
+
+    module_shape understated = told;
+    understated.sample_bytes = 0;
+    understated.file_bytes = 0;
+    const std::string most = std::to_string(player_bytes(understated));
+    EXPECT_THAT([&] { make_module_player(bytes, understated); },
+                ::testing::ThrowsMessage<data_error>(::testing::MatchesRegex(
+                    ".*music player larger than its headers tell \\([0-9]+ bytes, at most " + most + "\\).*")));
+}
+
+// A module's effect plugins play: a tone of a tenth of a second through an
+// Echo sounds again half a second later, where the same module without the
+// plugin is silent. Plugins whose rendering would pass their bound (six
+// reverbs) are left out, told with the figures, and the module plays as
+// without them.
+TEST(ModuleHeader, EffectPluginsPlayUnlessTheyPassTheirBound)
+{
+    // The first 1.2 s of a module's player: its tone, then 0.45 to 0.65 s,
+    // where an echo's first repeat sounds.
+    const auto heard = [](const std::string& name) {
+        const std::string bytes = fixture(name);
+        const module_shape shape = module_player_shape(bytes);
+        const std::unique_ptr<source> player = make_module_clip(bytes)->create_source();
+        std::vector<std::int16_t> values(2 * 57600);
+        EXPECT_EQ(player->read(values.data(), values.size()), values.size());
+        return std::tuple{shape, testing::rms(values, 0, 9600), testing::rms(values, 43200, 62400)};
+    };
+    const auto [dry, dry_tone, dry_after] = heard("dry.it");
+    EXPECT_EQ(dry.plugins, 0u);
+    EXPECT_GT(dry_tone, 1000.0);
+    EXPECT_LT(dry_after, 1.0) << "silent, but for the player's dither";
+
+    const auto [echo, echo_tone, echo_after] = heard("echo.it");
+    EXPECT_EQ(echo.plugins, 1u);
+    EXPECT_FALSE(echo.plugins_left_out);
+    EXPECT_TRUE(plugins_left_out_reason(echo).empty());
+    EXPECT_GT(echo_tone, 300.0);
+    EXPECT_GT(echo_after, 100.0) << "the echo's first repeat";
+
+    const auto [reverbs, reverbs_tone, reverbs_after] = heard("reverbs_6.it");
+    EXPECT_EQ(reverbs.plugins, 6u);
+    EXPECT_TRUE(reverbs.plugins_left_out);
+    EXPECT_GT(reverbs.plugin_render, most_song_plugin_render);
+    EXPECT_THAT(plugins_left_out_reason(reverbs),
+                ::testing::MatchesRegex("their rendering would cost [0-9]+ ns of work a second of music, at most "
+                                        "500000000"));
+    EXPECT_EQ(player_bytes(reverbs) - reverbs.file_bytes, player_bytes(dry) - dry.file_bytes) << "charged without them";
+    EXPECT_NEAR(reverbs_tone, dry_tone, dry_tone / 100);
+    EXPECT_LT(reverbs_after, 1.0);
 }
 
 } // namespace

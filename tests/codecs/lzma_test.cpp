@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -120,6 +121,44 @@ TEST(Lzma, OutputCapIsEnforced)
     EXPECT_EQ(lzma_decompress(lzma_compress(""), 0), "");
     // A small input that expands enormously stops at the cap.
     expect_data_error(lzma_compress(std::string(8 << 20, 'z')), "Decompressed data is larger than allowed", 1 << 20);
+}
+
+// Only the first bytes asked for are inflated, from no more of the input
+// than they need, given piece by piece: a head of 64 KiB of a 4 MiB stream
+// of half noise reads about as many compressed bytes. A head past the end
+// gives all there is; input that ends in the middle of a stream, or is no
+// xz, fails as a whole decoding does.
+TEST(Lzma, OnlyTheFirstBytesAskedForAreInflated)
+{
+    const std::string data = sample(4 << 20);
+    const std::string packed = lzma_compress(data);
+    const auto from = [](const std::string& input) {
+        return [input, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
+            const std::size_t n = std::min(size, input.size() - at);
+            std::copy_n(input.data() + at, n, buffer);
+            at += n;
+            return n;
+        };
+    };
+    for (const std::uint64_t head :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{65536}, std::uint64_t{1000001}}) {
+        SCOPED_TRACE(head);
+        std::string out;
+        const std::uint64_t read = lzma_decompress_head(from(packed), head, out);
+        EXPECT_EQ(out, data.substr(0, head));
+        EXPECT_LE(read, head + (64 << 10));
+    }
+    std::string all;
+    EXPECT_EQ(lzma_decompress_head(from(packed), data.size() + 100, all), packed.size());
+    EXPECT_EQ(all, data);
+
+    std::string out = "untouched";
+    EXPECT_THROW(lzma_decompress_head(from(packed.substr(0, packed.size() / 2)), data.size(), out), data_error);
+    EXPECT_THROW(lzma_decompress_head(from("plain text, not compressed"), 10, out), data_error);
+    EXPECT_EQ(out, "untouched");
+    // Cut after its head, the stream still gives the head.
+    EXPECT_LE(lzma_decompress_head(from(packed.substr(0, packed.size() / 2)), 4096, out), packed.size() / 2);
+    EXPECT_EQ(out, data.substr(0, 4096));
 }
 
 TEST(Lzma, DecoderMemoryIsLimited)

@@ -67,6 +67,16 @@ std::optional<member_facts> archive::facts(const std::string& name)
     return member_facts{content.size(), content.size(), false};
 }
 
+head_bytes archive::read_head(const std::string& name, std::uint64_t bytes)
+{
+    head_bytes head;
+    read(name, head.bytes);
+    head.stored = head.bytes.size();
+    if (head.bytes.size() > bytes)
+        head.bytes.resize(static_cast<std::size_t>(bytes));
+    return head;
+}
+
 std::uint64_t archive::size_of(const std::string& name)
 {
     if (const std::optional<member_facts> found = facts(name))

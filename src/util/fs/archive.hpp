@@ -5,6 +5,7 @@
 
 #include "util/load_rates.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,29 @@ struct member_facts {
 
     // What reading the file costs (util/load_rates.hpp).
     load_cost read_cost() const { return member_read_cost(size, stored, compressed); }
+    // The stored bytes a read of the first `bytes` bytes takes: as many for a
+    // member kept as it is; for an xz member, what the stream of bytes that
+    // xz could not pack takes (its blocks' headers and checks besides).
+    std::uint64_t head_stored(std::uint64_t bytes) const
+    {
+        const std::uint64_t head = std::min(bytes, size);
+        return std::min(stored, compressed ? head + head / 16 + (std::uint64_t{64} << 10) : head);
+    }
+    // What reading the first `bytes` bytes costs when it takes `stored_taken`
+    // stored bytes: each inflated as a whole read's are, or read raw.
+    load_cost head_cost(std::uint64_t bytes, std::uint64_t stored_taken) const
+    {
+        const std::uint64_t head = std::min(bytes, size);
+        return compressed ? stored_taken * load_rates::inflate_per_stored_byte + head * load_rates::inflate_per_byte
+                          : stored_taken * load_rates::raw_per_byte;
+    }
+};
+
+// The first bytes of a file (archive::read_head), and the stored bytes read
+// for them.
+struct head_bytes {
+    std::string bytes;
+    std::uint64_t stored = 0;
 };
 
 class archive {
@@ -43,6 +67,13 @@ public:
 
     // Replaces out with the whole file; a missing name throws file_not_found carrying the name.
     virtual void read(const std::string& name, std::string& out) = 0;
+    // The first `bytes` bytes of the file (all of it when it is shorter),
+    // read without the rest where the store allows: an xz member is inflated
+    // only as far as they go, so that a reader can look at a file's headers
+    // before it pays for the whole. The bytes are not checked against the
+    // member's digest (a whole read checks them). A missing name throws
+    // file_not_found as read does. Base: reads the whole file.
+    virtual head_bytes read_head(const std::string& name, std::uint64_t bytes);
     // Replaces the file with data. Base: refused with a logged error.
     virtual void write(const std::string& name, const std::string& data);
     // Base: refused with a logged error.

@@ -80,6 +80,18 @@ void compound_archive::read(const std::string& name, std::string& out)
     BOOST_THROW_EXCEPTION(file_not_found(cut_text(name)));
 }
 
+head_bytes compound_archive::read_head(const std::string& name, std::uint64_t bytes)
+{
+    for (const auto& member : members) {
+        try {
+            return member->read_head(name, bytes);
+        } catch (const file_not_found&) {
+            // the next member may have it
+        }
+    }
+    BOOST_THROW_EXCEPTION(file_not_found(cut_text(name)));
+}
+
 void compound_archive::write(const std::string& name, const std::string& data)
 {
     if (write_target)

@@ -30,6 +30,7 @@ public:
     void clear();
 
     void read(const std::string& name, std::string& out) override;
+    head_bytes read_head(const std::string& name, std::uint64_t bytes) override;
     void write(const std::string& name, const std::string& data) override;
     bool exists(const std::string& name) override;
     std::optional<member_facts> facts(const std::string& name) override;

@@ -127,6 +127,24 @@ void dir_archive::read(const std::string& name, std::string& out)
     }
 }
 
+head_bytes dir_archive::read_head(const std::string& name, std::uint64_t bytes)
+{
+    const std::unique_ptr<std::streambuf> buffer = open_streambuf(name, open_mode::read);
+    if (!buffer)
+        not_found(name);
+    head_bytes head;
+    char block[4096];
+    while (head.bytes.size() < bytes) {
+        const std::uint64_t want = std::min<std::uint64_t>(sizeof block, bytes - head.bytes.size());
+        const std::streamsize n = buffer->sgetn(block, static_cast<std::streamsize>(want));
+        if (n <= 0)
+            break;
+        head.bytes.append(block, static_cast<std::size_t>(n));
+    }
+    head.stored = head.bytes.size();
+    return head;
+}
+
 std::unique_ptr<std::streambuf> dir_archive::open_streambuf(const std::string& name, std::uint8_t mode)
 {
     {

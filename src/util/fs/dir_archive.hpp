@@ -36,6 +36,7 @@ public:
     boost::filesystem::path resolve(const std::string& name) const;
 
     void read(const std::string& name, std::string& out) override;
+    head_bytes read_head(const std::string& name, std::uint64_t bytes) override;
     // Queues the write and returns at once.
     void write(const std::string& name, const std::string& data) override;
     // Flushes, then deletes the file (a missing file is no error).

@@ -227,16 +227,14 @@ res_archive::index_type::const_iterator res_archive::find(const std::string& nam
     return index.end();
 }
 
-void res_archive::read(const std::string& name, std::string& out)
+std::pair<const res_archive::entry*, std::uint64_t> res_archive::locate(const std::string& name) const
 {
     const auto it = find(name);
     if (it == index.end())
         BOOST_THROW_EXCEPTION(file_not_found(name));
     const entry& e = it->second;
-    if (e.size == 0) {
-        out.clear();
-        return;
-    }
+    if (e.size == 0)
+        return {&e, 0};
 
     if (e.compressed && e.size > max_compressed_member_size)
         BOOST_THROW_EXCEPTION(data_error("Member " + name + " declares " + std::to_string(e.size) +
@@ -245,6 +243,17 @@ void res_archive::read(const std::string& name, std::string& out)
     const std::uint64_t start = std::uint64_t{base_offset} + e.offset;
     if (start > file_size || file_size - start < e.stored_size)
         BOOST_THROW_EXCEPTION(data_error("Member %s lies outside the archive file", name));
+    return {&e, start};
+}
+
+void res_archive::read(const std::string& name, std::string& out)
+{
+    const auto [found, start] = locate(name);
+    const entry& e = *found;
+    if (e.size == 0) {
+        out.clear();
+        return;
+    }
 
     std::string buffer(e.stored_size, '\0');
     {
@@ -275,6 +284,43 @@ void res_archive::read(const std::string& name, std::string& out)
     } else {
         out = std::move(buffer);
     }
+}
+
+head_bytes res_archive::read_head(const std::string& name, std::uint64_t bytes)
+{
+    const auto [found, start] = locate(name);
+    const entry& e = *found;
+    head_bytes head;
+    const std::uint64_t wanted = std::min<std::uint64_t>(bytes, e.size);
+    if (wanted == 0)
+        return head;
+    std::lock_guard lock(mutex);
+    std::istream& is = stream;
+    if (!is.rdbuf())
+        BOOST_THROW_EXCEPTION(file_not_found(name));
+    is.clear();
+    is.seekg(static_cast<std::streamoff>(start));
+    // The stored bytes left, read piece by piece as the inflater asks.
+    std::uint64_t left = e.stored_size;
+    const auto give = [&](char* buffer, std::size_t size) -> std::size_t {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
+        is.read(buffer, static_cast<std::streamsize>(n));
+        if (static_cast<std::size_t>(is.gcount()) != n) {
+            is.clear();
+            BOOST_THROW_EXCEPTION(data_error("Member %s is truncated", name));
+        }
+        left -= n;
+        return n;
+    };
+    if (!e.compressed) {
+        head.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, e.stored_size)));
+        head.stored = give(head.bytes.data(), head.bytes.size());
+        return head;
+    }
+    head.stored = lzma_decompress_head(give, wanted, head.bytes);
+    if (head.bytes.size() < wanted)
+        BOOST_THROW_EXCEPTION(data_error("Size mismatch on compressed file %s", name));
+    return head;
 }
 
 bool res_archive::exists(const std::string& name)

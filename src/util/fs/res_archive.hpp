@@ -79,6 +79,10 @@ public:
     // Throws file_not_found for an unknown name and data_error for a damaged member
     // or an xz member declaring more than max_compressed_member_size bytes.
     void read(const std::string& name, std::string& out) override;
+    // The first bytes of a member: an xz member's stored bytes are read and
+    // inflated only as far as they go. The digest is not checked (a whole
+    // read checks it); the size cap and the member's place are.
+    head_bytes read_head(const std::string& name, std::uint64_t bytes) override;
     bool exists(const std::string& name) override;
     std::optional<member_facts> facts(const std::string& name) override;
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
@@ -96,6 +100,9 @@ private:
     bool load_index();
     void reject(const std::string& first_bytes, const std::string& why);
     index_type::const_iterator find(const std::string& name) const;
+    // The member's entry and its start in the file, checked as a read checks
+    // them (a known name, the xz size cap, the stored bytes inside the file).
+    std::pair<const entry*, std::uint64_t> locate(const std::string& name) const;
 
     index_type index;
     generic_stream<std::istream> stream;
