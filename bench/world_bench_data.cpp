@@ -94,6 +94,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <malloc.h>
 #include <random>
 #include <set>
 #include <sstream>
@@ -774,6 +775,36 @@ double fastest_ns(const std::function<void()>& work)
     return best;
 }
 
+// The processor time of this thread, in nanoseconds.
+double thread_cpu_ns()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// The least processor time of a few runs of the work, in nanoseconds, each on
+// memory that no run touched before: the heap's free pages are given back to
+// the system before each, so that the work pays its first touches as a read
+// of a large file pays them in the game, whose memory grows with what it
+// keeps (the system's time for them is the thread's). Processor time, so that
+// what else the machine runs meanwhile counts little. `prepare` runs untimed
+// before each (letting go of what the last run made).
+double cold_fastest_ns(const std::function<void()>& work, const std::function<void()>& prepare = {})
+{
+    double best = 0;
+    for (int i = 0; i < corvane::bench::sized(3, 1); ++i) {
+        if (prepare)
+            prepare();
+        malloc_trim(0);
+        const double start = thread_cpu_ns();
+        work();
+        const double ns = thread_cpu_ns() - start;
+        best = i == 0 ? ns : std::min(best, ns);
+    }
+    return best;
+}
+
 // Recorded sound as an instrument's sample holds it: 16-bit values of a tone
 // under noise of `noise_bits` bits, which xz barely shrinks.
 std::string recorded_sound(std::size_t bytes, int noise_bits)
@@ -804,7 +835,7 @@ rate_row member_rate(const std::string& name, const std::string& content, bool c
     }
     corvane::fs::res_archive archive(file.string());
     std::string out;
-    const double ns = fastest_ns([&] { archive.read("member", out); });
+    const double ns = cold_fastest_ns([&] { archive.read("member", out); }, [&] { std::string().swap(out); });
     if (out.size() != content.size())
         throw std::runtime_error("the member did not read back whole");
     const double cost = double(corvane::member_read_cost(content.size(), stored.size(), compressed));
@@ -923,14 +954,6 @@ void tileset_rates(const bfs::path& folder, const std::string& name, const std::
                             "the display's copy and a frame's drawing of it"});
 }
 
-// The processor time of this thread, in nanoseconds.
-double thread_cpu_ns()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
 // A module of tests/audio/make_test_module.py of that kind and size.
 std::string test_module(const bfs::path& folder, const std::string& kind, int size)
 {
@@ -997,6 +1020,80 @@ std::string painted_tileset(int count, int w, int h)
         out.push_back('\0');
     }
     return out;
+}
+
+// A tileset file of one image of w x h pixels all of one colour, shown by one
+// tile: the most pixels a file of few stored bytes gives (xz keeps a few
+// hundredths of a percent of them).
+std::string one_colour_tileset(int w, int h)
+{
+    std::string out;
+    const auto word = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    out.reserve(std::size_t(w) * std::size_t(h) * 4 + 32);
+    for (const std::uint32_t v : {1u, std::uint32_t(w), std::uint32_t(h), 1u})
+        word(v);
+    for (std::size_t i = 0; i < std::size_t(w) * std::size_t(h); ++i)
+        word(0x00306090u);
+    word(1);
+    out += std::string{0, 0, 1, 0, 0, 0, 1, 0, 0};
+    return out;
+}
+
+// A large picture read from a packed archive, stored raw or as xz, and made
+// as a first use makes it (its read, inflating, its pixels), against its
+// charge; apart, the same with its first draw (the display's copy made), a
+// pixel at a time. Each make on memory never touched before, as a tick that
+// reads many such pictures makes each: the cost of a large picture is mostly
+// its first touches (its file's bytes, the inflater's window, its pixels, the
+// display's copy).
+void large_image_rates(const bfs::path& folder, const std::string& what, const std::string& file, bool compressed,
+                       std::vector<rate_row>& rows)
+{
+    const bfs::path archive = folder / "large.res";
+    const std::string stored = compressed ? corvane::lzma_compress(file) : file;
+    {
+        std::ofstream os(archive.string(), std::ios::binary);
+        corvane::mkres::archive_writer writer(os, 1);
+        writer.add_stored("tilesets/bc_large.quorvin_tileset", stored, static_cast<std::uint32_t>(file.size()),
+                          compressed);
+        writer.finish();
+    }
+    corvane::fs::resource_archive.clear();
+    if (!corvane::fs::resource_archive.add_res_archive(archive.string()))
+        throw std::runtime_error("the archive of " + what + " did not open");
+    std::shared_ptr<TileSet> tileset;
+    corvane::load_cost charge = 0;
+    double pixels = 0;
+    const auto let_go = [&] {
+        tileset.reset();
+        clear_tile_caches();
+        corvane::data_budget::reset();
+    };
+    const auto make = [&] {
+        tileset = get_tileset("bc_large");
+        charge = corvane::data_budget::spent();
+        if (!tileset || tileset->image_count() != 1)
+            throw std::runtime_error("the tileset of " + what + " did not load");
+        pixels = double(tileset->tile_width()) * tileset->tile_height();
+    };
+    const double made_ns = cold_fastest_ns(make, let_go);
+    const double drawn_ns = cold_fastest_ns(
+        [&] {
+            make();
+            tileset->draw_image_whole(0, 0, 1, 0, 255);
+        },
+        let_go);
+    let_go();
+    corvane::fs::resource_archive.clear();
+    bfs::remove(archive);
+    const std::string note = std::to_string(file.size() >> 10) + " KiB " +
+                             (compressed ? "in " + std::to_string(stored.size()) + " bytes of xz" : "raw");
+    rows.push_back(rate_row{"making " + what, "pixel", made_ns / pixels, double(charge) / pixels, note});
+    rows.push_back(rate_row{"... and its first draw", "pixel", drawn_ns / pixels, double(charge) / pixels,
+                            "the display's copy made"});
 }
 
 // A tileset of `images` images of w x h and `tiles` tiles (0: one for each
@@ -1072,17 +1169,42 @@ double text_model_ns(const std::string& text)
     return double(text_work(compiled_text_costs, text.size(), count_tokens(text))) / double(text.size());
 }
 
-// Compiling a description's text, a byte of it at a time.
-rate_row description_rate(const std::string& name, const std::string& text, const std::string& lines)
+// Reading a description as the game reads one for a monster (its file read
+// from a folder, its tokens counted, its text compiled, what it keeps
+// measured), against what the game charges it, a byte of its text at a time.
+rate_row description_rate(const bfs::path& work, const std::string& name, const std::string& text,
+                          const std::string& lines)
 {
+    const bfs::path folder = work / "description";
+    bfs::create_directories(folder / "monsters");
+    {
+        std::ofstream out((folder / "monsters" / "bc_rate.txt").string(), std::ios::binary);
+        out << text;
+    }
+    corvane::fs::resource_archive.clear();
+    corvane::fs::resource_archive.add_dir_archive(folder.string());
     std::shared_ptr<const MonsterDesc> desc;
-    const double ns = fastest_ns([&] { desc = read_monster_desc("bc_rate", text); });
+    corvane::load_cost charge = 0;
+    const double ns = cold_fastest_ns(
+        [&] {
+            desc = get_monster_desc("bc_rate");
+            charge = corvane::data_budget::spent();
+        },
+        [&] {
+            desc.reset();
+            reset_monster_descriptions();
+            corvane::data_budget::reset();
+        });
     bool read = desc->states[1] != desc->states[0];
     for (int event = 0; event < monster_event_count; ++event)
         read = read || desc->states[0]->has(event);
+    desc.reset();
+    reset_monster_descriptions();
+    corvane::fs::resource_archive.clear();
+    bfs::remove_all(folder);
     if (!read)
         throw std::runtime_error("the description " + name + " read no event or state");
-    return rate_row{name, "byte", ns / double(text.size()), text_model_ns(text),
+    return rate_row{name, "byte", ns / double(text.size()), double(charge) / double(text.size()),
                     std::to_string(text.size() >> 10) + " KiB, " + lines};
 }
 
@@ -1119,6 +1241,54 @@ rate_row area_rate(const bfs::path& work)
                     std::to_string(text.size() >> 10) + " KiB, " + std::to_string(rooms) + " rooms"};
 }
 
+// A film's level line over bound-check's film of level lines (film's
+// many_levels: rooms of two painted backdrops of 1280 x 960 each, more
+// together than the data's memory keeps): each line's level read as the line
+// reads it, and the level it shows in place of the last (let go once the data's
+// memory needs its room), lines in the film's order until every room was read
+// twice, so that the levels read are no longer kept, each on memory never
+// touched before (cold_fastest_ns). The processor time of a line against what
+// it is charged; a note tells the share of the lines whose level was read.
+rate_row film_level_rate(session& s)
+{
+    const bfs::path made = s.make("film", "many_levels");
+    corvane::fs::resource_archive.clear();
+    corvane::fs::resource_archive.add_dir_archive(made.string());
+    if (!corvane::fs::resource_archive.add_res_archive(CORVANE_RES00))
+        throw std::runtime_error("no sample game at " + std::string(CORVANE_RES00));
+    world_bench::forget_the_games_data();
+    std::vector<std::string> rooms;
+    for (const std::string& room : area_room_names("bc_area"))
+        rooms.push_back("bc_area/" + room);
+    if (rooms.empty())
+        throw std::runtime_error("bound-check's film of level lines has no rooms");
+    const int lines = int(rooms.size()) * 3;
+    double ns = 0;
+    corvane::load_cost charge = 0;
+    int read = 0;
+    for (int line = 0; line < lines; ++line) {
+        corvane::data_budget::reset();
+        malloc_trim(0);
+        const double start = thread_cpu_ns();
+        game::set_current_level(get_level(rooms[std::size_t(line) % rooms.size()]));
+        const double spent = thread_cpu_ns() - start;
+        // The first round fills the data's memory: not counted.
+        if (line < int(rooms.size()))
+            continue;
+        ns += spent;
+        charge += corvane::data_budget::spent();
+        read += corvane::data_budget::spent() > 0;
+    }
+    game::set_current_level(nullptr);
+    world_bench::forget_the_games_data();
+    corvane::fs::resource_archive.clear();
+    bfs::remove_all(made);
+    const int counted = lines - int(rooms.size());
+    return rate_row{"a film's level line", "line", ns / counted, double(charge) / counted,
+                    std::to_string(rooms.size()) + " rooms, " + std::to_string(read) + " of " +
+                        std::to_string(counted) + " lines read their level"};
+}
+
 // Each rate's work, on the ordinary files bound-check makes and on bytes made here.
 void rates(benchmark::State& state, const std::string& which)
 {
@@ -1139,6 +1309,12 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(member_rate("inflate, painted pixels",
                                        read_file(made / "tilesets" / "bc_backdrop.quorvin_tileset"), true, work));
             bfs::remove_all(made);
+            // Redundant bytes, of which xz keeps almost nothing: their cost is
+            // that of the bytes given alone (the inflater's window and the
+            // bytes given, each touched first, and the stream's check).
+            const int tall = corvane::bench::sized(1024, 32);
+            rows.push_back(member_rate("inflate, pixels of one colour", one_colour_tileset(2048, tall), true, work));
+            rows.push_back(member_rate("inflate, 16 MiB of silence", std::string(size, '\0'), true, work));
         } else if (which == "raw") {
             rows.push_back(member_rate("raw member's read", recorded_sound(size, 16), false, work));
         } else if (which == "opus") {
@@ -1152,31 +1328,65 @@ void rates(benchmark::State& state, const std::string& which)
             const bfs::path made = s.make("monster", "many_at_once");
             const std::string text = read_file(made / "monsters" / "bc_0000.txt");
             bfs::remove_all(made);
-            rows.push_back(description_rate("compiling a large description", text, "bound-check's"));
+            rows.push_back(description_rate(work, "compiling a large description", text, "bound-check's"));
             // Descriptions at the text files' bound whose every line names
-            // something new: the names a compile keeps apart.
-            const auto named = [](const char* line, std::string text = "on update:\n") {
+            // something new: the names a compile keeps apart. Texts dense in
+            // tokens fill half the bound: at their tokens' charge a whole one
+            // costs more than one file may, and is refused.
+            const std::size_t half = corvane::bench::sized(corvane::quorvin::data_text_file_bytes.most / 2,
+                                                           corvane::quorvin::data_text_file_bytes.most / 16);
+            const auto named = [](const char* line, std::string text = "on update:\n",
+                                  std::size_t bytes = corvane::quorvin::data_text_file_bytes.most) {
                 char buffer[64];
-                for (int i = 0; text.size() + 40 < corvane::quorvin::data_text_file_bytes.most; ++i) {
+                for (int i = 0; text.size() + 40 < bytes; ++i) {
                     std::snprintf(buffer, sizeof buffer, line, i);
                     text += buffer;
                 }
                 return text;
             };
-            rows.push_back(description_rate("... of many distinct locals", named("    v%06d = 1\n"), "v000123 = 1"));
-            rows.push_back(description_rate("... of many locals read back", named("    v%06d = v000000 + 1\n"),
-                                            "v000123 = v000000 + 1"));
-            rows.push_back(description_rate("... of many attribute names", named("    @a%06d = 1\n"), "@a000123 = 1"));
-            rows.push_back(description_rate("... of many globals", named("    $g%06d = 1\n"), "$g000123 = 1"));
-            rows.push_back(
-                description_rate("... of many strings", named("    s = \"text %06d\"\n"), "s = \"text 123\""));
-            // Tokens as dense as a text can hold them.
-            rows.push_back(
-                description_rate("... of dense expressions", named("    a=a*a+a-a*a+a-a*%d\n"), "a=a*a+a-a*a+a-a*123"));
-            rows.push_back(description_rate("... of dense calls", named("    min(a,a,a,a,a,a,%d)\n"), "min(a,a,...)"));
-            rows.push_back(
-                description_rate("... of one-line events", named("on update: hp=%d\n", ""), "on update: hp=1"));
-            rows.push_back(description_rate("... of one-line states", named("state 1:\n z %d\n", ""), "state 1: z 1"));
+            const auto rate = [&](const std::string& name, const std::string& text, const std::string& lines) {
+                rows.push_back(description_rate(work, name, text, lines));
+            };
+            rate("... of many distinct locals", named("    v%06d = 1\n"), "v000123 = 1");
+            rate("... of many locals read back", named("    v%06d = v000000 + 1\n"), "v000123 = v000000 + 1");
+            rate("... of many attribute names", named("    @a%06d = 1\n"), "@a000123 = 1");
+            rate("... of many globals", named("    $g%06d = 1\n"), "$g000123 = 1");
+            rate("... of many strings", named("    s = \"text %06d\"\n"), "s = \"text 123\"");
+            rate("... of one-line events", named("on update: hp=%d\n", ""), "on update: hp=1");
+            rate("... of one-line states", named("state 1:\n z %d\n", ""), "state 1: z 1");
+            // Tokens as dense as a text can hold them: short lines, lines of
+            // long sums of products and of empty strings (trees as high as a
+            // line may make them), parentheses nested as deep, and one list
+            // of a literal for each two bytes.
+            rate("... of dense expressions", named("    a=a*a+a-a*a+a-a*%d\n", "on update:\n", half),
+                 "a=a*a+a-a*a+a-a*123");
+            rate("... of dense calls", named("    min(a,a,a,a,a,a,%d)\n", "on update:\n", half), "min(a,a,...)");
+            const auto repeated = [&](const std::string& line) {
+                std::string text = "on update:\n";
+                while (text.size() + line.size() < half)
+                    text += line;
+                return text;
+            };
+            const auto sum = [](const std::string& first, const std::string& terms, int count) {
+                std::string line = "    aux0 = " + first;
+                for (int i = 0; i < count; ++i)
+                    line += terms.substr(std::size_t(i % 2) * terms.size() / 2, terms.size() / 2);
+                return line + "\n";
+            };
+            for (const int terms : {64, 180}) {
+                const std::string n = std::to_string(terms);
+                rate("... of sums of products, " + n, repeated(sum("a", "*a+a-a*a", terms)), n + " of a*a+a-a*a");
+                rate("... of sums of strings, " + n, repeated(sum("\"\"", "+\"\"+\"\"", terms)), n + " of \"\"+\"\"");
+            }
+            for (const int depth : {32, 180})
+                rate("... of nested parentheses, " + std::to_string(depth),
+                     repeated("    aux0 = " + std::string(std::size_t(depth), '(') + "a" +
+                              std::string(std::size_t(depth), ')') + "\n"),
+                     "aux0 = (((a)))");
+            std::string list = "on update:\n    aux0 = [1";
+            while (list.size() + 8 < half)
+                list += ",1";
+            rate("... of one long list", list + "]\n", "aux0 = [1,1,1,...]");
             rows.push_back(area_rate(work));
         } else if (which == "pixels") {
             const bfs::path backdrop = s.make("tileset", "ordinary");
@@ -1185,6 +1395,11 @@ void rates(benchmark::State& state, const std::string& which)
             const bfs::path bound = s.make("tileset", "at_bound");
             tileset_rates(bound, "bc_full", "8191 images at the file's bound", rows);
             bfs::remove_all(bound);
+            // The largest pictures of few stored bytes: 2048 x 1024 of one
+            // colour, raw and as xz.
+            const std::string large = one_colour_tileset(2048, corvane::bench::sized(1024, 32));
+            large_image_rates(work, "a picture of one colour, raw", large, false, rows);
+            large_image_rates(work, "a picture of one colour, xz", large, true, rows);
         } else if (which == "tileset_shapes") {
             // The costliest shapes of a tileset: the most images, each of a
             // pixel or a few; the most tiles; the fewest, largest images.
@@ -1195,6 +1410,8 @@ void rates(benchmark::State& state, const std::string& which)
             tileset_shape_rates(work, "65536 tiles of one image", 1, 1, 1, int(tileset_tiles.most), rows);
             const int tall = corvane::bench::sized(2047, 64);
             tileset_shape_rates(work, "2 images of 2048 x " + std::to_string(tall), 2, 2048, tall, 0, rows);
+        } else if (which == "film_level") {
+            rows.push_back(film_level_rate(s));
         } else if (which == "tile_map") {
             const bfs::path made = s.make("tile_map", "at_bound");
             rows.push_back(tile_map_rate(made));
@@ -1272,7 +1489,8 @@ const bool registered = [] {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    for (const char* which : {"inflate", "raw", "opus", "text", "pixels", "tileset_shapes", "tile_map", "module"})
+    for (const char* which :
+         {"inflate", "raw", "opus", "text", "pixels", "tileset_shapes", "tile_map", "module", "film_level"})
         benchmark::RegisterBenchmark((std::string("data/rates/") + which).c_str(),
                                      [which](benchmark::State& state) { rates(state, which); })
             ->UseManualTime()

@@ -17,34 +17,49 @@ using load_cost = std::uint64_t;
 
 namespace load_rates {
 // The figures below were measured in a virtual machine whose first touch of
-// new memory costs 2 to 8 ns a byte, which the larger reads mostly pay.
+// new memory costs 2 to 8 ns a byte. A large read pays it for each byte it
+// makes (its file's bytes, an inflater's window, the pixels and their
+// display's copy), and so does a tick that reads many files, whose memory
+// grows with what it keeps: the rates hold it at its slowest.
 // A packed archive's xz member: each stored byte inflated (barely
 // compressible bytes, such as recorded sound, inflate at 50 to 77 ns a stored
-// byte), and each byte it gives (well compressed pixels: 3 ns a byte given in
-// all, most of it for their few stored bytes).
+// byte where what they give was touched before), and each byte it gives: the
+// inflater's window and the bytes given, each touched first, and the stream's
+// check. Redundant bytes (a picture of one colour, a module of silence, of
+// which xz keeps a few hundredths of a percent) cost 9 to 14 ns a byte given
+// for nothing else; recorded sound, 80 to 100 ns a stored byte in all.
 inline constexpr load_cost inflate_per_stored_byte = 72;
-inline constexpr load_cost inflate_per_byte = 1;
+inline constexpr load_cost inflate_per_byte = 15;
 // A member stored raw, or a file of a folder: its digest and its copy (1.8
-// to 2.3 ns).
-inline constexpr load_cost raw_per_byte = 3;
+// to 2.3 ns), and the first touch of the bytes read (a 16 MiB member: up to
+// 7.5 ns in all).
+inline constexpr load_cost raw_per_byte = 8;
 // Decoding Opus: per 16-bit value made (35 to 45 ns) and per byte of the
 // file (a high rate in short frames costs up to 120 ns a byte more).
 inline constexpr load_cost opus_per_value = 45;
 inline constexpr load_cost opus_per_byte = 120;
 // Lexing and compiling a text of the data (a description, an area, a film, a
 // table): 60 to 85 ns a byte for a large description, whatever its names;
-// or, where its tokens cost more, each token and the node of a script's tree
-// it makes, memory made (about 150 bytes together) whose first touch is most
-// of the work: a text dense in tokens ("a=a*a+a-a*a+a") costs 260 to 480 ns
-// a byte, 370 to 680 ns a token, where ordinary text (a third of a token a
-// byte or less) costs 50 to 100 ns a byte.
+// or, where its tokens cost more, each token and what it makes: its place in
+// the token list and the node of a script's tree it makes, memory made
+// (about 150 bytes together) whose first touch is most of the work. Texts as
+// dense in tokens as text can be cost 950 to 1,230 ns a token, whatever
+// their shape: long sums of products ("aux0 = a*a+a-a*a..."), one list of a
+// literal for each two bytes ("[1,1,...]"), parentheses nested as deep as a
+// line may nest them, sums of empty strings (""+""+...); ordinary text (a
+// third of a token a byte or less) costs 50 to 100 ns a byte.
 inline constexpr load_cost text_per_byte = 100;
-inline constexpr load_cost text_per_token = 700;
+inline constexpr load_cost text_per_token = 1350;
 // Making one pixel of a picture (a tileset's image, a minimap) from its file,
-// the display's copy of it and its first draw included: 3 to 4 ns besides
-// reading the file's 4 bytes of it, twice that at the first touch of its
-// memory.
-inline constexpr load_cost pixel = 8;
+// the display's copy of it and its first draw included, besides reading the
+// file's 4 bytes of it: 3 to 4 ns where its memory was touched before, up
+// to 20 ns for a large picture, whose pixels and display's copy are new
+// memory (2048 x 1024 pixels of one colour: 26 to 52 ns a pixel in all,
+// its raw read included).
+inline constexpr load_cost pixel = 24;
+// Each pass but the first over a pixel of memory a picture's making touched
+// already (a glow's rings after the first, which makes its pixels).
+inline constexpr load_cost pixel_pass = 8;
 // Making one image or one tile of a tileset besides its pixels (an image's
 // bitmap and its first draw, a tile's place in the tileset): 80 to 340 ns an
 // image, 220 to 440 ns a tile, up to 1.1 us at the first touch of their

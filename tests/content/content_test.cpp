@@ -52,6 +52,7 @@
 #include "mirrorpane/display.hpp"
 #include "runtime/user_folder.hpp"
 #include "sdl_events.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/node.hpp"
 
@@ -92,9 +93,17 @@ std::string read_source(const std::string& name)
 
 class Content : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00)); }
+    // The game's files are read as checks ask for them, as no tick reads
+    // them: no tick's budget of reads holds them.
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00));
+        data_budget::set_tick_budget(most_file_load_cost * 1000);
+        data_budget::set_hang_line(most_file_load_cost * 1000);
+    }
     void TearDown() override
     {
+        data_budget::reset();
         reset_level_caches();
         clear_tile_caches();
         fs::resource_archive.clear();

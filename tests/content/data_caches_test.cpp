@@ -13,6 +13,7 @@
 #include "engine/game/tileset.hpp"
 #include "engine/script/game_bounds.hpp"
 #include "util/cached.hpp"
+#include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,9 @@ std::vector<std::string> names(const std::string& folder, const std::string& suf
 
 void reset_caches()
 {
+    // The whole game is read at once, as no tick reads it: no tick's budget
+    // of reads holds it; the budgets as they were after.
+    data_budget::reset();
     reset_level_caches();
     reset_monster_descriptions();
     clear_tile_caches();
@@ -51,6 +55,8 @@ TEST(SampleDataCaches, TheWholeGameReadAtOnceKeepsAQuarterOfTheBudgetAtMost)
 {
     ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00));
     reset_caches();
+    data_budget::set_tick_budget(most_file_load_cost * 1000);
+    data_budget::set_hang_line(most_file_load_cost * 1000);
     audio_device().open(std::make_unique<mute_driver>());
     effects_enabled() = true;
     music_enabled() = true;

@@ -6,19 +6,26 @@
 // (util/data_budget.hpp), which holds only while no shape grows faster.
 // Times are the thread's processor time, the fastest of a few runs, and
 // compared as a ratio, so that the bound holds in any build and on a busy
-// machine.
+// machine. A text dense in tokens is charged by its tokens; the memory its
+// reading makes, whose first touch is most of what it costs, is held to that
+// charge below.
 
 #include "game_archive.hpp"
 
 #include "cpu_time.hpp"
+#include "heap_peak.hpp"
 
 #include "core/told_once.hpp"
 #include "engine/entities/missile_kinds.hpp"
+#include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
 #include "engine/entities/particle_kinds.hpp"
 #include "engine/game/item_data.hpp"
 #include "engine/game/level.hpp"
+#include "engine/script/game_bounds.hpp"
+#include "engine/script/lexer.hpp"
 #include "util/data_budget.hpp"
+#include "util/load_rates.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +53,29 @@ std::string lines(int n, const std::function<std::string(int)>& line)
         text += line(i);
     return text;
 }
+
+// "    aux0 = " and `terms` times `term` after `first`, a line of one statement.
+std::string aux_line(const std::string& first, const std::string& term, int terms)
+{
+    std::string line = "    aux0 = " + first;
+    for (int i = 0; i < terms; ++i)
+        line += term;
+    return line + "\n";
+}
+
+// "    aux0 = ((...(a)...))", parentheses nested `depth` deep.
+std::string nested_line(int depth)
+{
+    return "    aux0 = " + std::string(std::size_t(depth), '(') + "a" + std::string(std::size_t(depth), ')') + "\n";
+}
+
+// The texts as dense in tokens as a text can be, each a token a byte or
+// nearly: lines of long sums of products and of empty strings (trees as high
+// as a line may make them), parentheses nested as deep, one list of a
+// literal for each two bytes.
+const std::string sum_of_products = aux_line("a", "*a+a-a*a", 32);
+const std::string sum_of_strings = aux_line("\"\"", "+\"\"", 63);
+const std::string nested = nested_line(150);
 
 // The description read last, let go before the next read is timed.
 std::shared_ptr<const MonsterDesc> last_desc;
@@ -175,6 +205,24 @@ TEST_F(TextGrowth, TwiceTheTextOfAnyShapeTakesAboutTwiceTheTime)
              return "on update:\n    " + lines(n, [](int i) { return "x = " + std::to_string(i) + "; "; }) + "x = 0\n";
          },
          update_nodes, [](int n) { return std::size_t(2 * (n + 1) + 1); }},
+        {"a description of long sums of products", 60,
+         [&](int n) { return "on update:\n" + lines(n, [](int) { return sum_of_products; }); },
+         // Each line: its 129 names and 128 operators, and the assignment.
+         update_nodes, [](int n) { return std::size_t(258 * n + 1); }},
+        {"a description of long sums of empty strings", 100,
+         [&](int n) { return "on update:\n" + lines(n, [](int) { return sum_of_strings; }); },
+         // Each line: its 64 strings and 63 operators, and the assignment.
+         update_nodes, [](int n) { return std::size_t(128 * n + 1); }},
+        {"a description of parentheses nested deep", 100,
+         [&](int n) { return "on update:\n" + lines(n, [](int) { return nested; }); },
+         // Each line: the name within and the assignment.
+         update_nodes, [](int n) { return std::size_t(2 * n + 1); }},
+        {"a description of one long list of ones", 8000,
+         [&](int n) {
+             return "on update:\n    aux0 = [1" + lines(n - 1, [](int) { return std::string(",1"); }) + "]\n";
+         },
+         // The list, its items and the assignment.
+         update_nodes, [](int n) { return std::size_t(n + 2); }},
         {"items.txt of many items", 600,
          [&](int n) {
              return lines(n, [](int i) {
@@ -248,6 +296,75 @@ TEST_F(TextGrowth, TwiceTheTextOfAnyShapeTakesAboutTwiceTheTime)
         EXPECT_LE(at_2n, 3 * at_n) << small.size() << " bytes: " << at_n * 1e3 << " ms, " << large.size()
                                    << " bytes: " << at_2n * 1e3 << " ms";
     }
+}
+
+// A text is charged at least the memory its reading makes at 4 ns a byte,
+// the least that the costliest reads cost in all for each byte of memory they
+// make where the data's rates were measured (load_rates.hpp: its first touch
+// costs 2 to 8 ns a byte there), which is most of what reading a text dense
+// in tokens costs: its tokens, each with its place in the token list, and
+// the script's tree they make. The texts dense in tokens of every shape, and
+// ordinary ones, read as the game reads a monster's description; what the
+// reading holds at most beyond what was held before is counted by the
+// sanitizer's allocation hooks (a build without them skips the test). The
+// data bench (world_bench's data/rates/) compares the charge with the time
+// itself in a release build.
+TEST(TextCharge, ATextIsChargedAtLeastTheFirstTouchOfTheMemoryItsReadingMakes)
+{
+    if (!corvane::test::heap_peak::available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    constexpr double first_touch_ns = 4;
+    // Large enough that what a read makes once (its symbol tables) counts little.
+    const std::size_t bytes = 256 << 10;
+    const auto filled = [&](const std::string& line, std::string text = "on update:\n") {
+        while (text.size() + line.size() <= bytes)
+            text += line;
+        return text;
+    };
+    std::string list = "on update:\n    aux0 = [1";
+    while (list.size() + 3 < bytes)
+        list += ",1";
+    const struct {
+        const char* shape;
+        std::string text;
+    } texts[] = {
+        {"long sums of products", filled(sum_of_products)},
+        {"short dense lines", filled("    a=a*a+a-a*a\n")},
+        {"long sums of empty strings", filled(sum_of_strings)},
+        {"parentheses nested deep", filled(nested)},
+        {"parentheses nested less deep", filled(nested_line(20))},
+        {"one long list of ones", list + "]\n"},
+        {"many distinct locals",
+         [&] {
+             std::string text = "on update:\n";
+             for (int i = 0; text.size() < bytes; ++i)
+                 text += "    " + numbered("v", i) + " = 1\n";
+             return text;
+         }()},
+        {"many strings", filled("    s = \"some text of a line\"\n")},
+    };
+    corvane::test::game_archive game;
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.shape);
+        game.put("monsters/charged.txt", t.text);
+        forget_last_read();
+        reset_monster_descriptions();
+        data_budget::new_tick();
+        std::size_t made = 0;
+        {
+            const corvane::test::heap_peak peak;
+            last_desc = get_monster_desc("charged");
+            made = peak.bytes();
+        }
+        ASSERT_TRUE(last_desc->states[0]->has(monster_event_update)) << "compiled";
+        const load_cost charge = data_budget::spent();
+        const std::size_t tokens = count_tokens(t.text);
+        EXPECT_GE(double(charge), double(made) * first_touch_ns)
+            << t.text.size() << " bytes, " << tokens << " tokens, " << made << " bytes made ("
+            << double(made) / double(tokens) << " a token), charged " << charge << " ns";
+    }
+    last_desc.reset();
+    reset_monster_descriptions();
 }
 
 } // namespace

@@ -1,17 +1,28 @@
+#include "archive_writer.hpp"
 #include "counting_archive.hpp"
+#include "cpu_time.hpp"
 #include "game_archive.hpp"
 #include "game_test_support.hpp"
 #include "heap_bytes.hpp"
+#include "heap_peak.hpp"
 #include "log_capture.hpp"
 
+#include "../audio/audio_test_support.hpp"
+
+#include "audio/opus.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/script/game_bounds.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
+#include "util/lzma.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
 
 namespace corvane::quorvin {
 namespace {
@@ -520,10 +531,11 @@ TEST_F(TileSetBudgets, ATilesetIsChargedForEachImageAndTileAndAReadThatWaitsIsNo
     const load_cost tiny = charge_of("tiny");
     const load_cost one = charge_of("one");
     const load_cost small = charge_of("small");
-    // 8190 images and 8190 tiles more; their records' 9 bytes each are read too.
+    // 8190 images and 8190 tiles more; their records' 9 bytes each are read
+    // too, each at most at a raw byte's and a pixel's rate.
     const load_cost units = 2 * load_cost(most - 1) * load_rates::tile_image;
     EXPECT_GE(tiny - one, units);
-    EXPECT_LE(tiny - one, units + load_cost(most - 1) * 9 * 10);
+    EXPECT_LE(tiny - one, units + load_cost(most - 1) * 9 * (load_rates::raw_per_byte + load_rates::pixel));
 
     // A budget with room for the file of the tiny images and a small one,
     // not for its images and tiles.
@@ -554,6 +566,99 @@ TEST_F(TileSetBudgets, ATilesetIsChargedForEachImageAndTileAndAReadThatWaitsIsNo
     EXPECT_TRUE(drawn());
     EXPECT_EQ(data->reads(file("tiny")), reads + 2);
     EXPECT_GE(data_budget::spent(), tiny);
+}
+
+// The processor time of the quickest of three runs of `work`, each after
+// `prepare`, in nanoseconds.
+double quickest_ns(const std::function<void()>& work, const std::function<void()>& prepare)
+{
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        prepare();
+        const auto start = corvane::test::thread_cpu_time();
+        work();
+        const double ns = double((corvane::test::thread_cpu_time() - start).count());
+        best = run == 0 ? ns : std::min(best, ns);
+    }
+    return best;
+}
+
+// A large picture is charged at least what its first use takes, stored raw
+// and stored as xz of redundant bytes (a picture of one colour, of which xz
+// keeps a few hundredths of a percent: what it costs is the bytes it gives),
+// read from a packed archive, made and drawn. Most of that is the first
+// touch of the memory it makes (its file's bytes or the inflater's window
+// and output, its pixels, the display's copy): at least 4 ns a byte of it in
+// all where the data's rates were measured (load_rates.hpp), which the charge
+// covers, counted by the sanitizer's allocation hooks. Inflating is timed as
+// well, against a calibrating work whose charge the data bench (world_bench's
+// data/rates/) holds to its time in the game's build: decoding an Opus
+// effect, which runs in a library that the sanitizers slow no more than they
+// slow liblzma. The sanitizers' slowing of the engine's own part of the work
+// (the pixels made and drawn) makes that stricter, not looser. The bench
+// compares both pictures with their time itself.
+TEST_F(TileSetBudgets, ALargePictureRawOrOfRedundantXzIsChargedAtLeastWhatItsFirstUseTakes)
+{
+    constexpr double first_touch_ns = 4;
+    // The calibration: the charge of decoding an effect for its time.
+    const std::string effect = audio::testing::fixture("fanfare_10s.opus");
+    std::uint64_t values = 0;
+    const double decoding_ns = quickest_ns(
+        [&] {
+            const auto source = audio::make_opus_clip(effect)->create_source();
+            std::vector<std::int16_t> buffer(1 << 16);
+            values = 0;
+            for (std::size_t n; (n = source->read(buffer.data(), buffer.size())) > 0;)
+                values += n;
+        },
+        [] {});
+    ASSERT_GT(values, 900000u);
+    const double decoding_charge =
+        double(values * load_rates::opus_per_value + effect.size() * load_rates::opus_per_byte);
+
+    const std::string picture = corvane::test::tileset_bytes(1, 2048, 1024, false);
+    const std::string packed = lzma_compress(picture);
+    ASSERT_LT(packed.size() * 1000, picture.size()) << "redundant";
+    {
+        std::ofstream out("pictures.res", std::ios::binary);
+        corvane::mkres::archive_writer writer(out, 1);
+        writer.add_stored(file("raw"), picture, std::uint32_t(picture.size()), false);
+        writer.add_stored(file("packed"), packed, std::uint32_t(picture.size()), true);
+        writer.finish();
+    }
+    fs::resource_archive.clear();
+    ASSERT_TRUE(fs::resource_archive.add_res_archive("pictures.res"));
+    const auto let_go = [] {
+        clear_tile_caches();
+        data_budget::reset();
+    };
+    for (const std::string name : {"raw", "packed"}) {
+        SCOPED_TRACE(name);
+        load_cost charge = 0;
+        const auto first_use = [&] {
+            const auto tileset = get_tileset(name);
+            charge = data_budget::spent();
+            ASSERT_EQ(tileset->image_count(), 1);
+            tileset->draw_image_whole(0, 0, 1, 0, 255);
+        };
+        let_go();
+        std::size_t made = 0;
+        if (corvane::test::heap_peak::available()) {
+            const corvane::test::heap_peak peak;
+            first_use();
+            made = peak.bytes();
+        }
+        EXPECT_TRUE(drew(0, 0, corvane::test::colour(0)));
+        EXPECT_GE(double(charge), double(made) * first_touch_ns) << made << " bytes made";
+        EXPECT_GE(made, picture.size() * 2) << "its pixels and the display's copy at least";
+        if (name == "packed") {
+            // Charged per nanosecond of its time at least as the decoding is.
+            const double ns = quickest_ns(first_use, let_go);
+            EXPECT_GE(double(charge) / ns, decoding_charge / decoding_ns)
+                << "charged " << charge / 1000000 << " ms for " << ns / 1e6 << " ms; decoding charged "
+                << decoding_charge / 1e6 << " ms for " << decoding_ns / 1e6 << " ms";
+        }
+    }
 }
 
 // A sprite holds the tileset it names while it is shown, whatever its tile:
@@ -625,10 +730,10 @@ TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnc
     }
 }
 
-// A folder archive whose members say they are stored as xz at the largest
-// share of their bytes the archive's packer keeps so (three quarters: what
-// xz does not shrink by a quarter is stored raw): what the budgets charge
-// for an ordinary picture stored at its costliest.
+// A folder archive whose members say they are stored as xz at about the
+// largest share of their bytes the archive's packer keeps so (40%: what xz
+// shrinks less is stored raw): what the budgets charge for an ordinary
+// picture stored at its costliest.
 class packed_at_worst : public corvane::test::counting_archive {
 public:
     using counting_archive::counting_archive;
@@ -636,7 +741,7 @@ public:
     {
         std::optional<fs::member_facts> f = counting_archive::facts(name);
         if (f) {
-            f->stored = f->size - f->size / 4;
+            f->stored = f->size / 5 * 2;
             f->compressed = true;
         }
         return f;
@@ -644,13 +749,15 @@ public:
 };
 
 // Ordinary pictures are read, never refused: a boss's sprite sheet of 64
-// images of 96 x 96 (2.4 MB) and a background of 2048 x 2048 pixels (16 MiB)
-// stored raw fit one tick's budget together. Stored as xz at its costliest,
-// the background costs more than a whole tick's budget: drawn, it waits in a
-// tick that has read what is shown, and is read alone at the next (a hitch
-// at its first use); measured, it is read at once. Its glow, which costs more
-// than a tick's budget too, is made alone at a tick; a sheet's glow waits for
-// a tick with room for it. No line tells of any of it.
+// images of 96 x 96 (2.4 MB) fits one tick's budget; a background of 2048 x
+// 2048 pixels (16 MiB) stored raw costs more than a tick's budget (its pixels
+// and the display's copy are new memory), and is read alone at the next
+// tick, a hitch at its first use. Stored as xz at its costliest, the
+// background costs more still: drawn, it waits in a tick that has read what
+// is shown, and is read alone at the next; measured, it is read at once. Its
+// glow, which costs more than a tick's budget too, is made alone at a tick;
+// a sheet's glow waits for a tick with room for it. No line tells of any of
+// it.
 TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick)
 {
     game.put(file("boss"), corvane::test::tileset_bytes(64, 96, 96, false));
@@ -659,10 +766,13 @@ TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick
     corvane::test::log_capture sink{int(log_level::warning)};
     data_budget::new_frame();
     const auto boss = get_tileset("boss", read_need::shown);
-    const auto background = get_tileset("background", read_need::shown);
     EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
     ASSERT_FALSE(boss->waiting());
+    EXPECT_TRUE(get_tileset("background", read_need::shown)->waiting()) << "waits in a tick that has read";
+    data_budget::new_tick();
+    const auto background = get_tileset("background", read_need::shown);
     ASSERT_FALSE(background->waiting());
+    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "a hitch";
     ASSERT_EQ(boss->size(), 64);
     ASSERT_EQ(background->size(), 1);
     boss->tile(63)->draw(10, 10, 0, 0, 255);
@@ -673,6 +783,7 @@ TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick
     // The glow of a sheet's image waits for a tick with room for it.
     target = mirrorpane::bitmap(640, 480);
     point_render_contexts_at(target);
+    data_budget::reset();
     data_budget::new_frame();
     data_budget::charge(data_budget::tick_budget());
     for (int frame = 0; frame < 3; ++frame) {

@@ -271,10 +271,11 @@ bool TileSet::make_glow(image_entry& entry, int image)
 {
     if (entry.glow_refused)
         return false;
-    // Each ring is a pass over the glow's pixels.
+    // Each ring is a pass over the glow's pixels, the first over new memory.
     const std::size_t w = std::size_t(entry.image.width()) + 2 * glow_ring_colours.size();
     const std::size_t h = std::size_t(entry.image.height()) + 2 * glow_ring_colours.size();
-    const load_cost cost = load_cost(w) * h * glow_ring_colours.size() * load_rates::pixel;
+    const load_cost cost =
+        load_cost(w) * h * (load_rates::pixel + (glow_ring_colours.size() - 1) * load_rates::pixel_pass);
     const std::size_t kept = picture_kept_bytes(int(w), int(h));
     const std::string what = "Glow of image " + std::to_string(image) + " of tileset '" + name_ + "'";
     try {
