@@ -86,7 +86,7 @@ constexpr std::uint64_t player_bytes_within_file_cost(std::uint64_t file_bytes)
 // packed instruments unpack to several times their bytes; or less where its
 // building, after a file at its bound (or none) is read, would cost more than
 // one file may: 21 MB at the rates this was written at, a file at its bound
-// whose samples unpack to one and a half times its bytes. A module past it
+// and its samples unpacked to a quarter more than it. A module past it
 // is refused as a damaged one, before its player is built.
 inline constexpr std::uint64_t song_player_bytes_within_file_cost =
     std::min(player_bytes_within_file_cost(0), player_bytes_within_file_cost(most_song_file_bytes));

@@ -403,12 +403,12 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereItsReadFitsATicksBudget)
 // The writer keeps raw a large member that xz shrinks to a share the first
 // rule keeps, but whose read would cost more than a tick may read; a member
 // of the same content a sixteenth its size stays xz. The share is chosen
-// from the rates, in the middle of where the two rules differ at 32 MiB, and
+// from the rates, in the middle of where the two rules differ at 16 MiB, and
 // the content's entropy makes it: that many random bytes of every 1000.
 TEST(MkresWriter, ALargeMemberWhoseReadPassesATicksBudgetIsStoredRaw)
 {
     using mkres::archive_writer;
-    const std::size_t size = std::size_t{32} << 20;
+    const std::size_t size = std::size_t{16} << 20;
     // Shares of the bytes xz keeps, in thousandths: above `low` the read
     // costs more than a tick's budget, below `high` it inflates within ten
     // raw reads.
@@ -713,8 +713,9 @@ TEST(MkresBuild, PackedAtBuildTime)
 
 // The sample game's archive as the build packs it: it verifies, holds every
 // file of the folder it was packed from, byte for byte, and keeps as xz only
-// what inflates at most ten times as slowly as a raw read (its tilesets' flat
-// pixel art, its tile maps, its longer texts); its Opus sounds stay raw.
+// what inflates at most ten times as slowly as a raw read and reads within a
+// tick's budget (its tilesets' flat pixel art, its tile maps, its longer
+// texts); its Opus sounds stay raw.
 TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)
 {
     const result verify = mkres({"verify", CORVANE_RES00});
@@ -733,6 +734,7 @@ TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)
         if (e.compressed != 0) {
             EXPECT_LE(member_read_cost(e.size, e.stored_size, true), 10 * member_read_cost(e.size, e.size, false))
                 << name << ": " << e.stored_size << " of " << e.size << " bytes";
+            EXPECT_LE(member_read_cost(e.size, e.stored_size, true), default_tick_load_budget) << name;
         } else {
             EXPECT_EQ(e.stored_size, e.size) << name;
         }

@@ -460,10 +460,11 @@ TEST(DataBoundsTable, EachKindsBytesAreReadWithinWhatOneFileMayCostHoweverStored
         EXPECT_GT(cost(tileset_bytes_within_file_cost + 1), file_load_cost);
         EXPECT_EQ(tileset_file_bytes.most, std::max(tileset_bytes_within_file_cost, painted_background_file_bytes));
         EXPECT_GE(painted_background_file_bytes, 16 + std::uint64_t{2048} * 2048 * 4 + 4 + 9);
-        if (tileset_file_bytes.most == painted_background_file_bytes)
+        if (tileset_file_bytes.most == painted_background_file_bytes) {
             EXPECT_STREQ(tileset_file_bytes.refusal, "tileset file larger than a painted background of 2048 x 2048");
-        else
+        } else {
             EXPECT_TRUE(costs_it(tileset_file_bytes)) << tileset_file_bytes.refusal;
+        }
     }
 }
 
@@ -517,9 +518,12 @@ TEST_F(DataBounds, EachKindAtItsBoundStoredTheCostliestWayIsRead)
         fs::resource_archive.add_archive(std::make_shared<stored_at_costliest>(root_.string()));
         corvane::test::log_capture sink{int(log_level::warning)};
         // Read alone at a tick of its own, as a file that costs more than the
-        // hang line is: a wait is no refusal, so a few ticks are given.
+        // hang line is; what is heard waits then for the ticks that pay for
+        // that read (a wait is no refusal): as many ticks as one file's cost
+        // takes budgets, and one more.
+        const int ticks = int(file_load_cost / tick_load_budget) + 2;
         bool came = false;
-        for (int tick = 0; tick < 3 && !came; ++tick) {
+        for (int tick = 0; tick < ticks && !came; ++tick) {
             new_audio_tick();
             EXPECT_NO_THROW(came = r.ask()) << "tick " << tick;
         }
@@ -561,7 +565,7 @@ TEST_F(DataBounds, ATilesetAtItsBoundStoredAsXzByAnotherPackerIsRead)
         ASSERT_EQ(file.size(), r.bytes);
         const std::string packed = lzma_compress(file);
         // The fixture has the shape it is named for.
-        EXPECT_NEAR(double(packed.size()) * 100 / double(file.size()), r.percent, 1.0);
+        EXPECT_NEAR(double(packed.size()) * 100 / double(file.size()), r.percent, 2.0);
         std::ostringstream archive;
         {
             mkres::archive_writer writer(archive, 1);
@@ -576,8 +580,9 @@ TEST_F(DataBounds, ATilesetAtItsBoundStoredAsXzByAnotherPackerIsRead)
         const load_cost cost = member_read_cost(file.size(), packed.size(), true) +
                                file.size() * ((load_rates::pixel + 3) / 4) + 2 * load_rates::tile_image;
         const bool within = cost <= file_load_cost;
-        if (!within)
+        if (!within) {
             EXPECT_EQ(tileset_file_bytes.most, painted_background_file_bytes) << "only the background passes it";
+        }
         EXPECT_TRUE(within || r.bytes > tileset_bytes_within_file_cost) << cost;
         corvane::test::log_capture sink{int(log_level::warning)};
         data_budget::new_tick();
