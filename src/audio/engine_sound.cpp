@@ -74,7 +74,7 @@ load_cost decoding_cost(std::uint64_t values, std::uint64_t bytes)
 
 // Opening a decoder reads the stream's headers and finds its last page,
 // which may lie past bytes it skips: a scan of the file at worst.
-load_cost opening_cost(std::uint64_t bytes) { return bytes * load_rates::raw_per_byte; }
+load_cost opening_cost(std::uint64_t bytes) { return bytes * audio::effect_opening_per_byte; }
 
 // The most memory an Opus decoder was measured to take: a measure is made
 // while nothing else allocates on this thread, but the audio thread may free

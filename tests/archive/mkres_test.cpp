@@ -347,9 +347,10 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostTenRawReads)
     EXPECT_FALSE(archive_writer::worth_compressing(7200, 2901));
     EXPECT_TRUE(archive_writer::worth_compressing(72, 29));
     EXPECT_FALSE(archive_writer::worth_compressing(72, 30));
-    // 4 GiB, the most a member holds: 29 * 2^32 / 72 = 1,729,917,383.1.
-    EXPECT_TRUE(archive_writer::worth_compressing(std::uint64_t{1} << 32, 1'729'917'383));
-    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{1} << 32, 1'729'917'384));
+    // 4 GiB, the most a member holds, whose inflated bytes alone cost more
+    // than a tick may read: never kept as xz, however well it shrinks.
+    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{1} << 32, 1'729'917'383));
+    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{1} << 32, 1));
     EXPECT_FALSE(archive_writer::worth_compressing(0, 0)) << "an empty member has nothing to save";
     EXPECT_FALSE(archive_writer::worth_compressing(6, 60)) << "xz's own frame outgrows a tiny member";
 
@@ -375,6 +376,73 @@ std::string partly_random(std::size_t size, std::size_t random)
     for (std::size_t i = 0; i < size; i += 1000)
         bytes.replace(i, std::min<std::size_t>(random, size - i), noise, i, std::min<std::size_t>(random, size - i));
     return bytes;
+}
+
+// Besides inflating at most ten raw reads, a member kept as xz reads within
+// a tick's budget at the engine's rates: at 16 MiB, where the first rule
+// keeps xz up to about 40% (at the rates this was written at), the second
+// keeps it up to the stored bytes that inflate within the budget, and not
+// one more. The edge is computed from the rates, so that it holds as they
+// move.
+TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereItsReadFitsATicksBudget)
+{
+    using mkres::archive_writer;
+    const std::uint64_t size = std::uint64_t{16} << 20;
+    const load_cost budget = default_tick_load_budget;
+    ASSERT_GT(budget, size * load_rates::inflate_per_byte) << "some stored bytes fit";
+    const std::uint64_t most_stored =
+        (budget - size * load_rates::inflate_per_byte) / load_rates::inflate_per_stored_byte;
+    // Within the first rule, so that the budget is what decides here.
+    ASSERT_LE(most_stored * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte,
+              archive_writer::most_inflate_cost_per_raw_cost * size * load_rates::raw_per_byte);
+    EXPECT_TRUE(archive_writer::worth_compressing(size, most_stored));
+    EXPECT_FALSE(archive_writer::worth_compressing(size, most_stored + 1));
+    EXPECT_EQ(archive_writer::most_inflate_cost, budget);
+}
+
+// The writer keeps raw a large member that xz shrinks to a share the first
+// rule keeps, but whose read would cost more than a tick may read; a member
+// of the same content a sixteenth its size stays xz. The share is chosen
+// from the rates, in the middle of where the two rules differ at 16 MiB, and
+// the content's entropy makes it: that many random bytes of every 1000.
+TEST(MkresWriter, ALargeMemberWhoseReadPassesATicksBudgetIsStoredRaw)
+{
+    using mkres::archive_writer;
+    const std::size_t size = std::size_t{16} << 20;
+    // Shares of the bytes xz keeps, in thousandths: above `low` the read
+    // costs more than a tick's budget, below `high` it inflates within ten
+    // raw reads.
+    const load_cost per_byte_budget = default_tick_load_budget / size;
+    const load_cost first_rule = archive_writer::most_inflate_cost_per_raw_cost * load_rates::raw_per_byte;
+    const std::uint64_t low =
+        per_byte_budget > load_rates::inflate_per_byte
+            ? (per_byte_budget - load_rates::inflate_per_byte) * 1000 / load_rates::inflate_per_stored_byte
+            : 0;
+    ASSERT_GT(first_rule, load_rates::inflate_per_byte);
+    const std::uint64_t high = (first_rule - load_rates::inflate_per_byte) * 1000 / load_rates::inflate_per_stored_byte;
+    ASSERT_GT(high, low + 20) << "the rules differ at this size";
+    const std::string large = partly_random(size, (low + high) / 2);
+    const std::string small = large.substr(0, size / 16);
+    const auto kept = [](const std::string& content) {
+        return member_read_cost(content.size(), lzma_compress(content).size(), true);
+    };
+    // The fixtures have the shapes they are named for.
+    ASSERT_GT(kept(large), default_tick_load_budget);
+    ASSERT_LE(kept(large), first_rule * size);
+    ASSERT_LE(kept(small), default_tick_load_budget);
+    ASSERT_LE(kept(small), first_rule * small.size());
+
+    auto archive = test::open_bytes(test::build_archive(1, [&](mkres::archive_writer& w) {
+        w.add("large", large, true);
+        w.add("small", small, true);
+    }));
+    std::map<std::string, fs::res_archive::entry> entries(archive->entries().begin(), archive->entries().end());
+    EXPECT_EQ(entries["large"].compressed, 0);
+    EXPECT_EQ(entries["large"].stored_size, size);
+    EXPECT_NE(entries["small"].compressed, 0);
+    EXPECT_LT(entries["small"].stored_size, small.size());
+    EXPECT_EQ(archive->read_string("large"), large);
+    EXPECT_EQ(archive->read_string("small"), small);
 }
 
 // The writer applies the rule to what xz really makes, on both sides of it.
@@ -645,8 +713,9 @@ TEST(MkresBuild, PackedAtBuildTime)
 
 // The sample game's archive as the build packs it: it verifies, holds every
 // file of the folder it was packed from, byte for byte, and keeps as xz only
-// what inflates at most ten times as slowly as a raw read (its tilesets' flat
-// pixel art, its tile maps, its longer texts); its Opus sounds stay raw.
+// what inflates at most ten times as slowly as a raw read and reads within a
+// tick's budget (its tilesets' flat pixel art, its tile maps, its longer
+// texts); its Opus sounds stay raw.
 TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)
 {
     const result verify = mkres({"verify", CORVANE_RES00});
@@ -665,6 +734,7 @@ TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)
         if (e.compressed != 0) {
             EXPECT_LE(member_read_cost(e.size, e.stored_size, true), 10 * member_read_cost(e.size, e.size, false))
                 << name << ": " << e.stored_size << " of " << e.size << " bytes";
+            EXPECT_LE(member_read_cost(e.size, e.stored_size, true), default_tick_load_budget) << name;
         } else {
             EXPECT_EQ(e.stored_size, e.size) << name;
         }

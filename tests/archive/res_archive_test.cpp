@@ -2,6 +2,7 @@
 
 #include "child_process.hpp"
 #include "core/error.hpp"
+#include "util/fs/member_storage.hpp"
 #include "util/lzma.hpp"
 
 #include <boost/exception/get_error_info.hpp>
@@ -429,6 +430,57 @@ TEST(ResArchive, AMembersFirstBytesAreReadWithoutTheRest)
     auto damaged = open_bytes(bytes);
     EXPECT_EQ(damaged->read_head("raw.bin", 10).bytes, noise.substr(0, 10));
     EXPECT_THROW(damaged->read_string("raw.bin"), data_error);
+}
+
+// What xz makes of bytes it cannot shrink stays within what a member may
+// store: sizes around its 64 KiB chunks and a large one.
+TEST(ResArchive, XzOfIncompressibleBytesFitsWhatAMemberMayStore)
+{
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{65535},
+                                   std::size_t{65536}, std::size_t{65537}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        const std::uint64_t made = lzma_compress(test::incompressible(size, std::uint32_t(size))).size();
+        EXPECT_GT(made, size) << "xz cannot shrink it";
+        EXPECT_LE(made, fs::most_xz_stored_bytes(size));
+    }
+}
+
+// An xz member stores at most its size, a 256th more and 4 KiB (worked by
+// hand: 102400 + 400 + 4096 = 106896 bytes for 100 KiB). One that stores
+// more, as xz's stream padding can make it, is refused before its bytes are
+// read, and so is what the index tells of it; the others read on.
+TEST(ResArchive, AnXzMemberStoringMoreThanXzMakesIsRefused)
+{
+    const std::string noise = test::incompressible(100 << 10);
+    const std::string packed = lzma_compress(noise);
+    ASSERT_EQ(fs::most_xz_stored_bytes(noise.size()), 106896u);
+    // Stream padding (zeros in fours) to the most a member may store, and four
+    // bytes past it.
+    const std::string at_most = packed + std::string((106896 - packed.size()) / 4 * 4, '\0');
+    const std::string past = at_most + std::string(4, '\0');
+    ASSERT_GT(past.size(), 106896u);
+    const auto size = static_cast<std::uint32_t>(noise.size());
+    const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        w.add_stored("as_made", packed, size, true);
+        w.add_stored("at_most", at_most, size, true);
+        w.add_stored("past", past, size, true);
+        w.add_stored("raw", noise, size, false);
+    });
+    auto archive = open_bytes(bytes);
+    for (const char* name : {"as_made", "at_most", "raw"}) {
+        EXPECT_EQ(archive->read_string(name), noise) << name;
+        EXPECT_NO_THROW(archive->facts(name)) << name;
+    }
+    const std::string refusal = "Member past stores " + std::to_string(past.size()) +
+                                " bytes as xz, more than xz makes of its 102400 bytes (at most 106896)";
+    EXPECT_EQ(read_error(*archive, "past"), refusal);
+    try {
+        archive->facts("past");
+        ADD_FAILURE() << "its facts were told";
+    } catch (const data_error& e) {
+        EXPECT_EQ(description(e), refusal);
+    }
+    EXPECT_EQ(archive->read_string("raw"), noise);
 }
 
 TEST(ResArchive, ListsByPrefixAndFolder)

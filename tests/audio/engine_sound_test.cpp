@@ -549,8 +549,10 @@ TEST_F(EngineSound, AModuleWhosePlayerPassesItsBoundIsRefusedAndNotReadAgain)
     }
     EXPECT_TRUE(record_.streams.empty());
     ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
-    EXPECT_THAT(sink.texts()[0], ::testing::MatchesRegex("corvane::data_error: music player too large \\([0-9]+ "
-                                                         "bytes, at most 67108864\\) \\(file 'music/huge.it'\\)"));
+    EXPECT_THAT(sink.texts()[0],
+                ::testing::MatchesRegex(std::string("corvane::data_error: ") + audio::song_player_refusal +
+                                        " \\([0-9]+ bytes, at most " + std::to_string(audio::most_song_player_bytes) +
+                                        "\\) \\(file 'music/huge.it'\\)"));
     EXPECT_EQ(data->reads("music/huge.it"), 0);
     EXPECT_EQ(data->head_reads("music/huge.it"), 1);
     EXPECT_EQ(data->head_bytes("music/huge.it"), audio::first_module_head_bytes);

@@ -489,7 +489,8 @@ TEST(ModuleHeader, APlayerPastItsBoundIsRefusedBeforeItIsBuilt)
         ADD_FAILURE() << "made";
     } catch (const data_error& e) {
         EXPECT_THAT(e.what(),
-                    ::testing::MatchesRegex(".*music player too large \\(8[0-9]{7} bytes, at most 67108864\\).*"));
+                    ::testing::MatchesRegex(std::string(".*") + song_player_refusal + " \\(8[0-9]{7} bytes, at most " +
+                                            std::to_string(most_song_player_bytes) + "\\).*"));
     }
     EXPECT_LT(meter.gained(), std::size_t{1} << 20);
     // Building the player takes seconds in a sanitizer build; the refusal a

@@ -99,7 +99,7 @@ protected:
     {
         ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00));
         data_budget::set_tick_budget(most_file_load_cost * 1000);
-        data_budget::set_hang_line(most_file_load_cost * 1000);
+        data_budget::set_hang_guard(most_file_load_cost * 1000);
     }
     void TearDown() override
     {

@@ -56,7 +56,7 @@ TEST(SampleDataCaches, TheWholeGameReadAtOnceKeepsAQuarterOfTheBudgetAtMost)
     ASSERT_TRUE(fs::resource_archive.add_res_archive(CORVANE_RES00));
     reset_caches();
     data_budget::set_tick_budget(most_file_load_cost * 1000);
-    data_budget::set_hang_line(most_file_load_cost * 1000);
+    data_budget::set_hang_guard(most_file_load_cost * 1000);
     audio_device().open(std::make_unique<mute_driver>());
     effects_enabled() = true;
     music_enabled() = true;

@@ -1,5 +1,6 @@
-// Packed archives from arbitrary bytes: opening, listing and reading every member
-// may only end in the framework's errors, and what reads has its declared size.
+// Packed archives from arbitrary bytes: opening, listing, telling the facts of
+// and reading every member may only end in the framework's errors, and what
+// reads has its declared size.
 
 #include "util/fs/res_archive.hpp"
 
@@ -26,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, e] : archive.entries()) {
         if (!archive.exists(name))
             std::abort();
+        // What the index tells, or the refusal of a member no store holds.
+        try {
+            const auto facts = archive.facts(name);
+            if (!facts || facts->size != e.size || facts->stored != e.stored_size)
+                std::abort();
+        } catch (const corvane::data_error&) {
+        }
         try {
             archive.read(name, out);
         } catch (const corvane::data_error&) {

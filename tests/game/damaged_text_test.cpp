@@ -367,7 +367,9 @@ TEST_F(DamagedText, ATextFileIsReadUpToItsBoundAndRefusedPastIt)
                 continue;
             }
             EXPECT_EQ(outcome(k.read, k.file, said), "throws the file's error") << said;
-            EXPECT_THAT(said, HasSubstr("text file too large (1048577 bytes, at most 1048576)"));
+            EXPECT_THAT(said, HasSubstr(std::string(data_text_file_bytes.refusal) + " (" +
+                                        std::to_string(data_text_file_bytes.most + 1) + " bytes, at most " +
+                                        std::to_string(data_text_file_bytes.most) + ")"));
         }
     }
 }

@@ -14,7 +14,10 @@
 
 #include "../audio/audio_test_support.hpp"
 
+#include "archive_writer.hpp"
 #include "audio/engine_sound.hpp"
+#include "counting_archive.hpp"
+#include "engine/entities/monster_desc.hpp"
 #include "engine/game/cutscene.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/game_tick.hpp"
@@ -28,11 +31,16 @@
 #include "tile_map_writer.hpp"
 #include "tileset_writer.hpp"
 #include "util/data_budget.hpp"
+#include "util/fs/member_storage.hpp"
+#include "util/lzma.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +91,90 @@ std::string map_of_cells(int w, int h)
 
 // A minimap picture of w x h green pixels.
 std::string picture_of(int w, int h) { return bmp_file(w, std::vector<std::uint32_t>(std::size_t(w) * h, 0x00FF00)); }
+
+// A tileset of the costliest shape for its bytes: as many images of 1 x 1 as
+// frames can name and as many tile records as tile numbers can, each showing
+// the first image.
+std::string tileset_of_the_most_images_and_tiles()
+{
+    tileset_contents t;
+    t.version = 0;
+    t.tile_width = t.tile_height = 1;
+    t.images.assign(tileset_images.most, std::vector<std::uint32_t>{0x00FF0000});
+    t.tiles.assign(tileset_tiles.most, tile_record{{1}, 0});
+    return mktileset::write_tileset_file(t);
+}
+
+// A tileset file of `bytes` bytes: one picture 2048 pixels wide and as high
+// as fits, a tile showing it, and zeros to `bytes` after it. Of every 1000
+// bytes of its pixels, `random` are random and the rest zero: xz keeps about
+// that share of the file.
+std::string picture_tileset(std::size_t bytes, std::size_t random)
+{
+    // The header, the tile count and the one tile's record.
+    const std::size_t besides = 16 + 4 + 9;
+    tileset_contents t;
+    t.tile_width = 2048;
+    t.tile_height = int((bytes - besides) / (std::size_t{2048} * 4));
+    std::string noise(std::size_t(t.tile_width) * std::size_t(t.tile_height) * 4, '\0');
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (i % 1000 < random)
+            noise[i] = char(seed >> 24);
+    }
+    std::vector<std::uint32_t> pixels(noise.size() / 4);
+    std::memcpy(pixels.data(), noise.data(), noise.size());
+    t.images.push_back(std::move(pixels));
+    t.tiles.push_back(tile_record{{1}, 0});
+    return padded(mktileset::write_tileset_file(t), bytes);
+}
+
+// A monster description of `bytes` bytes as dense in tokens as a valid text
+// is (an expression of single-letter names and operators on each line),
+// blank lines filling it to `bytes`.
+std::string dense_description(std::size_t bytes)
+{
+    std::string text = "width 8\non update:\n";
+    for (int i = 0; text.size() + 40 < bytes; ++i)
+        text += "    a=a*a+a-a*a+a-a*" + std::to_string(i) + "\n";
+    text.resize(bytes, '\n');
+    return text;
+}
+
+// "REFUSAL (N UNIT, at most MOST)" for a count one past its bound.
+std::string one_past(const count_bound& bound, const char* unit)
+{
+    return std::string(bound.refusal) + " (" + std::to_string(bound.most + 1) + " " + unit + ", at most " +
+           std::to_string(bound.most) + ")";
+}
+
+// What reading a file of `size` bytes costs stored the costliest way an
+// archive may keep it, worked out from the rates: its most stored bytes
+// inflated, or its bytes read raw.
+load_cost costliest_read(std::uint64_t size)
+{
+    return std::max(fs::most_xz_stored_bytes(size) * load_rates::inflate_per_stored_byte +
+                        size * load_rates::inflate_per_byte,
+                    size * load_rates::raw_per_byte);
+}
+
+// A folder of the data whose index tells every file stored the costliest way
+// an archive may keep it: as xz of the most bytes xz makes of its size. The
+// reads give the folder's bytes; the budgets charge what the index tells.
+class stored_at_costliest : public corvane::test::counting_archive {
+public:
+    using counting_archive::counting_archive;
+    std::optional<fs::member_facts> facts(const std::string& name) override
+    {
+        std::optional<fs::member_facts> f = counting_archive::facts(name);
+        if (f) {
+            f->stored = fs::most_xz_stored_bytes(f->size);
+            f->compressed = true;
+        }
+        return f;
+    }
+};
 
 class DataBounds : public corvane::test::ui_run_test {
 protected:
@@ -204,9 +296,9 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
         {"sound effect's length", "sounds/big.opus", hour, past_hour, sound,
          "sound effect too long (345600002 values, at most 345600000) (file 'sounds/big.opus')"},
         {"sound effect's file", "sounds/big.opus", padded(effect, effect_bytes), padded(effect, effect_bytes + 1),
-         sound, "sound effect file too large (16777217 bytes, at most 16777216) (file 'sounds/big.opus')"},
+         sound, one_past(sound_effect_file_bytes, "bytes") + " (file 'sounds/big.opus')"},
         {"song file", "music/big.it", padded(module, song_bytes), padded(module, song_bytes + 1), song,
-         "music file too large (16777217 bytes, at most 16777216) (file 'music/big.it')"},
+         one_past(song_file_bytes, "bytes") + " (file 'music/big.it')"},
         {"tileset's images", "tilesets/big.quorvin_tileset", tileset_of_images(8191), tileset_of_images(8192), tileset,
          "Invalid tileset 'big': more images than frames can name (8192 images, at most 8191)"},
         {"tileset's tile records", "tilesets/big.quorvin_tileset", tileset_of_tiles(65536), tileset_of_tiles(65537),
@@ -214,19 +306,19 @@ TEST_F(DataBounds, EachKindLoadsAtItsBoundAndOnePastIsRefusedToldOnceAndLeftOut)
          "Invalid tileset 'big': more tile records than tile numbers can name (65537 tile records, at most 65536)"},
         {"tileset file", "tilesets/big.quorvin_tileset", padded(tileset_of_images(1), tileset_bytes),
          padded(tileset_of_images(1), tileset_bytes + 1), tileset,
-         "Invalid tileset 'big': tileset file too large (33554433 bytes, at most 33554432)"},
+         "Invalid tileset 'big': " + one_past(tileset_file_bytes, "bytes")},
         {"tile map's cells", "maps/big.quorvin_map", map_of_cells(256, 256), map_of_cells(257, 256), map,
          "Invalid tile map 'big': too many cells (65792 cells, at most 65536)"},
         {"tile map file", "maps/big.quorvin_map", padded(map_of_cells(2, 2), map_bytes),
          padded(map_of_cells(2, 2), map_bytes + 1), map,
-         "Invalid tile map 'big': tile map file too large (1048577 bytes, at most 1048576)"},
+         "Invalid tile map 'big': " + one_past(tile_map_file_bytes, "bytes")},
         {"minimap picture", "minimaps/big.bmp", picture_of(640, 480), picture_of(641, 480), minimap,
          "Unable to load minimap 'big': corvane::parse_error: minimap picture too large (307680 pixels, at most "
          "307200)"},
         {"minimap picture file", "minimaps/big.bmp", padded(picture_of(10, 10), picture_bytes),
          padded(picture_of(10, 10), picture_bytes + 1), minimap,
-         "Unable to load minimap 'big': corvane::data_error: minimaps/big.bmp: minimap picture file too large "
-         "(1294337 bytes, at most 1294336)"},
+         "Unable to load minimap 'big': corvane::data_error: minimaps/big.bmp: " +
+             one_past(minimap_file_bytes, "bytes")},
         {"film's lines in one tick", "", film_of_lines(film_lines_per_tick.most),
          film_of_lines(film_lines_per_tick.most + 1), nullptr,
          "Cutscene 'film' stopped: too many commands in one tick (more than 1024 commands before a wait)"},
@@ -279,6 +371,233 @@ TEST_F(DataBounds, AnEffectAtItsBoundPlaysAsAStreamOfTheMostValuesAllowed)
     EXPECT_EQ(big->clip()->create_source()->length(), sound_effect_values.most);
     EXPECT_LT(big->cached_bytes(), hour.size() + (std::size_t{1} << 20));
     close_audio();
+}
+
+// Each kind's bound of bytes keeps a file of the kind within what one file
+// may cost (file_load_cost), stored the costliest way an archive may keep it
+// and made by its reader (worked out here from the rates, so that it holds as
+// they move), and above the ordinary content maker's largest file of the
+// kind. A bound the cost sets is the most bytes within it, and its refusal
+// says so. The tileset is the one kind whose bound is not set by the cost
+// alone: an ordinary painted background of 2048 x 2048 costs more stored the
+// costliest way, and its bound keeps it.
+TEST(DataBoundsTable, EachKindsBytesAreReadWithinWhatOneFileMayCostHoweverStored)
+{
+    const auto costs_it = [](const count_bound& b) {
+        return std::string(b.refusal).find("than one file may cost") != std::string::npos;
+    };
+    struct row {
+        const char* kind;
+        count_bound bound;
+        // The reader's work besides the read, by the file's bytes.
+        std::function<load_cost(std::uint64_t)> work;
+        // The largest file of the kind an ordinary content maker makes.
+        std::uint64_t ordinary;
+    };
+    const row rows[] = {
+        // Its read, its opening (a scan) and its decoding whole; ten minutes of
+        // an ambient loop (350 KB a minute).
+        {"sound effect", sound_effect_file_bytes,
+         [](std::uint64_t n) { return n * load_rates::raw_per_byte + audio::most_decoded_effect_cost; }, 3'500'000},
+        // Read field by field; a map of the most cells.
+        {"tile map", tile_map_file_bytes, [](std::uint64_t n) { return n * load_rates::fields_per_byte; },
+         std::uint64_t{256} * 256 * 12 + 64},
+        // The most pixels made; a picture of the screen's size, 32 bits a pixel.
+        {"minimap picture", minimap_file_bytes,
+         [](std::uint64_t) { return load_cost{minimap_picture_pixels.most} * load_rates::pixel; },
+         std::uint64_t{640} * 480 * 4 + 54},
+        // Lexed and compiled, as dense in tokens as the lexer makes them; a
+        // large area or description of 100 KB.
+        {"text", data_text_file_bytes,
+         [](std::uint64_t n) {
+             return std::max(n * load_rates::text_per_byte, most_text_tokens(n) * load_rates::text_per_token);
+         },
+         100'000},
+        // One line of 36 characters in UTF-16.
+        {"version.txt", version_text_bytes, [](std::uint64_t) { return load_cost{0}; }, 74},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        const std::uint64_t most = r.bound.most;
+        const auto cost = [&](std::uint64_t n) { return costliest_read(n) + r.work(n); };
+        EXPECT_LE(cost(most), file_load_cost);
+        EXPECT_GE(most, r.ordinary);
+        // Set by the cost, it is the most bytes within it, and says so.
+        EXPECT_EQ(costs_it(r.bound), cost(most + 1) > file_load_cost) << r.bound.refusal;
+    }
+
+    // A music file is read into its player, and the player built: each byte
+    // it holds besides the file's, and a value unpacked for each (a sample of
+    // 8 bits). The file's read takes at most its share, the player the rest;
+    // a file of no bytes leaves the player its whole bound too. A module of
+    // four recorded instruments of 6 MiB, whose player holds its samples
+    // again and 2 MiB of its own.
+    {
+        SCOPED_TRACE("music");
+        const std::uint64_t file = song_file_bytes.most, player = song_player_bytes.most;
+        const load_cost player_rate = load_rates::module_player_per_byte + load_rates::module_per_packed_value;
+        const auto reading = [](std::uint64_t n) { return costliest_read(n) + n * load_rates::module_per_byte; };
+        EXPECT_LE(reading(file), audio::song_file_share);
+        EXPECT_EQ(costs_it(song_file_bytes), reading(file + 1) > audio::song_file_share);
+        EXPECT_LE(reading(file) + (player - file) * player_rate, file_load_cost);
+        EXPECT_LE(reading(0) + player * player_rate, file_load_cost);
+        EXPECT_EQ(costs_it(song_player_bytes), reading(file) + (player + 1 - file) * player_rate > file_load_cost ||
+                                                   reading(0) + (player + 1) * player_rate > file_load_cost);
+        EXPECT_GE(file, std::uint64_t{6} << 20);
+        EXPECT_GE(player, (std::uint64_t{6} << 20) * 2 + (std::uint64_t{2} << 20));
+    }
+
+    // A tileset: its pixels made, and the most images and tiles. The most
+    // bytes within what one file may cost; the bound, which keeps an ordinary
+    // painted background of 2048 x 2048 where that is fewer.
+    {
+        SCOPED_TRACE("tileset");
+        const auto cost = [](std::uint64_t n) {
+            return costliest_read(n) + n * ((load_rates::pixel + 3) / 4) +
+                   (load_cost{tileset_images.most} + tileset_tiles.most) * load_rates::tile_image;
+        };
+        EXPECT_LE(cost(tileset_bytes_within_file_cost), file_load_cost);
+        EXPECT_GT(cost(tileset_bytes_within_file_cost + 1), file_load_cost);
+        EXPECT_EQ(tileset_file_bytes.most, std::max(tileset_bytes_within_file_cost, painted_background_file_bytes));
+        EXPECT_GE(painted_background_file_bytes, 16 + std::uint64_t{2048} * 2048 * 4 + 4 + 9);
+        if (tileset_file_bytes.most == painted_background_file_bytes) {
+            EXPECT_STREQ(tileset_file_bytes.refusal, "tileset file larger than a painted background of 2048 x 2048");
+        } else {
+            EXPECT_TRUE(costs_it(tileset_file_bytes)) << tileset_file_bytes.refusal;
+        }
+    }
+}
+
+// A file of each kind at the most bytes its bound keeps within what one file
+// may cost, stored the costliest way an archive may keep it, is read and
+// used: nothing is refused, nothing told. (The tileset's bound keeps a
+// painted background beyond it: the next test.)
+TEST_F(DataBounds, EachKindAtItsBoundStoredTheCostliestWayIsRead)
+{
+    struct row {
+        const char* kind;
+        std::string file;
+        std::string bytes;
+        std::function<bool()> ask;
+    };
+    const auto sound = [this] {
+        const int before = started;
+        get_sound("big")->play(255, 255);
+        return started == before + 1;
+    };
+    const auto song = [this] {
+        const int before = started;
+        stop_music();
+        play_music(get_music("big"));
+        return started == before + 1;
+    };
+    const std::size_t tileset_bytes = std::min(tileset_file_bytes.most, tileset_bytes_within_file_cost);
+    const std::vector<row> rows = {
+        {"sound effect", "sounds/big.opus",
+         padded(audio::testing::fixture("effect_262144.opus"), sound_effect_file_bytes.most), sound},
+        {"music file", "music/big.it", padded(audio::testing::fixture("loop.it"), song_file_bytes.most), song},
+        {"tileset of the most images and tiles", "tilesets/big.quorvin_tileset",
+         padded(tileset_of_the_most_images_and_tiles(), tileset_bytes),
+         [] { return get_tileset("big")->image_count() == int(tileset_images.most); }},
+        {"tile map", "maps/big.quorvin_map", padded(map_of_cells(2, 2), tile_map_file_bytes.most),
+         [] { return get_tile_map("big")->width() > 0; }},
+        {"minimap picture", "minimaps/big.bmp", padded(picture_of(640, 480), minimap_file_bytes.most),
+         [] {
+             game::minimap().set_room("big", 0);
+             game::minimap().draw();
+             return cached_minimap("big")->rooms.size() == 1;
+         }},
+        {"description dense in tokens", "monsters/big.txt", dense_description(data_text_file_bytes.most),
+         [] { return get_monster_desc("big") != nullptr; }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        fresh_world();
+        put(r.file, r.bytes);
+        fs::resource_archive.clear();
+        fs::resource_archive.add_archive(std::make_shared<stored_at_costliest>(root_.string()));
+        corvane::test::log_capture sink{int(log_level::warning)};
+        // Read alone at a tick of its own, as a file that costs more than the
+        // hang line is; what is heard waits then for the ticks that pay for
+        // that read (a wait is no refusal): as many ticks as one file's cost
+        // takes budgets, and one more.
+        const int ticks = int(file_load_cost / tick_load_budget) + 2;
+        bool came = false;
+        for (int tick = 0; tick < ticks && !came; ++tick) {
+            new_audio_tick();
+            EXPECT_NO_THROW(came = r.ask()) << "tick " << tick;
+        }
+        EXPECT_TRUE(came);
+        EXPECT_THAT(sink.texts(), ::testing::IsEmpty());
+        game::clear_world();
+        close_audio();
+    }
+}
+
+// A tileset at its bound packed by another packer as xz, whatever share of
+// it xz keeps: 40% (the most mkres keeps of a member it stores as xz) or 75%
+// (pixels of barely compressible colours and a plain alpha). The archive is
+// the project's own writer's, the share of xz made by the pixels' entropy.
+// Each is read and drawn, nothing told, where the rates leave its read
+// within what one file may cost; only the painted background the bound
+// keeps beyond that cost may pass it, and is then refused for its cost.
+// Stored as xz of pixels xz cannot shrink, a tileset of the most bytes
+// within what one file may cost is read too.
+TEST_F(DataBounds, ATilesetAtItsBoundStoredAsXzByAnotherPackerIsRead)
+{
+    const struct {
+        const char* shape;
+        std::size_t bytes;
+        // Random bytes of every 1000 of the pixels, and the share of the
+        // file xz keeps, in percent.
+        std::size_t random;
+        int percent;
+    } rows[] = {
+        {"at its bound, 40%", tileset_file_bytes.most, 400, 40},
+        {"at its bound, 75%", tileset_file_bytes.most, 750, 75},
+        {"at the most within what one file may cost, incompressible",
+         std::min(tileset_file_bytes.most, tileset_bytes_within_file_cost), 1000, 100},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.shape);
+        fresh_world();
+        const std::string file = picture_tileset(r.bytes, r.random);
+        ASSERT_EQ(file.size(), r.bytes);
+        const std::string packed = lzma_compress(file);
+        // The fixture has the shape it is named for.
+        EXPECT_NEAR(double(packed.size()) * 100 / double(file.size()), r.percent, 2.0);
+        std::ostringstream archive;
+        {
+            mkres::archive_writer writer(archive, 1);
+            writer.add_stored("tilesets/big.quorvin_tileset", packed, std::uint32_t(file.size()), true);
+            writer.finish();
+        }
+        put("other_packer.res", archive.str());
+        fs::resource_archive.clear();
+        ASSERT_TRUE(fs::resource_archive.add_res_archive((root_ / "other_packer.res").string()));
+        fs::resource_archive.add_dir_archive(root_.string());
+
+        const load_cost cost = member_read_cost(file.size(), packed.size(), true) +
+                               file.size() * ((load_rates::pixel + 3) / 4) + 2 * load_rates::tile_image;
+        const bool within = cost <= file_load_cost;
+        if (!within) {
+            EXPECT_EQ(tileset_file_bytes.most, painted_background_file_bytes) << "only the background passes it";
+        }
+        EXPECT_TRUE(within || r.bytes > tileset_bytes_within_file_cost) << cost;
+        corvane::test::log_capture sink{int(log_level::warning)};
+        data_budget::new_frame();
+        const std::shared_ptr<TileSet> tileset = get_tileset("big");
+        if (!within) {
+            EXPECT_EQ(tileset->size(), 0);
+            ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+            EXPECT_THAT(sink.texts()[0], HasSubstr("costs more than a tick may read"));
+            continue;
+        }
+        EXPECT_FALSE(tileset->waiting());
+        ASSERT_EQ(tileset->size(), 1);
+        EXPECT_EQ(tileset->image_count(), 1);
+        EXPECT_THAT(sink.texts(), ::testing::IsEmpty());
+    }
 }
 
 // items.txt of as many entries as the bound allows loads; one more is refused

@@ -943,7 +943,7 @@ TEST_F(MissingData, TheFilesWhoseFaultsAreToldAreBoundedAllKindsTogether)
     sink.clear();
     for (int i = 0; i < descriptions; ++i) {
         if (i % 200 == 0)
-            data_budget::new_tick();
+            data_budget::new_frame();
         ASSERT_TRUE(rows[0].ask("m" + std::to_string(i))) << "m" << i;
     }
     const std::vector<std::string> errors = sink.texts_from(int(log_level::error));

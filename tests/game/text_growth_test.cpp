@@ -349,7 +349,7 @@ TEST(TextCharge, ATextIsChargedAtLeastTheFirstTouchOfTheMemoryItsReadingMakes)
         game.put("monsters/charged.txt", t.text);
         forget_last_read();
         reset_monster_descriptions();
-        data_budget::new_tick();
+        data_budget::new_frame();
         std::size_t made = 0;
         {
             const corvane::test::heap_peak peak;

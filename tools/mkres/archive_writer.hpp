@@ -2,6 +2,7 @@
 // Writes packed resource archives, the format res_archive reads: header, the
 // members' stored bytes in the order they are added, then the index and trailer.
 
+#include "util/data_budget.hpp"
 #include "util/load_rates.hpp"
 
 #include <cstdint>
@@ -39,19 +40,27 @@ public:
     // How many times the cost of reading a member raw its inflating may cost,
     // at the engine's read rates, for the member to be kept as xz.
     static constexpr load_cost most_inflate_cost_per_raw_cost = 10;
+    // The most reading a member kept as xz may cost at the engine's read
+    // rates: what one tick may read (default_tick_load_budget), so that a
+    // member mkres packs never makes a read that could be made within a tick
+    // one that cannot.
+    static constexpr load_cost most_inflate_cost = default_tick_load_budget;
 
     // Whether a member of `size` bytes is stored as its xz stream of `packed`
     // bytes: only when it saves bytes and inflating it costs little for them,
-    // at most most_inflate_cost_per_raw_cost times reading it raw. Inflating
-    // costs most for each stored byte, so that this keeps xz where it keeps
-    // about 40% of the bytes or fewer (under 30 ns a byte given): text (20 to
-    // 35%) and flat pixel art (a few percent) stay packed, while a painted
-    // picture or recorded sound that xz only halves, whose inflating would
-    // cost twelve times its raw read, is stored raw and read fast.
+    // at most most_inflate_cost_per_raw_cost times reading it raw and at most
+    // most_inflate_cost. Inflating costs most for each stored byte, so that
+    // the first keeps xz where it keeps about 40% of the bytes or fewer (under
+    // 30 ns a byte given): text (20 to 35%) and flat pixel art (a few percent)
+    // stay packed, while a painted picture or recorded sound that xz only
+    // halves, whose inflating would cost twelve times its raw read, is stored
+    // raw and read fast. The second keeps large members raw unless xz shrinks
+    // them much more (a member of 16 MiB stays xz where it keeps under 15%).
     static constexpr bool worth_compressing(std::uint64_t size, std::uint64_t packed)
     {
-        return packed < size && member_read_cost(size, packed, true) <=
-                                    most_inflate_cost_per_raw_cost * member_read_cost(size, size, false);
+        const load_cost inflating = member_read_cost(size, packed, true);
+        return packed < size && inflating <= most_inflate_cost_per_raw_cost * member_read_cost(size, size, false) &&
+               inflating <= most_inflate_cost;
     }
 
 private:

@@ -47,7 +47,11 @@ std::string usage_text()
            std::to_string(most_kept_percent) +
            "% of the bytes or fewer (text, flat\n"
            "pixel art). A painted picture or recorded sound that xz only halves is stored\n"
-           "raw, read fast; so is what xz barely shrinks.\n"
+           "raw, read fast; so is what xz barely shrinks. Nor is a member kept as xz whose\n"
+           "read would cost more than what the engine reads in a tick (" +
+           std::to_string(archive_writer::most_inflate_cost / 1'000'000) +
+           " ms of work at its\n"
+           "read rates).\n"
            "list names the members, one a line; with --long (-l) each line is\n"
            "FORM SIZE STORED NAME: FORM \"xz\" for a member stored compressed, \"raw\" for\n"
            "one stored as it is.\n"

@@ -360,12 +360,13 @@ void tell_tileset_loading(const std::string& name)
 std::uint64_t cache_generation = 0;
 
 // Reading a tileset's file is charged its pixels' making besides the read
-// (load_rates::pixel a pixel of 4 bytes, rounded up to a whole rate a byte),
-// and makes room for about its pixels and the display's copy of each; its
-// images and tiles are charged once its counts are read.
-constexpr data_file_costs tileset_file_costs{(load_rates::pixel + 3) / 4, 2, 4096};
+// (tileset_work_per_byte, game_bounds.hpp, which bounds the file by it), and
+// makes room for about its pixels and the display's copy of each; its images
+// and tiles are charged once its counts are read.
+constexpr data_file_costs tileset_file_costs{tileset_work_per_byte, 2, 4096};
 
-// Making the images and tiles the file's counts tell, besides their pixels.
+// Making the images and tiles the file's counts tell, besides their pixels
+// (at most tileset_most_making).
 load_cost making_cost(const tileset_header& h)
 {
     return (load_cost(h.image_count) + load_cost(h.tile_count)) * load_rates::tile_image;

@@ -85,7 +85,8 @@ public:
     // What the store tells of the file without reading it (a packed member's
     // index entry, a folder's file size), so that a reader can refuse a file
     // past its bound, or one that costs more than a tick may spend, before it
-    // is read; none for a missing name (nothing is thrown for one). Base:
+    // is read; none for a missing name (nothing is thrown for one), and
+    // data_error for an entry no store could hold (res_archive.hpp). Base:
     // reads the file.
     virtual std::optional<member_facts> facts(const std::string& name);
     // The bytes read would give, from facts; a missing name throws

@@ -4,6 +4,7 @@
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "util/bin_istream.hpp"
+#include "util/fs/member_storage.hpp"
 #include "util/hex.hpp"
 #include "util/lzma.hpp"
 #include "util/text.hpp"
@@ -20,6 +21,17 @@ namespace corvane::fs {
 namespace {
 
 bool name_less(const std::pair<std::string, res_archive::entry>& a, const std::string& b) { return a.first < b; }
+
+// An xz member that stores more than xz makes of its size is damaged
+// (member_storage.hpp): refused before its bytes are read, so that what
+// reading any member costs is bounded by its size.
+void check_xz_storage(const std::string& name, const res_archive::entry& e)
+{
+    if (e.compressed && e.stored_size > most_xz_stored_bytes(e.size))
+        BOOST_THROW_EXCEPTION(data_error("Member " + name + " stores " + std::to_string(e.stored_size) +
+                                         " bytes as xz, more than xz makes of its " + std::to_string(e.size) +
+                                         " bytes (at most " + std::to_string(most_xz_stored_bytes(e.size)) + ")"));
+}
 
 } // namespace
 
@@ -239,6 +251,7 @@ std::pair<const res_archive::entry*, std::uint64_t> res_archive::locate(const st
     if (e.compressed && e.size > max_compressed_member_size)
         BOOST_THROW_EXCEPTION(data_error("Member " + name + " declares " + std::to_string(e.size) +
                                          " bytes, more than the 268435456 bytes an xz member may hold"));
+    check_xz_storage(name, e);
 
     const std::uint64_t start = std::uint64_t{base_offset} + e.offset;
     if (start > file_size || file_size - start < e.stored_size)
@@ -335,6 +348,7 @@ std::optional<member_facts> res_archive::facts(const std::string& name)
     const auto it = find(name);
     if (it == index.end())
         return std::nullopt;
+    check_xz_storage(name, it->second);
     return member_facts{it->second.size, it->second.stored_size, it->second.compressed != 0};
 }
 

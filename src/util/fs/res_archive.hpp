@@ -76,14 +76,18 @@ public:
     void close();
 
     // Reads a member, checking its digest (version >= 1) and inflating xz members.
-    // Throws file_not_found for an unknown name and data_error for a damaged member
-    // or an xz member declaring more than max_compressed_member_size bytes.
+    // Throws file_not_found for an unknown name and data_error for a damaged member,
+    // an xz member declaring more than max_compressed_member_size bytes, or one
+    // storing more than xz makes of its size (fs::most_xz_stored_bytes), before
+    // its bytes are read.
     void read(const std::string& name, std::string& out) override;
     // The first bytes of a member: an xz member's stored bytes are read and
     // inflated only as far as they go. The digest is not checked (a whole
     // read checks it); the size cap and the member's place are.
     head_bytes read_head(const std::string& name, std::uint64_t bytes) override;
     bool exists(const std::string& name) override;
+    // The member's index entry; data_error for an xz member storing more than
+    // xz makes of its size, as read refuses it.
     std::optional<member_facts> facts(const std::string& name) override;
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
 
