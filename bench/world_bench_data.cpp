@@ -18,12 +18,13 @@
 // the worst tick, the growth of the peak resident memory over the case, the
 // bytes the data's caches keep at its end and the log's bytes. At exit a
 // table of every case that ran, held to bound-check's bars: the worst tick at
-// most 500 ms for ordinary content and for the costliest shapes of each kind
-// (the hang line and the tick's own work), the most one file may cost (a
-// second: a tick's first file is read whole) for the rest, 250 ms for the
-// sample's journey, the peak at most 600 MB, the 65 in turn at most 5 ms a
-// tick (median), and the lines a case's scripts log when what it checks
-// happened (its monsters there, its doors opened) found in its log. A case
+// most 500 ms for ordinary content, a second for every other case (the
+// frame's hang guard, and the most one file may cost: a frame's first file is
+// read whole), 250 ms for the sample's journey, the peak at most 1,400 MB
+// (the data's memory guard of what is in use, 1 GiB, the caches' and the
+// process's own), the 65 in turn at most 5 ms a tick (median), and the lines
+// a case's scripts log when what it checks happened (its monsters there, its
+// doors opened) found in its log. A case
 // that runs longer than 3 minutes, or grows by more than 3 GB, is stopped and
 // says so.
 //
@@ -115,15 +116,16 @@ using clock_type = std::chrono::steady_clock;
 namespace bfs = boost::filesystem;
 
 // The bars (tools/bound-check --bars): the sample game's own ticks, ordinary
-// content's (a room's entry is a hitch), the costliest shapes' (the hang line
-// and the tick's own work), and every other case's, the most one file may
-// cost (a tick's first file is read whole); the peak of every case; the
-// median of the 65 in turn.
+// content's (a room's entry is a hitch), the costliest shapes' and every
+// other case's (the frame's hang guard, and the most one file may cost: a
+// frame's first file is read whole); the peak of every case (the data's
+// memory guard, the caches beside it and the process); the median of the 65
+// in turn.
 constexpr double sample_worst_tick_bar_ms = 250;
 constexpr double ordinary_worst_tick_bar_ms = 500;
-constexpr double shapes_worst_tick_bar_ms = 500;
+constexpr double shapes_worst_tick_bar_ms = double(corvane::default_frame_hang_guard) / 1e6;
 constexpr double rest_worst_tick_bar_ms = double(corvane::most_file_load_cost) / 1e6;
-constexpr double peak_bar_mb = 600;
+constexpr double peak_bar_mb = 1400;
 constexpr double in_turn_median_bar_ms = 5;
 // A case past these is stopped, so that a run of the bench ends and leaves
 // the machine's memory to others; its figures so far are reported. A check
@@ -1390,7 +1392,7 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(area_rate(work));
         } else if (which == "pixels") {
             const bfs::path backdrop = s.make("tileset", "ordinary");
-            tileset_rates(backdrop, "bc_backdrop", "a 2048 x 2048 picture", rows);
+            tileset_rates(backdrop, "bc_backdrop", "a 1536 x 1536 picture", rows);
             bfs::remove_all(backdrop);
             const bfs::path bound = s.make("tileset", "at_bound");
             tileset_rates(bound, "bc_full", "8191 images at the file's bound", rows);
@@ -1408,7 +1410,9 @@ void rates(benchmark::State& state, const std::string& which)
             tileset_shape_rates(work, "8191 images of 1 x 1, one tile", most, 1, 1, 1, rows);
             tileset_shape_rates(work, "8191 images of 7 x 7", most, 7, 7, 0, rows);
             tileset_shape_rates(work, "65536 tiles of one image", 1, 1, 1, int(tileset_tiles.most), rows);
-            const int tall = corvane::bench::sized(2047, 64);
+            // Two as tall as the file's bound keeps.
+            const int tall = corvane::bench::sized(
+                int(std::min<std::size_t>(2047, (tileset_file_bytes.most - 4096) / (std::size_t{2} * 2048 * 4))), 64);
             tileset_shape_rates(work, "2 images of 2048 x " + std::to_string(tall), 2, 2048, tall, 0, rows);
         } else if (which == "film_level") {
             rows.push_back(film_level_rate(s));

@@ -53,9 +53,9 @@ inline constexpr load_cost default_tick_load_budget = 200'000'000;
 // second of work, the runner's eight updates included.
 inline constexpr load_cost default_frame_hang_guard = 1'000'000'000;
 // The most one file of the data may cost: a second of work, read alone as a
-// frame's first file (a painted 2048 x 2048 background that an older packer
-// stored xz costs about 700 ms), its first use a hitch. A file past it is
-// refused by its reader as past a bound of its kind.
+// frame's first file (a painted background of 1536 x 1536 that an older
+// packer stored xz costs about 600 ms), its first use a hitch. The bounds of
+// each kind's bytes keep every file of it within it, however it is stored.
 inline constexpr load_cost most_file_load_cost = 1'000'000'000;
 // What the data may keep in use: 1 GiB, four times what the caches hold. An
 // ordinary large room (four painted backgrounds, a few sprite sheets, a long

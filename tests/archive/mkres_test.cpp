@@ -270,7 +270,7 @@ TEST_F(MkresTest, HelpIsNoError)
         EXPECT_EQ(help.status, 0) << args[0];
         EXPECT_THAT(help.out, HasSubstr("usage: mkres pack FOLDER ARCHIVE"));
         // The packing rule, with its figures at the engine's rates.
-        EXPECT_THAT(help.out, HasSubstr("costs the engine at most 10 times\nreading it raw"));
+        EXPECT_THAT(help.out, HasSubstr("costs the engine at most 5.5 times\nreading it raw"));
         EXPECT_THAT(help.out, HasSubstr("where xz keeps 40% of the bytes or fewer"));
         EXPECT_EQ(help.err, "");
     }
@@ -337,10 +337,10 @@ TEST(MkresWriter, RefusesArchivesOver4GiB)
     EXPECT_THROW(writer.add("big", test::incompressible(300), false), error);
 }
 
-// The rule at the engine's rates (72 ns a stored byte and 1 ns a byte given
-// to inflate, 3 ns a byte raw), worked by hand: a member is kept as xz while
-// 72 * stored + size <= 10 * 3 * size, that is stored <= 29 * size / 72.
-TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostTenRawReads)
+// The rule at the engine's rates (72 ns a stored byte and 15 ns a byte given
+// to inflate, 8 ns a byte raw), worked by hand: a member is kept as xz while
+// 72 * stored + 15 * size <= 5.5 * 8 * size, that is stored <= 29 * size / 72.
+TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostFiveAndAHalfRawReads)
 {
     using mkres::archive_writer;
     EXPECT_TRUE(archive_writer::worth_compressing(7200, 2900));
@@ -361,10 +361,12 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostTenRawReads)
     // to inflate, 18 ms raw.
     EXPECT_FALSE(archive_writer::worth_compressing(6'000'000, 3'000'000));
     // Text that xz keeps 35% of (26 ns a byte) or 20% of, and flat pixel art
-    // it keeps 4% of (4 ns a byte).
+    // it keeps 4% of.
     EXPECT_TRUE(archive_writer::worth_compressing(1'000'000, 350'000));
     EXPECT_TRUE(archive_writer::worth_compressing(1'000'000, 200'000));
-    EXPECT_TRUE(archive_writer::worth_compressing(std::uint64_t{16} << 20, 671'089));
+    EXPECT_TRUE(archive_writer::worth_compressing(std::uint64_t{4} << 20, 167'772));
+    // At 16 MiB the bytes inflating gives cost more than a tick alone.
+    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{16} << 20, 671'089));
 }
 
 // Bytes of which xz can shrink only the share of zeros: `random` of every
@@ -378,23 +380,23 @@ std::string partly_random(std::size_t size, std::size_t random)
     return bytes;
 }
 
-// Besides inflating at most ten raw reads, a member kept as xz reads within
-// a tick's budget at the engine's rates: at 16 MiB, where the first rule
-// keeps xz up to about 40% (at the rates this was written at), the second
+// Besides inflating at most five and a half raw reads, a member kept as xz
+// reads within a tick's budget at the engine's rates: at 8 MiB, where the
+// first rule keeps xz up to about 40%, the second
 // keeps it up to the stored bytes that inflate within the budget, and not
 // one more. The edge is computed from the rates, so that it holds as they
 // move.
 TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereItsReadFitsATicksBudget)
 {
     using mkres::archive_writer;
-    const std::uint64_t size = std::uint64_t{16} << 20;
+    const std::uint64_t size = std::uint64_t{8} << 20;
     const load_cost budget = default_tick_load_budget;
     ASSERT_GT(budget, size * load_rates::inflate_per_byte) << "some stored bytes fit";
     const std::uint64_t most_stored =
         (budget - size * load_rates::inflate_per_byte) / load_rates::inflate_per_stored_byte;
     // Within the first rule, so that the budget is what decides here.
-    ASSERT_LE(most_stored * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte,
-              archive_writer::most_inflate_cost_per_raw_cost * size * load_rates::raw_per_byte);
+    ASSERT_LE(2 * (most_stored * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte),
+              archive_writer::most_inflate_halves_per_raw_cost * size * load_rates::raw_per_byte);
     EXPECT_TRUE(archive_writer::worth_compressing(size, most_stored));
     EXPECT_FALSE(archive_writer::worth_compressing(size, most_stored + 1));
     EXPECT_EQ(archive_writer::most_inflate_cost, budget);
@@ -410,16 +412,17 @@ TEST(MkresWriter, ALargeMemberWhoseReadPassesATicksBudgetIsStoredRaw)
     using mkres::archive_writer;
     const std::size_t size = std::size_t{16} << 20;
     // Shares of the bytes xz keeps, in thousandths: above `low` the read
-    // costs more than a tick's budget, below `high` it inflates within ten
-    // raw reads.
+    // costs more than a tick's budget, below `high` it inflates within five
+    // and a half raw reads (`first_rule`, in halves of a nanosecond a byte).
     const load_cost per_byte_budget = default_tick_load_budget / size;
-    const load_cost first_rule = archive_writer::most_inflate_cost_per_raw_cost * load_rates::raw_per_byte;
+    const load_cost first_rule = archive_writer::most_inflate_halves_per_raw_cost * load_rates::raw_per_byte;
     const std::uint64_t low =
         per_byte_budget > load_rates::inflate_per_byte
             ? (per_byte_budget - load_rates::inflate_per_byte) * 1000 / load_rates::inflate_per_stored_byte
             : 0;
-    ASSERT_GT(first_rule, load_rates::inflate_per_byte);
-    const std::uint64_t high = (first_rule - load_rates::inflate_per_byte) * 1000 / load_rates::inflate_per_stored_byte;
+    ASSERT_GT(first_rule, 2 * load_rates::inflate_per_byte);
+    const std::uint64_t high =
+        (first_rule - 2 * load_rates::inflate_per_byte) * 1000 / (2 * load_rates::inflate_per_stored_byte);
     ASSERT_GT(high, low + 20) << "the rules differ at this size";
     const std::string large = partly_random(size, (low + high) / 2);
     const std::string small = large.substr(0, size / 16);
@@ -428,9 +431,9 @@ TEST(MkresWriter, ALargeMemberWhoseReadPassesATicksBudgetIsStoredRaw)
     };
     // The fixtures have the shapes they are named for.
     ASSERT_GT(kept(large), default_tick_load_budget);
-    ASSERT_LE(kept(large), first_rule * size);
+    ASSERT_LE(2 * kept(large), first_rule * size);
     ASSERT_LE(kept(small), default_tick_load_budget);
-    ASSERT_LE(kept(small), first_rule * small.size());
+    ASSERT_LE(2 * kept(small), first_rule * small.size());
 
     auto archive = test::open_bytes(test::build_archive(1, [&](mkres::archive_writer& w) {
         w.add("large", large, true);
@@ -455,9 +458,9 @@ TEST(MkresWriter, TheRuleHoldsForWhatXzMakes)
     };
     const std::size_t size = 64 << 10;
     const row rows[] = {
-        // xz keeps about 36% of it: inflating costs 9 raw reads.
+        // xz keeps about 36% of it: inflating costs 5.1 raw reads.
         {"thirty_five_percent_random", partly_random(size, 350), true},
-        // It keeps about 46%: 11 raw reads.
+        // It keeps about 46%: 6 raw reads.
         {"forty_five_percent_random", partly_random(size, 450), false},
         // It saved a quarter, which was once enough.
         {"seventy_percent_random", partly_random(size, 700), false},
@@ -713,7 +716,7 @@ TEST(MkresBuild, PackedAtBuildTime)
 
 // The sample game's archive as the build packs it: it verifies, holds every
 // file of the folder it was packed from, byte for byte, and keeps as xz only
-// what inflates at most ten times as slowly as a raw read and reads within a
+// what inflates at most five and a half times as slowly as a raw read and reads within a
 // tick's budget (its tilesets' flat pixel art, its tile maps, its longer
 // texts); its Opus sounds stay raw.
 TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)
@@ -732,7 +735,8 @@ TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)
     int xz_tilesets = 0;
     for (const auto& [name, e] : archive.entries()) {
         if (e.compressed != 0) {
-            EXPECT_LE(member_read_cost(e.size, e.stored_size, true), 10 * member_read_cost(e.size, e.size, false))
+            EXPECT_LE(2 * member_read_cost(e.size, e.stored_size, true),
+                      mkres::archive_writer::most_inflate_halves_per_raw_cost * member_read_cost(e.size, e.size, false))
                 << name << ": " << e.stored_size << " of " << e.size << " bytes";
             EXPECT_LE(member_read_cost(e.size, e.stored_size, true), default_tick_load_budget) << name;
         } else {

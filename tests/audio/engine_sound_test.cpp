@@ -596,7 +596,7 @@ TEST_F(EngineSound, PackedModulesRefusedFromTheirHeadersAreNeverInflatedWhole)
         EXPECT_EQ(data->head_reads(file), 1) << file;
         EXPECT_LE(data->head_bytes(file), audio::first_module_head_bytes) << file;
     }
-    EXPECT_EQ(sink.count("music player too large"), songs) << ::testing::PrintToString(sink.texts());
+    EXPECT_EQ(sink.count(audio::song_player_refusal), songs) << ::testing::PrintToString(sink.texts());
     EXPECT_EQ(sink.texts().size(), std::size_t(songs));
     EXPECT_EQ(audio_state().failed_files.size(), std::size_t(songs));
 }
@@ -826,7 +826,8 @@ TEST_F(EngineSound, AFloodOfNewEffectsKeepsAFewTicksWaitingTheOldestLeftOutToldO
         write("sounds/f" + std::to_string(n) + ".opus", fixture("effect_4s.opus"));
     open_recording();
     test::log_capture sink(int(log_level::warning));
-    // Each tick asks for twenty new ones, each a tenth of the tick's budget.
+    // Each tick asks for twenty new ones, each about an eighth of the tick's
+    // budget to open and decode.
     for (int t = 0; t < names / 20; ++t) {
         tick();
         for (int n = 20 * t; n < 20 * t + 20; ++n)
@@ -837,7 +838,9 @@ TEST_F(EngineSound, AFloodOfNewEffectsKeepsAFewTicksWaitingTheOldestLeftOutToldO
                                   "Sound effects asked for faster than the ticks read them: the oldest that wait are "
                                   "left out"));
     // The newest waiting are heard at the ticks after.
-    for (int t = 0; t < 10; ++t)
+    // (Each is opened at one tick and decoded, about an eighth of a tick's
+    // budget, at a later one.)
+    for (int t = 0; t < 20; ++t)
         tick();
     EXPECT_TRUE(audio_state().waiting_effects.empty());
     const std::size_t heard_all = record_.streams.size();

@@ -456,8 +456,8 @@ TEST(ModuleHeader, ThePlayerTakesNoMoreThanItsHeadersPromise)
         {"echo.it", fixture("echo.it")},
         {"reverbs_6.it, its plugins left out", fixture("reverbs_6.it")},
         {"a plugin of each kind", every_plugin_module()},
-        {"16384 rows, 127 channels named", long_rows_module(16, chunk("CNAM", std::string(127 * 20, 'c')))},
-        {"16384 rows, 127 channels in the song extensions", long_rows_module(16, "", song_extensions(127))},
+        {"8192 rows, 127 channels named", long_rows_module(8, chunk("CNAM", std::string(127 * 20, 'c')))},
+        {"8192 rows, 127 channels in the song extensions", long_rows_module(8, "", song_extensions(127))},
     };
     for (const auto& [label, bytes] : modules) {
         SCOPED_TRACE(label);
@@ -643,7 +643,7 @@ TEST(ModuleHeader, ChannelsNamedOrDeclaredInTheSongExtensionsWidenTheRows)
                                     long_rows_module(64, "", song_extensions(127))}) {
         EXPECT_EQ(read_module_shape(wide).rows, 65536u);
         EXPECT_THAT([&] { make_module_clip(wide); },
-                    ::testing::ThrowsMessage<data_error>(::testing::HasSubstr("music player too large")));
+                    ::testing::ThrowsMessage<data_error>(::testing::HasSubstr(song_player_refusal)));
     }
     EXPECT_NO_THROW(make_module_clip(long_rows_module(64, ""))) << "a channel's rows";
 }

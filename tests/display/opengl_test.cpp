@@ -438,6 +438,8 @@ TEST_P(OpenGl2Fallback, TheSoftwareDriverOpensInstead)
 {
     ::setenv("MESA_GL_VERSION_OVERRIDE", GetParam().version, 1);
     ::setenv("MESA_EXTENSION_OVERRIDE", GetParam().extensions, 1);
+    // The display closes the context it tried before it falls back.
+    ::test::load_mesa_for_good();
     test::sdl_session video;
     ASSERT_TRUE(video.ok) << SDL_GetError();
     test::log_capture sink;

@@ -7,6 +7,8 @@
 #include "display_test_support.hpp"
 #include "mirrorpane/display.hpp"
 
+#include <keep_mesa_loaded.hpp>
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -42,6 +44,7 @@ TEST(Windowed, OpenGlIsMesaSoftware)
     ASSERT_NE(window, nullptr) << SDL_GetError();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     ASSERT_NE(context, nullptr) << SDL_GetError();
+    ::test::keep_mesa_loaded();
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     ASSERT_NE(renderer, nullptr);
     EXPECT_NE(std::string(renderer).find("llvmpipe"), std::string::npos) << renderer;

@@ -378,9 +378,7 @@ TEST_F(DataBounds, AnEffectAtItsBoundPlaysAsAStreamOfTheMostValuesAllowed)
 // and made by its reader (worked out here from the rates, so that it holds as
 // they move), and above the ordinary content maker's largest file of the
 // kind. A bound the cost sets is the most bytes within it, and its refusal
-// says so. The tileset is the one kind whose bound is not set by the cost
-// alone: an ordinary painted background of 2048 x 2048 costs more stored the
-// costliest way, and its bound keeps it.
+// says so.
 TEST(DataBoundsTable, EachKindsBytesAreReadWithinWhatOneFileMayCostHoweverStored)
 {
     const auto costs_it = [](const count_bound& b) {
@@ -415,6 +413,14 @@ TEST(DataBoundsTable, EachKindsBytesAreReadWithinWhatOneFileMayCostHoweverStored
          100'000},
         // One line of 36 characters in UTF-16.
         {"version.txt", version_text_bytes, [](std::uint64_t) { return load_cost{0}; }, 74},
+        // Its pixels made, and the most images and tiles; a painted
+        // background of 1536 x 1536, its header and its tile.
+        {"tileset", tileset_file_bytes,
+         [](std::uint64_t n) {
+             return n * ((load_rates::pixel + 3) / 4) +
+                    (load_cost{tileset_images.most} + tileset_tiles.most) * load_rates::tile_image;
+         },
+         16 + std::uint64_t{1536} * 1536 * 4 + 4 + 9},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.kind);
@@ -446,32 +452,11 @@ TEST(DataBoundsTable, EachKindsBytesAreReadWithinWhatOneFileMayCostHoweverStored
         EXPECT_GE(file, std::uint64_t{6} << 20);
         EXPECT_GE(player, (std::uint64_t{6} << 20) * 2 + (std::uint64_t{2} << 20));
     }
-
-    // A tileset: its pixels made, and the most images and tiles. The most
-    // bytes within what one file may cost; the bound, which keeps an ordinary
-    // painted background of 2048 x 2048 where that is fewer.
-    {
-        SCOPED_TRACE("tileset");
-        const auto cost = [](std::uint64_t n) {
-            return costliest_read(n) + n * ((load_rates::pixel + 3) / 4) +
-                   (load_cost{tileset_images.most} + tileset_tiles.most) * load_rates::tile_image;
-        };
-        EXPECT_LE(cost(tileset_bytes_within_file_cost), file_load_cost);
-        EXPECT_GT(cost(tileset_bytes_within_file_cost + 1), file_load_cost);
-        EXPECT_EQ(tileset_file_bytes.most, std::max(tileset_bytes_within_file_cost, painted_background_file_bytes));
-        EXPECT_GE(painted_background_file_bytes, 16 + std::uint64_t{2048} * 2048 * 4 + 4 + 9);
-        if (tileset_file_bytes.most == painted_background_file_bytes) {
-            EXPECT_STREQ(tileset_file_bytes.refusal, "tileset file larger than a painted background of 2048 x 2048");
-        } else {
-            EXPECT_TRUE(costs_it(tileset_file_bytes)) << tileset_file_bytes.refusal;
-        }
-    }
 }
 
 // A file of each kind at the most bytes its bound keeps within what one file
 // may cost, stored the costliest way an archive may keep it, is read and
-// used: nothing is refused, nothing told. (The tileset's bound keeps a
-// painted background beyond it: the next test.)
+// used: nothing is refused, nothing told.
 TEST_F(DataBounds, EachKindAtItsBoundStoredTheCostliestWayIsRead)
 {
     struct row {
@@ -535,34 +520,29 @@ TEST_F(DataBounds, EachKindAtItsBoundStoredTheCostliestWayIsRead)
 }
 
 // A tileset at its bound packed by another packer as xz, whatever share of
-// it xz keeps: 40% (the most mkres keeps of a member it stores as xz) or 75%
-// (pixels of barely compressible colours and a plain alpha). The archive is
-// the project's own writer's, the share of xz made by the pixels' entropy.
-// Each is read and drawn, nothing told, where the rates leave its read
-// within what one file may cost; only the painted background the bound
-// keeps beyond that cost may pass it, and is then refused for its cost.
-// Stored as xz of pixels xz cannot shrink, a tileset of the most bytes
-// within what one file may cost is read too.
+// it xz keeps: 40% (the most mkres keeps of a member it stores as xz), 75%
+// (pixels of barely compressible colours and a plain alpha) or all of it and
+// more (pixels xz cannot shrink). The archive is the project's own writer's,
+// the share of xz made by the pixels' entropy. Each is read whole at once,
+// within what one file may cost, nothing told.
 TEST_F(DataBounds, ATilesetAtItsBoundStoredAsXzByAnotherPackerIsRead)
 {
     const struct {
         const char* shape;
-        std::size_t bytes;
         // Random bytes of every 1000 of the pixels, and the share of the
         // file xz keeps, in percent.
         std::size_t random;
         int percent;
     } rows[] = {
-        {"at its bound, 40%", tileset_file_bytes.most, 400, 40},
-        {"at its bound, 75%", tileset_file_bytes.most, 750, 75},
-        {"at the most within what one file may cost, incompressible",
-         std::min(tileset_file_bytes.most, tileset_bytes_within_file_cost), 1000, 100},
+        {"40%", 400, 40},
+        {"75%", 750, 75},
+        {"incompressible", 1000, 100},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.shape);
         fresh_world();
-        const std::string file = picture_tileset(r.bytes, r.random);
-        ASSERT_EQ(file.size(), r.bytes);
+        const std::string file = picture_tileset(tileset_file_bytes.most, r.random);
+        ASSERT_EQ(file.size(), tileset_file_bytes.most);
         const std::string packed = lzma_compress(file);
         // The fixture has the shape it is named for.
         EXPECT_NEAR(double(packed.size()) * 100 / double(file.size()), r.percent, 2.0);
@@ -577,22 +557,12 @@ TEST_F(DataBounds, ATilesetAtItsBoundStoredAsXzByAnotherPackerIsRead)
         ASSERT_TRUE(fs::resource_archive.add_res_archive((root_ / "other_packer.res").string()));
         fs::resource_archive.add_dir_archive(root_.string());
 
-        const load_cost cost = member_read_cost(file.size(), packed.size(), true) +
-                               file.size() * ((load_rates::pixel + 3) / 4) + 2 * load_rates::tile_image;
-        const bool within = cost <= file_load_cost;
-        if (!within) {
-            EXPECT_EQ(tileset_file_bytes.most, painted_background_file_bytes) << "only the background passes it";
-        }
-        EXPECT_TRUE(within || r.bytes > tileset_bytes_within_file_cost) << cost;
+        EXPECT_LE(member_read_cost(file.size(), packed.size(), true) + file.size() * ((load_rates::pixel + 3) / 4) +
+                      2 * load_rates::tile_image,
+                  file_load_cost);
         corvane::test::log_capture sink{int(log_level::warning)};
         data_budget::new_frame();
         const std::shared_ptr<TileSet> tileset = get_tileset("big");
-        if (!within) {
-            EXPECT_EQ(tileset->size(), 0);
-            ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
-            EXPECT_THAT(sink.texts()[0], HasSubstr("costs more than a tick may read"));
-            continue;
-        }
         EXPECT_FALSE(tileset->waiting());
         ASSERT_EQ(tileset->size(), 1);
         EXPECT_EQ(tileset->image_count(), 1);

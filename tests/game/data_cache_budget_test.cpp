@@ -429,7 +429,7 @@ TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheFrameHasRead)
     put("monsters/helper.txt", helper);
     put("monsters/far.txt", helper);
     std::string large = helper;
-    while (large.size() < (std::size_t{1} << 20) - helper.size())
+    while (large.size() < data_text_file_bytes.most - helper.size())
         large += helper.substr(helper.find("    if"));
     put("monsters/large.txt", large);
     reset_item_data();
@@ -445,7 +445,7 @@ TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheFrameHasRead)
     const std::string event = "player_receive(\"GOLD_COIN\", 5)\ncreate_monster(40, 10, \"helper\")\n$helped = 1\n";
     corvane::test::log_capture sink(int(log_level::warning));
 
-    // A description of a mebibyte read first in the frame, well past a tick's
+    // A description at its bound read first in the frame, well past a tick's
     // budget: the event after it does all it says.
     data_budget::new_frame();
     run_game_script_guarded("create_monster(10, 10, \"large\")\n", "update");

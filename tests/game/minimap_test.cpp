@@ -321,7 +321,7 @@ TEST_F(MinimapTest, OnePixelRoomsCostAboutThePicture)
     } pictures[] = {
         {"square", 200, 100, 200 * 100},
         // Its rooms' file (a room a pixel) within the bound of a data text file.
-        {"wide", 1500, 40, 624 * 40},
+        {"wide", 1000, 40, 624 * 40},
         {"tall", 20, 1000, 20 * 464},
     };
     for (const auto& p : pictures) {

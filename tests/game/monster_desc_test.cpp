@@ -406,7 +406,7 @@ TEST_F(monster_desc_test, ATextDenseInTokensIsChargedItsTokensBeforeItIsCompiled
     corvane::test::game_archive game;
     std::string sparse = "on update:\n", dense = "on update:\n";
     for (int i = 0; i < 400; ++i) {
-        sparse += "    log(\"" + std::string(50, 'n') + "\")\n";
+        sparse += "    log(\"" + std::string(100, 'n') + "\")\n";
         dense += "    a=a*a+a-a*a\n";
     }
     game.put("monsters/sparse.txt", sparse);

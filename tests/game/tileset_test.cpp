@@ -749,30 +749,26 @@ public:
 };
 
 // Ordinary pictures are read, never refused: a boss's sprite sheet of 64
-// images of 96 x 96 (2.4 MB) fits one tick's budget; a background of 2048 x
-// 2048 pixels (16 MiB) stored raw costs more than a tick's budget (its pixels
-// and the display's copy are new memory), and is read alone at the next
-// tick, a hitch at its first use. Stored as xz at its costliest, the
-// background costs more still: drawn, it waits in a tick that has read what
-// is shown, and is read alone at the next; measured, it is read at once. Its
-// glow, which costs more than a tick's budget too, is made alone at a tick;
-// a sheet's glow waits for a tick with room for it. No line tells of any of
-// it.
+// images of 96 x 96 (2.4 MB) and a background of 1536 x 1536 pixels (9 MiB,
+// the largest square the bound keeps) stored raw fit one tick's budget
+// together. Stored as xz at its costliest, the background costs more than a
+// tick's budget: drawn, it waits in a tick that has read what is shown, and
+// is read alone at the next, a hitch at its first use; measured, it is read
+// at once. Its glow, which costs more than a tick's budget too, is made
+// alone at a tick; a sheet's glow waits for a tick with room for it. No line
+// tells of any of it.
 TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick)
 {
     game.put(file("boss"), corvane::test::tileset_bytes(64, 96, 96, false));
-    game.put(file("background"), corvane::test::tileset_bytes(1, 2048, 2048, false));
+    game.put(file("background"), corvane::test::tileset_bytes(1, 1536, 1536, false));
     game.put(file("small"), small_tileset());
     corvane::test::log_capture sink{int(log_level::warning)};
     data_budget::new_frame();
     const auto boss = get_tileset("boss", read_need::shown);
-    EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
     ASSERT_FALSE(boss->waiting());
-    EXPECT_TRUE(get_tileset("background", read_need::shown)->waiting()) << "waits in a tick that has read";
-    data_budget::new_tick();
     const auto background = get_tileset("background", read_need::shown);
     ASSERT_FALSE(background->waiting());
-    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "a hitch";
+    EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
     ASSERT_EQ(boss->size(), 64);
     ASSERT_EQ(background->size(), 1);
     boss->tile(63)->draw(10, 10, 0, 0, 255);
@@ -794,7 +790,7 @@ TEST_F(TileSetBudgets, OrdinaryPicturesAreReadNeverRefusedTheLargestAloneAtATick
     boss->tile(5)->draw(100, 100, 0, glow_colour_mode, 255);
     EXPECT_EQ(target.pixel({115, 116}), glow_ring_colours[0]);
 
-    // The background's glow: 2080 x 2080 pixels, 16 passes, alone at a tick.
+    // The background's glow: 1568 x 1568 pixels, 16 passes, alone at a tick.
     // Its innermost ring, left of the picture's top-left corner.
     const auto glow_drawn = [&] { return target.pixel({15, 16}) == glow_ring_colours[0]; };
     get_tileset("small", read_need::shown);

@@ -183,6 +183,7 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "rate_opus_per_value",
                              "rate_text_per_token",
                              "rate_pixel",
+                             "rate_pixel_pass",
                              "rate_tile_image",
                              "rate_fields_per_byte",
                              "rate_module_per_byte",
@@ -194,11 +195,11 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "most_streamed_effect_voices",
                              "song_file_bytes",
                              "song_player_bytes",
+                             "song_plugin_render",
                              "tileset_images",
                              "tileset_tiles",
                              "tileset_file_bytes",
                              "tileset_bytes_within_file_cost",
-                             "painted_background_file_bytes",
                              "tile_map_cells",
                              "minimap_picture_pixels",
                              "film_lines_per_tick",
@@ -207,6 +208,7 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "data_text_file_bytes",
                              "told_text_errors",
                              "text_file_errors",
+                             "data_files_told",
                              "max_entities_from_scripts"})
         EXPECT_EQ(value.count(name), 1u) << name;
     EXPECT_LE(value["file_load_cost"], value["frame_hang_guard"]) << "a frame's first file is read whole";
@@ -218,8 +220,7 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
     // and 4 KiB), is read within what one file may cost, worked out from the
     // rates printed: a sound effect (opened with a scan and decoded whole),
     // a tileset of the most bytes every storage reads (its pixels made, the
-    // most images and tiles). The tileset's bound keeps the painted
-    // background where that is more.
+    // most images and tiles), the tileset's bound.
     const auto costliest = [&](std::uint64_t n) {
         return std::max((n + n / 256 + 4096) * value["rate_inflate_per_stored_byte"] +
                             n * value["rate_inflate_per_byte"],
@@ -232,9 +233,8 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
     EXPECT_LE(costliest(tileset) + tileset * ((value["rate_pixel"] + 3) / 4) +
                   (value["tileset_images"] + value["tileset_tiles"]) * value["rate_tile_image"],
               value["file_load_cost"]);
-    EXPECT_EQ(value["tileset_file_bytes"],
-              std::max(value["tileset_bytes_within_file_cost"], value["painted_background_file_bytes"]));
-    EXPECT_GE(value["painted_background_file_bytes"], std::uint64_t{2048} * 2048 * 4);
+    EXPECT_EQ(value["tileset_file_bytes"], value["tileset_bytes_within_file_cost"]);
+    EXPECT_GE(value["tileset_file_bytes"], std::uint64_t{1536} * 1536 * 4) << "a painted background";
     EXPECT_LT(value["version_text_characters"], value["version_text_bytes"]);
     EXPECT_LT(value["told_text_errors"], value["text_file_errors"]);
     EXPECT_FALSE(bfs::exists(bfs::current_path() / "bounds" / "log.txt")) << "the game did not start";

@@ -30,8 +30,15 @@ constexpr int max_depth = 128;
 // The largest share of its bytes that xz may keep of a member kept as xz, in
 // percent: where inflating it costs archive_writer's bound times reading it raw.
 constexpr load_cost most_kept_percent =
-    (archive_writer::most_inflate_cost_per_raw_cost * load_rates::raw_per_byte - load_rates::inflate_per_byte) * 100 /
-    load_rates::inflate_per_stored_byte;
+    (archive_writer::most_inflate_halves_per_raw_cost * load_rates::raw_per_byte - 2 * load_rates::inflate_per_byte) *
+    100 / (2 * load_rates::inflate_per_stored_byte);
+
+// archive_writer's bound of inflating against a raw read, as a number ("5.5").
+std::string most_inflate_times()
+{
+    const load_cost halves = archive_writer::most_inflate_halves_per_raw_cost;
+    return std::to_string(halves / 2) + (halves % 2 != 0 ? ".5" : "");
+}
 
 std::string usage_text()
 {
@@ -41,7 +48,7 @@ std::string usage_text()
            "       mkres extract ARCHIVE FOLDER\n"
            "       mkres --help\n"
            "pack keeps a member as xz only where inflating it costs the engine at most " +
-           std::to_string(archive_writer::most_inflate_cost_per_raw_cost) +
+           most_inflate_times() +
            " times\n"
            "reading it raw, at its read rates: where xz keeps " +
            std::to_string(most_kept_percent) +

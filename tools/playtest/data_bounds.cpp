@@ -36,6 +36,7 @@ void print_data_bounds(std::ostream& out)
     print(out, "rate_text_per_byte", load_rates::text_per_byte);
     print(out, "rate_text_per_token", load_rates::text_per_token);
     print(out, "rate_pixel", load_rates::pixel);
+    print(out, "rate_pixel_pass", load_rates::pixel_pass);
     print(out, "rate_tile_image", load_rates::tile_image);
     print(out, "rate_fields_per_byte", load_rates::fields_per_byte);
     print(out, "rate_module_per_byte", load_rates::module_per_byte);
@@ -50,13 +51,12 @@ void print_data_bounds(std::ostream& out)
     print(out, "most_streamed_effect_voices", static_cast<std::uint64_t>(audio::most_streamed_effect_voices));
     print(out, "song_file_bytes", quorvin::song_file_bytes.most);
     print(out, "song_player_bytes", quorvin::song_player_bytes.most);
+    print(out, "song_plugin_render", quorvin::song_plugin_render);
     print(out, "tileset_images", quorvin::tileset_images.most);
     print(out, "tileset_file_bytes", quorvin::tileset_file_bytes.most);
     // The most bytes of a tileset that every way of storing it reads within
-    // what one file may cost, and the painted background its bound keeps
-    // beyond them where they are fewer.
+    // what one file may cost.
     print(out, "tileset_bytes_within_file_cost", quorvin::tileset_bytes_within_file_cost);
-    print(out, "painted_background_file_bytes", quorvin::painted_background_file_bytes);
     print(out, "tileset_tiles", quorvin::tileset_tiles.most);
     print(out, "tile_map_cells", quorvin::tile_map_cells.most);
     print(out, "tile_map_file_bytes", quorvin::tile_map_file_bytes.most);
@@ -69,6 +69,7 @@ void print_data_bounds(std::ostream& out)
     print(out, "data_text_file_bytes", quorvin::data_text_file_bytes.most);
     print(out, "text_file_errors", quorvin::text_file_errors);
     print(out, "told_text_errors", quorvin::told_text_errors);
+    print(out, "data_files_told", quorvin::data_files_told);
     print(out, "frame_entity_pixels", static_cast<std::uint64_t>(quorvin::frame_entity_pixels));
     print(out, "max_entities_from_scripts", quorvin::max_entities_from_scripts);
 }

@@ -104,7 +104,7 @@ inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // (util/cached.hpp, where the library below the engine defines it). 256 MiB:
 // the sample game keeps about 6 MB with all its rooms entered and none let
 // go (world_bench's content/rooms, every_room_kept_MB), and an ordinary large
-// room (four backgrounds of 2048 x 2048 pixels, a few sprite sheets, a long
+// room (four backgrounds of 1536 x 1536 pixels, a few sprite sheets, a long
 // ambient sound and a large module) about 150 MB; past it what was used least
 // recently and is not in use is let go, and read again when asked. What is
 // in use is refused only past the memory guard, 1 GiB, which only hostile
@@ -336,6 +336,11 @@ inline constexpr count_bound sound_effect_file_bytes{audio::most_effect_file_byt
 inline constexpr count_bound sound_effect_values{audio::most_effect_values, audio::effect_values_refusal};
 inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
 inline constexpr count_bound song_player_bytes{audio::most_song_player_bytes, audio::song_player_refusal};
+// The work a music piece's effect plugins (reverb, echo and the like) may
+// cost as it plays, told by its headers, in nanoseconds of one core for each
+// second of music: half a core. A piece whose plugins pass it plays without
+// them, told once.
+inline constexpr load_cost song_plugin_render = audio::most_song_plugin_render;
 // A tileset's images: no more than a tile's frames can name (frame values
 // carry the image number in 13 bits, 1 to 8191; tileset_file.hpp). The sample
 // game's largest tileset holds 152.
@@ -353,34 +358,22 @@ inline constexpr load_cost tileset_work_per_byte = (load_rates::pixel + 3) / 4;
 inline constexpr load_cost tileset_most_making =
     (load_cost{tileset_images.most} + load_cost{tileset_tiles.most}) * load_rates::tile_image;
 // The most bytes of a tileset file that, stored the costliest way and made
-// of the most images and tiles, cost no more than one file may: 11.8 MB at
+// of the most images and tiles, cost no more than one file may: 9.5 MB at
 // the rates this was written at.
 inline constexpr std::size_t tileset_bytes_within_file_cost =
     bytes_within_file_cost([](std::uint64_t bytes) { return bytes * tileset_work_per_byte + tileset_most_making; });
-// The file of an ordinary content maker's largest picture: a painted
-// background of 2048 x 2048 pixels (16 MiB), with 64 KiB for its header and
-// tiles (a sprite sheet of that size cut into 4096 frames of 32 x 32 holds a
-// tile record of 9 bytes for each). Stored the costliest way, it costs more
-// than one file may: 1.3 s at the rates this was written at (stored raw, as
-// mkres stores what xz only halves, it costs 85 ms; stored as xz at 75%,
-// what barely compressible pixels with a plain alpha come to, under a
-// second).
-inline constexpr std::size_t painted_background_file_bytes = std::size_t{2048} * 2048 * 4 + (std::size_t{64} << 10);
 // A tileset file's bytes, its images' pixels and its tiles' frames together:
-// what one file may cost to read stored the costliest way and make, but never
-// fewer than a painted background's (above), which an ordinary content maker
-// makes; so a file larger than what one file may cost, and no larger than the
-// background, is refused for its cost where it is stored as xz that inflates
-// slowly. Set from content, it would be 32 MiB, a background or sprite sheet
-// of 2048 x 4096 pixels, twice the 2048 x 2048 that large ordinary pictures
-// reach (a boss's sheet of 64 images of 96 x 96 is 2.4 MB); the sample game's
-// largest (the title picture) is 1.2 MB. Refused from the size the archive
-// gives, before it is read.
+// what one file may cost to read stored the costliest way (xz of bytes xz
+// cannot shrink, by whatever packer) and make, so that every file within the
+// bound is read however it is stored. Set from content, it would be 32 MiB,
+// a background or sprite sheet of 2048 x 4096 pixels; the cost lowers it to
+// a painted background of about 1536 x 1536 pixels (9.4 MB; a boss's sheet
+// of 64 images of 96 x 96 is 2.4 MB, the sample game's largest, the title
+// picture, 1.2 MB). Refused from the size the archive gives, before it is
+// read.
 inline constexpr count_bound tileset_file_bytes =
-    tileset_bytes_within_file_cost >= painted_background_file_bytes
-        ? file_bytes_bound(std::size_t{32} << 20, "tileset file too large", tileset_bytes_within_file_cost,
-                           "tileset file larger than one file may cost to read")
-        : count_bound{painted_background_file_bytes, "tileset file larger than a painted background of 2048 x 2048"};
+    file_bytes_bound(std::size_t{32} << 20, "tileset file too large", tileset_bytes_within_file_cost,
+                     "tileset file larger than one file may cost to read");
 // A tile map's cells: 2^16, a map of 256 x 256 cells (12 x 17 screens, 35
 // times the sample game's largest room, 1,860 cells of 30 x 62).
 inline constexpr count_bound tile_map_cells{std::size_t{1} << 16, "too many cells"};
