@@ -278,7 +278,7 @@ TEST(Version, BadTextIsShownAsReplacementCharacters)
         SCOPED_TRACE(r.what);
         test::write_file(data / "version.txt", r.bytes);
         reset_game_data();
-        test::log_capture sink(int(log_level::warning));
+        test::log_capture sink{int(log_level::warning)};
         EXPECT_EQ(version_string(), r.version);
         std::vector<std::string> warnings;
         for (const auto& [level, line] : sink.lines())

@@ -825,7 +825,7 @@ TEST_F(EngineSound, AFloodOfNewEffectsKeepsAFewTicksWaitingTheOldestLeftOutToldO
     for (int n = 0; n < names; ++n)
         write("sounds/f" + std::to_string(n) + ".opus", fixture("effect_4s.opus"));
     open_recording();
-    test::log_capture sink(int(log_level::warning));
+    test::log_capture sink{int(log_level::warning)};
     // Each tick asks for twenty new ones, each about an eighth of the tick's
     // budget to open and decode.
     for (int t = 0; t < names / 20; ++t) {

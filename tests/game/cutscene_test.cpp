@@ -996,7 +996,7 @@ TEST_F(cutscene_test, AFilmsLevelPastTheHangGuardHoldsTheWholeFilmUntilItIsRead)
         }
         return ticks;
     };
-    corvane::test::log_capture sink(int(log_level::error));
+    corvane::test::log_capture sink{int(log_level::error)};
     const std::vector<seen> unheld = play_film([] {});
     EXPECT_EQ(held_frames, 0);
     // Worked out from the script: the level line runs at tick 3, its text

@@ -443,7 +443,7 @@ TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheFrameHasRead)
         return n;
     };
     const std::string event = "player_receive(\"GOLD_COIN\", 5)\ncreate_monster(40, 10, \"helper\")\n$helped = 1\n";
-    corvane::test::log_capture sink(int(log_level::warning));
+    corvane::test::log_capture sink{int(log_level::warning)};
 
     // A description at its bound read first in the frame, well past a tick's
     // budget: the event after it does all it says.

@@ -522,7 +522,7 @@ TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
     // A tick reads either, not both.
     data_budget::set_hang_guard(std::max(inner, both - inner) * 5 / 4);
     ASSERT_GT(both, data_budget::hang_guard());
-    corvane::test::log_capture sink(int(log_level::error));
+    corvane::test::log_capture sink{int(log_level::error)};
     data_budget::new_frame();
     EXPECT_THROW(area_room_names("outer"), data_waits);
     EXPECT_THAT(sink.texts(), SizeIs(10)) << "the errors before the import";
