@@ -1434,10 +1434,12 @@ void rates(benchmark::State& state, const std::string& which)
             // read a value), and pattern loops in 64 channels (the widest
             // rows, and a song very long to follow).
             const int small = corvane::bench::small_run() ? 16 : 1;
-            const std::string one_bit = test_module(work, "packed", 28000000 / small);
-            rows.push_back(
-                module_rate("a player, packed at 1 bit a value", one_bit,
-                            std::to_string(28 / small) + "M values, " + std::to_string(one_bit.size() >> 10) + " KiB"));
+            // About 2.2 bytes of the player a value: within the bound.
+            const int near_bound = int(corvane::audio::most_song_player_bytes / 5 * 2 / 1000000);
+            const std::string one_bit = test_module(work, "packed", near_bound * 1000000 / small);
+            rows.push_back(module_rate("a player, packed at 1 bit a value", one_bit,
+                                       std::to_string(near_bound * 1000 / small) + "K values, " +
+                                           std::to_string(one_bit.size() >> 10) + " KiB"));
             const std::string noisy = test_module(work, "noisy", 4000000 / small);
             rows.push_back(
                 module_rate("a player, packed at 17 bits a value", noisy,
