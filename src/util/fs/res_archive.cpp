@@ -33,6 +33,28 @@ void check_xz_storage(const std::string& name, const res_archive::entry& e)
                                          " bytes (at most " + std::to_string(most_xz_stored_bytes(e.size)) + ")"));
 }
 
+// The archive's stream at the stored bytes of member `name`, which start at
+// `start`. The caller holds the archive's lock.
+std::istream& seek_member(std::istream& is, const std::string& name, std::uint64_t start)
+{
+    if (!is.rdbuf())
+        BOOST_THROW_EXCEPTION(file_not_found(name));
+    is.clear();
+    is.seekg(static_cast<std::streamoff>(start));
+    return is;
+}
+
+// Reads `size` stored bytes of member `name` into `buffer`: all of them, or
+// the member is truncated.
+void read_stored(std::istream& is, const std::string& name, char* buffer, std::size_t size)
+{
+    is.read(buffer, static_cast<std::streamsize>(size));
+    if (static_cast<std::size_t>(is.gcount()) != size) {
+        is.clear();
+        BOOST_THROW_EXCEPTION(data_error("Member %s is truncated", name));
+    }
+}
+
 } // namespace
 
 res_archive::res_archive() = default;
@@ -271,16 +293,7 @@ void res_archive::read(const std::string& name, std::string& out)
     std::string buffer(e.stored_size, '\0');
     {
         std::lock_guard lock(mutex);
-        std::istream& is = stream;
-        if (!is.rdbuf())
-            BOOST_THROW_EXCEPTION(file_not_found(name));
-        is.clear();
-        is.seekg(static_cast<std::streamoff>(start));
-        is.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        if (static_cast<std::size_t>(is.gcount()) != buffer.size()) {
-            is.clear();
-            BOOST_THROW_EXCEPTION(data_error("Member %s is truncated", name));
-        }
+        read_stored(seek_member(stream, name, start), name, buffer.data(), buffer.size());
     }
 
     if (check_digests) {
@@ -308,20 +321,12 @@ head_bytes res_archive::read_head(const std::string& name, std::uint64_t bytes)
     if (wanted == 0)
         return head;
     std::lock_guard lock(mutex);
-    std::istream& is = stream;
-    if (!is.rdbuf())
-        BOOST_THROW_EXCEPTION(file_not_found(name));
-    is.clear();
-    is.seekg(static_cast<std::streamoff>(start));
+    std::istream& is = seek_member(stream, name, start);
     // The stored bytes left, read piece by piece as the inflater asks.
     std::uint64_t left = e.stored_size;
     const auto give = [&](char* buffer, std::size_t size) -> std::size_t {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, left));
-        is.read(buffer, static_cast<std::streamsize>(n));
-        if (static_cast<std::size_t>(is.gcount()) != n) {
-            is.clear();
-            BOOST_THROW_EXCEPTION(data_error("Member %s is truncated", name));
-        }
+        read_stored(is, name, buffer, n);
         left -= n;
         return n;
     };
