@@ -15,6 +15,7 @@
 
 #include "core/error.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/cutscene.hpp"
@@ -407,15 +408,29 @@ TEST_F(GameTick, ADoorOutOfARoomAtTheMemoryGuardMakesTheOrdinaryMonsterOfTheRoom
     constexpr int kinds = 6;
     for (int k = 0; k < kinds; ++k)
         game.put("monsters/heavy" + std::to_string(k) + ".txt", large_description(64'000, "    aux0 = aux0 + 1\n"));
-    map("shore", coded_map("t", 20, 15, {{5, 5, 16}, {7, 5, 80}}));
-    area("shore", "on map_code 80:\n    create_monster(x, y, \"crab\")\n"
-                  "room by_entry:\n    layer next primary\n    on entry:\n        create_monster(64, 64, \"crab\")\n"
-                  "room by_code:\n    layer shore primary\n");
+    // Rooms of four layers over tilesets of their own: more than the room
+    // left frees besides its monsters.
+    std::string layers;
+    for (int i = 0; i < 3; ++i) {
+        const std::string k = "shore" + std::to_string(i);
+        game.put("tilesets/" + k + ".quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(16, 0x00808080)));
+        map(k, coded_map(k, 40, 30, {}));
+        layers += "    layer " + k + " normal\n";
+    }
+    map("shore", coded_map("shore0", 40, 30, {{5, 5, 16}}));
+    map("shore_coded", coded_map("shore0", 40, 30, {{5, 5, 16}, {7, 5, 80}}));
+    area("shore", "on map_code 80:\n    create_monster(x, y, \"crab\")\nroom by_entry:\n" + layers +
+                      "    layer shore primary\n    on entry:\n        create_monster(64, 64, \"crab\")\n"
+                      "room by_code:\n" +
+                      layers + "    layer shore_coded primary\n");
     for (const char* room : {"shore/by_entry", "shore/by_code"}) {
         SCOPED_TRACE(room);
         data_budget::reset();
         cached_base::reset_budget();
-        game::enter_level("cave/room", 0);
+        reset_level_caches();
+        clear_tile_caches();
+        reset_monster_descriptions();
+        game::enter_level("cave/next", 0);
         for (int k = 0; k < kinds; ++k)
             game::add_object(create_monster(100 + 40 * k, 360, "heavy" + std::to_string(k), value()));
         keep_only_what_is_in_use();
