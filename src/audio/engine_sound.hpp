@@ -173,10 +173,9 @@ bool holds_sound_file(const std::string& file);
 // The most voices of effects started in one tick.
 inline constexpr int max_voices_per_tick = 32;
 // The plays of effects that may wait, all effects together: what four ticks
-// start as voices. A tick starts no more than max_voices_per_tick of them
-// (the rest are left out as at any tick), so that more would wait only to be
-// left out, and what waits keeps a few ticks' worth of plays in memory and
-// in the time a tick takes to start them.
+// start as voices (a tick starts max_voices_per_tick of them at most, the
+// rest waiting for the next), so that what waits holds a few ticks' worth of
+// plays, in memory and in the ticks they take to be heard.
 inline constexpr int most_waiting_effect_plays = 4 * max_voices_per_tick;
 
 // One play of an effect, at its volumes.
