@@ -590,13 +590,13 @@ double quickest_ns(const std::function<void()>& work, const std::function<void()
 // touch of the memory it makes (its file's bytes or the inflater's window
 // and output, its pixels, the display's copy): at least 4 ns a byte of it in
 // all where the data's rates were measured (load_rates.hpp), which the charge
-// covers, counted by the sanitizer's allocation hooks. Inflating is timed as
-// well, against a calibrating work whose charge the data bench (world_bench's
-// data/rates/) holds to its time in the game's build: decoding an Opus
-// effect, which runs in a library that the sanitizers slow no more than they
-// slow liblzma. The sanitizers' slowing of the engine's own part of the work
-// (the pixels made and drawn) makes that stricter, not looser. The bench
-// compares both pictures with their time itself.
+// covers, counted by the sanitizer's allocation hooks. The inflating is timed
+// alone, in liblzma, which the sanitizers do not slow, against a calibrating
+// work whose charge the data bench (world_bench's data/rates/) holds to its
+// time in the game's build: decoding an Opus effect, in libopus. The engine's
+// own part of the work (the pixels made and drawn) is not timed here, where
+// the sanitizers slow it several times over; the bench compares both
+// pictures with their time in the game's build.
 TEST_F(TileSetBudgets, ALargePictureRawOrOfRedundantXzIsChargedAtLeastWhatItsFirstUseTakes)
 {
     constexpr double first_touch_ns = 4;
@@ -652,11 +652,20 @@ TEST_F(TileSetBudgets, ALargePictureRawOrOfRedundantXzIsChargedAtLeastWhatItsFir
         EXPECT_GE(double(charge), double(made) * first_touch_ns) << made << " bytes made";
         EXPECT_GE(made, picture.size() * 2) << "its pixels and the display's copy at least";
         if (name == "packed") {
-            // Charged per nanosecond of its time at least as the decoding is.
-            const double ns = quickest_ns(first_use, let_go);
-            EXPECT_GE(double(charge) / ns, decoding_charge / decoding_ns)
-                << "charged " << charge / 1000000 << " ms for " << ns / 1e6 << " ms; decoding charged "
-                << decoding_charge / 1e6 << " ms for " << decoding_ns / 1e6 << " ms";
+            // Its inflating, in liblzma as the decoding is in libopus: at
+            // least its time is charged, on top of the first touch of the rest
+            // of what the picture makes (the inflating touches the bytes it
+            // gives). A machine slower than the rates' (its decoding charged
+            // less than its time) is allowed as much slower an inflating.
+            std::string given;
+            const double inflating_ns = quickest_ns([&] { lzma_decompress(packed, given); }, [&] { given = {}; });
+            ASSERT_EQ(given.size(), picture.size());
+            const double speed = std::min(1.0, decoding_charge / decoding_ns);
+            const std::size_t rest = made > given.size() ? made - given.size() : 0;
+            EXPECT_GE(double(charge), inflating_ns * speed + double(rest) * first_touch_ns)
+                << "charged " << charge / 1000000 << " ms for inflating in " << inflating_ns / 1e6 << " ms and " << made
+                << " bytes made; decoding charged " << decoding_charge / 1e6 << " ms for " << decoding_ns / 1e6
+                << " ms";
         }
     }
 }
