@@ -155,6 +155,10 @@ options parse_options(const std::vector<std::string>& arguments)
             result.print_bounds = true;
             continue;
         }
+        if (argument == "--draw-only-shots") {
+            result.draw_only_shots = true;
+            continue;
+        }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
         if (name != "--script" && name != "--shots" && name != "--max-ticks" && name != "--tick-times" &&
