@@ -43,6 +43,7 @@
 #include "audio/module.hpp"
 #include "audio/module_header.hpp"
 #include "audio/opus.hpp"
+#include "bench_files.hpp"
 #include "bench_size.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -94,7 +95,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <malloc.h>
 #include <random>
 #include <set>
@@ -210,7 +210,7 @@ std::string read_file(const bfs::path& file)
     std::ifstream in(file.string(), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + file.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return corvane::bench::read_all(in);
 }
 
 struct figures {
