@@ -6,6 +6,7 @@
 #include "audio/loader.hpp"
 #include "audio/mixer.hpp"
 #include "audio/sample_clip.hpp"
+#include "bench_files.hpp"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,7 +35,7 @@ std::string read_input(const std::string& name)
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("missing benchmark input " + file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return corvane::bench::read_all(in);
 }
 
 // A source over a vector, for building the clips.

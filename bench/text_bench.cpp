@@ -13,6 +13,7 @@
 // processor time); on the SDL2_ttf row ours_ratio = our processor time /
 // SDL2_ttf's (the bar is 1.0 or less).
 
+#include "bench_files.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/freetype_font.hpp"
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -44,7 +44,7 @@ const char* const vera_path = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera
 std::string read_file(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return corvane::bench::read_all(in);
 }
 
 // About 2 KB of prose with a coloured stretch in every sentence or so.

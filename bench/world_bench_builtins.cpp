@@ -19,7 +19,8 @@
 //
 // Each case is one benchmark, builtins/NAME/COLUMN (a built-in that waits for
 // the player has its draw column alone), run once (Iterations(1),
-// timed by hand: a case that stalls takes a minute today); the counters give its
+// timed by hand: a case that stalls takes a minute today; a check, bench/check
+// --small, stops each run after a tenth of a run's steps); the counters give its
 // ratio, the steps the run used and the resident memory it left behind
 // (kept_MB, which only grows when the engine holds on to what the script made).
 // The label says what stopped the run. At exit a table of every case that ran
@@ -488,7 +489,9 @@ public:
         {
             error_lines errors;
             const corvane::log_file file(folder_ / "log.txt", corvane::log_level::debug);
-            const step_pool scripts(script_tick_steps);
+            // A check runs each case for a tenth of a run's steps: its built-in
+            // called, not called for long.
+            const step_pool scripts(corvane::bench::sized(script_tick_steps, script_run_steps / 10));
             const auto start = std::chrono::steady_clock::now();
             if (col == column::draw) {
                 const frame_drawing drawing;

@@ -43,6 +43,7 @@
 #include "audio/module.hpp"
 #include "audio/module_header.hpp"
 #include "audio/opus.hpp"
+#include "bench_files.hpp"
 #include "bench_size.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -94,7 +95,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <malloc.h>
 #include <random>
 #include <set>
@@ -210,7 +210,7 @@ std::string read_file(const bfs::path& file)
     std::ifstream in(file.string(), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + file.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return corvane::bench::read_all(in);
 }
 
 struct figures {
@@ -960,7 +960,7 @@ void tileset_rates(const bfs::path& folder, const std::string& name, const std::
 std::string test_module(const bfs::path& folder, const std::string& kind, int size)
 {
     const bfs::path file = folder / (kind + "-" + std::to_string(size) + ".it");
-    const std::string command = std::string("python3 '") + CORVANE_SOURCE_DIR + "/tests/audio/make_test_module.py' '" +
+    const std::string command = std::string("'") + CORVANE_SOURCE_DIR + "/tests/audio/make_test_module.py' '" +
                                 file.string() + "' " + kind + " " + std::to_string(size);
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("make_test_module.py failed: " + command);
@@ -1211,13 +1211,16 @@ rate_row description_rate(const bfs::path& work, const std::string& name, const 
 }
 
 // Reading an area of many rooms from a folder (its raw read included), a
-// byte of its file at a time.
+// byte of its file at a time: a file at the text files' bound (a check's an
+// eighth of it).
 rate_row area_rate(const bfs::path& work)
 {
     const bfs::path folder = work / "area";
+    const std::size_t bytes = corvane::bench::sized(corvane::quorvin::data_text_file_bytes.most,
+                                                    corvane::quorvin::data_text_file_bytes.most / 8);
     std::string text;
     char line[64];
-    for (int i = 0; text.size() + 64 < corvane::quorvin::data_text_file_bytes.most; ++i) {
+    for (int i = 0; text.size() + 64 < bytes; ++i) {
         std::snprintf(line, sizeof line, "room r%06d:\n    layer m primary\n    music m\n", i);
         text += line;
     }
@@ -1334,11 +1337,13 @@ void rates(benchmark::State& state, const std::string& which)
             // Descriptions at the text files' bound whose every line names
             // something new: the names a compile keeps apart. Texts dense in
             // tokens fill half the bound: at their tokens' charge a whole one
-            // costs more than one file may, and is refused.
-            const std::size_t half = corvane::bench::sized(corvane::quorvin::data_text_file_bytes.most / 2,
-                                                           corvane::quorvin::data_text_file_bytes.most / 16);
-            const auto named = [](const char* line, std::string text = "on update:\n",
-                                  std::size_t bytes = corvane::quorvin::data_text_file_bytes.most) {
+            // costs more than one file may, and is refused. A check's are an
+            // eighth of those.
+            const std::size_t whole = corvane::bench::sized(corvane::quorvin::data_text_file_bytes.most,
+                                                            corvane::quorvin::data_text_file_bytes.most / 8);
+            const std::size_t half = whole / 2;
+            const auto named = [whole](const char* line, std::string text = "on update:\n", std::size_t bytes = 0) {
+                bytes = bytes == 0 ? whole : bytes;
                 char buffer[64];
                 for (int i = 0; text.size() + 40 < bytes; ++i) {
                     std::snprintf(buffer, sizeof buffer, line, i);

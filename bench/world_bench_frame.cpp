@@ -3,6 +3,7 @@
 // in its lower rows, 200 sprites and the status display, into a 640 × 480
 // software target.
 
+#include "bench_files.hpp"
 #include "core/log.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/game/appearance.hpp"
@@ -22,7 +23,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -123,7 +123,7 @@ public:
         write_file(root_ / "items.txt",
                    "item FROST:\n    appearance items 0\n    text \"A spell.\"\n    equip_pos SPELL\n");
         std::ifstream vera("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
-        write_file(root_ / "fonts/VeraSeBd.ttf", std::string(std::istreambuf_iterator<char>(vera), {}));
+        write_file(root_ / "fonts/VeraSeBd.ttf", corvane::bench::read_all(vera));
         corvane::fs::resource_archive.clear();
         corvane::fs::resource_archive.add_dir_archive(root_.string());
 

@@ -7,6 +7,9 @@
 namespace corvane::mirrorpane {
 
 namespace {
+constexpr std::array<colour_transform::row, 3> identity_rows{
+    colour_transform::row{255, 0, 0, 0}, colour_transform::row{0, 255, 0, 0}, colour_transform::row{0, 0, 255, 0}};
+
 std::uint32_t channel(std::uint32_t colour, int k) { return (colour >> (16 - 8 * k)) & 0xFF; }
 
 std::uint8_t byte(std::uint32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
@@ -35,9 +38,9 @@ colour_transform::colour_transform(const std::array<std::uint8_t, 12>& b)
         rows_[k] = {b[4 * k], b[4 * k + 1], b[4 * k + 2], b[4 * k + 3]};
 }
 
-void colour_transform::identity() { rows_ = {row{255, 0, 0, 0}, row{0, 255, 0, 0}, row{0, 0, 255, 0}}; }
+void colour_transform::identity() { rows_ = identity_rows; }
 
-bool colour_transform::is_identity() const { return *this == colour_transform(); }
+bool colour_transform::is_identity() const { return rows_ == identity_rows; }
 
 std::uint32_t colour_transform::apply(std::uint32_t colour) const
 {
@@ -55,6 +58,12 @@ std::uint32_t colour_transform::apply(std::uint32_t colour) const
 
 colour_transform colour_transform::compose(const colour_transform& a, const colour_transform& b)
 {
+    // The identity on either side gives the other back exactly (255 × w / 255
+    // is w): most draws are untinted in an untinted context.
+    if (a.is_identity())
+        return b;
+    if (b.is_identity())
+        return a;
     colour_transform c;
     for (int i = 0; i < 3; ++i) {
         const row& bi = b.rows_[i];

@@ -185,7 +185,7 @@ native_bitmap* display::native_of(bitmap& b)
 
 void display::clear(const clear_flags& flags)
 {
-    if (impl_)
+    if (impl_ && frames_shown_)
         impl_->clear(flags);
 }
 
@@ -193,12 +193,14 @@ void display::draw_bitmap(bitmap& source, const rect& destination, const rect& s
 {
     if (!impl_ || destination.empty() || source_rect.empty())
         return;
-    native_of(source)->draw(to_window(destination), source_rect, state);
+    native_bitmap* native = native_of(source);
+    if (frames_shown_)
+        native->draw(to_window(destination), source_rect, state);
 }
 
 void display::fill(std::uint32_t colour, const std::optional<rect>& area, const draw_state& state)
 {
-    if (!impl_)
+    if (!impl_ || !frames_shown_)
         return;
     const point s = impl_->settings().size();
     impl_->fill(to_window(area ? *area : rect{0, 0, s.x, s.y}), colour, state);
@@ -207,6 +209,8 @@ void display::fill(std::uint32_t colour, const std::optional<rect>& area, const 
 void display::render_reflection(const rect& area, int line)
 {
     // The line is mapped like the rectangle: it is a row of the same picture.
+    // Drawn also while frames are not shown: the driver turns its ripple at
+    // each reflection, which the frames shown later show.
     if (!impl_)
         return;
     const display_settings& s = impl_->settings();
@@ -217,19 +221,23 @@ void display::draw_quad(const quad& q, bitmap* texture, const draw_state& state)
 {
     if (!impl_)
         return;
-    impl_->draw_quad(to_window(q), texture ? native_of(*texture) : nullptr, state);
+    native_bitmap* native = texture ? native_of(*texture) : nullptr;
+    if (frames_shown_)
+        impl_->draw_quad(to_window(q), native, state);
 }
 
 void display::draw_quad_clipped(const quad& q, bitmap* texture, const draw_state& state, const rect& clip)
 {
     if (!impl_)
         return;
-    impl_->draw_quad_clipped(to_window(q), texture ? native_of(*texture) : nullptr, state, to_window(clip));
+    native_bitmap* native = texture ? native_of(*texture) : nullptr;
+    if (frames_shown_)
+        impl_->draw_quad_clipped(to_window(q), native, state, to_window(clip));
 }
 
 void display::present()
 {
-    if (impl_)
+    if (impl_ && frames_shown_)
         impl_->present();
 }
 

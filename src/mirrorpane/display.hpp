@@ -71,6 +71,17 @@ public:
     // The open driver, or null.
     display_impl* driver() const { return impl_.get(); }
 
+    // Frames nobody looks at
+    // Off, what is drawn on the display makes no pixels and is not shown: draws,
+    // fills, clears and presents reach no driver (on by default, and for every
+    // new display). What the drawing leaves behind goes on as ever: a bitmap's
+    // native copy is made at its first draw and a reflection turns its ripple.
+    // As every frame starts black (present_frame), a frame drawn with the
+    // display on again is the picture it would have been. The playtest driver
+    // shows only the frames it takes pictures of.
+    void show_frames(bool shown) { frames_shown_ = shown; }
+    bool frames_shown() const { return frames_shown_; }
+
     // Render target (logical pixels; nothing while closed)
     void clear(const clear_flags& flags) override;
     void draw_bitmap(bitmap& source, const rect& destination, const rect& source_rect,
@@ -91,6 +102,7 @@ private:
 
     std::unique_ptr<display_impl> impl_;
     std::string title_;
+    bool frames_shown_ = true;
 };
 
 } // namespace corvane::mirrorpane

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
 #include <iterator>
@@ -33,7 +34,7 @@ std::vector<std::string> arguments_from_argv(int argc, char** argv)
         return out;
     for (int i = 0; i < argc && argv[i] != nullptr; ++i) {
         std::string argument(argv[i]);
-        if (utf8::is_valid(argument.begin(), argument.end())) {
+        if (is_valid_utf8(argument)) {
             out.push_back(std::move(argument));
         } else if (i == 0) {
             // The program's path names where the program lies, which the player

@@ -18,6 +18,8 @@ namespace {
 // Walks the text with the validating decoder, throwing its error at the first fault.
 void check_utf8(const std::string& text)
 {
+    if (is_valid_utf8(text))
+        return;
     auto it = text.begin();
     while (it != text.end())
         utf8::next(it, text.end());
@@ -87,9 +89,20 @@ path_t to_path_create_parents(const std::string& text)
 
 std::string from_path(const path_t& path) { return path.string(); }
 
+bool is_valid_utf8(std::string_view bytes)
+{
+    std::size_t ascii = 0;
+    for (std::uint64_t word = 0; ascii + sizeof word <= bytes.size(); ascii += sizeof word) {
+        std::memcpy(&word, bytes.data() + ascii, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    return utf8::find_invalid(bytes.begin() + static_cast<std::ptrdiff_t>(ascii), bytes.end()) == bytes.end();
+}
+
 std::string readable_text(const std::string& bytes)
 {
-    if (utf8::is_valid(bytes.begin(), bytes.end()))
+    if (is_valid_utf8(bytes))
         return bytes;
     std::string text;
     utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(text));
@@ -98,16 +111,7 @@ std::string readable_text(const std::string& bytes)
 
 std::size_t readable_size(const std::string& bytes)
 {
-    // ASCII, the most common text, is passed over eight bytes at a time: the
-    // check of what follows starts at the first word with a byte above 0x7F.
-    std::size_t ascii = 0;
-    for (std::uint64_t word = 0; ascii + sizeof word <= bytes.size(); ascii += sizeof word) {
-        std::memcpy(&word, bytes.data() + ascii, sizeof word);
-        if (word & 0x8080808080808080ull)
-            break;
-    }
-    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(ascii);
-    return utf8::is_valid(from, bytes.end()) ? bytes.size() : readable_text(bytes).size();
+    return is_valid_utf8(bytes) ? bytes.size() : readable_text(bytes).size();
 }
 
 std::uint32_t next_code_point(std::string::const_iterator& it, std::string::const_iterator end)
@@ -175,7 +179,7 @@ std::string normalized(const std::string& bytes, std::size_t* mended)
         text = utf16_to_utf8(units);
     }
 
-    if (utf8::find_invalid(text.begin(), text.end()) != text.end()) {
+    if (!is_valid_utf8(text)) {
         // A film is read again at each play, which a script may ask for every
         // tick: each text is told once, quoted by its start (a text may be a whole file).
         static told_places told(64, told_data_files());

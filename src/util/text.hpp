@@ -31,6 +31,12 @@ path_t to_path_create_parents(const std::string& text);
 // The path's bytes as text; converts only, never normalises.
 std::string from_path(const path_t& path);
 
+// Whether the bytes are UTF-8 as utfcpp validates it. Every check of the
+// program's text goes through here: ASCII, the most common text, is passed
+// over eight bytes at a time, and the validating decoder starts at the first
+// word with a byte above 0x7F.
+bool is_valid_utf8(std::string_view bytes);
+
 // The bytes with every invalid UTF-8 sequence replaced by U+FFFD: how a name the
 // operating system gave (whose bytes need not be UTF-8, and which file access
 // keeps as they are) is logged or shown.

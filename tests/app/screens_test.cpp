@@ -36,6 +36,7 @@
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
+#include "files.hpp"
 #include "mirrorpane/display.hpp"
 #include "sdl_events.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -608,11 +609,7 @@ TEST_P(SavedGames, ADamagedSavegameIsShownAndTheTitleFollows)
 {
     save_game("Damaged", 1);
     const bfs::path file = user_data_dir() / "Damaged.tessarinvale_savegame";
-    std::string bytes;
-    {
-        std::ifstream in(file.string(), std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string bytes = corvane::test::read_file(file);
     write_bytes(file, bytes.substr(0, bytes.size() / 2));
     corvane::test::log_capture log;
     // The message, closed by a key; then the intro and the title screen.

@@ -6,6 +6,7 @@
 #include "audio/device.hpp"
 #include "audio/stream.hpp"
 #include "core/log.hpp"
+#include "files.hpp"
 
 #include <SDL.h>
 #include <boost/filesystem.hpp>
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,7 +34,7 @@ inline std::string read_file(const std::string& file)
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + file);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return corvane::test::read_all(in);
 }
 
 inline std::string fixture(const std::string& name) { return read_file(fixture_path(name)); }

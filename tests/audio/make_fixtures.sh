@@ -63,12 +63,12 @@ opus large_60s 2 2880000 pinknoise 0 --bitrate 320 --hard-cbr
 sox -D -n -r 48000 -c 1 -b 16 "$tmp/silence.wav" synth 2880000s sine 440 vol 0
 opusenc --quiet --bitrate 6 "$tmp/silence.wav" "$out/silence_60s.opus"
 opus one_frame 1 1 sine 440
-python3 "$here/make_test_module.py" "$out/loop.it"
-python3 "$here/make_test_module.py" "$out/recorded_4mb.it" recorded 4000000
-python3 "$here/make_test_module.py" "$out/packed_80mb.it" packed 40000000
-python3 "$here/make_test_module.py" "$out/packed_2mb.it" packed 1000000
-python3 "$here/make_test_module.py" "$out/noisy_packed.it" noisy 100000
-python3 "$here/make_test_module.py" "$out/loops_64ch.it" loops 4
-python3 "$here/make_test_module.py" "$out/echo.it" plugins Echo 1
-python3 "$here/make_test_module.py" "$out/dry.it" plugins Echo 0
-python3 "$here/make_test_module.py" "$out/reverbs_6.it" plugins I3DL2Reverb 6
+"$here/make_test_module.py" "$out/loop.it"
+"$here/make_test_module.py" "$out/recorded_4mb.it" recorded 4000000
+"$here/make_test_module.py" "$out/packed_80mb.it" packed 40000000
+"$here/make_test_module.py" "$out/packed_2mb.it" packed 1000000
+"$here/make_test_module.py" "$out/noisy_packed.it" noisy 100000
+"$here/make_test_module.py" "$out/loops_64ch.it" loops 4
+"$here/make_test_module.py" "$out/echo.it" plugins Echo 1
+"$here/make_test_module.py" "$out/dry.it" plugins Echo 0
+"$here/make_test_module.py" "$out/reverbs_6.it" plugins I3DL2Reverb 6

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes a small Impulse Tracker module for the audio tests and benchmarks.
 
     make_test_module.py OUTPUT [recorded BYTES | packed SAMPLES | noisy SAMPLES | loops PATTERNS |

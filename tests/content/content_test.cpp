@@ -49,6 +49,7 @@
 #include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
+#include "files.hpp"
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/display.hpp"
 #include "runtime/user_folder.hpp"
@@ -73,7 +74,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -89,8 +89,7 @@ using corvane::test::push_key;
 
 std::string read_source(const std::string& name)
 {
-    std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return corvane::test::read_file(std::string(CORVANE_SOURCE_DIR) + "/" + name);
 }
 
 class Content : public ::testing::Test {
@@ -2002,7 +2001,7 @@ TEST_F(Content, FontsAndTextFiles)
     EXPECT_EQ(vera, read_source("data/fonts/VeraSeBd.ttf"));
     std::ifstream debian("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
     if (debian) {
-        EXPECT_EQ(vera, std::string(std::istreambuf_iterator<char>(debian), {}));
+        EXPECT_EQ(vera, corvane::test::read_all(debian));
     }
 
     std::string version = member("version.txt");

@@ -1,6 +1,6 @@
 // The display and its driver registry, with scripted drivers beside the
 // registered ones: choosing, falling back, lowering the scale, changing in
-// place, mapping coordinates, and native copies.
+// place, mapping coordinates, native copies, and frames not shown.
 
 #include "core/error.hpp"
 #include "mirrorpane/display.hpp"
@@ -366,6 +366,35 @@ TEST_F(DisplayTest, BitmapsDrawThroughTheirNativeCopy)
     test::log_capture sink;
     d.draw_quad_clipped(want, &b, draw_state(), rect{0, 0, 1, 1});
     EXPECT_EQ(sink.count("Clipping not implemented yet."), 1);
+    EXPECT_EQ(record.textures.back(), b.native());
+}
+
+TEST_F(DisplayTest, FramesNotShownReachNoDriverButMakeTheirNativeCopies)
+{
+    add("fake", make<scripted_fill_driver>);
+    display d(settings("fake"));
+    EXPECT_TRUE(d.frames_shown());
+    d.show_frames(false);
+    bitmap b(8, 4), texture(2, 2);
+    d.draw_bitmap(b, rect{0, 0, 8, 4}, rect{0, 0, 8, 4}, draw_state());
+    d.fill(0x00FFFFFF, std::nullopt, draw_state());
+    d.draw_quad(quad(), &texture, draw_state());
+    d.draw_quad_clipped(quad(), nullptr, draw_state(), rect{0, 0, 1, 1});
+    d.clear(clear_flags{clear_flags::screen});
+    d.present();
+    EXPECT_TRUE(record.calls.empty()) << record.calls.front();
+    EXPECT_EQ(record.natives_made, 2);
+    EXPECT_NE(b.native(), nullptr);
+    EXPECT_NE(texture.native(), nullptr);
+    // A reflection is drawn still: the driver turns its ripple at each.
+    d.render_reflection(rect{0, 0, 10, 10}, 5);
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"reflection"}));
+
+    d.show_frames(true);
+    d.draw_bitmap(b, rect{0, 0, 8, 4}, rect{0, 0, 8, 4}, draw_state());
+    d.present();
+    EXPECT_EQ(record.calls, (std::vector<std::string>{"reflection", "quad", "present"}));
+    EXPECT_EQ(record.natives_made, 2) << "the copies made while not shown are used";
     EXPECT_EQ(record.textures.back(), b.native());
 }
 

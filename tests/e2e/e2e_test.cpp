@@ -6,6 +6,13 @@
 // but a settings file: window mode at scale 1, the driver under test, sound
 // effects and music on (so every sound the game plays must exist).
 //
+// The software driver's runs draw and show every frame: the engine's own
+// rasteriser, under the sanitizers, at every frame of the whole game. The
+// "opengl2" runs, and the journey of damaged sounds, show only the frames
+// their pictures take (--draw-only-shots): the game runs and draws as ever,
+// and Mesa's software OpenGL, which at every frame makes such a run five
+// times as long, draws the pictures alone.
+//
 // After every run: the exit status is 0; each picture the script takes
 // matches its golden, tests/data/e2e/NAME_DRIVER.png (some are the goldens of
 // the screens' own tests, named in shared_goldens); "error_log.txt" holds
@@ -266,6 +273,8 @@ protected:
                                       (r.folder / "shots").string(),
                                       "--max-ticks",
                                       std::to_string(read_script(file).last_tick + 1000)};
+        if (only_shots_shown_)
+            argv.emplace_back("--draw-only-shots");
         argv.insert(argv.end(), game_arguments.begin(), game_arguments.end());
         const auto start = std::chrono::steady_clock::now();
         const double cpu_before = children_cpu_seconds();
@@ -321,11 +330,17 @@ protected:
     }
 
     std::string driver_;
+    // Whether the runs show only the frames their pictures take.
+    bool only_shots_shown_ = false;
 };
 
 class E2e : public E2eRuns, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override { driver_ = GetParam(); }
+    void SetUp() override
+    {
+        driver_ = GetParam();
+        only_shots_shown_ = driver_ != "software";
+    }
 };
 
 // From the intro to the conclusion: a new game named "Tom's Quest - 2", a
@@ -373,6 +388,7 @@ TEST_P(E2e, Journey)
 TEST_F(E2eRuns, TheJourneyWithEverySoundAndSongDamagedPlaysToItsEnd)
 {
     driver_ = "software";
+    only_shots_shown_ = true;
     seed_settings();
     const bfs::path game = bfs::current_path() / "game";
     const bfs::path damaged = bfs::current_path() / "damaged";

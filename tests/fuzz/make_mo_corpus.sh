@@ -25,7 +25,7 @@ msgstr "%&3[%s%]%4#%"
 PO
 msgfmt -o "$out/templates.mo" "$tmp/templates.po"
 # Damaged copies: wrong magic, revision 1, a huge count, an offset past the end.
-python3 - "$out" <<'PY'
+/usr/bin/python3 - "$out" <<'PY'
 import struct, sys
 out = sys.argv[1]
 good = open(f"{out}/de_little.mo", "rb").read()

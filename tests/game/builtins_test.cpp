@@ -5,6 +5,7 @@
 // the built-ins that open windows are in inventory_menus_test.cpp.)
 
 #include "engine/game/game_builtins.hpp"
+#include "files.hpp"
 
 #include "game_script_support.hpp"
 #include "item_test_support.hpp"
@@ -29,8 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace corvane::quorvin::test {
@@ -195,10 +194,8 @@ TEST_F(Builtins, ObjectListsAndItemsInTheWorld)
 
 TEST_F(Builtins, OverlayTextAndTheLevelKind)
 {
-    archive.put("fonts/VeraSeBd.ttf", [] {
-        std::ifstream in("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }());
+    archive.put("fonts/VeraSeBd.ttf",
+                corvane::test::read_file("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf"));
     EXPECT_FALSE(eval("set_overlay_text(\"The hollow\")").is_object());
     EXPECT_EQ(game::state().overlay_text, "The hollow");
     EXPECT_EQ(game::state().overlay_countdown, 100);
@@ -224,8 +221,7 @@ TEST_F(Builtins, EndGameLeavesTheMarkerAndEndsTheGame)
     EXPECT_TRUE(game::state().game_over);
     EXPECT_TRUE(game::all_objects().empty());
     fs::flush_all();
-    std::ifstream in((user_data_os_directory() / "completed.txt").string(), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "The frost heart shines.\n");
+    EXPECT_EQ(corvane::test::read_file(user_data_os_directory() / "completed.txt"), "The frost heart shines.\n");
 }
 
 // A marker that cannot be written (a folder in the way of its name) is told

@@ -6,6 +6,7 @@
 // state, the level and item caches, the game script, the shell hooks, the
 // settings and the audio reset around each test.
 
+#include "files.hpp"
 #include "game_archive.hpp"
 #include "game_test_support.hpp"
 #include "log_capture.hpp"
@@ -31,9 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,8 +233,8 @@ protected:
         reset_all();
         set_user_data_dir(boost::filesystem::current_path());
         game.put("tilesets/t.quorvin_tileset", plain_tileset({0x00808080, 0x0000C000, 0x000000C0}));
-        std::ifstream vera("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
-        game.put("fonts/VeraSeBd.ttf", std::string(std::istreambuf_iterator<char>(vera), {}));
+        game.put("fonts/VeraSeBd.ttf",
+                 corvane::test::read_file("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf"));
     }
     ~play_test() override { reset_all(); }
 

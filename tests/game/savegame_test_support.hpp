@@ -5,6 +5,7 @@
 // heroine's own record exists, and a byte writer for streams spelled out by
 // hand in the savegame encoding.
 
+#include "files.hpp"
 #include "item_test_support.hpp"
 #include "movement_test_support.hpp"
 
@@ -18,8 +19,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace corvane::quorvin::test {
@@ -97,8 +96,7 @@ inline std::string file_content(const std::string& stream)
 
 inline std::string vera_font()
 {
-    std::ifstream in("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return corvane::test::read_file("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf");
 }
 
 // The game archive of the savegame tests, the game and every cache fresh

@@ -4,6 +4,7 @@
 // its checks. (The pictures are in screens/speech_bubbles_test.cpp.)
 
 #include "engine/entities/speech_bubble.hpp"
+#include "files.hpp"
 
 #include "../ui/ui_test_support.hpp"
 #include "game_archive.hpp"
@@ -19,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace corvane::quorvin::test {
@@ -40,8 +39,8 @@ class speech_bubble_test : public world_test {
 protected:
     speech_bubble_test()
     {
-        std::ifstream font("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
-        archive.put("fonts/VeraSeBd.ttf", std::string(std::istreambuf_iterator<char>(font), {}));
+        archive.put("fonts/VeraSeBd.ttf",
+                    corvane::test::read_file("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf"));
         reset_input_state();
     }
     ~speech_bubble_test() override

@@ -1,3 +1,4 @@
+#include "files.hpp"
 #include "image_test_support.hpp"
 
 #include "util/image/duskwing_bitmap.hpp"
@@ -16,11 +17,7 @@ namespace bfs = boost::filesystem;
 using test::make_pixels;
 using test::pixels;
 
-std::string slurp(const bfs::path& file)
-{
-    std::ifstream in(file.native(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string slurp(const bfs::path& file) { return corvane::test::read_file(file); }
 
 void spill(const bfs::path& file, const std::string& bytes)
 {

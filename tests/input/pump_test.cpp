@@ -4,6 +4,7 @@
 #include "engine/input/actions.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/event_pump.hpp"
+#include "files.hpp"
 #include "input_test_support.hpp"
 #include "log_capture.hpp"
 
@@ -526,8 +527,7 @@ TEST_F(Pump, LoadedBindingsDriveThePump)
     EXPECT_TRUE(action_down(a::jump));
     EXPECT_FALSE(action_down(a::inventory));
     // Nothing is written back beyond the file's own normalised text.
-    std::ifstream in("config", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = corvane::test::read_file("config");
     EXPECT_EQ(text, "[general]\ncontroller=keyboard\n\n[keyboard]\njump=32\n\n");
 }
 

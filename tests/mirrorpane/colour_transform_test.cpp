@@ -64,6 +64,16 @@ TEST(ColourTransform, ComposeAppendInterpolateAndHash)
     const colour_transform u(0x404040, 0x303030, 0x101010);
     EXPECT_EQ(colour_transform::compose(colour_transform(), t), t);
     EXPECT_EQ(colour_transform::compose(t, colour_transform()), t);
+    // Any twelve bytes, in range or not, come back through the identity.
+    std::mt19937 rng(94);
+    for (int round = 0; round < 100; ++round) {
+        bytes12 any{};
+        for (std::uint8_t& v : any)
+            v = std::uint8_t(rng());
+        const colour_transform x(any);
+        EXPECT_EQ(colour_transform::compose(colour_transform(), x).bytes(), any);
+        EXPECT_EQ(colour_transform::compose(x, colour_transform()).bytes(), any);
+    }
     EXPECT_EQ(colour_transform::compose(t, u).bytes(), (bytes12{41, 12, 1, 18, 10, 30, 1, 18, 11, 17, 9, 18}));
     EXPECT_EQ(colour_transform::compose(u, t).bytes(), (bytes12{40, 17, 2, 13, 7, 31, 2, 11, 7, 15, 10, 11}));
     colour_transform appended = t;

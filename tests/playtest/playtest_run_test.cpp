@@ -1,7 +1,8 @@
 // The built playtest driver run as a child on the sample game's data under a
 // virtual X server (software display driver): the same script gives the same
 // pictures byte for byte, also full screen (the picture is the game's 640 ×
-// 480, however the window shows it), the title's background moves between
+// 480, however the window shows it) and with only the frames of its pictures
+// shown (the same reads at the same ticks), the title's background moves between
 // two ticks, "close" ends the game with its status 0, and the tick limit ends
 // a run with 3. Savegames as a player meets them: a new game saved with "Save
 // and quit" and continued from "Play game", the same file named on the
@@ -60,9 +61,13 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls
     // Escape skips the intro. 16 ticks are 320 ms, a scroll of 5 pixels.
     test::write_file("title.txt", "2 tap Escape\n16 shot early\n48 shot late\n60 close\n");
     const std::string script = (bfs::current_path() / "title.txt").string();
-    const test::run_result first = run("first", {"--script", script, "--shots", "pictures", "--max-ticks", "600"});
-    // The second run's pictures go into the folder it runs in.
-    const test::run_result second = run("second", {"--shots=.", "--script=" + script});
+    const test::run_result first =
+        run("first", {"--script", script, "--shots", "pictures", "--max-ticks", "600", "--reads", "reads.txt"});
+    // The second run's pictures go into the folder it runs in; it shows only
+    // the frames it takes pictures of, and the game runs as it did: the same
+    // reads of its data at the same ticks.
+    const test::run_result second =
+        run("second", {"--shots=.", "--script=" + script, "--draw-only-shots", "--reads=reads.txt"});
     ASSERT_EQ(first.status, 0) << first.console;
     ASSERT_EQ(second.status, 0) << second.console;
     // Full screen, and the tick limit ends the run before "close", in order.
@@ -96,6 +101,8 @@ TEST_F(PlaytestRun, OneScriptGivesTheSamePicturesEveryRunAndTheBackgroundScrolls
     EXPECT_NE(log.find("SDL successfully shut down."), std::string::npos);
     EXPECT_NE(log.find("Returning from main..."), std::string::npos);
 
+    EXPECT_EQ(test::read_file(bfs::current_path() / "first" / "reads.txt"),
+              test::read_file(bfs::current_path() / "second" / "reads.txt"));
     const bfs::path a = bfs::current_path() / "first" / "pictures", b = bfs::current_path() / "second";
     for (const char* name : {"early.png", "late.png"}) {
         SCOPED_TRACE(name);

@@ -36,8 +36,11 @@ inline playtest_session play_script(const std::string& script, int max_ticks)
     write_file(s.user / "config", "[audio]\neffects=off\nmusic=off\n\n[display]\ndriver=software\ntarget=window\n");
     const std::string program = std::string(CORVANE_BINARY_DIR) + "/tessarinvale-playtest";
     const std::string path = std::string(CORVANE_SOURCE_DIR) + "/tests/data/playtest/" + script;
+    // What these runs check is where the game went, not its pictures: only
+    // the frames of the script's shots are shown.
     s.run = run_program(program,
-                        {program, "--script", path, "--shots", "pictures", "--max-ticks", std::to_string(max_ticks)},
+                        {program, "--script", path, "--shots", "pictures", "--max-ticks", std::to_string(max_ticks),
+                         "--draw-only-shots"},
                         s.folder);
     return s;
 }

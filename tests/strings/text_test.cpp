@@ -201,6 +201,30 @@ TEST(Path, ReadableTextReplacesEachInvalidSequence)
         EXPECT_EQ(readable_text(in), out) << in;
 }
 
+// Validity of every sequence, valid or not, at each place of a word and
+// across a word's edge, in the middle of a text and at its end.
+TEST(Path, IsValidUtf8SeesEverySequenceWhereverItStands)
+{
+    const struct {
+        std::string sequence;
+        bool valid;
+    } cases[] = {
+        {"\xC3\xA9", true},          {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x98\x80", true},  {"\xE9", false},
+        {"\xE2\x82", false},         {"\x80", false},
+        {"\xC0\xAF", false},         {bytes({0xED, 0xA0, 0x80}), false},
+        {"\xF4\x90\x80\x80", false},
+    };
+    EXPECT_TRUE(is_valid_utf8(""));
+    EXPECT_TRUE(is_valid_utf8(std::string(17, 'a')));
+    for (const auto& c : cases)
+        for (std::size_t at = 0; at <= 17; ++at)
+            for (const std::size_t after : {0u, 3u, 9u}) {
+                const std::string text = std::string(at, 'a') + c.sequence + std::string(after, 'b');
+                EXPECT_EQ(is_valid_utf8(text), c.valid) << at << " " << after << " " << text;
+            }
+}
+
 // The size a text has once mended, found without mending a text that needs
 // none: ASCII is passed over a word at a time, and a sequence or a bad byte
 // anywhere, across a word's edge or in the last bytes, is still seen.

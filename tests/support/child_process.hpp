@@ -3,6 +3,8 @@
 // their console captured, code that might hang, and checks inside a death-test
 // child that end it with a message (process-wide once-only state is tested there).
 
+#include "files.hpp"
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <chrono>
@@ -10,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -57,8 +57,7 @@ inline run_result run_program(const std::string& program, const std::vector<std:
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    std::ifstream in(console.string(), std::ios::binary);
-    r.console.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    r.console = read_file(console);
     return r;
 }
 

@@ -5,16 +5,27 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <fstream>
-#include <iterator>
+#include <istream>
 #include <string>
 
 namespace corvane::test {
+
+// What is left of the stream, read in large pieces (a character at a time, an
+// unoptimised build takes seconds for a few megabytes).
+inline std::string read_all(std::istream& in)
+{
+    std::string bytes;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        bytes.append(piece, static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
 
 // The file's bytes; empty when it cannot be read.
 inline std::string read_file(const boost::filesystem::path& p)
 {
     std::ifstream in(p.string(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return read_all(in);
 }
 
 // Replaces the file with the bytes, creating missing folders above it.

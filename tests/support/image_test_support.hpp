@@ -3,6 +3,7 @@
 // small pixel arrays written out in full.
 
 #include "core/error.hpp"
+#include "files.hpp"
 #include "util/image/multi_array.hpp"
 
 #include <boost/exception/get_error_info.hpp>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,7 +90,7 @@ inline std::string read_fixture(const std::string& name)
 {
     std::ifstream in(fixture_path(name), std::ios::binary);
     EXPECT_TRUE(in) << "missing fixture " << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return read_all(in);
 }
 
 // NAME.expected: "width height", then the rows' pixels in hex.

@@ -2,6 +2,7 @@
 // become a tileset, a map source a tile map, a glyph source a font; each is
 // read back through the engine's reader and compared with its source.
 
+#include "files.hpp"
 #include "game_test_support.hpp"
 
 #include "mkfnt.hpp"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace corvane {
@@ -30,11 +30,7 @@ void write(const std::string& name, const std::string& bytes)
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-std::string read(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read(const std::string& name) { return corvane::test::read_file(name); }
 
 struct result {
     int status;

@@ -2,13 +2,13 @@
 
 #include "core/error.hpp"
 #include "util/fs/durable_file.hpp"
+#include "util/fs/regular_file.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/throw_exception.hpp>
 
-#include <fstream>
-#include <iterator>
+#include <limits>
 
 namespace corvane::tools {
 
@@ -16,10 +16,12 @@ namespace bfs = boost::filesystem;
 
 std::string read_file(const bfs::path& p)
 {
-    std::ifstream in(p.string(), std::ios::binary);
-    if (!in)
+    std::string bytes;
+    int error_number = 0;
+    if (fs::read_regular_file(p, std::numeric_limits<std::uint64_t>::max() - 1, bytes, error_number) !=
+        fs::regular_read::read)
         BOOST_THROW_EXCEPTION(error("Cannot read %s", p.string()));
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return bytes;
 }
 
 void write_file(const bfs::path& p, const std::string& bytes)

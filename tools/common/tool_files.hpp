@@ -8,7 +8,8 @@
 
 namespace corvane::tools {
 
-// The whole file; a corvane::error "Cannot read PATH" when it cannot be opened.
+// The whole regular file; a corvane::error "Cannot read PATH" when it cannot be
+// opened or read.
 std::string read_file(const boost::filesystem::path& p);
 
 // Writes beside the target and renames over it once the bytes are on disk, so a

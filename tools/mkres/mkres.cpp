@@ -3,6 +3,7 @@
 #include "archive_writer.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/fs/regular_file.hpp"
 #include "util/fs/res_archive.hpp"
 #include "util/load_rates.hpp"
 
@@ -15,7 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <sstream>
 
 namespace corvane::mkres {
@@ -101,11 +102,10 @@ void walk(const bfs::path& dir, const std::string& prefix, int depth,
 
 std::string read_file(const bfs::path& file)
 {
-    std::ifstream in(file.string(), std::ios::binary);
-    if (!in)
-        BOOST_THROW_EXCEPTION(error("Cannot read %s", file.string()));
-    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
+    std::string content;
+    int error_number = 0;
+    if (fs::read_regular_file(file, std::numeric_limits<std::uint64_t>::max() - 1, content, error_number) !=
+        fs::regular_read::read)
         BOOST_THROW_EXCEPTION(error("Cannot read %s", file.string()));
     return content;
 }

@@ -45,6 +45,8 @@ int main(int argc, char** argv)
     }
 
     driver run(std::move(steps), chosen.shots, chosen.max_ticks);
+    if (chosen.draw_only_shots)
+        run.draw_only_shots();
     try {
         if (chosen.tick_times)
             run.write_tick_times(*chosen.tick_times);

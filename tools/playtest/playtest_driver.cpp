@@ -132,6 +132,11 @@ void driver::frame_drawn()
     ++frames_;
     for (; next_event_ < events_.size() && events_[next_event_].tick <= frames_; ++next_event_)
         push(events_[next_event_]);
+    // The next frame is shown when a shot takes it. Set on whichever display is
+    // current at each frame: the game may make a new one.
+    if (only_shots_shown_)
+        if (mirrorpane::display* display = mirrorpane::display::current())
+            display->show_frames(next_shot_ < shots_.size() && shots_[next_shot_].tick == frames_);
 }
 
 void driver::take_shot(const script_step& step) const

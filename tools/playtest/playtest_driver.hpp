@@ -32,6 +32,10 @@ public:
     // game's data admitted (util/data_budget.hpp): the tick it was made in,
     // its charge and the member read. Flushed as the tick times are.
     void write_reads(const boost::filesystem::path& path);
+    // From now on the frames that no shot takes are drawn but not shown: the
+    // game runs and draws every frame as ever, and the display makes pixels
+    // only for the frames of the shots (mirrorpane::display::show_frames).
+    void draw_only_shots() { only_shots_shown_ = true; }
 
     // Puts the seams into the runner's environment.
     void install();
@@ -63,6 +67,7 @@ private:
     std::optional<std::uint64_t> max_ticks_;
     std::uint64_t frames_ = 0;
     bool limit_reached_ = false;
+    bool only_shots_shown_ = false;
     // The modifier keys held (SDL_Keymod bits), carried by every key event.
     std::uint16_t modifiers_ = 0;
     std::ofstream tick_times_;

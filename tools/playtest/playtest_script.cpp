@@ -1,7 +1,8 @@
 #include "playtest_script.hpp"
 
+#include "util/text.hpp"
+
 #include <SDL_keyboard.h>
-#include <utf8.h>
 
 #include <algorithm>
 #include <sstream>
@@ -109,7 +110,7 @@ std::vector<script_step> parse_script(const std::string& text)
             step.text = at < line.size() ? line.substr(at + 1) : std::string();
             if (step.text.empty())
                 throw script_error(number, "the text to type is missing");
-            if (!utf8::is_valid(step.text.begin(), step.text.end()))
+            if (!is_valid_utf8(step.text))
                 throw script_error(number, "the text is not valid UTF-8");
             step.kind = step_kind::text;
             steps.push_back(step);
@@ -153,6 +154,10 @@ options parse_options(const std::vector<std::string>& arguments)
         }
         if (argument == "--print-bounds") {
             result.print_bounds = true;
+            continue;
+        }
+        if (argument == "--draw-only-shots") {
+            result.draw_only_shots = true;
             continue;
         }
         const std::size_t equals = argument.find('=');

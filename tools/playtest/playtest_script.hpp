@@ -61,6 +61,8 @@ struct options {
     std::optional<std::string> reads;
     // Print the bounds of the game's data files and end, running no game.
     bool print_bounds = false;
+    // Put on the window only the frames that the script takes pictures of.
+    bool draw_only_shots = false;
     // The game's command line: the program's path, then every other argument.
     std::vector<std::string> game_arguments;
 };
@@ -72,13 +74,13 @@ public:
 };
 
 // Options "--script FILE", "--shots DIR", "--max-ticks N", "--tick-times FILE",
-// "--reads FILE" (also written "--name=value") and "--print-bounds". `arguments` starts with
-// the program's path.
+// "--reads FILE" (also written "--name=value"), "--draw-only-shots" and
+// "--print-bounds". `arguments` starts with the program's path.
 options parse_options(const std::vector<std::string>& arguments);
 
 inline constexpr const char* usage_text =
     "usage: tessarinvale-playtest [--script FILE] [--shots DIR] [--max-ticks N] [--tick-times FILE] "
-    "[--reads FILE] [game arguments...]\n"
+    "[--reads FILE] [--draw-only-shots] [game arguments...]\n"
     "       tessarinvale-playtest --print-bounds";
 
 } // namespace corvane::playtest

@@ -6,8 +6,6 @@
 #include "util/fs/generic_stream.hpp"
 #include "util/text.hpp"
 
-#include <utf8.h>
-
 #include <SDL_rwops.h>
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
@@ -42,8 +40,6 @@ void report_current_exception() noexcept
     } catch (...) {
     }
 }
-
-bool valid_utf8(const std::string& text) { return utf8::find_invalid(text.begin(), text.end()) == text.end(); }
 
 // A path or name as logged: the system's names need not be UTF-8.
 std::string shown(const bfs::path& path) { return readable_text(from_path(path)); }
@@ -100,7 +96,7 @@ bfs::path dir_archive::resolve(const std::string& name) const
     }
     // A name in a folder comes from data: one that is no UTF-8 names no file
     // (rather than letting the converter's error out of every operation).
-    if (!valid_utf8(name))
+    if (!is_valid_utf8(name))
         not_found(name);
     if (!root_.empty())
         return root_ / to_path(name);
@@ -239,7 +235,7 @@ std::vector<std::string> dir_archive::scan_directory(const bfs::path& folder, co
         if (entry_name.compare(0, prefix.size(), prefix) != 0)
             continue;
         // A name that is no UTF-8 could not be opened by its listed name.
-        if (!valid_utf8(entry_name))
+        if (!is_valid_utf8(entry_name))
             continue;
         std::pair<dev_t, ino_t> id;
         if (folder_identity(entry.path(), id)) {

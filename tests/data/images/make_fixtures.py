@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the hand-made BMP and k5p fixtures of the image tests, byte by byte
 from the formats' layouts, each with the pixels a correct reader must give.
 
