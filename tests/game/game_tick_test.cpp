@@ -14,6 +14,7 @@
 #include "../ui/ui_run_support.hpp"
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
