@@ -35,6 +35,7 @@
 #include "audio/engine_sound.hpp"
 #include "bench_size.hpp"
 #include "core/log.hpp"
+#include "core/log_sink.hpp"
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/effects.hpp"
 #include "engine/entities/missile.hpp"

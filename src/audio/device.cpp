@@ -1,7 +1,7 @@
 #include "audio/device.hpp"
 
 #include "core/error.hpp"
-#include "core/log.hpp"
+#include "core/log_level.hpp"
 
 #include <boost/throw_exception.hpp>
 

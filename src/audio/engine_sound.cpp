@@ -7,7 +7,7 @@
 #include "audio/sound_bounds.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/heap_meter.hpp"

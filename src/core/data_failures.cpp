@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/tell_once.hpp"
 
 namespace corvane {
 

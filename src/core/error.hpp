@@ -3,6 +3,7 @@
 // details attached before the throw, and in the throw location recorded by
 // BOOST_THROW_EXCEPTION; what() gives the type and the details as one line.
 
+#include "core/log_level.hpp"
 #include "core/quit_request.hpp"
 
 #include <boost/exception/exception.hpp>
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace corvane {
-
-enum class log_level : int;
 
 struct error_description_info_tag;
 struct file_name_info_tag;

@@ -1,4 +1,5 @@
 #include "core/log.hpp"
+#include "core/log_sink.hpp"
 
 #include <boost/date_time/c_local_time_adjustor.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>

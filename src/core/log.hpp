@@ -3,7 +3,11 @@
 // terminal), then to every registered sink, under one global mutex.
 //
 // Formatted calls use Boost.Format placeholders ("%s", "%1%", "%08x"); the
-// formatting itself happens in log.cpp, so this header stays light.
+// formatting itself happens in log.cpp, so this header stays light. The levels,
+// and what each means, are in core/log_level.hpp; the sinks' base is in
+// core/log_sink.hpp.
+
+#include "core/log_level.hpp"
 
 #include <cstddef>
 #include <iosfwd>
@@ -12,15 +16,6 @@
 #include <type_traits>
 
 namespace corvane {
-
-// What each level means:
-//   debug    - detail for developers (loading steps, counts, timings);
-//   info     - normal progress a user may want to see (start-up, shutdown);
-//   warning  - something was wrong but the program carried on as intended;
-//   error    - an operation failed; the program goes on without its result;
-//   critical - the program's own state is broken (a bug, or data lost);
-//   none     - logs nothing (a threshold that silences a sink).
-enum class log_level : int { debug = 0, info = 1, warning = 2, error = 3, critical = 4, none = 5 };
 
 // Writes one line "[time tag] indentation text\n"; level none writes nothing.
 // The text is the program's own and goes in as it is (a newline in it starts a
@@ -146,29 +141,6 @@ struct log_error_t : fixed_level_log<log_level::error> {};
 
 extern const log_debug_t log_debug;
 extern const log_error_t log_error;
-
-// Base of every sink. A sink receives lines only while registered. Register
-// only once the sink is fully built (construct, then call register_sink()), and
-// unregister first thing in the destructor: the base's constructor and
-// destructor run while the derived members do not exist, and another thread may
-// be logging at that moment.
-class logger {
-public:
-    logger(const logger&) = delete;
-    logger& operator=(const logger&) = delete;
-    virtual ~logger();
-    // Receives each finished line (with its "\n", without colour), under the log mutex.
-    // The base drops the line.
-    virtual void log(log_level level, const std::string& line);
-
-protected:
-    logger() = default;
-    void register_sink();
-    void unregister_sink();
-
-private:
-    bool registered_ = false;
-};
 
 // Indents lines of levels debug up to `level` (at most critical) by two spaces while alive.
 class log_indent {

@@ -19,7 +19,7 @@
 // Files read inside the reading of another (an area an area imports) keep
 // their own errors. Each thread keeps its own readings.
 
-#include "core/log.hpp"
+#include "core/log_level.hpp"
 
 #include <cstddef>
 #include <cstdint>

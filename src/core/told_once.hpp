@@ -19,8 +19,7 @@
 // each with a fault would otherwise fill the log with, share
 // told_data_files(), so that past max_told_data_files places told of all of
 // them together the rest are counted in the summary line, whatever their kind.
-
-#include "core/log.hpp"
+// The logger's call that tells a line once is in core/tell_once.hpp.
 
 #include <chrono>
 #include <cstddef>
@@ -100,16 +99,6 @@ private:
 
 // Forgets the places of every told_places alive (tests; a case starts as if alone).
 void forget_all_told_places();
-
-// Logs the line, as log() does, the first time its place is met; a repeat is
-// only counted (told_places::first).
-template <typename... Values>
-void tell_once(told_places& places, std::string_view place, log_level level, const std::string& format,
-               const Values&... values)
-{
-    if (places.first(place))
-        log(level, format, values...);
-}
 
 // The clock that spaces the summary lines (steady_clock's by default; tests
 // put in their own). An unset member takes the default.

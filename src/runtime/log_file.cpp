@@ -4,6 +4,7 @@
 #include "util/fs/path.hpp"
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 
 namespace corvane {
 

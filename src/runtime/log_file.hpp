@@ -1,7 +1,8 @@
 #pragma once
 // A log sink writing every line at or above its threshold to one file, flushed per line.
 
-#include "core/log.hpp"
+#include "core/log_level.hpp"
+#include "core/log_sink.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "core/auto_init.hpp"
 #include "core/error.hpp"
-#include "core/log.hpp"
+#include "core/log_level.hpp"
 #include "core/told_once.hpp"
 #include "runtime/command_line.hpp"
 #include "runtime/date_override.hpp"

@@ -1,6 +1,6 @@
 #include "util/lexer.hpp"
 
-#include "core/log.hpp"
+#include "core/log_level.hpp"
 #include "core/text_errors.hpp"
 #include "util/hex.hpp"
 

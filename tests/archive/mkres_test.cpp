@@ -1,6 +1,7 @@
 #include "archive_helpers.hpp"
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "mkres.hpp"
 #include "util/data_budget.hpp"
 #include "util/lzma.hpp"

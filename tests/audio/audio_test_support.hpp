@@ -5,7 +5,7 @@
 #include "audio/clip.hpp"
 #include "audio/device.hpp"
 #include "audio/stream.hpp"
-#include "core/log.hpp"
+#include "core/log_level.hpp"
 #include "files.hpp"
 
 #include <SDL.h>

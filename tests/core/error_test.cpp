@@ -1,4 +1,6 @@
 #include "core/error.hpp"
+#include "core/log.hpp"
+#include "core/log_sink.hpp"
 #include "log_capture.hpp"
 
 #include <algorithm>

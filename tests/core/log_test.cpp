@@ -1,4 +1,5 @@
 #include "core/log.hpp"
+#include "core/log_sink.hpp"
 #include "log_capture.hpp"
 
 #include <atomic>

@@ -14,6 +14,7 @@
 #include "../ui/ui_run_support.hpp"
 
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
 #include "engine/entities/overland.hpp"

@@ -1,3 +1,4 @@
+#include "core/log.hpp"
 #include "files.hpp"
 #include "log_capture.hpp"
 #include "runtime/log_file.hpp"

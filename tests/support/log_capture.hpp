@@ -1,7 +1,7 @@
 #pragma once
 // A sink that keeps the lines logged while it lives, for tests of what was logged.
 
-#include "core/log.hpp"
+#include "core/log_sink.hpp"
 
 #include <mutex>
 #include <string>

@@ -1,7 +1,7 @@
 #include "engine/app/game_tiles.hpp"
 
 #include "core/log.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "engine/game/tileset.hpp"
 #include "util/text.hpp"
 

@@ -3,7 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "engine/entities/missile.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_builtins.hpp"

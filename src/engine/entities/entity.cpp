@@ -3,7 +3,7 @@
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"

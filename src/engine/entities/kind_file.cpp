@@ -8,6 +8,8 @@
 
 namespace corvane::quorvin {
 
+void tell_kind_file_fault(const data_error& e) { log(log_level::error, "%s", exception_text(e)); }
+
 std::string read_kind_file(const std::string& name)
 {
     std::string text;
@@ -18,7 +20,7 @@ std::string read_kind_file(const std::string& name)
         text.clear();
     } catch (const data_error& e) {
         // Text that cannot be decoded counts as no file; the error names it.
-        log(log_level::error, "%s", exception_text(e));
+        tell_kind_file_fault(e);
         text.clear();
     }
     return text;

@@ -3,7 +3,6 @@
 // reading the text from the game's archive and skipping a bad entry.
 
 #include "core/error.hpp"
-#include "core/log.hpp"
 #include "core/text_errors.hpp"
 
 #include <string>
@@ -11,6 +10,9 @@
 namespace corvane::quorvin {
 
 class token_stream;
+
+// Logs the error that left a kind file out (at error level; it names the file).
+void tell_kind_file_fault(const data_error& e);
 
 // The table read by `read` from the text of the kind file `name`, its errors
 // told as the file's (core/text_errors.hpp). A file refused whole (errors past
@@ -22,7 +24,7 @@ template <typename Table, typename Read> Table read_kind_table(const std::string
         text_errors errors(name);
         return read();
     } catch (const data_error& e) {
-        log(log_level::error, "%s", exception_text(e));
+        tell_kind_file_fault(e);
         return Table{};
     }
 }

@@ -1,6 +1,5 @@
 #include "engine/entities/missile_kinds.hpp"
 
-#include "core/log.hpp"
 #include "engine/entities/kind_file.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/tileset.hpp"

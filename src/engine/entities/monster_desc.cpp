@@ -4,6 +4,7 @@
 #include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/tell_once.hpp"
 #include "core/text_errors.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/game/data_file.hpp"

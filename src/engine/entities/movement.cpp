@@ -12,7 +12,7 @@
 
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "engine/game/game_state.hpp"
 #include "engine/game/level.hpp"
 #include "engine/game/spatial_index.hpp"

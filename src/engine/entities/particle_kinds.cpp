@@ -1,6 +1,5 @@
 #include "engine/entities/particle_kinds.hpp"
 
-#include "core/log.hpp"
 #include "engine/entities/kind_file.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/script/lexer.hpp"

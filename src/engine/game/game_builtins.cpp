@@ -2,7 +2,7 @@
 
 #include "core/data_failures.hpp"
 #include "core/log.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "engine/entities/corpse.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/entities/overland.hpp"

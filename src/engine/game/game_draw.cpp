@@ -2,7 +2,7 @@
 
 #include "core/log.hpp"
 #include "core/quit_request.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/appearance.hpp"

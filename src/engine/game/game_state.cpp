@@ -2,7 +2,7 @@
 
 #include "audio/engine_sound.hpp"
 #include "core/log.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/entities/speech_bubble.hpp"

@@ -3,7 +3,6 @@
 
 #include "core/data_failures.hpp"
 #include "core/error.hpp"
-#include "core/log.hpp"
 #include "core/text_errors.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/script/game_bounds.hpp"

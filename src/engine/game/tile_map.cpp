@@ -3,7 +3,7 @@
 #include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
-#include "core/told_once.hpp"
+#include "core/tell_once.hpp"
 #include "engine/game/data_file.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_draw_flags.hpp"

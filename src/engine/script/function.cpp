@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/log_sink.hpp"
 #include "core/text_errors.hpp"
 #include "engine/script/limits.hpp"
 #include "engine/script/parser.hpp"

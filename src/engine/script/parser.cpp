@@ -1,6 +1,5 @@
 #include "engine/script/parser.hpp"
 
-#include "core/log.hpp"
 #include "core/text_errors.hpp"
 #include "engine/script/lexer.hpp"
 #include "engine/script/limits.hpp"

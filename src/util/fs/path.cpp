@@ -1,7 +1,7 @@
 #include "util/fs/path.hpp"
 
 #include "core/error.hpp"
-#include "core/log.hpp"
+#include "core/log_level.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
