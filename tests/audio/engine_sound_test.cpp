@@ -13,6 +13,7 @@
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/res_archive.hpp"
+#include "written_modules.hpp"
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
@@ -337,26 +338,29 @@ TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
 {
     struct row {
         const char* label;
-        const char* fixture;
+        std::string bytes;
         bool music;
         // An effect's values, and whether it plays as a stream.
         std::uint64_t values;
         bool streamed;
     };
     const row rows[] = {
-        {"a step of 0.1 s", "square_4800.opus", false, 9600, false},
-        {"an effect of 4 s", "effect_4s.opus", false, 384000, false},
-        {"a fanfare of 10 s", "fanfare_10s.opus", false, 960000, false},
-        {"a long effect of 20 s", "long_20s.opus", false, 1920000, false},
-        {"an ambient loop of 60 s", "ambient_60s.opus", false, 5760000, true},
-        {"a module of 4 MB with a recorded instrument", "recorded_4mb.it", true, 0, false},
+        {"a step of 0.1 s", fixture("square_4800.opus"), false, 9600, false},
+        {"an effect of 4 s", fixture("effect_4s.opus"), false, 384000, false},
+        {"a fanfare of 10 s", fixture("fanfare_10s.opus"), false, 960000, false},
+        {"a long effect of 20 s", fixture("long_20s.opus"), false, 1920000, false},
+        {"an ambient loop of 60 s", fixture("ambient_60s.opus"), false, 5760000, true},
+        {"a module of 4 MB with a recorded instrument", fixture("recorded_4mb.it"), true, 0, false},
+        // 5.5 MB: its player holds about 25 MB.
+        {"a module of 220 patterns in 64 channels with 8 recorded instruments",
+         audio::testing::recorded_module(220, 64, 8, 120000), true, 0, false},
+        {"a module of 12 MB of recorded instruments", audio::testing::recorded_module(1, 8, 8, 750000), true, 0, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         fresh_audio();
         open_recording();
-        const std::string bytes = fixture(r.fixture);
-        write(r.music ? "music/piece.it" : "sounds/piece.opus", bytes);
+        write(r.music ? "music/piece.it" : "sounds/piece.opus", r.bytes);
         const std::shared_ptr<Sound> sound = r.music ? get_music("piece") : get_sound("piece");
         tick();
         test::log_capture sink{int(log_level::warning)};
@@ -367,7 +371,10 @@ TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
         EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
         ASSERT_EQ(record_.streams.size(), 1u);
         EXPECT_GT(data_budget::spent(), 0u);
-        EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
+        // Read whole at once, its first use a hitch at most: a tick's budget
+        // for the smaller, what one file may cost for the largest.
+        EXPECT_LE(data_budget::spent(),
+                  r.bytes.size() < (std::size_t{4} << 20) ? data_budget::tick_budget() : most_file_load_cost);
         audio::source& played = record_.streams[0]->played_source();
         // Heard from its start: up to a second of sound.
         const std::vector<std::int16_t> start = audio::testing::read_all(played, 4800, 96000);
@@ -377,16 +384,16 @@ TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
         EXPECT_EQ(cached_base::total_bytes(), kept);
         if (r.music) {
             EXPECT_EQ(played.length(), audio::source::endless);
-            // The file, and the player holding the instrument's values.
-            EXPECT_GE(kept, 2 * bytes.size());
+            // The file, and the player holding the instruments' values.
+            EXPECT_GE(kept, 2 * r.bytes.size());
             continue;
         }
         EXPECT_EQ(played.length(), r.values);
         EXPECT_EQ(sound->streamed(), r.streamed);
         if (r.streamed) {
             // The file and one decoder, not the values.
-            EXPECT_GT(kept, bytes.size());
-            EXPECT_LT(kept, bytes.size() + (std::size_t{1} << 20));
+            EXPECT_GT(kept, r.bytes.size());
+            EXPECT_LT(kept, r.bytes.size() + (std::size_t{1} << 20));
             EXPECT_FALSE(dynamic_cast<const audio::sample_clip*>(sound->clip().get()));
         } else {
             EXPECT_GE(kept, r.values * sizeof(std::int16_t));
