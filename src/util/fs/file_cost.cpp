@@ -25,7 +25,7 @@ void refuse_past_one_file(const file_cost& cost, const std::string& what)
                  " stored raw";
         if (raw <= most_file_load_cost)
             fault += xz_worth_keeping(cost.facts->size, cost.facts->stored) ? ", as mkres pack --no-compress stores it"
-                                                                             : ", as mkres packs it";
+                                                                            : ", as mkres packs it";
         fault += ")";
     }
     BOOST_THROW_EXCEPTION(data_error(what.empty() ? fault : what + ": " + fault));

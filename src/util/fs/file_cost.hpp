@@ -34,10 +34,7 @@ struct file_cost {
     // Its cost as it is stored.
     load_cost as_stored() const { return (facts ? facts->read_cost() : 0) + work; }
     // Its cost stored raw, the cheapest way it can be.
-    load_cost stored_raw() const
-    {
-        return (facts ? member_read_cost(facts->size, facts->size, false) : 0) + work;
-    }
+    load_cost stored_raw() const { return (facts ? member_read_cost(facts->size, facts->size, false) : 0) + work; }
 };
 
 // Refuses a file whose reads together cost more than one file may: throws
