@@ -3,6 +3,7 @@
 #include "archive_writer.hpp"
 #include "audio/engine_sound.hpp"
 #include "audio/mixer.hpp"
+#include "audio/module_header.hpp"
 #include "audio/sample_clip.hpp"
 #include "audio/sound_bounds.hpp"
 #include "audio_test_support.hpp"
@@ -14,6 +15,7 @@
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/res_archive.hpp"
 #include "written_modules.hpp"
+#include "xz_unshrunk.hpp"
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
@@ -606,6 +608,46 @@ TEST_F(EngineSound, PackedModulesRefusedFromTheirHeadersAreNeverInflatedWhole)
     EXPECT_EQ(sink.count(audio::song_player_refusal), songs) << ::testing::PrintToString(sink.texts());
     EXPECT_EQ(sink.texts().size(), std::size_t(songs));
     EXPECT_EQ(audio_state().failed_files.size(), std::size_t(songs));
+}
+
+// A piece's reads are judged together as one file's: a module of 10.5 MB
+// of recorded instruments that another packer stored as xz that cannot
+// shrink it, whose whole read (about 0.9 s) and player (about 0.2 s) each
+// cost less than one file may, but more together, is refused from its
+// headers, before it is read whole, told once with its figures and what
+// would read it; never read again.
+TEST_F(EngineSound, APiecesReadsAreJudgedTogetherAndRefusedPastWhatOneFileMayCost)
+{
+    const std::string module = audio::testing::recorded_module(1, 8, 8, 655360);
+    std::ostringstream packed;
+    mkres::archive_writer writer(packed, 1);
+    writer.add_stored("music/big.it", test::xz_unshrunk(module), std::uint32_t(module.size()), true);
+    writer.finish();
+    const auto data = std::make_shared<test::counting_archive>(
+        std::make_shared<fs::res_archive>(std::make_unique<std::stringbuf>(packed.str())));
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(data);
+    const std::optional<fs::member_facts> facts = fs::resource_archive.facts("music/big.it");
+    ASSERT_TRUE(facts && facts->compressed);
+    ASSERT_LT(facts->read_cost(), most_file_load_cost);
+    ASSERT_LT(audio::player_cost(audio::read_module_shape(module)), most_file_load_cost);
+    open_recording();
+    test::log_capture sink{int(log_level::warning)};
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        stop_music();
+        play_music(get_music("big"));
+        EXPECT_LT(data_budget::spent(), facts->read_cost() / 10) << i;
+    }
+    EXPECT_TRUE(record_.streams.empty());
+    EXPECT_EQ(data->reads("music/big.it"), 0);
+    EXPECT_EQ(data->head_reads("music/big.it"), 1);
+    ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+    EXPECT_THAT(sink.texts()[0], ::testing::MatchesRegex("corvane::data_error: costs more than one file may to read "
+                                                         "\\([0-9]+ ns of work stored as xz, at most 1000000000; "
+                                                         "[0-9]+ stored raw, as mkres packs it\\) \\(file "
+                                                         "'music/big.it'\\)"));
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 
 // A player that takes more than its headers told (here its file changed
