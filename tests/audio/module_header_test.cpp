@@ -709,13 +709,17 @@ TEST(ModuleHeader, AnotherThreadsAllocationsAreNeverTakenForThePlayers)
         std::this_thread::yield();
     int built = 0;
     while (blocks.load() < 512) {
-        const module_player made = make_module_player(bytes, told);
-        ASSERT_TRUE(made.player);
-        EXPECT_GT(made.bytes, 2000000u);
-        EXPECT_LE(made.bytes, player_bytes(told));
-        std::vector<std::int16_t> buffer(9600);
-        EXPECT_EQ(made.player->read(buffer.data(), buffer.size()), buffer.size());
-        ++built;
+        try {
+            const module_player made = make_module_player(bytes, told);
+            EXPECT_GT(made.bytes, 2000000u);
+            EXPECT_LE(made.bytes, player_bytes(told));
+            std::vector<std::int16_t> buffer(9600);
+            EXPECT_EQ(made.player->read(buffer.data(), buffer.size()), buffer.size());
+            ++built;
+        } catch (const data_error& e) {
+            ADD_FAILURE() << e.what();
+            break;
+        }
     }
     other.join();
     EXPECT_GT(built, 0);
