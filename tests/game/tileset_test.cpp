@@ -561,12 +561,11 @@ TEST_F(TileSetBudgets, ATilesetIsChargedForEachImageAndTileAndAReadThatWaitsIsNo
     get_tileset("small2", read_need::shown);
     EXPECT_FALSE(drawn());
     EXPECT_EQ(data->reads(file("tiny")), reads + 1) << "not read again for nothing";
-    // Alone in a tick, it is read and drawn, all of it charged at once (its
-    // first bytes, whose counts it knows now, not read again).
+    // Alone in a tick, it is read and drawn.
     data_budget::new_frame();
     EXPECT_TRUE(drawn());
     EXPECT_EQ(data->reads(file("tiny")), reads + 2);
-    EXPECT_GE(data_budget::spent(), tiny - tileset_head_bytes * load_rates::raw_per_byte);
+    EXPECT_GE(data_budget::spent(), tiny);
 }
 
 // The processor time of the quickest of three runs of `work`, each after

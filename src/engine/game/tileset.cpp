@@ -375,6 +375,16 @@ load_cost making_cost(const tileset_header& h)
     return (load_cost(h.image_count) + load_cost(h.tile_count)) * load_rates::tile_image;
 }
 
+// The most making the images and tiles of a file of `bytes` may cost, its
+// counts unknown: an image takes a pixel's 4 bytes at least, a tile record
+// 4, each within its bound.
+load_cost most_making(std::uint64_t bytes)
+{
+    return (std::min<std::uint64_t>(bytes / 4, tileset_images.most) +
+            std::min<std::uint64_t>(bytes / 4, tileset_tiles.most)) *
+           load_rates::tile_image;
+}
+
 // About what a tileset of these counts keeps once made, from a file of
 // `file_bytes`: its pictures, and its tiles with their frames (no more than
 // the bytes that follow the pixels).
@@ -470,12 +480,17 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
     }
     std::shared_ptr<TileSet> tileset;
     try {
-        // Its counts first, from its first bytes, where no read of it told
-        // them: its images and the most tiles its bytes hold are judged with
-        // its read as what one file may cost, before it is read whole.
+        // Where no read of it told its counts, its images and tiles are
+        // judged with its read as what one file may cost, before it is read
+        // whole: at the most its bytes may hold, or, where that could pass
+        // what one file may cost, as its first bytes tell them.
         if (!counts_known) {
-            const data_file_head head = read_data_head(file, tileset_head_bytes, tileset_file_bytes, what, need);
-            costs.work_after = making_cost(read_tileset_head(name, head.bytes, head.facts.size));
+            const fs::member_facts facts = data_file_facts(file, tileset_file_bytes, what);
+            costs.work_after = most_making(facts.size);
+            if (facts.read_cost() + facts.size * costs.work_per_byte + costs.work_after > most_file_load_cost) {
+                const data_file_head head = read_data_head(file, tileset_head_bytes, tileset_file_bytes, what, need);
+                costs.work_after = making_cost(read_tileset_head(name, head.bytes, head.facts.size));
+            }
         }
         std::string bytes;
         read_data_file(file, bytes, tileset_file_bytes, what, costs, need);
