@@ -387,21 +387,37 @@ void Sound::play(int left, int right)
             state.music_pending = true;
         return;
     }
-    // Its decoding is read once, for every play of it that waits.
-    const bool waiting = std::any_of(state.waiting_effects.begin(), state.waiting_effects.end(),
-                                     [this](const waiting_effect& w) { return w.sound.get() == this; });
-    const load_cost cost = waiting ? 0 : wait_cost_;
-    // A flood: the oldest plays waiting are left out, told once, the rest
-    // counted.
-    while (!state.waiting_effects.empty() && cost > audio::most_waiting_effects_cost - state.waiting_effects_cost) {
+    // The effect waits once, its plays counted with it: its decoding is read
+    // once for all of them. A flood (its reads past what a few ticks read,
+    // or its plays past what a few ticks start) leaves out the oldest plays,
+    // told once, the rest counted.
+    std::deque<waiting_effect>& waiting = state.waiting_effects;
+    for (;;) {
+        const auto found = std::find_if(waiting.begin(), waiting.end(),
+                                        [this](const waiting_effect& w) { return w.sound.get() == this; });
+        const load_cost cost = found == waiting.end() ? wait_cost_ : 0;
+        const load_cost most = audio::most_waiting_effects_cost;
+        if (waiting.empty() || (cost <= most - std::min(most, state.waiting_effects_cost) &&
+                                state.waiting_effect_plays < most_waiting_effect_plays)) {
+            if (found == waiting.end()) {
+                waiting.push_back({shared_from_this(), wait_cost_, {}});
+                state.waiting_effects_cost += wait_cost_;
+            }
+            (found == waiting.end() ? waiting.back() : *found).plays.push_back({left, right});
+            ++state.waiting_effect_plays;
+            return;
+        }
         static told_places told(1);
         tell_once(told, "effects", log_level::warning,
                   "Sound effects asked for faster than the ticks read them: the oldest that wait are left out");
-        state.waiting_effects_cost -= state.waiting_effects.front().cost;
-        state.waiting_effects.pop_front();
+        waiting_effect& oldest = waiting.front();
+        oldest.plays.pop_front();
+        --state.waiting_effect_plays;
+        if (oldest.plays.empty()) {
+            state.waiting_effects_cost -= oldest.cost;
+            waiting.pop_front();
+        }
     }
-    state.waiting_effects.push_back({shared_from_this(), left, right, cost});
-    state.waiting_effects_cost += cost;
 }
 
 bool Sound::start(int left, int right)
@@ -565,10 +581,18 @@ void update_audio()
         if (!state.current_music->start(255, 255))
             state.music_pending = true;
     }
+    // Each play of an effect read is a voice, as many as the tick starts; the
+    // rest wait for the next tick, as does a play that waits again (a
+    // streamed voice's decoder past the memory guard), with those after it.
     while (!state.waiting_effects.empty()) {
-        const waiting_effect& w = state.waiting_effects.front();
-        if (!w.sound->start(w.left, w.right))
-            break;
+        waiting_effect& w = state.waiting_effects.front();
+        while (!w.plays.empty()) {
+            if (state.voices_this_tick >= max_voices_per_tick ||
+                !w.sound->start(w.plays.front().left, w.plays.front().right))
+                return;
+            w.plays.pop_front();
+            --state.waiting_effect_plays;
+        }
         state.waiting_effects_cost -= w.cost;
         state.waiting_effects.pop_front();
     }
@@ -581,6 +605,7 @@ void close_audio()
     drop_ended_voices(state, true);
     state.waiting_effects.clear();
     state.waiting_effects_cost = 0;
+    state.waiting_effect_plays = 0;
     state.device.close();
 }
 

@@ -10,9 +10,9 @@
 // player are charged to the tick that makes them, and what it keeps counts in
 // the data's memory (util/cached.hpp) at what it costs. A read or decoding
 // that does not fit now waits, and nothing is remembered as failed for it: an
-// effect's play waits in a queue, heard at a later tick (late, never
-// dropped, but in a flood no ordinary game makes); the music waits for a
-// later tick.
+// effect waits in a queue with its plays counted, heard at a later tick
+// (late, never dropped, but in a flood no ordinary game makes); the music
+// waits for a later tick.
 //
 // An effect whose decoding costs no more than a tick's budget holds
 // (most_decoded_effect_cost) is decoded once and replayed from memory; a
@@ -79,10 +79,13 @@ public:
     // player) is one that cannot be read, refused before it is read or
     // decoded where its figures allow.
     // A read or decoding that does not fit the budgets now waits (see above):
-    // a piece until update_audio starts it, an effect's play in the queue of
-    // those that wait, started by update_audio at a later tick, oldest first
-    // (audio/sound_bounds.hpp bounds it: past most_waiting_effects_cost the
-    // oldest plays are left out, told once, the rest counted).
+    // a piece until update_audio starts it, an effect in the queue of those
+    // that wait, its plays counted with it (a play of an effect that waits
+    // already adds a play, not a read), started by update_audio at a later
+    // tick, oldest first. What waits is bounded by what its reads cost
+    // (audio/sound_bounds.hpp, most_waiting_effects_cost) and by its plays
+    // (most_waiting_effect_plays): past either the oldest plays are left
+    // out, told once, the rest counted.
     // Each play is a voice of its own, so an effect played twice sounds twice,
     // overlapping. Voices are bounded per tick (update_audio): beyond
     // max_voices_per_tick new voices in a tick, or most_streamed_effect_voices
@@ -176,14 +179,25 @@ bool holds_sound_file(const std::string& file);
 
 // The most voices of effects started in one tick.
 inline constexpr int max_voices_per_tick = 32;
+// The plays of effects that may wait, all effects together: what four ticks
+// start as voices (a tick starts max_voices_per_tick of them at most, the
+// rest waiting for the next), so that what waits holds a few ticks' worth of
+// plays, in memory and in the ticks they take to be heard.
+inline constexpr int most_waiting_effect_plays = 4 * max_voices_per_tick;
 
-// The play of an effect that waits for a tick with room, and what its read
-// or decoding costs (nothing for a later play of an effect already waiting).
-struct waiting_effect {
-    std::shared_ptr<Sound> sound;
+// One play of an effect, at its volumes.
+struct effect_play {
     int left = 0;
     int right = 0;
+};
+
+// An effect that waits for a tick with room, what its read or decoding
+// costs, and its plays asked meanwhile, oldest first: each is a voice once
+// the effect is read.
+struct waiting_effect {
+    std::shared_ptr<Sound> sound;
     load_cost cost = 0;
+    std::deque<effect_play> plays;
 };
 
 // A voice of an effect played as a stream, while it sounds.
@@ -214,9 +228,11 @@ struct engine_audio {
     std::map<std::string, std::shared_ptr<Sound>> music_cache;
     // The voices of effects started in this tick (update_audio starts the next).
     int voices_this_tick = 0;
-    // The plays of effects that wait, oldest first, and what they cost.
+    // The effects that wait, in the order of their first play waiting, what
+    // they cost and the plays they hold together.
     std::deque<waiting_effect> waiting_effects;
     load_cost waiting_effects_cost = 0;
+    int waiting_effect_plays = 0;
     // The voices of streamed effects that may sound; the ended are dropped at
     // each tick and before a new one starts.
     std::vector<streamed_voice> streamed_voices;
@@ -265,8 +281,8 @@ void resume_music();
 // The per-tick hook of the interaction runner, after the new tick of the
 // reading budget and before the tick's update: a new tick for the voices,
 // the streamed voices that ended dropped, the pending music started and the
-// plays of effects that wait started, oldest first, as far as the tick's
-// budget reads them.
+// effects that wait started, oldest first, each with its plays, as far as the
+// tick's budget reads them.
 void update_audio();
 // Drops the music stream (without stopping it) and the streamed voices, and
 // closes the device's driver; nothing when none is open.

@@ -41,12 +41,13 @@ inline constexpr const char* effect_values_refusal = "sound effect too long";
 // while it sounds (a few percent of a core each), so a new one beyond them is
 // not heard, as a voice past those a tick starts is not.
 inline constexpr int most_streamed_effect_voices = 8;
-// The plays of effects that may wait for a tick whose budget has room to
-// read or decode their files, by what that costs: four ticks' budget. Each
+// The effects that may wait for a tick whose budget has room to read or
+// decode their files, by what that costs: four ticks' budget (their plays
+// are bounded besides: most_waiting_effect_plays, engine_sound.hpp). Each
 // is started at a later tick, oldest first, before the world asks for more;
 // only a flood that no ordinary game makes (more new effects asked, tick
 // after tick, than a tick's budget decodes) passes it, and then the oldest
-// waiting are left out.
+// plays waiting are left out.
 inline constexpr load_cost most_waiting_effects_cost = 4 * default_tick_load_budget;
 
 // The bytes of one music file: 16 MiB, four times a large tracker module

@@ -3,6 +3,7 @@
 #include "util/cached.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -27,7 +28,7 @@ struct budget_state {
     std::string tick_first;
     int view_scopes = 0;
     int level_readings = 0;
-    // What the world being left keeps in use, while a level is read.
+    // What the worlds being left keep in use (world_left), together.
     std::size_t left_bytes = 0;
 };
 
@@ -117,7 +118,7 @@ bool data_budget::make_room(std::size_t bytes)
     const budget_state& s = budget_state_now();
     if (s.view_scopes > 0)
         return true;
-    const std::size_t guard = s.memory_guard + (s.level_readings > 0 ? s.left_bytes : 0);
+    const std::size_t guard = s.memory_guard + std::min(s.left_bytes, SIZE_MAX - s.memory_guard);
     const std::size_t in_use = cached_base::total_bytes();
     return in_use <= guard && bytes <= guard - in_use;
 }
@@ -161,20 +162,14 @@ reads_for_the_view::reads_for_the_view() { ++budget_state_now().view_scopes; }
 
 reads_for_the_view::~reads_for_the_view() { --budget_state_now().view_scopes; }
 
-level_reading::level_reading(std::size_t left_bytes)
-{
-    budget_state& s = budget_state_now();
-    if (s.level_readings++ == 0)
-        s.left_bytes = left_bytes;
-}
+level_reading::level_reading() { ++budget_state_now().level_readings; }
 
-level_reading::~level_reading()
-{
-    budget_state& s = budget_state_now();
-    if (--s.level_readings == 0)
-        s.left_bytes = 0;
-}
+level_reading::~level_reading() { --budget_state_now().level_readings; }
 
 bool level_reading::active() { return budget_state_now().level_readings > 0; }
+
+world_left::world_left(std::size_t bytes) : bytes_(bytes) { budget_state_now().left_bytes += bytes; }
+
+world_left::~world_left() { budget_state_now().left_bytes -= bytes_; }
 
 } // namespace corvane

@@ -15,9 +15,14 @@
 // - A level is waited for whole (level_reading): a door, a film's level, a
 //   loaded game, a new game's first room and Try again hold the whole game
 //   while the level's files are read over frames, each frame as much as the
-//   hang guard lets. What was read is held until the change is made, and
-//   what the world being left keeps counts as free beside the memory guard:
-//   it goes once the change is made.
+//   hang guard lets. What was read is held until the change is made. A level
+//   whose read leaves the frame less than four fifths of its guard is
+//   changed to at the next frame, so that its entry event and map codes
+//   have that room (ui/read_over_ticks.hpp).
+// - What the world being left keeps (world_left) counts as free beside the
+//   memory guard from the start of the change until that world is erased:
+//   for the new level's files, and for what its entry event and map codes
+//   make, the room left's monsters still standing.
 // - Only what is seen or heard (a picture only drawn, a song's start, an
 //   effect's first decoding) waits, for a tick whose budget (200 ms) has
 //   room; its caller asks again until it is read (a picture at every draw,
@@ -139,13 +144,11 @@ public:
 // While one lives, a level is read whole with the game held: every read is
 // made at once within the frame's hang guard and waits past it, for the next
 // frame (the reader runs again: ui/read_over_ticks.hpp), whatever it is for;
-// what the caches take meanwhile is held until the scope ends
-// (util/cached.hpp, holding_reads); and `left_bytes`, what the world being
-// left keeps in use, count as free beside the memory guard. Scopes nest; the
-// outermost's bytes count.
+// and what the caches take meanwhile is held until the scope ends
+// (util/cached.hpp, holding_reads). Scopes nest.
 class level_reading {
 public:
-    explicit level_reading(std::size_t left_bytes);
+    level_reading();
     ~level_reading();
     level_reading(const level_reading&) = delete;
     level_reading& operator=(const level_reading&) = delete;
@@ -155,6 +158,24 @@ public:
 
 private:
     holding_reads held_;
+};
+
+// While one lives, `bytes`, what a world being left keeps in use, count as
+// free beside the memory guard: the room a door leaves, from the door until
+// its monsters are erased once the new room's entry event and map codes ran;
+// the level a film showed, until the next one shows; the game a load or Try
+// again replaces, until the new one stands. Scopes nest, their bytes
+// together: a film's level read from a room's entry event counts the film's
+// world and the room left each.
+class world_left {
+public:
+    explicit world_left(std::size_t bytes);
+    ~world_left();
+    world_left(const world_left&) = delete;
+    world_left& operator=(const world_left&) = delete;
+
+private:
+    std::size_t bytes_;
 };
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 #include "audio_test_support.hpp"
 #include "core/error.hpp"
 #include "counting_archive.hpp"
+#include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
@@ -848,7 +849,7 @@ TEST_F(EngineSound, APieceThatWaitsStartsAtALaterTick)
 // An effect asked in a tick of heavy reads (the frame read as much as it
 // may) waits, and is heard at the next frame's first tick, late, never
 // dropped; so is one whose decoding is more than what is left of the tick.
-// Its other plays meanwhile wait with it and are heard with it.
+// Its other plays meanwhile wait with it, counted, and are heard with it.
 TEST_F(EngineSound, AnEffectAskedInATickOfHeavyReadsIsHeardLaterNeverDropped)
 {
     open_recording();
@@ -857,10 +858,66 @@ TEST_F(EngineSound, AnEffectAskedInATickOfHeavyReadsIsHeardLaterNeverDropped)
     EXPECT_FALSE(heard("chime"));
     EXPECT_FALSE(heard("chime"));
     EXPECT_FALSE(heard("step"));
-    EXPECT_EQ(audio_state().waiting_effects.size(), 3u);
+    EXPECT_EQ(audio_state().waiting_effects.size(), 2u);
+    EXPECT_EQ(audio_state().waiting_effect_plays, 3);
     tick();
     ASSERT_EQ(record_.streams.size(), 3u) << "heard at the next frame";
     EXPECT_TRUE(audio_state().waiting_effects.empty());
+    EXPECT_EQ(audio_state().waiting_effect_plays, 0);
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
+}
+
+// Monsters playing one effect over and over while it waits (the data's
+// memory full: five of them, forty plays an update each): the plays are
+// counted with the effect, whose read is asked once, and what waits holds
+// the plays four ticks start (most_waiting_effect_plays), whatever was
+// asked; past it the oldest are left out, told once, the rest counted. Once
+// memory comes back the newest are heard, no more a tick than a tick starts,
+// each at its own volumes.
+TEST_F(EngineSound, RepeatedPlaysOfAWaitingEffectAreBoundedTheOldestLeftOutToldOnce)
+{
+    write("sounds/roar.opus", fixture("effect_4s.opus"));
+    open_recording();
+    data_budget::set_memory_guard(0);
+    cached_base::set_budget(0);
+    test::log_capture sink{int(log_level::warning)};
+    const test::left_out_lines counted;
+    constexpr int ticks = 30;
+    constexpr int plays = 200;
+    static_assert(plays >= most_waiting_effect_plays && plays < 255);
+    for (int t = 0; t < ticks; ++t) {
+        tick();
+        for (int p = 0; p < plays; ++p)
+            get_sound("roar")->play(p, 255 - p);
+        EXPECT_EQ(audio_state().waiting_effects.size(), 1u) << "tick " << t;
+        EXPECT_EQ(audio_state().waiting_effect_plays, most_waiting_effect_plays) << "tick " << t;
+    }
+    EXPECT_TRUE(record_.streams.empty());
+    EXPECT_THAT(sink.texts(), ::testing::ElementsAre(
+                                  "Sound effects asked for faster than the ticks read them: the oldest that wait are "
+                                  "left out"));
+    EXPECT_GE(counted.counted(), std::uint64_t(ticks * plays - most_waiting_effect_plays - 1))
+        << "every play left out counted";
+
+    data_budget::set_memory_guard(default_memory_guard);
+    cached_base::reset_budget();
+    int tick_count = 0;
+    while (!audio_state().waiting_effects.empty() && tick_count < 10) {
+        const std::size_t before = record_.streams.size();
+        tick();
+        ++tick_count;
+        EXPECT_LE(record_.streams.size() - before, std::size_t(max_voices_per_tick)) << "tick " << tick_count;
+    }
+    EXPECT_EQ(tick_count, most_waiting_effect_plays / max_voices_per_tick);
+    EXPECT_EQ(audio_state().waiting_effect_plays, 0);
+    // The newest plays of the last tick, in order, at their volumes (a
+    // volume below 255 is the stream's volume).
+    ASSERT_EQ(record_.streams.size(), std::size_t(most_waiting_effect_plays));
+    for (int i = 0; i < most_waiting_effect_plays; ++i) {
+        const int asked = plays - most_waiting_effect_plays + i;
+        EXPECT_EQ(record_.streams[std::size_t(i)]->left_volume_now(), asked) << i;
+        EXPECT_EQ(record_.streams[std::size_t(i)]->right_volume_now(), 255 - asked) << i;
+    }
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 

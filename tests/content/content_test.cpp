@@ -46,6 +46,7 @@
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/interaction.hpp"
 #include "engine/ui/menu.hpp"
+#include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
 #include "engine/ui/story_box.hpp"
 #include "mirrorpane/bitmap.hpp"
@@ -63,6 +64,7 @@
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
 
+#include "held_frames.hpp"
 #include "log_capture.hpp"
 
 #include <algorithm>
@@ -615,6 +617,30 @@ TEST_F(Content, EveryRoomLoadsWithItsEntries)
                 const auto place = expected.count(n) ? expected.at(n) : std::pair{-1, -2};
                 EXPECT_EQ(std::pair(e.column, e.row), place) << where << " entry " << n;
             }
+        }
+    EXPECT_GE(rooms, 6);
+}
+
+// Each room of the sample, its files read as a door reads them, with the
+// budgets the game has (its heaviest charged about 28 ms), is read within a
+// tick's budget: its door changes the room in the door's own frame.
+TEST_F(Content, EveryRoomIsEnteredInTheFrameOfItsDoor)
+{
+    data_budget::reset();
+    int rooms = 0;
+    for (const auto& area : all_areas())
+        for (const auto& room : area.rooms) {
+            const std::string where = area.name + "/" + room.name;
+            reset_level_caches();
+            clear_tile_caches();
+            data_budget::new_frame();
+            const test::held_frames frames;
+            std::shared_ptr<Level> level;
+            read_over_ticks([&] { level = get_level(where); });
+            ASSERT_NE(level, nullptr) << where;
+            EXPECT_EQ(frames.frames(), 0) << where;
+            EXPECT_LE(data_budget::spent(), data_budget::tick_budget()) << where;
+            ++rooms;
         }
     EXPECT_GE(rooms, 6);
 }

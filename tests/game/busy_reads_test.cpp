@@ -1,9 +1,10 @@
 // The game comes out as it would with no budget of what the data costs,
-// only later, where large files meet: an arena whose room costs about a
-// tick's budget makes its large boss; beside a neighbour that reads a large
+// only later, where large files meet: an arena makes its large boss however
+// much of the door's frame its room costs; beside a neighbour that reads a large
 // description at every update, what is seen and heard is read within a few
 // frames, a door opens and a saved game loads with the heroine and her bars.
 
+#include "held_frames.hpp"
 #include "play_test_support.hpp"
 #include "player_test_support.hpp"
 
@@ -23,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,26 +44,6 @@ public:
     }
     std::vector<audio::stream_ptr> streams;
 };
-
-// A description of about `bytes` of ordinary script, whose monster does
-// nothing but what `update` says.
-std::string large_description(std::size_t bytes, const std::string& update)
-{
-    std::string text = "width 16\nheight 16\non init:\n";
-    while (text.size() < bytes)
-        text += "    aux1 = aux1 + " + std::to_string(text.size() % 9973) + "\n";
-    return text + "on update:\n" + update;
-}
-
-// The monsters of that name in the world.
-int monsters_named(const std::string& name)
-{
-    int n = 0;
-    for (const entity_ref& e : game::all_objects())
-        if (const auto m = view_monster(*e); m && m->name == name)
-            ++n;
-    return n;
-}
 
 class BusyReads : public play_test {
 protected:
@@ -89,47 +71,86 @@ protected:
     }
 };
 
-// An arena whose room costs about a tick's budget, with a boss of a large
-// description of its own made by a map code at her entry, or by the entry
-// event after it set its flag: the boss is made either way, in the tick she
-// enters, and nothing is told.
-TEST_F(BusyReads, AnArenaMakesItsLargeBossByMapCodeAndByItsEntryEventAfterItsFlag)
+// An arena with a boss of a large description of its own (540 KB), made by
+// a map code at her entry or by the entry event, each also after setting
+// the flag that keeps it from being made again. An arena read within a
+// tick's budget is entered in the door's frame; one whose read costs more
+// (438 ms of a frame's guard of a second, under half of it), so that the
+// boss would not fit what is left of that frame, is entered at the next
+// frame, its entry with the frame's guard whole (the boss then its first
+// file, read whole). The boss is made every way,
+// in the tick she enters, and nothing is told.
+TEST_F(BusyReads, AnArenaMakesItsLargeBossByMapCodeAndByItsEntryEventWhateverItsReadCost)
 {
-    game.put("monsters/boss.txt", large_description(400'000, "    aux0 = aux0 + 1\n"));
+    game.put("monsters/boss.txt", large_description(540'000, "    aux0 = aux0 + 1\n"));
+    const std::string hall = "room hall:\n    layer hall primary\n";
     const struct {
         const char* how;
         std::string area;
     } cases[] = {
-        {"by map code", "on map_code 80:\n    create_monster(300, 160, \"boss\")\nroom r:\n    layer arena primary\n"
-                        "room hall:\n    layer hall primary\n"},
+        {"by map code", "on map_code 80:\n    create_monster(300, 160, \"boss\")\nroom r:\n    layer arena primary\n"},
+        {"by map code after its flag",
+         "on map_code 80:\n    if $boss_met == 0:\n        $boss_met = 1\n"
+         "        create_monster(300, 160, \"boss\")\nroom r:\n    layer arena primary\n"},
+        {"by the entry event",
+         "room r:\n    layer room primary\n    on entry:\n        create_monster(300, 160, \"boss\")\n"},
         {"by the entry event after its flag",
-         "room r:\n    layer room primary\n    on entry:\n        $arrived = 1\n"
-         "        create_monster(300, 160, \"boss\")\nroom hall:\n    layer hall primary\n"},
+         "room r:\n    layer room primary\n    on entry:\n        if $boss_met == 0:\n            $boss_met = 1\n"
+         "            create_monster(300, 160, \"boss\")\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.how);
-        reset_all();
-        set_user_data_dir(boost::filesystem::current_path());
-        area("arena", c.area);
-        game::state().game_name = "Arena";
-        game::enter_level("arena/hall", 0);
-        game::state().life = game::state().max_life = 10;
-        // What the room costs: the tick's budget.
-        data_budget::new_frame();
-        ASSERT_TRUE(get_level("arena/r"));
-        data_budget::set_tick_budget(data_budget::spent());
+    // What a file costs, read alone.
+    const auto read_alone = [](const std::function<void()>& read) {
         reset_level_caches();
         clear_tile_caches();
         reset_monster_descriptions();
-        log.clear();
-
-        game::request_level_change("arena/r", 0);
         data_budget::new_frame();
-        game::update();
-        EXPECT_EQ(game::state().current_level_name, "arena/r");
-        EXPECT_EQ(monsters_named("boss"), 1);
-        EXPECT_THAT(errors(), IsEmpty());
-    }
+        read();
+        const load_cost cost = data_budget::spent();
+        reset_level_caches();
+        clear_tile_caches();
+        reset_monster_descriptions();
+        return cost;
+    };
+    const load_cost boss = read_alone([] { ASSERT_TRUE(get_monster_desc("boss")); });
+    // The door's frame reads the arena within a tick's budget, in a frame's
+    // guard of a second; or at 438 thousandths of the frame's guard (a
+    // tick's budget its fifth), so that the boss's read would pass what is
+    // left of the frame; and the frames passed before she enters.
+    const struct {
+        const char* what;
+        bool within_tick_budget;
+        int frames;
+    } reads[] = {{"within a tick's budget", true, 0}, {"at 438 ms of a second", false, 1}};
+    for (const auto& read : reads)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.how) + ", the arena read " + read.what);
+            reset_all();
+            set_user_data_dir(boost::filesystem::current_path());
+            area("arena", c.area + hall);
+            game::state().game_name = "Arena";
+            game::enter_level("arena/hall", 0);
+            game::state().life = game::state().max_life = 10;
+            const load_cost arena = read_alone([] { ASSERT_TRUE(get_level("arena/r")); });
+            if (read.within_tick_budget) {
+                data_budget::set_tick_budget(2 * arena);
+                ASSERT_LE(arena + boss, data_budget::hang_guard() * 4 / 5);
+            } else {
+                const load_cost guard = arena * 1000 / 438;
+                data_budget::set_hang_guard(guard);
+                data_budget::set_tick_budget(guard / 5);
+                ASSERT_GT(arena + boss, guard) << "the boss fits the door's frame";
+            }
+            log.clear();
+
+            const corvane::test::held_frames frames;
+            game::request_level_change("arena/r", 0);
+            data_budget::new_frame();
+            game::update();
+            EXPECT_EQ(game::state().current_level_name, "arena/r");
+            EXPECT_EQ(frames.frames(), read.frames);
+            EXPECT_EQ(monsters_named("boss"), 1);
+            EXPECT_THAT(errors(), IsEmpty());
+        }
 }
 
 // Beside a neighbour that makes, at every update, a monster of a large
@@ -158,6 +179,9 @@ TEST_F(BusyReads, BesideANeighbourReadingLargeFilesWhatIsSeenAndHeardComesAndThe
     area("busy", "room r:\n    layer room primary\n    door 0 busy/hall 0\nroom hall:\n    layer hall primary\n");
     mirrorpane::bitmap screen(640, 480);
     point_render_contexts_at(screen);
+    // A door taken in a frame of heavy reads is made at the next frame, drawn
+    // as the runner draws it.
+    const corvane::test::held_frames held;
     auto driver = std::make_unique<keeping_driver>();
     keeping_driver& audio = *driver;
     audio_device().open(std::move(driver));

@@ -844,7 +844,8 @@ TEST_F(cutscene_test, ALongTextDrawsOnlyTheLinesThatShow)
 
 // A level of large files (four tilesets, each of many images, together far
 // past what a tick may read for what can wait, under the hang guard) is read
-// whole when the film asks: it shows at the film's first tick.
+// whole when the film asks: it shows at the film's first tick (a frame
+// later, which the film's later lines have whole).
 TEST_F(cutscene_test, AFilmsLevelOfLargeFilesShowsAtItsFirstTick)
 {
     const std::string root = boost::filesystem::current_path().string() + "/";
@@ -866,11 +867,16 @@ TEST_F(cutscene_test, AFilmsLevelOfLargeFilesShowsAtItsFirstTick)
     // A tick may read one of them for what can wait.
     data_budget::set_tick_budget(160 * (32 * 32 * load_rates::pixel + load_rates::tile_image));
 
+    // The settings read, as the runner reads them at each frame.
+    config::load();
     corvane::test::log_capture sink(2);
+    load_cost read = 0;
+    data_budget::set_read_observer([&read](std::string_view, load_cost cost) { read += cost; });
     CutsceneInteraction c("level vista/room 0 0\nset_text [Shown]\nadvance 5\n", false, "vista");
     EXPECT_EQ(tick(c), 0);
-    EXPECT_GT(data_budget::spent(), 3 * data_budget::tick_budget()) << "the level is past the tick's budget";
-    EXPECT_LE(data_budget::spent(), data_budget::hang_guard());
+    data_budget::set_read_observer(nullptr);
+    EXPECT_GT(read, 3 * data_budget::tick_budget()) << "the level is past the tick's budget";
+    EXPECT_LE(read, data_budget::hang_guard());
     ASSERT_TRUE(game::current_level());
     EXPECT_EQ(c.text_lines(), lines{"Shown"});
     EXPECT_EQ(c.frame(), 1);

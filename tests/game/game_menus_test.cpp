@@ -371,6 +371,39 @@ TEST_F(GameMenus, ANewGameWhoseScriptCannotBeReadEndsAtOnceWithItsReasonLogged)
     }
 }
 
+// A new game whose "game.txt" is asked for in frames that have read as much
+// as one frame may (its hang guard): the read waits, the title held in front
+// of the player, and the new game goes on once a frame has room, its first
+// room entered, nothing told.
+TEST_F(GameMenus, ANewGameWhoseScriptsReadWaitsGoesOn)
+{
+    // A started game takes its first snapshot, which holds the inventory.
+    put("items.txt", "");
+    const std::uint32_t t0 = elapsed();
+    // From the chapter menu on (its choice at 5.6 s, the menu gone at about
+    // 6.3 s) until 7 s, every frame has read as much as it may.
+    std::function<void()> busy = [&] {
+        data_budget::charge(data_budget::hang_guard());
+        if (elapsed() - t0 < 7000)
+            at(elapsed() + 1, busy);
+    };
+    at(t0 + 5000, busy);
+    std::optional<std::uint32_t> read_at;
+    data_budget::set_read_observer([&](std::string_view file, load_cost) {
+        if (file == "game.txt")
+            read_at = elapsed() - t0;
+    });
+    new_game_keys(t0, "Tom", 0, 0);
+    play();
+    data_budget::set_read_observer(nullptr);
+    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+    EXPECT_THAT(traces(), ElementsAre("new game: chapter 0, difficulty 1"));
+    ASSERT_TRUE(read_at);
+    EXPECT_GE(*read_at, 7000u) << "read once the frames had room";
+}
+
 // A new game whose "game.txt" begins no game: empty, without a "new_game"
 // event, or whose event asks for no level. Once the chapter is chosen the
 // new game ends at once (game over): no box is shown, the reason is logged,

@@ -15,6 +15,7 @@
 
 #include "core/error.hpp"
 #include "engine/entities/monster.hpp"
+#include "engine/entities/monster_desc.hpp"
 #include "engine/entities/overland.hpp"
 #include "engine/entities/speech_bubble.hpp"
 #include "engine/game/cutscene.hpp"
@@ -241,19 +242,22 @@ level_cost measure_level(const std::string& name)
 }
 
 // A door into a room whose files cost more than the tick's budget: a level is
-// read whole when its door is taken, within the frame's hang guard, so the
+// read whole when its door is taken, within the frame's hang guard, and the
+// change is made at the next frame, whose guard its entry has whole: the
 // heroine is through the door at that tick.
 TEST_F(GameTick, ADoorIntoARoomPastTheTicksBudgetIsEnteredAtOnce)
 {
     layered_room("far", "cave/room", 4);
     const level_cost whole = measure_level("far/r");
     data_budget::set_tick_budget(whole.work / 3);
+    const corvane::test::held_frames frames;
     game::request_level_change("far/r", 0);
     data_budget::new_frame();
     game::update();
     EXPECT_EQ(game::state().current_level_name, "far/r");
     EXPECT_TRUE(game::state().pending_level_name.empty());
-    EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
+    EXPECT_EQ(frames.frames(), 1);
+    EXPECT_GT(data_budget::spent_last_frame(), data_budget::tick_budget()) << "read in the door's frame";
     EXPECT_THAT(errors(), IsEmpty());
 }
 
@@ -391,6 +395,59 @@ TEST_F(GameTick, ARoomOfManyLargeLayersMakesTheOrdinaryMonsterOfItsEntry)
             ++crabs;
     EXPECT_EQ(crabs, 1);
     EXPECT_THAT(errors(), IsEmpty());
+}
+
+// A door out of a room whose monsters keep the data's memory at its guard,
+// into an ordinary room whose entry event, or a map code at her entry, makes
+// an ordinary monster: what the room left keeps counts as free until its
+// monsters are erased, once the entry ran, so the monster is made and
+// nothing is told; once through, the data keeps within the guard again.
+TEST_F(GameTick, ADoorOutOfARoomAtTheMemoryGuardMakesTheOrdinaryMonsterOfTheRoomEntered)
+{
+    game.put("monsters/crab.txt", "width 8\nheight 8\non update:\n    aux0 = aux0 + 1\n");
+    constexpr int kinds = 6;
+    for (int k = 0; k < kinds; ++k)
+        game.put("monsters/heavy" + std::to_string(k) + ".txt", large_description(64'000, "    aux0 = aux0 + 1\n"));
+    // Rooms of four layers over tilesets of their own: more than the room
+    // left frees besides its monsters.
+    std::string layers;
+    for (int i = 0; i < 3; ++i) {
+        const std::string k = "shore" + std::to_string(i);
+        game.put("tilesets/" + k + ".quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(16, 0x00808080)));
+        map(k, coded_map(k, 40, 30, {}));
+        layers += "    layer " + k + " normal\n";
+    }
+    map("shore", coded_map("shore0", 40, 30, {{5, 5, 16}}));
+    map("shore_coded", coded_map("shore0", 40, 30, {{5, 5, 16}, {7, 5, 80}}));
+    area("shore", "on map_code 80:\n    create_monster(x, y, \"crab\")\nroom by_entry:\n" + layers +
+                      "    layer shore primary\n    on entry:\n        create_monster(64, 64, \"crab\")\n"
+                      "room by_code:\n" +
+                      layers + "    layer shore_coded primary\n");
+    for (const char* room : {"shore/by_entry", "shore/by_code"}) {
+        SCOPED_TRACE(room);
+        data_budget::reset();
+        cached_base::reset_budget();
+        reset_level_caches();
+        clear_tile_caches();
+        reset_monster_descriptions();
+        game::enter_level("cave/next", 0);
+        for (int k = 0; k < kinds; ++k)
+            game::add_object(create_monster(100 + 40 * k, 360, "heavy" + std::to_string(k), value()));
+        keep_only_what_is_in_use();
+        // The data in use at the guard; what is not in use let go at once.
+        data_budget::set_memory_guard(cached_base::total_bytes());
+        cached_base::set_budget(data_budget::memory_guard() / 4);
+        log.clear();
+        game::request_level_change(room, 0);
+        data_budget::new_frame();
+        game::update();
+        EXPECT_EQ(game::state().current_level_name, room);
+        EXPECT_EQ(monsters_named("crab"), 1);
+        EXPECT_EQ(monsters_named("heavy0"), 0);
+        EXPECT_THAT(errors(), IsEmpty());
+        EXPECT_TRUE(data_budget::make_room(0));
+        EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
+    }
 }
 
 // A door into a room that the data's memory guard could never hold, whatever

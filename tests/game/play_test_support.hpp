@@ -12,6 +12,7 @@
 #include "world_test_support.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "engine/entities/monster.hpp"
 #include "engine/entities/player.hpp"
 #include "engine/game/cutscene.hpp"
 #include "engine/game/game_menus.hpp"
@@ -99,6 +100,26 @@ inline std::string coded_map(const std::string& tileset, int w, int h, const std
                 x.code = k.code;
         return x;
     });
+}
+
+// A monster description of about `bytes` of ordinary script, whose monster
+// does nothing but what `update` says.
+inline std::string large_description(std::size_t bytes, const std::string& update)
+{
+    std::string text = "width 16\nheight 16\non init:\n";
+    while (text.size() < bytes)
+        text += "    aux1 = aux1 + " + std::to_string(text.size() % 9973) + "\n";
+    return text + "on update:\n" + update;
+}
+
+// The monsters of that name in the world.
+inline int monsters_named(const std::string& name)
+{
+    int n = 0;
+    for (const entity_ref& e : game::all_objects())
+        if (const auto m = view_monster(*e); m && m->name == name)
+            ++n;
+    return n;
 }
 
 // A heroine whose updates are counted (and may act).

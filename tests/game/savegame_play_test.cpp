@@ -910,13 +910,16 @@ TEST_F(SavegamePlay, AGameOfARoomLargerThanATickMayReadLoadsAndTryAgainGoesBack)
     clear_tile_caches();
     data_budget::set_tick_budget(1);
     data_budget::new_frame();
+    load_cost read = 0;
+    data_budget::set_read_observer([&read](std::string_view, load_cost cost) { read += cost; });
     game::read_savegame("Large");
+    data_budget::set_read_observer(nullptr);
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::state().current_level_name, "hall/r");
     EXPECT_EQ(game::current_level()->primary_map->width_px(), 60 * 32);
     EXPECT_EQ(game::current_level()->back_layers.at(0).map->width_px(), 60 * 32);
     EXPECT_EQ(game::all_objects().size(), 2u);
-    EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "charged, never refused";
+    EXPECT_GT(read, data_budget::tick_budget()) << "charged, never refused";
     game::update();
 
     // "Try again" from empty caches as well.

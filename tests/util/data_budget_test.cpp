@@ -124,7 +124,7 @@ TEST_F(DataBudget, ALevelReadWholeReadsUpToTheGuardWhateverItsReadsAreForAndWait
 {
     EXPECT_FALSE(level_reading::active());
     {
-        const level_reading reading(0);
+        const level_reading reading;
         EXPECT_TRUE(level_reading::active());
         // No tick's budget: the game is held, and each frame reads its guard.
         EXPECT_EQ(data_budget::admit("areas/zz.txt", 200, 0, read_need::state), admission::admitted);
@@ -166,18 +166,26 @@ TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefus
     EXPECT_EQ(b.cached_bytes(), 0u);
 }
 
-TEST_F(DataBudget, WhatTheWorldBeingLeftKeepsCountsAsFreeWhileALevelIsReadWhole)
+// What the world being left keeps counts as free beside the memory guard
+// from the reading of the next level until that world is erased: for the
+// level's files, then for what its entry makes. Scopes nest, their bytes
+// together (a film's level read from the entry).
+TEST_F(DataBudget, WhatTheWorldBeingLeftKeepsCountsAsFreeUntilItIsErased)
 {
     held_bytes left_level(1500);
     EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::past_memory_guard);
     {
-        const level_reading reading(cached_base::bytes_in_use());
-        EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::admitted);
-        held_bytes next(600);
+        const world_left left(cached_base::bytes_in_use());
         {
-            // A reading inside another counts what the outer one was given.
-            const level_reading inner(0);
-            EXPECT_EQ(data_budget::admit("tilesets/more", 1, 1400, read_need::state), admission::admitted);
+            const level_reading reading;
+            EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::admitted);
+        }
+        held_bytes next(600);
+        // The reading over, the entry's monsters have the room.
+        EXPECT_EQ(data_budget::admit("monsters/boss.txt", 1, 1400, read_need::state), admission::admitted);
+        {
+            const world_left film_level(200);
+            EXPECT_EQ(data_budget::admit("tilesets/more", 1, 1600, read_need::state), admission::admitted);
         }
         // The next level's own files are bounded all the same.
         EXPECT_EQ(data_budget::admit("tilesets/more", 1, 1401, read_need::state), admission::past_memory_guard);
@@ -193,7 +201,7 @@ TEST_F(DataBudget, WhatTheCachesTakeWhileALevelIsReadIsHeldUntilTheReadingEnds)
     cached_value<std::string> area;
     cached_value<std::string> map;
     {
-        const level_reading reading(0);
+        const level_reading reading;
         area.hold(std::make_shared<std::string>("area"), 80);
         map.hold(std::make_shared<std::string>("map"), 80);
         // Past the caches' budget, what was read before the reading went;

@@ -310,28 +310,29 @@ struct CutsceneInteraction::player {
         return found;
     }
 
-    // The level of that name, read whole with the film held (nothing of it
-    // runs, its last frame stays on the screen). What the film's own world
-    // holds (the level shown, its actors) counts as free meanwhile, as the
-    // room left does for a door: the level shown goes once the new one
-    // shows. One that cannot be read (its area or room missing, its files
+    // Shows the level of that name, read whole with the film held (nothing
+    // of it runs, its last frame stays on the screen). What the film's own
+    // world holds (the level shown, its actors) counts as free meanwhile, as
+    // the room left does for a door, until the level shown goes for the new
+    // one. One that cannot be read (its area or room missing, its files
     // damaged or past the data's memory by themselves) is logged, naming the
     // film, and the film goes on without a level, as it does for a name that
     // is no level.
-    std::shared_ptr<Level> backdrop(const std::string& level_name)
+    void show_level(const std::string& level_name)
     {
         const std::size_t in_use = cached_base::bytes_in_use();
+        const world_left left(in_use - std::min(in_use, in_use_beside_the_film));
         std::shared_ptr<Level> level;
         try {
-            read_over_ticks(in_use - std::min(in_use, in_use_beside_the_film), [&] { level = get_level(level_name); });
+            read_over_ticks([&] { level = get_level(level_name); });
         } catch (const quit_request&) {
             throw;
         } catch (const std::exception& e) {
             tell("Cutscene '%s': unable to read level '%s': %s", cut_text(name), cut_text(level_name),
                  exception_text(e));
-            return {};
+            level.reset();
         }
-        return level;
+        game::set_current_level(std::move(level));
     }
 
     void pass_tick();
@@ -493,7 +494,7 @@ film_line_outcome CutsceneInteraction::player::run(const std::string& line)
         }
         if (!(in.number(a) && in.number(b)))
             a = b = 0;
-        game::set_current_level(backdrop(name));
+        show_level(name);
         game::set_view(a, b);
         game::clear_door_timers();
     } else if (command == "no_level") {
@@ -705,8 +706,7 @@ void CutsceneInteraction::player::restart()
     for (const entity_ref& e : game::all_objects())
         e->die();
     // The dead would pile up over many restarts.
-    game::state().entities.erase_dead();
-    game::state().spatial.erase_dead();
+    game::erase_the_dead();
     game::set_current_level(nullptr);
     wait_counter = scroll_x = scroll_y = frame = 0;
     text_lines.clear();
@@ -845,7 +845,7 @@ std::string film_text(const std::string& name)
 std::string film_text_in_time(const std::string& name)
 {
     std::string text;
-    read_over_ticks(0, [&] { text = film_text(name); });
+    read_over_ticks([&] { text = film_text(name); });
     return text;
 }
 

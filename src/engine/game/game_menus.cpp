@@ -18,6 +18,7 @@
 #include "engine/script/token_stream.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/menu.hpp"
+#include "engine/ui/read_over_ticks.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/text.hpp"
@@ -124,6 +125,16 @@ const game_script& the_game_script()
     return *slot;
 }
 
+// "game.txt" for a new game, read as its first room is: with the game held
+// in front of the title while its read passes a frame's hang guard
+// (ui/read_over_ticks.hpp), so that no wait ends the new game. A wait for the
+// data's memory, which no frame ends, passes on as the file's other errors do.
+const game_script& game_script_in_time()
+{
+    read_over_ticks([] { the_game_script(); });
+    return the_game_script();
+}
+
 // "Chapter I" .. "Chapter VII".
 const char* const chapter_labels[] = {"Chapter I", "Chapter II", "Chapter III", "Chapter IV",
                                       "Chapter V", "Chapter VI", "Chapter VII"};
@@ -151,7 +162,7 @@ void new_game()
     // ends at once, as one that enters no level does (start_new_game): game
     // over, its reason logged, and the title stays.
     try {
-        the_game_script();
+        game_script_in_time();
     } catch (const quit_request&) {
         throw;
     } catch (const std::exception& e) {
@@ -166,7 +177,7 @@ void new_game()
 
 void game::start_new_game(int difficulty, int chapter)
 {
-    const game_script& script = the_game_script();
+    const game_script& script = game_script_in_time();
     game::game_state& s = game::state();
     s.pending_level_name.clear();
     s.game_flags.clear();

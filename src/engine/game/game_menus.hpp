@@ -48,16 +48,19 @@ void delete_saved_game_menu();
 // life and mana, and the first level entered with the first save point. No
 // level requested: no game (game over), and the reason logged
 // (new_game_without_event_message, new_game_without_level_message); the
-// title stays. "game.txt" is compiled at the first call and kept; a file
-// that cannot be read or decoded raises its error before anything changes,
-// and is not read again (see new_game_without_script_message). The first
-// level is read whole in front of the title (engine/ui/read_over_ticks.hpp).
+// title stays. "game.txt" is compiled at the first call and kept, read as
+// the first level is: whole in front of the title, the game held while its
+// read passes a frame's hang guard (engine/ui/read_over_ticks.hpp), so that
+// no wait ends the new game; a file that cannot be read or decoded raises its
+// error before anything changes, and is not read again (see
+// new_game_without_script_message).
 void start_new_game(int difficulty, int chapter);
 // A new game from the menus whose "game.txt" cannot be read (missing, not
-// decodable, past its bounds) ends at once as one that enters no level does:
-// no game (game over), no box, and the reason logged at each such new game,
-// "Unable to start a new game: 'game.txt' cannot be read: FAULT"; the title
-// stays. The file is not read again in the run.
+// decodable, past its bounds, or past the data's memory guard by itself)
+// ends at once as one that enters no level does: no game (game over), no
+// box, and the reason logged at each such new game, "Unable to start a new
+// game: 'game.txt' cannot be read: FAULT"; the title stays. The file is not
+// read again in the run (but for the memory guard: a wait).
 inline constexpr const char* new_game_without_script_message = "Unable to start a new game: 'game.txt' cannot be read";
 // What is logged when "game.txt" has no "new_game" event (an empty file
 // among them), and when its event asked for no first level.

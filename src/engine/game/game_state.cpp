@@ -401,6 +401,12 @@ void clear_entities()
     state().spatial.clear();
 }
 
+void erase_the_dead()
+{
+    state().entities.erase_dead();
+    state().spatial.erase_dead();
+}
+
 void clear_world()
 {
     game_state& s = state();

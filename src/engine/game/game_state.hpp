@@ -300,6 +300,9 @@ std::vector<entity_ref> objects_in_rect(std::int32_t x0, std::int32_t y0, std::i
 std::vector<entity_ref> objects_in_rect_px(int x0, int y0, int x1, int y1);
 // Empties both lists; the player handle, snapshot and flags stay.
 void clear_entities();
+// Removes the entities that are not alive from both lists (a pass in
+// progress ends).
+void erase_the_dead();
 // Ends the running game: no snapshot, no entities, no speech bubbles, no
 // player, no level change or save point pending, no notice, game over. The
 // script faults logged once (call_guarded) are forgotten, so the next game

@@ -323,10 +323,7 @@ void update_the_entities()
 void erase_the_dead_and_count_the_tick()
 {
     game::game_state& s = game::state();
-    logged("Exception while erasing dead objects...", [&] {
-        s.entities.erase_dead();
-        s.spatial.erase_dead();
-    });
+    logged("Exception while erasing dead objects...", [] { game::erase_the_dead(); });
     s.frame = game::next_tick(s.frame);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/read_over_ticks.hpp"
 #include "util/cached.hpp"
+#include "util/data_budget.hpp"
 #include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
@@ -126,11 +127,13 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
     }
 
     // The level is read whole before anything of the change is made, the
-    // game held meanwhile; what the world being left keeps in use goes once
-    // the change is made, and its room counts as free.
+    // game held meanwhile. What the room being left keeps in use counts as
+    // free until it is erased, after the new room's entry event and map
+    // codes: its monsters stand until then.
+    const world_left left(cached_base::bytes_in_use());
     std::shared_ptr<Level> level;
     try {
-        read_over_ticks(cached_base::bytes_in_use(), [&] { level = get_level(name); });
+        read_over_ticks([&] { level = get_level(name); });
     } catch (const quit_request&) {
         throw;
     } catch (const std::exception& e) {
@@ -185,6 +188,8 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
     }
     s.prev_view_x = s.view_x;
     s.prev_view_y = s.view_y;
+    // The room left goes now, with what its counted room stood for.
+    erase_the_dead();
 }
 
 // A triggered cell is remembered while it lies in the active area, the screen

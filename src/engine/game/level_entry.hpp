@@ -17,9 +17,10 @@ namespace corvane::quorvin::game {
 tile_rect tile_rect_around_view(int mx, int my);
 // Replaces the current level by the named one and places the player at the
 // entry. The level is read whole first, the whole game held while its files
-// are read over frames (ui/read_over_ticks.hpp; what the world being left
-// keeps in use counts as free meanwhile); then the change is made in one go,
-// its entry event and map codes with it. A level that cannot be had (a name
+// are read over frames (ui/read_over_ticks.hpp); then the change is made in
+// one go, its entry event and map codes with it, and the room left is erased.
+// What the room left keeps in use counts as free until then
+// (util/data_budget.hpp, world_left). A level that cannot be had (a name
 // without "/", an area file missing or whose text cannot be decoded, a room
 // the area lacks, or files past the data's memory guard by themselves) is
 // logged with the reason and ends the game (end_without_level) instead of

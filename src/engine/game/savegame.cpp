@@ -836,9 +836,10 @@ void restore_snapshot()
     const script_limits_lifted game_own_work;
     try {
         // The player waits for her game: its level and monsters are read
-        // whole, the game held; what the world she leaves keeps in use goes
-        // once it is restored.
-        read_over_ticks(cached_base::bytes_in_use(), [&] {
+        // whole, the game held; what the world she leaves keeps in use
+        // counts as free until the game restored replaces it.
+        const world_left left(cached_base::bytes_in_use());
+        read_over_ticks([&] {
             deserializer in(snapshot, "state_snapshot");
             deserialize_state(in);
         });
@@ -859,10 +860,11 @@ void read_savegame_content(const std::string& content)
     // descriptions and whatever else its record names are read whole, in
     // front of the screen she sees, the record read again at each frame
     // with what was read before held; what the world she leaves keeps in use
-    // goes once it is read.
+    // counts as free until the game read replaces it.
+    const world_left left(cached_base::bytes_in_use());
     std::optional<decoded_state> read;
     std::string snapshot;
-    read_over_ticks(cached_base::bytes_in_use(), [&] {
+    read_over_ticks([&] {
         deserializer in(stream, "savegame");
         decoded_state d = read_record(in);
         std::string its_snapshot;

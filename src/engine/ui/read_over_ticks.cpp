@@ -5,6 +5,8 @@
 #include "engine/ui/runner.hpp"
 #include "util/data_budget.hpp"
 
+#include <algorithm>
+
 namespace corvane::quorvin {
 
 namespace {
@@ -24,9 +26,9 @@ public:
 
 } // namespace
 
-void read_over_ticks(std::size_t left_bytes, const std::function<void()>& read)
+void read_over_ticks(const std::function<void()>& read)
 {
-    const level_reading reading(left_bytes);
+    const level_reading reading;
     for (;;) {
         try {
             read();
@@ -38,10 +40,11 @@ void read_over_ticks(std::size_t left_bytes, const std::function<void()>& read)
         reading_tick tick;
         run_interaction(tick);
     }
-    // The change is made with what the reading leaves of the frame: past half
-    // its guard, at the next frame instead, so that the entry's own reads
-    // (its monsters, its map codes' creations) have room in it.
-    if (data_budget::spent() > data_budget::hang_guard() / 2) {
+    // The change is made with what the reading leaves of the frame: past a
+    // tick's budget (a fifth of the guard), at the next frame instead, so
+    // that the entry's own reads (its monsters, its map codes' creations)
+    // keep four fifths of a frame's guard at least.
+    if (data_budget::spent() > std::min(data_budget::tick_budget(), data_budget::hang_guard() / 5)) {
         reading_tick tick;
         run_interaction(tick);
     }

@@ -7,7 +7,6 @@
 // the screen the player already sees, nothing of it updated. Main thread
 // only.
 
-#include <cstddef>
 #include <functional>
 
 namespace corvane::quorvin {
@@ -17,13 +16,15 @@ namespace corvane::quorvin {
 // tick passes in front of the player (the interaction below drawn, nothing
 // of it updated, events pumped, a close honoured) and `read` runs again,
 // what it read before held. Every frame reads one file at least, so the wait
-// ends; once read, a reading that took more than half the frame's guard
-// passes one frame more, so that the change that follows begins a frame
-// with room for its own reads. A wait for the data's memory, which no frame
-// ends (the level cannot be had), passes on to the caller, as any other
-// error of `read` does.
-// `left_bytes`, what the world being left keeps in use, count as free for
-// the memory guard meanwhile.
-void read_over_ticks(std::size_t left_bytes, const std::function<void()>& read);
+// ends. Once read, a frame whose reads cost more than a tick's budget (or a
+// fifth of its guard, were that less) passes one frame more, so that the
+// change that follows, its entry event and map codes, begins a frame with
+// at least four fifths of its guard; a level of the sample game (its reads
+// charged at most 28 ms) is changed to in the frame that asked. A wait for
+// the data's memory, which no frame ends (the level cannot be had), passes
+// on to the caller, as any other error of `read` does. What the world being
+// left keeps counts as free through the caller's world_left
+// (util/data_budget.hpp).
+void read_over_ticks(const std::function<void()>& read);
 
 } // namespace corvane::quorvin
