@@ -1397,7 +1397,7 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(area_rate(work));
         } else if (which == "pixels") {
             const bfs::path backdrop = s.make("tileset", "ordinary");
-            tileset_rates(backdrop, "bc_backdrop", "a 1536 x 1536 picture", rows);
+            tileset_rates(backdrop, "bc_backdrop", "a 2048 x 2048 picture", rows);
             bfs::remove_all(backdrop);
             const bfs::path bound = s.make("tileset", "at_bound");
             tileset_rates(bound, "bc_full", "8191 images at the file's bound", rows);

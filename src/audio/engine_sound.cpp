@@ -10,6 +10,7 @@
 #include "core/tell_once.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/fs/file_cost.hpp"
 #include "util/heap_meter.hpp"
 #include "util/text.hpp"
 
@@ -54,18 +55,6 @@ fs::member_facts facts_within(const std::string& file, std::uint64_t most, const
     return *facts;
 }
 
-// Admits work on the file to the budgets: `cost` of work keeping `memory`
-// bytes more, for what is heard: an effect at this play, a piece until it
-// starts. False when it waits (nothing is remembered for that); a cost no
-// tick could pay is refused as the file's fault.
-bool admit(const std::string& file, load_cost cost, std::size_t memory, read_need need)
-{
-    if (cost > most_file_load_cost)
-        BOOST_THROW_EXCEPTION(data_error("costs more than one file may (" + std::to_string(cost) +
-                                         " ns of work, at most " + std::to_string(most_file_load_cost) + ")"));
-    return data_budget::admit(file, cost, memory, need) == admission::admitted;
-}
-
 // Decoding an Opus file of `values` values from `bytes` bytes.
 load_cost decoding_cost(std::uint64_t values, std::uint64_t bytes)
 {
@@ -76,9 +65,19 @@ load_cost decoding_cost(std::uint64_t values, std::uint64_t bytes)
 // which may lie past bytes it skips: a scan of the file at worst.
 load_cost opening_cost(std::uint64_t bytes) { return bytes * audio::effect_opening_per_byte; }
 
-// The most memory an Opus decoder was measured to take: a measure is made
-// while nothing else allocates on this thread, but the audio thread may free
-// meanwhile, so the largest seen stands for them all.
+// What an effect's file of `bytes` costs besides its read, at its first
+// play: its opening, then its decoding whole (at most what an effect decoded
+// whole may cost, and only where its bytes alone do not cost more) or, where
+// it plays as a stream, the opening of its voice's decoder.
+load_cost effect_work(std::uint64_t bytes)
+{
+    const bool may_be_decoded = bytes * load_rates::opus_per_byte <= audio::most_decoded_effect_cost;
+    return opening_cost(bytes) + std::max(opening_cost(bytes), may_be_decoded ? audio::most_decoded_effect_cost : 0);
+}
+
+// The most memory an Opus decoder was measured to take (on this thread, which
+// makes nothing else meanwhile): the largest seen stands for them all, each
+// file's decoder counted before it is opened for a voice.
 std::size_t measured_decoder(std::size_t gained)
 {
     static std::size_t most = 0;
@@ -139,7 +138,7 @@ Sound::~Sound() { clip_.reset(); }
 
 bool Sound::admit_or_wait(const std::string& file, load_cost cost, std::size_t memory)
 {
-    if (admit(file, cost, memory, read_need::shown))
+    if (data_budget::admit(file, cost, memory, read_need::shown) == admission::admitted)
         return true;
     waits_ = true;
     wait_cost_ = cost;
@@ -174,6 +173,7 @@ void Sound::forget_data()
     module_data_.reset();
     shape_.reset();
     head_wanted_ = 0;
+    head_cost_ = 0;
     headers_passed_ = false;
     player_bytes_ = 0;
     set_cached(false);
@@ -247,6 +247,9 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
         if (!opened_ && facts.size * load_rates::opus_per_byte > audio::most_decoded_effect_cost &&
             streamed_voices_full())
             return nullptr;
+        // Its reads together, before it is read: past what one file may
+        // cost it is refused, told once.
+        fs::refuse_past_one_file({facts, effect_work(facts.size)});
         if (!admit_or_wait(file, facts.read_cost() + opening_cost(facts.size), facts.size))
             return nullptr;
         audio::clip_ptr read = audio::make_opus_clip(fs::resource_archive.read_string(file));
@@ -285,34 +288,40 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
     return held->create_source();
 }
 
-bool Sound::music_headers_pass(const std::string& file, std::uint64_t size)
+bool Sound::music_headers_pass(const std::string& file, const fs::member_facts& facts)
 {
     std::uint64_t want = std::max(head_wanted_, audio::first_module_head_bytes);
-    const std::optional<fs::member_facts> found = want < size ? fs::resource_archive.facts(file) : std::nullopt;
     // A file whose whole read costs little more than its first bytes' (the
     // sample game's songs of 80 KB) is read whole at once.
-    const auto first_cost = [&] { return found->head_cost(want, found->head_stored(want)); };
-    if (!found || (head_wanted_ == 0 && found->read_cost() <= 2 * first_cost())) {
+    const auto first_cost = [&] { return facts.head_cost(want, facts.head_stored(want)); };
+    if (want >= facts.size || (head_wanted_ == 0 && facts.read_cost() <= 2 * first_cost())) {
         headers_passed_ = true;
         return true;
     }
-    const fs::member_facts& facts = *found;
     while (want < facts.size) {
         const std::uint64_t stored = facts.head_stored(want);
-        if (!admit_or_wait(file, facts.head_cost(want, stored), static_cast<std::size_t>(want))) {
+        const load_cost cost = facts.head_cost(want, stored);
+        if (!admit_or_wait(file, cost, static_cast<std::size_t>(want))) {
             // Asked again, the read starts with as many bytes.
             head_wanted_ = want;
             return false;
         }
         const fs::head_bytes head = fs::resource_archive.read_head(file, want);
+        head_cost_ += cost;
         // An xz member whose first bytes took more of its stored bytes than
         // its blocks should is charged what it took.
-        if (head.stored > stored)
-            data_budget::charge(facts.head_cost(want, head.stored) - facts.head_cost(want, stored));
+        if (head.stored > stored) {
+            data_budget::charge(facts.head_cost(want, head.stored) - cost);
+            head_cost_ += facts.head_cost(want, head.stored) - cost;
+        }
         audio::module_head read = audio::read_module_head(head.bytes, facts.size);
         if (read.needed == 0) {
-            // Refused here, before the file is read whole.
+            // Refused here, before the file is read whole: a player past its
+            // bound, or the piece's reads together (these, its whole read
+            // and its player, no smaller than these headers tell) past what
+            // one file may cost.
             audio::bound_module_player(read.shape);
+            fs::refuse_past_one_file({facts, head_cost_ + audio::player_cost(read.shape)});
             break;
         }
         // At least twice as many, so that the reads are few.
@@ -331,7 +340,7 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
         const fs::member_facts facts = facts_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
         // The module's headers first, from its first bytes: a player past its
         // bound is refused before the file is read (or inflated) whole.
-        if (!shape_ && !headers_passed_ && !music_headers_pass(file, facts.size))
+        if (!shape_ && !headers_passed_ && !music_headers_pass(file, facts))
             return nullptr;
         if (!admit_or_wait(file, facts.read_cost(), static_cast<std::size_t>(facts.size)))
             return nullptr;
@@ -342,7 +351,12 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
     // What the player will hold and cost, from the whole file's headers: a
     // player past its bound is refused before anything of it is built.
     if (!shape_) {
-        shape_ = audio::module_player_shape(*bytes);
+        // Its reads together, the whole file's headers read: past what one
+        // file may cost, refused before the player is built.
+        const audio::module_shape shape = audio::module_player_shape(*bytes);
+        if (const std::optional<fs::member_facts> facts = fs::resource_archive.facts(file))
+            fs::refuse_past_one_file({*facts, head_cost_ + audio::player_cost(shape)});
+        shape_ = shape;
         if (shape_->plugins_left_out) {
             static told_places told(256);
             tell_once(told, file, log_level::warning, "%s: plays without its %u effect plugins: %s", cut_text(file),

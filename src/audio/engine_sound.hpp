@@ -44,6 +44,7 @@
 #include "audio/stream.hpp"
 #include "core/data_failures.hpp"
 #include "util/cached.hpp"
+#include "util/fs/archive.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -72,9 +73,11 @@ public:
     // runs, whoever plays it; nothing reaches the caller.
     // A file past the bounds of its kind (audio/sound_bounds.hpp: an effect's
     // file size and length, a music file's size and its player's memory, as
-    // its headers tell it and as the player takes it) or
-    // one whose read costs more than a tick may spend is one that cannot be
-    // read, refused before it is read or decoded where its figures allow.
+    // its headers tell it and as the player takes it) or one whose reads
+    // together cost more than one file may (util/fs/file_cost.hpp: an
+    // effect's read, opening and decoding; a piece's headers, whole read and
+    // player) is one that cannot be read, refused before it is read or
+    // decoded where its figures allow.
     // A read or decoding that does not fit the budgets now waits (see above):
     // a piece until update_audio starts it, an effect in the queue of those
     // that wait, its plays counted with it (a play of an effect that waits
@@ -121,12 +124,13 @@ private:
     // when a streamed voice is left out. Errors are the file's failures.
     std::unique_ptr<audio::source> effect_source(const std::string& file);
     std::unique_ptr<audio::source> music_source(const std::string& file);
-    // Reads a piece's headers from the first bytes of its file (of `size`
-    // bytes) and bounds its player from them (audio::bound_module_player,
-    // whose refusal passes on); false when a read waits.
-    bool music_headers_pass(const std::string& file, std::uint64_t size);
-    // Admits the work to the budgets (a cost no file may have is refused as
-    // the file's fault); false when it waits, the Sound then waiting with it.
+    // Reads a piece's headers from the first bytes of its file and bounds its
+    // player from them (audio::bound_module_player), and its reads together
+    // (fs::refuse_past_one_file), whose refusals pass on; false when a read
+    // waits.
+    bool music_headers_pass(const std::string& file, const fs::member_facts& facts);
+    // Admits the work to the budgets; false when it waits, the Sound then
+    // waiting with it.
     bool admit_or_wait(const std::string& file, load_cost cost, std::size_t memory);
     // Forgets what was read (a failed file).
     void forget_data();
@@ -157,6 +161,9 @@ private:
     // waited; and whether they were read and passed their bound.
     std::uint64_t head_wanted_ = 0;
     bool headers_passed_ = false;
+    // What the reads of its headers cost, judged with its whole read and its
+    // player as one file's cost.
+    load_cost head_cost_ = 0;
     // What the piece's player took as it was made (counted while it plays).
     std::size_t player_bytes_ = 0;
     // Whether the last start waited, and what its read was to cost.

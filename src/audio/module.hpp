@@ -50,7 +50,8 @@ clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes);
 clip_ptr make_module_clip(std::shared_ptr<const std::string> bytes, const module_shape& shape);
 
 // A player built, and the memory it took as it was built, its first frame
-// rendered (the heap's growth meanwhile).
+// rendered: what the heap gained for the thread that built it meanwhile
+// (util/heap_meter.hpp), which no other thread's allocations move.
 struct module_player {
     std::unique_ptr<source> player;
     std::size_t bytes = 0;

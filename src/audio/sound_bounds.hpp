@@ -5,9 +5,7 @@
 // because this layer reads the files and cannot look above itself.
 
 #include "util/data_budget.hpp"
-#include "util/fs/member_storage.hpp"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace corvane::audio {
@@ -25,21 +23,15 @@ inline constexpr load_cost most_decoded_effect_cost = default_tick_load_budget;
 inline constexpr load_cost effect_opening_per_byte = load_rates::raw_per_byte;
 // The bytes of one sound effect's file: 16 MiB, minutes of sound (an ambient
 // loop of a minute is about 350 KB of Opus, a fanfare of ten seconds 80 KB),
-// far beyond the sample game's largest (a few KB); or fewer where its read,
-// stored the costliest way an archive may keep it (util/fs/member_storage.hpp),
-// its opening and its decoding whole (at most most_decoded_effect_cost)
-// would cost more than one file may (most_file_load_cost): 10 MB at the rates
-// this was written at, half an hour of such an ambient loop. A larger file is
-// refused from the size the archive gives, before it is read.
-inline constexpr std::uint64_t effect_bytes_within_file_cost =
-    fs::most_bytes_within(most_file_load_cost, [](std::uint64_t bytes) {
-        return bytes * effect_opening_per_byte + most_decoded_effect_cost;
-    });
-inline constexpr std::uint64_t most_effect_file_bytes =
-    std::min(std::uint64_t{16} << 20, effect_bytes_within_file_cost);
-inline constexpr const char* effect_file_refusal = most_effect_file_bytes < (std::uint64_t{16} << 20)
-                                                       ? "sound effect file larger than one file may cost to read"
-                                                       : "sound effect file too large";
+// far beyond the sample game's largest (a few KB). A larger file is refused
+// from the size the archive gives, before it is read. Within it, a file is
+// refused for time only by what its own reads cost (util/fs/file_cost.hpp):
+// its read as stored, its opening and its decoding whole (at most
+// most_decoded_effect_cost), or a second opening for its first voice where
+// it plays as a stream. Stored raw, as mkres stores Opus (which xz cannot
+// shrink), one at the bound costs about half a second.
+inline constexpr std::uint64_t most_effect_file_bytes = std::uint64_t{16} << 20;
+inline constexpr const char* effect_file_refusal = "sound effect file too large";
 // The length of one sound effect, in 16-bit values, interleaved stereo at
 // 48000 Hz: an hour, which no effect of minutes comes near; a file declaring
 // more is refused from its header, before anything is decoded.
@@ -58,53 +50,29 @@ inline constexpr int most_streamed_effect_voices = 8;
 // plays waiting are left out.
 inline constexpr load_cost most_waiting_effects_cost = 4 * default_tick_load_budget;
 
-// What one music piece costs, its file read and its player built, is held to
-// what one file may cost (most_file_load_cost): reading the file, stored the
-// costliest way, and the file's bytes read into its player (module_per_byte)
-// take at most two thirds of it at the file's bound, building the rest of
-// the player the rest.
-inline constexpr load_cost song_file_share = most_file_load_cost / 3 * 2;
-// Building a player, each byte it holds besides the file's: the byte
-// (module_player_per_byte) and a value unpacked into it (module_per_packed_value;
-// a packed sample of 8 bits unpacks a value a byte).
-inline constexpr load_cost song_player_work_per_byte =
-    load_rates::module_player_per_byte + load_rates::module_per_packed_value;
 // The bytes of one music file: 16 MiB, four times a large tracker module
-// with recorded instruments (commonly 1 to 4 MB), two hundred times the
-// sample game's largest (80 KB); or fewer where its read, stored the
-// costliest way, passes the file's share of what one file may cost: 8.5 MB
-// at the rates this was written at. A larger file is refused from the size
-// the archive gives, before it is read.
-inline constexpr std::uint64_t song_bytes_within_file_cost =
-    fs::most_bytes_within(song_file_share, [](std::uint64_t bytes) { return bytes * load_rates::module_per_byte; });
-inline constexpr std::uint64_t most_song_file_bytes = std::min(std::uint64_t{16} << 20, song_bytes_within_file_cost);
-inline constexpr const char* song_file_refusal = most_song_file_bytes < (std::uint64_t{16} << 20)
-                                                     ? "music file larger than one file may cost to read"
-                                                     : "music file too large";
-// The most a player may hold so that a file of `file_bytes` read the
-// costliest way and its player built cost no more than one file may.
-constexpr std::uint64_t player_bytes_within_file_cost(std::uint64_t file_bytes)
-{
-    const load_cost reading = fs::costliest_read_cost(file_bytes) + file_bytes * load_rates::module_per_byte;
-    return reading > most_file_load_cost ? 0 : file_bytes + (most_file_load_cost - reading) / song_player_work_per_byte;
-}
+// with recorded instruments (commonly 1 to 4 MB; one of 12.8 MB is read in
+// about 300 ms), two hundred times the sample game's largest (80 KB). A
+// larger file is refused from the size the archive gives, before it is read.
+inline constexpr std::uint64_t most_song_file_bytes = std::uint64_t{16} << 20;
+inline constexpr const char* song_file_refusal = "music file too large";
 // The memory one music piece's player may take (its instruments unpacked,
 // its patterns' cells, the file it copies), as the module's headers declare
 // it (audio/module_header.hpp): 64 MiB, four times the largest file, since
-// packed instruments unpack to several times their bytes; or less where its
-// building, after a file at its bound (or none) is read, would cost more than
-// one file may: 21 MB at the rates this was written at, a file at its bound
-// and its samples unpacked to a quarter more than it. A module past it
-// is refused as a damaged one, before its player is built.
-inline constexpr std::uint64_t song_player_bytes_within_file_cost =
-    std::min(player_bytes_within_file_cost(0), player_bytes_within_file_cost(most_song_file_bytes));
-inline constexpr std::uint64_t most_song_player_bytes =
-    std::min(std::uint64_t{64} << 20, song_player_bytes_within_file_cost);
-inline constexpr const char* song_player_refusal = most_song_player_bytes < (std::uint64_t{64} << 20)
-                                                       ? "music player larger than one file may cost to build"
-                                                       : "music player too large";
+// packed instruments unpack to several times their bytes (a module of 220
+// patterns in 64 channels and 8 recorded instruments, 5.5 MB, holds 25 MB).
+// A module past it is refused as a damaged one, before its player is built.
+// Within it, a piece is refused for time only by what its own reads cost
+// together (util/fs/file_cost.hpp): its headers read from its first bytes,
+// its file read whole and its player built (player_cost), judged from its
+// headers before the file is read whole and again from the whole file's
+// before the player is built.
+inline constexpr std::uint64_t most_song_player_bytes = std::uint64_t{64} << 20;
+inline constexpr const char* song_player_refusal = "music player too large";
 // A player found, once built, to take more than its headers told (and so its
 // bound allowed) is refused as a damaged module, never given room for more.
+// What it took is measured on the thread that built it alone
+// (util/heap_meter.hpp), which no other thread's allocations move.
 inline constexpr const char* song_player_past_foretold = "music player larger than its headers tell";
 // The work the effect plugins of one music piece's player may cost, as the
 // module's headers tell them (audio/module_header.hpp), in nanoseconds of one

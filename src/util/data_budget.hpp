@@ -30,9 +30,9 @@
 //   world's update), so that it is late at worst, never dropped: a frame's
 //   draw and the sounds of its first update come before the world's reads.
 // - A frame's first file is always read whole, its further work with it (a
-//   text's tokens, a tileset's images), so that every wait ends; a file that
-//   costs more than one file may is refused by its reader as past a bound of
-//   its kind.
+//   text's tokens, a tileset's images), so that every wait ends; a file whose
+//   reads together cost more than one file may is refused by its reader
+//   before it is read (util/fs/file_cost.hpp).
 // - Memory: the caches hold 256 MiB (util/cached.hpp); past it, what no one
 //   uses is let go, oldest first. What is in use is refused only past the
 //   memory guard, far above any ordinary game; the heroine, her bars and the
@@ -57,10 +57,11 @@ inline constexpr load_cost default_tick_load_budget = 200'000'000;
 // The hang guard: the most the reads of one drawn frame may cost together, a
 // second of work, the runner's eight updates included.
 inline constexpr load_cost default_frame_hang_guard = 1'000'000'000;
-// The most one file of the data may cost: a second of work, read alone as a
-// frame's first file (a painted background of 1536 x 1536 that an older
-// packer stored xz costs about 600 ms), its first use a hitch. The bounds of
-// each kind's bytes keep every file of it within it, however it is stored.
+// The most one file of the data may cost, all its reads together: a second
+// of work, read alone as a frame's first file (a painted background of
+// 2048 x 2048 stored raw, as mkres stores it, costs about 235 ms), its first
+// use a hitch. A file past it is refused by its reader before it is read
+// (util/fs/file_cost.hpp).
 inline constexpr load_cost most_file_load_cost = 1'000'000'000;
 // What the data may keep in use: 1 GiB, four times what the caches hold. An
 // ordinary large room (four painted backgrounds, a few sprite sheets, a long

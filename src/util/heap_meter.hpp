@@ -1,29 +1,40 @@
 #pragma once
-// What building a thing keeps, measured: the bytes the heap holds for the
-// program before and after. Used for what the engine keeps of the game's data
-// whose size no structure tells beforehand (a compiled description, a tracker
-// module's player), so that it is counted at what it costs.
+// What building a thing keeps, measured: the bytes the heap gained for the
+// thread that builds it, which no other thread's allocations or frees move
+// (the audio thread's, a savegame writer's). Used for what the engine keeps
+// of the game's data whose size no structure tells beforehand (a compiled
+// description, a level, a tracker module's player, an Opus decoder), so that
+// it is counted at what it costs, and a player that takes more than its
+// headers told is found whatever else the program does meanwhile.
+//
+// The allocator counts each thread's blocks as they are made and freed: in
+// builds with a sanitizer, whose allocator owns the heap, through its hooks
+// (every block, malloc's too); elsewhere through the program's operator new
+// and delete, which count what glibc gives each block (heap_meter.cpp).
 
 #include <cstddef>
+#include <cstdint>
 
 namespace corvane {
 
-// The bytes of the heap in use by the whole program now (every thread's).
-std::size_t heap_bytes_in_use();
+// The bytes this thread's allocations took, less those of the blocks it
+// freed, since the count began: only differences mean anything (a thread
+// that frees what another made goes below where it began).
+std::int64_t thread_heap_bytes();
 
-// Measures from its making: the bytes the heap gained since, or 0 when it
-// lost (another thread freed more meanwhile).
+// Measures from its making, on its thread: the bytes the heap gained for it
+// since, or 0 when it lost (the thread freed more than it made meanwhile).
 class heap_meter {
 public:
-    heap_meter() : start_(heap_bytes_in_use()) {}
+    heap_meter() : start_(thread_heap_bytes()) {}
     std::size_t gained() const
     {
-        const std::size_t now = heap_bytes_in_use();
-        return now > start_ ? now - start_ : 0;
+        const std::int64_t now = thread_heap_bytes();
+        return now > start_ ? static_cast<std::size_t>(now - start_) : 0;
     }
 
 private:
-    std::size_t start_;
+    std::int64_t start_;
 };
 
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "core/log.hpp"
 #include "mkres.hpp"
 #include "util/data_budget.hpp"
+#include "util/fs/member_storage.hpp"
 #include "util/lzma.hpp"
 
 #include <boost/filesystem.hpp>
@@ -343,31 +344,30 @@ TEST(MkresWriter, RefusesArchivesOver4GiB)
 // 72 * stored + 15 * size <= 5.5 * 8 * size, that is stored <= 29 * size / 72.
 TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostFiveAndAHalfRawReads)
 {
-    using mkres::archive_writer;
-    EXPECT_TRUE(archive_writer::worth_compressing(7200, 2900));
-    EXPECT_FALSE(archive_writer::worth_compressing(7200, 2901));
-    EXPECT_TRUE(archive_writer::worth_compressing(72, 29));
-    EXPECT_FALSE(archive_writer::worth_compressing(72, 30));
+    EXPECT_TRUE(fs::xz_worth_keeping(7200, 2900));
+    EXPECT_FALSE(fs::xz_worth_keeping(7200, 2901));
+    EXPECT_TRUE(fs::xz_worth_keeping(72, 29));
+    EXPECT_FALSE(fs::xz_worth_keeping(72, 30));
     // 4 GiB, the most a member holds, whose inflated bytes alone cost more
     // than a tick may read: never kept as xz, however well it shrinks.
-    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{1} << 32, 1'729'917'383));
-    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{1} << 32, 1));
-    EXPECT_FALSE(archive_writer::worth_compressing(0, 0)) << "an empty member has nothing to save";
-    EXPECT_FALSE(archive_writer::worth_compressing(6, 60)) << "xz's own frame outgrows a tiny member";
+    EXPECT_FALSE(fs::xz_worth_keeping(std::uint64_t{1} << 32, 1'729'917'383));
+    EXPECT_FALSE(fs::xz_worth_keeping(std::uint64_t{1} << 32, 1));
+    EXPECT_FALSE(fs::xz_worth_keeping(0, 0)) << "an empty member has nothing to save";
+    EXPECT_FALSE(fs::xz_worth_keeping(6, 60)) << "xz's own frame outgrows a tiny member";
 
     // The shapes that chose the bound. A painted 2048 x 2048 background that
-    // xz halves to 8.3 MB: 614 ms to inflate, 50 ms raw.
-    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{16} << 20, 8'300'000));
-    // A 6 MB tracker module of recorded instruments that xz halves: 222 ms
-    // to inflate, 18 ms raw.
-    EXPECT_FALSE(archive_writer::worth_compressing(6'000'000, 3'000'000));
+    // xz halves to 8.3 MB: 849 ms to inflate, 134 ms raw.
+    EXPECT_FALSE(fs::xz_worth_keeping(std::uint64_t{16} << 20, 8'300'000));
+    // A 6 MB tracker module of recorded instruments that xz halves: 306 ms
+    // to inflate, 48 ms raw.
+    EXPECT_FALSE(fs::xz_worth_keeping(6'000'000, 3'000'000));
     // Text that xz keeps 35% of (26 ns a byte) or 20% of, and flat pixel art
     // it keeps 4% of.
-    EXPECT_TRUE(archive_writer::worth_compressing(1'000'000, 350'000));
-    EXPECT_TRUE(archive_writer::worth_compressing(1'000'000, 200'000));
-    EXPECT_TRUE(archive_writer::worth_compressing(std::uint64_t{4} << 20, 167'772));
+    EXPECT_TRUE(fs::xz_worth_keeping(1'000'000, 350'000));
+    EXPECT_TRUE(fs::xz_worth_keeping(1'000'000, 200'000));
+    EXPECT_TRUE(fs::xz_worth_keeping(std::uint64_t{4} << 20, 167'772));
     // At 16 MiB the bytes inflating gives cost more than a tick alone.
-    EXPECT_FALSE(archive_writer::worth_compressing(std::uint64_t{16} << 20, 671'089));
+    EXPECT_FALSE(fs::xz_worth_keeping(std::uint64_t{16} << 20, 671'089));
 }
 
 // Bytes of which xz can shrink only the share of zeros: `random` of every
@@ -389,7 +389,6 @@ std::string partly_random(std::size_t size, std::size_t random)
 // move.
 TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereItsReadFitsATicksBudget)
 {
-    using mkres::archive_writer;
     const std::uint64_t size = std::uint64_t{8} << 20;
     const load_cost budget = default_tick_load_budget;
     ASSERT_GT(budget, size * load_rates::inflate_per_byte) << "some stored bytes fit";
@@ -397,10 +396,10 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereItsReadFitsATicksBudget)
         (budget - size * load_rates::inflate_per_byte) / load_rates::inflate_per_stored_byte;
     // Within the first rule, so that the budget is what decides here.
     ASSERT_LE(2 * (most_stored * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte),
-              archive_writer::most_inflate_halves_per_raw_cost * size * load_rates::raw_per_byte);
-    EXPECT_TRUE(archive_writer::worth_compressing(size, most_stored));
-    EXPECT_FALSE(archive_writer::worth_compressing(size, most_stored + 1));
-    EXPECT_EQ(archive_writer::most_inflate_cost, budget);
+              fs::most_xz_inflate_halves_per_raw_read * size * load_rates::raw_per_byte);
+    EXPECT_TRUE(fs::xz_worth_keeping(size, most_stored));
+    EXPECT_FALSE(fs::xz_worth_keeping(size, most_stored + 1));
+    EXPECT_EQ(fs::most_xz_read_cost, budget);
 }
 
 // The writer keeps raw a large member that xz shrinks to a share the first
@@ -416,7 +415,7 @@ TEST(MkresWriter, ALargeMemberWhoseReadPassesATicksBudgetIsStoredRaw)
     // costs more than a tick's budget, below `high` it inflates within five
     // and a half raw reads (`first_rule`, in halves of a nanosecond a byte).
     const load_cost per_byte_budget = default_tick_load_budget / size;
-    const load_cost first_rule = archive_writer::most_inflate_halves_per_raw_cost * load_rates::raw_per_byte;
+    const load_cost first_rule = fs::most_xz_inflate_halves_per_raw_read * load_rates::raw_per_byte;
     const std::uint64_t low =
         per_byte_budget > load_rates::inflate_per_byte
             ? (per_byte_budget - load_rates::inflate_per_byte) * 1000 / load_rates::inflate_per_stored_byte
@@ -737,7 +736,7 @@ TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)
     for (const auto& [name, e] : archive.entries()) {
         if (e.compressed != 0) {
             EXPECT_LE(2 * member_read_cost(e.size, e.stored_size, true),
-                      mkres::archive_writer::most_inflate_halves_per_raw_cost * member_read_cost(e.size, e.size, false))
+                      fs::most_xz_inflate_halves_per_raw_read * member_read_cost(e.size, e.size, false))
                 << name << ": " << e.stored_size << " of " << e.size << " bytes";
             EXPECT_LE(member_read_cost(e.size, e.stored_size, true), default_tick_load_budget) << name;
         } else {

@@ -3,6 +3,7 @@
 #include "archive_writer.hpp"
 #include "audio/engine_sound.hpp"
 #include "audio/mixer.hpp"
+#include "audio/module_header.hpp"
 #include "audio/sample_clip.hpp"
 #include "audio/sound_bounds.hpp"
 #include "audio_test_support.hpp"
@@ -14,6 +15,8 @@
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/res_archive.hpp"
+#include "written_modules.hpp"
+#include "xz_unshrunk.hpp"
 
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>
@@ -338,26 +341,29 @@ TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
 {
     struct row {
         const char* label;
-        const char* fixture;
+        std::string bytes;
         bool music;
         // An effect's values, and whether it plays as a stream.
         std::uint64_t values;
         bool streamed;
     };
     const row rows[] = {
-        {"a step of 0.1 s", "square_4800.opus", false, 9600, false},
-        {"an effect of 4 s", "effect_4s.opus", false, 384000, false},
-        {"a fanfare of 10 s", "fanfare_10s.opus", false, 960000, false},
-        {"a long effect of 20 s", "long_20s.opus", false, 1920000, false},
-        {"an ambient loop of 60 s", "ambient_60s.opus", false, 5760000, true},
-        {"a module of 4 MB with a recorded instrument", "recorded_4mb.it", true, 0, false},
+        {"a step of 0.1 s", fixture("square_4800.opus"), false, 9600, false},
+        {"an effect of 4 s", fixture("effect_4s.opus"), false, 384000, false},
+        {"a fanfare of 10 s", fixture("fanfare_10s.opus"), false, 960000, false},
+        {"a long effect of 20 s", fixture("long_20s.opus"), false, 1920000, false},
+        {"an ambient loop of 60 s", fixture("ambient_60s.opus"), false, 5760000, true},
+        {"a module of 4 MB with a recorded instrument", fixture("recorded_4mb.it"), true, 0, false},
+        // 5.5 MB: its player holds about 25 MB.
+        {"a module of 220 patterns in 64 channels with 8 recorded instruments",
+         audio::testing::recorded_module(220, 64, 8, 120000), true, 0, false},
+        {"a module of 12 MB of recorded instruments", audio::testing::recorded_module(1, 8, 8, 750000), true, 0, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.label);
         fresh_audio();
         open_recording();
-        const std::string bytes = fixture(r.fixture);
-        write(r.music ? "music/piece.it" : "sounds/piece.opus", bytes);
+        write(r.music ? "music/piece.it" : "sounds/piece.opus", r.bytes);
         const std::shared_ptr<Sound> sound = r.music ? get_music("piece") : get_sound("piece");
         tick();
         test::log_capture sink{int(log_level::warning)};
@@ -368,7 +374,10 @@ TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
         EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
         ASSERT_EQ(record_.streams.size(), 1u);
         EXPECT_GT(data_budget::spent(), 0u);
-        EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
+        // Read whole at once, its first use a hitch at most: a tick's budget
+        // for the smaller, what one file may cost for the largest.
+        EXPECT_LE(data_budget::spent(),
+                  r.bytes.size() < (std::size_t{4} << 20) ? data_budget::tick_budget() : most_file_load_cost);
         audio::source& played = record_.streams[0]->played_source();
         // Heard from its start: up to a second of sound.
         const std::vector<std::int16_t> start = audio::testing::read_all(played, 4800, 96000);
@@ -378,16 +387,16 @@ TEST_F(EngineSound, OrdinaryFilesArePlayedNotRefused)
         EXPECT_EQ(cached_base::total_bytes(), kept);
         if (r.music) {
             EXPECT_EQ(played.length(), audio::source::endless);
-            // The file, and the player holding the instrument's values.
-            EXPECT_GE(kept, 2 * bytes.size());
+            // The file, and the player holding the instruments' values.
+            EXPECT_GE(kept, 2 * r.bytes.size());
             continue;
         }
         EXPECT_EQ(played.length(), r.values);
         EXPECT_EQ(sound->streamed(), r.streamed);
         if (r.streamed) {
             // The file and one decoder, not the values.
-            EXPECT_GT(kept, bytes.size());
-            EXPECT_LT(kept, bytes.size() + (std::size_t{1} << 20));
+            EXPECT_GT(kept, r.bytes.size());
+            EXPECT_LT(kept, r.bytes.size() + (std::size_t{1} << 20));
             EXPECT_FALSE(dynamic_cast<const audio::sample_clip*>(sound->clip().get()));
         } else {
             EXPECT_GE(kept, r.values * sizeof(std::int16_t));
@@ -600,6 +609,46 @@ TEST_F(EngineSound, PackedModulesRefusedFromTheirHeadersAreNeverInflatedWhole)
     EXPECT_EQ(sink.count(audio::song_player_refusal), songs) << ::testing::PrintToString(sink.texts());
     EXPECT_EQ(sink.texts().size(), std::size_t(songs));
     EXPECT_EQ(audio_state().failed_files.size(), std::size_t(songs));
+}
+
+// A piece's reads are judged together as one file's: a module of 10.5 MB
+// of recorded instruments that another packer stored as xz that cannot
+// shrink it, whose whole read (about 0.9 s) and player (about 0.2 s) each
+// cost less than one file may, but more together, is refused from its
+// headers, before it is read whole, told once with its figures and what
+// would read it; never read again.
+TEST_F(EngineSound, APiecesReadsAreJudgedTogetherAndRefusedPastWhatOneFileMayCost)
+{
+    const std::string module = audio::testing::recorded_module(1, 8, 8, 655360);
+    std::ostringstream packed;
+    mkres::archive_writer writer(packed, 1);
+    writer.add_stored("music/big.it", test::xz_unshrunk(module), std::uint32_t(module.size()), true);
+    writer.finish();
+    const auto data = std::make_shared<test::counting_archive>(
+        std::make_shared<fs::res_archive>(std::make_unique<std::stringbuf>(packed.str())));
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(data);
+    const std::optional<fs::member_facts> facts = fs::resource_archive.facts("music/big.it");
+    ASSERT_TRUE(facts && facts->compressed);
+    ASSERT_LT(facts->read_cost(), most_file_load_cost);
+    ASSERT_LT(audio::player_cost(audio::read_module_shape(module)), most_file_load_cost);
+    open_recording();
+    test::log_capture sink{int(log_level::warning)};
+    for (int i = 0; i < 3; ++i) {
+        tick();
+        stop_music();
+        play_music(get_music("big"));
+        EXPECT_LT(data_budget::spent(), facts->read_cost() / 10) << i;
+    }
+    EXPECT_TRUE(record_.streams.empty());
+    EXPECT_EQ(data->reads("music/big.it"), 0);
+    EXPECT_EQ(data->head_reads("music/big.it"), 1);
+    ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+    EXPECT_THAT(sink.texts()[0], ::testing::MatchesRegex("corvane::data_error: costs more than one file may to read "
+                                                         "\\([0-9]+ ns of work stored as xz, at most 1000000000; "
+                                                         "[0-9]+ stored raw, as mkres packs it\\) \\(file "
+                                                         "'music/big.it'\\)"));
+    EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 
 // A player that takes more than its headers told (here its file changed

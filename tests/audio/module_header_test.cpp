@@ -15,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace corvane::audio {
 namespace {
@@ -683,6 +686,43 @@ TEST(ModuleHeader, APlayerLargerThanItsHeadersToldIsRefused)
     EXPECT_THAT([&] { make_module_player(bytes, understated); },
                 ::testing::ThrowsMessage<data_error>(::testing::MatchesRegex(
                     ".*music player larger than its headers tell \\([0-9]+ bytes, at most " + most + "\\).*")));
+}
+
+// What another thread makes while a player is built (the audio's, a
+// savegame writer's: here a megabyte every tenth of a millisecond, held, up
+// to 512) is not the player's: each player built meanwhile is counted at what
+// it took, within what its headers tell, and plays.
+TEST(ModuleHeader, AnotherThreadsAllocationsAreNeverTakenForThePlayers)
+{
+    const auto bytes = std::make_shared<const std::string>(fixture("recorded_4mb.it"));
+    const module_shape told = module_player_shape(*bytes);
+    std::atomic<int> blocks{0};
+    std::vector<std::unique_ptr<char[]>> held;
+    std::thread other([&] {
+        for (int i = 0; i < 512; ++i) {
+            held.emplace_back(new char[std::size_t{1} << 20]);
+            blocks.store(i + 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+    int built = 0;
+    while (blocks.load() < 512) {
+        try {
+            const module_player made = make_module_player(bytes, told);
+            EXPECT_GT(made.bytes, 2000000u);
+            EXPECT_LE(made.bytes, player_bytes(told));
+            std::vector<std::int16_t> buffer(9600);
+            EXPECT_EQ(made.player->read(buffer.data(), buffer.size()), buffer.size());
+            ++built;
+        } catch (const data_error& e) {
+            ADD_FAILURE() << e.what();
+            break;
+        }
+    }
+    other.join();
+    EXPECT_GT(built, 0);
 }
 
 // A module's effect plugins play: a tone of a tenth of a second through an

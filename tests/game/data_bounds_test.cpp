@@ -17,6 +17,7 @@
 #include "archive_writer.hpp"
 #include "audio/engine_sound.hpp"
 #include "counting_archive.hpp"
+#include "engine/entities/monster.hpp"
 #include "engine/entities/monster_desc.hpp"
 #include "engine/game/cutscene.hpp"
 #include "engine/game/game_state.hpp"
@@ -32,13 +33,12 @@
 #include "tileset_writer.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/member_storage.hpp"
-#include "util/lzma.hpp"
+#include "xz_unshrunk.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -105,39 +105,34 @@ std::string tileset_of_the_most_images_and_tiles()
     return mktileset::write_tileset_file(t);
 }
 
-// A tileset file of `bytes` bytes: one picture 2048 pixels wide and as high
-// as fits, a tile showing it, and zeros to `bytes` after it. Of every 1000
-// bytes of its pixels, `random` are random and the rest zero: xz keeps about
-// that share of the file.
-std::string picture_tileset(std::size_t bytes, std::size_t random)
+// A tileset file of `bytes` bytes: one picture of noise 2048 pixels wide and
+// as high as fits, a tile showing it, and zeros to `bytes` after it.
+std::string picture_tileset(std::size_t bytes)
 {
     // The header, the tile count and the one tile's record.
     const std::size_t besides = 16 + 4 + 9;
     tileset_contents t;
     t.tile_width = 2048;
     t.tile_height = int((bytes - besides) / (std::size_t{2048} * 4));
-    std::string noise(std::size_t(t.tile_width) * std::size_t(t.tile_height) * 4, '\0');
+    std::vector<std::uint32_t> pixels(std::size_t(t.tile_width) * std::size_t(t.tile_height));
     std::uint32_t seed = 12345;
-    for (std::size_t i = 0; i < noise.size(); ++i) {
+    for (std::uint32_t& pixel : pixels) {
         seed = seed * 1664525u + 1013904223u;
-        if (i % 1000 < random)
-            noise[i] = char(seed >> 24);
+        pixel = seed;
     }
-    std::vector<std::uint32_t> pixels(noise.size() / 4);
-    std::memcpy(pixels.data(), noise.data(), noise.size());
     t.images.push_back(std::move(pixels));
     t.tiles.push_back(tile_record{{1}, 0});
     return padded(mktileset::write_tileset_file(t), bytes);
 }
 
-// A monster description of `bytes` bytes as dense in tokens as a valid text
-// is (an expression of single-letter names and operators on each line),
-// blank lines filling it to `bytes`.
+// A monster description of `bytes` bytes as dense in tokens as long products
+// make a valid text (a name and an operator for each two bytes, about 0.9
+// tokens a byte), blank lines filling it to `bytes`.
 std::string dense_description(std::size_t bytes)
 {
     std::string text = "width 8\non update:\n";
-    for (int i = 0; text.size() + 40 < bytes; ++i)
-        text += "    a=a*a+a-a*a+a-a*" + std::to_string(i) + "\n";
+    while (text.size() + 40 < bytes)
+        text += "    a=a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a\n";
     text.resize(bytes, '\n');
     return text;
 }
@@ -147,16 +142,6 @@ std::string one_past(const count_bound& bound, const char* unit)
 {
     return std::string(bound.refusal) + " (" + std::to_string(bound.most + 1) + " " + unit + ", at most " +
            std::to_string(bound.most) + ")";
-}
-
-// What reading a file of `size` bytes costs stored the costliest way an
-// archive may keep it, worked out from the rates: its most stored bytes
-// inflated, or its bytes read raw.
-load_cost costliest_read(std::uint64_t size)
-{
-    return std::max(fs::most_xz_stored_bytes(size) * load_rates::inflate_per_stored_byte +
-                        size * load_rates::inflate_per_byte,
-                    size * load_rates::raw_per_byte);
 }
 
 // A folder of the data whose index tells every file stored the costliest way
@@ -198,6 +183,7 @@ protected:
         reset_item_data();
         clear_tile_caches();
         reset_minimap_cache();
+        reset_monster_descriptions();
         reset_audio_state();
         data_budget::reset();
         forget_all_told_places();
@@ -373,97 +359,89 @@ TEST_F(DataBounds, AnEffectAtItsBoundPlaysAsAStreamOfTheMostValuesAllowed)
     close_audio();
 }
 
-// Each kind's bound of bytes keeps a file of the kind within what one file
-// may cost (file_load_cost), stored the costliest way an archive may keep it
-// and made by its reader (worked out here from the rates, so that it holds as
-// they move), and above the ordinary content maker's largest file of the
-// kind. A bound the cost sets is the most bytes within it, and its refusal
-// says so.
-TEST(DataBoundsTable, EachKindsBytesAreReadWithinWhatOneFileMayCostHoweverStored)
+// Each kind's bounds say what the game may keep of one file of the kind,
+// well above the ordinary content maker's largest: a painted background of
+// 2048 x 2048, a module of 12.8 MB, a description of 600 KB. A file within
+// them that mkres packs (raw, or xz only where inflating costs at most five
+// and a half raw reads and a tick's budget) is read within what one file may
+// cost, its reader's most work at the bound included, worked out here from
+// the rates, for every kind whose work its bounds hold; a text and a module,
+// whose work (tokens, a player) can pass a second at their bounds however
+// they are stored, of ordinary shapes at their bounds.
+TEST(DataBoundsTable, EachKindKeepsWhatTheGameMayKeepAndWhatMkresPacksIsRead)
 {
-    const auto costs_it = [](const count_bound& b) {
-        return std::string(b.refusal).find("than one file may cost") != std::string::npos;
+    EXPECT_EQ(sound_effect_file_bytes.most, std::uint64_t{16} << 20);
+    EXPECT_EQ(song_file_bytes.most, std::uint64_t{16} << 20);
+    EXPECT_EQ(song_player_bytes.most, std::uint64_t{64} << 20);
+    EXPECT_EQ(tileset_file_bytes.most, std::uint64_t{32} << 20);
+    EXPECT_EQ(data_text_file_bytes.most, std::uint64_t{1} << 20);
+    EXPECT_EQ(tile_map_file_bytes.most, std::uint64_t{1} << 20);
+    EXPECT_EQ(minimap_file_bytes.most, std::uint64_t{640} * 480 * 4 + 65536);
+    EXPECT_EQ(version_text_bytes.most, 1024u);
+    EXPECT_GE(tileset_file_bytes.most, std::uint64_t{2048} * 2048 * 4 + 29) << "a painted background";
+    EXPECT_GE(song_file_bytes.most, 12'800'000u);
+    EXPECT_GE(data_text_file_bytes.most, 600'000u);
+
+    // The costliest read of `n` bytes that mkres stores: raw, or xz inflating
+    // within five and a half raw reads and a tick's budget.
+    const auto packed_read = [](std::uint64_t n) {
+        return std::max(n * load_rates::raw_per_byte,
+                        std::min(n * load_rates::raw_per_byte * 11 / 2, tick_load_budget));
     };
     struct row {
         const char* kind;
-        count_bound bound;
-        // The reader's work besides the read, by the file's bytes.
-        std::function<load_cost(std::uint64_t)> work;
-        // The largest file of the kind an ordinary content maker makes.
-        std::uint64_t ordinary;
+        std::uint64_t bytes;
+        // The reader's most work besides the read.
+        load_cost work;
     };
+    const std::uint64_t effect = sound_effect_file_bytes.most, tileset = tileset_file_bytes.most;
+    const std::uint64_t text = data_text_file_bytes.most, song = song_file_bytes.most;
     const row rows[] = {
-        // Its read, its opening (a scan) and its decoding whole; ten minutes of
-        // an ambient loop (350 KB a minute).
-        {"sound effect", sound_effect_file_bytes,
-         [](std::uint64_t n) { return n * load_rates::raw_per_byte + audio::most_decoded_effect_cost; }, 3'500'000},
-        // Read field by field; a map of the most cells.
-        {"tile map", tile_map_file_bytes, [](std::uint64_t n) { return n * load_rates::fields_per_byte; },
-         std::uint64_t{256} * 256 * 12 + 64},
-        // The most pixels made; a picture of the screen's size, 32 bits a pixel.
-        {"minimap picture", minimap_file_bytes,
-         [](std::uint64_t) { return load_cost{minimap_picture_pixels.most} * load_rates::pixel; },
-         std::uint64_t{640} * 480 * 4 + 54},
-        // Lexed and compiled, as dense in tokens as the lexer makes them; a
-        // large area or description of 100 KB.
-        {"text", data_text_file_bytes,
-         [](std::uint64_t n) {
-             return std::max(n * load_rates::text_per_byte, most_text_tokens(n) * load_rates::text_per_token);
-         },
-         100'000},
-        // One line of 36 characters in UTF-16.
-        {"version.txt", version_text_bytes, [](std::uint64_t) { return load_cost{0}; }, 74},
-        // Its pixels made, and the most images and tiles; a painted
-        // background of 1536 x 1536, its header and its tile.
-        {"tileset", tileset_file_bytes,
-         [](std::uint64_t n) {
-             return n * ((load_rates::pixel + 3) / 4) +
-                    (load_cost{tileset_images.most} + tileset_tiles.most) * load_rates::tile_image;
-         },
-         16 + std::uint64_t{1536} * 1536 * 4 + 4 + 9},
+        // Opened with a scan, then decoded whole (at most a tick's budget) or
+        // opened again for its first voice.
+        {"sound effect", effect,
+         effect * load_rates::raw_per_byte + std::max(effect * load_rates::raw_per_byte, tick_load_budget)},
+        // Read field by field.
+        {"tile map", tile_map_file_bytes.most, tile_map_file_bytes.most * load_rates::fields_per_byte},
+        // The most pixels made.
+        {"minimap picture", minimap_file_bytes.most, load_cost{640} * 480 * load_rates::pixel},
+        {"version.txt", version_text_bytes.most, 0},
+        // Its pixels made, and the most images and tiles.
+        {"tileset", tileset,
+         tileset * ((load_rates::pixel + 3) / 4) + (load_cost{8191} + 65536) * load_rates::tile_image},
+        // A text of ordinary density, a third of a token a byte.
+        {"text", text, std::max(text * load_rates::text_per_byte, text / 3 * load_rates::text_per_token)},
+        // A module of recorded instruments at the bound: its bytes read into
+        // its player, which holds its samples again and 2 MiB of its own.
+        {"music", song,
+         song * load_rates::module_per_byte + (song + (std::uint64_t{2} << 20)) * load_rates::module_player_per_byte},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.kind);
-        const std::uint64_t most = r.bound.most;
-        const auto cost = [&](std::uint64_t n) { return costliest_read(n) + r.work(n); };
-        EXPECT_LE(cost(most), file_load_cost);
-        EXPECT_GE(most, r.ordinary);
-        // Set by the cost, it is the most bytes within it, and says so.
-        EXPECT_EQ(costs_it(r.bound), cost(most + 1) > file_load_cost) << r.bound.refusal;
-    }
-
-    // A music file is read into its player, and the player built: each byte
-    // it holds besides the file's, and a value unpacked for each (a sample of
-    // 8 bits). The file's read takes at most its share, the player the rest;
-    // a file of no bytes leaves the player its whole bound too. A module of
-    // four recorded instruments of 6 MiB, whose player holds its samples
-    // again and 2 MiB of its own.
-    {
-        SCOPED_TRACE("music");
-        const std::uint64_t file = song_file_bytes.most, player = song_player_bytes.most;
-        const load_cost player_rate = load_rates::module_player_per_byte + load_rates::module_per_packed_value;
-        const auto reading = [](std::uint64_t n) { return costliest_read(n) + n * load_rates::module_per_byte; };
-        EXPECT_LE(reading(file), audio::song_file_share);
-        EXPECT_EQ(costs_it(song_file_bytes), reading(file + 1) > audio::song_file_share);
-        EXPECT_LE(reading(file) + (player - file) * player_rate, file_load_cost);
-        EXPECT_LE(reading(0) + player * player_rate, file_load_cost);
-        EXPECT_EQ(costs_it(song_player_bytes), reading(file) + (player + 1 - file) * player_rate > file_load_cost ||
-                                                   reading(0) + (player + 1) * player_rate > file_load_cost);
-        EXPECT_GE(file, std::uint64_t{6} << 20);
-        EXPECT_GE(player, (std::uint64_t{6} << 20) * 2 + (std::uint64_t{2} << 20));
+        EXPECT_LE(packed_read(r.bytes) + r.work, file_load_cost);
     }
 }
 
-// A file of each kind at the most bytes its bound keeps within what one file
-// may cost, stored the costliest way an archive may keep it, is read and
-// used: nothing is refused, nothing told.
-TEST_F(DataBounds, EachKindAtItsBoundStoredTheCostliestWayIsRead)
+// A file of each kind at its bound, stored raw (as mkres stores what xz
+// cannot shrink) and stored as xz that cannot shrink it (an index telling the
+// most stored bytes an xz member may have; the reads give the folder's
+// bytes): read and used, nothing told, where its reads together cost at most
+// what one file may, and else refused with its figures, told once. As xz, a
+// file of 16 MiB or more costs more than a second to inflate (72 ns a stored
+// byte, 15 a byte given): the effect, the song, the tileset; what would read
+// it is told. A description as dense in tokens as long products make (0.9
+// tokens a byte) costs more than one file may to compile at the bound
+// however it is stored; an ordinary one is read either way.
+TEST_F(DataBounds, EachKindAtItsBoundIsReadWhereItsReadsCostAtMostWhatOneFileMay)
 {
     struct row {
         const char* kind;
         std::string file;
         std::string bytes;
         std::function<bool()> ask;
+        // Whether it is read stored raw, and stored as xz.
+        bool raw;
+        bool xz;
     };
     const auto sound = [this] {
         const int before = started;
@@ -476,80 +454,107 @@ TEST_F(DataBounds, EachKindAtItsBoundStoredTheCostliestWayIsRead)
         play_music(get_music("big"));
         return started == before + 1;
     };
-    const std::size_t tileset_bytes = std::min(tileset_file_bytes.most, tileset_bytes_within_file_cost);
+    // A description is read for whoever asks, its failure passed to them (a
+    // script's error, told once there): remembered, the same at every ask.
+    std::vector<std::string> passed_on;
+    const auto description = [&passed_on] {
+        try {
+            return get_monster_desc("big") != nullptr;
+        } catch (const data_error& e) {
+            passed_on.push_back(exception_text(e));
+            return false;
+        }
+    };
+    std::string ordinary = "width 8\non update:\n";
+    while (ordinary.size() + 32 < data_text_file_bytes.most)
+        ordinary += "    aux1 = aux1 + " + std::to_string(ordinary.size() % 9973) + "\n";
     const std::vector<row> rows = {
         {"sound effect", "sounds/big.opus",
-         padded(audio::testing::fixture("effect_262144.opus"), sound_effect_file_bytes.most), sound},
-        {"music file", "music/big.it", padded(audio::testing::fixture("loop.it"), song_file_bytes.most), song},
+         padded(audio::testing::fixture("effect_262144.opus"), sound_effect_file_bytes.most), sound, true, false},
+        {"music file", "music/big.it", padded(audio::testing::fixture("loop.it"), song_file_bytes.most), song, true,
+         false},
         {"tileset of the most images and tiles", "tilesets/big.quorvin_tileset",
-         padded(tileset_of_the_most_images_and_tiles(), tileset_bytes),
-         [] { return get_tileset("big")->image_count() == int(tileset_images.most); }},
+         padded(tileset_of_the_most_images_and_tiles(), tileset_file_bytes.most),
+         [] { return get_tileset("big")->image_count() == int(tileset_images.most); }, true, false},
         {"tile map", "maps/big.quorvin_map", padded(map_of_cells(2, 2), tile_map_file_bytes.most),
-         [] { return get_tile_map("big")->width() > 0; }},
+         [] { return get_tile_map("big")->width() > 0; }, true, true},
         {"minimap picture", "minimaps/big.bmp", padded(picture_of(640, 480), minimap_file_bytes.most),
          [] {
              game::minimap().set_room("big", 0);
              game::minimap().draw();
              return cached_minimap("big")->rooms.size() == 1;
-         }},
-        {"description dense in tokens", "monsters/big.txt", dense_description(data_text_file_bytes.most),
-         [] { return get_monster_desc("big") != nullptr; }},
+         },
+         true, true},
+        {"ordinary description", "monsters/big.txt", ordinary, description, true, true},
+        {"description dense in tokens", "monsters/big.txt", dense_description(data_text_file_bytes.most), description,
+         false, false},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(r.kind);
-        fresh_world();
-        put(r.file, r.bytes);
-        fs::resource_archive.clear();
-        fs::resource_archive.add_archive(std::make_shared<stored_at_costliest>(root_.string()));
-        corvane::test::log_capture sink{int(log_level::warning)};
-        // Read alone at a tick of its own, as a file that costs more than the
-        // hang line is; what is heard waits then for the ticks that pay for
-        // that read (a wait is no refusal): as many ticks as one file's cost
-        // takes budgets, and one more.
-        const int ticks = int(file_load_cost / tick_load_budget) + 2;
-        bool came = false;
-        for (int tick = 0; tick < ticks && !came; ++tick) {
-            new_audio_tick();
-            EXPECT_NO_THROW(came = r.ask()) << "tick " << tick;
+        for (const bool xz : {false, true}) {
+            SCOPED_TRACE(std::string(r.kind) + (xz ? ", stored as xz that cannot shrink it" : ", stored raw"));
+            fresh_world();
+            put(r.file, r.bytes);
+            fs::resource_archive.clear();
+            if (xz)
+                fs::resource_archive.add_archive(std::make_shared<stored_at_costliest>(root_.string()));
+            else
+                fs::resource_archive.add_dir_archive(root_.string());
+            passed_on.clear();
+            corvane::test::log_capture sink{int(log_level::warning)};
+            // Read alone at a tick of its own, as a file that costs more than
+            // the hang guard is; what is heard waits then for the ticks that
+            // pay for that read (a wait is no refusal): as many ticks as one
+            // file's cost takes budgets, and one more.
+            const int ticks = int(file_load_cost / tick_load_budget) + 2;
+            bool came = false;
+            for (int tick = 0; tick < ticks && !came; ++tick) {
+                new_audio_tick();
+                EXPECT_NO_THROW(came = r.ask()) << "tick " << tick;
+            }
+            const bool read = xz ? r.xz : r.raw;
+            EXPECT_EQ(came, read);
+            if (read) {
+                EXPECT_THAT(sink.texts(), ::testing::IsEmpty());
+                EXPECT_THAT(passed_on, ::testing::IsEmpty());
+            } else {
+                std::vector<std::string> told = sink.texts();
+                if (!passed_on.empty()) {
+                    EXPECT_THAT(told, ::testing::IsEmpty());
+                    EXPECT_THAT(passed_on, ::testing::Each(passed_on[0]));
+                    told = {passed_on[0]};
+                }
+                ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+                EXPECT_THAT(told[0], HasSubstr("costs more than one file may to read ("));
+                EXPECT_THAT(told[0], HasSubstr(xz ? " stored as xz, at most 1000000000; " : " stored raw, at most"));
+                if (r.raw) {
+                    EXPECT_THAT(told[0], HasSubstr(" stored raw, as mkres packs it)"));
+                }
+                EXPECT_NO_THROW(game::update());
+            }
+            game::clear_world();
+            close_audio();
         }
-        EXPECT_TRUE(came);
-        EXPECT_THAT(sink.texts(), ::testing::IsEmpty());
-        game::clear_world();
-        close_audio();
     }
 }
 
-// A tileset at its bound packed by another packer as xz, whatever share of
-// it xz keeps: 40% (the most mkres keeps of a member it stores as xz), 75%
-// (pixels of barely compressible colours and a plain alpha) or all of it and
-// more (pixels xz cannot shrink). The archive is the project's own writer's,
-// the share of xz made by the pixels' entropy. Each is read whole at once,
-// within what one file may cost, nothing told.
-TEST_F(DataBounds, ATilesetAtItsBoundStoredAsXzByAnotherPackerIsRead)
+// A painted tileset that another packer stored as xz that cannot shrink it
+// (the project's own archive writer given the stored bytes): at 8 MiB (a
+// picture of 2048 x 1024) its reads together cost under a second, and it is
+// read whole at once, nothing told; at 12 MiB (2048 x 1536) they cost more
+// (inflating 93 ns a byte with its pixels made), and it is refused before it
+// is inflated, told once.
+TEST_F(DataBounds, ATilesetAnotherPackerStoredAsXzIsReadWhereItsReadsCostAtMostASecond)
 {
-    const struct {
-        const char* shape;
-        // Random bytes of every 1000 of the pixels, and the share of the
-        // file xz keeps, in percent.
-        std::size_t random;
-        int percent;
-    } rows[] = {
-        {"40%", 400, 40},
-        {"75%", 750, 75},
-        {"incompressible", 1000, 100},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.shape);
+    const std::pair<int, bool> cases[] = {{1024, true}, {1536, false}};
+    for (const auto& [rows_of_pixels, read] : cases) {
+        SCOPED_TRACE(rows_of_pixels);
         fresh_world();
-        const std::string file = picture_tileset(tileset_file_bytes.most, r.random);
-        ASSERT_EQ(file.size(), tileset_file_bytes.most);
-        const std::string packed = lzma_compress(file);
-        // The fixture has the shape it is named for.
-        EXPECT_NEAR(double(packed.size()) * 100 / double(file.size()), r.percent, 2.0);
+        const std::string file = picture_tileset(std::size_t{2048} * 4 * std::size_t(rows_of_pixels) + 29);
         std::ostringstream archive;
         {
             mkres::archive_writer writer(archive, 1);
-            writer.add_stored("tilesets/big.quorvin_tileset", packed, std::uint32_t(file.size()), true);
+            writer.add_stored("tilesets/big.quorvin_tileset", corvane::test::xz_unshrunk(file),
+                              std::uint32_t(file.size()), true);
             writer.finish();
         }
         put("other_packer.res", archive.str());
@@ -557,16 +562,18 @@ TEST_F(DataBounds, ATilesetAtItsBoundStoredAsXzByAnotherPackerIsRead)
         ASSERT_TRUE(fs::resource_archive.add_res_archive((root_ / "other_packer.res").string()));
         fs::resource_archive.add_dir_archive(root_.string());
 
-        EXPECT_LE(member_read_cost(file.size(), packed.size(), true) + file.size() * ((load_rates::pixel + 3) / 4) +
-                      2 * load_rates::tile_image,
-                  file_load_cost);
         corvane::test::log_capture sink{int(log_level::warning)};
         data_budget::new_frame();
         const std::shared_ptr<TileSet> tileset = get_tileset("big");
         EXPECT_FALSE(tileset->waiting());
-        ASSERT_EQ(tileset->size(), 1);
-        EXPECT_EQ(tileset->image_count(), 1);
-        EXPECT_THAT(sink.texts(), ::testing::IsEmpty());
+        EXPECT_EQ(tileset->image_count(), read ? 1 : 0);
+        if (read) {
+            EXPECT_THAT(sink.texts(), ::testing::IsEmpty());
+        } else {
+            ASSERT_EQ(sink.texts().size(), 1u) << ::testing::PrintToString(sink.texts());
+            EXPECT_THAT(sink.texts()[0], HasSubstr("Invalid tileset 'big': costs more than one file may to read ("));
+            EXPECT_LT(data_budget::spent(), load_cost{10'000'000}) << "refused from its first bytes";
+        }
     }
 }
 

@@ -744,8 +744,9 @@ TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangGuard)
 }
 
 // More damaged files of each kind than any count of recent failures would
-// keep, asked for in turn, round after round: each is read once, whatever
-// order the names come in. A name the data does not hold is read never, told
+// keep, asked for in turn, round after round: each is read once (whole, or
+// its first bytes where they show the damage), whatever order the names come
+// in. A name the data does not hold is read never, told
 // once and not remembered: once a damaged file of that name is put in the
 // data, it is read (once).
 TEST_F(MissingData, EveryDamagedFileOfEachKindIsReadOnceWhateverOrderTheNamesComeIn)
@@ -812,14 +813,18 @@ TEST_F(MissingData, EveryDamagedFileOfEachKindIsReadOnceWhateverOrderTheNamesCom
         // First a name the data does not hold, while every place is free to tell it.
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(r.ask("gone"));
-        EXPECT_EQ(data->reads(r.member("gone")), 0);
+        // Its reads, whole or of its first bytes alone.
+        const auto reads = [&](const std::string& n) {
+            return data->reads(r.member(n)) + data->head_reads(r.member(n));
+        };
+        EXPECT_EQ(reads("gone"), 0);
         if (r.tells) {
             EXPECT_EQ(sink.count("gone"), 1) << ::testing::PrintToString(sink.texts());
         }
         put(r.member("gone"), r.damaged);
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(r.ask("gone"));
-        EXPECT_EQ(data->reads(r.member("gone")), 1) << "the name was remembered while the data did not hold it";
+        EXPECT_EQ(reads("gone"), 1) << "the name was remembered while the data did not hold it";
 
         for (int i = 0; i < files; ++i)
             put(r.member("d" + std::to_string(i)), r.damaged);
@@ -830,8 +835,8 @@ TEST_F(MissingData, EveryDamagedFileOfEachKindIsReadOnceWhateverOrderTheNamesCom
                 EXPECT_TRUE(left_out) << "d" << i << ", round " << round;
             }
         for (int i = 0; i < files; ++i)
-            EXPECT_EQ(data->reads(r.member("d" + std::to_string(i))), 1) << "d" << i;
-        EXPECT_EQ(data->reads(r.member("gone")), 1);
+            EXPECT_EQ(reads("d" + std::to_string(i)), 1) << "d" << i;
+        EXPECT_EQ(reads("gone"), 1);
 
         fs::resource_archive.clear();
         fs::resource_archive.add_dir_archive(root_.string());

@@ -184,6 +184,33 @@ TEST(TilesetFile, TheHeaderGivesTheCountsOfTheWholeFile)
         EXPECT_THROW(read_tileset_header("cut", file.substr(0, n)), data_error) << n;
 }
 
+// The head, read from the file's first 16 bytes alone, tells the counts the
+// whole file tells, and as many tiles as the bytes after its pixels may hold
+// (a record of 7 bytes at least, numbered; 4 of the old version), never
+// fewer than it has and no more than a tile number names: what making it may
+// cost, known before it is read whole. Its images past the file's bytes, or
+// a file shorter than a head, are refused from the head.
+TEST(TilesetFile, TheHeadFromTheFirstBytesBoundsTheTilesTheFileHolds)
+{
+    const std::string file = numbered_file();
+    const std::string head = file.substr(0, tileset_head_bytes);
+    const tileset_header h = read_tileset_head("gaps", head, file.size());
+    EXPECT_EQ(h.version, 1);
+    EXPECT_EQ(h.tile_width, 2);
+    EXPECT_EQ(h.tile_height, 1);
+    EXPECT_EQ(h.image_count, 2);
+    // 26 bytes after the pixels: the count, and 22 bytes of records.
+    EXPECT_EQ(h.tile_count, 3);
+    EXPECT_GE(h.tile_count, read_tileset_header("gaps", file).tile_count);
+    std::string old = head;
+    old[0] = 0;
+    EXPECT_EQ(read_tileset_head("old", old, file.size()).tile_count, 5);
+    EXPECT_EQ(read_tileset_head("many", head, file.size() + 7 * 70000).tile_count, 65536);
+    EXPECT_EQ(read_tileset_head("no count", head, 32).tile_count, 0);
+    EXPECT_THROW(read_tileset_head("cut", head, 31), data_error);
+    EXPECT_THROW(read_tileset_head("short", file.substr(0, 8), 8), data_error);
+}
+
 TEST(TilesetFile, OldPixelConversion)
 {
     EXPECT_EQ(convert_old_pixel(0x11223380), 0x7F112233u);

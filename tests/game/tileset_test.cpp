@@ -758,10 +758,10 @@ public:
 };
 
 // Ordinary pictures are read, never refused: a boss's sprite sheet of 64
-// images of 96 x 96 (2.4 MB) and a background of 1536 x 1536 pixels (9 MiB,
-// the largest square the bound keeps) stored raw fit one tick's budget
-// together. Stored as xz at its costliest, the background costs more than a
-// tick's budget: drawn, it waits in a tick that has read what is shown, and
+// images of 96 x 96 (2.4 MB) and a background of 1536 x 1536 pixels (9 MiB)
+// stored raw fit one tick's budget together. Stored as xz at its costliest,
+// the background costs more than a tick's budget, and less than one file
+// may: drawn, it waits in a tick that has read what is shown, and
 // is read alone at the next, a hitch at its first use; measured, it is read
 // at once. Its glow, which costs more than a tick's budget too, is made
 // alone at a tick; a sheet's glow waits for a tick with room for it. No line

@@ -199,7 +199,6 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "tileset_images",
                              "tileset_tiles",
                              "tileset_file_bytes",
-                             "tileset_bytes_within_file_cost",
                              "tile_map_cells",
                              "minimap_picture_pixels",
                              "film_lines_per_tick",
@@ -215,26 +214,17 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
     EXPECT_LT(value["tick_load_budget"], value["frame_hang_guard"]);
     EXPECT_LT(value["data_cache_budget_bytes"], value["data_memory_guard_bytes"]);
     EXPECT_LT(value["most_decoded_effect_cost"], value["file_load_cost"]);
-    // A file of the kinds the cost bounds, at its bound and stored the
-    // costliest way an archive may keep it (xz of a 256th more than its bytes
-    // and 4 KiB), is read within what one file may cost, worked out from the
-    // rates printed: a sound effect (opened with a scan and decoded whole),
-    // a tileset of the most bytes every storage reads (its pixels made, the
-    // most images and tiles), the tileset's bound.
-    const auto costliest = [&](std::uint64_t n) {
-        return std::max((n + n / 256 + 4096) * value["rate_inflate_per_stored_byte"] +
-                            n * value["rate_inflate_per_byte"],
-                        n * value["rate_raw_per_byte"]);
-    };
+    // A file of these kinds at its bound, stored raw (as mkres stores what
+    // xz cannot shrink), is read within what one file may cost, worked out
+    // from the rates printed: a sound effect (opened with a scan and decoded
+    // whole), a tileset of the most images and tiles (its pixels made).
     const std::uint64_t effect = value["sound_effect_file_bytes"];
-    EXPECT_LE(costliest(effect) + effect * value["rate_raw_per_byte"] + value["most_decoded_effect_cost"],
-              value["file_load_cost"]);
-    const std::uint64_t tileset = value["tileset_bytes_within_file_cost"];
-    EXPECT_LE(costliest(tileset) + tileset * ((value["rate_pixel"] + 3) / 4) +
+    EXPECT_LE(effect * value["rate_raw_per_byte"] * 2 + value["most_decoded_effect_cost"], value["file_load_cost"]);
+    const std::uint64_t tileset = value["tileset_file_bytes"];
+    EXPECT_LE(tileset * value["rate_raw_per_byte"] + tileset * ((value["rate_pixel"] + 3) / 4) +
                   (value["tileset_images"] + value["tileset_tiles"]) * value["rate_tile_image"],
               value["file_load_cost"]);
-    EXPECT_EQ(value["tileset_file_bytes"], value["tileset_bytes_within_file_cost"]);
-    EXPECT_GE(value["tileset_file_bytes"], std::uint64_t{1536} * 1536 * 4) << "a painted background";
+    EXPECT_GE(value["tileset_file_bytes"], std::uint64_t{2048} * 2048 * 4) << "a painted background";
     EXPECT_LT(value["version_text_characters"], value["version_text_bytes"]);
     EXPECT_LT(value["told_text_errors"], value["text_file_errors"]);
     EXPECT_FALSE(bfs::exists(bfs::current_path() / "bounds" / "log.txt")) << "the game did not start";

@@ -430,54 +430,6 @@ TEST(ScriptLexer, TokensAreCountedAsTheyAreMade)
     }
 }
 
-// No text holds more tokens than most_text_tokens of its bytes, by which the
-// table of bounds charges the compiling of a text at its bound
-// (game_bounds.hpp): the densest shapes, and random texts of short lines of
-// dense bytes at random indentations. Lines in and out of one indentation
-// come within a hundredth of it.
-TEST(ScriptLexer, NoTextHoldsMoreTokensThanTheTableOfBoundsAllows)
-{
-    const auto repeated = [](const std::string& unit, std::size_t times) {
-        std::string text;
-        for (std::size_t i = 0; i < times; ++i)
-            text += unit;
-        return text;
-    };
-    const std::string in_and_out = repeated("a\n a\n", 20000);
-    std::vector<std::string> texts = {
-        "",
-        "a",
-        " a",
-        "a\n a",
-        "\"",
-        in_and_out,
-        in_and_out + " a",
-        repeated(" a\n", 1000),
-        repeated("a\n a\n  a\n   a\n", 1000),
-        repeated("a=a*a+a-a*a+a\n", 1000),
-        repeated("()", 5000),
-        repeated("\"\"", 5000),
-        repeated("a\n", 5000),
-    };
-    std::mt19937 random(7);
-    const char dense[] = "a=(\")#";
-    for (int i = 0; i < 300; ++i) {
-        std::string text;
-        const std::size_t lines = random() % 60;
-        for (std::size_t line = 0; line < lines; ++line) {
-            text += std::string(random() % 4, ' ');
-            for (std::size_t k = random() % 4; k > 0; --k)
-                text += dense[random() % (sizeof dense - 1)];
-            if (random() % 8 != 0)
-                text += '\n';
-        }
-        texts.push_back(text);
-    }
-    for (const std::string& text : texts)
-        EXPECT_LE(count_tokens(text), most_text_tokens(text.size())) << ::testing::PrintToString(text.substr(0, 80));
-    EXPECT_GE(count_tokens(in_and_out) * 100, most_text_tokens(in_and_out.size()) * 99);
-}
-
 TEST(ScriptLexer, EveryByteIsSafe)
 {
     // Every byte value in every position of a short line: always ends with one EOF, never throws.

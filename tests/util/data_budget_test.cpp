@@ -3,14 +3,17 @@
 // read whole, and the data's memory (the caches' registry) with its guard,
 // the view's reads and the room of the world being left.
 
+#include "core/error.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
+#include "util/fs/file_cost.hpp"
 #include "util/heap_meter.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -250,6 +253,57 @@ TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)
     EXPECT_LT(member_read_cost(picture, 1'900'000, true) + pixels, most_file_load_cost);
 }
 
+// One file's reads together against what one file may cost, each case
+// worked by hand at the rates (72 ns a stored byte and 15 a byte given to
+// inflate, 8 a byte raw): within it, nothing; past it, the figures and what
+// would read it.
+TEST(FileCost, AFileIsRefusedOnlyPastWhatOneFileMayCostWithWhatWouldReadIt)
+{
+    const auto raw = [](std::uint64_t size) { return fs::member_facts{size, size, false}; };
+    const auto xz = [](std::uint64_t size, std::uint64_t stored) { return fs::member_facts{size, stored, true}; };
+    const struct {
+        const char* label;
+        fs::file_cost cost;
+        // The fault told; empty when within.
+        std::string fault;
+    } rows[] = {
+        {"raw at the most: 8 ms read, 992 of work", {raw(1'000'000), 992'000'000}, ""},
+        {"raw, a nanosecond past",
+         {raw(1'000'000), 992'000'001},
+         "f: costs more than one file may to read (1000000001 ns of work stored raw, at most 1000000000)"},
+        // 10.04 MB inflated: 722.88 ms and 150 for what it gives; raw 80.
+        {"xz that cannot shrink it, read raw as mkres packs it",
+         {xz(10'000'000, 10'040'000), 200'000'000},
+         "f: costs more than one file may to read (1072880000 ns of work stored as xz, at most 1000000000; "
+         "280000000 stored raw, as mkres packs it)"},
+        // Kept at a tenth: 7.2 ms and 15, which mkres keeps as xz.
+        {"xz that mkres keeps, read raw only",
+         {xz(1'000'000, 100'000), 990'000'000},
+         "f: costs more than one file may to read (1012200000 ns of work stored as xz, at most 1000000000; "
+         "998000000 stored raw, as mkres pack --no-compress stores it)"},
+        {"xz, read no way",
+         {xz(1'000'000, 1'000'000), 995'000'000},
+         "f: costs more than one file may to read (1082000000 ns of work stored as xz, at most 1000000000; "
+         "1003000000 stored raw)"},
+        {"work of no file within", {std::nullopt, 1'000'000'000}, ""},
+        {"work of no file past",
+         {std::nullopt, 1'000'000'001},
+         "f: costs more than one file may (1000000001 ns of work, at most 1000000000)"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        try {
+            fs::refuse_past_one_file(r.cost, "f");
+            EXPECT_EQ(r.fault, "");
+        } catch (const data_error& e) {
+            const std::string* text = boost::get_error_info<error_description_info>(e);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(*text, r.fault);
+        }
+    }
+    EXPECT_THROW(fs::refuse_past_one_file({raw(0), 1'000'000'001}), data_error);
+}
+
 TEST(HeapMeter, MeasuresWhatABuildKeeps)
 {
     const heap_meter meter;
@@ -258,6 +312,27 @@ TEST(HeapMeter, MeasuresWhatABuildKeeps)
     EXPECT_LT(meter.gained(), std::size_t{5} << 20);
     kept.reset();
     EXPECT_LT(meter.gained(), std::size_t{1} << 20);
+}
+
+// A measure is its thread's: what another thread makes while this one
+// builds (64 MiB, as a savegame's writer or the audio might), and what it
+// frees of it afterwards, never moves it.
+TEST(HeapMeter, NoOtherThreadMovesAMeasure)
+{
+    const heap_meter meter;
+    std::vector<std::unique_ptr<std::vector<char>>> made;
+    std::thread maker([&made] {
+        for (int i = 0; i < 64; ++i)
+            made.push_back(std::make_unique<std::vector<char>>(std::size_t{1} << 20, 'y'));
+    });
+    auto kept = std::make_unique<std::vector<char>>(std::size_t{4} << 20, 'x');
+    maker.join();
+    EXPECT_GE(meter.gained(), std::size_t{4} << 20);
+    EXPECT_LT(meter.gained(), std::size_t{5} << 20);
+    std::thread freer([&made] { made.clear(); });
+    freer.join();
+    EXPECT_GE(meter.gained(), std::size_t{4} << 20);
+    EXPECT_LT(meter.gained(), std::size_t{5} << 20);
 }
 
 } // namespace

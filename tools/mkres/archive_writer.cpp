@@ -3,6 +3,7 @@
 #include "core/digest.hpp"
 #include "core/error.hpp"
 #include "util/bin_istream.hpp"
+#include "util/fs/member_storage.hpp"
 #include "util/fs/res_archive.hpp"
 #include "util/lzma.hpp"
 
@@ -80,7 +81,7 @@ void archive_writer::add(const std::string& name, const std::string& content, bo
     bool stored = false;
     if (compress && version_ >= 0 && !content.empty()) {
         std::string packed = lzma_compress(content);
-        if (worth_compressing(content.size(), packed.size())) {
+        if (fs::xz_worth_keeping(content.size(), packed.size())) {
             add_stored(name, packed, static_cast<std::uint32_t>(content.size()), true);
             stored = true;
         }

@@ -3,6 +3,7 @@
 #include "archive_writer.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "util/fs/member_storage.hpp"
 #include "util/fs/regular_file.hpp"
 #include "util/fs/res_archive.hpp"
 #include "util/load_rates.hpp"
@@ -29,15 +30,15 @@ namespace {
 constexpr int max_depth = 128;
 
 // The largest share of its bytes that xz may keep of a member kept as xz, in
-// percent: where inflating it costs archive_writer's bound times reading it raw.
+// percent: where inflating it costs fs::xz_worth_keeping's bound times reading it raw.
 constexpr load_cost most_kept_percent =
-    (archive_writer::most_inflate_halves_per_raw_cost * load_rates::raw_per_byte - 2 * load_rates::inflate_per_byte) *
-    100 / (2 * load_rates::inflate_per_stored_byte);
+    (fs::most_xz_inflate_halves_per_raw_read * load_rates::raw_per_byte - 2 * load_rates::inflate_per_byte) * 100 /
+    (2 * load_rates::inflate_per_stored_byte);
 
-// archive_writer's bound of inflating against a raw read, as a number ("5.5").
+// fs::xz_worth_keeping's bound of inflating against a raw read, as a number ("5.5").
 std::string most_inflate_times()
 {
-    const load_cost halves = archive_writer::most_inflate_halves_per_raw_cost;
+    const load_cost halves = fs::most_xz_inflate_halves_per_raw_read;
     return std::to_string(halves / 2) + (halves % 2 != 0 ? ".5" : "");
 }
 
@@ -57,7 +58,7 @@ std::string usage_text()
            "pixel art). A painted picture or recorded sound that xz only halves is stored\n"
            "raw, read fast; so is what xz barely shrinks. Nor is a member kept as xz whose\n"
            "read would cost more than what the engine reads in a tick (" +
-           std::to_string(archive_writer::most_inflate_cost / 1'000'000) +
+           std::to_string(fs::most_xz_read_cost / 1'000'000) +
            " ms of work at its\n"
            "read rates).\n"
            "list names the members, one a line; with --long (-l) each line is\n"

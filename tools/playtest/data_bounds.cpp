@@ -54,9 +54,6 @@ void print_data_bounds(std::ostream& out)
     print(out, "song_plugin_render", quorvin::song_plugin_render);
     print(out, "tileset_images", quorvin::tileset_images.most);
     print(out, "tileset_file_bytes", quorvin::tileset_file_bytes.most);
-    // The most bytes of a tileset that every way of storing it reads within
-    // what one file may cost.
-    print(out, "tileset_bytes_within_file_cost", quorvin::tileset_bytes_within_file_cost);
     print(out, "tileset_tiles", quorvin::tileset_tiles.most);
     print(out, "tile_map_cells", quorvin::tile_map_cells.most);
     print(out, "tile_map_file_bytes", quorvin::tile_map_file_bytes.most);

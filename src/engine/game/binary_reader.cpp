@@ -21,7 +21,7 @@ void binary_reader::bound(std::uint64_t n, const count_bound& b, const char* uni
 void binary_reader::ends_inside(std::uint64_t n, const char* field) const
 {
     fail(std::string("the file ends inside the ") + field + " at byte " + std::to_string(pos_) + " (" +
-         std::to_string(n) + " bytes needed, " + std::to_string(left()) + " left)");
+         std::to_string(n) + " bytes needed, " + std::to_string(given()) + " left)");
 }
 
 std::string_view binary_reader::bytes(std::uint64_t n, const char* field)

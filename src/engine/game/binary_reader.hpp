@@ -4,6 +4,7 @@
 
 #include "engine/script/game_bounds.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,9 +15,19 @@ namespace corvane::quorvin {
 class binary_reader {
 public:
     // what names the file in errors: "Invalid tileset 'cave'".
-    binary_reader(std::string what, std::string_view bytes) : what_(std::move(what)), bytes_(bytes) {}
+    binary_reader(std::string what, std::string_view bytes)
+        : what_(std::move(what)), bytes_(bytes), file_bytes_(bytes.size())
+    {}
+    // Over the first bytes of a file of `file_bytes` bytes (no fewer than
+    // given): fields are read from them, counts checked against what the
+    // whole file holds (require), so that a header is refused from its first
+    // bytes as from the whole.
+    binary_reader(std::string what, std::string_view head, std::uint64_t file_bytes)
+        : what_(std::move(what)), bytes_(head), file_bytes_(std::max<std::uint64_t>(file_bytes, head.size()))
+    {}
 
-    std::uint64_t left() const { return bytes_.size() - pos_; }
+    // The bytes of the file after the cursor.
+    std::uint64_t left() const { return file_bytes_ - pos_; }
     std::uint64_t position() const { return pos_; }
 
     // Little-endian fields; inline, since a tile map or a tileset reads one
@@ -55,15 +66,18 @@ public:
     [[noreturn]] void fail(const std::string& text) const;
 
 private:
+    // The bytes given after the cursor.
+    std::uint64_t given() const { return bytes_.size() - pos_; }
     void need(std::uint64_t n, const char* field)
     {
-        if (n > left()) [[unlikely]]
+        if (n > given()) [[unlikely]]
             ends_inside(n, field);
     }
     [[noreturn]] void ends_inside(std::uint64_t n, const char* field) const;
 
     std::string what_;
     std::string_view bytes_;
+    std::uint64_t file_bytes_;
     std::uint64_t pos_ = 0;
 };
 

@@ -1,10 +1,12 @@
 #pragma once
 // Reading the game's data files within the table of bounds (game_bounds.hpp)
 // and the budgets of what the data costs (util/data_budget.hpp):
-// - a file past a bound of its kind, or one whose reading would cost more
-//   than one file may (most_file_load_cost), is refused whole, by its
-//   reader's own error naming the figures, and the reader's caller leaves it
-//   out as any damaged file (core/data_failures.hpp);
+// - a file past a bound of its kind is refused whole, by its reader's own
+//   error naming the figures, and the reader's caller leaves it out as any
+//   damaged file (core/data_failures.hpp); so is one whose reads together
+//   would cost more than one file may (most_file_load_cost), judged before
+//   it is read (util/fs/file_cost.hpp: its read as stored, the work of
+//   `costs`, its tokens once a text is lexed);
 // - a file the game's state needs is read when asked; one that is only seen
 //   or heard waits for a tick whose budget has room. One past this frame's
 //   hang guard, or the data's memory guard, waits: corvane::data_waits,
@@ -14,6 +16,7 @@
 
 #include "engine/script/game_bounds.hpp"
 #include "util/data_budget.hpp"
+#include "util/fs/archive.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -37,6 +40,10 @@ struct data_file_costs {
     // cost more than its bytes (load_rates::text_per_token); 0 for a file that
     // is not.
     load_cost work_per_token = 0;
+    // Work made of the file after its read, admitted apart once what it makes
+    // is known (a tileset's images and tiles, once its counts are read), at
+    // most this: judged with its read as the file's cost, not charged with it.
+    load_cost work_after = 0;
 };
 
 // The text files of the data that are lexed and compiled (areas,
@@ -58,22 +65,37 @@ constexpr load_cost text_work(const data_file_costs& costs, std::size_t bytes, s
 // name (70000 images, at most 8191)").
 std::string past_bound_text(const count_bound& bound, std::uint64_t n, const char* unit);
 // Admits work on the data to the budgets: `cost` of work keeping `memory`
-// bytes, for `need`. Throws corvane::data_error "WHAT: costs more than a
-// tick may read (N ns of work, at most M)" for a cost past
-// most_file_load_cost, and corvane::data_waits "WHAT waits: REASON" when it
-// does not fit now.
+// bytes, for `need`. Throws corvane::data_waits "WHAT waits: REASON" when it
+// does not fit now. What one file may cost is judged by its reader before
+// the file is read (read_data_file, util/fs/file_cost.hpp), not here.
 void admit_data_work(const std::string& file, load_cost cost, std::size_t memory, const std::string& what,
                      read_need need = read_need::state);
 // Throws corvane::data_waits "WHAT waits: REASON" naming the file, for an
 // admission that was refused.
 [[noreturn]] void throw_data_waits(const std::string& file, admission refused, const std::string& what);
-// Reads the file of the game's data into out. A file that the archive gives
-// as more bytes than the bound is refused before a byte of it is read, with
-// corvane::data_error "WHAT: " + past_bound_text; then the read and the work
-// of `costs` are admitted (admit_data_work). A missing file throws
+// What the archive tells of the file of the game's data: one that it gives
+// as more bytes than `bound` is refused before a byte of it is read, with
+// corvane::data_error "WHAT: " + past_bound_text. A missing file throws
 // corvane::file_not_found as a read does.
-void read_data_file(const std::string& file, std::string& out, const count_bound& bytes, const std::string& what,
-                    const data_file_costs& costs = {}, read_need need = read_need::state);
+fs::member_facts data_file_facts(const std::string& file, const count_bound& bound, const std::string& what);
+// The first bytes of a file of the game's data, as read_data_file reads it
+// whole: within `bound`, their read admitted (as that file's); all of a file
+// of no more bytes than `first`.
+struct data_file_head {
+    fs::member_facts facts;
+    std::string bytes;
+};
+data_file_head read_data_head(const std::string& file, std::uint64_t first, const count_bound& bound,
+                              const std::string& what, read_need need = read_need::state);
+// Reads the file of the game's data into out and gives what the archive told
+// of it: within `bound` (data_file_facts); refused with corvane::data_error
+// "WHAT: costs more than one file may to read (...)" where its read as stored
+// and the work of `costs` (work_after included) cost more than one file may
+// (fs::refuse_past_one_file), before it is read; then the read and the work
+// of `costs` but work_after are admitted (admit_data_work).
+fs::member_facts read_data_file(const std::string& file, std::string& out, const count_bound& bound,
+                                const std::string& what, const data_file_costs& costs = {},
+                                read_need need = read_need::state);
 // Makes room in the data's memory for `bytes` that what was made of a file
 // keeps, measured once made (heap_meter.hpp), before its cache holds it: the
 // caches let go of what is not in use. Throws corvane::data_waits "WHAT waits:
@@ -86,7 +108,8 @@ void make_room_for_made_data(const std::string& file, std::size_t bytes, const s
 // A text to be lexed and compiled (costs with work_per_token) is admitted by
 // its bytes before it is read, and by its tokens (count_tokens) before it is
 // returned where they cost more (text_work): a text dense in tokens waits as
-// any read does when the rest does not fit.
+// any read does when the rest does not fit, and is refused where its read and
+// its tokens together cost more than one file may.
 std::string read_data_text(const std::string& file, const data_file_costs& costs = compiled_text_costs,
                            read_need need = read_need::state);
 

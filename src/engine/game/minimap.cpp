@@ -244,7 +244,9 @@ minimap_picture load_minimap(const std::string& name)
     int hidden_left = 0;
     {
         std::string bytes;
-        read_data_file(image_member, bytes, minimap_file_bytes, image_member, {}, read_need::shown);
+        // Judged with its read: the making of as many pixels as a picture may have.
+        read_data_file(image_member, bytes, minimap_file_bytes, image_member,
+                       {.work_after = load_cost{minimap_picture_pixels.most} * load_rates::pixel}, read_need::shown);
         // The pixels' making, and room for both looks of the part that shows,
         // admitted once the headers tell the picture's size.
         const minimap_bmp_size size = read_minimap_bmp_size(bytes);

@@ -14,6 +14,7 @@
 #include "engine/ui/shutdown_hooks.hpp"
 #include "util/cached.hpp"
 #include "util/fs/compound_archive.hpp"
+#include "util/fs/file_cost.hpp"
 #include "util/text.hpp"
 
 #include <boost/exception/get_error_info.hpp>
@@ -279,6 +280,9 @@ bool TileSet::make_glow(image_entry& entry, int image)
     const std::size_t kept = picture_kept_bytes(int(w), int(h));
     const std::string what = "Glow of image " + std::to_string(image) + " of tileset '" + name_ + "'";
     try {
+        // Made of one of its images, not read: its work alone is held to
+        // what one file may cost.
+        fs::refuse_past_one_file({std::nullopt, cost}, what);
         admit_data_work(tileset_file(name_), cost, kept, what, read_need::shown);
     } catch (const data_waits&) {
         return false;
@@ -365,11 +369,20 @@ std::uint64_t cache_generation = 0;
 // and tiles are charged once its counts are read.
 constexpr data_file_costs tileset_file_costs{tileset_work_per_byte, 2, 4096};
 
-// Making the images and tiles the file's counts tell, besides their pixels
-// (at most tileset_most_making).
+// Making the images and tiles the file's counts tell, besides their pixels.
 load_cost making_cost(const tileset_header& h)
 {
     return (load_cost(h.image_count) + load_cost(h.tile_count)) * load_rates::tile_image;
+}
+
+// The most making the images and tiles of a file of `bytes` may cost, its
+// counts unknown: an image takes a pixel's 4 bytes at least, a tile record
+// 4, each within its bound.
+load_cost most_making(std::uint64_t bytes)
+{
+    return (std::min<std::uint64_t>(bytes / 4, tileset_images.most) +
+            std::min<std::uint64_t>(bytes / 4, tileset_tiles.most)) *
+           load_rates::tile_image;
 }
 
 // About what a tileset of these counts keeps once made, from a file of
@@ -457,14 +470,28 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
     const std::string what = "Invalid tileset '" + name + "'";
     data_file_costs costs = tileset_file_costs;
     learned_cost known;
-    if (const auto it = learned_costs().find(name); it != learned_costs().end()) {
-        known = it->second;
+    const auto learned_before = learned_costs().find(name);
+    const bool counts_known = learned_before != learned_costs().end();
+    if (counts_known) {
+        known = learned_before->second;
         costs.kept_per_byte = 0;
         costs.kept_at_least = known.kept;
         costs.work_besides = known.making;
     }
     std::shared_ptr<TileSet> tileset;
     try {
+        // Where no read of it told its counts, its images and tiles are
+        // judged with its read as what one file may cost, before it is read
+        // whole: at the most its bytes may hold, or, where that could pass
+        // what one file may cost, as its first bytes tell them.
+        if (!counts_known) {
+            const fs::member_facts facts = data_file_facts(file, tileset_file_bytes, what);
+            costs.work_after = most_making(facts.size);
+            if (facts.read_cost() + facts.size * costs.work_per_byte + costs.work_after > most_file_load_cost) {
+                const data_file_head head = read_data_head(file, tileset_head_bytes, tileset_file_bytes, what, need);
+                costs.work_after = making_cost(read_tileset_head(name, head.bytes, head.facts.size));
+            }
+        }
         std::string bytes;
         read_data_file(file, bytes, tileset_file_bytes, what, costs, need);
         tell_tileset_loading(name);

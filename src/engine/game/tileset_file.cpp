@@ -2,6 +2,7 @@
 
 #include "engine/game/binary_reader.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <limits>
@@ -34,6 +35,10 @@ tileset_header read_image_counts(binary_reader& in)
     return h;
 }
 
+// The smallest tile record: the frame count, plus number and attribute when
+// numbered.
+std::uint64_t smallest_tile_record(bool numbered) { return numbered ? 7 : 4; }
+
 // Reads the tile count that follows the images, and checks that its records
 // fit in the bytes and its bound.
 std::int32_t read_tile_count(binary_reader& in, bool numbered)
@@ -41,8 +46,7 @@ std::int32_t read_tile_count(binary_reader& in, bool numbered)
     const std::int32_t tile_count = in.i32("tile count");
     if (tile_count < 0)
         in.fail("negative tile count " + std::to_string(tile_count));
-    // The smallest record: the frame count, plus number and attribute when numbered.
-    in.require(std::uint64_t(tile_count), numbered ? 7 : 4, "tile records");
+    in.require(std::uint64_t(tile_count), smallest_tile_record(numbered), "tile records");
     in.bound(std::uint64_t(tile_count), tileset_tiles, "tile records");
     return tile_count;
 }
@@ -97,6 +101,17 @@ tileset_header read_tileset_header(const std::string& name, std::string_view byt
     tileset_header h = read_image_counts(in);
     in.bytes(std::uint64_t(h.image_count) * image_pixels(h) * 4, "image pixels");
     h.tile_count = read_tile_count(in, h.version > 0);
+    return h;
+}
+
+tileset_header read_tileset_head(const std::string& name, std::string_view head, std::uint64_t file_bytes)
+{
+    binary_reader in("Invalid tileset '" + name + "'", head, file_bytes);
+    tileset_header h = read_image_counts(in);
+    // read_image_counts held the images' pixels to the bytes left.
+    const std::uint64_t after_images = in.left() - std::uint64_t(h.image_count) * image_pixels(h) * 4;
+    const std::uint64_t records = after_images < 4 ? 0 : (after_images - 4) / smallest_tile_record(h.version > 0);
+    h.tile_count = std::int32_t(std::min<std::uint64_t>(records, tileset_tiles.most));
     return h;
 }
 

@@ -68,6 +68,16 @@ struct tileset_header {
 // them (against the bytes and the bounds), without reading its pixels or
 // tile records.
 tileset_header read_tileset_header(const std::string& name, std::string_view bytes);
+// The first bytes of a tileset file its head lies in: the version, the tile
+// size and the image count.
+inline constexpr std::uint64_t tileset_head_bytes = 16;
+// Reads the head of a tileset file of `file_bytes` bytes from its first
+// bytes (tileset_head_bytes, or all of a shorter file), checked as
+// read_tileset_file checks it; its tile_count is the most tile records the
+// bytes after the images hold (the smallest record of its version each,
+// within tileset_tiles), which the file's own count, read once its pixels
+// are, never passes.
+tileset_header read_tileset_head(const std::string& name, std::string_view head, std::uint64_t file_bytes);
 
 // Reads a whole tileset file. Every count and size is checked against the
 // bytes left before anything is allocated; a truncated or inconsistent file

@@ -19,9 +19,7 @@
 #include "core/told_once.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
-#include "util/fs/member_storage.hpp"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -104,7 +102,7 @@ inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // (util/cached.hpp, where the library below the engine defines it). 256 MiB:
 // the sample game keeps about 6 MB with all its rooms entered and none let
 // go (world_bench's content/rooms, every_room_kept_MB), and an ordinary large
-// room (four backgrounds of 1536 x 1536 pixels, a few sprite sheets, a long
+// room (four backgrounds of 2048 x 1536 pixels, a few sprite sheets, a long
 // ambient sound and a large module) about 150 MB; past it what was used least
 // recently and is not in use is let go, and read again when asked. What is
 // in use is refused only past the memory guard, 1 GiB, which only hostile
@@ -292,46 +290,28 @@ inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32
 
 // The game's data files ------------------------------------------------------------------
 
-// What one data file may hold, each bound set from what an ordinary content
-// maker's files of the kind hold first, and well above it (the sample game's
-// figures are given too); and lowered where a file of that many bytes could
-// cost more than one file may (file_load_cost, a second): its read, stored
-// the costliest way an archive may keep it (xz of bytes that xz cannot
-// shrink, each stored byte inflated at load_rates::inflate_per_stored_byte;
-// util/fs/member_storage.hpp), together with what its reader makes of it. Such
-// a bound is computed here from the rates (bytes_within_file_cost), so that
-// it follows them, and its refusal says that the file is larger than one file
-// may cost. So a file within its kind's bounds is read however it is stored,
-// by mkres or by another packer, but for one kind: a tileset past what one
-// file may cost stored the costliest way, up to the ordinary painted
-// background its bound keeps, is refused for its cost where it is stored as
-// xz that inflates that slowly (tileset_file_bytes). A file past a bound is
-// refused whole, by its reader's own error naming the figures, and left out
-// as any damaged file is (told once, never read again;
-// core/data_failures.hpp).
-
-// The most bytes of a file of the data that, stored the costliest way, cost
-// no more than one file may to read with `work(bytes)` of its reader's.
-template <class Work> constexpr std::size_t bytes_within_file_cost(Work work)
-{
-    return static_cast<std::size_t>(fs::most_bytes_within(file_load_cost, work));
-}
-
-// The bound of a kind of file's bytes: `chosen`, set from ordinary content,
-// refused as `too_large`; or `within_cost` where that is fewer, refused as
-// `too_costly`.
-constexpr count_bound file_bytes_bound(std::size_t chosen, const char* too_large, std::size_t within_cost,
-                                       const char* too_costly)
-{
-    return within_cost < chosen ? count_bound{within_cost, too_costly} : count_bound{chosen, too_large};
-}
+// What one data file may hold: what the game may keep of one file of its
+// kind, each bound set from what an ordinary content maker's files of the
+// kind hold first, and well above it (the sample game's figures are given
+// too). A file past a bound is refused whole, by its reader's own error
+// naming the figures, from the size the archive gives or its header where it
+// can, before it is read, and left out as any damaged file is (told once,
+// never read again; core/data_failures.hpp). Within its bounds a file is
+// refused for time only by what its own reads cost together, judged before
+// it is read from the archive's index and its header (util/fs/file_cost.hpp):
+// past file_load_cost, a second, whatever its kind. So every file within its
+// kind's bounds that mkres packs is read (fs::xz_worth_keeping: what mkres
+// keeps as xz costs at most a tick's budget more than raw), but a text whose
+// tokens or a module whose player cost more than one file may however they
+// are stored; a file another packer stored as xz that inflates slowly may
+// cost more than the same bytes stored raw, and is refused with both figures.
 
 // A sound effect's file and its length, a music file's size and what its
 // player takes (audio/sound_bounds.hpp: the sounds are read below the engine,
-// which names their bounds here, computed there as here). An effect longer
-// than what decodes within a tick's budget (about 40 seconds) plays as a
-// stream decoded while it sounds; a module's player is bounded from the
-// module's own headers (audio/module_header.hpp), before it is built.
+// which names their bounds here). An effect longer than what decodes within a
+// tick's budget (about 40 seconds) plays as a stream decoded while it sounds;
+// a module's player is bounded from the module's own headers
+// (audio/module_header.hpp), before it is built.
 inline constexpr count_bound sound_effect_file_bytes{audio::most_effect_file_bytes, audio::effect_file_refusal};
 inline constexpr count_bound sound_effect_values{audio::most_effect_values, audio::effect_values_refusal};
 inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
@@ -353,39 +333,26 @@ inline constexpr count_bound tileset_tiles{65536, "more tile records than tile n
 // What making a tileset costs besides reading its file (tileset.cpp charges
 // it): each byte of its pixels (load_rates::pixel a pixel of 4 bytes,
 // rounded up to a whole rate a byte), and each of its images and tiles
-// (load_rates::tile_image), at most as many as the two bounds above.
+// (load_rates::tile_image), as many as its header tells and its bytes hold.
 inline constexpr load_cost tileset_work_per_byte = (load_rates::pixel + 3) / 4;
-inline constexpr load_cost tileset_most_making =
-    (load_cost{tileset_images.most} + load_cost{tileset_tiles.most}) * load_rates::tile_image;
-// The most bytes of a tileset file that, stored the costliest way and made
-// of the most images and tiles, cost no more than one file may: 9.5 MB at
-// the rates this was written at.
-inline constexpr std::size_t tileset_bytes_within_file_cost =
-    bytes_within_file_cost([](std::uint64_t bytes) { return bytes * tileset_work_per_byte + tileset_most_making; });
 // A tileset file's bytes, its images' pixels and its tiles' frames together:
-// what one file may cost to read stored the costliest way (xz of bytes xz
-// cannot shrink, by whatever packer) and make, so that every file within the
-// bound is read however it is stored. Set from content, it would be 32 MiB,
-// a background or sprite sheet of 2048 x 4096 pixels; the cost lowers it to
-// a painted background of about 1536 x 1536 pixels (9.4 MB; a boss's sheet
-// of 64 images of 96 x 96 is 2.4 MB, the sample game's largest, the title
-// picture, 1.2 MB). Refused from the size the archive gives, before it is
-// read.
-inline constexpr count_bound tileset_file_bytes =
-    file_bytes_bound(std::size_t{32} << 20, "tileset file too large", tileset_bytes_within_file_cost,
-                     "tileset file larger than one file may cost to read");
+// 32 MiB, a background or sprite sheet of 2048 x 4095 pixels and its header,
+// twice the 2048 x 2048 that large ordinary pictures reach (a boss's sheet of
+// 64 images of 96 x 96 is 2.4 MB); the sample game's largest (the title
+// picture) is 1.2 MB. A painted background of 2048 x 2048 is read and made in about
+// 235 ms stored raw (as mkres stores pixels that xz only halves), one at the
+// bound in under 600 ms; stored as xz that cannot shrink it (by another
+// packer), a file past about 10 MB costs more than one file may, and is
+// refused for its cost. Refused from the size the archive gives, before it
+// is read.
+inline constexpr count_bound tileset_file_bytes{std::size_t{32} << 20, "tileset file too large"};
 // A tile map's cells: 2^16, a map of 256 x 256 cells (12 x 17 screens, 35
 // times the sample game's largest room, 1,860 cells of 30 x 62).
 inline constexpr count_bound tile_map_cells{std::size_t{1} << 16, "too many cells"};
 // A tile map file's bytes: 1 MiB, a map of the most cells (12 bytes a cell,
 // 768 KiB) and room to spare, so that a map of more cells is refused by its
-// count; each byte read into its cells at load_rates::fields_per_byte, which
-// lets a file of 12 MB cost no more than one file may. Refused from the size
-// the archive gives, before it is read.
-inline constexpr count_bound tile_map_file_bytes =
-    file_bytes_bound(std::size_t{1} << 20, "tile map file too large",
-                     bytes_within_file_cost([](std::uint64_t bytes) { return bytes * load_rates::fields_per_byte; }),
-                     "tile map file larger than one file may cost to read");
+// count. Refused from the size the archive gives, before it is read.
+inline constexpr count_bound tile_map_file_bytes{std::size_t{1} << 20, "tile map file too large"};
 // A minimap picture's pixels (width x height): those of the screen, 640 x 480,
 // of which no more than the 624 x 464 at its top-right corner can ever show
 // (minimap_picture.hpp); the sample game's largest minimap is 85 x 50 (4,250
@@ -393,14 +360,10 @@ inline constexpr count_bound tile_map_file_bytes =
 // held to it too.
 inline constexpr count_bound minimap_picture_pixels{640 * 480, "minimap picture too large"};
 // A minimap picture file's bytes: its pixels at 32 bits, and 64 KiB for the
-// headers, the colour table and what lies between them and the pixels; made
-// into its pixels at load_rates::pixel each, which lets a file of 13 MB cost
-// no more than one file may. Refused from the size the archive gives, before
-// it is read.
-inline constexpr count_bound minimap_file_bytes = file_bytes_bound(
-    4 * minimap_picture_pixels.most + (std::size_t{64} << 10), "minimap picture file too large",
-    bytes_within_file_cost([](std::uint64_t) { return load_cost{minimap_picture_pixels.most} * load_rates::pixel; }),
-    "minimap picture file larger than one file may cost to read");
+// headers, the colour table and what lies between them and the pixels.
+// Refused from the size the archive gives, before it is read.
+inline constexpr count_bound minimap_file_bytes{4 * minimap_picture_pixels.most + (std::size_t{64} << 10),
+                                                "minimap picture file too large"};
 // The entries of items.txt: 4096, each with its picture, text and scripts;
 // the sample game has 22. The table is read at start-up, not in play: at the
 // bound in about 300 ms and 25 MB.
@@ -410,38 +373,23 @@ inline constexpr count_bound item_kinds{4096, "too many items"};
 // milliseconds of work; the sample game's films run at most 7. A film past it
 // stops as a script past its step limit does.
 inline constexpr count_bound film_lines_per_tick{1024, "too many commands in one tick"};
-// The most tokens the lexer makes of a text of `bytes` bytes
-// (engine/script/lexer.hpp). A word, a symbol or a string takes a byte at
-// least and a line's end its line feed; only an indentation and its end take
-// no byte of their own, and a line that opens one takes three (a blank, a
-// word, its line feed), after a line of two that ends it: so lines in and out
-// of one indentation ("a\n a\n") make the most, six tokens for each five
-// bytes, and the text's end a few more.
-constexpr std::uint64_t most_text_tokens(std::uint64_t bytes) { return bytes * 6 / 5 + 4; }
 // A text file of the data read in play or at the first new game (an area, a
 // monster description, a film, a minimap's rooms, game.txt, items.txt,
 // missiles.txt, particles.txt): 1 MiB, about a hundred times the sample
 // game's largest (areas/cavern.txt, 9 KB), lexed and compiled in about
-// 100 ms; or fewer where a text as dense in tokens as text can be, compiled
-// at load_rates::text_per_token a token (engine/script/lexer.hpp), and stored
-// the costliest way, would cost more than one file may at its bound (at the
-// rates this was written at, it costs 0.96 s). Refused from the size the
-// archive gives, before it is read.
-inline constexpr count_bound data_text_file_bytes = file_bytes_bound(
-    std::size_t{1} << 20, "text file too large", bytes_within_file_cost([](std::uint64_t bytes) {
-        return std::max(bytes * load_rates::text_per_byte, most_text_tokens(bytes) * load_rates::text_per_token);
-    }),
-    "text file larger than one file may cost to compile");
+// 100 ms (a description of 600 KB in about 60 ms). Refused from the size the
+// archive gives, before it is read. A text's tokens are known once it is
+// read: one as dense in them as text can be (more than about 0.7 tokens a
+// byte at the bound) costs more than one file may to compile, and is refused
+// for its cost, its read and its tokens judged together.
+inline constexpr count_bound data_text_file_bytes{std::size_t{1} << 20, "text file too large"};
 // version.txt: one line, shown on the title screen and in the window's title:
 // at most 255 characters once its text is normalised (UTF-8 or UTF-16 with its
 // byte-order mark, read as every text file of the data); its file at most
-// 1 KiB, four bytes for each of them and a byte-order mark, far less than one
-// file may cost however it is stored. The sample game's is 4 bytes ("0.1").
-// Past either bound the start is refused.
+// 1 KiB, four bytes for each of them and a byte-order mark. The sample game's
+// is 4 bytes ("0.1"). Past either bound the start is refused.
 inline constexpr count_bound version_text_characters{255, "version text longer than one line"};
-inline constexpr count_bound version_text_bytes = file_bytes_bound(
-    1024, "version file longer than one line", bytes_within_file_cost([](std::uint64_t) { return load_cost{0}; }),
-    "version file larger than one file may cost to read");
+inline constexpr count_bound version_text_bytes{1024, "version file longer than one line"};
 
 // Data files: text errors ---------------------------------------------------------------
 

@@ -1,15 +1,15 @@
 #pragma once
-// How a file of the data may be stored, and what reading it costs at worst:
-// a folder's file or a packed archive's raw member is read as it is; an
-// archive's xz member is inflated from at most most_xz_stored_bytes of its
-// size (res_archive refuses one that stores more, however it was packed). So
-// the costliest way a file of a given size can be stored is known from its
-// size alone, and each kind of file is bounded so that it is read, however it
-// is stored, within what one file may cost (engine/script/game_bounds.hpp).
+// How a file of the data may be stored in a packed archive: raw, read as it
+// is, or as xz, inflated from at most most_xz_stored_bytes of its size
+// (res_archive refuses one that stores more, however it was packed). Raw is
+// always the cheaper to read (a byte given by inflating costs more than a
+// byte read raw); mkres keeps a member as xz only where that costs the engine
+// little more to read for what it saves (xz_worth_keeping), and the engine
+// names that rule when it refuses a file for its cost (file_cost.hpp).
 
+#include "util/data_budget.hpp"
 #include "util/load_rates.hpp"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace corvane::fs {
@@ -21,32 +21,38 @@ namespace corvane::fs {
 // more; a member that does is damaged.
 constexpr std::uint64_t most_xz_stored_bytes(std::uint64_t size) { return size + size / 256 + 4096; }
 
-// What reading a file of `size` bytes costs stored the costliest way it may
-// be: as xz at the most stored bytes, or raw, whichever costs more.
-constexpr load_cost costliest_read_cost(std::uint64_t size)
-{
-    return std::max(member_read_cost(size, size, false), member_read_cost(size, most_xz_stored_bytes(size), true));
-}
+// How many times the cost of reading a member raw its inflating may cost, at
+// the engine's read rates, for mkres to keep it as xz, in halves: five and a
+// half.
+inline constexpr load_cost most_xz_inflate_halves_per_raw_read = 11;
+// The most reading a member mkres keeps as xz may cost at the engine's read
+// rates: what one tick may read (default_tick_load_budget), so that a member
+// mkres packs never makes a read that could be made within a tick one that
+// cannot.
+inline constexpr load_cost most_xz_read_cost = default_tick_load_budget;
 
-// The most bytes, up to `most`, of a file whose read stored the costliest way
-// and the work `work(bytes)` its reader then does cost together no more than
-// `budget` (0 when not even an empty file fits). `work` grows with the
-// bytes, as reading does, so the answer is found by halving.
-template <class Work>
-constexpr std::uint64_t most_bytes_within(load_cost budget, Work work, std::uint64_t most = std::uint64_t{1} << 32)
+// Whether mkres keeps a member of `size` bytes as its xz stream of `packed`
+// bytes: only when it saves bytes and inflating it costs little for them, at
+// most five and a half times reading it raw and at most most_xz_read_cost.
+// Inflating costs most for each stored byte, so that the first keeps xz
+// where it keeps about 40% of the bytes or fewer (under 45 ns a byte given, a
+// raw read's 8 and the first touch of its bytes counted): text (20 to 35%)
+// and flat pixel art (a few percent) stay packed, while a painted picture or
+// recorded sound that xz only halves, whose inflating would cost more than
+// six times its raw read, is stored raw and read fast. The second keeps large
+// members raw unless xz shrinks them much more (a member of 8 MiB stays xz
+// where it keeps about 12% or less), and a member past about 13 MB raw
+// whatever xz makes of it: the bytes inflating gives cost more than a tick
+// alone. So what mkres packs costs at most a tick's budget more to read than
+// it would raw, whatever its size: every file within its kind's bounds that
+// mkres packs reads within what one file may cost (engine/script/game_bounds.hpp
+// says where its own work cannot).
+constexpr bool xz_worth_keeping(std::uint64_t size, std::uint64_t packed)
 {
-    const auto fits = [&](std::uint64_t bytes) { return costliest_read_cost(bytes) + work(bytes) <= budget; };
-    if (!fits(0))
-        return 0;
-    std::uint64_t low = 0, high = most;
-    while (low < high) {
-        const std::uint64_t middle = low + (high - low + 1) / 2;
-        if (fits(middle))
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
+    const load_cost inflating = member_read_cost(size, packed, true);
+    return packed < size &&
+           2 * inflating <= most_xz_inflate_halves_per_raw_read * member_read_cost(size, size, false) &&
+           inflating <= most_xz_read_cost;
 }
 
 } // namespace corvane::fs
