@@ -398,7 +398,7 @@ void Sound::play(int left, int right)
         const load_cost cost = found == waiting.end() ? wait_cost_ : 0;
         const load_cost most = audio::most_waiting_effects_cost;
         if (waiting.empty() || (cost <= most - std::min(most, state.waiting_effects_cost) &&
-                                state.waiting_effect_plays < most_waiting_effect_plays)) {
+                                state.waiting_effect_plays < audio::most_waiting_effect_plays)) {
             if (found == waiting.end()) {
                 waiting.push_back({shared_from_this(), wait_cost_, {}});
                 state.waiting_effects_cost += wait_cost_;
@@ -427,7 +427,7 @@ bool Sound::start(int left, int right)
         return true;
     if (is_music_ ? !state.music_enabled : !state.effects_enabled)
         return true;
-    if (!is_music_ && state.voices_this_tick >= max_voices_per_tick) {
+    if (!is_music_ && state.voices_this_tick >= audio::max_voices_per_tick) {
         count_left_out_line();
         return true;
     }
@@ -587,7 +587,7 @@ void update_audio()
     while (!state.waiting_effects.empty()) {
         waiting_effect& w = state.waiting_effects.front();
         while (!w.plays.empty()) {
-            if (state.voices_this_tick >= max_voices_per_tick ||
+            if (state.voices_this_tick >= audio::max_voices_per_tick ||
                 !w.sound->start(w.plays.front().left, w.plays.front().right))
                 return;
             w.plays.pop_front();

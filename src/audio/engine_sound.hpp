@@ -41,6 +41,7 @@
 
 #include "audio/device.hpp"
 #include "audio/module_header.hpp"
+#include "audio/sound_bounds.hpp"
 #include "audio/stream.hpp"
 #include "core/data_failures.hpp"
 #include "util/cached.hpp"
@@ -176,14 +177,6 @@ private:
 // Whether the game's data holds the file of a sound ("sounds/NAME.opus",
 // "music/NAME.it"): an index lookup, no read.
 bool holds_sound_file(const std::string& file);
-
-// The most voices of effects started in one tick.
-inline constexpr int max_voices_per_tick = 32;
-// The plays of effects that may wait, all effects together: what four ticks
-// start as voices (a tick starts max_voices_per_tick of them at most, the
-// rest waiting for the next), so that what waits holds a few ticks' worth of
-// plays, in memory and in the ticks they take to be heard.
-inline constexpr int most_waiting_effect_plays = 4 * max_voices_per_tick;
 
 // One play of an effect, at its volumes.
 struct effect_play {

@@ -41,9 +41,17 @@ inline constexpr const char* effect_values_refusal = "sound effect too long";
 // while it sounds (a few percent of a core each), so a new one beyond them is
 // not heard, as a voice past those a tick starts is not.
 inline constexpr int most_streamed_effect_voices = 8;
+// The most voices of effects started in one tick; plays past them wait for
+// the next tick.
+inline constexpr int max_voices_per_tick = 32;
+// The plays of effects that may wait, all effects together: what four ticks
+// start as voices, so that what waits holds a few ticks' worth of plays, in
+// memory and in the ticks they take to be heard. Past it the oldest plays
+// waiting are left out, told once as a count.
+inline constexpr int most_waiting_effect_plays = 4 * max_voices_per_tick;
 // The effects that may wait for a tick whose budget has room to read or
 // decode their files, by what that costs: four ticks' budget (their plays
-// are bounded besides: most_waiting_effect_plays, engine_sound.hpp). Each
+// are bounded besides: most_waiting_effect_plays). Each
 // is started at a later tick, oldest first, before the world asks for more;
 // only a flood that no ordinary game makes (more new effects asked, tick
 // after tick, than a tick's budget decodes) passes it, and then the oldest

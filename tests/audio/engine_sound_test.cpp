@@ -181,13 +181,13 @@ TEST_F(EngineSound, EachPlayIsAVoiceUpToTheBoundOfATick)
     sink.clear();
     for (int i = 0; i < 1000; ++i)
         get_sound("step")->play(i % 200, 255 - i % 200);
-    EXPECT_EQ(record_.streams.size(), std::size_t(max_voices_per_tick));
+    EXPECT_EQ(record_.streams.size(), std::size_t(audio::max_voices_per_tick));
     // The play's steps were told in the first tick; at most a summary of the
     // lines left out follows.
     EXPECT_LE(sink.texts().size(), 1u);
     update_audio();
     get_sound("step")->play(10, 10);
-    ASSERT_EQ(record_.streams.size(), std::size_t(max_voices_per_tick) + 1);
+    ASSERT_EQ(record_.streams.size(), std::size_t(audio::max_voices_per_tick) + 1);
     EXPECT_EQ(record_.streams.back()->left_volume_now(), 10);
 
     // Effects of many names in one tick: no more than the bound start.
@@ -199,8 +199,9 @@ TEST_F(EngineSound, EachPlayIsAVoiceUpToTheBoundOfATick)
     for (int round = 0; round < 3; ++round)
         for (int n = 0; n < 40; ++n)
             get_sound("s" + std::to_string(n))->play(255, 255);
-    EXPECT_EQ(record_.streams.size(), std::size_t(max_voices_per_tick));
-    EXPECT_LE(sink.texts().size(), 1u + std::size_t(max_voices_per_tick)) << "a loading line for each voice started";
+    EXPECT_EQ(record_.streams.size(), std::size_t(audio::max_voices_per_tick));
+    EXPECT_LE(sink.texts().size(), 1u + std::size_t(audio::max_voices_per_tick))
+        << "a loading line for each voice started";
 }
 
 TEST_F(EngineSound, NothingPlaysWithoutADeviceOrWithItsKindSwitchedOff)
@@ -884,19 +885,19 @@ TEST_F(EngineSound, RepeatedPlaysOfAWaitingEffectAreBoundedTheOldestLeftOutToldO
     const test::left_out_lines counted;
     constexpr int ticks = 30;
     constexpr int plays = 200;
-    static_assert(plays >= most_waiting_effect_plays && plays < 255);
+    static_assert(plays >= audio::most_waiting_effect_plays && plays < 255);
     for (int t = 0; t < ticks; ++t) {
         tick();
         for (int p = 0; p < plays; ++p)
             get_sound("roar")->play(p, 255 - p);
         EXPECT_EQ(audio_state().waiting_effects.size(), 1u) << "tick " << t;
-        EXPECT_EQ(audio_state().waiting_effect_plays, most_waiting_effect_plays) << "tick " << t;
+        EXPECT_EQ(audio_state().waiting_effect_plays, audio::most_waiting_effect_plays) << "tick " << t;
     }
     EXPECT_TRUE(record_.streams.empty());
     EXPECT_THAT(sink.texts(), ::testing::ElementsAre(
                                   "Sound effects asked for faster than the ticks read them: the oldest that wait are "
                                   "left out"));
-    EXPECT_GE(counted.counted(), std::uint64_t(ticks * plays - most_waiting_effect_plays - 1))
+    EXPECT_GE(counted.counted(), std::uint64_t(ticks * plays - audio::most_waiting_effect_plays - 1))
         << "every play left out counted";
 
     data_budget::set_memory_guard(default_memory_guard);
@@ -906,15 +907,15 @@ TEST_F(EngineSound, RepeatedPlaysOfAWaitingEffectAreBoundedTheOldestLeftOutToldO
         const std::size_t before = record_.streams.size();
         tick();
         ++tick_count;
-        EXPECT_LE(record_.streams.size() - before, std::size_t(max_voices_per_tick)) << "tick " << tick_count;
+        EXPECT_LE(record_.streams.size() - before, std::size_t(audio::max_voices_per_tick)) << "tick " << tick_count;
     }
-    EXPECT_EQ(tick_count, most_waiting_effect_plays / max_voices_per_tick);
+    EXPECT_EQ(tick_count, audio::most_waiting_effect_plays / audio::max_voices_per_tick);
     EXPECT_EQ(audio_state().waiting_effect_plays, 0);
     // The newest plays of the last tick, in order, at their volumes (a
     // volume below 255 is the stream's volume).
-    ASSERT_EQ(record_.streams.size(), std::size_t(most_waiting_effect_plays));
-    for (int i = 0; i < most_waiting_effect_plays; ++i) {
-        const int asked = plays - most_waiting_effect_plays + i;
+    ASSERT_EQ(record_.streams.size(), std::size_t(audio::most_waiting_effect_plays));
+    for (int i = 0; i < audio::most_waiting_effect_plays; ++i) {
+        const int asked = plays - audio::most_waiting_effect_plays + i;
         EXPECT_EQ(record_.streams[std::size_t(i)]->left_volume_now(), asked) << i;
         EXPECT_EQ(record_.streams[std::size_t(i)]->right_volume_now(), 255 - asked) << i;
     }

@@ -49,6 +49,9 @@ void print_data_bounds(std::ostream& out)
     print(out, "sound_effect_file_bytes", quorvin::sound_effect_file_bytes.most);
     print(out, "most_decoded_effect_cost", audio::most_decoded_effect_cost);
     print(out, "most_streamed_effect_voices", static_cast<std::uint64_t>(audio::most_streamed_effect_voices));
+    print(out, "max_voices_per_tick", static_cast<std::uint64_t>(audio::max_voices_per_tick));
+    print(out, "most_waiting_effect_plays", static_cast<std::uint64_t>(audio::most_waiting_effect_plays));
+    print(out, "most_waiting_effects_cost", audio::most_waiting_effects_cost);
     print(out, "song_file_bytes", quorvin::song_file_bytes.most);
     print(out, "song_player_bytes", quorvin::song_player_bytes.most);
     print(out, "song_plugin_render", quorvin::song_plugin_render);

@@ -311,7 +311,10 @@ inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32
 // which names their bounds here). An effect longer than what decodes within a
 // tick's budget (about 40 seconds) plays as a stream decoded while it sounds;
 // a module's player is bounded from the module's own headers
-// (audio/module_header.hpp), before it is built.
+// (audio/module_header.hpp), before it is built. The voices a tick starts,
+// the streamed voices sounding at once and the plays waiting for a tick with
+// room are bounded there too (max_voices_per_tick, most_streamed_effect_voices,
+// most_waiting_effect_plays and most_waiting_effects_cost).
 inline constexpr count_bound sound_effect_file_bytes{audio::most_effect_file_bytes, audio::effect_file_refusal};
 inline constexpr count_bound sound_effect_values{audio::most_effect_values, audio::effect_values_refusal};
 inline constexpr count_bound song_file_bytes{audio::most_song_file_bytes, audio::song_file_refusal};
