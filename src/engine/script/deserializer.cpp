@@ -53,16 +53,28 @@ std::uint8_t deserializer::read_byte()
 
 std::int64_t deserializer::read_leb(int max_bytes)
 {
+    // Read from the bytes at hand, not byte by byte through read_byte: a list
+    // of millions of items is as many integers.
+    const char* const data = data_->data();
+    const std::size_t size = data_->size();
+    std::size_t at = position_;
     std::uint64_t result = 0;
     int shift = 0;
     std::uint8_t byte;
     do {
-        if (shift >= 7 * max_bytes)
+        if (shift >= 7 * max_bytes) {
+            position_ = at;
             fail("integer encoding too long");
-        byte = read_byte();
+        }
+        if (at >= size) {
+            position_ = at;
+            fail("deserialization past end of stream");
+        }
+        byte = static_cast<std::uint8_t>(data[at++]);
         result |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
         shift += 7;
     } while (byte & 0x80);
+    position_ = at;
     if ((byte & 0x40) && shift < 64)
         result |= ~std::uint64_t{0} << shift;
     return static_cast<std::int64_t>(result);
@@ -237,6 +249,12 @@ void deserializer::set_current_object(const object_ref<object>& o)
 
 value deserializer::read_value()
 {
+    // A number, the most common value: the code of no object in its one
+    // byte, then the number.
+    if (position_ < data_->size() && (*data_)[position_] == 0) {
+        ++position_;
+        return value(read_int());
+    }
     object_ref<object> o = read_object();
     if (o)
         return value(o);

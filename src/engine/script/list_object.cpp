@@ -49,8 +49,7 @@ void list_object::serialize(serializer& out) const
 {
     object::serialize(out);
     out.write_size(items_.size());
-    for (const value& item : items_)
-        out.write_value(item);
+    out.write_values(items_.begin(), items_.end());
 }
 
 void list_object::read_fields(deserializer& in)

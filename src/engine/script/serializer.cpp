@@ -44,22 +44,48 @@ void serializer::check_size() const
 
 void serializer::write_byte(std::uint8_t byte) { *target_ += static_cast<char>(byte); }
 
-void serializer::write_signed(std::int64_t n)
+namespace {
+
+// The most bytes of an integer's encoding (64 bits, 7 a byte).
+constexpr std::size_t max_encoded_bytes = 10;
+
+// Encodings put into a caller's buffer of max_encoded_bytes at least, so that
+// an item's bytes join the target in one append: the target's own per-byte
+// growth, repeated for each item of a list of millions, was most of a save.
+std::size_t put_signed(char* out, std::int64_t n)
 {
+    std::size_t size = 0;
     while (n < -64 || n > 63) {
-        write_byte(static_cast<std::uint8_t>(0x80 | (n & 0x7F)));
+        out[size++] = static_cast<char>(0x80 | (n & 0x7F));
         n >>= 7; // arithmetic: rounds towards minus infinity
     }
-    write_byte(static_cast<std::uint8_t>(n & 0x7F));
+    out[size++] = static_cast<char>(n & 0x7F);
+    return size;
+}
+
+std::size_t put_size(char* out, std::uint64_t n)
+{
+    std::size_t size = 0;
+    while (n >= 64) {
+        out[size++] = static_cast<char>(0x80 | (n & 0x7F));
+        n >>= 7;
+    }
+    out[size++] = static_cast<char>(n);
+    return size;
+}
+
+} // namespace
+
+void serializer::write_signed(std::int64_t n)
+{
+    char bytes[max_encoded_bytes];
+    target_->append(bytes, put_signed(bytes, n));
 }
 
 void serializer::write_size(std::uint64_t n)
 {
-    while (n >= 64) {
-        write_byte(static_cast<std::uint8_t>(0x80 | (n & 0x7F)));
-        n >>= 7;
-    }
-    write_byte(static_cast<std::uint8_t>(n));
+    char bytes[max_encoded_bytes];
+    target_->append(bytes, put_size(bytes, n));
 }
 
 void serializer::write_string(const std::string& text)
@@ -153,11 +179,31 @@ void serializer::write_waiting_records()
     }
 }
 
-void serializer::write_value(const value& v)
+void serializer::write_value(const value& v) { write_values(&v, &v + 1); }
+
+void serializer::write_values(const value* first, const value* last)
 {
-    write_object(v.object_ptr());
-    if (!v.is_object())
-        write_int(v.number());
+    // Numbers, the most common items, are gathered and appended by the
+    // buffer's load; an object goes through write_object, after what came
+    // before it.
+    char buffer[1024];
+    std::size_t used = 0;
+    for (; first != last; ++first) {
+        if (const object* o = first->object_ptr()) {
+            target_->append(buffer, used);
+            used = 0;
+            write_object(o);
+            continue;
+        }
+        if (used > sizeof buffer - 1 - max_encoded_bytes) {
+            target_->append(buffer, used);
+            used = 0;
+        }
+        // The code of no object, then the number.
+        buffer[used++] = 0;
+        used += put_signed(buffer + used, first->number());
+    }
+    target_->append(buffer, used);
 }
 
 void serializer::write_class_id(const object& o)

@@ -113,6 +113,8 @@ public:
     void write_object(const object* o);
     void write_object(const object_ref<object>& o) { write_object(o.get()); }
     void write_value(const value& v);
+    // The values [first, last) one after another, as write_value writes each.
+    void write_values(const value* first, const value* last);
     // The class id of the object's dynamic type; an unregistered class throws
     // std::runtime_error "Attempt to serialize non-serializable object, class 'TYPE'".
     // Called by the base of a record (object::serialize), whose object's class
