@@ -179,14 +179,25 @@ void serializer::write_waiting_records()
     }
 }
 
-void serializer::write_value(const value& v) { write_values(&v, &v + 1); }
+void serializer::write_value(const value& v)
+{
+    if (const object* o = v.object_ptr()) {
+        write_object(o);
+        return;
+    }
+    // The code of no object, then the number.
+    char bytes[1 + max_encoded_bytes];
+    bytes[0] = 0;
+    target_->append(bytes, 1 + put_signed(bytes + 1, v.number()));
+}
 
 void serializer::write_values(const value* first, const value* last)
 {
     // Numbers, the most common items, are gathered and appended by the
     // buffer's load; an object goes through write_object, after what came
-    // before it.
-    char buffer[1024];
+    // before it. (A small buffer: a short list, the most common, pays little
+    // for it.)
+    char buffer[128];
     std::size_t used = 0;
     for (; first != last; ++first) {
         if (const object* o = first->object_ptr()) {
