@@ -102,6 +102,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -296,6 +297,7 @@ public:
         reset_audio_state();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         reset_user_data_dir();
+        stop_maker();
         boost::system::error_code ignored;
         bfs::remove_all(folder_, ignored);
     }
@@ -345,8 +347,15 @@ private:
     bool past_limits(std::string& why) const;
     void print_table() const;
     void print_rates() const;
+    // tools/bound-check --make-each, started at the first case made: one
+    // process makes every case of a run (its start, and the tools' outputs
+    // it keeps, shared), asked a case a line over a socket.
+    void start_maker();
+    void stop_maker();
 
     bfs::path folder_;
+    pid_t maker_ = -1;
+    int maker_socket_ = -1;
     bfs::path bounds_;
     corvane::mirrorpane::bitmap target_;
     std::vector<table_row> rows_;
@@ -384,22 +393,68 @@ bfs::path session::make(const std::string& kind, const std::string& name)
 {
     const bfs::path files = folder_ / (kind + "-" + name);
     bfs::remove_all(files);
+    if (maker_ < 0)
+        start_maker();
+    const std::string request = kind + "\t" + name + "\t" + files.string() + "\n";
+    std::string reply;
+    if (::send(maker_socket_, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char c = 0;
+        while (::recv(maker_socket_, &c, 1, 0) == 1 && c != '\n')
+            reply += c;
+    }
+    if (reply.empty())
+        throw std::runtime_error("bound-check --make-each ended before it made " + kind + " " + name);
+    const int status = std::atoi(reply.c_str());
+    // 3: the project's own writer refuses such a file (mktileset makes no
+    // tileset of more images than frames can name).
+    if (status == 3)
+        return {};
+    if (status != 0)
+        throw std::runtime_error("bound-check --make-each failed (" + reply + ") for " + kind + " " + name);
+    return files;
+}
+
+void session::start_maker()
+{
     // Damaged files of zeros: the text readers tell what they find in them.
     // The files that take long to make (an hour of Opus, a tileset at its
     // bound) are made once a run, in the session's folder.
-    const std::string command = std::string("'") + CORVANE_SOURCE_DIR + "/tools/bound-check' --build '" +
-                                CORVANE_BINARY_DIR + "' --no-build --kinds " + kind + " --cases " + name +
-                                " --damaged-bytes " + std::to_string(corvane::bench::sized(65536, 4096)) +
+    const std::string command = std::string("exec '") + CORVANE_SOURCE_DIR + "/tools/bound-check' --build '" +
+                                CORVANE_BINARY_DIR + "' --no-build --damaged-bytes " +
+                                std::to_string(corvane::bench::sized(65536, 4096)) +
                                 (corvane::bench::small_run() ? " --small" : "") + " --bounds '" + bounds().string() +
-                                "' --cache '" + (folder_ / "made").string() + "' --make '" + files.string() + "'";
-    const int status = std::system(command.c_str());
-    // 3: the project's own writer refuses such a file (mktileset makes no
-    // tileset of more images than frames can name).
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
-        return {};
-    if (status != 0)
-        throw std::runtime_error("bound-check --make failed (" + std::to_string(WEXITSTATUS(status)) + "): " + command);
-    return files;
+                                "' --cache '" + (folder_ / "made").string() + "' --make-each";
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw std::runtime_error("no socket for bound-check --make-each");
+    std::cout.flush();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its standard input and output the socket; dup2 leaves them open past the exec.
+        ::dup2(ends[1], 0);
+        ::dup2(ends[1], 1);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    if (pid < 0) {
+        ::close(ends[0]);
+        throw std::runtime_error("bound-check --make-each did not start: " + command);
+    }
+    maker_ = pid;
+    maker_socket_ = ends[0];
+}
+
+void session::stop_maker()
+{
+    if (maker_ < 0)
+        return;
+    // The end of its input ends it.
+    ::close(maker_socket_);
+    int status = 0;
+    ::waitpid(maker_, &status, 0);
+    maker_ = -1;
+    maker_socket_ = -1;
 }
 
 void session::forget_everything()

@@ -19,6 +19,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <fstream>
@@ -590,8 +591,9 @@ double quickest_ns(const std::function<void()>& work, const std::function<void()
 // touch of the memory it makes (its file's bytes or the inflater's window
 // and output, its pixels, the display's copy): at least 4 ns a byte of it in
 // all where the data's rates were measured (load_rates.hpp), which the charge
-// covers, counted by the sanitizer's allocation hooks. The inflating is timed
-// alone, in liblzma, which the sanitizers do not slow, against a calibrating
+// covers, counted by the sanitizer's allocation hooks. The inflating's own
+// work is timed alone, in liblzma, which the sanitizers do not slow, into
+// memory touched before, against a calibrating
 // work whose charge the data bench (world_bench's data/rates/) holds to its
 // time in the game's build: decoding an Opus effect, in libopus. The engine's
 // own part of the work (the pixels made and drawn) is not timed here, where
@@ -652,17 +654,29 @@ TEST_F(TileSetBudgets, ALargePictureRawOrOfRedundantXzIsChargedAtLeastWhatItsFir
         EXPECT_GE(double(charge), double(made) * first_touch_ns) << made << " bytes made";
         EXPECT_GE(made, picture.size() * 2) << "its pixels and the display's copy at least";
         if (name == "packed") {
-            // Its inflating, in liblzma as the decoding is in libopus: at
-            // least its time is charged, on top of the first touch of the rest
-            // of what the picture makes (the inflating touches the bytes it
-            // gives). A machine slower than the rates' (its decoding charged
-            // less than its time) is allowed as much slower an inflating.
-            std::string given;
-            const double inflating_ns = quickest_ns([&] { lzma_decompress(packed, given); }, [&] { given = {}; });
-            ASSERT_EQ(given.size(), picture.size());
+            // Its inflating's own work, in liblzma as the decoding is in
+            // libopus, into memory touched before: charged per nanosecond at
+            // least as the decoding is, on top of the first touch of all it
+            // makes (the bytes it gives among them). A machine slower than the
+            // rates' (its decoding charged less than its time) is allowed as
+            // much slower an inflating. The first touch is left to its own
+            // bound: a busy machine slows it far more than it slows decoding.
+            std::string given(picture.size(), '\0');
+            const double inflating_ns = quickest_ns(
+                [&] {
+                    std::uint64_t memory = lzma_memory_limit;
+                    std::size_t in = 0;
+                    std::size_t out = 0;
+                    ASSERT_EQ(lzma_stream_buffer_decode(
+                                  &memory, 0, nullptr, reinterpret_cast<const std::uint8_t*>(packed.data()), &in,
+                                  packed.size(), reinterpret_cast<std::uint8_t*>(given.data()), &out, given.size()),
+                              LZMA_OK);
+                    ASSERT_EQ(out, picture.size());
+                },
+                [] {});
+            EXPECT_EQ(given, picture);
             const double speed = std::min(1.0, decoding_charge / decoding_ns);
-            const std::size_t rest = made > given.size() ? made - given.size() : 0;
-            EXPECT_GE(double(charge), inflating_ns * speed + double(rest) * first_touch_ns)
+            EXPECT_GE(double(charge), inflating_ns * speed + double(made) * first_touch_ns)
                 << "charged " << charge / 1000000 << " ms for inflating in " << inflating_ns / 1e6 << " ms and " << made
                 << " bytes made; decoding charged " << decoding_charge / 1e6 << " ms for " << decoding_ns / 1e6
                 << " ms";
