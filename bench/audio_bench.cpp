@@ -6,7 +6,7 @@
 #include "audio/loader.hpp"
 #include "audio/mixer.hpp"
 #include "audio/sample_clip.hpp"
-#include "bench_files.hpp"
+#include "files.hpp"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ std::string read_input(const std::string& name)
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("missing benchmark input " + file);
-    return corvane::bench::read_all(in);
+    return corvane::test::read_all(in);
 }
 
 // A source over a vector, for building the clips.

@@ -13,12 +13,12 @@
 // processor time); on the SDL2_ttf row ours_ratio = our processor time /
 // SDL2_ttf's (the bar is 1.0 or less).
 
-#include "bench_files.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/freetype_font.hpp"
 #include "engine/ui/menu.hpp"
 #include "engine/ui/text_block.hpp"
+#include "files.hpp"
 #include "mirrorpane/bitmap.hpp"
 #include "util/fs/compound_archive.hpp"
 
@@ -44,7 +44,7 @@ const char* const vera_path = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera
 std::string read_file(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
-    return corvane::bench::read_all(in);
+    return corvane::test::read_all(in);
 }
 
 // About 2 KB of prose with a coloured stretch in every sentence or so.

@@ -43,7 +43,6 @@
 #include "audio/module.hpp"
 #include "audio/module_header.hpp"
 #include "audio/opus.hpp"
-#include "bench_files.hpp"
 #include "bench_size.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -69,6 +68,7 @@
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
+#include "files.hpp"
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/display.hpp"
 #include "runtime/log_file.hpp"
@@ -211,7 +211,7 @@ std::string read_file(const bfs::path& file)
     std::ifstream in(file.string(), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + file.string());
-    return corvane::bench::read_all(in);
+    return corvane::test::read_all(in);
 }
 
 struct figures {

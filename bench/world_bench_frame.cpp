@@ -3,7 +3,6 @@
 // in its lower rows, 200 sprites and the status display, into a 640 × 480
 // software target.
 
-#include "bench_files.hpp"
 #include "core/log.hpp"
 #include "engine/entities/entity.hpp"
 #include "engine/game/appearance.hpp"
@@ -16,6 +15,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
+#include "files.hpp"
 #include "util/fs/compound_archive.hpp"
 
 #include <benchmark/benchmark.h>
@@ -123,7 +123,7 @@ public:
         write_file(root_ / "items.txt",
                    "item FROST:\n    appearance items 0\n    text \"A spell.\"\n    equip_pos SPELL\n");
         std::ifstream vera("/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSeBd.ttf", std::ios::binary);
-        write_file(root_ / "fonts/VeraSeBd.ttf", corvane::bench::read_all(vera));
+        write_file(root_ / "fonts/VeraSeBd.ttf", corvane::test::read_all(vera));
         corvane::fs::resource_archive.clear();
         corvane::fs::resource_archive.add_dir_archive(root_.string());
 
