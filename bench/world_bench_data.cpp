@@ -558,6 +558,8 @@ figures session::run(const std::string& kind, const std::string& name)
                     corvane::data_budget::new_frame();
                     update_audio();
                     game::update();
+                    // The draw, its frame's last pass, has a tick of its own.
+                    corvane::data_budget::new_tick();
                     game::draw(draw_context::of_game(0));
                     f.ticks.push_back(since(mark_));
                     std::string why;

@@ -11,21 +11,40 @@ namespace corvane {
 
 namespace {
 
+// The reads charged to one account (a frame's, or what a tick read of what
+// is seen or heard) and the file of its first: that file's further work (a
+// text's tokens, a tileset's images, counted once its header is read) is part
+// of the read every account makes, until another file is charged. A read of
+// it again after another (let go meanwhile) is a read as any other.
+struct reads_account {
+    load_cost spent = 0;
+    std::string first;
+    bool first_alone = true;
+
+    // Whether a read of `file` is taken whatever it costs.
+    bool takes_whole(std::string_view file) const { return spent == 0 || (first_alone && file == first); }
+    void add(std::string_view file, load_cost cost)
+    {
+        if (spent == 0) {
+            first = file;
+            first_alone = true;
+        } else if (file != first && cost > 0) {
+            first_alone = false;
+        }
+        spent += cost;
+    }
+};
+
 struct budget_state {
     load_cost budget = default_tick_load_budget;
     load_cost guard = default_frame_hang_guard;
     std::size_t memory_guard = default_memory_guard;
-    // The frame's reads, and the file of its first: that file's further work
-    // (a text's tokens, a tileset's images, counted once its header is read)
-    // is part of the read every frame makes.
-    load_cost frame_spent = 0;
-    std::string frame_first;
+    reads_account frame;
     // What the frame before this one read, whole.
     load_cost last_frame_spent = 0;
-    // What this tick read of what is seen or heard, and its first file, which
-    // may be larger than the tick's budget while the frame has room for it.
-    load_cost tick_spent = 0;
-    std::string tick_first;
+    // What this tick read of what is seen or heard: its first file may be
+    // larger than the tick's budget while the frame has room for it.
+    reads_account tick;
     int view_scopes = 0;
     int level_readings = 0;
     // What the worlds being left keep in use (world_left), together.
@@ -50,14 +69,14 @@ bool fits(load_cost spent, load_cost cost, load_cost budget) { return cost <= bu
 // Whether a read may be made now, its memory aside.
 admission admit_work(const budget_state& s, std::string_view file, load_cost cost, read_need need)
 {
-    if (s.frame_spent == 0 || file == s.frame_first)
+    if (s.frame.takes_whole(file))
         return admission::admitted;
-    if (!fits(s.frame_spent, cost, s.guard))
+    if (!fits(s.frame.spent, cost, s.guard))
         return admission::past_hang_guard;
     if (need == read_need::state || s.level_readings > 0)
         return admission::admitted;
-    const bool tick_first = s.tick_spent == 0 || file == s.tick_first;
-    return tick_first || fits(s.tick_spent, cost, s.budget) ? admission::admitted : admission::past_tick_budget;
+    return s.tick.takes_whole(file) || fits(s.tick.spent, cost, s.budget) ? admission::admitted
+                                                                          : admission::past_tick_budget;
 }
 
 } // namespace
@@ -76,18 +95,12 @@ const char* waiting_reason(admission a)
 void data_budget::new_frame()
 {
     budget_state& s = budget_state_now();
-    s.last_frame_spent = s.frame_spent;
-    s.frame_spent = 0;
-    s.frame_first.clear();
+    s.last_frame_spent = s.frame.spent;
+    s.frame = {};
     new_tick();
 }
 
-void data_budget::new_tick()
-{
-    budget_state& s = budget_state_now();
-    s.tick_spent = 0;
-    s.tick_first.clear();
-}
+void data_budget::new_tick() { budget_state_now().tick = {}; }
 
 admission data_budget::admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need)
 {
@@ -96,14 +109,9 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
         return a;
     if (!make_room(bytes))
         return admission::past_memory_guard;
-    if (s.frame_spent == 0)
-        s.frame_first = file;
-    s.frame_spent += cost;
-    if (need == read_need::shown) {
-        if (s.tick_spent == 0)
-            s.tick_first = file;
-        s.tick_spent += cost;
-    }
+    s.frame.add(file, cost);
+    if (need == read_need::shown)
+        s.tick.add(file, cost);
     if (observer_of_reads())
         observer_of_reads()(file, cost);
     return admission::admitted;
@@ -126,11 +134,11 @@ bool data_budget::make_room(std::size_t bytes)
 void data_budget::charge(load_cost cost)
 {
     budget_state& s = budget_state_now();
-    s.frame_spent += cost;
-    s.tick_spent += cost;
+    s.frame.spent += cost;
+    s.tick.spent += cost;
 }
 
-load_cost data_budget::spent() { return budget_state_now().frame_spent; }
+load_cost data_budget::spent() { return budget_state_now().frame.spent; }
 
 load_cost data_budget::spent_last_frame() { return budget_state_now().last_frame_spent; }
 

@@ -7,11 +7,12 @@
 //   what the archive's index and the file's own header tell.
 // - What the game's state needs in the middle of a tick (a description, a
 //   table, a tile map, a tileset the world measures, a film's text) is read
-//   at once. The only line it meets is the hang guard: the reads of one drawn
-//   frame, its draw and the runner's updates after it (up to eight), stop at
-//   a second of work, so that no chain of reads makes a frame longer than
-//   that. Past it the read is refused (corvane::data_waits): that script's
-//   error, told once. No ordinary game comes near it.
+//   at once. The only line it meets is the hang guard: the reads of one
+//   frame, all that runs between two pictures shown (the runner's updates,
+//   up to eight, and the draw of the picture after them), stop at a second
+//   of work, so that no chain of reads keeps the player from a new picture
+//   longer than that. Past it the read is refused (corvane::data_waits):
+//   that script's error, told once. No ordinary game comes near it.
 // - A level is waited for whole (level_reading): a door, a film's level, a
 //   loaded game, a new game's first room and Try again hold the whole game
 //   while the level's files are read over frames, each frame as much as the
@@ -27,12 +28,16 @@
 //   effect's first decoding) waits, for a tick whose budget (200 ms) has
 //   room; its caller asks again until it is read (a picture at every draw,
 //   the audio's songs and effects at the start of every tick, before the
-//   world's update), so that it is late at worst, never dropped: a frame's
-//   draw and the sounds of its first update come before the world's reads.
+//   world's update), so that it is late at worst, never dropped: the sounds
+//   of a frame's first update come before the world's reads, and a picture
+//   is read by the first draw whose frame the updates before it left room
+//   in (the draw is its frame's last pass).
 // - A frame's first file is always read whole, its further work with it (a
-//   text's tokens, a tileset's images), so that every wait ends; a file whose
-//   reads together cost more than one file may is refused by its reader
-//   before it is read (util/fs/file_cost.hpp).
+//   text's tokens, a tileset's images), so that every wait ends; read again
+//   once another file was charged (the caches let it go meanwhile), it
+//   meets the guard as any read does. A file whose reads together cost more
+//   than one file may is refused by its reader before it is read
+//   (util/fs/file_cost.hpp).
 // - Memory: the caches hold 256 MiB (util/cached.hpp); past it, what no one
 //   uses is let go, oldest first. What is in use is refused only past the
 //   memory guard, far above any ordinary game; the heroine, her bars and the
@@ -54,8 +59,8 @@ namespace corvane {
 // music player made; the entry of one of its rooms at most 28 ms:
 // world_bench's data/journey and content/rooms report both).
 inline constexpr load_cost default_tick_load_budget = 200'000'000;
-// The hang guard: the most the reads of one drawn frame may cost together, a
-// second of work, the runner's eight updates included.
+// The hang guard: the most the reads of one frame may cost together, a second
+// of work, the runner's eight updates and the draw after them included.
 inline constexpr load_cost default_frame_hang_guard = 1'000'000'000;
 // The most one file of the data may cost, all its reads together: a second
 // of work, read alone as a frame's first file (a painted background of
@@ -97,8 +102,10 @@ class data_budget {
 public:
     data_budget() = delete;
 
-    // The runner's passes: a frame begins before its draw (both of its
-    // accounts begin again), a tick before each update.
+    // The runner's passes: a frame begins as the picture before it is shown
+    // (both of its accounts begin again), and holds the updates that follow
+    // and the draw of the next picture; a tick begins before each update and
+    // before the draw.
     static void new_frame();
     static void new_tick();
     // Asks to read `file` (a member's name, which names the read) at `cost`,

@@ -12,12 +12,14 @@
 #include "engine/ui/runner.hpp"
 #include "mirrorpane/display.hpp"
 #include "mirrorpane/display_impl.hpp"
+#include "util/data_budget.hpp"
 
 #include <SDL.h>
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -62,6 +64,8 @@ protected:
     }
     void TearDown() override
     {
+        data_budget::set_read_observer({});
+        data_budget::reset();
         reset_runner();
         set_frame_counter_drawer({});
         config::reset();
@@ -73,6 +77,80 @@ protected:
     std::uint32_t now = 100000;
     std::function<int()> window_state = [] { return active; };
 };
+
+// What runs between two pictures shown, the updates and then the draw of the
+// next picture, reads the game's data within one hang guard: a world whose
+// update asks for more files than a frame may read, and whose draw asks for
+// the rest (as it measures or shows what the update made), keeps the player
+// from a new picture no longer than a guard's reads. What waits is read by a
+// later pass, each file once, none dropped; where the draw only shows, its
+// reads have a tick's budget of their own.
+TEST_F(Runner, TheReadsBetweenTwoPicturesMeetOneHangGuard)
+{
+    constexpr load_cost guard = 1000;
+    constexpr load_cost tick_budget = 600;
+    constexpr load_cost cost = 300;
+    constexpr int files = 12;
+    struct reads_case {
+        const char* name;
+        read_need update;
+        read_need draw;
+    };
+    const reads_case cases[] = {
+        {"both for the state", read_need::state, read_need::state},
+        {"the draw only shows", read_need::state, read_need::shown},
+        {"both only show", read_need::shown, read_need::shown},
+    };
+    for (const reads_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_runner();
+        data_budget::reset();
+        data_budget::set_hang_guard(guard);
+        data_budget::set_tick_budget(tick_budget);
+        std::map<std::string, int> read;
+        load_cost since_picture = 0;
+        std::vector<load_cost> between_pictures;
+        data_budget::set_read_observer([&](std::string_view file, load_cost charged) {
+            ++read[std::string(file)];
+            since_picture += charged;
+        });
+        set_runner_environment({.ticks = [this] { return now; },
+                                .window_state = [this] { return window_state(); },
+                                .frame_drawn =
+                                    [&] {
+                                        between_pictures.push_back(since_picture);
+                                        since_picture = 0;
+                                    }});
+        // The files asked for, in order: the update asks first, at its first
+        // tick, and whatever pass comes next asks for what waits.
+        int next = 0;
+        bool asked = false;
+        const auto read_waiting = [&](read_need need) {
+            while (asked && next < files &&
+                   data_budget::admit("f" + std::to_string(next), cost, 0, need) == admission::admitted)
+                ++next;
+        };
+        scripted screen;
+        screen.on_draw = [&](std::int32_t) {
+            now += tick_milliseconds;
+            read_waiting(c.draw);
+        };
+        screen.on_update = [&] {
+            asked = true;
+            read_waiting(c.update);
+            return screen.updates == 20 ? 1 : 0;
+        };
+        EXPECT_EQ(run_interaction(screen), 1);
+        EXPECT_EQ(next, files) << "every file read";
+        EXPECT_EQ(read.size(), std::size_t(files));
+        for (const auto& [file, times] : read)
+            EXPECT_EQ(times, 1) << file;
+        ASSERT_FALSE(between_pictures.empty());
+        for (std::size_t i = 0; i < between_pictures.size(); ++i)
+            EXPECT_LE(between_pictures[i], guard) << "before picture " << i;
+        EXPECT_EQ(since_picture, 0u) << "nothing read after the last picture";
+    }
+}
 
 TEST_F(Runner, AResultOnTheFirstTickEndsTheRunAfterOneFrame)
 {

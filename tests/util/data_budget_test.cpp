@@ -99,6 +99,48 @@ TEST_F(DataBudget, AFramesFirstFileIsReadWholeItsFurtherWorkIncluded)
     EXPECT_EQ(data_budget::admit("tilesets/large", 100, 0, read_need::shown), admission::admitted);
 }
 
+// The first file read again once another file was charged (the caches let
+// it go meanwhile, and a draw asks for it again) is a read as any other: it
+// meets the frame's guard, and what is shown the tick's budget, so that a
+// frame's reads pass its guard only by its first file alone.
+TEST_F(DataBudget, AFramesFirstFileReadAgainAfterAnotherMeetsTheGuard)
+{
+    struct step {
+        const char* file;
+        load_cost cost;
+        read_need need;
+        admission result;
+    };
+    const std::vector<step> steps = {
+        {"tilesets/a", 300, read_need::state, admission::admitted},
+        // Nothing charged of another file yet: still a's first read.
+        {"tilesets/b", 0, read_need::state, admission::admitted},
+        {"tilesets/a", 100, read_need::state, admission::admitted},
+        {"tilesets/b", 50, read_need::state, admission::admitted},
+        {"tilesets/a", 300, read_need::state, admission::past_hang_guard},
+        {"tilesets/a", 50, read_need::state, admission::admitted},
+    };
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE(n);
+        const step& s = steps[n];
+        EXPECT_EQ(data_budget::admit(s.file, s.cost, 0, s.need), s.result);
+    }
+    EXPECT_EQ(data_budget::spent(), 500u);
+
+    // A tick's first shown file is read whole, its further work with it;
+    // read again after another, it meets the tick's budget.
+    data_budget::new_frame();
+    data_budget::set_hang_guard(1000);
+    EXPECT_EQ(data_budget::admit("sounds/a.opus", 150, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("sounds/b.opus", 10, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::admit("sounds/a.opus", 50, 0, read_need::shown), admission::admitted);
+    data_budget::new_tick();
+    EXPECT_EQ(data_budget::admit("sounds/b.opus", 60, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("sounds/c.opus", 10, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("sounds/b.opus", 60, 0, read_need::shown), admission::past_tick_budget);
+    EXPECT_EQ(data_budget::spent(), 270u);
+}
+
 TEST_F(DataBudget, WhatIsOnlyShownWaitsForATickWithRoomWhichTheStatesReadsNeverTake)
 {
     // The state's reads of the tick take nothing of what is shown.

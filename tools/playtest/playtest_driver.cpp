@@ -107,8 +107,9 @@ void driver::frame_drawn()
         const auto now = std::chrono::steady_clock::now();
         const std::chrono::duration<double, std::milli> spent = now - previous_frame_;
         previous_frame_ = now;
-        // The reading of the data of the frame before (its draw and its
-        // updates), as charged to its hang guard: this frame's has only begun.
+        // The reading of the data of the frame just drawn (the updates since
+        // the frame before and its draw), as charged to its hang guard: the
+        // next frame's has only begun.
         const double charged_ms = double(data_budget::spent_last_frame()) / 1e6;
         char line[96];
         std::snprintf(line, sizeof line, "%llu %.3f %.3f\n", static_cast<unsigned long long>(frames_), spent.count(),

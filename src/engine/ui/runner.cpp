@@ -159,9 +159,10 @@ void render_frame()
     s.previous_frame = time;
 
     const std::uint32_t elapsed = std::min(static_cast<std::uint32_t>(time - tick_clock()), tick_milliseconds);
-    // The frame's draw and the updates after it read the game's data within
-    // one hang guard.
-    data_budget::new_frame();
+    // The draw is the last pass of its frame: what it reads of what is only
+    // seen has a tick's budget of its own, within what the updates before it
+    // left of the frame's hang guard.
+    data_budget::new_tick();
     if (!interaction_stack().empty()) {
         const frame_drawing drawing;
         interaction_stack().back()->draw(static_cast<std::int32_t>(elapsed * 256 / tick_milliseconds));
@@ -173,6 +174,10 @@ void render_frame()
 
 void present_frame()
 {
+    // What the player waits for between two pictures is one frame of reading:
+    // the updates since the picture before and the draw of this one. The
+    // next frame's begins as this one is shown.
+    data_budget::new_frame();
     if (const std::function<void()>& drawn = shared().environment.frame_drawn)
         drawn();
     if (mirrorpane::display* current = mirrorpane::display::current())
