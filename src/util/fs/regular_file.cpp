@@ -1,6 +1,8 @@
 #include "util/fs/regular_file.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,13 +49,22 @@ regular_read read_regular_file(const boost::filesystem::path& file, std::uint64_
         return regular_read::not_regular;
     if (static_cast<std::uint64_t>(st.st_size) > max_size)
         return regular_read::too_large;
-    // The size may change while it is read (or be reported as 0, as by files
-    // under /proc): read until the end, but never more than one byte past the limit.
+    // The bytes are read straight into the string, sized by what fstat tells
+    // and one byte more, which sees the end. The size may change while it is
+    // read (or be reported as 0, as by files under /proc): the string then
+    // grows, but never holds more than one byte past the limit.
     std::string bytes;
-    char block[65536];
+    const std::uint64_t limit = max_size < UINT64_MAX ? max_size + 1 : max_size;
+    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 1, limit)));
+    std::size_t have = 0;
     for (;;) {
-        const std::uint64_t room = max_size + 1 - bytes.size();
-        const ssize_t n = ::read(fd, block, room < sizeof block ? static_cast<std::size_t>(room) : sizeof block);
+        if (have == bytes.size()) {
+            if (have > max_size)
+                return regular_read::too_large;
+            bytes.resize(
+                static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(2 * have, 65536), limit)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -62,10 +73,11 @@ regular_read read_regular_file(const boost::filesystem::path& file, std::uint64_
         }
         if (n == 0)
             break;
-        bytes.append(block, static_cast<std::size_t>(n));
-        if (bytes.size() > max_size)
-            return regular_read::too_large;
+        have += static_cast<std::size_t>(n);
     }
+    if (have > max_size)
+        return regular_read::too_large;
+    bytes.resize(have);
     out = std::move(bytes);
     return regular_read::read;
 }
