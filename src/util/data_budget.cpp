@@ -35,11 +35,35 @@ struct reads_account {
     }
 };
 
+// The file only shown that waited last in the frame before for its guard
+// (the draw's, where a picture waited: the draw is a frame's last pass). The
+// frame after takes it whole whatever it read before, its further work with
+// it, until another file is charged after it: a picture behind updates that
+// fill the guard every frame is read by the next draw that asks for it.
+struct owed_read {
+    std::string file;
+    bool begun = false;
+
+    bool takes_whole(std::string_view f) const { return !file.empty() && f == file; }
+    void add(std::string_view f, load_cost cost)
+    {
+        if (file.empty())
+            return;
+        if (f == file)
+            begun = true;
+        else if (begun && cost > 0)
+            *this = {};
+    }
+};
+
 struct budget_state {
     load_cost budget = default_tick_load_budget;
     load_cost guard = default_frame_hang_guard;
     std::size_t memory_guard = default_memory_guard;
     reads_account frame;
+    owed_read owed;
+    // The last file only shown that this frame left waiting for its guard.
+    std::string waited;
     // What the frame before this one read, whole.
     load_cost last_frame_spent = 0;
     // What this tick read of what is seen or heard: its first file may be
@@ -69,7 +93,7 @@ bool fits(load_cost spent, load_cost cost, load_cost budget) { return cost <= bu
 // Whether a read may be made now, its memory aside.
 admission admit_work(const budget_state& s, std::string_view file, load_cost cost, read_need need)
 {
-    if (s.frame.takes_whole(file))
+    if (s.frame.takes_whole(file) || s.owed.takes_whole(file))
         return admission::admitted;
     if (!fits(s.frame.spent, cost, s.guard))
         return admission::past_hang_guard;
@@ -97,6 +121,7 @@ void data_budget::new_frame()
     budget_state& s = budget_state_now();
     s.last_frame_spent = s.frame.spent;
     s.frame = {};
+    s.owed = {std::exchange(s.waited, {})};
     new_tick();
 }
 
@@ -105,11 +130,15 @@ void data_budget::new_tick() { budget_state_now().tick = {}; }
 admission data_budget::admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need)
 {
     budget_state& s = budget_state_now();
-    if (const admission a = admit_work(s, file, cost, need); a != admission::admitted)
+    if (const admission a = admit_work(s, file, cost, need); a != admission::admitted) {
+        if (a == admission::past_hang_guard && need == read_need::shown)
+            s.waited = file;
         return a;
+    }
     if (!make_room(bytes))
         return admission::past_memory_guard;
     s.frame.add(file, cost);
+    s.owed.add(file, cost);
     if (need == read_need::shown)
         s.tick.add(file, cost);
     if (observer_of_reads())

@@ -11,7 +11,7 @@
 //   frame, all that runs between two pictures shown (the runner's updates,
 //   up to eight, and the draw of the picture after them), stop at a second
 //   of work, so that no chain of reads keeps the player from a new picture
-//   longer than that. Past it the read is refused (corvane::data_waits):
+//   longer than that and one file a picture waited for (below). Past it the read is refused (corvane::data_waits):
 //   that script's error, told once. No ordinary game comes near it.
 // - A level is waited for whole (level_reading): a door, a film's level, a
 //   loaded game, a new game's first room and Try again hold the whole game
@@ -31,12 +31,18 @@
 //   world's update), so that it is late at worst, never dropped: the sounds
 //   of a frame's first update come before the world's reads, and a picture
 //   is read by the first draw whose frame the updates before it left room
-//   in (the draw is its frame's last pass).
+//   in (the draw is its frame's last pass), or else by the next draw.
 // - A frame's first file is always read whole, its further work with it (a
 //   text's tokens, a tileset's images), so that every wait ends; read again
 //   once another file was charged (the caches let it go meanwhile), it
-//   meets the guard as any read does. A file whose reads together cost more
-//   than one file may is refused by its reader before it is read
+//   meets the guard as any read does. So is the last file only shown that
+//   the frame before left waiting for its guard (a picture its draw asked
+//   for, as the draw is a frame's last pass): the next frame reads it whole
+//   whatever it read before, so that a picture waiting behind updates that
+//   fill the guard every frame is drawn a frame late, and of several such
+//   pictures one more each frame. Between two pictures the player waits at
+//   most the guard's reads and that one file. A file whose reads together
+//   cost more than one file may is refused by its reader before it is read
 //   (util/fs/file_cost.hpp).
 // - Memory: the caches hold 256 MiB (util/cached.hpp); past it, what no one
 //   uses is let go, oldest first. What is in use is refused only past the

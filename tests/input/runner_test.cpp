@@ -152,6 +152,72 @@ TEST_F(Runner, TheReadsBetweenTwoPicturesMeetOneHangGuard)
     }
 }
 
+// A picture the draw asks for behind updates that fill the hang guard every
+// frame is not left waiting for good: the frame after it waited reads it
+// whole whatever the updates read, one picture a frame where several wait,
+// so that a new picture costs the player at most the guard's reads and one
+// picture's.
+TEST_F(Runner, APictureBehindUpdatesThatFillTheGuardEveryFrameIsDrawnAFrameLate)
+{
+    constexpr load_cost guard = 1000;
+    struct fill_case {
+        const char* name;
+        // What each of the update's reads costs; it reads until refused.
+        load_cost update_read;
+    };
+    const fill_case cases[] = {
+        {"one file the guard's size", guard},
+        {"many files up to the guard", 250},
+    };
+    const std::vector<load_cost> pictures = {300, 400, 200};
+    for (const fill_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_runner();
+        data_budget::reset();
+        data_budget::set_hang_guard(guard);
+        load_cost since_picture = 0;
+        std::vector<load_cost> between_pictures;
+        data_budget::set_read_observer([&](std::string_view, load_cost charged) { since_picture += charged; });
+        set_runner_environment({.ticks = [this] { return now; },
+                                .window_state = [this] { return window_state(); },
+                                .frame_drawn =
+                                    [&] {
+                                        between_pictures.push_back(since_picture);
+                                        since_picture = 0;
+                                    }});
+        int update_files = 0;
+        std::vector<int> drawn_at(pictures.size(), -1);
+        int draws_since_asked = 0;
+        scripted screen;
+        screen.on_draw = [&](std::int32_t) {
+            now += tick_milliseconds;
+            if (screen.updates == 0)
+                return;
+            ++draws_since_asked;
+            // Every picture not yet read is asked for at every draw, in order.
+            for (std::size_t p = 0; p < pictures.size(); ++p)
+                if (drawn_at[p] < 0 && data_budget::admit("sprites/p" + std::to_string(p), pictures[p], 0,
+                                                          read_need::shown) == admission::admitted)
+                    drawn_at[p] = draws_since_asked;
+        };
+        screen.on_update = [&] {
+            const int before = update_files;
+            while (data_budget::admit("monsters/m" + std::to_string(update_files) + ".txt", c.update_read, 0,
+                                      read_need::state) == admission::admitted)
+                ++update_files;
+            EXPECT_GT(update_files, before) << "the update read at update " << screen.updates;
+            EXPECT_EQ(data_budget::spent(), guard) << "the update filled the guard at update " << screen.updates;
+            return screen.updates == 12 ? 1 : 0;
+        };
+        EXPECT_EQ(run_interaction(screen), 1);
+        // The first draw after the updates began finds the frame full: each
+        // later draw reads the last picture that waited.
+        EXPECT_EQ(drawn_at, (std::vector<int>{4, 3, 2}));
+        for (std::size_t i = 0; i < between_pictures.size(); ++i)
+            EXPECT_LE(between_pictures[i], guard + 400) << "before picture " << i;
+    }
+}
+
 TEST_F(Runner, AResultOnTheFirstTickEndsTheRunAfterOneFrame)
 {
     scripted screen;

@@ -141,6 +141,60 @@ TEST_F(DataBudget, AFramesFirstFileReadAgainAfterAnotherMeetsTheGuard)
     EXPECT_EQ(data_budget::spent(), 270u);
 }
 
+// The last file only shown that a frame left waiting for its guard (the
+// draw's picture, the draw being the frame's last pass) is read whole by the
+// next frame, whatever it read before and past the tick's budget, its
+// further work with it; a state's read that waited is not, and the file is
+// owed for that one frame, until another file is charged after it.
+TEST_F(DataBudget, TheLastPictureAFrameLeftWaitingForItsGuardIsReadWholeByTheNext)
+{
+    struct step {
+        // Null: a new frame begins.
+        const char* file;
+        load_cost cost;
+        read_need need;
+        admission result;
+    };
+    const std::vector<step> steps = {
+        {"monsters/a.txt", 500, read_need::state, admission::admitted},
+        {"sprites/p", 50, read_need::shown, admission::past_hang_guard},
+        {"sprites/q", 60, read_need::shown, admission::past_hang_guard},
+        {"monsters/b.txt", 200, read_need::state, admission::past_hang_guard},
+        {nullptr, 0, read_need::state, admission::admitted},
+        // The last picture that waited is owed; the state's wait never is.
+        {"monsters/c.txt", 300, read_need::state, admission::admitted},
+        {"monsters/b.txt", 201, read_need::state, admission::past_hang_guard},
+        {"sprites/p", 201, read_need::shown, admission::past_hang_guard},
+        {"sprites/q", 300, read_need::shown, admission::admitted},
+        {"sprites/q", 100, read_need::shown, admission::admitted},
+        {nullptr, 0, read_need::state, admission::admitted},
+        // Owed for one frame: q is a read as any other again, p is owed.
+        {"monsters/d.txt", 500, read_need::state, admission::admitted},
+        {"sprites/q", 1, read_need::shown, admission::past_hang_guard},
+        {"sprites/p", 50, read_need::shown, admission::admitted},
+        {nullptr, 0, read_need::state, admission::admitted},
+        // Read with room, then again once another file was charged after it:
+        // the further read meets the guard.
+        {"monsters/e.txt", 100, read_need::state, admission::admitted},
+        {"sprites/q", 100, read_need::shown, admission::admitted},
+        {"monsters/f.txt", 250, read_need::state, admission::admitted},
+        {"sprites/q", 100, read_need::shown, admission::past_hang_guard},
+    };
+    std::vector<load_cost> spent;
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE(n);
+        const step& s = steps[n];
+        if (s.file == nullptr) {
+            spent.push_back(data_budget::spent());
+            data_budget::new_frame();
+            continue;
+        }
+        EXPECT_EQ(data_budget::admit(s.file, s.cost, 0, s.need), s.result);
+    }
+    spent.push_back(data_budget::spent());
+    EXPECT_EQ(spent, (std::vector<load_cost>{500, 700, 550, 450}));
+}
+
 TEST_F(DataBudget, WhatIsOnlyShownWaitsForATickWithRoomWhichTheStatesReadsNeverTake)
 {
     // The state's reads of the tick take nothing of what is shown.
