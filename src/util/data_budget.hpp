@@ -61,8 +61,8 @@
 namespace corvane {
 
 // The work one tick may spend on what is only seen or heard: 200 ms at the
-// rates. The sample game's heaviest tick is charged 64 ms (its first room's
-// music player made; the entry of one of its rooms at most 28 ms:
+// rates. The sample game's heaviest frame is charged 40 ms (the title, as
+// the intro is skipped; the entry of one of its rooms at most 28 ms:
 // world_bench's data/journey and content/rooms report both).
 inline constexpr load_cost default_tick_load_budget = 200'000'000;
 // The hang guard: the most the reads of one frame may cost together, a second

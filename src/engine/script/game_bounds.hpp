@@ -90,8 +90,8 @@ inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too
 // cost together, its updates included (a second: what the game's state needs
 // is read at once and meets only it; a level is read whole over frames with
 // the game held); the most one file may cost (a second: a file past it is
-// refused). The sample game's heaviest tick is charged 64 ms, a room's entry
-// at most 28 ms.
+// refused). The sample game's heaviest frame is charged 40 ms, a room's
+// entry at most 28 ms.
 inline constexpr load_cost tick_load_budget = corvane::default_tick_load_budget;
 inline constexpr load_cost frame_hang_guard = corvane::default_frame_hang_guard;
 inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
