@@ -49,6 +49,33 @@ protected:
     }
 };
 
+// One read asked for and what the budget answers; a null file begins a new
+// frame instead.
+struct read_step {
+    const char* file;
+    load_cost cost;
+    read_need need;
+    admission result;
+};
+
+// Asks for each read in turn; gives what each frame spent.
+std::vector<load_cost> ask_in_turn(const std::vector<read_step>& steps)
+{
+    std::vector<load_cost> spent;
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        SCOPED_TRACE(n);
+        const read_step& s = steps[n];
+        if (s.file == nullptr) {
+            spent.push_back(data_budget::spent());
+            data_budget::new_frame();
+            continue;
+        }
+        EXPECT_EQ(data_budget::admit(s.file, s.cost, 0, s.need), s.result);
+    }
+    spent.push_back(data_budget::spent());
+    return spent;
+}
+
 TEST_F(DataBudget, WhatTheStateNeedsIsReadAtOnceUpToTheFramesHangGuardWhateverTheTicks)
 {
     // (need, cost asked, what comes of it, the frame's spending after)
@@ -105,13 +132,7 @@ TEST_F(DataBudget, AFramesFirstFileIsReadWholeItsFurtherWorkIncluded)
 // frame's reads pass its guard only by its first file alone.
 TEST_F(DataBudget, AFramesFirstFileReadAgainAfterAnotherMeetsTheGuard)
 {
-    struct step {
-        const char* file;
-        load_cost cost;
-        read_need need;
-        admission result;
-    };
-    const std::vector<step> steps = {
+    const std::vector<read_step> steps = {
         {"tilesets/a", 300, read_need::state, admission::admitted},
         // Nothing charged of another file yet: still a's first read.
         {"tilesets/b", 0, read_need::state, admission::admitted},
@@ -120,12 +141,7 @@ TEST_F(DataBudget, AFramesFirstFileReadAgainAfterAnotherMeetsTheGuard)
         {"tilesets/a", 300, read_need::state, admission::past_hang_guard},
         {"tilesets/a", 50, read_need::state, admission::admitted},
     };
-    for (std::size_t n = 0; n < steps.size(); ++n) {
-        SCOPED_TRACE(n);
-        const step& s = steps[n];
-        EXPECT_EQ(data_budget::admit(s.file, s.cost, 0, s.need), s.result);
-    }
-    EXPECT_EQ(data_budget::spent(), 500u);
+    EXPECT_EQ(ask_in_turn(steps), (std::vector<load_cost>{500}));
 
     // A tick's first shown file is read whole, its further work with it;
     // read again after another, it meets the tick's budget.
@@ -148,14 +164,7 @@ TEST_F(DataBudget, AFramesFirstFileReadAgainAfterAnotherMeetsTheGuard)
 // owed for that one frame, until another file is charged after it.
 TEST_F(DataBudget, TheLastPictureAFrameLeftWaitingForItsGuardIsReadWholeByTheNext)
 {
-    struct step {
-        // Null: a new frame begins.
-        const char* file;
-        load_cost cost;
-        read_need need;
-        admission result;
-    };
-    const std::vector<step> steps = {
+    const std::vector<read_step> steps = {
         {"monsters/a.txt", 500, read_need::state, admission::admitted},
         {"sprites/p", 50, read_need::shown, admission::past_hang_guard},
         {"sprites/q", 60, read_need::shown, admission::past_hang_guard},
@@ -180,19 +189,7 @@ TEST_F(DataBudget, TheLastPictureAFrameLeftWaitingForItsGuardIsReadWholeByTheNex
         {"monsters/f.txt", 250, read_need::state, admission::admitted},
         {"sprites/q", 100, read_need::shown, admission::past_hang_guard},
     };
-    std::vector<load_cost> spent;
-    for (std::size_t n = 0; n < steps.size(); ++n) {
-        SCOPED_TRACE(n);
-        const step& s = steps[n];
-        if (s.file == nullptr) {
-            spent.push_back(data_budget::spent());
-            data_budget::new_frame();
-            continue;
-        }
-        EXPECT_EQ(data_budget::admit(s.file, s.cost, 0, s.need), s.result);
-    }
-    spent.push_back(data_budget::spent());
-    EXPECT_EQ(spent, (std::vector<load_cost>{500, 700, 550, 450}));
+    EXPECT_EQ(ask_in_turn(steps), (std::vector<load_cost>{500, 700, 550, 450}));
 }
 
 TEST_F(DataBudget, WhatIsOnlyShownWaitsForATickWithRoomWhichTheStatesReadsNeverTake)
