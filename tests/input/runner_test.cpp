@@ -22,6 +22,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -74,8 +75,31 @@ protected:
         SDL_Quit();
     }
 
+    // From now on counts what is charged between two pictures shown: each
+    // picture's reads go to between_pictures, what was read after the last
+    // one stays in since_picture; `each_read` sees every file read.
+    void count_reads_between_pictures(std::function<void(std::string_view)> each_read = {})
+    {
+        since_picture = 0;
+        between_pictures.clear();
+        data_budget::set_read_observer([this, each_read](std::string_view file, load_cost charged) {
+            if (each_read)
+                each_read(file);
+            since_picture += charged;
+        });
+        set_runner_environment({.ticks = [this] { return now; },
+                                .window_state = [this] { return window_state(); },
+                                .frame_drawn =
+                                    [this] {
+                                        between_pictures.push_back(since_picture);
+                                        since_picture = 0;
+                                    }});
+    }
+
     std::uint32_t now = 100000;
     std::function<int()> window_state = [] { return active; };
+    load_cost since_picture = 0;
+    std::vector<load_cost> between_pictures;
 };
 
 // What runs between two pictures shown, the updates and then the draw of the
@@ -108,19 +132,7 @@ TEST_F(Runner, TheReadsBetweenTwoPicturesMeetOneHangGuard)
         data_budget::set_hang_guard(guard);
         data_budget::set_tick_budget(tick_budget);
         std::map<std::string, int> read;
-        load_cost since_picture = 0;
-        std::vector<load_cost> between_pictures;
-        data_budget::set_read_observer([&](std::string_view file, load_cost charged) {
-            ++read[std::string(file)];
-            since_picture += charged;
-        });
-        set_runner_environment({.ticks = [this] { return now; },
-                                .window_state = [this] { return window_state(); },
-                                .frame_drawn =
-                                    [&] {
-                                        between_pictures.push_back(since_picture);
-                                        since_picture = 0;
-                                    }});
+        count_reads_between_pictures([&](std::string_view file) { ++read[std::string(file)]; });
         // The files asked for, in order: the update asks first, at its first
         // tick, and whatever pass comes next asks for what waits.
         int next = 0;
@@ -175,16 +187,7 @@ TEST_F(Runner, APictureBehindUpdatesThatFillTheGuardEveryFrameIsDrawnAFrameLate)
         reset_runner();
         data_budget::reset();
         data_budget::set_hang_guard(guard);
-        load_cost since_picture = 0;
-        std::vector<load_cost> between_pictures;
-        data_budget::set_read_observer([&](std::string_view, load_cost charged) { since_picture += charged; });
-        set_runner_environment({.ticks = [this] { return now; },
-                                .window_state = [this] { return window_state(); },
-                                .frame_drawn =
-                                    [&] {
-                                        between_pictures.push_back(since_picture);
-                                        since_picture = 0;
-                                    }});
+        count_reads_between_pictures();
         int update_files = 0;
         std::vector<int> drawn_at(pictures.size(), -1);
         int draws_since_asked = 0;
