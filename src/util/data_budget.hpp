@@ -11,8 +11,9 @@
 //   frame, all that runs between two pictures shown (the runner's updates,
 //   up to eight, and the draw of the picture after them), stop at a second
 //   of work, so that no chain of reads keeps the player from a new picture
-//   longer than that and one file a picture waited for (below). Past it the read is refused (corvane::data_waits):
-//   that script's error, told once. No ordinary game comes near it.
+//   longer than that and one file a picture waited for (below). Past it the
+//   read is refused (corvane::data_waits): that script's error, told once.
+//   No ordinary game comes near it.
 // - A level is waited for whole (level_reading): a door, a film's level, a
 //   loaded game, a new game's first room and Try again hold the whole game
 //   while the level's files are read over frames, each frame as much as the
