@@ -23,6 +23,9 @@ struct cached_registry {
     // The total that the last trim could not bring within the budget (all the
     // rest in use): marks that add nothing to it walk nothing.
     std::size_t stuck_total = 0;
+    // The frame now (cached_base::new_frame), from 1: an object shown in it
+    // or the one before keeps what it holds.
+    std::uint64_t frame = 1;
     // What releases let go, destroyed once the lock is released.
     discarded_list discarded;
 };
@@ -137,16 +140,25 @@ void cached_base::set_cached_bytes(std::size_t bytes)
     fit_budget(this, 0, 0);
 }
 
+bool cached_base::shown_in_this_or_last_frame() const { return shown_in_ != 0 && shown_in_ + 1 >= registry().frame; }
+
+bool cached_base::kept_in_use() const { return shown_in_this_or_last_frame() || in_use(); }
+
+bool cached_base::let_go()
+{
+    if (shown_in_this_or_last_frame() || !release_cache())
+        return false;
+    auto& r = registry();
+    r.total -= bytes_;
+    r.stuck_total = std::min(r.stuck_total, r.total);
+    bytes_ = 0;
+    return true;
+}
+
 bool cached_base::fit_budget(const cached_base* kept, std::size_t room, std::size_t limit)
 {
     auto& r = registry();
-    const auto release = [&r](cached_base* object) {
-        if (object->bytes_ == 0 || !object->release_cache())
-            return false;
-        r.total -= object->bytes_;
-        object->bytes_ = 0;
-        return true;
-    };
+    const auto release = [](cached_base* object) { return object->bytes_ != 0 && object->let_go(); };
     // A release may free what keeps other entries in use (a level its maps,
     // a map its tileset): each round's discards are destroyed, outside the
     // lock, before the next round looks again.
@@ -198,11 +210,8 @@ bool cached_base::purge()
     for (auto it = r.objects.begin(); wanted > 0 && it != r.objects.end();) {
         cached_base* object = *it;
         ++it;
-        if (object->release_cache()) {
+        if (object->let_go()) {
             released = true;
-            r.total -= object->bytes_;
-            r.stuck_total = std::min(r.stuck_total, r.total);
-            object->bytes_ = 0;
             --wanted;
         }
     }
@@ -229,9 +238,30 @@ std::size_t cached_base::bytes_in_use()
     std::lock_guard lock(r.mutex);
     std::size_t bytes = 0;
     for (const cached_base* object : r.objects)
-        if (object->bytes_ > 0 && object->in_use())
+        if (object->bytes_ > 0 && object->kept_in_use())
             bytes += object->bytes_;
     return bytes;
+}
+
+void cached_base::set_shown()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    shown_in_ = r.frame;
+}
+
+bool cached_base::shown_lately() const
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return shown_in_this_or_last_frame();
+}
+
+void cached_base::new_frame()
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    ++r.frame;
 }
 
 std::size_t cached_base::budget()

@@ -5,6 +5,10 @@
 // one budget: when marking an object brings the total past it, the least
 // recently marked others are asked to let go of what they hold, front to back,
 // until the total fits again; an object in use says no and keeps its bytes.
+// What was shown in this frame or the one before (a picture drawn, a sound
+// played: set_shown) counts as in use too, so that nothing the screen draws
+// at every frame is let go between two of its draws, whatever the budget;
+// only the data's memory guard bounds it (util/data_budget.hpp).
 // Before something new is read, make_room asks the same for its bytes, and
 // says when what is in use leaves none (util/data_budget.hpp: past the data's
 // memory guard, the read waits or is refused). A purge asks the least
@@ -54,6 +58,18 @@ public:
     // The bytes the object holds by its last mark (0 once released).
     std::size_t cached_bytes() const;
 
+    // Showing
+    // Marks the object as shown in this frame (a picture drawn, a sound
+    // played): it counts as in use until the frame after this one ends, so
+    // that what is drawn at every frame, or every other, is never let go
+    // between its draws, whoever holds it meanwhile.
+    void set_shown();
+    // Whether it was shown in this frame or the one before.
+    bool shown_lately() const;
+    // A frame begins (data_budget::new_frame): what was shown only in the
+    // frame before the one that ended goes out of use.
+    static void new_frame();
+
     // Purging
     // Asks the least recently marked half of the registered objects (an odd one
     // counted in) to release their data, front to back, until that many said
@@ -72,7 +88,8 @@ public:
     static bool make_room(std::size_t bytes, std::size_t limit);
     // The bytes all registered objects hold.
     static std::size_t total_bytes();
-    // The bytes of the registered objects in use now (in_use).
+    // The bytes of the registered objects in use now (in_use, or shown
+    // lately).
     static std::size_t bytes_in_use();
     static std::size_t budget();
     // A new budget, applied at once (tests set a small one); reset_budget gives
@@ -100,11 +117,19 @@ private:
     // Lets go of the least recently marked objects but `kept` until the total
     // and `room` more fit `limit` or none can let go; true when they fit.
     static bool fit_budget(const cached_base* kept, std::size_t room, std::size_t limit);
+    // Under the registry's lock: whether the object was shown in this frame
+    // or the one before; whether it keeps what it holds (in use, or shown
+    // lately); letting go of it unless it keeps it.
+    bool shown_in_this_or_last_frame() const;
+    bool kept_in_use() const;
+    bool let_go();
 
     using position = std::list<cached_base*>::iterator;
     position position_;
     std::size_t bytes_ = 0;
     bool registered_ = false;
+    // The frame in which it was last shown (0: never).
+    std::uint64_t shown_in_ = 0;
 };
 
 // While one lives, every value a cache entry takes (cached_value::hold) is

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace corvane {
@@ -20,9 +23,18 @@ struct reads_account {
     load_cost spent = 0;
     std::string first;
     bool first_alone = true;
+    // The file of the last read charged.
+    std::string last;
 
-    // Whether a read of `file` is taken whatever it costs.
-    bool takes_whole(std::string_view file) const { return spent == 0 || (first_alone && file == first); }
+    // Whether nothing was charged yet: the first read is taken whatever it
+    // costs.
+    bool first_read() const { return spent == 0; }
+    // Whether a read of `file` is further work of the first, taken whatever
+    // it costs.
+    bool continues(std::string_view file) const { return first_alone && !first.empty() && file == first; }
+    // Whether a read of `file` goes on from the last read charged (its
+    // further work, asked once its header told it).
+    bool goes_on(std::string_view file) const { return spent > 0 && file == last; }
     void add(std::string_view file, load_cost cost)
     {
         if (spent == 0) {
@@ -31,15 +43,16 @@ struct reads_account {
         } else if (file != first && cost > 0) {
             first_alone = false;
         }
+        last = file;
         spent += cost;
     }
 };
 
-// The file only shown that waited last in the frame before for its guard
-// (the draw's, where a picture waited: the draw is a frame's last pass). The
-// frame after takes it whole whatever it read before, its further work with
-// it, until another file is charged after it: a picture behind updates that
-// fill the guard every frame is read by the next draw that asks for it.
+// The file only shown that the frame before left waiting for its guard, the
+// oldest of them. The frame after takes it whole whatever it read before,
+// its further work with it, until another file is charged after it: a
+// picture behind updates that fill the guard every frame is read by the next
+// draw that asks for it.
 struct owed_read {
     std::string file;
     bool begun = false;
@@ -56,14 +69,115 @@ struct owed_read {
     }
 };
 
+// The reads only shown that wait, in the order their waits began, so that
+// they are read in turn: a read is admitted before older waits only where
+// the tick's budget holds it and what they cost, and the oldest takes the
+// first place of a tick and of a frame (read whole, whatever it costs).
+// A wait lasts while its asker asks: one not refused again in a frame ends
+// with it (the picture no longer drawn, the sound no longer played). A wait
+// for the data's memory keeps its place, but keeps nothing back: no tick's
+// reading makes that room.
+class waits_in_turn {
+public:
+    waits_in_turn() = default;
+    // The map's keys view the list's files: moved whole, never copied.
+    waits_in_turn(waits_in_turn&&) = default;
+    waits_in_turn& operator=(waits_in_turn&&) = default;
+    waits_in_turn(const waits_in_turn&) = delete;
+    waits_in_turn& operator=(const waits_in_turn&) = delete;
+
+    // What the waits older than `file` keep back of a tick's reading, or
+    // all of them for a file that does not wait (or was read since it
+    // waited); counting stops once past `enough`.
+    load_cost ahead_of(std::string_view file, load_cost enough) const
+    {
+        const auto found = by_file_.find(file);
+        if (found == by_file_.end() || found->second->read)
+            return kept_back_;
+        load_cost ahead = 0;
+        for (auto w = order_.begin(); w != found->second && ahead <= enough; ++w)
+            ahead += w->kept_back();
+        return ahead;
+    }
+    // `file` was refused at `cost` in frame `frame` for `why`: it waits, in
+    // its place when it waits already, else last (read since it waited, it
+    // waits anew).
+    void refused(std::string_view file, load_cost cost, admission why, std::uint64_t frame)
+    {
+        auto found = by_file_.find(file);
+        if (found == by_file_.end()) {
+            order_.push_back({std::string(file)});
+            found = by_file_.emplace(order_.back().file, std::prev(order_.end())).first;
+        } else if (found->second->read) {
+            order_.splice(order_.end(), order_, found->second);
+            found->second->guard_waited_in = UINT64_MAX;
+        }
+        wait& w = *found->second;
+        kept_back_ -= w.kept_back();
+        w.cost = cost;
+        w.refused_in = frame;
+        if (why == admission::past_hang_guard)
+            w.guard_waited_in = frame;
+        w.for_memory = why == admission::past_memory_guard;
+        w.read = false;
+        kept_back_ += w.kept_back();
+    }
+    // `file` was admitted: it keeps nothing back while it is read.
+    void admitted(std::string_view file)
+    {
+        if (const auto found = by_file_.find(file); found != by_file_.end()) {
+            kept_back_ -= found->second->kept_back();
+            found->second->read = true;
+        }
+    }
+    // Frame `ended` ended: the waits not refused in it end; gives the oldest
+    // left waiting for its guard in it.
+    std::string frame_ended(std::uint64_t ended)
+    {
+        std::string owed;
+        for (auto w = order_.begin(); w != order_.end();) {
+            if (w->refused_in != ended) {
+                kept_back_ -= w->kept_back();
+                by_file_.erase(w->file);
+                w = order_.erase(w);
+                continue;
+            }
+            if (owed.empty() && w->guard_waited_in == ended)
+                owed = w->file;
+            ++w;
+        }
+        return owed;
+    }
+
+private:
+    struct wait {
+        std::string file;
+        load_cost cost = 0;
+        std::uint64_t refused_in = 0;
+        std::uint64_t guard_waited_in = UINT64_MAX;
+        bool for_memory = false;
+        // Admitted since its last refusal.
+        bool read = false;
+
+        load_cost kept_back() const { return read || for_memory ? 0 : cost; }
+    };
+
+    // Oldest first; the map's keys are the files of the list's entries.
+    std::list<wait> order_;
+    std::unordered_map<std::string_view, std::list<wait>::iterator> by_file_;
+    // What all of them keep back.
+    load_cost kept_back_ = 0;
+};
+
 struct budget_state {
     load_cost budget = default_tick_load_budget;
     load_cost guard = default_frame_hang_guard;
     std::size_t memory_guard = default_memory_guard;
     reads_account frame;
     owed_read owed;
-    // The last file only shown that this frame left waiting for its guard.
-    std::string waited;
+    waits_in_turn waits;
+    // The frames begun since start-up.
+    std::uint64_t frame_number = 0;
     // What the frame before this one read, whole.
     load_cost last_frame_spent = 0;
     // What this tick read of what is seen or heard: its first file may be
@@ -93,14 +207,18 @@ bool fits(load_cost spent, load_cost cost, load_cost budget) { return cost <= bu
 // Whether a read may be made now, its memory aside.
 admission admit_work(const budget_state& s, std::string_view file, load_cost cost, read_need need)
 {
-    if (s.frame.takes_whole(file) || s.owed.takes_whole(file))
+    // A level read whole reads what it shows as what it needs.
+    const bool shown = need == read_need::shown && s.level_readings == 0;
+    // What older waits keep back of the tick's reading for themselves: not
+    // from the further work of a read admitted before them.
+    const load_cost ahead = shown && cost > 0 && !s.tick.goes_on(file) ? s.waits.ahead_of(file, s.budget) : 0;
+    if (s.frame.continues(file) || s.owed.takes_whole(file) || (ahead == 0 && s.frame.first_read()))
         return admission::admitted;
     if (!fits(s.frame.spent, cost, s.guard))
         return admission::past_hang_guard;
-    if (need == read_need::state || s.level_readings > 0)
+    if (!shown || s.tick.continues(file) || (ahead == 0 && s.tick.first_read()))
         return admission::admitted;
-    return s.tick.takes_whole(file) || fits(s.tick.spent, cost, s.budget) ? admission::admitted
-                                                                          : admission::past_tick_budget;
+    return fits(s.tick.spent, cost + ahead, s.budget) ? admission::admitted : admission::past_tick_budget;
 }
 
 } // namespace
@@ -121,7 +239,8 @@ void data_budget::new_frame()
     budget_state& s = budget_state_now();
     s.last_frame_spent = s.frame.spent;
     s.frame = {};
-    s.owed = {std::exchange(s.waited, {})};
+    s.owed = {s.waits.frame_ended(s.frame_number++)};
+    cached_base::new_frame();
     new_tick();
 }
 
@@ -130,13 +249,15 @@ void data_budget::new_tick() { budget_state_now().tick = {}; }
 admission data_budget::admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need)
 {
     budget_state& s = budget_state_now();
-    if (const admission a = admit_work(s, file, cost, need); a != admission::admitted) {
-        if (a == admission::past_hang_guard && need == read_need::shown)
-            s.waited = file;
+    admission a = admit_work(s, file, cost, need);
+    if (a == admission::admitted && !make_room(bytes))
+        a = admission::past_memory_guard;
+    if (a != admission::admitted) {
+        if (need == read_need::shown)
+            s.waits.refused(file, cost, a, s.frame_number);
         return a;
     }
-    if (!make_room(bytes))
-        return admission::past_memory_guard;
+    s.waits.admitted(file);
     s.frame.add(file, cost);
     s.owed.add(file, cost);
     if (need == read_need::shown)

@@ -33,22 +33,33 @@
 //   of a frame's first update come before the world's reads, and a picture
 //   is read by the first draw whose frame the updates before it left room
 //   in (the draw is its frame's last pass), or else by the next draw.
+// - What waits is read in turn, the oldest wait first, whatever else the
+//   ticks ask: a read only shown is admitted before older waits only where
+//   the tick's budget holds it and what they cost, and the oldest wait takes
+//   the first place of a tick and of a frame (read whole). A wait lasts while
+//   its asker asks: one nobody asks for again in the frame after its own
+//   ends with it. A wait for the data's memory keeps its place and keeps
+//   nothing back, as no tick's reading makes that room.
 // - A frame's first file is always read whole, its further work with it (a
 //   text's tokens, a tileset's images), so that every wait ends; read again
 //   once another file was charged (the caches let it go meanwhile), it
-//   meets the guard as any read does. So is the last file only shown that
-//   the frame before left waiting for its guard (a picture its draw asked
-//   for, as the draw is a frame's last pass): the next frame reads it whole
-//   whatever it read before, so that a picture waiting behind updates that
-//   fill the guard every frame is drawn a frame late, and of several such
-//   pictures one more each frame. Between two pictures the player waits at
+//   meets the guard as any read does. So is the oldest file only shown
+//   that the frame before left waiting for its guard (a picture its draw
+//   asked for, as the draw is a frame's last pass): the next frame reads it
+//   whole whatever it read before, so that a picture waiting behind updates
+//   that fill the guard every frame is drawn a frame late, and of several
+//   such pictures one more each frame, in the order they waited. Between two pictures the player waits at
 //   most the guard's reads and that one file. A file whose reads together
 //   cost more than one file may is refused by its reader before it is read
 //   (util/fs/file_cost.hpp).
 // - Memory: the caches hold 256 MiB (util/cached.hpp); past it, what no one
-//   uses is let go, oldest first. What is in use is refused only past the
-//   memory guard, far above any ordinary game; the heroine, her bars and the
-//   interface (reads_for_the_view) never are.
+//   uses is let go, oldest first. What the room draws or plays is in use:
+//   what is held (its layers' maps, a monster's or a missile's picture, the
+//   song, the clips sounding) and whatever was shown in this frame or the
+//   one before (every picture drawn, each frame's marks: new_frame), so that
+//   nothing drawn at every frame is read twice. What is in use is refused
+//   only past the memory guard, far above any ordinary game; the heroine,
+//   her bars and the interface (reads_for_the_view) never are.
 // Nothing is remembered as failed for having waited. Main thread only.
 
 #include "util/cached.hpp"
@@ -110,9 +121,10 @@ public:
     data_budget() = delete;
 
     // The runner's passes: a frame begins as the picture before it is shown
-    // (both of its accounts begin again), and holds the updates that follow
-    // and the draw of the next picture; a tick begins before each update and
-    // before the draw.
+    // (both of its accounts begin again, and the caches' frame with them:
+    // cached_base::new_frame), and holds the updates that follow and the
+    // draw of the next picture; a tick begins before each update and before
+    // the draw.
     static void new_frame();
     static void new_tick();
     // Asks to read `file` (a member's name, which names the read) at `cost`,

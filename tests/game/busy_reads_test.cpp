@@ -2,7 +2,9 @@
 // only later, where large files meet: an arena makes its large boss however
 // much of the door's frame its room costs; beside a neighbour that reads a large
 // description at every update, what is seen and heard is read within a few
-// frames, a door opens and a saved game loads with the heroine and her bars.
+// frames, a door opens and a saved game loads with the heroine and her bars;
+// a room whose pictures pass the caches' bound draws every monster, each
+// picture read once.
 
 #include "held_frames.hpp"
 #include "play_test_support.hpp"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,91 @@ TEST_F(BusyReads, BesideANeighbourReadingLargeFilesWhatIsSeenAndHeardComesAndThe
         for (int x = 0; x < 640 && !heroine; ++x)
             heroine = (screen.pixel({x, y}) & 0xFFFFFFu) == 0x00804020u;
     EXPECT_TRUE(heroine) << "the heroine drawn";
+}
+
+// A room whose painted layers keep more than the caches hold, with three
+// bosses of sheets of their own beside the heroine: what the room draws is
+// in use while it draws it (the layers its maps hold, and every picture
+// drawn at every frame, the heroine's, the bosses' and the bars', though
+// nothing holds them between two draws), so that each is read once however
+// many frames pass, and every boss is drawn; and so again once the game
+// saved there is loaded.
+TEST_F(BusyReads, ARoomWhosePicturesPassTheCachesBoundReadsEachOnceAndDrawsEveryMonster)
+{
+    put_heroine_tilesets(game);
+    game.put("tilesets/status_bars.quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(16, 0x0000C000), 16));
+    std::string layers;
+    for (int k = 0; k < 5; ++k) {
+        const std::string bg = "bg" + std::to_string(k);
+        game.put("tilesets/" + bg + ".quorvin_tileset", plain_tileset({0x00101010u * std::uint32_t(k + 1)}, 256));
+        map(bg, room_map(bg, 40, 30, [](int, int) { return room_cell{0, 0}; }));
+        layers += "    layer " + bg + " normal\n";
+    }
+    const std::uint32_t boss_colours[] = {0x00E00000u, 0x0000E000u, 0x000000E0u};
+    std::string bosses;
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = "boss" + std::to_string(k);
+        game.put("tilesets/" + name + ".quorvin_tileset", plain_tileset({boss_colours[k]}, 64));
+        game.put("monsters/" + name + ".txt", "width 16\nheight 16\nappearance " + name + " 0 0 0\n");
+        bosses += "        create_monster(" + std::to_string(260 + 90 * k) + ", 170, \"" + name + "\")\n";
+    }
+    // A floor under her at row 8.
+    map("floor", corvane::test::map_bytes("t", 40, 30, [](int c, int r) {
+            tile_map_cell cell;
+            cell.layers = {std::uint16_t(r == 8 ? 1 : 0), 0, 0, 0};
+            cell.solidity = r == 8 ? 15 : 0;
+            cell.map_code = c == 5 && r == 5 ? 16 : 0;
+            return cell;
+        }));
+    area("large", "room r:\n" + layers + "    layer floor primary\n    on entry:\n" + bosses);
+    mirrorpane::bitmap screen(640, 480);
+    point_render_contexts_at(screen);
+    std::map<std::string, int> reads;
+    data_budget::set_read_observer([&reads](std::string_view file, load_cost) { ++reads[std::string(file)]; });
+
+    // Entered and drawn, the caches hold two thirds of what its layers keep.
+    game::state().game_name = "Large";
+    game::enter_level("large/r", 0);
+    game::state().life = game::state().max_life = 10;
+    slow_frame();
+    slow_frame();
+    ASSERT_EQ(monsters_named("boss0") + monsters_named("boss1") + monsters_named("boss2"), 3);
+    std::size_t layers_keep = 0;
+    for (int k = 0; k < 5; ++k)
+        layers_keep += get_tileset("bg" + std::to_string(k))->kept_bytes();
+    cached_base::set_budget(layers_keep * 2 / 3);
+
+    const auto drawn = [&screen](std::uint32_t colour) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if ((screen.pixel({x, y}) & 0xFFFFFFu) == colour)
+                    return true;
+        return false;
+    };
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        reads.clear();
+        for (int frame = 0; frame < 12; ++frame)
+            slow_frame();
+        for (const auto& [file, times] : reads)
+            EXPECT_LE(times, 1) << file << " read again and again";
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(drawn(boss_colours[k])) << "boss " << k << " drawn";
+        EXPECT_TRUE(drawn(0x00804020u)) << "the heroine drawn";
+        EXPECT_EQ(screen.pixel({16, 24}) & 0xFFFFFFu, 0x0000C000u) << "her life's bar";
+    };
+    check("in the room");
+    EXPECT_GT(cached_base::total_bytes(), cached_base::budget());
+    EXPECT_THAT(errors(), IsEmpty());
+
+    ASSERT_EQ(game::auto_save(), game::save_result::saved);
+    game::reset();
+    data_budget::new_frame();
+    game::read_savegame("Large");
+    ASSERT_TRUE(game::game_in_progress());
+    slow_frame();
+    check("the game saved there, loaded");
+    data_budget::set_read_observer(nullptr);
 }
 
 } // namespace

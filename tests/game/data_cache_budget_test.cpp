@@ -176,7 +176,13 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
              put("minimaps/" + n("mm", i) + ".bmp", bmp_file(20, two_rooms()));
              put("minimaps/" + n("mm", i) + ".txt", "0 0 9 9\n10 0 19 9\n");
          },
-         [&](int i) { return remember(n("mm", i), cached_minimap(n("mm", i))); },
+         [&](int i) {
+             // Each shown in a frame of its own, the one before unshown for
+             // two frames: what the screen shows now stays whatever the budget.
+             data_budget::new_frame();
+             data_budget::new_frame();
+             return remember(n("mm", i), cached_minimap(n("mm", i)));
+         },
          [&](int i) { return alive(n("mm", i)); },
          [&](int i) { return cached_minimap(n("mm", i))->rooms.size() == 2; }},
         {"monster description",

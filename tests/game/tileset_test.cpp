@@ -557,16 +557,16 @@ TEST_F(TileSetBudgets, ATilesetIsChargedForEachImageAndTileAndAReadThatWaitsIsNo
     EXPECT_FALSE(drawn());
     EXPECT_EQ(data->reads(file("tiny")), reads + 1) << "read, its counts learned";
     EXPECT_LE(data_budget::spent(), data_budget::tick_budget());
-    // Another picture first again: no room for all of it.
+    // Another picture asked first: the tiny images, which waited before it,
+    // are read first, whole, alone at the tick, and drawn; the other waits
+    // its turn.
     data_budget::new_frame();
-    get_tileset("small2", read_need::shown);
-    EXPECT_FALSE(drawn());
-    EXPECT_EQ(data->reads(file("tiny")), reads + 1) << "not read again for nothing";
-    // Alone in a tick, it is read and drawn.
-    data_budget::new_frame();
+    EXPECT_TRUE(get_tileset("small2", read_need::shown)->waiting());
     EXPECT_TRUE(drawn());
-    EXPECT_EQ(data->reads(file("tiny")), reads + 2);
+    EXPECT_EQ(data->reads(file("tiny")), reads + 2) << "read again once, for all of it";
     EXPECT_GE(data_budget::spent(), tiny);
+    data_budget::new_frame();
+    EXPECT_FALSE(get_tileset("small2", read_need::shown)->waiting());
 }
 
 // The processor time of the quickest of three runs of `work`, each after

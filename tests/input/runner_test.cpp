@@ -214,8 +214,8 @@ TEST_F(Runner, APictureBehindUpdatesThatFillTheGuardEveryFrameIsDrawnAFrameLate)
         };
         EXPECT_EQ(run_interaction(screen), 1);
         // The first draw after the updates began finds the frame full: each
-        // later draw reads the last picture that waited.
-        EXPECT_EQ(drawn_at, (std::vector<int>{4, 3, 2}));
+        // later draw reads the oldest picture that waited, in turn.
+        EXPECT_EQ(drawn_at, (std::vector<int>{2, 3, 4}));
         for (std::size_t i = 0; i < between_pictures.size(); ++i)
             EXPECT_LE(between_pictures[i], guard + 400) << "before picture " << i;
     }

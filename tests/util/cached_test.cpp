@@ -280,6 +280,47 @@ TEST_F(CachedBudget, WhileTheRestIsInUseOnlyWhatAddsBytesLooksAgain)
     EXPECT_EQ(cached_base::total_bytes(), 11u);
 }
 
+// What is shown (a picture drawn, a sound played) stays through the frame
+// after the one it was shown in, whoever holds it between its draws: past
+// the budget it is neither let go nor purged, and counts as in use; two
+// frames unshown, it goes as anything not in use does.
+TEST_F(CachedBudget, WhatWasShownInThisFrameOrTheOneBeforeIsKeptPastTheBudget)
+{
+    std::vector<std::string> journal;
+    weighed drawn("drawn", journal), other("other", journal);
+    cached_base::set_budget(20);
+    drawn.set_shown();
+    drawn.use(15);
+    other.use(15);
+    // Over the budget, the shown one is not asked to let go.
+    EXPECT_TRUE(drawn.held);
+    EXPECT_TRUE(drawn.shown_lately());
+    EXPECT_EQ(cached_base::bytes_in_use(), 15u);
+    // A purge passes it over for the other.
+    EXPECT_TRUE(cached_base::purge());
+    EXPECT_TRUE(drawn.held);
+    EXPECT_FALSE(other.held);
+    other.use(15);
+
+    // Drawn again in the next frame, it stays; a frame without its draw is
+    // still the frame after one it was shown in.
+    cached_base::new_frame();
+    drawn.set_shown();
+    cached_base::new_frame();
+    other.use(16);
+    EXPECT_TRUE(drawn.held);
+    EXPECT_TRUE(drawn.shown_lately());
+
+    // Two frames unshown: let go at the next mark that adds bytes.
+    cached_base::new_frame();
+    EXPECT_FALSE(drawn.shown_lately());
+    EXPECT_EQ(cached_base::bytes_in_use(), 0u);
+    other.use(17);
+    EXPECT_FALSE(drawn.held);
+    EXPECT_EQ(cached_base::total_bytes(), 17u);
+    EXPECT_EQ(journal, (std::vector<std::string>{"other", "drawn"}));
+}
+
 // What a release lets go is destroyed once the lock is released: a payload
 // that holds another cached object can be freed (under the lock its
 // destructor would wait for the lock for ever), and what it kept in use is

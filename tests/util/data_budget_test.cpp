@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -157,12 +158,13 @@ TEST_F(DataBudget, AFramesFirstFileReadAgainAfterAnotherMeetsTheGuard)
     EXPECT_EQ(data_budget::spent(), 270u);
 }
 
-// The last file only shown that a frame left waiting for its guard (the
-// draw's picture, the draw being the frame's last pass) is read whole by the
-// next frame, whatever it read before and past the tick's budget, its
+// The oldest file only shown that a frame left waiting for its guard (a
+// picture of the draw, the draw being the frame's last pass) is read whole by
+// the next frame, whatever it read before and past the tick's budget, its
 // further work with it; a state's read that waited is not, and the file is
-// owed for that one frame, until another file is charged after it.
-TEST_F(DataBudget, TheLastPictureAFrameLeftWaitingForItsGuardIsReadWholeByTheNext)
+// owed for that one frame, until another file is charged after it. Those
+// that waited behind it are owed in turn by the frames after.
+TEST_F(DataBudget, TheOldestPictureAFrameLeftWaitingForItsGuardIsReadWholeByTheNext)
 {
     const std::vector<read_step> steps = {
         {"monsters/a.txt", 500, read_need::state, admission::admitted},
@@ -170,26 +172,94 @@ TEST_F(DataBudget, TheLastPictureAFrameLeftWaitingForItsGuardIsReadWholeByTheNex
         {"sprites/q", 60, read_need::shown, admission::past_hang_guard},
         {"monsters/b.txt", 200, read_need::state, admission::past_hang_guard},
         {nullptr, 0, read_need::state, admission::admitted},
-        // The last picture that waited is owed; the state's wait never is.
+        // The oldest picture that waited is owed; the state's wait never is.
         {"monsters/c.txt", 300, read_need::state, admission::admitted},
         {"monsters/b.txt", 201, read_need::state, admission::past_hang_guard},
-        {"sprites/p", 201, read_need::shown, admission::past_hang_guard},
-        {"sprites/q", 300, read_need::shown, admission::admitted},
-        {"sprites/q", 100, read_need::shown, admission::admitted},
+        {"sprites/q", 201, read_need::shown, admission::past_hang_guard},
+        {"sprites/p", 300, read_need::shown, admission::admitted},
+        {"sprites/p", 100, read_need::shown, admission::admitted},
         {nullptr, 0, read_need::state, admission::admitted},
-        // Owed for one frame: q is a read as any other again, p is owed.
+        // Owed for one frame: p is a read as any other again, and q, which
+        // waited on, is owed now.
         {"monsters/d.txt", 500, read_need::state, admission::admitted},
-        {"sprites/q", 1, read_need::shown, admission::past_hang_guard},
-        {"sprites/p", 50, read_need::shown, admission::admitted},
+        {"sprites/p", 1, read_need::shown, admission::past_hang_guard},
+        {"sprites/q", 50, read_need::shown, admission::admitted},
         {nullptr, 0, read_need::state, admission::admitted},
         // Read with room, then again once another file was charged after it:
         // the further read meets the guard.
         {"monsters/e.txt", 100, read_need::state, admission::admitted},
-        {"sprites/q", 100, read_need::shown, admission::admitted},
+        {"sprites/p", 100, read_need::shown, admission::admitted},
         {"monsters/f.txt", 250, read_need::state, admission::admitted},
-        {"sprites/q", 100, read_need::shown, admission::past_hang_guard},
+        {"sprites/p", 100, read_need::shown, admission::past_hang_guard},
     };
     EXPECT_EQ(ask_in_turn(steps), (std::vector<load_cost>{500, 700, 550, 450}));
+}
+
+// What waits is read in turn, the oldest wait first, whatever else the ticks
+// ask: pictures asked again at every tick (let go and drawn again) that fill
+// each tick's budget in the order they are asked never keep those asked
+// after them waiting for good. Each tick, a read is admitted before older
+// waits only where the budget holds them too, and the oldest wait takes the
+// tick's first place.
+TEST_F(DataBudget, WhatWaitsIsReadInTurnTheOldestFirstWhateverElseTheTicksAsk)
+{
+    // Four sheets of 45 each, asked in this order at every tick (the budget,
+    // 100, holds two), and a large picture of 150, asked last, that only a
+    // tick's first place can read.
+    const std::vector<std::pair<std::string, load_cost>> asked = {{"tilesets/heroine", 45},
+                                                                  {"tilesets/boss1", 45},
+                                                                  {"tilesets/boss2", 45},
+                                                                  {"tilesets/boss3", 45},
+                                                                  {"tilesets/painted", 150}};
+    data_budget::set_hang_guard(100'000);
+    std::map<std::string, std::vector<int>> read_at;
+    for (int tick = 0; tick < 12; ++tick) {
+        if (tick % 4 == 0)
+            data_budget::new_frame();
+        else
+            data_budget::new_tick();
+        for (const auto& [file, cost] : asked)
+            if (data_budget::admit(file, cost, 0, read_need::shown) == admission::admitted)
+                read_at[file].push_back(tick);
+    }
+    // Each is read within a few ticks of its first ask, and again in turn.
+    for (const auto& [file, cost] : asked) {
+        SCOPED_TRACE(file);
+        ASSERT_FALSE(read_at[file].empty());
+        EXPECT_LE(read_at[file].front(), 3);
+        for (std::size_t n = 1; n < read_at[file].size(); ++n)
+            EXPECT_LE(read_at[file][n] - read_at[file][n - 1], 4);
+        EXPECT_GE(read_at[file].size(), 3u);
+    }
+    EXPECT_EQ(read_at["tilesets/heroine"].front(), 0);
+    EXPECT_EQ(read_at["tilesets/boss1"].front(), 0);
+    // The waits of the first tick come first, oldest first, the large
+    // picture alone at its tick's first place.
+    EXPECT_EQ(read_at["tilesets/boss2"].front(), 1);
+    EXPECT_EQ(read_at["tilesets/boss3"].front(), 1);
+    EXPECT_EQ(read_at["tilesets/painted"].front(), 2);
+}
+
+// A wait lasts while its asker asks: one that nobody asks for again in the
+// frame after its own (a monster gone) ends with that frame, and keeps
+// nothing back from the reads after it; a wait for the data's memory keeps
+// its place but keeps nothing back.
+TEST_F(DataBudget, AWaitNobodyAsksForAgainEndsWithTheFrameAfterIt)
+{
+    EXPECT_EQ(data_budget::admit("sounds/a.opus", 100, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("tilesets/gone", 90, 0, read_need::shown), admission::past_tick_budget);
+    data_budget::new_frame();
+    // Kept back in the frame after: 20 more does not fit beside its 90.
+    EXPECT_EQ(data_budget::admit("tilesets/after", 20, 0, read_need::shown), admission::past_tick_budget);
+    data_budget::new_frame();
+    EXPECT_EQ(data_budget::admit("tilesets/after", 20, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("tilesets/fresh", 80, 0, read_need::shown), admission::admitted);
+
+    held_bytes used(1900);
+    data_budget::new_frame();
+    EXPECT_EQ(data_budget::admit("tilesets/first", 10, 0, read_need::shown), admission::admitted);
+    EXPECT_EQ(data_budget::admit("tilesets/big", 10, 500, read_need::shown), admission::past_memory_guard);
+    EXPECT_EQ(data_budget::admit("tilesets/small", 90, 0, read_need::shown), admission::admitted);
 }
 
 TEST_F(DataBudget, WhatIsOnlyShownWaitsForATickWithRoomWhichTheStatesReadsNeverTake)

@@ -305,7 +305,9 @@ minimap_picture load_minimap(const std::string& name)
 std::shared_ptr<minimap_picture> cached_minimap(const std::string& name)
 {
     minimap_pictures& cache = picture_cache();
+    // Only ever drawn: it stays while the screen draws it.
     if (const auto found = cache.loaded.find(name); found != cache.loaded.end() && found->second.value()) {
+        found->second.set_shown();
         found->second.mark(kept_bytes(*found->second.value()));
         return found->second.value();
     }
@@ -313,7 +315,9 @@ std::shared_ptr<minimap_picture> cached_minimap(const std::string& name)
         return cache.empty;
     try {
         auto picture = std::make_shared<minimap_picture>(load_minimap(name));
-        cache.loaded.try_emplace(name).first->second.hold(picture, kept_bytes(*picture));
+        cached_value<minimap_picture>& entry = cache.loaded.try_emplace(name).first->second;
+        entry.set_shown();
+        entry.hold(picture, kept_bytes(*picture));
         return picture;
     } catch (const data_waits&) {
         // Drawn from a later frame: nothing is remembered of the wait.

@@ -446,6 +446,9 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
 {
     auto& cache = tileset_cache();
     if (const auto it = cache.find(name); it != cache.end() && it->second.value()) {
+        // A picture drawn stays while the screen draws it.
+        if (need == read_need::shown)
+            it->second.set_shown();
         it->second.mark(it->second.value()->kept_bytes());
         return it->second.value();
     }
@@ -520,7 +523,10 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
             log(log_level::error, "%s", line);
         });
     }
-    cache.try_emplace(name, &tileset_in_use).first->second.hold(tileset, tileset->kept_bytes());
+    cached_value<TileSet>& entry = cache.try_emplace(name, &tileset_in_use).first->second;
+    if (need == read_need::shown)
+        entry.set_shown();
+    entry.hold(tileset, tileset->kept_bytes());
     // Tilesets hold display images: both tile caches are emptied before SDL
     // stops, the maps first since they hold their tilesets.
     static bool hook_registered = false;
