@@ -154,7 +154,7 @@ const kind_cases table[] = {
     {"film", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "level_shown", "many_levels"}},
     {"area", {"65_in_turn", "many_at_once", "door_at_bounds", "many_names"}},
     {"sprite", {"many_at_once"}},
-    {"room", {"ordinary", "older_packer", "each_other", "crowded_first", "tiny_layers"}},
+    {"room", {"ordinary", "older_packer", "each_other", "crowded_first", "tiny_layers", "five_layers", "four_layers"}},
     {"items", {"at_bound", "past_bound"}},
 };
 
