@@ -11,6 +11,7 @@
 #include "core/error.hpp"
 #include "engine/entities/effects.hpp"
 #include "engine/entities/player.hpp"
+#include "engine/entities/speech_bubble.hpp"
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/inventory.hpp"
 #include "engine/game/spatial_index.hpp"
@@ -592,6 +593,42 @@ on notify:
         EXPECT_EQ(game::game_flag(flag), 0) << flag;
     // Without the events a monster has nothing to say.
     EXPECT_EQ(spawn("width 8\n")->interact(), 0);
+}
+
+// A talking monster whose answers a generator of dialogue wrote as one elif
+// chain in its notify event: each choice gets its own words, any other the
+// else's. 1,500 branches of long words make a description of about 1 MB,
+// which is read and compiled within what one file may cost.
+TEST_F(monster_test, AMonsterAnswersThroughALongElifChain)
+{
+    const auto words = [](int choice) {
+        std::string said = "Answer " + std::to_string(choice) + ":";
+        while (said.size() < 620)
+            said += " and so the tale goes on";
+        return said;
+    };
+    const std::string otherwise = "I have nothing more to say.";
+    for (const int branches : {200, 1500}) {
+        SCOPED_TRACE(branches);
+        std::string text = "on notify:\n    if arg == 0:\n        self.speak(\"" + words(0) + "\", 0xffe8b0)\n";
+        for (int i = 1; i <= branches; ++i)
+            text += "    elif arg == " + std::to_string(i) + ":\n        self.speak(\"" + words(i) + "\", 0xffe8b0)\n";
+        text += "    else:\n        self.speak(\"" + otherwise + "\", 0xffe8b0)\n";
+        if (branches == 1500) {
+            EXPECT_GT(text.size(), 1'000'000u);
+            EXPECT_LE(text.size(), data_text_file_bytes.most);
+        }
+        corvane::test::log_capture sink(3);
+        const entity_ref m = spawn(text);
+        ASSERT_TRUE(view_monster(*m));
+        for (const int choice : {0, 1, branches / 2, branches, branches + 1}) {
+            m->notify(0, choice);
+            const auto& bubbles = game::state().speech_bubbles;
+            ASSERT_EQ(bubbles.size(), 1u) << choice;
+            EXPECT_EQ(bubbles.front()->text(), choice <= branches ? words(choice) : otherwise) << choice;
+        }
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{}) << "nothing refused, nothing failed";
+    }
 }
 
 TEST_F(monster_test, SpeechOffsetMirrorsWithTheFacing)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace corvane::quorvin {
@@ -398,6 +399,53 @@ TEST(ScriptEval, DeepTreesStayWithinTheStack)
     nesting_context context;
     context.function = &f;
     EXPECT_THROW(call_function(f, context, {}), scripting_error);
+}
+
+// Each condition of a long elif chain is tested once, in order, up to the
+// first that holds; then its branch runs, or the else when none holds.
+TEST(ScriptEval, ALongElifChainTestsItsConditionsInTurn)
+{
+    const SymbolTable symbols = make_symbols();
+    for (const int n : {200, 1500}) {
+        std::string source = "if g(0) == x: return 0\n";
+        for (int i = 1; i <= n; ++i)
+            source += "elif g(" + std::to_string(i) + ") == x: return " + std::to_string(i * 10) + "\n";
+        source += "else: return -1\n";
+        const compiled_function f = compile(source, symbols, {qstring("x")});
+        for (const int x : {0, 1, n / 2, n, n + 1}) {
+            SCOPED_TRACE(std::to_string(n) + " branches, x " + std::to_string(x));
+            test_context context;
+            EXPECT_EQ(call_function(f, context, {value(x)}).to_int(), x <= n ? x * 10 : -1);
+            std::vector<std::string> tested;
+            for (int i = 0; i <= std::min(x, n); ++i)
+                tested.push_back("call#3(" + std::to_string(i) + ")");
+            EXPECT_EQ(context.calls, tested);
+        }
+    }
+}
+
+// A chain far longer than a file can hold runs and is freed at one depth of
+// the stack (a recursion per link would overflow it many times over), and a
+// link that another tree shares outlives the chain's head.
+TEST(ScriptEval, AChainOfAnyLengthRunsAndIsFreedWithoutARecursionPerLink)
+{
+    constexpr int links = 300000;
+    const code_ptr no = std::make_shared<Literal>(value(0));
+    const code_ptr yes = std::make_shared<Literal>(value(1));
+    code_ptr chain = std::make_shared<IfStatement>(yes, std::make_shared<Literal>(value(7)), nullptr);
+    code_ptr shared;
+    for (int i = 1; i < links; ++i) {
+        chain = std::make_shared<IfStatement>(no, yes, std::move(chain));
+        if (i == links / 2)
+            shared = chain;
+    }
+    EXPECT_EQ(chain->height(), 2);
+    EXPECT_EQ(chain->size(), 3 * std::int64_t{links});
+    test_context context;
+    EXPECT_EQ(chain->evaluate(context).to_int(), 7);
+    chain.reset();
+    EXPECT_EQ(shared->evaluate(context).to_int(), 7);
+    shared.reset();
 }
 
 TEST(ScriptEval, StepLimit)

@@ -99,6 +99,40 @@ TEST(ScriptLimits, LoopsCostTheNodesOfTheirBody)
     EXPECT_THROW(call_function(long_body, context, {}), scripting_error);
 }
 
+// "if x == 0: y = 0", then `n` branches "elif x == i: y = i".
+std::string elif_chain(int n)
+{
+    std::string out = "if x == 0: y = 0\n";
+    for (int i = 1; i <= n; ++i)
+        out += "elif x == " + std::to_string(i) + ": y = " + std::to_string(i) + "\n";
+    return out;
+}
+
+// A chain in a loop's body costs each round all of its nodes, every
+// condition it may test among them, whichever branch runs.
+TEST(ScriptLimits, AnElifChainCostsItsEveryBranch)
+{
+    test::test_context context;
+    const SymbolTable symbols = test::make_symbols();
+    const std::string rounds = "for a in [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]:\n";
+    const auto in_loop = [](const std::string& chain) {
+        std::string indented;
+        for (std::size_t at = 0; at < chain.size();) {
+            const std::size_t end = chain.find('\n', at) + 1;
+            indented += "    " + chain.substr(at, end - at);
+            at = end;
+        }
+        return indented;
+    };
+    const compiled_function short_chain = compile("x = 0\n" + rounds + in_loop(elif_chain(200)), symbols);
+    const compiled_function long_chain = compile("x = 0\n" + rounds + in_loop(elif_chain(1500)), symbols);
+    // 20 rounds of 1,206 nodes fit in 100,000 steps, 20 rounds of 9,006 do not.
+    step_limit limit(100000);
+    EXPECT_NO_THROW(call_function(short_chain, context, {}));
+    step_limit again(100000);
+    EXPECT_THROW(call_function(long_chain, context, {}), scripting_error);
+}
+
 TEST(ScriptLimits, AGuardedRunThatMeetsALimitOrFailsEndsWithOneLine)
 {
     const SymbolTable symbols = guard_symbols();

@@ -96,6 +96,8 @@ TEST(ScriptParser, Trees)
         {"if a: b", "if(L0, L1)"},
         {"if a: b\nelse: c", "if(L0, L1, L2)"},
         {"if a:\n  b\nelif c:\n  d\nelse:\n  e", "if(L0, L1, if(L2, L3, L4))"},
+        {"if a: b\nelif c: d\nelif e: h", "if(L0, L1, if(L2, L3, if(L4, L5)))"},
+        {"if a: b\nelse:\n  if c: d\n  else: e", "if(L0, L1, if(L2, L3, L4))"},
         {"if a:\n  b\n  c", "if(L0, {L1; L2})"},
         {"for x in items: f(x)", "for(L0, items(), f(L0))"},
         {"for x in [1, 2]:\n  if x: return x", "for(L0, [1, 2], if(L0, return(L0)))"},
@@ -284,7 +286,6 @@ TEST(ScriptParser, NestingIsBounded)
         "x = " + repeat("[", 5000) + repeat("]", 5000),
         "x = " + repeat("f(", 5000) + repeat(")", 5000),
         "x = " + repeat("a = ", 5000) + "1",
-        "if a: b\n" + repeat("elif a: b\n", 5000),
     };
     for (const std::string& source : deep) {
         const std::string message = compile_error(source);
@@ -297,6 +298,92 @@ TEST(ScriptParser, NestingIsBounded)
     const std::string message = compile_error(deep_blocks);
     EXPECT_NE(message.find(too_deep), std::string::npos) << message;
     EXPECT_EQ(message.substr(0, 15), "Parse error on ");
+}
+
+std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// Blocks "if x:" nested `depth` deep, a space deeper each, from column `from` on.
+std::string blocks(int depth, int from = 0)
+{
+    std::string out;
+    for (int i = 0; i < depth; ++i)
+        out += spaces(from + i) + "if x:\n";
+    return out;
+}
+
+// Branches "elif x == i: y = i" for i from `first` to `last`, at column `at`.
+std::string elifs(int first, int last, int at = 0)
+{
+    std::string out;
+    for (int i = first; i <= last; ++i)
+        out += spaces(at) + "elif x == " + std::to_string(i) + ": y = " + std::to_string(i) + "\n";
+    return out;
+}
+
+// "if x == 0: y = 0", `n` elif branches and "else: y = -1", at column `at`.
+std::string elif_chain(int n, int at = 0)
+{
+    return spaces(at) + "if x == 0: y = 0\n" + elifs(1, n, at) + spaces(at) + "else: y = -1\n";
+}
+
+// An elif chain is as deep as its deepest branch, however long it is; what
+// nests for real (blocks, an "if" in an else suite, expressions) still meets
+// the limit, with the same error.
+TEST(ScriptParser, AnElifChainIsBoundedByItsLengthNotItsDepth)
+{
+    corvane::test::log_capture sink;
+    const SymbolTable symbols = make_symbols();
+    const compiled_function one = compile(elif_chain(1), symbols);
+    const compiled_function two = compile(elif_chain(2), symbols);
+    const std::int64_t branch_nodes = two.body->size() - one.body->size();
+    EXPECT_EQ(branch_nodes, 6) << "the link, its comparison of a local and a number, its assignment of a number";
+    for (const int n : {200, 1500, 20000}) {
+        SCOPED_TRACE(n);
+        const compiled_function f = compile(elif_chain(n), symbols);
+        EXPECT_EQ(f.body->height(), one.body->height());
+        // Every branch is in the tree, and in what a run of it costs.
+        EXPECT_EQ(f.body->size(), one.body->size() + (n - 1) * branch_nodes);
+    }
+
+    std::string deep_branches = "if x: y = 0\n";
+    for (int i = 0; i < 200; ++i)
+        deep_branches += "elif x: y = " + repeat("(", 150) + "1" + repeat(")", 150) + "\n";
+    // "if x: y" with an else suite holding the next, `depth` deep, around "y".
+    const auto ifs_in_else_suites = [](int depth) {
+        std::string out;
+        for (int i = 0; i < depth; ++i)
+            out += spaces(i) + "if x: y\n" + spaces(i) + "else:\n";
+        return out + spaces(depth) + "y\n";
+    };
+    const struct {
+        const char* what;
+        std::string source;
+        bool compiles;
+    } cases[] = {
+        {"blocks 198 deep", blocks(198) + spaces(198) + "y\n", true},
+        {"blocks 199 deep", blocks(199) + spaces(199) + "y\n", false},
+        {"an if in each else suite, 198 deep", ifs_in_else_suites(198), true},
+        {"an if in each else suite, 199 deep", ifs_in_else_suites(199), false},
+        {"200 branches, each 150 parentheses deep", deep_branches, true},
+        {"a chain of 1,500 in blocks 150 deep", blocks(150) + elif_chain(1500, 150), true},
+        {"blocks 198 deep in the last of 1,500 branches",
+         "if x: y = 0\n" + elifs(1, 1499) + "elif x:\n" + blocks(197, 1) + spaces(198) + "y\n", true},
+        {"blocks 199 deep in a branch amid 1,500",
+         "if x: y = 0\n" + elifs(1, 750) + "elif x:\n" + blocks(198, 1) + spaces(199) + "y\n" + elifs(751, 1500) +
+             "else: y = 2\n",
+         false},
+        {"conditional operators 5,000 deep", "x = " + repeat("c ? 1 : ", 5000) + "2\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = compile_error(c.source);
+        if (c.compiles) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_EQ(message.substr(0, 15), "Parse error on ");
+            EXPECT_NE(message.find("nesting too deep"), std::string::npos) << message;
+        }
+    }
 }
 
 } // namespace

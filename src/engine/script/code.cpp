@@ -44,6 +44,21 @@ template <typename... Parts> Code::shape above(const Parts&... parts)
     return {c.height + 1, std::min(c.size + 1, Code::max_code_size)};
 }
 
+// The shape of an IfStatement: the else branch that continues its chain is
+// walked by the same loop, so it adds nothing to the height.
+Code::shape if_shape(const code_ptr& condition, const code_ptr& then_branch, const code_ptr& else_branch,
+                     bool else_is_link)
+{
+    const Code::shape s = above(condition, then_branch, else_branch);
+    if (!else_is_link)
+        return s;
+    return {std::max(above(condition, then_branch).height, else_branch->height()), s.size};
+}
+
+// Where the chain link being freed by the loop of an outer IfStatement's
+// destructor leaves its own next link, for that loop to free next.
+thread_local code_ptr* next_link_to_free = nullptr;
+
 const qstring& length_name()
 {
     static const qstring name = static_qstring(ss_length);
@@ -273,23 +288,56 @@ value GlobalAssignment::evaluate(ExecutionContext& context) const
 }
 
 IfStatement::IfStatement(code_ptr condition, code_ptr then_branch, code_ptr else_branch)
-    : Code(above(condition, then_branch, else_branch)),
+    : Code(if_shape(condition, then_branch, else_branch,
+                    dynamic_cast<const IfStatement*>(else_branch.get()) != nullptr)),
       condition(std::move(condition)),
       then_branch(std::move(then_branch)),
-      else_branch(std::move(else_branch))
+      else_branch(std::move(else_branch)),
+      next_link_(dynamic_cast<const IfStatement*>(this->else_branch.get()))
 {}
+
+IfStatement::~IfStatement()
+{
+    if (!next_link_)
+        return;
+    // The fields are no longer const once destruction has begun. A link that
+    // the loop below frees hands its own next link back to the loop rather
+    // than freeing it inside its destructor, so that a chain of any length is
+    // freed at one depth. A loop of its own starts where no loop waits for a
+    // link (the head of a chain, or one inside a branch being freed).
+    code_ptr rest = std::move(const_cast<code_ptr&>(else_branch));
+    if (next_link_to_free && !*next_link_to_free) {
+        *next_link_to_free = std::move(rest);
+        return;
+    }
+    code_ptr* const outer = next_link_to_free;
+    code_ptr handed_back;
+    next_link_to_free = &handed_back;
+    while (rest) {
+        rest.reset();
+        rest = std::move(handed_back);
+    }
+    next_link_to_free = outer;
+}
 
 value IfStatement::evaluate(ExecutionContext& context) const
 {
-    if (condition->evaluate(context).truth()) {
-        context.line = then_branch->line();
-        return then_branch->evaluate(context);
+    // The chain is walked here, one link after another, rather than each
+    // link evaluating the next: its length costs no stack.
+    const IfStatement* link = this;
+    while (true) {
+        if (link->condition->evaluate(context).truth()) {
+            context.line = link->then_branch->line();
+            return link->then_branch->evaluate(context);
+        }
+        const Code* const otherwise = link->else_branch.get();
+        if (!otherwise)
+            return value();
+        context.line = otherwise->line();
+        if (!link->next_link_)
+            return otherwise->evaluate(context);
+        link = link->next_link_;
     }
-    if (else_branch) {
-        context.line = else_branch->line();
-        return else_branch->evaluate(context);
-    }
-    return value();
 }
 
 ForStatement::ForStatement(std::int32_t slot, code_ptr sequence, code_ptr body)

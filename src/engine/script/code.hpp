@@ -1,7 +1,10 @@
 #pragma once
 // The syntax-tree nodes of compiled scripts. Nodes are immutable once built and
 // shared through shared pointers; evaluate walks the tree recursively (the
-// compiler keeps every tree at most max_nesting high).
+// compiler keeps every tree at most max_nesting high), but for a chain of
+// IfStatements, each the else branch of the one before (an elif chain), which
+// its head walks and frees in a loop: its length costs neither height nor
+// stack.
 
 #include "engine/script/operators.hpp"
 #include "engine/script/value.hpp"
@@ -25,7 +28,10 @@ public:
     Code& operator=(const Code&) = delete;
     virtual ~Code();
     virtual value evaluate(ExecutionContext& context) const = 0;
-    // 1 for a leaf, else one more than the highest child.
+    // How deep evaluating the tree recurses: 1 for a leaf, else one more than
+    // the highest child; but an IfStatement's else branch that is an
+    // IfStatement, which its evaluation walks in its own loop, counts at its
+    // own height, not one more.
     int height() const noexcept { return height_; }
     // The number of nodes in the tree (at most max_code_size): the steps one run of it costs.
     std::int64_t size() const noexcept { return size_; }
@@ -205,14 +211,22 @@ public:
     const code_ptr value_code;
 };
 
-// "if", "elif", "else" and the conditional operator; else_branch is null when absent.
+// "if", "elif", "else" and the conditional operator; else_branch is null when
+// absent. An else branch that is an IfStatement is a link of this one's chain
+// (an "elif"): evaluating and freeing the chain go along it in a loop, so that
+// a chain of any length costs one level of height and of stack.
 class IfStatement final : public Code {
 public:
     IfStatement(code_ptr condition, code_ptr then_branch, code_ptr else_branch);
+    ~IfStatement() override;
     value evaluate(ExecutionContext& context) const override;
     const code_ptr condition;
     const code_ptr then_branch;
     const code_ptr else_branch;
+
+private:
+    // The else branch when it is the chain's next link, or null.
+    const IfStatement* const next_link_;
 };
 
 class ForStatement final : public Code {

@@ -18,7 +18,8 @@
 namespace corvane::quorvin {
 
 // Deepest nesting of the syntax: parentheses, prefix operators, "*" chains,
-// conditionals, blocks; and the height of a compiled tree.
+// conditionals, blocks; and the height of a compiled tree (code.hpp). An elif
+// chain, however long, is one level.
 inline constexpr int max_nesting = 200;
 // Deepest nesting of script calls (call_function inside a built-in inside a script ...).
 inline constexpr int max_call_depth = 64;

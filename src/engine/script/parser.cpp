@@ -30,15 +30,22 @@ private:
     ParsingContext& context_;
 };
 
-// Makes a node; a tree that grows higher than max_nesting fails the compilation,
-// so that evaluating it stays within the stack.
-template <typename Node, typename... Args> code_ptr make(ParsingContext& context, Args&&... args)
+// Makes a node of the statement at `line`; a tree that grows higher than
+// max_nesting fails the compilation, so that evaluating it stays within the
+// stack.
+template <typename Node, typename... Args> code_ptr make_at(ParsingContext& context, std::int32_t line, Args&&... args)
 {
     auto node = std::make_shared<Node>(std::forward<Args>(args)...);
     if (node->height() > max_nesting)
         context.tokens.fail("nesting too deep");
-    node->set_line(context.line);
+    node->set_line(line);
     return node;
+}
+
+// Makes a node of the statement being parsed.
+template <typename Node, typename... Args> code_ptr make(ParsingContext& context, Args&&... args)
+{
+    return make_at<Node>(context, context.line, std::forward<Args>(args)...);
 }
 
 // While alive, the nodes made belong to the statement that begins at the
@@ -159,23 +166,33 @@ code_ptr parse_statement(ParsingContext& context)
 
 code_ptr parse_else(ParsingContext& context)
 {
+    // An elif chain is read in a loop, each branch at the depth of its "if",
+    // and built from its end: however long, it is one level of nesting.
+    struct elif_branch {
+        std::int32_t line;
+        code_ptr condition;
+        code_ptr then_branch;
+    };
+    std::vector<elif_branch> elifs;
     token_stream& tokens = context.tokens;
-    if (tokens.is_word("else")) {
-        tokens.advance();
-        tokens.expect_symbol(":");
-        return parse_suite(context);
-    }
-    if (tokens.is_word("elif")) {
-        nesting_guard guard(context);
+    while (tokens.is_word("elif")) {
         const statement_line here(context);
         tokens.advance();
         code_ptr condition = parse_expression(context);
         tokens.expect_symbol(":");
         code_ptr then_branch = parse_suite(context);
-        code_ptr else_branch = parse_else(context);
-        return make<IfStatement>(context, std::move(condition), std::move(then_branch), std::move(else_branch));
+        elifs.push_back({context.line, std::move(condition), std::move(then_branch)});
     }
-    return nullptr;
+    code_ptr otherwise;
+    if (tokens.is_word("else")) {
+        tokens.advance();
+        tokens.expect_symbol(":");
+        otherwise = parse_suite(context);
+    }
+    for (auto branch = elifs.rbegin(); branch != elifs.rend(); ++branch)
+        otherwise = make_at<IfStatement>(context, branch->line, std::move(branch->condition),
+                                         std::move(branch->then_branch), std::move(otherwise));
+    return otherwise;
 }
 
 code_ptr parse_suite(ParsingContext& context)
