@@ -17,6 +17,7 @@
 #include <boost/throw_exception.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace corvane::quorvin {
@@ -388,34 +389,48 @@ void Sound::play(int left, int right)
         return;
     }
     // The effect waits once, its plays counted with it: its decoding is read
-    // once for all of them. A flood (its reads past what a few ticks read,
-    // or its plays past what a few ticks start) leaves out the oldest plays,
-    // told once, the rest counted.
+    // once for all of them. A flood leaves plays out, told once, the rest
+    // counted: past what a few ticks read, the effects that wait longest,
+    // whole (only a new effect adds to what the reads cost); past the plays
+    // a few ticks start, the oldest play of the effect with the most plays
+    // waiting, so that an effect's only play is never left out for another's
+    // repeats.
     std::deque<waiting_effect>& waiting = state.waiting_effects;
-    for (;;) {
-        const auto found = std::find_if(waiting.begin(), waiting.end(),
-                                        [this](const waiting_effect& w) { return w.sound.get() == this; });
-        const load_cost cost = found == waiting.end() ? wait_cost_ : 0;
-        const load_cost most = audio::most_waiting_effects_cost;
-        if (waiting.empty() || (cost <= most - std::min(most, state.waiting_effects_cost) &&
-                                state.waiting_effect_plays < audio::most_waiting_effect_plays)) {
-            if (found == waiting.end()) {
-                waiting.push_back({shared_from_this(), wait_cost_, {}});
-                state.waiting_effects_cost += wait_cost_;
-            }
-            (found == waiting.end() ? waiting.back() : *found).plays.push_back({left, right});
-            ++state.waiting_effect_plays;
-            return;
-        }
+    const auto leave_out_oldest_play = [&state](waiting_effect& w) {
         static told_places told(1);
         tell_once(told, "effects", log_level::warning,
-                  "Sound effects asked for faster than the ticks read them: the oldest that wait are left out");
-        waiting_effect& oldest = waiting.front();
-        oldest.plays.pop_front();
+                  "Sound effects asked for faster than the ticks read them: some that wait are left out");
+        w.plays.pop_front();
         --state.waiting_effect_plays;
-        if (oldest.plays.empty()) {
+    };
+    auto found =
+        std::find_if(waiting.begin(), waiting.end(), [this](const waiting_effect& w) { return w.sound.get() == this; });
+    if (found == waiting.end()) {
+        const load_cost most = audio::most_waiting_effects_cost;
+        while (!waiting.empty() && wait_cost_ > most - std::min(most, state.waiting_effects_cost)) {
+            waiting_effect& oldest = waiting.front();
+            while (!oldest.plays.empty())
+                leave_out_oldest_play(oldest);
             state.waiting_effects_cost -= oldest.cost;
             waiting.pop_front();
+        }
+        waiting.push_back({shared_from_this(), wait_cost_, {}});
+        state.waiting_effects_cost += wait_cost_;
+        found = std::prev(waiting.end());
+    }
+    found->plays.push_back({left, right});
+    ++state.waiting_effect_plays;
+    while (state.waiting_effect_plays > audio::most_waiting_effect_plays) {
+        // The first of the most played: where every effect waits with one
+        // play, the one that waits longest.
+        const auto most_played =
+            std::max_element(waiting.begin(), waiting.end(), [](const waiting_effect& a, const waiting_effect& b) {
+                return a.plays.size() < b.plays.size();
+            });
+        leave_out_oldest_play(*most_played);
+        if (most_played->plays.empty()) {
+            state.waiting_effects_cost -= most_played->cost;
+            waiting.erase(most_played);
         }
     }
 }

@@ -84,9 +84,11 @@ public:
     // that wait, its plays counted with it (a play of an effect that waits
     // already adds a play, not a read), started by update_audio at a later
     // tick, oldest first. What waits is bounded by what its reads cost
-    // (audio/sound_bounds.hpp, most_waiting_effects_cost) and by its plays
-    // (most_waiting_effect_plays): past either the oldest plays are left
-    // out, told once, the rest counted.
+    // (audio/sound_bounds.hpp, most_waiting_effects_cost), past which the
+    // effects that wait longest are left out whole, and by its plays
+    // (most_waiting_effect_plays), past which the oldest play of the effect
+    // with the most plays waiting is, so that an effect's only play is never
+    // left out for another's repeats; told once, the rest counted.
     // Each play is a voice of its own, so an effect played twice sounds twice,
     // overlapping. Voices are bounded per tick (update_audio): beyond
     // max_voices_per_tick new voices in a tick, or most_streamed_effect_voices

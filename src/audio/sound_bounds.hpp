@@ -46,16 +46,19 @@ inline constexpr int most_streamed_effect_voices = 8;
 inline constexpr int max_voices_per_tick = 32;
 // The plays of effects that may wait, all effects together: what four ticks
 // start as voices, so that what waits holds a few ticks' worth of plays, in
-// memory and in the ticks they take to be heard. Past it the oldest plays
-// waiting are left out, told once as a count.
+// memory and in the ticks they take to be heard. Past it the plays left out
+// are those of the effect with the most plays waiting, its oldest first (the
+// effect that waits longest among equals), told once, the rest counted: an
+// effect's only play is never left out for another's repeats.
 inline constexpr int most_waiting_effect_plays = 4 * max_voices_per_tick;
 // The effects that may wait for a tick whose budget has room to read or
 // decode their files, by what that costs: four ticks' budget (their plays
 // are bounded besides: most_waiting_effect_plays). Each
 // is started at a later tick, oldest first, before the world asks for more;
 // only a flood that no ordinary game makes (more new effects asked, tick
-// after tick, than a tick's budget decodes) passes it, and then the oldest
-// plays waiting are left out.
+// after tick, than a tick's budget decodes) passes it, and then the effects
+// that wait longest are left out whole, as many as the new one needs. Only a
+// new effect adds to it: another play of one that waits costs nothing more.
 inline constexpr load_cost most_waiting_effects_cost = 4 * default_tick_load_budget;
 
 // The bytes of one music file: 16 MiB, four times a large tracker module

@@ -17,9 +17,20 @@ extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
 #else
 #include <malloc.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <new>
+
+// glibc's allocator under the names it exports beside the public ones, which
+// this file defines: every block is still glibc's, whichever name made it.
+extern "C" {
+void* __libc_malloc(std::size_t size) noexcept;
+void __libc_free(void* block) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
+void* __libc_realloc(void* block, std::size_t size) noexcept;
+void* __libc_memalign(std::size_t alignment, std::size_t size) noexcept;
+void* __libc_valloc(std::size_t size) noexcept;
+void* __libc_pvalloc(std::size_t size) noexcept;
+}
 #endif
 
 namespace corvane {
@@ -58,112 +69,76 @@ __attribute__((no_sanitize("address", "thread"))) void count_freed(const volatil
 
 #else
 
-// The program's operator new and delete, counting each block at what glibc
-// gives it (malloc_usable_size) on the thread that makes or frees it. Blocks
-// of malloc itself are not counted; what the engine measures (its own
-// structures, libopenmpt's player) is made by new.
+// The program's malloc family, which every allocation of the process reaches
+// (glibc's own and other libraries' calls, operator new in libstdc++, which
+// asks malloc or aligned_alloc), handing each to glibc's allocator and
+// counting what glibc gives each block (malloc_usable_size) on the thread
+// that makes or frees it. A block made or freed past these names (glibc's
+// inner ones, a library bound to glibc's own names) only moves the count
+// off, never the heap: all are glibc's blocks. The dynamic loader uses these
+// once it has laid out the first thread's storage, so the count is always
+// there to touch; a new thread's storage is made (and freed, once it ended)
+// by a thread that has its own.
 namespace {
 
-void* counted(void* block)
+void* counted(void* block) noexcept
 {
     if (block)
         corvane::thread_bytes += std::int64_t(malloc_usable_size(block));
     return block;
 }
 
-// The standard's loop: the new handler is asked for room until a block is
-// had, or there is none to ask.
-template <class Make> void* made_or_thrown(Make make)
-{
-    for (;;) {
-        if (void* block = counted(make()))
-            return block;
-        const std::new_handler handler = std::get_new_handler();
-        if (!handler)
-            throw std::bad_alloc();
-        handler();
-    }
-}
-
-void* make(std::size_t size) { return std::malloc(size != 0 ? size : 1); }
-
-void* make_aligned(std::size_t size, std::align_val_t alignment)
-{
-    void* block = nullptr;
-    const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
-    return posix_memalign(&block, align, size != 0 ? size : 1) == 0 ? block : nullptr;
-}
-
-void release(void* block) noexcept
-{
-    if (!block)
-        return;
-    corvane::thread_bytes -= std::int64_t(malloc_usable_size(block));
-    std::free(block);
-}
+std::int64_t usable(void* block) noexcept { return block ? std::int64_t(malloc_usable_size(block)) : 0; }
 
 } // namespace
 
-void* operator new(std::size_t size)
+extern "C" {
+
+void* malloc(std::size_t size) noexcept { return counted(__libc_malloc(size)); }
+
+void free(void* block) noexcept
 {
-    return made_or_thrown([&] { return make(size); });
-}
-void* operator new[](std::size_t size)
-{
-    return made_or_thrown([&] { return make(size); });
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return made_or_thrown([&] { return make(size); });
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    try {
-        return made_or_thrown([&] { return make(size); });
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return made_or_thrown([&] { return make_aligned(size, alignment); });
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return made_or_thrown([&] { return make_aligned(size, alignment); });
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    try {
-        return made_or_thrown([&] { return make_aligned(size, alignment); });
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    try {
-        return made_or_thrown([&] { return make_aligned(size, alignment); });
-    } catch (...) {
-        return nullptr;
-    }
+    corvane::thread_bytes -= usable(block);
+    __libc_free(block);
 }
 
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
-void operator delete(void* block, std::align_val_t) noexcept { release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { release(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { release(block); }
+void* calloc(std::size_t count, std::size_t size) noexcept { return counted(__libc_calloc(count, size)); }
+
+void* realloc(void* block, std::size_t size) noexcept
+{
+    const std::int64_t before = usable(block);
+    void* moved = __libc_realloc(block, size);
+    // A size of 0 frees the block; a failed one leaves it as it was.
+    if (moved || size == 0)
+        corvane::thread_bytes += usable(moved) - before;
+    return moved;
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept { return counted(__libc_memalign(alignment, size)); }
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
+{
+    return counted(__libc_memalign(alignment, size));
+}
+
+// glibc's checks and answers, errno left as it was.
+int posix_memalign(void** made, std::size_t alignment, std::size_t size) noexcept
+{
+    if (alignment == 0 || alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    const int saved = errno;
+    void* block = counted(__libc_memalign(alignment, size));
+    errno = saved;
+    if (!block)
+        return ENOMEM;
+    *made = block;
+    return 0;
+}
+
+void* valloc(std::size_t size) noexcept { return counted(__libc_valloc(size)); }
+
+void* pvalloc(std::size_t size) noexcept { return counted(__libc_pvalloc(size)); }
+
+} // extern "C"
 
 #endif

@@ -7,10 +7,16 @@
 // it is counted at what it costs, and a player that takes more than its
 // headers told is found whatever else the program does meanwhile.
 //
-// The allocator counts each thread's blocks as they are made and freed: in
-// builds with a sanitizer, whose allocator owns the heap, through its hooks
-// (every block, malloc's too); elsewhere through the program's operator new
-// and delete, which count what glibc gives each block (heap_meter.cpp).
+// The allocator counts each thread's blocks as they are made and freed,
+// malloc's and operator new's alike, whichever library asks: in builds with
+// a sanitizer, whose allocator owns the heap, through its hooks (but
+// ThreadSanitizer's, in clang 14, skips the C calls for aligned blocks and
+// reallocarray, whose blocks then count only as they are freed); elsewhere
+// through the program's own malloc family, which hands each call to glibc's
+// allocator and counts what glibc gives the block (heap_meter.cpp), and
+// which operator new reaches through malloc. Not counted: what a library maps
+// for itself (mmap), which none of those measured does. An executable that
+// never links this file keeps glibc's malloc as it is.
 
 #include <cstddef>
 #include <cstdint>

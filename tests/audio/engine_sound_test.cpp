@@ -895,8 +895,8 @@ TEST_F(EngineSound, RepeatedPlaysOfAWaitingEffectAreBoundedTheOldestLeftOutToldO
     }
     EXPECT_TRUE(record_.streams.empty());
     EXPECT_THAT(sink.texts(), ::testing::ElementsAre(
-                                  "Sound effects asked for faster than the ticks read them: the oldest that wait are "
-                                  "left out"));
+                                  "Sound effects asked for faster than the ticks read them: some that wait are left "
+                                  "out"));
     EXPECT_GE(counted.counted(), std::uint64_t(ticks * plays - audio::most_waiting_effect_plays - 1))
         << "every play left out counted";
 
@@ -922,6 +922,60 @@ TEST_F(EngineSound, RepeatedPlaysOfAWaitingEffectAreBoundedTheOldestLeftOutToldO
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
+// A distinct effect of 20 s waits, with a few plays of a step, while five
+// monsters play a roar forty times each, update after update: past the plays
+// that may wait, those left out are the roar's, the effect with the most
+// plays waiting, its oldest first. The distinct effect's only play and the
+// step's few are all heard once memory comes back, with the roar's newest.
+TEST_F(EngineSound, ADistinctEffectsOnlyPlayIsHeardInAFloodOfAnothersRepeats)
+{
+    write("sounds/roar.opus", fixture("effect_4s.opus"));
+    write("sounds/drone.opus", fixture("long_20s.opus"));
+    open_recording();
+    data_budget::set_memory_guard(0);
+    cached_base::set_budget(0);
+    test::log_capture sink{int(log_level::warning)};
+    const test::left_out_lines counted;
+    // Each play's volumes tell whose it is: the roar's run from 10 up.
+    constexpr int steps = 5;
+    constexpr int roars = 5 * 40;
+    constexpr int ticks = 4;
+    tick();
+    get_sound("drone")->play(1, 2);
+    for (int p = 0; p < steps; ++p)
+        get_sound("step")->play(3, 4);
+    for (int t = 0; t < ticks; ++t) {
+        tick();
+        for (int p = 0; p < roars; ++p)
+            get_sound("roar")->play(10 + p, 255 - p);
+        ASSERT_EQ(audio_state().waiting_effects.size(), 3u) << "tick " << t;
+        EXPECT_EQ(audio_state().waiting_effects[0].plays.size(), 1u) << "tick " << t;
+        EXPECT_EQ(audio_state().waiting_effects[1].plays.size(), std::size_t(steps)) << "tick " << t;
+        EXPECT_EQ(audio_state().waiting_effect_plays, audio::most_waiting_effect_plays) << "tick " << t;
+    }
+    EXPECT_TRUE(record_.streams.empty());
+    EXPECT_THAT(sink.texts(), ::testing::ElementsAre("Sound effects asked for faster than the ticks read them: some "
+                                                     "that wait are left out"));
+    const int roars_kept = audio::most_waiting_effect_plays - 1 - steps;
+    EXPECT_GE(counted.counted(), std::uint64_t(ticks * roars - roars_kept - 1)) << "every play left out counted";
+
+    data_budget::set_memory_guard(default_memory_guard);
+    cached_base::reset_budget();
+    for (int t = 0; t < 20 && !audio_state().waiting_effects.empty(); ++t)
+        tick();
+    EXPECT_TRUE(audio_state().waiting_effects.empty());
+    ASSERT_EQ(record_.streams.size(), std::size_t(audio::most_waiting_effect_plays));
+    std::vector<int> lefts;
+    for (const stream_ptr& s : record_.streams)
+        lefts.push_back(s->left_volume_now());
+    std::vector<int> expected = {1};
+    expected.insert(expected.end(), steps, 3);
+    for (int p = roars - roars_kept; p < roars; ++p)
+        expected.push_back(10 + p);
+    EXPECT_EQ(lefts, expected) << "the drone once, the steps, then the roar's newest, in order";
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
+}
+
 // A flood no ordinary game makes: more new effects asked, tick after tick,
 // than a tick's budget decodes. What waits is bounded by what it costs (a
 // few ticks' budget): past it the oldest plays waiting are left out, told
@@ -942,8 +996,8 @@ TEST_F(EngineSound, AFloodOfNewEffectsKeepsAFewTicksWaitingTheOldestLeftOutToldO
         EXPECT_LE(audio_state().waiting_effects_cost, audio::most_waiting_effects_cost) << "tick " << t;
     }
     EXPECT_THAT(sink.texts(), ::testing::ElementsAre(
-                                  "Sound effects asked for faster than the ticks read them: the oldest that wait are "
-                                  "left out"));
+                                  "Sound effects asked for faster than the ticks read them: some that wait are left "
+                                  "out"));
     // The newest waiting are heard at the ticks after.
     // (Each is opened at one tick and decoded, about an eighth of a tick's
     // budget, at a later one.)
