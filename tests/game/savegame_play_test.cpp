@@ -926,8 +926,9 @@ TEST_F(SavegamePlay, AWindowClosedWhileADoorsRoomIsHeldIsTakenOnceTheRoomIsEnter
         ASSERT_NO_THROW(game::read_savegame("Doorway"));
         EXPECT_EQ(game::state().current_level_name, c.saved_level);
         EXPECT_EQ(game::game_flag("entered"), c.entered) << "the entry event's runs";
-        if (!c.greeting)
+        if (!c.greeting) {
             EXPECT_EQ(game::player()->px(), 5 * 32 + 16) << "at the room's entry";
+        }
     }
 }
 
