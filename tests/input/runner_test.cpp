@@ -473,27 +473,37 @@ TEST_F(Runner, AQuitWhileALevelIsReadWaitsForTheChangeAndComesAtTheNextPump)
 }
 
 // The frame passed before a change, after a read that cost more than a
-// tick's budget, is a picture alone: nothing is updated (so no sound is
-// read: the audio's tick comes with an update) and no event pumped, so that
-// a close pushed as its picture is drawn stays queued for the first pump
+// tick's budget, is a tick in front of the player that reads nothing only
+// seen or heard, whatever the frame had left (what its draw asks for waits,
+// as the audio's tick does), and a close in it is put off to the first pump
 // after the change.
-TEST_F(Runner, TheFramePassedBeforeAChangeIsAPictureAloneAndLeavesACloseQueued)
+TEST_F(Runner, TheFramePassedBeforeAChangeReadsNothingShownAndPutsOffAClose)
 {
-    scripted below;
-    int frames = 0;
-    below.on_draw = [&](std::int32_t) {
-        now += tick_milliseconds;
-        ++frames;
-        push_quit();
-    };
-    interaction_stack().push_back(&below);
-    const std::uint64_t updates = interaction_updates();
-    EXPECT_NO_THROW(read_over_ticks([] { data_budget::charge(data_budget::tick_budget() + 1); }));
-    interaction_stack().pop_back();
-    EXPECT_EQ(frames, 1);
-    EXPECT_EQ(interaction_updates(), updates);
-    EXPECT_TRUE(quit_queued());
-    EXPECT_THROW(pump_events(nullptr, false), quit_exception);
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the window closed in it" : "nothing else");
+        data_budget::reset();
+        scripted below;
+        std::vector<admission> pictures;
+        below.on_draw = [&](std::int32_t) {
+            now += tick_milliseconds;
+            pictures.push_back(data_budget::admit("sprites/p", 1, 0, read_need::shown));
+            if (closed)
+                push_quit();
+        };
+        interaction_stack().push_back(&below);
+        const std::uint64_t updates = interaction_updates();
+        EXPECT_NO_THROW(read_over_ticks([] { data_budget::charge(data_budget::tick_budget() + 1); }));
+        interaction_stack().pop_back();
+        EXPECT_EQ(pictures, std::vector<admission>{admission::past_tick_budget});
+        if (closed) {
+            EXPECT_THROW(pump_events(nullptr, false), quit_exception) << "the close, at the pump after the hold";
+        } else {
+            EXPECT_EQ(interaction_updates(), updates + 1) << "a tick in front of the player";
+        }
+        EXPECT_NO_THROW(pump_events(nullptr, false));
+        // Outside that frame the picture is read.
+        EXPECT_EQ(data_budget::admit("sprites/p", 1, 0, read_need::shown), admission::admitted);
+    }
 }
 
 // A screen asked to run from inside a frame's drawing (what a monster's draw

@@ -55,13 +55,14 @@ void read_over_ticks(const std::function<void()>& read)
 {
     const level_reading reading;
     close_put_off close;
-    // A frame passes in front of the player. Once the window was closed, the
-    // frames only show the screen: a pump could wait for a window minimised
-    // to come back, and the close is taken already. None passes while a
-    // frame is drawn, as no screen runs then (ui/runner.hpp).
-    const auto pass_frame = [&close](bool shown_only) {
+    // A tick passes in front of the player; a close in it is put off. Once
+    // the window was closed, the frames only show the screen: a pump could
+    // wait for a window minimised to come back, and the close is taken
+    // already. None passes while a frame is drawn, as no screen runs then
+    // (ui/runner.hpp).
+    const auto pass_frame = [&close] {
         try {
-            if (shown_only || close.taken()) {
+            if (close.taken()) {
                 if (drawing_frame())
                     throw wait_while_drawing();
                 render_frame();
@@ -81,18 +82,18 @@ void read_over_ticks(const std::function<void()>& read)
             if (e.memory_full())
                 throw;
         }
-        pass_frame(false);
+        pass_frame();
     }
     // The change is made with what the reading leaves of the frame: past a
     // tick's budget (a fifth of the guard), at the next frame instead, so
     // that the entry's own reads (its monsters, its map codes' creations)
-    // keep four fifths of a frame's guard at least. That frame begins with a
-    // picture and nothing else: no event is pumped (a close waits for the
-    // change, in the queue) and no sound is read (the audio's next tick asks
-    // again), and what the picture reads belongs to the frame that read the
-    // level.
-    if (data_budget::spent() > std::min(data_budget::tick_budget(), data_budget::hang_guard() / 5))
-        pass_frame(true);
+    // keep four fifths of a frame's guard at least. Nothing only seen or
+    // heard is read until then (the audio's tick in it asks again at the
+    // next), and a close in it waits for the change.
+    if (data_budget::spent() > std::min(data_budget::tick_budget(), data_budget::hang_guard() / 5)) {
+        const shown_reads_wait entry_first;
+        pass_frame();
+    }
 }
 
 } // namespace corvane::quorvin

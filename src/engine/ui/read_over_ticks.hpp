@@ -20,17 +20,17 @@ namespace corvane::quorvin {
 // frame whose reads cost more than a tick's budget (or a fifth of its guard,
 // were that less) passes one frame more, so that the change that follows,
 // its entry event and map codes, begins a frame with at least four fifths of
-// its guard: a picture shown, nothing pumped or updated, no sound read; a
-// level of the sample game (its reads charged at most 28 ms) is changed to in
-// the frame that asked. A close (a quit request) while the game is held is
-// taken once the change is made: the reading goes on (its frames shown only,
-// nothing pumped any more) and the quit is held for the next event pump
-// (input/actions.hpp, hold_quit_for_next_pump), on every way out; a box or
-// film of the entry then meets it as a close in the entry. A wait for the
-// data's memory, which no frame ends (the level cannot be had), passes on to
-// the caller, as any other error of `read` does. What the world being left
-// keeps counts as free through the caller's world_left
-// (util/data_budget.hpp).
+// its guard: nothing only seen or heard is read in it (shown_reads_wait,
+// util/data_budget.hpp); a level of the sample game (its reads charged at
+// most 28 ms) is changed to in the frame that asked. A close (a quit request)
+// while the game is held is taken once the change is made: the reading goes
+// on (its frames shown only, nothing pumped any more) and the quit is held
+// for the next event pump (input/actions.hpp, hold_quit_for_next_pump) on
+// every way out, which comes after the change; a box or film of the entry
+// meets it as a close in the entry. A wait for the data's memory, which no
+// frame ends (the level cannot be had), passes on to the caller, as any other
+// error of `read` does. What the world being left keeps counts as free
+// through the caller's world_left (util/data_budget.hpp).
 void read_over_ticks(const std::function<void()>& read);
 
 } // namespace corvane::quorvin
