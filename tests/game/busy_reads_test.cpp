@@ -166,8 +166,8 @@ TEST_F(BusyReads, TheFrameBeforeADoorsEntryReadsNoSongAndTheEntryReadsFirst)
 {
     game.put("music/ballad.it", audio::testing::fixture("loop.it"));
     game.put("monsters/guest.txt", large_description(100'000, "    aux0 = aux0 + 1\n"));
-    area("arena", "room r:\n    music ballad\n    layer arena primary\n    on entry:\n"
-                  "        create_monster(300, 160, \"guest\")\nroom hall:\n    layer hall primary\n");
+    area("arena", "room r:\n    music ballad\n    layer hall primary\n    on entry:\n"
+                  "        create_monster(300, 160, \"guest\")\nroom hall:\n    layer room primary\n");
     audio_device().open(std::make_unique<keeping_driver>());
     music_enabled() = true;
     game::state().game_name = "Song";
