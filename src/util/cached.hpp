@@ -5,10 +5,10 @@
 // one budget: when marking an object brings the total past it, the least
 // recently marked others are asked to let go of what they hold, front to back,
 // until the total fits again; an object in use says no and keeps its bytes.
-// What was shown in this frame or the one before (a picture drawn, a sound
-// played: set_shown) counts as in use too, so that nothing the screen draws
-// at every frame is let go between two of its draws, whatever the budget;
-// only the data's memory guard bounds it (util/data_budget.hpp).
+// What was shown in this frame or the one before (a picture drawn:
+// set_shown) counts as in use too, so that nothing the screen draws at every
+// frame is let go between two of its draws, whatever the budget; only the
+// data's memory guard bounds it (util/data_budget.hpp).
 // Before something new is read, make_room asks the same for its bytes, and
 // says when what is in use leaves none (util/data_budget.hpp: past the data's
 // memory guard, the read waits or is refused). A purge asks the least
@@ -59,10 +59,10 @@ public:
     std::size_t cached_bytes() const;
 
     // Showing
-    // Marks the object as shown in this frame (a picture drawn, a sound
-    // played): it counts as in use until the frame after this one ends, so
-    // that what is drawn at every frame, or every other, is never let go
-    // between its draws, whoever holds it meanwhile.
+    // Marks the object as shown in this frame (a picture drawn): it counts
+    // as in use until the frame after this one ends, so that what is drawn
+    // at every frame, or every other, is never let go between its draws,
+    // whoever holds it meanwhile.
     void set_shown();
     // Whether it was shown in this frame or the one before.
     bool shown_lately() const;

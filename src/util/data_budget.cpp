@@ -185,6 +185,7 @@ struct budget_state {
     reads_account tick;
     int view_scopes = 0;
     int level_readings = 0;
+    int shown_waits = 0;
     // What the worlds being left keep in use (world_left), together.
     std::size_t left_bytes = 0;
 };
@@ -207,6 +208,9 @@ bool fits(load_cost spent, load_cost cost, load_cost budget) { return cost <= bu
 // Whether a read may be made now, its memory aside.
 admission admit_work(const budget_state& s, std::string_view file, load_cost cost, read_need need)
 {
+    // In the frame passed before a level's change, nothing only shown is read.
+    if (need == read_need::shown && s.shown_waits > 0)
+        return admission::past_tick_budget;
     // A level read whole reads what it shows as what it needs.
     const bool shown = need == read_need::shown && s.level_readings == 0;
     // What older waits keep back of the tick's reading for themselves: not
@@ -312,6 +316,7 @@ void data_budget::reset()
     budget_state fresh;
     fresh.view_scopes = s.view_scopes;
     fresh.level_readings = s.level_readings;
+    fresh.shown_waits = s.shown_waits;
     fresh.left_bytes = s.left_bytes;
     s = std::move(fresh);
 }
@@ -325,6 +330,10 @@ level_reading::level_reading() { ++budget_state_now().level_readings; }
 level_reading::~level_reading() { --budget_state_now().level_readings; }
 
 bool level_reading::active() { return budget_state_now().level_readings > 0; }
+
+shown_reads_wait::shown_reads_wait() { ++budget_state_now().shown_waits; }
+
+shown_reads_wait::~shown_reads_wait() { --budget_state_now().shown_waits; }
 
 world_left::world_left(std::size_t bytes) : bytes_(bytes) { budget_state_now().left_bytes += bytes; }
 

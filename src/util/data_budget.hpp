@@ -32,7 +32,9 @@
 //   world's update), so that it is late at worst, never dropped: the sounds
 //   of a frame's first update come before the world's reads, and a picture
 //   is read by the first draw whose frame the updates before it left room
-//   in (the draw is its frame's last pass), or else by the next draw.
+//   in (the draw is its frame's last pass), or else by the next draw. In the
+//   frame passed before a level's change it waits whatever was read
+//   (shown_reads_wait), so that the entry keeps that frame's guard.
 // - What waits is read in turn, the oldest wait first, whatever else the
 //   ticks ask: a read only shown is admitted before older waits only where
 //   the tick's budget holds it and what they cost, and the oldest wait takes
@@ -184,6 +186,18 @@ public:
 
 private:
     holding_reads held_;
+};
+
+// While one lives, what is only seen or heard waits (past_tick_budget),
+// whatever the frame and the tick have read: the frame passed before a
+// level's change keeps its guard for the entry (ui/read_over_ticks.hpp).
+// Scopes nest.
+class shown_reads_wait {
+public:
+    shown_reads_wait();
+    ~shown_reads_wait();
+    shown_reads_wait(const shown_reads_wait&) = delete;
+    shown_reads_wait& operator=(const shown_reads_wait&) = delete;
 };
 
 // While one lives, `bytes`, what a world being left keeps in use, count as

@@ -1,10 +1,11 @@
 // The game comes out as it would with no budget of what the data costs,
 // only later, where large files meet: an arena makes its large boss however
-// much of the door's frame its room costs; beside a neighbour that reads a large
-// description at every update, what is seen and heard is read within a few
-// frames, a door opens and a saved game loads with the heroine and her bars;
-// a room whose pictures pass the caches' bound draws every monster, each
-// picture read once.
+// much of the door's frame its room costs; a song waiting as she takes a door
+// starts after her entry, not in the frame before it; beside a neighbour that
+// reads a large description at every update, what is seen and heard is read
+// within a few frames, a door opens and a saved game loads with the heroine
+// and her bars; a room whose pictures pass the caches' bound draws every
+// monster, each picture read once.
 
 #include "held_frames.hpp"
 #include "play_test_support.hpp"
@@ -26,8 +27,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,63 @@ TEST_F(BusyReads, AnArenaMakesItsLargeBossByMapCodeAndByItsEntryEventWhateverIts
             EXPECT_EQ(monsters_named("boss"), 1);
             EXPECT_THAT(errors(), IsEmpty());
         }
+}
+
+// A song waiting to start (the tick's budget spent when it was asked for)
+// as she takes a door into a room whose read passes a tick's budget: the
+// frame passed before her entry reads nothing only heard, so that the
+// entry's own read (its guest's large description) is that frame's first;
+// the song starts at the tick after, late, not dropped.
+TEST_F(BusyReads, TheFrameBeforeADoorsEntryReadsNoSongAndTheEntryReadsFirst)
+{
+    game.put("music/ballad.it", audio::testing::fixture("loop.it"));
+    game.put("monsters/guest.txt", large_description(100'000, "    aux0 = aux0 + 1\n"));
+    area("arena", "room r:\n    music ballad\n    layer hall primary\n    on entry:\n"
+                  "        create_monster(300, 160, \"guest\")\nroom hall:\n    layer room primary\n");
+    audio_device().open(std::make_unique<keeping_driver>());
+    music_enabled() = true;
+    game::state().game_name = "Song";
+    game::enter_level("arena/hall", 0);
+    game::state().life = game::state().max_life = 10;
+    reset_level_caches();
+    data_budget::new_frame();
+    ASSERT_TRUE(get_level("arena/r"));
+    data_budget::set_tick_budget(data_budget::spent() / 4);
+    reset_level_caches();
+
+    // Each file read, its cost and what its frame had read with it.
+    struct read_file {
+        std::string file;
+        load_cost cost, frame;
+    };
+    std::vector<read_file> read;
+    data_budget::set_read_observer([&read](std::string_view file, load_cost cost) {
+        read.push_back({std::string(file), cost, data_budget::spent()});
+    });
+    const corvane::test::held_frames frames;
+    data_budget::new_frame();
+    data_budget::charge(data_budget::tick_budget());
+    play_music(get_music("ballad"));
+    game::request_level_change("arena/r", 0);
+    game::update();
+    EXPECT_EQ(game::state().current_level_name, "arena/r");
+    EXPECT_EQ(frames.frames(), 1) << "one frame passed before the entry";
+    EXPECT_EQ(monsters_named("guest"), 1);
+    const auto named = [](const char* file) { return [file](const read_file& r) { return r.file == file; }; };
+    EXPECT_TRUE(std::none_of(read.begin(), read.end(), named("music/ballad.it"))) << "the song read before the entry";
+    const auto guest = std::find_if(read.begin(), read.end(), named("monsters/guest.txt"));
+    ASSERT_NE(guest, read.end());
+    EXPECT_EQ(guest->frame, guest->cost) << "the first read of its frame";
+    data_budget::set_read_observer(nullptr);
+
+    // The next tick starts it.
+    data_budget::new_frame();
+    data_budget::new_tick();
+    update_audio();
+    ASSERT_TRUE(current_music());
+    EXPECT_EQ(current_music()->name(), "ballad");
+    EXPECT_TRUE(music_stream());
+    EXPECT_THAT(errors(), IsEmpty());
 }
 
 // Beside a neighbour that makes, at every update, a monster of a large

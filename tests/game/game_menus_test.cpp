@@ -16,6 +16,7 @@
 #include "engine/game/minimap.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/input/event_pump.hpp"
 #include "engine/script/game_bounds.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/menu.hpp"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace corvane::quorvin::test {
 namespace {
@@ -555,6 +557,37 @@ TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverFrames
     EXPECT_EQ(game::all_objects().size(), 2u) << "the heroine and the entry's monster";
     EXPECT_GE(frames.frames(), 2) << "read over frames";
     EXPECT_THAT(traces(), ElementsAre("new game: chapter 0, difficulty 1"));
+}
+
+// The window closed while a new game's first room is read over frames, in
+// front of the title: the close waits for the game it holds for, which
+// begins whole, its entry event run and its first save point written; the
+// next pump takes the close, and the game saved then is the one begun.
+TEST_F(GameScript, AWindowClosedWhileANewGamesFirstRoomIsReadIsTakenOnceTheGameBegins)
+{
+    put("items.txt", "");
+    put("areas/cave.txt", "room room:\n    layer room primary\n    on entry:\n        $entered = $entered + 1\n");
+    game::load_game_script();
+    game::state().game_name = "Begun";
+    data_budget::set_hang_guard(1);
+    data_budget::new_frame();
+    bool closed = false;
+    const corvane::test::held_frames frames([&closed] {
+        if (!std::exchange(closed, true))
+            corvane::test::push_close();
+    });
+    EXPECT_NO_THROW(game::start_new_game(1, 0));
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+    data_budget::reset();
+    EXPECT_THROW(pump_events(nullptr, false), quit_request);
+    game::save_at_the_close();
+
+    game::reset();
+    ASSERT_NO_THROW(game::read_savegame("Begun"));
+    EXPECT_EQ(game::state().current_level_name, "cave/room");
+    EXPECT_EQ(game::game_flag("entered"), 1);
 }
 
 // A first room whose entry makes more monsters of large descriptions of their

@@ -26,6 +26,7 @@
 #include "engine/game/savegame.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/input/actions.hpp"
+#include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/script/deserializer.hpp"
 #include "util/cached.hpp"
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::quorvin::test {
 namespace {
@@ -303,9 +305,10 @@ TEST_F(GameTick, ADoorIntoARoomPastTheHangGuardHoldsTheGameAndIsEnteredWhole)
     EXPECT_EQ(game::current_level()->primary_map->width_px(), 40 * 32);
 }
 
-// A close while the room is read, the game held: nothing of the change was
-// made, and the game is saved as it stood, in the room she was leaving.
-TEST_F(GameTick, AClosedWindowWhileADoorsRoomIsReadSavesTheGameAsItStood)
+// A close while the room is read, the game held, waits for the change: the
+// room is read to its end and entered, and the next pump takes the close,
+// which saves the game in the room entered.
+TEST_F(GameTick, AClosedWindowWhileADoorsRoomIsReadIsTakenInTheRoomEntered)
 {
     layered_room("far", "cave/room", 4);
     const level_cost whole = measure_level("far/r");
@@ -313,15 +316,21 @@ TEST_F(GameTick, AClosedWindowWhileADoorsRoomIsReadSavesTheGameAsItStood)
     game::state().game_name = "Closed";
     game::request_level_change("far/r", 0);
     // The window closed at the first frame the game is held for.
-    const corvane::test::held_frames frames([] { throw quit_exception{}; });
+    bool closed = false;
+    const corvane::test::held_frames frames([&closed] {
+        if (!std::exchange(closed, true))
+            throw quit_exception{};
+    });
     data_budget::new_frame();
-    EXPECT_THROW(game::update(), quit_request);
+    EXPECT_NO_THROW(game::update());
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(game::state().current_level_name, "far/r");
+    EXPECT_THROW(pump_events(nullptr, false), quit_request);
     game::save_at_the_close();
-    EXPECT_EQ(game::state().current_level_name, "cave/room");
     game::reset();
     game::read_savegame("Closed");
     ASSERT_TRUE(game::game_in_progress());
-    EXPECT_EQ(game::state().current_level_name, "cave/room");
+    EXPECT_EQ(game::state().current_level_name, "far/r");
 }
 
 // Two large rooms whose doors lead into each other, each of them alone

@@ -36,6 +36,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace corvane::quorvin::test {
 namespace {
 
@@ -863,6 +865,70 @@ TEST_F(SavegamePlay, AWindowClosedWhileALevelIsEnteredKeepsTheSaveMadeBeforeIt)
                 monsters.push_back(m->name);
         EXPECT_THAT(monsters, ElementsAre("sentry"));
         EXPECT_EQ(s.entities.size(), 2u);
+    }
+}
+
+// A door whose script has run (its flag set, so that it opens once) into a
+// room that costs more to read than a tick's budget, so that one frame more
+// passes between the room's read and her entry: the window closed in that
+// frame, or while the room is read over frames, is taken once she is
+// through, the room's entry event run: the savegame holds her in the room
+// entered, and the door is not lost. Where the entry event greets her with a
+// box, the close is taken in the box, as a close in an entry is: the file
+// keeps the save of the change, nothing of the room entered.
+TEST_F(SavegamePlay, AWindowClosedWhileADoorsRoomIsHeldIsTakenOnceTheRoomIsEntered)
+{
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}}));
+    put("monsters/door.txt", "always_active\non update:\n    if $opened == 0:\n        $opened = 1\n"
+                             "        enter_level(\"hall/g\", 0)\n");
+    const struct {
+        const char* what;
+        // The room read over frames, each reading one file.
+        bool over_frames;
+        bool greeting;
+        const char* saved_level;
+        int entered;
+    } cases[] = {
+        {"closed in the frame between the room's read and its entry", false, false, "hall/g", 1},
+        {"closed while the room is read over frames", true, false, "hall/g", 1},
+        {"closed in the frame before the entry, whose event shows a box", false, true, "cave/r", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::reset();
+        reset_level_caches();
+        reset_monster_descriptions();
+        game::delete_savegame("Doorway");
+        put("areas/hall.txt", std::string("room g:\n    layer hall primary\n    on entry:\n") +
+                                  (c.greeting ? "        story_box(0xffffff, \"Welcome!\")\n" : "") +
+                                  "        $entered = $entered + 1\n");
+        start("Doorway");
+        game::add_object(create_monster(400, 300, "door", value()));
+        data_budget::set_tick_budget(1);
+        if (c.over_frames)
+            data_budget::set_hang_guard(1);
+        // The window closes at the first clock reading once the door's
+        // script has run and before she is through.
+        const auto closed = std::make_shared<bool>(false);
+        for (std::uint32_t t = elapsed(); t < elapsed() + 2000; t += 6)
+            at(t, [closed] {
+                if (!*closed && game::game_flag("opened") == 1 && game::state().current_level_name == "cave/r") {
+                    *closed = true;
+                    corvane::test::push_close();
+                }
+            });
+        EXPECT_THROW(game::run_game(), quit_exception);
+        EXPECT_TRUE(*closed);
+        script.clear();
+        data_budget::reset();
+
+        game::reset();
+        ASSERT_NO_THROW(game::read_savegame("Doorway"));
+        EXPECT_EQ(game::state().current_level_name, c.saved_level);
+        EXPECT_EQ(game::game_flag("entered"), c.entered) << "the entry event's runs";
+        if (!c.greeting) {
+            EXPECT_EQ(game::player()->px(), 5 * 32 + 16) << "at the room's entry";
+        }
     }
 }
 

@@ -4,11 +4,14 @@
 // recording display driver.
 
 #include "audio/engine_sound.hpp"
+#include "core/error.hpp"
+#include "engine/input/actions.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/event_pump.hpp"
 #include "engine/input/user_data_dir.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/interaction.hpp"
+#include "engine/ui/read_over_ticks.hpp"
 #include "engine/ui/runner.hpp"
 #include "mirrorpane/display.hpp"
 #include "mirrorpane/display_impl.hpp"
@@ -390,6 +393,117 @@ TEST_F(Runner, AQuitRequestUnwindsEveryNestedRun)
     EXPECT_THROW(run_interaction(outer), quit_exception);
     EXPECT_EQ(inner.updates, 1);
     EXPECT_TRUE(interaction_stack().empty());
+}
+
+// Pushes the window's close, as SDL queues it.
+void push_quit()
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+// Whether SDL's queue holds a close not yet pumped.
+bool quit_queued() { return SDL_HasEvent(SDL_QUIT) == SDL_TRUE; }
+
+// A close while a level's read holds the game (the window closed as the
+// first frame of the reading is shown, the screen below drawn) waits for the
+// change the hold is for: the read goes on to its end, the frames after the
+// close only show the screen (nothing pumped: a window minimised meanwhile is
+// not waited for), and the first pump after the hold raises it, once. So it
+// does when the read ends with an error, and when the level is read in a
+// frame past a tick's budget, so that one frame more passes before the
+// change.
+TEST_F(Runner, AQuitWhileALevelIsReadWaitsForTheChangeAndComesAtTheNextPump)
+{
+    const struct {
+        const char* what;
+        // The attempts of the read that wait for the next frame.
+        int waits;
+        bool fails_at_the_end;
+        bool past_the_tick_budget;
+    } cases[] = {
+        {"read over four frames", 3, false, false},
+        {"read over four frames, then failed", 3, true, false},
+        {"read over two frames, past a tick's budget at the end", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_runner();
+        data_budget::reset();
+        set_runner_environment({.ticks = [this] { return now; }, .window_state = [this] { return window_state(); }});
+        scripted below;
+        int frames = 0;
+        bool closed = false;
+        bool asked_after_the_close = false;
+        below.on_draw = [&](std::int32_t) {
+            now += tick_milliseconds;
+            if (++frames == 1) {
+                push_quit();
+                closed = true;
+            }
+        };
+        window_state = [&] {
+            asked_after_the_close = asked_after_the_close || (closed && !quit_queued());
+            return active;
+        };
+        interaction_stack().push_back(&below);
+        int attempts = 0;
+        const auto read = [&] {
+            if (attempts++ < c.waits)
+                throw data_waits("the level waits");
+            if (c.fails_at_the_end)
+                throw std::runtime_error("the level cannot be had");
+            if (c.past_the_tick_budget)
+                data_budget::charge(data_budget::tick_budget() + 1);
+        };
+        if (c.fails_at_the_end)
+            EXPECT_THROW(read_over_ticks(read), std::runtime_error);
+        else
+            EXPECT_NO_THROW(read_over_ticks(read));
+        interaction_stack().pop_back();
+        EXPECT_EQ(attempts, c.waits + 1) << "read to its end";
+        EXPECT_EQ(frames, c.waits + (c.past_the_tick_budget ? 1 : 0)) << "a picture for each frame passed";
+        EXPECT_FALSE(asked_after_the_close) << "a frame after the close was run as a tick";
+        EXPECT_FALSE(quit_queued());
+        EXPECT_THROW(pump_events(nullptr, false), quit_exception) << "the close, at the pump after the hold";
+        EXPECT_NO_THROW(pump_events(nullptr, false)) << "raised once";
+    }
+    window_state = [] { return active; };
+}
+
+// The frame passed before a change, after a read that cost more than a
+// tick's budget, is a tick in front of the player that reads nothing only
+// seen or heard, whatever the frame had left (what its draw asks for waits,
+// as the audio's tick does), and a close in it is put off to the first pump
+// after the change.
+TEST_F(Runner, TheFramePassedBeforeAChangeReadsNothingShownAndPutsOffAClose)
+{
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the window closed in it" : "nothing else");
+        data_budget::reset();
+        scripted below;
+        std::vector<admission> pictures;
+        below.on_draw = [&](std::int32_t) {
+            now += tick_milliseconds;
+            pictures.push_back(data_budget::admit("sprites/p", 1, 0, read_need::shown));
+            if (closed)
+                push_quit();
+        };
+        interaction_stack().push_back(&below);
+        const std::uint64_t updates = interaction_updates();
+        EXPECT_NO_THROW(read_over_ticks([] { data_budget::charge(data_budget::tick_budget() + 1); }));
+        interaction_stack().pop_back();
+        EXPECT_EQ(pictures, std::vector<admission>{admission::past_tick_budget});
+        if (closed) {
+            EXPECT_THROW(pump_events(nullptr, false), quit_exception) << "the close, at the pump after the hold";
+        } else {
+            EXPECT_EQ(interaction_updates(), updates + 1) << "a tick in front of the player";
+        }
+        EXPECT_NO_THROW(pump_events(nullptr, false));
+        // Outside that frame the picture is read.
+        EXPECT_EQ(data_budget::admit("sprites/p", 1, 0, read_need::shown), admission::admitted);
+    }
 }
 
 // A screen asked to run from inside a frame's drawing (what a monster's draw

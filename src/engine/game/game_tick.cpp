@@ -184,7 +184,7 @@ void run_pending_level_changes()
         // A close or an error in the entry (its entry event or a monster's
         // init showing a box or a film) leaves the world half entered: the
         // game's end then writes what was taken (run_game). A close while the
-        // level is read, the game held, finds nothing of the change made.
+        // level is read, the game held, is taken once the change is made.
         logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry, save); });
         // Told after the entry, whose title would cover it.
         if (saved == game::save_result::failed && game::game_in_progress())

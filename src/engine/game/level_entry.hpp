@@ -30,7 +30,9 @@ tile_rect tile_rect_around_view(int mx, int my);
 // spawn (level 'NAME', entry N): the heroine stays where she is").
 // `before_change` runs once the change is sure to happen (the game's
 // auto-save), before the old level is left or the game ends. A close while
-// the level is read passes on with nothing of the change made.
+// the level is read waits for the change: the reading goes on, the change is
+// made, and the next event pump takes the close (ui/read_over_ticks.hpp):
+// a box or film of the entry as a close in the entry, else the tick after.
 void enter_level(const std::string& name, int entry, const std::function<void()>& before_change = {});
 // Ends the game for a level that cannot be had: `before_change` runs, the
 // game is written as it stands, "No level 'NAME' to enter: the game ends" is

@@ -844,8 +844,9 @@ void restore_snapshot()
             deserialize_state(in);
         });
     } catch (const quit_request&) {
-        // A close while its files were read over ticks: nothing of it was
-        // taken yet, and the close saves the game as it stands.
+        // A close while its files are read over ticks waits for the game
+        // restored (ui/read_over_ticks.hpp); a quit of the read's own
+        // passes on, nothing of it taken.
         throw;
     } catch (const std::exception& e) {
         log(log_level::error, "Unable to restore the snapshot: %s", e.what());

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace corvane::quorvin {
 
@@ -40,6 +41,7 @@ struct input_state {
     std::array<std::array<bool, action_source_count>, bound_action_count> sources{};
     action_states state;
     std::deque<std::int32_t> unbound;
+    bool quit_held = false;
     SDL_Joystick* joystick = nullptr;
 
     input_state() { restore_default_bindings(); }
@@ -220,6 +222,10 @@ void end_input_pump()
 
 void queue_unbound_key(std::int32_t keycode) { shared().unbound.push_back(keycode); }
 
+void hold_quit_for_next_pump() { shared().quit_held = true; }
+
+bool take_held_quit() { return std::exchange(shared().quit_held, false); }
+
 void clear_all_input()
 {
     input_state& s = shared();
@@ -289,6 +295,7 @@ void reset_input_state()
     s.restore_default_bindings();
     clear_all_input();
     s.unbound.clear();
+    s.quit_held = false;
 }
 
 } // namespace corvane::quorvin

@@ -90,6 +90,12 @@ void end_input_pump();
 void queue_unbound_key(std::int32_t keycode);
 // Every source flag and both state sets to zero; the queue stays.
 void clear_all_input();
+// A quit taken where the program could not end at once (in the frames a
+// level's read holds the game for: ui/read_over_ticks.hpp) waits here, and
+// the next event pump raises it before it reads any event.
+void hold_quit_for_next_pump();
+// Whether a quit waits so; it waits no more.
+bool take_held_quit();
 
 // The joystick
 // The one open joystick, or null; joystick events come from it alone.
@@ -107,8 +113,8 @@ void close_joystick();
 // number among the joysticks of that name (from 1).
 std::string controller_name(std::int32_t joystick_index);
 
-// Restores the default bindings, clears sources, state and queue, and closes the
-// joystick (tests).
+// Restores the default bindings, clears sources, state, queue and a quit held,
+// and closes the joystick (tests).
 void reset_input_state();
 
 } // namespace corvane::quorvin

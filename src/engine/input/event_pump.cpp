@@ -113,6 +113,8 @@ void set_full_screen_toggle(std::function<void()> toggle) { full_screen_toggle()
 
 void pump_events(input_target* target, bool wait)
 {
+    if (take_held_quit())
+        throw quit_exception();
     begin_input_pump();
     SDL_Event event;
     int fetched = wait ? SDL_WaitEvent(&event) : SDL_PollEvent(&event);

@@ -33,7 +33,8 @@ protected:
 // Handles every waiting event; with `wait`, first blocks until one arrives. The
 // target may be null: the action state and the unbound-key queue change all the
 // same. Throws quit_exception for a quit request, leaving the events behind it
-// queued; exceptions of the target or of the full-screen toggle pass through.
+// queued, and first of all for a quit held for it (hold_quit_for_next_pump);
+// exceptions of the target or of the full-screen toggle pass through.
 void pump_events(input_target* target, bool wait);
 
 // The action of Alt+Return, filled by the shell; by default it does nothing.
