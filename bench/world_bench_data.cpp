@@ -1464,6 +1464,15 @@ void rates(benchmark::State& state, const std::string& which)
             const std::string large = one_colour_tileset(2048, corvane::bench::sized(1024, 32));
             large_image_rates(work, "a picture of one colour, raw", large, false, rows);
             large_image_rates(work, "a picture of one colour, xz", large, true, rows);
+            // Painted pictures (noise that xz only halves: mkres stores them
+            // raw) of 4096 x 2048 and of 4096 x 4096, the file's bound.
+            for (const int tall : {2048, 4096}) {
+                const int side = corvane::bench::sized(4096, 256);
+                const int high = corvane::bench::sized(tall, tall / 16);
+                large_image_rates(work,
+                                  "a painted " + std::to_string(side) + " x " + std::to_string(high) + ", raw",
+                                  painted_tileset(1, side, high), false, rows);
+            }
         } else if (which == "tileset_shapes") {
             // The costliest shapes of a tileset: the most images, each of a
             // pixel or a few; the most tiles; the fewest, largest images.
@@ -1506,6 +1515,17 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(
                 module_rate("a player, packed at 17 bits a value", noisy,
                             std::to_string(4000 / small) + "K values, " + std::to_string(noisy.size() >> 10) + " KiB"));
+            // Modules of 16 MB of packed samples: 8-bit values at the widest
+            // (9 bits) and as recorded sound packs them (4 bits), 16-bit ones
+            // at the widest (17 bits) and as quiet recorded sound packs them
+            // (5 bits).
+            for (const auto& [width, bits] : {std::pair{8, 9}, std::pair{8, 4}, std::pair{16, 17}, std::pair{16, 5}}) {
+                const std::string shape = std::to_string(width) + " " + std::to_string(bits);
+                const std::string packed = test_module(work, "packed_at " + shape, 16000000 / small);
+                rows.push_back(module_rate("a player, " + std::to_string(width) + "-bit at " + std::to_string(bits) +
+                                               " bits a value",
+                                           packed, std::to_string(packed.size() >> 10) + " KiB"));
+            }
             const std::string loops = test_module(work, "loops", 200 / small);
             rows.push_back(
                 module_rate("a player, pattern loops in 64 ch", loops,

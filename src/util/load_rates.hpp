@@ -76,12 +76,15 @@ inline constexpr load_cost fields_per_byte = 4;
 // copied in (up to 9 ns a byte in all, the first time), a pattern's cells
 // filled (a cell of a note, an instrument and a command in 64 channels costs
 // up to 135 ns, charged as 16 bytes), its fixed part; and each value
-// unpacked from the format's compression besides its bytes (a 16-bit sample
-// at one bit a value costs up to 15 ns a value in all, of noise at 17 bits a
-// value as much).
+// unpacked from the format's compression besides its bytes, which the
+// player's bytes charge (an 8-bit value at 1 to 9 bits costs 8 to 10 ns in
+// all, its byte in the player included, a 16-bit one 13 to 19 ns, most at
+// the widest: the reading of its bits and of its delta costs up to 5 ns
+// past its bytes' first touch, whose charge covers the rest; the bits read,
+// at most 8 a byte of the file, are charged with its bytes).
 inline constexpr load_cost module_per_byte = 5;
 inline constexpr load_cost module_player_per_byte = 10;
-inline constexpr load_cost module_per_packed_value = 16;
+inline constexpr load_cost module_per_packed_value = 6;
 } // namespace load_rates
 
 // The cost of reading a member: `stored` bytes in the archive giving `size`
