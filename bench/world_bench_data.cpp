@@ -144,10 +144,11 @@ struct kind_cases {
 const kind_cases table[] = {
     {"sound", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_a_film", "ordinary", "long_at_once"}},
     {"song",
-     {"at_bound", "past_bound", "65_in_turn", "many_at_once", "ordinary", "packed_in_a_film", "loops_in_a_film"}},
+     {"at_bound", "past_bound", "65_in_turn", "many_at_once", "ordinary", "packed_in_a_film", "loops_in_a_film",
+      "packed_samples"}},
     {"tileset",
      {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use", "ordinary", "tiny_50", "tiny_200",
-      "small_25"}},
+      "small_25", "painted_layers"}},
     {"tile_map", {"at_bound", "past_bound", "65_in_turn"}},
     {"minimap", {"at_bound", "past_bound", "65_in_turn", "many_at_once"}},
     {"monster", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use", "many_locals"}},
@@ -1481,9 +1482,8 @@ void rates(benchmark::State& state, const std::string& which)
             tileset_shape_rates(work, "8191 images of 1 x 1, one tile", most, 1, 1, 1, rows);
             tileset_shape_rates(work, "8191 images of 7 x 7", most, 7, 7, 0, rows);
             tileset_shape_rates(work, "65536 tiles of one image", 1, 1, 1, int(tileset_tiles.most), rows);
-            // Two as tall as the file's bound keeps.
-            const int tall = corvane::bench::sized(
-                int(std::min<std::size_t>(2047, (tileset_file_bytes.most - 4096) / (std::size_t{2} * 2048 * 4))), 64);
+            // Two as tall as the file's bound of pixels keeps.
+            const int tall = corvane::bench::sized(int(tileset_picture_bytes / (std::size_t{2} * 2048 * 4)), 64);
             tileset_shape_rates(work, "2 images of 2048 x " + std::to_string(tall), 2, 2048, tall, 0, rows);
         } else if (which == "film_level") {
             rows.push_back(film_level_rate(s));

@@ -20,7 +20,11 @@ namespace load_rates {
 // new memory costs 2 to 8 ns a byte. A large read pays it for each byte it
 // makes (its file's bytes, an inflater's window, the pixels and their
 // display's copy), and so does a tick that reads many files, whose memory
-// grows with what it keeps: the rates hold it at its slowest.
+// grows with what it keeps: the rates hold it at its slowest. A large
+// buffer asks for huge pages (util/huge_pages.hpp), whose first touch costs
+// a tenth of that or less where the system gives them (a painted picture of
+// 4096 x 4096 is read and made at 14 to 16 ns a pixel in all, at 60 in 4 KiB
+// pages): the rates do not count on them.
 // A packed archive's xz member: each stored byte inflated (barely
 // compressible bytes, such as recorded sound, inflate at 50 to 77 ns a stored
 // byte where what they give was touched before), and each byte it gives: the

@@ -302,7 +302,8 @@ inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32
 // past file_load_cost, a second, whatever its kind. So every file within its
 // kind's bounds that mkres packs is read (fs::xz_worth_keeping: what mkres
 // keeps as xz costs at most a tick's budget more than raw), but a text whose
-// tokens or a module whose player cost more than one file may however they
+// tokens, a module whose player or a tileset whose tiles (tens of thousands
+// of them beside the most pixels) cost more than one file may however they
 // are stored; a file another packer stored as xz that inflates slowly may
 // cost more than the same bytes stored raw, and is refused with both figures.
 
@@ -345,8 +346,14 @@ inline constexpr load_cost tileset_work_per_byte = (load_rates::pixel + 3) / 4;
 // background twice as wide and tall as the 2048 x 2048 that large ordinary
 // pictures reach (a boss's sheet of 64 images of 96 x 96 is 2.4 MB), and
 // 64 KiB for its header and a sheet's tile records (thousands of them); the
-// sample game's largest (the title picture) is 1.2 MB. Refused from the size
-// the archive gives, before it is read.
+// sample game's largest (the title picture) is 1.2 MB. Stored raw, as mkres
+// stores a picture this large whatever xz makes of it, a picture of
+// 4096 x 4096 is charged about 940 ms (its read and its pixels), one of
+// 4096 x 2048 about 470 ms, and read and made in about a quarter of that
+// (util/huge_pages.hpp); stored as xz that cannot shrink it (by another
+// packer), a file past about 10 MB costs more than one file may, and is
+// refused for its cost. Refused from the size the archive gives, before it
+// is read.
 inline constexpr std::size_t tileset_picture_bytes = std::size_t{4096} * 4096 * 4;
 inline constexpr count_bound tileset_file_bytes{tileset_picture_bytes + (std::size_t{64} << 10),
                                                 "tileset file too large"};
