@@ -1470,8 +1470,7 @@ void rates(benchmark::State& state, const std::string& which)
             for (const int tall : {2048, 4096}) {
                 const int side = corvane::bench::sized(4096, 256);
                 const int high = corvane::bench::sized(tall, tall / 16);
-                large_image_rates(work,
-                                  "a painted " + std::to_string(side) + " x " + std::to_string(high) + ", raw",
+                large_image_rates(work, "a painted " + std::to_string(side) + " x " + std::to_string(high) + ", raw",
                                   painted_tileset(1, side, high), false, rows);
             }
         } else if (which == "tileset_shapes") {

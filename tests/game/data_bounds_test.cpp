@@ -424,7 +424,8 @@ TEST(DataBoundsTable, EachKindKeepsWhatTheGameMayKeepAndWhatMkresPacksIsRead)
         // One of samples packed as recorded sound packs them (8-bit values at
         // 4 bits): twice its bytes unpacked.
         {"music of packed samples", song,
-         song * load_rates::module_per_byte + (2 * song + (std::uint64_t{2} << 20)) * load_rates::module_player_per_byte +
+         song * load_rates::module_per_byte +
+             (2 * song + (std::uint64_t{2} << 20)) * load_rates::module_player_per_byte +
              2 * song * load_rates::module_per_packed_value},
     };
     for (const row& r : rows) {
@@ -488,8 +489,8 @@ TEST_F(DataBounds, EachKindAtItsBoundIsReadWhereItsReadsCostAtMostWhatOneFileMay
         // values at 4 bits, 16-bit ones at 5 (quiet sound).
         {"music file of packed 8-bit samples", "music/big.it", audio::testing::fixture("packed8_16mb.it"), song, true,
          false},
-        {"music file of packed 16-bit samples", "music/big.it", audio::testing::fixture("packed16_16mb.it"), song,
-         true, false},
+        {"music file of packed 16-bit samples", "music/big.it", audio::testing::fixture("packed16_16mb.it"), song, true,
+         false},
         {"tileset of the most images and tiles", "tilesets/big.quorvin_tileset",
          padded(tileset_of_the_most_images_and_tiles(), tileset_file_bytes.most),
          [] { return get_tileset("big")->image_count() == int(tileset_images.most); }, true, false},

@@ -31,8 +31,8 @@ std::uint64_t bytes_asking_for_huge_pages(const void* data, std::size_t bytes)
         if (words >> std::hex >> a >> dash >> b && dash == '-') {
             from = a;
             to = b;
-        } else if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos &&
-                   from < end && to > start) {
+        } else if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos && from < end &&
+                   to > start) {
             asking += std::min(to, end) - std::max(from, start);
         }
     }
