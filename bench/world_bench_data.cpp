@@ -1514,13 +1514,13 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(
                 module_rate("a player, packed at 17 bits a value", noisy,
                             std::to_string(4000 / small) + "K values, " + std::to_string(noisy.size() >> 10) + " KiB"));
-            // Modules of 16 MB of packed samples: 8-bit values at the widest
+            // Modules of 16 MiB of packed samples: 8-bit values at the widest
             // (9 bits) and as recorded sound packs them (4 bits), 16-bit ones
             // at the widest (17 bits) and as quiet recorded sound packs them
-            // (5 bits).
-            for (const auto& [width, bits] : {std::pair{8, 9}, std::pair{8, 4}, std::pair{16, 17}, std::pair{16, 5}}) {
+            // (6 bits).
+            for (const auto& [width, bits] : {std::pair{8, 9}, std::pair{8, 4}, std::pair{16, 17}, std::pair{16, 6}}) {
                 const std::string shape = std::to_string(width) + " " + std::to_string(bits);
-                const std::string packed = test_module(work, "packed_at " + shape, 16000000 / small);
+                const std::string packed = test_module(work, "packed_at " + shape, (16 << 20) / small);
                 rows.push_back(module_rate("a player, " + std::to_string(width) + "-bit at " + std::to_string(bits) +
                                                " bits a value",
                                            packed, std::to_string(packed.size() >> 10) + " KiB"));

@@ -485,8 +485,8 @@ TEST_F(DataBounds, EachKindAtItsBoundIsReadWhereItsReadsCostAtMostWhatOneFileMay
          padded(audio::testing::fixture("effect_262144.opus"), sound_effect_file_bytes.most), sound, true, false},
         {"music file", "music/big.it", padded(audio::testing::fixture("loop.it"), song_file_bytes.most), song, true,
          false},
-        // Samples packed as recorded sound packs them, 16 MB of them: 8-bit
-        // values at 4 bits, 16-bit ones at 5 (quiet sound).
+        // Samples packed as recorded sound packs them, 16 MiB of them: 8-bit
+        // values at 4 bits, 16-bit ones at 6 (quiet sound).
         {"music file of packed 8-bit samples", "music/big.it", audio::testing::fixture("packed8_16mb.it"), song, true,
          false},
         {"music file of packed 16-bit samples", "music/big.it", audio::testing::fixture("packed16_16mb.it"), song, true,
