@@ -403,9 +403,9 @@ std::size_t kept_estimate(const tileset_header& h, std::size_t file_bytes)
 }
 
 // What each tileset of the data read was found to cost at its last read, by
-// name: the making of its pixels and of its images and tiles, from its
-// counts, and what it kept once made (estimated from its counts until
-// then). The next read of
+// name: the making of its pixels as it was charged, of its images and tiles,
+// from its counts, and what it kept once made (estimated from its counts
+// until then). The next read of
 // the file (after a wait, or after the budget let it go) asks for all of it
 // at its first admission, so that a read that waits for what its counts
 // told is not read again for nothing. One entry for each file of the data
@@ -506,12 +506,14 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
             }
         }
         std::string bytes;
-        read_data_file(file, bytes, tileset_file_bytes, what, costs, need);
+        const fs::member_facts read = read_data_file(file, bytes, tileset_file_bytes, what, costs, need);
+        // What its pixels were charged: by its bytes, or as its head told them.
+        const load_cost pixels = read.size * costs.work_per_byte + costs.work_besides - known.making;
         tell_tileset_loading(name);
         const tileset_header header = read_tileset_header(name, bytes);
         learned_cost& learned = learned_costs()[name];
         if (const load_cost making = making_cost(header); making > known.making) {
-            learned = {pixels_cost(header), making, kept_estimate(header, bytes.size())};
+            learned = {pixels, making, kept_estimate(header, bytes.size())};
             // Its images and tiles, and what they keep, before any is made: a
             // frame's or tick's first file is read whole, this work with it.
             admit_data_work(file, making - known.making, learned.kept, what, need);
