@@ -144,10 +144,11 @@ struct kind_cases {
 const kind_cases table[] = {
     {"sound", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_a_film", "ordinary", "long_at_once"}},
     {"song",
-     {"at_bound", "past_bound", "65_in_turn", "many_at_once", "ordinary", "packed_in_a_film", "loops_in_a_film"}},
+     {"at_bound", "past_bound", "65_in_turn", "many_at_once", "ordinary", "packed_in_a_film", "loops_in_a_film",
+      "packed_samples"}},
     {"tileset",
      {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use", "ordinary", "tiny_50", "tiny_200",
-      "small_25"}},
+      "small_25", "painted_layers"}},
     {"tile_map", {"at_bound", "past_bound", "65_in_turn"}},
     {"minimap", {"at_bound", "past_bound", "65_in_turn", "many_at_once"}},
     {"monster", {"at_bound", "past_bound", "65_in_turn", "many_at_once", "many_in_use", "many_locals"}},
@@ -1464,6 +1465,14 @@ void rates(benchmark::State& state, const std::string& which)
             const std::string large = one_colour_tileset(2048, corvane::bench::sized(1024, 32));
             large_image_rates(work, "a picture of one colour, raw", large, false, rows);
             large_image_rates(work, "a picture of one colour, xz", large, true, rows);
+            // Painted pictures (noise that xz only halves: mkres stores them
+            // raw) of 4096 x 2048 and of 4096 x 4096, the file's bound.
+            for (const int tall : {2048, 4096}) {
+                const int side = corvane::bench::sized(4096, 256);
+                const int high = corvane::bench::sized(tall, tall / 16);
+                large_image_rates(work, "a painted " + std::to_string(side) + " x " + std::to_string(high) + ", raw",
+                                  painted_tileset(1, side, high), false, rows);
+            }
         } else if (which == "tileset_shapes") {
             // The costliest shapes of a tileset: the most images, each of a
             // pixel or a few; the most tiles; the fewest, largest images.
@@ -1472,9 +1481,8 @@ void rates(benchmark::State& state, const std::string& which)
             tileset_shape_rates(work, "8191 images of 1 x 1, one tile", most, 1, 1, 1, rows);
             tileset_shape_rates(work, "8191 images of 7 x 7", most, 7, 7, 0, rows);
             tileset_shape_rates(work, "65536 tiles of one image", 1, 1, 1, int(tileset_tiles.most), rows);
-            // Two as tall as the file's bound keeps.
-            const int tall = corvane::bench::sized(
-                int(std::min<std::size_t>(2047, (tileset_file_bytes.most - 4096) / (std::size_t{2} * 2048 * 4))), 64);
+            // Two as tall as the file's bound of pixels keeps.
+            const int tall = corvane::bench::sized(int(tileset_picture_bytes / (std::size_t{2} * 2048 * 4)), 64);
             tileset_shape_rates(work, "2 images of 2048 x " + std::to_string(tall), 2, 2048, tall, 0, rows);
         } else if (which == "film_level") {
             rows.push_back(film_level_rate(s));
@@ -1506,6 +1514,17 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(
                 module_rate("a player, packed at 17 bits a value", noisy,
                             std::to_string(4000 / small) + "K values, " + std::to_string(noisy.size() >> 10) + " KiB"));
+            // Modules of 16 MiB of packed samples: 8-bit values at the widest
+            // (9 bits) and as recorded sound packs them (4 bits), 16-bit ones
+            // at the widest (17 bits) and as quiet recorded sound packs them
+            // (6 bits).
+            for (const auto& [width, bits] : {std::pair{8, 9}, std::pair{8, 4}, std::pair{16, 17}, std::pair{16, 6}}) {
+                const std::string shape = std::to_string(width) + " " + std::to_string(bits);
+                const std::string packed = test_module(work, "packed_at " + shape, (16 << 20) / small);
+                rows.push_back(module_rate("a player, " + std::to_string(width) + "-bit at " + std::to_string(bits) +
+                                               " bits a value",
+                                           packed, std::to_string(packed.size() >> 10) + " KiB"));
+            }
             const std::string loops = test_module(work, "loops", 200 / small);
             rows.push_back(
                 module_rate("a player, pattern loops in 64 ch", loops,

@@ -20,7 +20,11 @@ namespace load_rates {
 // new memory costs 2 to 8 ns a byte. A large read pays it for each byte it
 // makes (its file's bytes, an inflater's window, the pixels and their
 // display's copy), and so does a tick that reads many files, whose memory
-// grows with what it keeps: the rates hold it at its slowest.
+// grows with what it keeps: the rates hold it at its slowest. A large
+// buffer asks for huge pages (util/huge_pages.hpp), whose first touch costs
+// a tenth of that or less where the system gives them (a painted picture of
+// 4096 x 4096 is read and made at 14 to 16 ns a pixel in all, at 60 in 4 KiB
+// pages): the rates do not count on them.
 // A packed archive's xz member: each stored byte inflated (barely
 // compressible bytes, such as recorded sound, inflate at 50 to 77 ns a stored
 // byte where what they give was touched before), and each byte it gives: the
@@ -76,12 +80,15 @@ inline constexpr load_cost fields_per_byte = 4;
 // copied in (up to 9 ns a byte in all, the first time), a pattern's cells
 // filled (a cell of a note, an instrument and a command in 64 channels costs
 // up to 135 ns, charged as 16 bytes), its fixed part; and each value
-// unpacked from the format's compression besides its bytes (a 16-bit sample
-// at one bit a value costs up to 15 ns a value in all, of noise at 17 bits a
-// value as much).
+// unpacked from the format's compression besides its bytes, which the
+// player's bytes charge (an 8-bit value at 1 to 9 bits costs 8 to 10 ns in
+// all, its byte in the player included, a 16-bit one 13 to 19 ns, most at
+// the widest: the reading of its bits and of its delta costs up to 5 ns
+// past its bytes' first touch, whose charge covers the rest; the bits read,
+// at most 8 a byte of the file, are charged with its bytes).
 inline constexpr load_cost module_per_byte = 5;
 inline constexpr load_cost module_player_per_byte = 10;
-inline constexpr load_cost module_per_packed_value = 16;
+inline constexpr load_cost module_per_packed_value = 6;
 } // namespace load_rates
 
 // The cost of reading a member: `stored` bytes in the archive giving `size`

@@ -29,6 +29,10 @@
 #   packed_2mb.it     the same on 1000000 samples (2 MB unpacked, 125 KB)
 #   noisy_packed.it   the same tune on 100000 samples of noise packed at 17 bits
 #                     a sample (200 KB unpacked, 212 KB)
+#   packed8_16mb.it   the same tune on 8-bit samples packed at 4 bits a value
+#                     (as recorded sound packs), a file of 16 MiB (34 MB unpacked)
+#   packed16_16mb.it  the same on 16-bit samples packed at 6 bits a value (as
+#                     quiet recorded sound packs), 16 MiB (45 MB unpacked)
 #   loops_64ch.it     4 patterns of pattern loops nested across 64 channels (66 KB)
 #   echo.it           a tenth of a second of a tone, then silence, through an
 #                     Echo plugin on the master mix (its repeats after the tone)
@@ -68,6 +72,8 @@ opus one_frame 1 1 sine 440
 "$here/make_test_module.py" "$out/packed_80mb.it" packed 40000000
 "$here/make_test_module.py" "$out/packed_2mb.it" packed 1000000
 "$here/make_test_module.py" "$out/noisy_packed.it" noisy 100000
+"$here/make_test_module.py" "$out/packed8_16mb.it" packed_at 8 4 16777216
+"$here/make_test_module.py" "$out/packed16_16mb.it" packed_at 16 6 16777216
 "$here/make_test_module.py" "$out/loops_64ch.it" loops 4
 "$here/make_test_module.py" "$out/echo.it" plugins Echo 1
 "$here/make_test_module.py" "$out/dry.it" plugins Echo 0

@@ -2,7 +2,7 @@
 """Writes a small Impulse Tracker module for the audio tests and benchmarks.
 
     make_test_module.py OUTPUT [recorded BYTES | packed SAMPLES | noisy SAMPLES | loops PATTERNS |
-                                plugins LIBRARY COUNT]
+                                plugins LIBRARY COUNT | packed_at WIDTH BITS BYTES]
 
 One looped 8-bit saw-tooth sample and one 16-row pattern of four notes on two
 channels, played in order 0 and then from the start again: about two seconds
@@ -19,6 +19,13 @@ unpacks to sixteen times its bytes in a player.
 With "noisy SAMPLES" it is a 16-bit sample of that many samples of noise
 packed by the format's compression at its widest, 17 bits a sample: the most
 bits its unpacking reads for each sample.
+
+With "packed_at WIDTH BITS BYTES" it is a sample of 8- or 16-bit values
+(WIDTH) packed by the format's compression at BITS bits a value (1 to 9 for
+8-bit values, 1 to 17 for 16-bit ones), as many as make a file of about BYTES
+bytes: noise of BITS bits (the top one or two of a value clear, so that none
+changes the width), from a fixed generator, block after block. Recorded
+sound packs at about 4 to 7 bits an 8-bit value and 8 to 14 a 16-bit one.
 
 With "loops PATTERNS" the song is that many patterns of 64 rows in all 64
 channels, each channel looping its own span of rows (a loop start and a loop
@@ -70,6 +77,45 @@ def packed_header(length):
     header += struct.pack("<IIII", length, 0, 0, 44100)
     header += struct.pack("<II", 0, 0)
     return header
+
+
+def packed_at_header(wide, length):
+    header = b"IMPS" + b"packed.raw".ljust(12, b"\0") + b"\0"
+    flags = 0x01 | 0x08 | (0x02 if wide else 0)  # data, compressed, 16-bit
+    header += struct.pack("<BBB", 64, flags, 64)
+    header += b"packed".ljust(26, b"\0")
+    header += struct.pack("<BB", 0x01, 0)  # signed samples, no default pan
+    header += struct.pack("<IIII", length, 0, 0, 44100)
+    header += struct.pack("<II", 0, 0)
+    return header
+
+
+def packed_at(wide, bits, data_bytes):
+    """IT 2.14 compression of noise at `bits` bits a value, in blocks of 0x8000
+    8-bit or 0x4000 16-bit values, each a 16-bit byte count and its bits from
+    the low bit of each byte up, as many whole blocks as fit in `data_bytes`
+    (one at least). A block starts at its widest (9 or 17 bits), where a value
+    with its top bit set makes the width its low bits plus one: the first
+    value sets `bits`. A value whose top bit is clear (and, from 7 bits up to
+    the widest, the bit below too) is a delta, never a change of width."""
+    widest = 17 if wide else 9
+    per_block = 0x4000 if wide else 0x8000
+    if not 1 <= bits <= widest:
+        raise SystemExit("bits a value: 1 to %d" % widest)
+    lead = 0 if bits == widest else widest
+    block_bytes = 2 + (lead + per_block * bits + 7) // 8
+    blocks = max(1, data_bytes // block_bytes)
+    kept = bits - 1 if bits <= 6 or bits == widest else bits - 2
+    field = (1 << kept) - 1
+    mask = field * (((1 << (per_block * bits)) - 1) // ((1 << bits) - 1)) << lead
+    change = (1 << (widest - 1)) | (bits - 1) if lead else 0
+    random = __import__("random").Random(2024)
+    out = bytearray()
+    for _ in range(blocks):
+        stream = (random.getrandbits(lead + per_block * bits) & mask) | change
+        block = stream.to_bytes(block_bytes - 2, "little")
+        out += struct.pack("<H", len(block)) + block
+    return blocks * per_block, bytes(out)
 
 
 def packed_silence(samples):
@@ -159,8 +205,8 @@ def pattern():
     return struct.pack("<HH4x", len(data), ROWS) + bytes(data)
 
 
-def module(kind=None, size=0):
-    sample_length = {None: 64, "recorded": size // 2, "packed": size, "noisy": size, "loops": 64}[kind]
+def module(kind=None, size=0, wide=False, bits=0):
+    sample_length = {None: 64, "recorded": size // 2, "packed": size, "noisy": size, "loops": 64, "packed_at": 0}[kind]
     patterns = size if kind == "loops" else 1
     orders = bytes(list(range(patterns)) + [255])
     header = b"IMPM" + b"corvane test loop".ljust(26, b"\0") + bytes([0x04, 0x10])
@@ -183,6 +229,11 @@ def module(kind=None, size=0):
         out += recorded_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
         out += packed
         out += recorded(sample_length)
+    elif kind == "packed_at":
+        sample_length, data = packed_at(wide, bits, size - len(out) - 0x50 - len(packed))
+        out += packed_at_header(wide, sample_length) + struct.pack("<I", data_at) + bytes(4)
+        out += packed
+        out += data
     elif kind in ("packed", "noisy"):
         out += packed_header(sample_length) + struct.pack("<I", data_at) + bytes(4)
         out += packed
@@ -209,7 +260,9 @@ def plugin_module(library, count):
 
 if __name__ == "__main__":
     with open(sys.argv[1], "wb") as f:
-        if len(sys.argv) > 4 and sys.argv[2] == "plugins":
+        if len(sys.argv) > 5 and sys.argv[2] == "packed_at":
+            f.write(module("packed_at", int(sys.argv[5]), sys.argv[3] == "16", int(sys.argv[4])))
+        elif len(sys.argv) > 4 and sys.argv[2] == "plugins":
             f.write(plugin_module(sys.argv[3], int(sys.argv[4])))
         else:
             f.write(module(sys.argv[2], int(sys.argv[3])) if len(sys.argv) > 3 else module())

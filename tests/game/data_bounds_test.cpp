@@ -360,25 +360,26 @@ TEST_F(DataBounds, AnEffectAtItsBoundPlaysAsAStreamOfTheMostValuesAllowed)
 }
 
 // Each kind's bounds say what the game may keep of one file of the kind,
-// well above the ordinary content maker's largest: a painted background of
-// 2048 x 2048, a module of 12.8 MB, a description of 600 KB. A file within
+// well above the ordinary content maker's largest: a painted picture of
+// 4096 x 4096, a module of 12.8 MB, a description of 600 KB. A file within
 // them that mkres packs (raw, or xz only where inflating costs at most five
 // and a half raw reads and a tick's budget) is read within what one file may
 // cost, its reader's most work at the bound included, worked out here from
-// the rates, for every kind whose work its bounds hold; a text and a module,
-// whose work (tokens, a player) can pass a second at their bounds however
-// they are stored, of ordinary shapes at their bounds.
+// the rates, for every kind whose work its bounds hold; a text, a module and
+// a tileset, whose work (tokens, a player, tiles in place of pixels) can
+// pass a second at their bounds however they are stored, of ordinary shapes
+// at their bounds.
 TEST(DataBoundsTable, EachKindKeepsWhatTheGameMayKeepAndWhatMkresPacksIsRead)
 {
     EXPECT_EQ(sound_effect_file_bytes.most, std::uint64_t{16} << 20);
     EXPECT_EQ(song_file_bytes.most, std::uint64_t{16} << 20);
     EXPECT_EQ(song_player_bytes.most, std::uint64_t{64} << 20);
-    EXPECT_EQ(tileset_file_bytes.most, std::uint64_t{32} << 20);
+    EXPECT_EQ(tileset_file_bytes.most, std::uint64_t{64 << 20} + (64 << 10));
     EXPECT_EQ(data_text_file_bytes.most, std::uint64_t{1} << 20);
     EXPECT_EQ(tile_map_file_bytes.most, std::uint64_t{1} << 20);
     EXPECT_EQ(minimap_file_bytes.most, std::uint64_t{640} * 480 * 4 + 65536);
     EXPECT_EQ(version_text_bytes.most, 1024u);
-    EXPECT_GE(tileset_file_bytes.most, std::uint64_t{2048} * 2048 * 4 + 29) << "a painted background";
+    EXPECT_GE(tileset_file_bytes.most, std::uint64_t{4096} * 4096 * 4 + 29) << "a painted layer of 4096 x 4096";
     EXPECT_GE(song_file_bytes.most, 12'800'000u);
     EXPECT_GE(data_text_file_bytes.most, 600'000u);
 
@@ -406,15 +407,26 @@ TEST(DataBoundsTable, EachKindKeepsWhatTheGameMayKeepAndWhatMkresPacksIsRead)
         // The most pixels made.
         {"minimap picture", minimap_file_bytes.most, load_cost{640} * 480 * load_rates::pixel},
         {"version.txt", version_text_bytes.most, 0},
-        // Its pixels made, and the most images and tiles.
+        // A picture of 4096 x 4096, its pixels made, and its one image and as
+        // many tiles as the rest of its bytes hold (7 bytes the least record),
+        // as its head tells them.
         {"tileset", tileset,
-         tileset * ((load_rates::pixel + 3) / 4) + (load_cost{8191} + 65536) * load_rates::tile_image},
+         load_cost{4096} * 4096 * load_rates::pixel +
+             (1 + (tileset - std::uint64_t{4096} * 4096 * 4) / 7) * load_rates::tile_image},
+        // The most images and tiles, the rest of its bytes no pixels.
+        {"tileset of the most images and tiles", tileset, (load_cost{8191} + 65536) * load_rates::tile_image},
         // A text of ordinary density, a third of a token a byte.
         {"text", text, std::max(text * load_rates::text_per_byte, text / 3 * load_rates::text_per_token)},
         // A module of recorded instruments at the bound: its bytes read into
         // its player, which holds its samples again and 2 MiB of its own.
         {"music", song,
          song * load_rates::module_per_byte + (song + (std::uint64_t{2} << 20)) * load_rates::module_player_per_byte},
+        // One of samples packed as recorded sound packs them (8-bit values at
+        // 4 bits): twice its bytes unpacked.
+        {"music of packed samples", song,
+         song * load_rates::module_per_byte +
+             (2 * song + (std::uint64_t{2} << 20)) * load_rates::module_player_per_byte +
+             2 * song * load_rates::module_per_packed_value},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.kind);
@@ -472,6 +484,12 @@ TEST_F(DataBounds, EachKindAtItsBoundIsReadWhereItsReadsCostAtMostWhatOneFileMay
         {"sound effect", "sounds/big.opus",
          padded(audio::testing::fixture("effect_262144.opus"), sound_effect_file_bytes.most), sound, true, false},
         {"music file", "music/big.it", padded(audio::testing::fixture("loop.it"), song_file_bytes.most), song, true,
+         false},
+        // Samples packed as recorded sound packs them, 16 MiB of them: 8-bit
+        // values at 4 bits, 16-bit ones at 6 (quiet sound).
+        {"music file of packed 8-bit samples", "music/big.it", audio::testing::fixture("packed8_16mb.it"), song, true,
+         false},
+        {"music file of packed 16-bit samples", "music/big.it", audio::testing::fixture("packed16_16mb.it"), song, true,
          false},
         {"tileset of the most images and tiles", "tilesets/big.quorvin_tileset",
          padded(tileset_of_the_most_images_and_tiles(), tileset_file_bytes.most),

@@ -1,11 +1,11 @@
 // Ordinary large pictures, read as a room draws them, nothing told: painted
-// backgrounds of 2048 x 1536 and 2048 x 2048, and one as large as a tileset
-// may be (2048 x 4095, 32 MiB with its header), packed raw as mkres packs a
-// picture that xz only halves. The same picture at the bound stored by
-// another packer as xz
-// that cannot shrink it costs more than one file may to read: it is refused
-// from the archive's index and its first bytes, never inflated whole, with
-// its figures and what would read it, told once; the room plays without it.
+// backgrounds of 2048 x 1536 and 2048 x 2048, painted layers of 4096 x 2048
+// and one as large as a tileset may be (4096 x 4096, 64 MiB with its
+// header), packed raw as mkres packs a picture that xz only halves. The same
+// picture at the bound stored by another packer as xz that cannot shrink it
+// costs more than one file may to read: it is refused from the archive's
+// index and its first bytes, never inflated whole, with its figures and what
+// would read it, told once; the room plays without it.
 
 #include "play_test_support.hpp"
 
@@ -118,7 +118,7 @@ protected:
 // within what one file may cost, nothing told.
 TEST_F(LargeFiles, PaintedBackgroundsPackedByMkresAreReadNothingTold)
 {
-    const std::pair<int, int> pictures[] = {{2048, 1536}, {2048, 2048}, {2048, 4095}};
+    const std::pair<int, int> pictures[] = {{2048, 1536}, {2048, 2048}, {4096, 2048}, {4096, 4096}};
     for (const auto& [w, h] : pictures) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         reset_all();
@@ -139,16 +139,16 @@ TEST_F(LargeFiles, PaintedBackgroundsPackedByMkresAreReadNothingTold)
     }
 }
 
-// The picture at the bound (2048 x 4095) stored as xz that cannot shrink it:
+// The picture at the bound (4096 x 4096) stored as xz that cannot shrink it:
 // its read costs more than one file may, refused from the index and its
 // first 16 bytes, before the member is inflated, with the figures worked out
 // here from the rates (inflating its stored bytes and the bytes they give,
-// its pixels made, its one image and the one tile its bytes hold) and what
-// would read it: stored raw, as mkres packs it. Told once; the room plays
-// on without it, its frames charged next to nothing.
+// the pixels its head tells made, its one image and the one tile its bytes
+// hold) and what would read it: stored raw, as mkres packs it. Told once;
+// the room plays on without it, its frames charged next to nothing.
 TEST_F(LargeFiles, APictureAtTheBoundStoredAsXzThatCannotShrinkItIsRefusedWithItsFigures)
 {
-    const std::string file = painted_tileset(2048, 4095);
+    const std::string file = painted_tileset(4096, 4096);
     const std::string stored = corvane::test::xz_unshrunk(file);
     ASSERT_EQ(stored.size() > file.size(), true);
     ASSERT_LE(stored.size(), fs::most_xz_stored_bytes(file.size()));
@@ -160,7 +160,7 @@ TEST_F(LargeFiles, APictureAtTheBoundStoredAsXzThatCannotShrinkItIsRefusedWithIt
 
     const std::uint64_t size = file.size();
     const load_cost making = 2 * load_rates::tile_image;
-    const load_cost pixels = size * ((load_rates::pixel + 3) / 4);
+    const load_cost pixels = load_cost{4096} * 4096 * load_rates::pixel;
     const load_cost as_xz = stored.size() * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte;
     const load_cost raw = size * load_rates::raw_per_byte;
     // Told once, and then that the map's tile shows nothing.

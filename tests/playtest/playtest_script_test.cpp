@@ -220,14 +220,18 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
     // A file of these kinds at its bound, stored raw (as mkres stores what
     // xz cannot shrink), is read within what one file may cost, worked out
     // from the rates printed: a sound effect (opened with a scan and decoded
-    // whole), a tileset of the most images and tiles (its pixels made).
+    // whole), a tileset of one picture as large as its bytes hold (its pixels
+    // made, its image and a tile), and one of the most images and tiles
+    // (the rest of its bytes no pixels).
     const std::uint64_t effect = value["sound_effect_file_bytes"];
     EXPECT_LE(effect * value["rate_raw_per_byte"] * 2 + value["most_decoded_effect_cost"], value["file_load_cost"]);
     const std::uint64_t tileset = value["tileset_file_bytes"];
-    EXPECT_LE(tileset * value["rate_raw_per_byte"] + tileset * ((value["rate_pixel"] + 3) / 4) +
+    EXPECT_LE(tileset * value["rate_raw_per_byte"] + tileset / 4 * value["rate_pixel"] + 2 * value["rate_tile_image"],
+              value["file_load_cost"]);
+    EXPECT_LE(tileset * value["rate_raw_per_byte"] +
                   (value["tileset_images"] + value["tileset_tiles"]) * value["rate_tile_image"],
               value["file_load_cost"]);
-    EXPECT_GE(value["tileset_file_bytes"], std::uint64_t{2048} * 2048 * 4) << "a painted background";
+    EXPECT_GE(value["tileset_file_bytes"], std::uint64_t{4096} * 4096 * 4) << "a painted layer of 4096 x 4096";
     EXPECT_LT(value["version_text_characters"], value["version_text_bytes"]);
     EXPECT_LT(value["told_text_errors"], value["text_file_errors"]);
     EXPECT_FALSE(bfs::exists(bfs::current_path() / "bounds" / "log.txt")) << "the game did not start";

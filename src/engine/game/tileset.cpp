@@ -363,11 +363,17 @@ void tell_tileset_loading(const std::string& name)
 // How often the cache was emptied (tileset_cache_generation).
 std::uint64_t cache_generation = 0;
 
-// Reading a tileset's file is charged its pixels' making besides the read
-// (tileset_work_per_byte, game_bounds.hpp, which bounds the file by it), and
-// makes room for about its pixels and the display's copy of each; its images
-// and tiles are charged once its counts are read.
+// Reading a tileset's file is charged its pixels' making besides the read,
+// each byte a pixel's until its head tells its pixels (tileset_work_per_byte,
+// game_bounds.hpp), and makes room for about its pixels and the display's
+// copy of each; its images and tiles are charged once its counts are read.
 constexpr data_file_costs tileset_file_costs{tileset_work_per_byte, 2, 4096};
+
+// Making the pixels the file's head tells, whatever else its bytes hold.
+load_cost pixels_cost(const tileset_header& h)
+{
+    return load_cost(h.image_count) * load_cost(h.tile_width) * load_cost(h.tile_height) * load_rates::pixel;
+}
 
 // Making the images and tiles the file's counts tell, besides their pixels.
 load_cost making_cost(const tileset_header& h)
@@ -397,13 +403,15 @@ std::size_t kept_estimate(const tileset_header& h, std::size_t file_bytes)
 }
 
 // What each tileset of the data read was found to cost at its last read, by
-// name: the making of its images and tiles, from its counts, and what it
-// kept once made (estimated from its counts until then). The next read of
+// name: the making of its pixels as it was charged, of its images and tiles,
+// from its counts, and what it kept once made (estimated from its counts
+// until then). The next read of
 // the file (after a wait, or after the budget let it go) asks for all of it
 // at its first admission, so that a read that waits for what its counts
 // told is not read again for nothing. One entry for each file of the data
 // read.
 struct learned_cost {
+    load_cost pixels = 0;
     load_cost making = 0;
     std::size_t kept = 0;
 };
@@ -477,31 +485,38 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
     const bool counts_known = learned_before != learned_costs().end();
     if (counts_known) {
         known = learned_before->second;
+        costs.work_per_byte = 0;
         costs.kept_per_byte = 0;
         costs.kept_at_least = known.kept;
-        costs.work_besides = known.making;
+        costs.work_besides = known.pixels + known.making;
     }
     std::shared_ptr<TileSet> tileset;
     try {
-        // Where no read of it told its counts, its images and tiles are
-        // judged with its read as what one file may cost, before it is read
-        // whole: at the most its bytes may hold, or, where that could pass
-        // what one file may cost, as its first bytes tell them.
+        // Where no read of it told its counts, its pixels, images and tiles
+        // are judged with its read as what one file may cost, before it is
+        // read whole: at the most its bytes may hold, or, where that could
+        // pass what one file may cost, as its first bytes tell them (its
+        // pixels charged as they are, its other bytes only read).
         if (!counts_known) {
             const fs::member_facts facts = data_file_facts(file, tileset_file_bytes, what);
             costs.work_after = most_making(facts.size);
             if (facts.read_cost() + facts.size * costs.work_per_byte + costs.work_after > most_file_load_cost) {
                 const data_file_head head = read_data_head(file, tileset_head_bytes, tileset_file_bytes, what, need);
-                costs.work_after = making_cost(read_tileset_head(name, head.bytes, head.facts.size));
+                const tileset_header told = read_tileset_head(name, head.bytes, head.facts.size);
+                costs.work_per_byte = 0;
+                costs.work_besides = pixels_cost(told);
+                costs.work_after = making_cost(told);
             }
         }
         std::string bytes;
-        read_data_file(file, bytes, tileset_file_bytes, what, costs, need);
+        const fs::member_facts read = read_data_file(file, bytes, tileset_file_bytes, what, costs, need);
+        // What its pixels were charged: by its bytes, or as its head told them.
+        const load_cost pixels = read.size * costs.work_per_byte + costs.work_besides - known.making;
         tell_tileset_loading(name);
         const tileset_header header = read_tileset_header(name, bytes);
         learned_cost& learned = learned_costs()[name];
         if (const load_cost making = making_cost(header); making > known.making) {
-            learned = {making, kept_estimate(header, bytes.size())};
+            learned = {pixels, making, kept_estimate(header, bytes.size())};
             // Its images and tiles, and what they keep, before any is made: a
             // frame's or tick's first file is read whole, this work with it.
             admit_data_work(file, making - known.making, learned.kept, what, need);

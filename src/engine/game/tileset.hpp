@@ -185,8 +185,10 @@ inline constexpr std::size_t told_tile_faults = 1024;
 // "tilesets/NAME.quorvin_tileset" from the game's archive on the first request,
 // and again after the caches' budget let it go (when it was not in use).
 // The read is admitted to the budgets (engine/game/data_file.hpp) for `need`
-// in two steps: the file's read and its pixels' making, keeping about what
-// its bytes tell; then, once its counts are read (tileset_header), each image
+// in two steps: the file's read and its pixels' making (each of its bytes
+// charged as a pixel's, or, where that could pass what one file may cost, the
+// pixels its first bytes tell), keeping about what its bytes tell; then,
+// once its counts are read (tileset_header), each image
 // and tile it makes (load_rates::tile_image) and what they keep, before any
 // is made. What the counts told is remembered for the file, so that its next
 // read (after a wait, or after the cache let it go) asks for all of it at

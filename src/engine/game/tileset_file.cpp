@@ -1,6 +1,7 @@
 #include "engine/game/tileset_file.hpp"
 
 #include "engine/game/binary_reader.hpp"
+#include "util/huge_pages.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -129,6 +130,10 @@ tileset_contents read_tileset_file(const std::string& name, std::string_view byt
     t.images.resize(std::size_t(h.image_count));
     for (auto& image : t.images) {
         const std::string_view words = in.bytes(pixels * 4, "image pixels");
+        // A large picture's pixels are new memory, in huge pages where the
+        // system offers them (util/huge_pages.hpp).
+        image.reserve(std::size_t(pixels));
+        prefer_huge_pages(image.data(), std::size_t(pixels) * 4);
         image.assign(pixel_words(words.data(), numbered), pixel_words(words.data() + words.size(), numbered));
     }
 

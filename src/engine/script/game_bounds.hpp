@@ -302,7 +302,8 @@ inline constexpr std::int64_t frame_entity_pixels = std::int64_t{640} * 480 * 32
 // past file_load_cost, a second, whatever its kind. So every file within its
 // kind's bounds that mkres packs is read (fs::xz_worth_keeping: what mkres
 // keeps as xz costs at most a tick's budget more than raw), but a text whose
-// tokens or a module whose player cost more than one file may however they
+// tokens, a module whose player or a tileset whose tiles (tens of thousands
+// of them beside the most pixels) cost more than one file may however they
 // are stored; a file another packer stored as xz that inflates slowly may
 // cost more than the same bytes stored raw, and is refused with both figures.
 
@@ -334,21 +335,28 @@ inline constexpr count_bound tileset_images{8191, "more images than frames can n
 // size would. The sample game's tilesets hold at most 78.
 inline constexpr count_bound tileset_tiles{65536, "more tile records than tile numbers can name"};
 // What making a tileset costs besides reading its file (tileset.cpp charges
-// it): each byte of its pixels (load_rates::pixel a pixel of 4 bytes,
-// rounded up to a whole rate a byte), and each of its images and tiles
-// (load_rates::tile_image), as many as its header tells and its bytes hold.
+// it): each pixel its head tells (load_rates::pixel), where it is read, else
+// each byte of the file as a pixel's (a pixel of 4 bytes, rounded up to a
+// whole rate a byte: the most its bytes may make), and each of its images
+// and tiles (load_rates::tile_image), as many as its header tells and its
+// bytes hold.
 inline constexpr load_cost tileset_work_per_byte = (load_rates::pixel + 3) / 4;
 // A tileset file's bytes, its images' pixels and its tiles' frames together:
-// 32 MiB, a background or sprite sheet of 2048 x 4095 pixels and its header,
-// twice the 2048 x 2048 that large ordinary pictures reach (a boss's sheet of
-// 64 images of 96 x 96 is 2.4 MB); the sample game's largest (the title
-// picture) is 1.2 MB. A painted background of 2048 x 2048 is read and made in about
-// 235 ms stored raw (as mkres stores pixels that xz only halves), one at the
-// bound in under 600 ms; stored as xz that cannot shrink it (by another
+// the pixels of a picture of 4096 x 4096 (64 MiB), a painted layer or
+// background twice as wide and tall as the 2048 x 2048 that large ordinary
+// pictures reach (a boss's sheet of 64 images of 96 x 96 is 2.4 MB), and
+// 64 KiB for its header and a sheet's tile records (thousands of them); the
+// sample game's largest (the title picture) is 1.2 MB. Stored raw, as mkres
+// stores a picture this large whatever xz makes of it, a picture of
+// 4096 x 4096 is charged about 940 ms (its read and its pixels), one of
+// 4096 x 2048 about 470 ms, and read and made in about a quarter of that
+// (util/huge_pages.hpp); stored as xz that cannot shrink it (by another
 // packer), a file past about 10 MB costs more than one file may, and is
 // refused for its cost. Refused from the size the archive gives, before it
 // is read.
-inline constexpr count_bound tileset_file_bytes{std::size_t{32} << 20, "tileset file too large"};
+inline constexpr std::size_t tileset_picture_bytes = std::size_t{4096} * 4096 * 4;
+inline constexpr count_bound tileset_file_bytes{tileset_picture_bytes + (std::size_t{64} << 10),
+                                                "tileset file too large"};
 // A tile map's cells: 2^16, a map of 256 x 256 cells (12 x 17 screens, 35
 // times the sample game's largest room, 1,860 cells of 30 x 62).
 inline constexpr count_bound tile_map_cells{std::size_t{1} << 16, "too many cells"};

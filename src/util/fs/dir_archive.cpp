@@ -4,6 +4,7 @@
 #include "core/log.hpp"
 #include "util/fs/durable_file.hpp"
 #include "util/fs/generic_stream.hpp"
+#include "util/huge_pages.hpp"
 #include "util/text.hpp"
 
 #include <SDL_rwops.h>
@@ -112,8 +113,10 @@ void dir_archive::read(const std::string& name, std::string& out)
     // Sized once from the file's size as it stands (up to what a member of a
     // packed archive may hold): a string grown by doubling would copy its
     // bytes again and touch twice the memory.
-    if (const std::optional<member_facts> f = facts(name))
+    if (const std::optional<member_facts> f = facts(name)) {
         out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(f->size, std::uint64_t{256} << 20)));
+        prefer_huge_pages(out.data(), out.capacity());
+    }
     char block[4096];
     for (;;) {
         const std::streamsize n = buffer->sgetn(block, sizeof block);

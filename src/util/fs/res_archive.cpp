@@ -6,6 +6,7 @@
 #include "util/bin_istream.hpp"
 #include "util/fs/member_storage.hpp"
 #include "util/hex.hpp"
+#include "util/huge_pages.hpp"
 #include "util/lzma.hpp"
 #include "util/text.hpp"
 
@@ -290,7 +291,12 @@ void res_archive::read(const std::string& name, std::string& out)
         return;
     }
 
-    std::string buffer(e.stored_size, '\0');
+    // Reserved before it is touched, so that a large member's bytes are
+    // new memory in huge pages where the system offers them.
+    std::string buffer;
+    buffer.reserve(e.stored_size);
+    prefer_huge_pages(buffer.data(), e.stored_size);
+    buffer.resize(e.stored_size);
     {
         std::lock_guard lock(mutex);
         read_stored(seek_member(stream, name, start), name, buffer.data(), buffer.size());
