@@ -61,7 +61,8 @@
 //   one before (every picture drawn, each frame's marks: new_frame), so that
 //   nothing drawn at every frame is read twice. What is in use is refused
 //   only past the memory guard, far above any ordinary game; the heroine,
-//   her bars and the interface (reads_for_the_view) never are.
+//   her bars and the interface (reads_for_the_view), as they are drawn,
+//   never are; what her update reads of the world is held to it as any.
 // Nothing is remembered as failed for having waited. Main thread only.
 
 #include "util/cached.hpp"
@@ -160,7 +161,9 @@ public:
 
 // While one lives, the reads made are for what the player always sees (the
 // heroine, her bars, the interface): the memory guard never refuses them.
-// Scopes nest.
+// Held only around what draws or measures those pictures, never around a
+// pass that reaches the world (an update, a script): what it reads there
+// would pass the guard. Scopes nest.
 class reads_for_the_view {
 public:
     reads_for_the_view();

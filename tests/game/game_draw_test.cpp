@@ -8,12 +8,14 @@
 #include "play_test_support.hpp"
 #include "player_test_support.hpp"
 
+#include "engine/entities/corpse.hpp"
 #include "engine/entities/monster.hpp"
 #include "engine/game/appearance.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
 #include "engine/game/savegame.hpp"
+#include "engine/input/actions.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/font_cache.hpp"
 #include "engine/ui/text_block.hpp"
@@ -271,6 +273,20 @@ TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceAreReadPastTheMemoryGuard)
     EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard() + view);
     beasts.back().draw(400, 400, 0, 0, 255);
     EXPECT_NE(at(400, 400), 0x00400040u) << "a monster's sheet past the guard waits";
+
+    // What her update reads of the world is the world's: a corpse of a sheet
+    // of its own under her, measured as up asks what she stands on for an
+    // answer, waits for the guard as any.
+    game.put("tilesets/remains.quorvin_tileset", sheet);
+    const std::size_t before = cached_base::total_bytes();
+    game::add_object(
+        entity_ref(new Corpse(game::player()->px(), game::player()->py(), 0, 0, appearance("remains", 0, 0), -1)));
+    begin_input_pump();
+    set_action_source(input_action::up, 1, true);
+    end_input_pump();
+    game::player()->update();
+    EXPECT_EQ(cached_base::total_bytes(), before) << "the corpse's sheet read past the guard";
+    EXPECT_TRUE(get_tileset("remains")->waits_for_memory());
 }
 
 // Bosses past the screen's last row of bars (a savegame may hold thousands)

@@ -559,8 +559,9 @@ void room_exit_test(Player& p)
 
 void Player::update()
 {
-    // Her pictures are the view's (draw), also where her update measures them.
-    const reads_for_the_view view;
+    // Her pictures are the view's where they are drawn (draw); what her
+    // update reads (what she touches, her spells' kinds, the scripts she
+    // sets going) is the world's, held to the data's memory guard as any.
     // Timed effects
     const bool speed_boost = game::game_flag("player_speed") != 0;
     for (const char* effect : timed_effects) {
