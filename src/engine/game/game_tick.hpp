@@ -47,7 +47,8 @@ namespace game {
 // level change whose save was taken, never a world half entered nor an older
 // game than those:
 // - the window closed in play (a box, a menu, a film): the game as it stands
-//   (save_as_it_stands), a dead heroine's save point; closed while a level's
+//   (save_as_it_stands), with the change a script asked for before its box,
+//   a dead heroine's save point; closed while a level's
 //   read holds the game, the close is taken once the change is made, its
 //   entry event included (ui/read_over_ticks.hpp): the game in the new room;
 // - closed in the middle of a level's entry (its entry event's box or film,
