@@ -164,9 +164,12 @@ std::string game_bytes()
 {
     using namespace corvane::quorvin;
     std::string bytes;
-    serializer out(bytes, "savegame");
-    game::serialize_state(out);
-    out.write_string(game::state().snapshot);
+    // Of the version the game writes it as: a game saved at a level change
+    // carries the change.
+    write_stream(bytes, "savegame", [](serializer& out) {
+        game::serialize_state(out);
+        out.write_string(game::state().snapshot);
+    });
     return bytes;
 }
 

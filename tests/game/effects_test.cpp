@@ -67,7 +67,7 @@ void expect_round_trip(const entity_ref& e)
 
 // A stream of one object of the class written field by field.
 std::string stream_of(const char* class_id, const std::function<void(serializer&)>& fields,
-                      int version = static_cast<int>(savegame_version))
+                      int version = static_cast<int>(first_unnested_version))
 {
     std::string bytes;
     {

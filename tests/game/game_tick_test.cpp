@@ -216,6 +216,54 @@ TEST_F(GameTick, ALevelChangeFollowsEveryUpdate)
     EXPECT_EQ(game::player()->px(), 5 * 32 + 16);
 }
 
+// A game saved with a level change (a load, or "Try again" to a save point
+// taken with a change asked for) makes the change at its first tick before
+// anything else of its world runs: the room left does not tick again, and
+// the room entered runs its entry event once. A change to a level the data
+// no longer has ends the game as a door to it does, the game written
+// without the change, so that the next load plays on at the door.
+TEST_F(GameTick, AChangeSavedWithTheGameIsMadeAtItsFirstTickBeforeAnythingElse)
+{
+    game.put("monsters/counter.txt", "width 8\nheight 8\non update:\n    $old_room = $old_room + 1\n");
+    game::state().game_name = "Carried";
+    const struct {
+        const char* what;
+        const char* level;
+        bool ends;
+    } cases[] = {
+        {"a room of the data", "cave/next", false},
+        {"a room the data no longer has", "cave/gone", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::add_object(create_monster(300, 300, "counter", value()));
+        game::game_flag("old_room") = 0;
+        game::request_level_change(c.level, 0);
+        ASSERT_EQ(game::snapshot_game(), game::save_result::saved);
+        EXPECT_EQ(game::state().snapshot[15], char(first_pending_change_version));
+        game::state().pending_level_name.clear();
+        game::restore_snapshot();
+        log.clear();
+        game::update();
+        EXPECT_EQ(game::game_flag("old_room"), 0) << "the room left ticked";
+        if (!c.ends) {
+            EXPECT_THAT(traces(), ElementsAre("entry next"));
+            EXPECT_EQ(game::state().current_level_name, "cave/next");
+            EXPECT_TRUE(game::state().pending_level_name.empty());
+            game::update();
+            EXPECT_THAT(traces(), ElementsAre("entry next")) << "entered once";
+            game::enter_level("cave/room", 0);
+            continue;
+        }
+        EXPECT_FALSE(game::game_in_progress());
+        EXPECT_THAT(errors(), Contains("No level 'cave/gone' to enter: the game ends"));
+        game::reset();
+        ASSERT_NO_THROW(game::read_savegame("Carried"));
+        EXPECT_EQ(game::state().current_level_name, "cave/room");
+        EXPECT_TRUE(game::state().pending_level_name.empty()) << "the change dropped";
+    }
+}
+
 // What reading the level costs and keeps, read alone; the caches are emptied
 // again after.
 struct level_cost {

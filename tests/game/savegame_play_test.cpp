@@ -414,9 +414,11 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
         // Before the last door, from the game saved at mark 1 (a file just
         // written, its spacing some 12 ticks).
         std::function<void()> before;
-        // The game in the file: its level and mark, and its save point's mark.
+        // The game in the file: its level and mark, the change it carries
+        // (the door's save's), and its save point's mark.
         const char* level;
         int game_mark;
+        const char* change;
         int save_point_mark;
     } waits[] = {
         {"nothing: the spacing is over, the door's save is written",
@@ -424,14 +426,14 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
              for (int tick = game::state().save_point_wait; tick >= 0; --tick)
                  game::update();
          },
-         "cave/r", 5, 1},
-        {"the door's save", [] {}, "cave/r", 5, 1},
+         "cave/r", 5, "hall/g", 1},
+        {"the door's save", [] {}, "cave/r", 5, "hall/g", 1},
         {"a save point's file, then the door's save",
          [&] {
              mark(2);
              save_point();
          },
-         "cave/r", 5, 2},
+         "cave/r", 5, "hall/g", 2},
         {"an earlier door's save and a save point since: the save point, the later game",
          [&] {
              mark(3);
@@ -439,13 +441,13 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
              mark(2);
              save_point();
          },
-         "hall/h", 2, 2},
+         "hall/h", 2, "", 2},
         {"an earlier door's save: that door's, the first of the spacing",
          [&] {
              mark(3);
              door("hall/h");
          },
-         "cave/r", 3, 1},
+         "cave/r", 3, "hall/h", 1},
     };
     const struct {
         const char* what;
@@ -511,6 +513,9 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
             ASSERT_NO_THROW(game::read_savegame("Ends"));
             EXPECT_EQ(game::state().current_level_name, e.whole ? at_the_door : w.level);
             EXPECT_EQ(game::game_flag("mark"), e.whole ? 5 : w.game_mark);
+            // A door to a room that does not exist is dropped: a load would
+            // end the game at once.
+            EXPECT_EQ(game::state().pending_level_name, e.whole ? "" : w.change);
             game::restore_snapshot();
             EXPECT_EQ(game::game_flag("mark"), w.save_point_mark);
             script.clear();
@@ -865,6 +870,13 @@ TEST_F(SavegamePlay, AWindowClosedWhileALevelIsEnteredKeepsTheSaveMadeBeforeIt)
                 monsters.push_back(m->name);
         EXPECT_THAT(monsters, ElementsAre("sentry"));
         EXPECT_EQ(s.entities.size(), 2u);
+        // With the change, which its first tick makes: she is greeted again.
+        EXPECT_EQ(s.pending_level_name, "hall/g");
+        at(elapsed() + 1000, corvane::test::push_close);
+        EXPECT_THROW(game::run_game(), quit_exception);
+        EXPECT_EQ(s.current_level_name, "hall/g") << "closed in the greeting again";
+        EXPECT_EQ(s.level_title, "Greeting Hall");
+        script.clear();
     }
 }
 
@@ -888,10 +900,12 @@ TEST_F(SavegamePlay, AWindowClosedWhileADoorsRoomIsHeldIsTakenOnceTheRoomIsEnter
         bool greeting;
         const char* saved_level;
         int entered;
+        // The change the game was saved with.
+        const char* change;
     } cases[] = {
-        {"closed in the frame between the room's read and its entry", false, false, "hall/g", 1},
-        {"closed while the room is read over frames", true, false, "hall/g", 1},
-        {"closed in the frame before the entry, whose event shows a box", false, true, "cave/r", 0},
+        {"closed in the frame between the room's read and its entry", false, false, "hall/g", 1, ""},
+        {"closed while the room is read over frames", true, false, "hall/g", 1, ""},
+        {"closed in the frame before the entry, whose event shows a box", false, true, "cave/r", 0, "hall/g"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -926,10 +940,135 @@ TEST_F(SavegamePlay, AWindowClosedWhileADoorsRoomIsHeldIsTakenOnceTheRoomIsEnter
         ASSERT_NO_THROW(game::read_savegame("Doorway"));
         EXPECT_EQ(game::state().current_level_name, c.saved_level);
         EXPECT_EQ(game::game_flag("entered"), c.entered) << "the entry event's runs";
+        EXPECT_EQ(game::state().pending_level_name, c.change);
         if (!c.greeting) {
             EXPECT_EQ(game::player()->px(), 5 * 32 + 16) << "at the room's entry";
         }
     }
+}
+
+// A door whose script has run (its flag moved, so that it opens once) into
+// a room that greets her (its entry event's story box or film, a map code's
+// box as she arrives, or the ending: end_game), and an end in the middle of
+// the entry (the window closed in the greeting, end_game there, an error as
+// the room is left). The file holds the game as it stood at the change,
+// the door's flag moved, with the change: loaded, its first tick makes the
+// change, the entry event runs again and the greeting comes again. The door
+// is never lost.
+TEST_F(SavegamePlay, ADoorsChangeIsMadeAgainWhenItsGameIsLoadedWhateverEndCameInTheEntry)
+{
+    put("completed.txt", "The end.\n");
+    put("cutscenes/long.txt", "advance 100000\n");
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}, {8, 5, 42}}));
+    put("areas/hall.txt", "on map_code 42:\n    if $greeting == 3:\n        story_box(0xffffff, \"Mind the step!\")\n"
+                          "room g:\n    layer hall primary\n    on entry:\n        $greeted = $greeted + 1\n"
+                          "        log(\"trace greeted\")\n"
+                          "        if $greeting == 1:\n            story_box(0xffffff, \"Welcome!\")\n"
+                          "        if $greeting == 2:\n            play_cutscene(\"long\")\n"
+                          "        if $greeting == 4:\n            end_game()\n");
+    put("monsters/door.txt", "always_active\non update:\n    if $opened == 0:\n        $opened = 1\n"
+                             "        enter_level(\"hall/g\", 0)\n");
+    // Runs the game until the window closes a second after, or it ends.
+    const auto play = [this] {
+        at(elapsed() + 1000, corvane::test::push_close);
+        try {
+            game::run_game();
+        } catch (const quit_exception&) {
+        }
+        script.clear();
+    };
+    const struct {
+        const char* what;
+        int greeting;
+        // An error as the room is left: a dead entity that fails as it goes.
+        bool fails = false;
+    } cases[] = {
+        {"closed in the entry event's story box", 1},     {"closed in the entry event's film", 2},
+        {"closed in a map code's box as she arrives", 3}, {"end_game in the entry event", 4},
+        {"an error as the room is left", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_running_game();
+        reset_monster_descriptions();
+        game::delete_savegame("Doorway");
+        start("Doorway");
+        game::game_flag("greeting") = c.greeting;
+        game::add_object(create_monster(400, 300, "door", value()));
+        if (c.fails)
+            game::add_object(object_ref<faulty_entity>(new faulty_entity(false, true)));
+        if (c.fails)
+            EXPECT_THROW(game::run_game(), std::runtime_error);
+        else
+            play();
+        EXPECT_EQ(game::game_flag("opened"), 1);
+        EXPECT_EQ(game::game_flag("greeted"), c.fails ? 0 : 1);
+
+        game::reset();
+        ASSERT_NO_THROW(game::read_savegame("Doorway"));
+        const game::game_state& s = game::state();
+        EXPECT_EQ(s.current_level_name, "cave/r") << "the game as it stood at the change";
+        EXPECT_EQ(game::game_flag("opened"), 1) << "the door's script has run";
+        EXPECT_EQ(game::game_flag("greeted"), 0);
+        EXPECT_EQ(s.pending_level_name, "hall/g") << "with the change";
+        log.clear();
+        play();
+        EXPECT_THAT(traces(), ElementsAre("greeted")) << "the entry event ran again";
+        EXPECT_EQ(game::game_flag("greeted"), 1);
+        if (c.greeting == 4) {
+            EXPECT_TRUE(s.game_over) << "the ending came again";
+        } else {
+            EXPECT_EQ(s.current_level_name, "hall/g");
+        }
+        // The entry event's box and film come before she is placed.
+        if (c.greeting == 0 || c.greeting == 3) {
+            EXPECT_EQ(game::player()->px(), 5 * 32 + 16) << "at the room's entry";
+        }
+        EXPECT_THAT(errors_starting("Error writing savegame file"), IsEmpty());
+    }
+}
+
+// A door's script that asks for the change, then for a save point, and
+// shows a box before the change is made: the window closed in the box takes
+// the save point with the change asked for. Loaded, the game makes it; her
+// death and "Try again" return to the save point, which makes it again.
+TEST_F(SavegamePlay, TryAgainToASavePointTakenWithADoorsChangeMakesTheChangeAgain)
+{
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}}));
+    put("areas/hall.txt", "room g:\n    layer hall primary\n    on entry:\n        $greeted = $greeted + 1\n");
+    put("monsters/door.txt", "always_active\non update:\n    if $opened == 0:\n        $opened = 1\n"
+                             "        enter_level(\"hall/g\", 0)\n        save_game_state()\n"
+                             "        story_box(0xffffff, \"The door creaks open.\")\n");
+    reset_monster_descriptions();
+    start("Creaking");
+    game::add_object(create_monster(400, 300, "door", value()));
+    at(elapsed() + 1000, corvane::test::push_close);
+    EXPECT_THROW(game::run_game(), quit_exception);
+    script.clear();
+    EXPECT_EQ(game::state().current_level_name, "cave/r") << "closed in the door's box";
+
+    game::reset();
+    ASSERT_NO_THROW(game::read_savegame("Creaking"));
+    game::game_state& s = game::state();
+    EXPECT_EQ(s.pending_level_name, "hall/g");
+    game::update();
+    EXPECT_EQ(s.current_level_name, "hall/g");
+    EXPECT_EQ(game::game_flag("greeted"), 1);
+    EXPECT_EQ(game::game_flag("opened"), 1);
+
+    // Dead: "Try again" returns to the save point, and its first tick goes
+    // through the door again.
+    s.life = 0;
+    key_at(elapsed() + 1000, SDLK_x);
+    press({input_action::fire});
+    game::update();
+    ASSERT_TRUE(game::game_in_progress());
+    EXPECT_EQ(s.current_level_name, "cave/r");
+    EXPECT_EQ(s.life, 20);
+    game::update();
+    EXPECT_EQ(s.current_level_name, "hall/g");
+    EXPECT_EQ(game::game_flag("greeted"), 1) << "the save point's count, and one entry";
+    EXPECT_EQ(game::game_flag("opened"), 1);
 }
 
 // A game saved in a room whose area file was damaged since (text that cannot

@@ -403,10 +403,18 @@ TEST_F(SavegameTest, EveryClassSavesLoadsAndSavesToTheSameBytes)
     EXPECT_TRUE(game::game_in_progress());
 }
 
+// The level change a record of version 22 carries.
+struct level_change {
+    std::string level = "cave/deep";
+    std::int64_t entry = 3;
+};
+
 // A savegame stream of an older version, spelled out by hand: the heroine as
-// the one entity, then the record's fields up to the version.
+// the one entity, then the record's fields up to the version (from 22, the
+// level change).
 std::string old_stream(std::uint32_t version, const std::string& snapshot = "", std::int64_t frame = 55,
-                       std::int64_t door_timer = 9, std::int64_t overlay_countdown = 30)
+                       std::int64_t door_timer = 9, std::int64_t overlay_countdown = 30,
+                       const level_change& change = {})
 {
     stream_bytes b(version, "savegame");
     b.i(1).object(1, "test_player").i(800).i(1600).i(-1); // x, y in 1/8 pixel, no flag
@@ -430,13 +438,15 @@ std::string old_stream(std::uint32_t version, const std::string& snapshot = "", 
         b.i(1).str("deep").i(6).str("deep").i(2); // minimap
     if (version >= 20)
         b.i(0); // no bubbles
+    if (version >= 22)
+        b.str(change.level).i(change.entry);
     b.str(snapshot);
     return b.bytes();
 }
 
 TEST_F(SavegameTest, OlderVersionsLoadWithTheirDefaults)
 {
-    for (const std::uint32_t version : {7u, 12u, 16u, 17u, 18u, 19u, 20u}) {
+    for (const std::uint32_t version : {7u, 12u, 16u, 17u, 18u, 19u, 20u, 21u}) {
         SCOPED_TRACE(version);
         game::reset();
         game::minimap().set_room("before", 4);
@@ -468,7 +478,114 @@ TEST_F(SavegameTest, OlderVersionsLoadWithTheirDefaults)
             EXPECT_EQ(game::minimap().current_room(), 0);
         }
         EXPECT_TRUE(s.speech_bubbles.empty());
+        EXPECT_EQ(s.pending_level_name, "") << "no level change";
+        EXPECT_FALSE(s.pending_change_loaded);
         EXPECT_TRUE(game::game_in_progress());
+    }
+}
+
+// A game saved at a level change carries the change, and only such a game is
+// of version 22: the record spelled out byte by byte loads with the change
+// pending, to be made at its first tick, and the game's writer lays out the
+// same bytes; a game without one is written as version 20, byte for byte as
+// before the version existed. A save point carries its change too ("Try
+// again").
+TEST_F(SavegameTest, AGameSavedAtALevelChangeCarriesItAndIsAloneOfVersion22)
+{
+    for (const std::uint32_t version : {20u, 22u}) {
+        SCOPED_TRACE(version);
+        game::reset();
+        const std::string stream = old_stream(version);
+        game::read_savegame_content(file_content(stream));
+        ASSERT_TRUE(game::game_in_progress());
+        const game::game_state& s = game::state();
+        EXPECT_EQ(s.current_level_name, "cave/r") << "in the room left";
+        EXPECT_EQ(s.pending_level_name, version == 22 ? "cave/deep" : "");
+        EXPECT_EQ(s.pending_entry, version == 22 ? 3 : 0);
+        EXPECT_EQ(s.pending_change_loaded, version == 22);
+        EXPECT_EQ(game::carries_level_change(), version == 22);
+        EXPECT_EQ(saved_stream(), stream) << "written as it was spelled out";
+    }
+
+    // The save point taken with the change pending, and "Try again" to it.
+    game::reset();
+    start_game("Doorway");
+    game::request_level_change("cave/deep", 7);
+    ASSERT_EQ(game::take_snapshot(), game::save_result::saved);
+    const std::string file = read_file(file_of("Doorway").string());
+    EXPECT_EQ(file.substr(4, 16), std::string("tessarinvale\0\0\0\x16", 16));
+    game::state().pending_level_name.clear();
+    game::restore_snapshot();
+    EXPECT_EQ(game::state().pending_level_name, "cave/deep");
+    EXPECT_EQ(game::state().pending_entry, 7);
+    EXPECT_TRUE(game::state().pending_change_loaded);
+    game::reset();
+    ASSERT_NO_THROW(game::read_savegame("Doorway"));
+    EXPECT_EQ(game::state().pending_level_name, "cave/deep");
+    game::state().pending_level_name.clear();
+    game::restore_snapshot();
+    EXPECT_EQ(game::state().pending_level_name, "cave/deep") << "the save point's";
+}
+
+// The level change a savegame carries is one the game could have made: a
+// level's name within the data and the bound the game keeps names to, and an
+// entry a level has a place for. A change the game asked for that could
+// never be made is not carried (made, it would leave her where she stands or
+// end the game as it stands at the door: the game without it); its game is
+// written without it, as version 20. A record with another change is
+// refused with the field's refusal, and the file stays as it was.
+TEST_F(SavegameTest, ASavegamesLevelChangeIsOneTheGameCouldHaveMade)
+{
+    const std::string longest = "cave/" + std::string(max_kept_name_bytes - 5, 'n');
+    const struct {
+        const char* what;
+        level_change change;
+        // Empty: a change the game makes, which it carries and loads.
+        const char* refusal;
+    } cases[] = {
+        {"a room's first entry", {"cave/r", 0}, ""},
+        {"an overland entry of 12 bits", {"cave/r", level_entry.hi}, ""},
+        {"the longest name", {longest, 1}, ""},
+        {"a longer name", {longest + "n", 1}, "pending level name too long"},
+        {"no room", {"cave", 1}, "illegal pending level name"},
+        {"no name", {"", 1}, "illegal pending level name"},
+        {"a name out of the data's folder", {"../cave/r", 1}, "illegal pending level name"},
+        {"an absolute name", {"/cave/r", 1}, "illegal pending level name"},
+        {"an entry below 0", {"cave/r", -1}, "level entry out of range"},
+        {"an entry past 12 bits", {"cave/r", level_entry.hi + 1}, "level entry out of range"},
+        {"an entry past 32 bits", {"cave/r", std::int64_t{1} << 32}, "level entry out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool made = !*c.refusal;
+        // The game asked for the change (a script may ask for any entry of
+        // its numbers): saved with it, or without it.
+        if (c.change.entry == static_cast<std::int32_t>(c.change.entry)) {
+            game::reset();
+            start_game("Doorway");
+            game::request_level_change(c.change.level, static_cast<std::int32_t>(c.change.entry));
+            ASSERT_EQ(game::auto_save(), game::save_result::saved);
+            const std::string saved = read_file(file_of("Doorway").string());
+            EXPECT_EQ(saved[4 + 15], made ? 22 : 20);
+            game::reset();
+            ASSERT_NO_THROW(game::read_savegame("Doorway"));
+            EXPECT_EQ(game::state().pending_level_name, made ? c.change.level : "");
+            EXPECT_EQ(file_content(saved_stream()), saved) << "loaded to another game";
+        }
+
+        // The record spelled out with the change.
+        game::reset();
+        const std::string content = file_content(old_stream(22, "", 55, 9, 30, c.change));
+        write_file(file_of("Doorway"), content);
+        std::string error;
+        try {
+            game::read_savegame("Doorway");
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.refusal);
+        EXPECT_EQ(game::game_in_progress(), made);
+        EXPECT_EQ(read_file(file_of("Doorway").string()), content) << "the file changed";
     }
 }
 

@@ -306,7 +306,7 @@ TEST(ScriptSavegame, ReaderErrors)
         {"", "deserialization past end of stream"},
         {"tessarinval", "deserialization past end of stream"},
         {"tessarinvalE" + bytes({0, 0, 0, 20, 0}), "missing serialization header"},
-        {"tessarinvale" + bytes({0, 0, 0, 22, 0}), "illegal serialization version"},
+        {"tessarinvale" + bytes({0, 0, 0, 23, 0}), "illegal serialization version"},
         {"tessarinvale" + bytes({0x80, 0, 0, 0, 0}), "illegal serialization version"},
         {"tessarinvale" + bytes({0, 0, 0}), "deserialization past end of stream"},
         {"tessarinvale" + bytes({0, 0, 0, 20, 4}) + "save", "serialization id mismatch"},

@@ -178,6 +178,7 @@ void reset()
     s.triggered_cells.clear();
     s.pending_level_name.clear();
     s.pending_entry = 0;
+    s.pending_change_loaded = false;
     s.door_timers.fill(0);
     s.frame = s.life = s.max_life = s.mana = s.max_mana = 0;
     s.game_flags.clear();
@@ -417,6 +418,7 @@ void clear_world()
     // nor a level change or save point asked for, nor a notice told.
     s.speech_bubbles.clear();
     s.pending_level_name.clear();
+    s.pending_change_loaded = false;
     s.auto_save_requested = false;
     s.save_point_frame.reset();
     s.save_point_unwritten = s.game_unwritten = false;

@@ -170,9 +170,15 @@ struct game_state {
     tile_rect active_rect;
     // Cells (column, row) whose map code ran and that stayed in the active area since.
     std::set<std::pair<int, int>> triggered_cells;
-    // Empty: no change pending.
+    // Empty: no change pending. A change asked for stays pending until its
+    // save is made (the change then under way) or it is dropped; a savegame
+    // carries it (game::carries_level_change).
     std::string pending_level_name;
     std::int32_t pending_entry = 0;
+    // The pending change came with the game (a load, "Try again"): it is
+    // made at the next tick before anything else of the world runs, as the
+    // tick that saved the game would have gone on to make it.
+    bool pending_change_loaded = false;
     // Door n stands open while its timer is above 0 (door_timer).
     std::array<std::int32_t, door_count> door_timers{};
 

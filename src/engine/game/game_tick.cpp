@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <boost/format.hpp>
+#include <utility>
 
 namespace corvane::quorvin {
 
@@ -176,16 +177,29 @@ void run_pending_level_changes()
             return;
         }
         game::save_result saved = game::save_result::saved;
-        const std::string name = std::move(s.pending_level_name);
-        s.pending_level_name.clear();
+        const std::string name = s.pending_level_name;
+        const std::int32_t entry = s.pending_entry;
         // The save comes once the change is sure: a level without a place for
-        // her at the entry leaves her where she is, and saves nothing.
-        const auto save = [&] { logged("Exception while auto-saving...", [&] { saved = spaced_auto_save(); }); };
+        // her at the entry leaves her where she is, and saves nothing. It
+        // carries the change, still pending (savegame.hpp): a game loaded
+        // from it, or from what was taken of it, makes the change again, its
+        // entry event with its greeting. From then on the change is under
+        // way, and the entry may ask for the next.
+        bool begun = false;
+        const auto save = [&] {
+            begun = true;
+            logged("Exception while auto-saving...", [&] { saved = spaced_auto_save(); });
+            s.pending_level_name.clear();
+        };
         // A close or an error in the entry (its entry event or a monster's
         // init showing a box or a film) leaves the world half entered: the
-        // game's end then writes what was taken (run_game). A close while the
-        // level is read, the game held, is taken once the change is made.
-        logged("Exception while entering level...", [&] { game::enter_level(name, s.pending_entry, save); });
+        // game's end then writes what was taken (run_game), the game before
+        // the change with the change. A close while the level is read, the
+        // game held, is taken once the change is made. A level that cannot be
+        // had drops the change before its save (game::end_without_level).
+        logged("Exception while entering level...", [&] { game::enter_level(name, entry, save); });
+        if (!begun)
+            s.pending_level_name.clear();
         // Told after the entry, whose title would cover it.
         if (saved == game::save_result::failed && game::game_in_progress())
             game::show_save_failed();
@@ -486,6 +500,14 @@ void update()
     const step_pool scripts(script_tick_steps);
     // Script memory that nothing reaches any more comes back before the account fills.
     reclaim_script_memory();
+    // A game saved at a level change (loaded, or "Try again" to such a save
+    // point) makes the change before anything else of its world runs: it was
+    // saved where the tick that asked for it makes it.
+    if (std::exchange(s.pending_change_loaded, false)) {
+        run_pending_level_changes();
+        if (s.game_over)
+            return;
+    }
 
     // Countdowns and the view the frame interpolates from.
     if (s.overlay_countdown > 0 && --s.overlay_countdown == 0)

@@ -11,7 +11,9 @@
 // and quit"; the death menu's "Quit") ends the tick with that step: nothing
 // of the ended game runs after it. A level change whose level's files cannot
 // be read in this tick (util/data_budget.hpp) stays pending, nothing of it
-// done, and is made at a later tick. Main thread only.
+// done, and is made at a later tick. A game saved at a level change (loaded,
+// or a save point "Try again" returns to) makes the change at its first
+// tick, before anything else of its world runs. Main thread only.
 
 #include "engine/game/savegame.hpp"
 #include "engine/ui/interaction.hpp"
@@ -45,13 +47,17 @@ namespace game {
 // level change whose save was taken, never a world half entered nor an older
 // game than those:
 // - the window closed in play (a box, a menu, a film): the game as it stands
-//   (save_as_it_stands), a dead heroine's save point; closed while a level's
+//   (save_as_it_stands), with the change a script asked for before its box,
+//   a dead heroine's save point; closed while a level's
 //   read holds the game, the close is taken once the change is made, its
 //   entry event included (ui/read_over_ticks.hpp): the game in the new room;
 // - closed in the middle of a level's entry (its entry event's box or film,
 //   a map code's box as she arrives), end_game there, an error that ends the
-//   game anywhere, a door to a level that cannot be had: what was taken
-//   (write_what_was_taken);
+//   game anywhere: what was taken (write_what_was_taken), the game as it
+//   stood at the change with the change, which a load makes again, its
+//   entry event and greeting with it (savegame.hpp, carries_level_change);
+// - a door to a level that cannot be had: the game as it stands at the
+//   door, without the change (write_game_at_its_end);
 // - end_game in play: the game as it stands when anything waits
 //   (save_what_waits), else nothing;
 // - "Save and quit", the death menu's "Quit": the save they make.

@@ -104,7 +104,9 @@ void end_without_level(const std::string& name, const std::function<void()>& bef
     // Nothing of the change was done: the world is whole, and the game ends
     // with itself as it stands here in its file, whatever the spacing of
     // saves held back (the progress since an earlier change of the spacing
-    // included).
+    // included). The change is dropped first: a save that carried it would
+    // end the game again at every load.
+    s.pending_level_name.clear();
     if (before_change)
         before_change();
     write_game_at_its_end();

@@ -34,9 +34,10 @@ tile_rect tile_rect_around_view(int mx, int my);
 // made, and the next event pump takes the close (ui/read_over_ticks.hpp):
 // a box or film of the entry as a close in the entry, else the tick after.
 void enter_level(const std::string& name, int entry, const std::function<void()>& before_change = {});
-// Ends the game for a level that cannot be had: `before_change` runs, the
-// game is written as it stands, "No level 'NAME' to enter: the game ends" is
-// logged and the world is cleared.
+// Ends the game for a level that cannot be had: the pending level change is
+// dropped, `before_change` runs, the game is written as it stands (without
+// the change), "No level 'NAME' to enter: the game ends" is logged and the
+// world is cleared.
 void end_without_level(const std::string& name, const std::function<void()>& before_change = {});
 // Keeps the camera on the player and runs the map codes that came into reach;
 // one that ends the game (end_game) is the last.

@@ -76,7 +76,17 @@ struct decoded_state {
     std::string level_title;
     minimap_state minimap;
     std::vector<std::shared_ptr<speech_bubble>> speech_bubbles;
+    // The level change under way (none: empty).
+    std::string pending_level_name;
+    std::int32_t pending_entry = 0;
 };
+
+// Whether the name is one a level can have: "AREA/ROOM", within the data's
+// folder, as long as the game keeps (get_level names no other).
+bool is_level_name(const std::string& name)
+{
+    return name.find('/') != std::string::npos && is_safe_resource_name(name) && is_kept_name_size(name);
+}
 
 // Every count and size the record holds is within the game's bounds
 // (game_bounds.hpp), checked as it is read; serialize_state writes what the
@@ -181,6 +191,16 @@ decoded_state read_record_fields(deserializer& in)
         for (std::size_t i = 0; i < count; ++i)
             d.speech_bubbles.push_back(std::make_shared<speech_bubble>(in));
     }
+    if (in.version >= static_cast<std::int32_t>(first_pending_change_version)) {
+        // The change the game was saved at, made again once it is loaded: a
+        // level's name and an entry a level has a place for (the game writes
+        // this version for nothing else). Whether the data still has the
+        // level is the change's to find, as a door's is.
+        d.pending_level_name = in.read_text(pending_level_name_bytes);
+        if (!is_level_name(d.pending_level_name))
+            in.fail("illegal pending level name");
+        d.pending_entry = in.read_int_in(level_entry);
+    }
 
     // What the game needs besides the record, made before anything changes.
     if (!d.level_name.empty()) {
@@ -252,7 +272,11 @@ void commit(decoded_state&& d)
         s.trigger_rect = tile_rect{};
         s.active_rect = tile_rect{};
     }
-    s.pending_level_name.clear();
+    // A game saved at a level change makes the change (game::update, before
+    // anything else of its world runs), as the tick that saved it would have.
+    s.pending_level_name = std::move(d.pending_level_name);
+    s.pending_entry = d.pending_entry;
+    s.pending_change_loaded = !s.pending_level_name.empty();
     s.game_over = false;
     // The game is another than the one taken at a level change ("Try again",
     // a load), and stands in its level.
@@ -542,9 +566,23 @@ bool is_game_name_char(char32_t c)
 
 // The record
 
+bool carries_level_change()
+{
+    const game_state& s = state();
+    return !s.pending_level_name.empty() && is_level_name(s.pending_level_name) && level_entry.holds(s.pending_entry);
+}
+
 void serialize_state(serializer& out)
 {
     game_state& s = state();
+    // A record that carries a change is of the version that holds one, and
+    // only such a record is: every other game is written as before.
+    const bool change = carries_level_change();
+    if (change != (out.version() >= first_pending_change_version)) {
+        if (change)
+            throw serializer::later_version_needed(first_pending_change_version);
+        throw std::runtime_error("no level change to carry");
+    }
     // The world as the tick leaves it: a save in the middle of one (a level
     // change, a window closed while a script's box shows) leaves out what died
     // in it, which the tick's end would drop and a load would bring back alive.
@@ -606,6 +644,10 @@ void serialize_state(serializer& out)
     out.write_count(s.speech_bubbles.size(), speech_bubbles);
     for (const std::shared_ptr<speech_bubble>& b : s.speech_bubbles)
         b->serialize(out);
+    if (change) {
+        out.write_text(s.pending_level_name, pending_level_name_bytes);
+        out.write_int_in(s.pending_entry, level_entry);
+    }
 }
 
 void deserialize_state(deserializer& in) { commit(read_record(in)); }

@@ -46,13 +46,31 @@ bool is_valid_game_name(const std::string& name);
 bool is_game_name_char(char32_t c);
 
 // The record
+// Whether the record carries the game's level change (pending_level_name,
+// pending_entry): the change asked for or under way, whose save was made
+// before it (the save at a level change; a close in a box that a door's
+// script shows after asking for it). A change that cannot be made is not
+// carried: an entry no level has a place for (level_entry) leaves her where
+// she is, and a name that names no level ends the game as it stands at the
+// door, both the game without it.
+bool carries_level_change();
+// Writes the game-state record. One that carries a level change is of
+// version 22 (first_pending_change_version) and ends with it, the level's
+// name and the entry; to a stream of an earlier version it raises
+// serializer::later_version_needed before writing anything (write_stream
+// writes it again as 22). Every other game is written as before.
 void serialize_state(serializer& out);
 // Replaces the current game by the record read. The record is read whole
 // before anything changes: a record that fails leaves the game as it was.
 // Every listed entity must be an entity, the player a Player, the overland
 // token or none, and the level a level of the game (deserializer::error
 // otherwise). A player that is not among the listed entities joins them
-// (both lists, in z-order), alive.
+// (both lists, in z-order), alive. The level change a record carries
+// becomes the game's pending change, made at the next tick before anything
+// else of the world runs (game::update), its entry event run again; its name
+// must be a level's ("illegal pending level name") and its entry one a level
+// can have ("level entry out of range"), and whether the data still has the
+// level is the change's to find, as a door's is.
 void deserialize_state(deserializer& in);
 
 // Files
@@ -96,14 +114,17 @@ save_result snapshot_game();
 save_result write_save_point();
 // Takes the savegame of the game as it stands, with the last snapshot, in
 // memory (game_state::held_game) instead of writing it: the save of a level
-// change that the spacing of saves holds back. A dead heroine's game is not
+// change that the spacing of saves holds back, which carries the change. A
+// dead heroine's game is not
 // taken (her save point is what a save writes). A game that cannot be
 // written is failed (logged once), nothing held.
 save_result hold_game();
 // Writes what the game has taken and the file lacks, at an end that comes in
 // the middle of a level's entry or with an error: the game held at a level
 // change, else the save point taken (write_save_point), else nothing (the
-// file has the last of them).
+// file has the last of them). The save of a change, held or written, carries
+// the change: loaded, the game enters the level again, never a world half
+// entered nor the room left with the door's script run and the change lost.
 save_result write_what_was_taken();
 // Writes what the file lacks at an end that finds the world whole (a door to
 // a level that cannot be had, refused before anything of the change was

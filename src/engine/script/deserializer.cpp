@@ -100,10 +100,12 @@ std::size_t deserializer::read_count(const count_bound& bound)
 
 std::int32_t deserializer::read_int_in(std::int32_t lo, std::int32_t hi, const char* message)
 {
-    const std::int32_t v = read_int();
+    // Checked before it is cut to 32 bits: five bytes hold 35, and a number
+    // beyond the type, which the game never writes, lies outside the bound.
+    const std::int64_t v = read_leb(5);
     if (v < lo || v > hi)
         fail(message);
-    return v;
+    return static_cast<std::int32_t>(v);
 }
 
 std::string deserializer::read_string()

@@ -37,7 +37,7 @@ public:
         const char* message_;
     };
 
-    // Reads and checks the header: product id, a version of at most 21, the stream id.
+    // Reads and checks the header: product id, a version of at most 22, the stream id.
     deserializer(const std::string& data, const std::string& expected_stream_id);
     deserializer(const deserializer&) = delete;
     deserializer& operator=(const deserializer&) = delete;
@@ -77,7 +77,8 @@ public:
 
     // Bounded values. What indexes a table, picks a case, drives a loop or sizes
     // an allocation is checked as it is read: outside [lo, hi] it fails the
-    // read with the message ("player speed out of range").
+    // read with the message ("player speed out of range"), a number beyond
+    // 32 bits too.
     std::int32_t read_int_in(std::int32_t lo, std::int32_t hi, const char* message);
     std::int32_t read_int_in(const int_bound& bound) { return read_int_in(bound.lo, bound.hi, bound.refusal); }
     // A count as read_count does, and at most the bound's (its refusal).

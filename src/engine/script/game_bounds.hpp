@@ -79,6 +79,9 @@ inline constexpr count_bound tileset_name_bytes{max_kept_name_bytes, "tileset na
 inline constexpr count_bound monster_name_bytes{max_kept_name_bytes, "monster name too long"};
 inline constexpr count_bound minimap_name_bytes{max_kept_name_bytes, "minimap name too long"};
 inline constexpr count_bound flag_name_bytes{max_kept_name_bytes, "flag name too long"};
+// The level of a change that a savegame carries (the save at a level change,
+// made before the change and loaded to make it again): a level's name.
+inline constexpr count_bound pending_level_name_bytes{max_kept_name_bytes, "pending level name too long"};
 
 // What the game's data costs --------------------------------------------------------------
 
@@ -124,6 +127,12 @@ inline constexpr std::int32_t max_ticks = std::int32_t{1} << 30;
 inline constexpr std::int32_t door_count = 16;
 inline constexpr std::int32_t door_open_ticks = 32;
 inline constexpr int_bound door_timer{0, door_open_ticks, "door timer out of range"};
+// The entries a level has a place for (Level::has_spawn): a room's doors and
+// entry points 0..15; an overland level's 0 and 1 (back where the token left
+// it) and the numbers whose 12 bits hold the map code matched, the
+// direction, the step and the flag. A change to another entry is not made, so
+// that a savegame's change carries none.
+inline constexpr int_bound level_entry{0, 0xFFF, "level entry out of range"};
 // Ticks under water that a creature holds its breath, counted up; then it drowns.
 inline constexpr std::int32_t breath_ticks = 32;
 

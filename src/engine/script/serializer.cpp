@@ -27,6 +27,10 @@ serializer::nesting_too_deep::nesting_too_deep()
     : std::runtime_error("object records nested more than " + std::to_string(max_object_nesting) + " deep")
 {}
 
+serializer::later_version_needed::later_version_needed(std::uint32_t version)
+    : std::runtime_error("stream version " + std::to_string(version) + " needed"), version_(version)
+{}
+
 serializer::serializer(std::string& target, const std::string& stream_id, std::uint32_t version)
     : target_(&target), version_(version)
 {
@@ -285,16 +289,24 @@ std::size_t serializer::size_read(const std::string& text) { return readable_siz
 void write_stream(std::string& target, const std::string& stream_id, const std::function<void(serializer&)>& write_body,
                   std::uint64_t most_bytes)
 {
-    try {
-        serializer out(target, stream_id, nested_version);
-        out.limit_size(most_bytes);
-        write_body(out);
-        return;
-    } catch (const serializer::nesting_too_deep&) {
+    std::uint32_t version = nested_version;
+    for (;;) {
+        try {
+            serializer out(target, stream_id, version);
+            out.limit_size(most_bytes);
+            write_body(out);
+            return;
+        } catch (const serializer::nesting_too_deep&) {
+            if (version >= first_unnested_version)
+                throw;
+            version = first_unnested_version;
+        } catch (const serializer::later_version_needed& e) {
+            // Each try is of a later version, up to the newest.
+            if (e.version() <= version || e.version() > savegame_version)
+                throw;
+            version = e.version();
+        }
     }
-    serializer out(target, stream_id, savegame_version);
-    out.limit_size(most_bytes);
-    write_body(out);
 }
 
 } // namespace corvane::quorvin

@@ -3,7 +3,9 @@
 //
 //   offset 0   12 bytes  product id "tessarinvale" (ASCII, no terminator)
 //   offset 12   4 bytes  version, unsigned big-endian: 20 (00 00 00 14), or
-//                        21 (00 00 00 15) for a graph that nests deeper
+//                        21 (00 00 00 15) for a graph that nests deeper, or
+//                        22 (00 00 00 16) for a game-state record that
+//                        carries a level change
 //   offset 16            stream id as a string ("savegame", "state_snapshot")
 //   then                 the body, in an order only the caller knows
 //
@@ -22,9 +24,13 @@
 // the order the objects were first referred to, and all of them before the
 // item after the outermost reference. So no chain of objects that refer to
 // each other (a script's list of lists, as long as the scripts' memory allows)
-// nests records in the stream, and neither side recurses along it. A whole
-// stream is written with write_stream: as version 20, which every game the
-// older readers took is, and as version 21 only when its objects nest deeper.
+// nests records in the stream, and neither side recurses along it. Version
+// 22 lays objects out as 21 does; its game-state record ends with the level
+// change under way (savegame.cpp). A whole stream is written with
+// write_stream: as version 20, which every game the older readers took is,
+// as version 21 only when its objects nest deeper, and as version 22 only
+// when its body needs it (a record carrying a change), so that every other
+// game is written byte for byte as before.
 
 #include "engine/script/game_bounds.hpp"
 #include "engine/script/value.hpp"
@@ -45,13 +51,16 @@ struct class_registry_entry;
 
 // Product id, and the newest version written and read.
 inline constexpr char savegame_product_id[] = "tessarinvale";
-inline constexpr std::uint32_t savegame_version = 21;
+inline constexpr std::uint32_t savegame_version = 22;
 // The version whose records nest at their references, written whenever they
 // nest no deeper than max_object_nesting.
 inline constexpr std::uint32_t nested_version = 20;
 // The first version whose records follow the records begun before them
 // rather than nesting at their reference.
 inline constexpr std::uint32_t first_unnested_version = 21;
+// The first version whose game-state record carries the level change under
+// way (written only for a record that has one).
+inline constexpr std::uint32_t first_pending_change_version = 22;
 // Deepest nesting of object records in a stream of version 20 or before.
 inline constexpr int max_object_nesting = 256;
 
@@ -86,9 +95,22 @@ public:
         nesting_too_deep();
     };
 
+    // Raised by a body that the version cannot hold (a game-state record
+    // carrying a level change, before version 22), before it writes
+    // anything: the stream is to be written as `version` (write_stream does).
+    class later_version_needed : public std::runtime_error {
+    public:
+        explicit later_version_needed(std::uint32_t version);
+        std::uint32_t version() const noexcept { return version_; }
+
+    private:
+        std::uint32_t version_;
+    };
+
     // Replaces the target's content with the header of the version
-    // (nested_version or savegame_version).
-    serializer(std::string& target, const std::string& stream_id, std::uint32_t version = savegame_version);
+    // (nested_version, first_unnested_version or first_pending_change_version;
+    // by default the records one after another, with no level change).
+    serializer(std::string& target, const std::string& stream_id, std::uint32_t version = first_unnested_version);
     serializer(const serializer&) = delete;
     serializer& operator=(const serializer&) = delete;
 
@@ -189,8 +211,10 @@ private:
 
 // Writes a whole stream into the target: the header, then the body that
 // `write_body` writes, as version 20 when its records nest no deeper than
-// max_object_nesting, else again as version 21. With `most_bytes`, a stream
-// that passes them fails as soon as it does (serializer::limit_size).
+// max_object_nesting, else again as version 21; a body that needs a later
+// version (serializer::later_version_needed) is written again as that one.
+// With `most_bytes`, a stream that passes them fails as soon as it does
+// (serializer::limit_size).
 void write_stream(std::string& target, const std::string& stream_id, const std::function<void(serializer&)>& write_body,
                   std::uint64_t most_bytes = UINT64_MAX);
 
