@@ -23,6 +23,7 @@
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_tick.hpp"
 #include "engine/game/inventory.hpp"
+#include "engine/game/item_data.hpp"
 #include "engine/game/savegame.hpp"
 #include "engine/game/tile_draw_flags.hpp"
 #include "engine/input/actions.hpp"
@@ -489,6 +490,8 @@ TEST_F(GameTick, ADoorOutOfARoomAtTheMemoryGuardMakesTheOrdinaryMonsterOfTheRoom
         clear_tile_caches();
         reset_monster_descriptions();
         game::enter_level("cave/next", 0);
+        // The table of items is read at the game's start, as the program does.
+        item_count();
         for (int k = 0; k < kinds; ++k)
             game::add_object(create_monster(100 + 40 * k, 360, "heavy" + std::to_string(k), value()));
         keep_only_what_is_in_use();

@@ -121,13 +121,6 @@ TEST_F(LevelPlay, OverlandSpawnPoints)
                 ElementsAre(p{2 * 32 + 16, 4 * 32 + 16, 4, 1}, p{5 * 32 + 16, 6 * 32 + 16, 4, 1}));
     // Without the step bit the token stands on the cell itself.
     EXPECT_THAT(overland_spawn_points(*level, 0x22 | (6 << 7)), ElementsAre(p{6 * 32 + 16, 1 * 32 + 16, 6, 0}));
-    // An entry's 12 bits say it all: one beyond them has no place, so that
-    // no change is made to it (and no savegame carries one).
-    EXPECT_TRUE(level->has_spawn(0x21 | 0xE00));
-    for (const int beyond : {0x1021, -1, 0x7FFFFF21}) {
-        EXPECT_THAT(overland_spawn_points(*level, beyond), IsEmpty()) << beyond;
-        EXPECT_FALSE(level->has_spawn(beyond)) << beyond;
-    }
 
     level->activate(0x21);
     EXPECT_THAT(errors(), ElementsAre("During level activation: multiple player spawns"));

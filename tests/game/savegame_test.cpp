@@ -528,12 +528,12 @@ TEST_F(SavegameTest, AGameSavedAtALevelChangeCarriesItAndIsAloneOfVersion22)
 }
 
 // The level change a savegame carries is one the game could have made: a
-// level's name within the data and the bound the game keeps names to, and an
-// entry a level has a place for. A change the game asked for that could
-// never be made is not carried (made, it would leave her where she stands or
-// end the game as it stands at the door: the game without it); its game is
-// written without it, as version 20. A record with another change is
-// refused with the field's refusal, and the file stays as it was.
+// level's name within the data and the bound the game keeps names to, and
+// an entry of the numbers a script gives. A change the game asked for to a
+// name that names no level is not carried (made, it would end the game as
+// it stands at the door: the game without it); its game is written without
+// it, as version 20. A record with another change is refused with the
+// field's refusal, and the file stays as it was.
 TEST_F(SavegameTest, ASavegamesLevelChangeIsOneTheGameCouldHaveMade)
 {
     const std::string longest = "cave/" + std::string(max_kept_name_bytes - 5, 'n');
@@ -544,16 +544,17 @@ TEST_F(SavegameTest, ASavegamesLevelChangeIsOneTheGameCouldHaveMade)
         const char* refusal;
     } cases[] = {
         {"a room's first entry", {"cave/r", 0}, ""},
-        {"an overland entry of 12 bits", {"cave/r", level_entry.hi}, ""},
+        {"an overland entry of 12 bits", {"cave/r", 0xFFF}, ""},
+        {"the largest entry a script gives", {"cave/r", INT32_MAX}, ""},
+        {"an entry below 0", {"cave/r", -1}, ""},
         {"the longest name", {longest, 1}, ""},
         {"a longer name", {longest + "n", 1}, "pending level name too long"},
         {"no room", {"cave", 1}, "illegal pending level name"},
         {"no name", {"", 1}, "illegal pending level name"},
         {"a name out of the data's folder", {"../cave/r", 1}, "illegal pending level name"},
         {"an absolute name", {"/cave/r", 1}, "illegal pending level name"},
-        {"an entry below 0", {"cave/r", -1}, "level entry out of range"},
-        {"an entry past 12 bits", {"cave/r", level_entry.hi + 1}, "level entry out of range"},
-        {"an entry past 32 bits", {"cave/r", std::int64_t{1} << 32}, "level entry out of range"},
+        {"an entry past 32 bits", {"cave/r", std::int64_t{1} << 31}, "level entry out of range"},
+        {"an entry below 32 bits", {"cave/r", -(std::int64_t{1} << 31) - 1}, "level entry out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -884,9 +884,6 @@ std::vector<overland_spawn_point> overland_spawn_points(const Level& level, int 
     const int tw = tile_width_of(map);
     const int th = tile_height_of(map);
     std::vector<overland_spawn_point> points;
-    // An entry beyond the 12 bits that say where she comes has no place.
-    if (!level_entry.holds(e))
-        return points;
     const auto at = [&](int column, int row, int dir, int flag) {
         points.push_back({column * tw + 16, row * th + 16, dir, flag});
     };

@@ -81,8 +81,7 @@ public:
     // current level's name) and entry.
     void activate(int entry);
     // Whether activate(entry) places a player: a cell of code 16 + entry on a
-    // side-view level (entries 0..15), a spawn point on an overland one
-    // (within level_entry, game_bounds.hpp).
+    // side-view level (entries 0..15), a spawn point on an overland one.
     bool has_spawn(int entry) const;
     // Leaving the level: nothing to do.
     void deactivate();
@@ -105,8 +104,7 @@ public:
 // "overland_player_dir" (entry 1 turned round and one cell along the new
 // direction); another entry starts on every cell whose map code is e's low
 // byte, facing (e >> 7) AND 6 and one cell that way when e has bit 0x400, with
-// the flag (e >> 11) AND 1. Positions are the cells' pixel centres. An entry
-// beyond those 12 bits (level_entry) has none.
+// the flag (e >> 11) AND 1. Positions are the cells' pixel centres.
 struct overland_spawn_point {
     int x = 0;
     int y = 0;

@@ -569,7 +569,7 @@ bool is_game_name_char(char32_t c)
 bool carries_level_change()
 {
     const game_state& s = state();
-    return !s.pending_level_name.empty() && is_level_name(s.pending_level_name) && level_entry.holds(s.pending_entry);
+    return !s.pending_level_name.empty() && is_level_name(s.pending_level_name);
 }
 
 void serialize_state(serializer& out)

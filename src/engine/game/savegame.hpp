@@ -49,10 +49,10 @@ bool is_game_name_char(char32_t c);
 // Whether the record carries the game's level change (pending_level_name,
 // pending_entry): the change asked for or under way, whose save was made
 // before it (the save at a level change; a close in a box that a door's
-// script shows after asking for it). A change that cannot be made is not
-// carried: an entry no level has a place for (level_entry) leaves her where
-// she is, and a name that names no level ends the game as it stands at the
-// door, both the game without it.
+// script shows after asking for it). A change to a name that names no level
+// is not carried: made, it ends the game as it stands at the door, the game
+// without it. Its entry is any number a script gives (level_entry): one its
+// level has no place for leaves her where she is, once loaded as in play.
 bool carries_level_change();
 // Writes the game-state record. One that carries a level change is of
 // version 22 (first_pending_change_version) and ends with it, the level's

@@ -127,12 +127,10 @@ inline constexpr std::int32_t max_ticks = std::int32_t{1} << 30;
 inline constexpr std::int32_t door_count = 16;
 inline constexpr std::int32_t door_open_ticks = 32;
 inline constexpr int_bound door_timer{0, door_open_ticks, "door timer out of range"};
-// The entries a level has a place for (Level::has_spawn): a room's doors and
-// entry points 0..15; an overland level's 0 and 1 (back where the token left
-// it) and the numbers whose 12 bits hold the map code matched, the
-// direction, the step and the flag. A change to another entry is not made, so
-// that a savegame's change carries none.
-inline constexpr int_bound level_entry{0, 0xFFF, "level entry out of range"};
+// The entry of a level change: any number a script gives (a room has places
+// for 0..15, an overland level reads the low 12 bits of another); a change to
+// an entry its level has no place for leaves her where she is.
+inline constexpr int_bound level_entry{INT32_MIN, INT32_MAX, "level entry out of range"};
 // Ticks under water that a creature holds its breath, counted up; then it drowns.
 inline constexpr std::int32_t breath_ticks = 32;
 
