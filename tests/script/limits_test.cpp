@@ -18,6 +18,7 @@ namespace corvane::quorvin {
 namespace {
 
 using test::compile;
+using test::elif_chain;
 
 // Five loops over 100 items, nested.
 const char* const runaway = "t = [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n"
@@ -99,15 +100,6 @@ TEST(ScriptLimits, LoopsCostTheNodesOfTheirBody)
     EXPECT_THROW(call_function(long_body, context, {}), scripting_error);
 }
 
-// "if x == 0: y = 0", then `n` branches "elif x == i: y = i".
-std::string elif_chain(int n)
-{
-    std::string out = "if x == 0: y = 0\n";
-    for (int i = 1; i <= n; ++i)
-        out += "elif x == " + std::to_string(i) + ": y = " + std::to_string(i) + "\n";
-    return out;
-}
-
 // A chain in a loop's body costs each round all of its nodes, every
 // condition it may test among them, whichever branch runs.
 TEST(ScriptLimits, AnElifChainCostsItsEveryBranch)
@@ -126,7 +118,8 @@ TEST(ScriptLimits, AnElifChainCostsItsEveryBranch)
     };
     const compiled_function short_chain = compile("x = 0\n" + rounds + in_loop(elif_chain(200)), symbols);
     const compiled_function long_chain = compile("x = 0\n" + rounds + in_loop(elif_chain(1500)), symbols);
-    // 20 rounds of 1,206 nodes fit in 100,000 steps, 20 rounds of 9,006 do not.
+    // 20 rounds of a chain of 200 fit in 100,000 steps, 20 of a chain of 1,500
+    // (six nodes a branch) do not.
     step_limit limit(100000);
     EXPECT_NO_THROW(call_function(short_chain, context, {}));
     step_limit again(100000);

@@ -15,6 +15,8 @@ namespace corvane::quorvin {
 namespace {
 
 using test::compile;
+using test::elif_chain;
+using test::elifs;
 using test::make_symbols;
 
 std::string tree(const std::string& source, bool object_context = false, const std::vector<qstring>& parameters = {})
@@ -309,21 +311,6 @@ std::string blocks(int depth, int from = 0)
     for (int i = 0; i < depth; ++i)
         out += spaces(from + i) + "if x:\n";
     return out;
-}
-
-// Branches "elif x == i: y = i" for i from `first` to `last`, at column `at`.
-std::string elifs(int first, int last, int at = 0)
-{
-    std::string out;
-    for (int i = first; i <= last; ++i)
-        out += spaces(at) + "elif x == " + std::to_string(i) + ": y = " + std::to_string(i) + "\n";
-    return out;
-}
-
-// "if x == 0: y = 0", `n` elif branches and "else: y = -1", at column `at`.
-std::string elif_chain(int n, int at = 0)
-{
-    return spaces(at) + "if x == 0: y = 0\n" + elifs(1, n, at) + spaces(at) + "else: y = -1\n";
 }
 
 // An elif chain is as deep as its deepest branch, however long it is; what

@@ -241,4 +241,21 @@ public:
     value items = value(new list_object());
 };
 
+// Branches "elif x == i: y = i" for i from `first` to `last`, at column `at`.
+inline std::string elifs(int first, int last, int at = 0)
+{
+    std::string out;
+    for (int i = first; i <= last; ++i)
+        out += std::string(static_cast<std::size_t>(at), ' ') + "elif x == " + std::to_string(i) +
+               ": y = " + std::to_string(i) + "\n";
+    return out;
+}
+
+// "if x == 0: y = 0", `n` elif branches and "else: y = -1", at column `at`.
+inline std::string elif_chain(int n, int at = 0)
+{
+    const std::string indent(static_cast<std::size_t>(at), ' ');
+    return indent + "if x == 0: y = 0\n" + elifs(1, n, at) + indent + "else: y = -1\n";
+}
+
 } // namespace corvane::quorvin::test
