@@ -193,9 +193,10 @@ decoded_state read_record_fields(deserializer& in)
     }
     if (in.version >= static_cast<std::int32_t>(first_pending_change_version)) {
         // The change the game was saved at, made again once it is loaded: a
-        // level's name and an entry a level has a place for (the game writes
-        // this version for nothing else). Whether the data still has the
-        // level is the change's to find, as a door's is.
+        // level's name (the game writes this version for nothing else) and
+        // the entry a script gave, any 32-bit number. Whether the data still
+        // has the level, and a place for her at the entry, is the change's to
+        // find, as a door's is.
         d.pending_level_name = in.read_text(pending_level_name_bytes);
         if (!is_level_name(d.pending_level_name))
             in.fail("illegal pending level name");

@@ -68,8 +68,8 @@ void serialize_state(serializer& out);
 // (both lists, in z-order), alive. The level change a record carries
 // becomes the game's pending change, made at the next tick before anything
 // else of the world runs (game::update), its entry event run again; its name
-// must be a level's ("illegal pending level name") and its entry one a level
-// can have ("level entry out of range"), and whether the data still has the
+// must be a level's ("illegal pending level name") and its entry a 32-bit
+// number ("level entry out of range"), and whether the data still has the
 // level is the change's to find, as a door's is.
 void deserialize_state(deserializer& in);
 
