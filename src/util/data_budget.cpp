@@ -202,6 +202,12 @@ data_budget::read_observer& observer_of_reads()
     return observer;
 }
 
+data_budget::world_hold& hold_of_the_world()
+{
+    static data_budget::world_hold hold;
+    return hold;
+}
+
 // Whether `cost` more fits what is left of `budget` after `spent`.
 bool fits(load_cost spent, load_cost cost, load_cost budget) { return cost <= budget - std::min(budget, spent); }
 
@@ -250,10 +256,23 @@ void data_budget::new_frame()
 
 void data_budget::new_tick() { budget_state_now().tick = {}; }
 
+void data_budget::new_held_frame()
+{
+    budget_state& s = budget_state_now();
+    s.last_frame_spent = s.frame.spent;
+    s.frame = {};
+    s.tick = {};
+}
+
 admission data_budget::admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need)
 {
     budget_state& s = budget_state_now();
     admission a = admit_work(s, file, cost, need);
+    // What the game's state needs is never cut off for the frame's time: the
+    // world is held for a frame, and the read is that frame's first.
+    if (a == admission::past_hang_guard && need == read_need::state && s.level_readings == 0 && hold_of_the_world() &&
+        hold_of_the_world()())
+        a = admit_work(s, file, cost, need);
     if (a == admission::admitted && !make_room(bytes))
         a = admission::past_memory_guard;
     if (a != admission::admitted) {
@@ -309,6 +328,8 @@ void data_budget::set_hang_guard(load_cost cost) { budget_state_now().guard = co
 void data_budget::set_memory_guard(std::size_t bytes) { budget_state_now().memory_guard = bytes; }
 
 void data_budget::set_read_observer(read_observer observer) { observer_of_reads() = std::move(observer); }
+
+void data_budget::set_world_hold(world_hold hold) { hold_of_the_world() = std::move(hold); }
 
 void data_budget::reset()
 {

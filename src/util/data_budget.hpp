@@ -12,8 +12,13 @@
 //   up to eight, and the draw of the picture after them), stop at a second
 //   of work, so that no chain of reads keeps the player from a new picture
 //   longer than that and one file a picture waited for (below). Past it the
-//   read is refused (corvane::data_waits): that script's error, told once.
-//   No ordinary game comes near it.
+//   world is held (set_world_hold): a frame passes in front of the player,
+//   the picture she sees kept and nothing of the world updated, and the
+//   read is made in the frame after, so that an event (an entry, a map
+//   code, a film's command, a monster's update) is never cut off half-way
+//   and does everything once and whole. Where no frame can pass (a picture
+//   being drawn), the read is refused (corvane::data_waits): that script's
+//   error, told once. No ordinary game comes near the guard.
 // - A level is waited for whole (level_reading): a door, a film's level, a
 //   loaded game, a new game's first room and Try again hold the whole game
 //   while the level's files are read over frames, each frame as much as the
@@ -130,6 +135,11 @@ public:
     // the draw.
     static void new_frame();
     static void new_tick();
+    // A frame held in the middle of an event (world_hold) passes: both
+    // accounts begin again, as at new_frame, but the waits, the picture
+    // owed and what was shown keep their frame, as the screen keeps the
+    // picture shown before.
+    static void new_held_frame();
     // Asks to read `file` (a member's name, which names the read) at `cost`,
     // keeping `bytes` once read, for `need`, by the rules above; the cost is
     // charged when admitted. The caches let go of what is not in use to make
@@ -157,6 +167,17 @@ public:
     // cost, as it is charged. Null (the default) tells nobody; reset keeps it.
     using read_observer = std::function<void(std::string_view file, load_cost cost)>;
     static void set_read_observer(read_observer observer);
+
+    // What holds the world for a read the game's state needs past the hang
+    // guard: it passes a held frame in front of the player (new_held_frame
+    // among it), no script run and nothing of the world updated, and gives
+    // true; false where no frame can pass now (a picture being drawn). It
+    // may end the game (a quit request). Set by the runner (ui/runner.hpp);
+    // without one (null), such a read waits (past_hang_guard). Not while a
+    // level is read whole (level_reading), which waits its own way. reset
+    // keeps it.
+    using world_hold = std::function<bool()>;
+    static void set_world_hold(world_hold hold);
 };
 
 // While one lives, the reads made are for what the player always sees (the

@@ -5,7 +5,9 @@
 // reads a large description at every update, what is seen and heard is read
 // within a few frames, a door opens and a saved game loads with the heroine
 // and her bars; a room whose pictures pass the caches' bound draws every
-// monster, each picture read once.
+// monster, each picture read once; an entry, or an update beside a
+// neighbour's large read, whose reads pass a frame's guard holds the world
+// and does what it does once and whole.
 
 #include "held_frames.hpp"
 #include "play_test_support.hpp"
@@ -50,6 +52,22 @@ public:
     }
     std::vector<audio::stream_ptr> streams;
 };
+
+// What one file costs, read alone with the caches empty (its descriptions,
+// levels and tiles forgotten before and after).
+load_cost read_alone(const std::function<void()>& read)
+{
+    reset_level_caches();
+    clear_tile_caches();
+    reset_monster_descriptions();
+    data_budget::new_frame();
+    read();
+    const load_cost cost = data_budget::spent();
+    reset_level_caches();
+    clear_tile_caches();
+    reset_monster_descriptions();
+    return cost;
+}
 
 class BusyReads : public play_test {
 protected:
@@ -103,19 +121,6 @@ TEST_F(BusyReads, AnArenaMakesItsLargeBossByMapCodeAndByItsEntryEventWhateverIts
         {"by the entry event after its flag",
          "room r:\n    layer room primary\n    on entry:\n        if $boss_met == 0:\n            $boss_met = 1\n"
          "            create_monster(300, 160, \"boss\")\n"},
-    };
-    // What a file costs, read alone.
-    const auto read_alone = [](const std::function<void()>& read) {
-        reset_level_caches();
-        clear_tile_caches();
-        reset_monster_descriptions();
-        data_budget::new_frame();
-        read();
-        const load_cost cost = data_budget::spent();
-        reset_level_caches();
-        clear_tile_caches();
-        reset_monster_descriptions();
-        return cost;
     };
     const load_cost boss = read_alone([] { ASSERT_TRUE(get_monster_desc("boss")); });
     // The door's frame reads the arena within a tick's budget, in a frame's
@@ -399,6 +404,95 @@ TEST_F(BusyReads, ARoomWhosePicturesPassTheCachesBoundReadsEachOnceAndDrawsEvery
     slow_frame();
     check("the game saved there, loaded");
     data_budget::set_read_observer(nullptr);
+}
+
+// A door's one-shot entry gives a gift, makes eight talkers whose
+// descriptions together cost past three frames' guards, then marks itself
+// done. Where a talker's read would pass the frame's guard the world is held
+// for a frame instead, and the entry goes on where it was: every talker is
+// made, the gift given once, nothing told, and no frame reads past its
+// guard. The room entered again gives nothing again.
+TEST_F(BusyReads, AnEntryWhoseMonstersPassAFramesGuardMakesEveryOneAndGivesItsGiftOnce)
+{
+    constexpr int talkers = 8;
+    std::string made;
+    for (int k = 0; k < talkers; ++k) {
+        const std::string name = "sage" + std::to_string(k);
+        game.put("monsters/" + name + ".txt", large_description(64'000, "    aux0 = aux0 + 1\n"));
+        made += "            create_monster(" + std::to_string(200 + 30 * k) + ", 160, \"" + name + "\")\n";
+    }
+    area("zz", "room r:\n    layer room primary\n    door 0 zz/hall 0\n    on entry:\n        if $given == 0:\n"
+               "            $gift = $gift + 100\n" +
+                   made + "            $given = 1\nroom hall:\n    layer hall primary\n");
+    game::state().game_name = "Gift";
+    game::enter_level("zz/hall", 0);
+    game::state().life = game::state().max_life = 10;
+    const load_cost one = read_alone([] { ASSERT_TRUE(get_monster_desc("sage0")); });
+    const load_cost guard = one * 5 / 2;
+    data_budget::set_hang_guard(guard);
+    data_budget::set_tick_budget(guard / 5);
+    log.clear();
+
+    // What each frame read, as each is shown.
+    std::vector<load_cost> frames_read;
+    const corvane::test::held_frames frames([&frames_read] { frames_read.push_back(data_budget::spent_last_frame()); });
+    const auto enter = [guard](const char* level) {
+        game::request_level_change(level, 0);
+        data_budget::new_frame();
+        game::update();
+        ASSERT_EQ(game::state().current_level_name, level);
+        EXPECT_LE(data_budget::spent(), guard);
+    };
+    enter("zz/r");
+    for (int k = 0; k < talkers; ++k)
+        EXPECT_EQ(monsters_named("sage" + std::to_string(k)), 1) << "talker " << k;
+    EXPECT_EQ(game::game_flag("gift"), 100);
+    EXPECT_EQ(game::game_flag("given"), 1);
+    EXPECT_GE(frames.frames(), 3) << "the world held while the talkers were read";
+    for (const load_cost read : frames_read)
+        EXPECT_LE(read, guard);
+    enter("zz/hall");
+    enter("zz/r");
+    EXPECT_EQ(game::game_flag("gift"), 100) << "the gift given again";
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+// Beside a neighbour whose update reads a large description of its own, a
+// giver in the same update gives a gift and makes a helper, then marks
+// itself done: the helper's read past what the neighbour left of the frame
+// holds the world for a frame, and the giver's update goes on, so that the
+// gift is given once and the helper made.
+TEST_F(BusyReads, AnUpdateWhoseNeighboursReadFillsTheFrameGivesItsGiftOnce)
+{
+    put_heroine_tilesets(game);
+    game.put("tilesets/status_bars.quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(16, 0x0000C000), 16));
+    game.put("monsters/big.txt", large_description(585'000, "    aux0 = aux0 + 1\n"));
+    game.put("monsters/helper.txt", large_description(64'000, "    aux0 = aux0 + 1\n"));
+    game.put("monsters/reader.txt", "width 16\nheight 16\non update:\n    if aux1 == 0:\n        aux1 = 1\n"
+                                    "        create_monster(600, 100, \"big\")\n");
+    game.put("monsters/giver.txt", "width 16\nheight 16\non update:\n    if aux1 == 0:\n"
+                                   "        $gift = $gift + 100\n        create_monster(500, 100, \"helper\")\n"
+                                   "        aux1 = 1\n");
+    area("zz", "room r:\n    layer room primary\n");
+    game::state().game_name = "Giver";
+    game::enter_level("zz/r", 0);
+    game::state().life = game::state().max_life = 10;
+    const load_cost big = read_alone([] { ASSERT_TRUE(get_monster_desc("big")); });
+    const load_cost helper = read_alone([] { ASSERT_TRUE(get_monster_desc("helper")); });
+    data_budget::set_hang_guard(big + helper / 2);
+    data_budget::set_tick_budget(helper);
+    game::add_object(create_monster(600, 100, "reader", value()));
+    game::add_object(create_monster(500, 100, "giver", value()));
+    log.clear();
+
+    const corvane::test::held_frames frames;
+    for (int frame = 0; frame < 3; ++frame)
+        slow_frame();
+    EXPECT_EQ(game::game_flag("gift"), 100);
+    EXPECT_EQ(monsters_named("big"), 1);
+    EXPECT_EQ(monsters_named("helper"), 1);
+    EXPECT_THAT(errors(), IsEmpty());
+    EXPECT_GE(frames.frames(), 1) << "the world held for the helper";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/game/tileset.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "engine/ui/runner.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,22 +146,31 @@ TEST_F(corpse_test, RisesInWater)
 }
 
 // A corpse's size is its tile's, which the world measures: its tileset is
-// read when asked, whatever the tick has read. Only past the hang guard of a
-// frame's reads, or the data's memory guard, does the read wait: the corpse
-// has no size then,
-// the wait is told once, and each measure asks again until the tileset is
-// read.
+// read when asked, whatever the tick has read; past the hang guard of a
+// frame's reads, a frame is held first. Only past the data's memory guard,
+// or past the hang guard in a draw (where no frame can be held), does the
+// read wait: the corpse has no size then, the wait is told once, and each
+// measure asks again until the tileset is read.
 TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAskedAgain)
 {
     game.put("tilesets/held.quorvin_tileset", tileset_file(2, 32, 32, [](int, int, int) { return true; }));
     enter_rows({"........", "........", "########"});
+    const auto past_the_hang_guard = [] {
+        data_budget::set_hang_guard(1000);
+        data_budget::charge(1000);
+        return nullptr;
+    };
     const struct {
         const char* what;
         // Sets the tick up; gives what the case holds in use meanwhile.
         std::function<std::shared_ptr<TileSet>()> set_up;
-        // Whether the read waits, and the line told then.
+        // Whether it is measured in a draw.
+        bool drawing;
+        // Whether the read waits, and the line told then; else the frames
+        // held for it.
         bool waits;
         const char* told;
+        int held;
     } cases[] = {
         {"the tick's budget spent",
          [] {
@@ -167,16 +178,12 @@ TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAske
              data_budget::charge(1000);
              return nullptr;
          },
-         false, ""},
-        {"past the hang guard",
-         [] {
-             data_budget::set_hang_guard(1000);
-             data_budget::charge(1000);
-             return nullptr;
-         },
-         true,
+         false, false, "", 0},
+        {"past the hang guard", past_the_hang_guard, false, false, "", 1},
+        {"past the hang guard in a draw", past_the_hang_guard, true, true,
          "Tileset 'remains' waits: this frame has read as much as one frame may; what the world measures of it is "
-         "nothing until it is read"},
+         "nothing until it is read",
+         0},
         {"the data's memory guard reached by what is in use",
          [] {
              auto held = get_tileset("held");
@@ -184,9 +191,10 @@ TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAske
              data_budget::set_memory_guard(cached_base::total_bytes());
              return held;
          },
-         true,
+         false, true,
          "Tileset 'remains' waits: the memory of the game's data is full; what the world measures of it is "
-         "nothing until it is read"},
+         "nothing until it is read",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,15 +206,24 @@ TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAske
         std::shared_ptr<TileSet> held = c.set_up();
         corvane::test::log_capture sink{int(log_level::warning)};
         const auto corpse = corpse_at(0, 256, 0, 0);
-        for (int ask = 0; ask < 3; ++ask) {
-            EXPECT_EQ(corpse->width(), c.waits ? 0 : 32) << ask;
-            EXPECT_EQ(corpse->height(), c.waits ? 0 : 32) << ask;
+        const std::uint64_t held_before = held_frames();
+        {
+            std::optional<frame_drawing> drawing;
+            if (c.drawing)
+                drawing.emplace();
+            for (int ask = 0; ask < 3; ++ask) {
+                EXPECT_EQ(corpse->width(), c.waits ? 0 : 32) << ask;
+                EXPECT_EQ(corpse->height(), c.waits ? 0 : 32) << ask;
+            }
         }
+        EXPECT_EQ(held_frames() - held_before, std::uint64_t(c.held));
         if (c.waits) {
             EXPECT_EQ(sink.texts(), std::vector<std::string>{c.told}) << "told once";
         } else {
             EXPECT_TRUE(sink.texts().empty());
-            EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "read past the tick's budget";
+            if (c.held == 0) {
+                EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "read past the tick's budget";
+            }
         }
         // The wait over, the next measure reads it.
         held.reset();

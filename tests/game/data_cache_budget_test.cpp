@@ -9,6 +9,7 @@
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "heap_bytes.hpp"
+#include "held_frames.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
 #include "movement_test_support.hpp"
@@ -28,6 +29,7 @@
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/runner.hpp"
 #include "files.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
@@ -262,11 +264,12 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
 
 // What scripts need at once, many of a kind at once, past the budgets of
 // what the data costs (util/data_budget.hpp). Past the work a tick may spend
-// on what can wait, all are made when asked. Only past the frame's hang guard
-// and past the data's memory guard while what was made is in use does what is
-// asked wait: the asker goes without it this time (the script's error),
-// nothing is remembered as failed, and a later ask makes it. What is not in
-// use stays within the caches' budget.
+// on what can wait, all are made when asked; past the frame's hang guard
+// too, the world held for a frame before each that would pass it. Only past
+// the data's memory guard while what was made is in use does what is asked
+// wait: the asker goes without it this time (the script's error), nothing
+// is remembered as failed, and a later ask makes it. What is not in use
+// stays within the caches' budget.
 struct needed_kind {
     const char* name;
     // How many are asked for, each of its own files.
@@ -365,29 +368,22 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
         EXPECT_EQ(data_budget::spent(), 0u);
 
         // Many in one frame, three and a half what one frame may read at
-        // all: three a frame are made, the rest wait and are made at later
-        // asks.
+        // all: all are made at once, the world held for a frame wherever the
+        // next would pass the guard, every frame within it.
         fresh();
         data_budget::set_hang_guard(one_cost * 7 / 2);
-        std::vector<bool> made(std::size_t(kind.count), false);
-        int frames = 0;
-        for (int left = kind.count; left > 0; ++frames) {
-            ASSERT_LT(frames, kind.count) << "some never made";
+        {
+            std::vector<load_cost> frames_read;
+            const corvane::test::held_frames frames(
+                [&frames_read] { frames_read.push_back(data_budget::spent_last_frame()); });
             data_budget::new_frame();
-            int now = 0;
             for (int i = 0; i < kind.count; ++i)
-                if (!made[std::size_t(i)] && kind.ask(i)) {
-                    made[std::size_t(i)] = true;
-                    ++now;
-                }
-            EXPECT_LE(data_budget::spent(), data_budget::hang_guard()) << "frame " << frames;
-            EXPECT_GE(now, 1) << "frame " << frames;
-            if (frames == 0) {
-                EXPECT_EQ(now, 3);
-            }
-            left -= now;
+                EXPECT_TRUE(kind.ask(i)) << i;
+            frames_read.push_back(data_budget::spent());
+            EXPECT_GE(frames.frames(), (kind.count - 1) / 4);
+            for (const load_cost read : frames_read)
+                EXPECT_LE(read, data_budget::hang_guard());
         }
-        EXPECT_GE(frames, kind.count * 2 / 7);
 
         // More in use than the data's memory guard: room for three and a
         // half, beside a caches' budget smaller still.
@@ -423,9 +419,11 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
 // sets a flag, run when the frame has read a large description: the helper's
 // is read then (what the game's state needs is never put off), so the event
 // does all it says once: the gold given once, the helper made at once, the
-// flag set, nothing told. Past the frame's hang guard the description waits:
-// the event's error, told once for its place however often it runs, and not
-// remembered, so that a later frame makes the helper.
+// flag set, nothing told. Past the frame's hang guard the world is held for
+// a frame, and the event does all it says all the same. Only in a draw,
+// where no frame can be held, does the description wait: the event's error,
+// told once for its place however often it runs, and not remembered, so
+// that a later frame makes the helper.
 TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheFrameHasRead)
 {
     put("items.txt", "item GOLD_COIN:\n    value 1\n");
@@ -434,6 +432,7 @@ TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheFrameHasRead)
         helper += "    if hp < " + std::to_string(k) + ":\n        hp = hp + aux0 * 2 - 1\n";
     put("monsters/helper.txt", helper);
     put("monsters/far.txt", helper);
+    put("monsters/near.txt", helper);
     std::string large = helper;
     while (large.size() < data_text_file_bytes.most - helper.size())
         large += helper.substr(helper.find("    if"));
@@ -463,25 +462,43 @@ TEST_F(DataCacheBudget, AnEventDoesAllItSaysOnceWhateverTheFrameHasRead)
     EXPECT_EQ(game::game_flag("helped"), 1);
     EXPECT_THAT(sink.texts(), IsEmpty());
 
-    // Past the hang guard: the event's error, told once.
+    // Past the hang guard: the world is held for a frame, and the event does
+    // all it says.
     const std::string far = "create_monster(80, 10, \"far\")\n$far = 1\n";
     data_budget::reset();
     data_budget::new_frame();
     data_budget::charge(1);
     data_budget::set_hang_guard(2);
-    for (int run = 0; run < 3; ++run)
-        run_game_script_guarded(far, "update");
-    EXPECT_EQ(helpers("far"), 0);
-    EXPECT_EQ(game::game_flag("far"), 0) << "the event ended at its error";
-    EXPECT_THAT(sink.texts(), ElementsAre("Script error (t.txt line 1, event 'update'): corvane::data_waits: "
-                                          "monsters/far.txt waits: this frame has read as much as one frame may "
-                                          "(file 'monsters/far.txt')"));
-    // Not remembered: the next frame makes it.
-    data_budget::reset();
-    data_budget::new_frame();
+    const std::uint64_t held = held_frames();
     run_game_script_guarded(far, "update");
+    EXPECT_EQ(held_frames() - held, 1u);
     EXPECT_EQ(helpers("far"), 1);
     EXPECT_EQ(game::game_flag("far"), 1);
+    EXPECT_THAT(sink.texts(), IsEmpty());
+
+    // In a draw, where no frame can be held, past the hang guard: the
+    // event's error, told once for its place however often it runs, and not
+    // remembered: the next frame makes it.
+    const std::string near = "create_monster(80, 10, \"near\")\n$near = 1\n";
+    data_budget::reset();
+    data_budget::new_frame();
+    data_budget::charge(1);
+    data_budget::set_hang_guard(2);
+    {
+        const frame_drawing drawing;
+        for (int run = 0; run < 3; ++run)
+            run_game_script_guarded(near, "update");
+    }
+    EXPECT_EQ(helpers("near"), 0);
+    EXPECT_EQ(game::game_flag("near"), 0) << "the event ended at its error";
+    EXPECT_THAT(sink.texts(), ElementsAre("Script error (t.txt line 1, event 'update'): corvane::data_waits: "
+                                          "monsters/near.txt waits: this frame has read as much as one frame may "
+                                          "(file 'monsters/near.txt')"));
+    data_budget::reset();
+    data_budget::new_frame();
+    run_game_script_guarded(near, "update");
+    EXPECT_EQ(helpers("near"), 1);
+    EXPECT_EQ(game::game_flag("near"), 1);
     EXPECT_EQ(sink.texts().size(), 1u);
     EXPECT_EQ(game::player_inventory()[gold].count, 5) << "nothing given twice";
     EXPECT_EQ(helpers("helper"), 1) << "nothing made twice";

@@ -537,8 +537,12 @@ TEST_F(GameScript, ANewGameBeginsWhateverTheTickHasReadAndItsFirstRoomOverFrames
     data_budget::new_frame();
     data_budget::charge(1);
     data_budget::set_hang_guard(1);
-    EXPECT_THROW(game::load_game_script(), data_waits);
-    EXPECT_THROW(game::load_game_script(), data_waits) << "waits again, not remembered as failed";
+    {
+        // Read as a new game reads it, with the game held (read_over_ticks).
+        const level_reading reading;
+        EXPECT_THROW(game::load_game_script(), data_waits);
+        EXPECT_THROW(game::load_game_script(), data_waits) << "waits again, not remembered as failed";
+    }
     data_budget::reset();
     data_budget::set_tick_budget(1);
     data_budget::new_frame();

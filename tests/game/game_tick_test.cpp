@@ -6,10 +6,12 @@
 
 #include "play_test_support.hpp"
 
+#include "child_process.hpp"
 #include "files.hpp"
 #include "game_script_support.hpp"
 #include "held_frames.hpp"
 #include "left_out_lines.hpp"
+#include "playtest_driver.hpp"
 
 #include "../ui/ui_run_support.hpp"
 
@@ -38,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 namespace corvane::quorvin::test {
@@ -380,6 +383,39 @@ TEST_F(GameTick, AClosedWindowWhileADoorsRoomIsReadIsTakenInTheRoomEntered)
     game::read_savegame("Closed");
     ASSERT_TRUE(game::game_in_progress());
     EXPECT_EQ(game::state().current_level_name, "far/r");
+}
+
+// The playtest driver's tick limit reached in the frames a door's room is
+// read over: its close waits for the change, and the driver's clock runs on
+// past the limit, so that the tick after the change takes it: the game ends
+// in the room entered, and the run's status is the limit's.
+TEST_F(GameTick, ThePlaytestDriversTickLimitInADoorsHoldEndsTheRun)
+{
+    layered_room("far", "cave/room", 4);
+    const level_cost whole = measure_level("far/r");
+    data_budget::set_hang_guard(whole.work / 4);
+    game::state().game_name = "Limit";
+    game::request_level_change("far/r", 0);
+    const int status = corvane::test::run_in_child(
+        [] {
+            // Frame 0 is drawn before the first tick, which takes the door;
+            // the room's read holds the game from frame 1 on.
+            playtest::driver run({}, boost::filesystem::current_path(), 2);
+            run.install();
+            bool quit = false;
+            try {
+                game::run_game();
+            } catch (const quit_exception&) {
+                quit = true;
+            }
+            std::ostringstream told;
+            corvane::test::require(quit, "the limit's close ends the game");
+            corvane::test::require(run.finish(0, told) == 3, "the run's status is 3");
+            corvane::test::require_eq(game::state().current_level_name, "far/r", "the room entered");
+            corvane::test::require(run.frames() == 2, "the limit reached in the hold");
+        },
+        std::chrono::seconds(120));
+    EXPECT_EQ(status, 0) << "-1: the run never ended";
 }
 
 // Two large rooms whose doors lead into each other, each of them alone

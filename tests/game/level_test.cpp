@@ -468,6 +468,8 @@ TEST_F(LevelTest, ALevelWhoseTilesetWaitsIsFinishedAtALaterAskNotBuiltAgain)
     clear_tile_caches();
     ASSERT_GT(whole - tileset, tileset);
 
+    // Read as a door reads it, with the game held (read_over_ticks).
+    const level_reading reading;
     data_budget::set_hang_guard(whole - tileset);
     data_budget::new_frame();
     corvane::test::log_capture sink;
@@ -519,7 +521,9 @@ TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
     // The errors are told as at the file's first reading.
     forget_all_told_places();
 
-    // A tick reads either, not both.
+    // A tick reads either, not both (a level read as a door reads it, with
+    // the game held: read_over_ticks).
+    const level_reading reading;
     data_budget::set_hang_guard(std::max(inner, both - inner) * 5 / 4);
     ASSERT_GT(both, data_budget::hang_guard());
     corvane::test::log_capture sink{int(log_level::error)};

@@ -39,6 +39,7 @@
 #include "engine/game/minimap_picture.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
+#include "engine/ui/runner.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
@@ -522,8 +523,10 @@ TEST_F(MissingData, EachKindMissingOrDamagedIsLeftOutToldOnceAndNotReadAgainWhoe
 }
 
 // What a script or the engine needs at once, whose read waits (past what one
-// tick may read, the hang line: what the game's state needs never waits for
-// the tick's budget), asked for three times by the engine of its own accord
+// frame may read, the hang guard, in a draw, where no frame can hold the
+// world: what the game's state needs never waits for the tick's budget, and
+// elsewhere holds the world past the guard), asked for three times by the
+// engine of its own accord
 // or by a script: left out this time, as a missing one is (the script's
 // error, told in its one line; the engine goes without it, told once what it
 // left out), and nothing remembered: at the next tick the next ask reads it
@@ -634,7 +637,10 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
         data_budget::new_frame();
         data_budget::charge(1);
         data_budget::set_hang_guard(1);
-        expect_left_out_three_times(r.ask, r.told);
+        {
+            const frame_drawing drawing;
+            expect_left_out_three_times(r.ask, r.told);
+        }
         // At the next frame it is read, however spent the tick's budget is.
         data_budget::reset();
         data_budget::set_tick_budget(1);
@@ -650,9 +656,9 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
 }
 
 // A film's text is what the game's state needs: read whatever the tick has
-// read, it waits only past the hang guard or the data's memory guard, nothing
-// remembered. A script's film that waits is the script's error, and plays at
-// a later ask; a film the engine starts (the title's, the intro) is read at
+// read; past the hang guard a script's film holds the world for a frame and
+// plays. It waits only past the data's memory guard, nothing remembered; a
+// film the engine starts (the title's, the intro) is read at
 // the next frame, the screen below (the title) shown meanwhile; one whose
 // wait cannot end (the data's memory guard reached) is told once, left out
 // this time and played at a later start.
@@ -681,17 +687,13 @@ TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangGuard)
     EXPECT_THAT(sink.texts(), ElementsAre(played));
     data_budget::reset();
 
-    // Past the hang guard: the script's error; at the next frame it plays.
+    // Past the hang guard: the world is held for a frame, and the film plays.
     told_anew();
     data_budget::new_frame();
     data_budget::charge(data_budget::hang_guard());
-    EXPECT_FALSE(script_film());
-    ASSERT_EQ(sink.texts().size(), 1u);
-    EXPECT_THAT(sink.texts()[0], HasSubstr("Script error (t.txt line 1, event 'update'): corvane::data_waits: "
-                                           "cutscenes/short.txt waits: this frame has read as much as one frame may"));
-    told_anew();
-    data_budget::new_frame();
+    const std::uint64_t held = held_frames();
     EXPECT_TRUE(script_film());
+    EXPECT_EQ(held_frames() - held, 1u);
     EXPECT_THAT(sink.texts(), ElementsAre(played));
 
     // Started by the engine from the title's screen, past the hang guard or

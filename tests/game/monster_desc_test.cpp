@@ -16,6 +16,7 @@
 #include "engine/script/lexer.hpp"
 #include "engine/script/symbol_table.hpp"
 #include "engine/script/token_stream.hpp"
+#include "engine/ui/runner.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
@@ -426,11 +427,26 @@ TEST_F(monster_desc_test, ATextDenseInTokensIsChargedItsTokensBeforeItIsCompiled
     data_budget::charge(1);
     const load_cost read = dense.size() * (load_rates::raw_per_byte + load_rates::text_per_byte);
     data_budget::set_hang_guard(1 + read + tokens);
-    EXPECT_THROW(get_monster_desc("dense"), data_waits);
+    {
+        // In a draw, where no frame can hold the world, its tokens wait.
+        const frame_drawing drawing;
+        EXPECT_THROW(get_monster_desc("dense"), data_waits);
+    }
     EXPECT_EQ(data_budget::spent(), 1 + read) << "the read, not its tokens";
     data_budget::reset();
     data_budget::new_frame();
     EXPECT_TRUE(get_monster_desc("dense")->states[0]->has(monster_event_update)) << "not remembered";
+
+    // Elsewhere the world is held for a frame before its tokens, which that
+    // frame is charged.
+    reset_monster_descriptions();
+    data_budget::new_frame();
+    data_budget::charge(1);
+    data_budget::set_hang_guard(1 + read + tokens);
+    const std::uint64_t held = held_frames();
+    EXPECT_TRUE(get_monster_desc("dense")->states[0]->has(monster_event_update));
+    EXPECT_EQ(held_frames() - held, 1u);
+    EXPECT_EQ(data_budget::spent(), tokens * load_rates::text_per_token - dense.size() * load_rates::text_per_byte);
 }
 
 TEST_F(monster_desc_test, SymbolTableContinuesTheGameTable)

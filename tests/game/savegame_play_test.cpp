@@ -811,6 +811,73 @@ TEST_F(SavegamePlay, AWindowClosedDuringAFilmSavesTheGameWithTheHeroine)
     EXPECT_EQ(game::state().entities.size(), 1u);
 }
 
+// A monster's one-shot update gives a gift and makes a dozen talkers whose
+// descriptions each pass what a frame has left, so that the world is held
+// for a frame before each. The window closed in the first frame held waits
+// for the update to be whole: the game saved holds the gift and every
+// talker. An update still holding the world past the close's grace (its
+// clock on by 1.5 s at each frame held) is cut off there: nothing of it is
+// saved, and the save made before it stays.
+TEST_F(SavegamePlay, AWindowClosedWhileAnEventHoldsTheWorldIsTakenOnceTheEventIsWhole)
+{
+    constexpr int talkers = 12;
+    std::string made;
+    for (int k = 0; k < talkers; ++k) {
+        const std::string name = "sage" + std::to_string(k);
+        put("monsters/" + name + ".txt", large_description(64'000, "    aux0 = aux0 + 1\n"));
+        made += "        create_monster(" + std::to_string(200 + 30 * k) + ", 240, \"" + name + "\")\n";
+    }
+    put("monsters/giver.txt", "always_active\non update:\n    if aux1 == 0:\n        aux1 = 1\n"
+                              "        $gift = $gift + 100\n" +
+                                  made + "        $given = 1\n");
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "held past the grace" : "the event whole");
+        reset_running_game();
+        set_user_data_dir(corvane::user_data_os_directory());
+        start("Hold");
+        ASSERT_EQ(game::auto_save(), game::save_result::saved);
+        reset_monster_descriptions();
+        data_budget::new_frame();
+        ASSERT_TRUE(get_monster_desc("sage0"));
+        const load_cost one = data_budget::spent();
+        reset_monster_descriptions();
+        data_budget::set_hang_guard(one * 3 / 2);
+        game::add_object(create_monster(330, 240, "giver", value()));
+
+        std::uint64_t held = held_frames();
+        bool closed = false;
+        set_runner_environment(
+            {.ticks = [this] { return tick(); },
+             .window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; },
+             .frame_drawn =
+                 [&, cut] {
+                     if (held_frames() == held)
+                         return;
+                     held = held_frames();
+                     if (!std::exchange(closed, true))
+                         corvane::test::push_close();
+                     else if (cut)
+                         now += 1500;
+                 }});
+        if (cut)
+            EXPECT_THROW(game::run_game(), event_cut_by_close);
+        else
+            EXPECT_THROW(game::run_game(), quit_exception);
+        EXPECT_TRUE(closed);
+
+        game::reset();
+        game::read_savegame("Hold");
+        ASSERT_TRUE(game::game_in_progress());
+        EXPECT_EQ(game::game_flag("gift"), cut ? 0 : 100);
+        EXPECT_EQ(game::game_flag("given"), cut ? 0 : 1);
+        for (int k = 0; k < talkers; ++k)
+            EXPECT_EQ(monsters_named("sage" + std::to_string(k)), cut ? 0 : 1) << "talker " << k;
+        EXPECT_THAT(errors_starting("Script error"), IsEmpty());
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        take_held_quit();
+    }
+}
+
 // The window closed while a level is entered, its greeting showing (a story
 // box of its entry event or of a monster's init there, of a map code in reach
 // of the entry, a film): the world is half the old room's and half the new

@@ -182,7 +182,9 @@ TEST_F(TileMapTest, AMapAndItsTilesetAreReadWhenAskedAndPastTheHangLineAtALaterN
     EXPECT_EQ(at(0, 0), colour(0));
     EXPECT_GT(data_budget::spent(), data_budget::tick_budget());
 
-    // Past the hang line.
+    // Past the hang line, read as a door reads a level, with the game held
+    // (read_over_ticks).
+    const level_reading reading;
     clear_tile_caches();
     clean();
     data_budget::reset();

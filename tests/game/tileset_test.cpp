@@ -13,6 +13,7 @@
 #include "engine/game/appearance.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/script/game_bounds.hpp"
+#include "engine/ui/runner.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 #include "util/lzma.hpp"
@@ -411,7 +412,7 @@ TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnce
         bool memory;
         const char* told;
     } cases[] = {
-        {"past the hang line", false,
+        {"past the hang line in a draw, where no frame can hold the world", false,
          "Tileset 'small' waits: this frame has read as much as one frame may; what the world measures of it is "
          "nothing until it is read"},
         {"the data's memory full", true,
@@ -438,13 +439,18 @@ TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnce
         const int reads = data->reads(file("small"));
         corvane::test::log_capture sink;
         appearance sprite("small", 2, 0);
-        for (int ask = 0; ask < 3; ++ask) {
-            EXPECT_EQ(sprite.tile(), nullptr);
-            EXPECT_EQ(tileset_to_measure("small"), nullptr);
-            const auto t = get_tileset("small");
-            EXPECT_TRUE(t->waiting());
-            EXPECT_EQ(t->waits_for_memory(), c.memory);
-            sprite.draw(10, 10, 0, 0, 255);
+        {
+            std::optional<frame_drawing> drawing;
+            if (!c.memory)
+                drawing.emplace();
+            for (int ask = 0; ask < 3; ++ask) {
+                EXPECT_EQ(sprite.tile(), nullptr);
+                EXPECT_EQ(tileset_to_measure("small"), nullptr);
+                const auto t = get_tileset("small");
+                EXPECT_TRUE(t->waiting());
+                EXPECT_EQ(t->waits_for_memory(), c.memory);
+                sprite.draw(10, 10, 0, 0, 255);
+            }
         }
         EXPECT_EQ(data->reads(file("small")), reads);
         EXPECT_THAT(sink.texts(), ElementsAre(c.told)) << "told once, a draw's wait not at all";

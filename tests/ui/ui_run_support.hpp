@@ -84,7 +84,7 @@ protected:
     std::uint32_t now = start;
     std::multimap<std::uint32_t, std::function<void()>> script;
 
-private:
+    // The clock's reading: 6 ms on, the script's actions now due run.
     std::uint32_t tick()
     {
         now += 6;

@@ -97,12 +97,20 @@ void driver::install()
         });
 }
 
-std::uint32_t driver::ticks() const { return static_cast<std::uint32_t>(frames_ * quorvin::tick_milliseconds); }
+std::uint32_t driver::ticks() const
+{
+    return static_cast<std::uint32_t>((frames_ + frames_past_limit_) * quorvin::tick_milliseconds);
+}
 
 void driver::frame_drawn()
 {
-    if (limit_reached_)
+    if (limit_reached_) {
+        // The clock runs on: a game held (a level read over frames, an event
+        // holding the world) takes the limit's close at the event pump of a
+        // tick after the hold, which a stopped clock would never bring.
+        ++frames_past_limit_;
         return;
+    }
     if (tick_times_.is_open()) {
         const auto now = std::chrono::steady_clock::now();
         const std::chrono::duration<double, std::milli> spent = now - previous_frame_;

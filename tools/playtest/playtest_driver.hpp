@@ -39,7 +39,7 @@ public:
 
     // Puts the seams into the runner's environment.
     void install();
-    // The game's clock: 20 ms per frame presented.
+    // The game's clock: 20 ms per frame presented, past the limit too.
     std::uint32_t ticks() const;
     // One frame drawn, about to be presented. Throws quit_exception (once) when
     // the tick limit is reached, and corvane::error when a shot cannot be written.
@@ -66,6 +66,8 @@ private:
     boost::filesystem::path shots_folder_;
     std::optional<std::uint64_t> max_ticks_;
     std::uint64_t frames_ = 0;
+    // Frames presented after the limit, which only move the clock on.
+    std::uint64_t frames_past_limit_ = 0;
     bool limit_reached_ = false;
     bool only_shots_shown_ = false;
     // The modifier keys held (SDL_Keymod bits), carried by every key event.

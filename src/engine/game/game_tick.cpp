@@ -439,20 +439,27 @@ namespace game {
 void run_game()
 {
     GameInteraction interaction;
-    try {
-        run_interaction(interaction);
-    } catch (const quit_request&) {
-        save_at_the_close();
-        throw;
-    } catch (...) {
-        // An error that ends the game (and the program): the world may be
-        // anyhow, and is not saved as it stands; what was taken is written.
+    // The world may be anyhow at an error that ends the game (and the
+    // program), or half through an event a close cut off: it is not saved
+    // as it stands; what was taken is written.
+    const auto write_taken = [] {
         try {
             if (game_in_progress())
                 write_what_was_taken();
         } catch (const std::exception& e) {
             log(log_level::error, "Error writing savegame file: %s", e.what());
         }
+    };
+    try {
+        run_interaction(interaction);
+    } catch (const event_cut_by_close&) {
+        write_taken();
+        throw;
+    } catch (const quit_request&) {
+        save_at_the_close();
+        throw;
+    } catch (...) {
+        write_taken();
         throw;
     }
     stop_music();

@@ -60,7 +60,12 @@ namespace game {
 //   door, without the change (write_game_at_its_end);
 // - end_game in play: the game as it stands when anything waits
 //   (save_what_waits), else nothing;
-// - "Save and quit", the death menu's "Quit": the save they make.
+// - "Save and quit", the death menu's "Quit": the save they make;
+// - closed while an event holds the world for its reads, the close is taken
+//   once the event is whole (ui/runner.hpp, "Holding the world"): the game
+//   as it stands then; an event still held a while after the close is cut
+//   off there (event_cut_by_close), and what was taken is written, never the
+//   world the event left half done.
 void run_game();
 // The save made when the window closes: in the middle of a level's entry what
 // was taken (write_what_was_taken), else, when saving is allowed,

@@ -226,6 +226,8 @@ void hold_quit_for_next_pump() { shared().quit_held = true; }
 
 bool take_held_quit() { return std::exchange(shared().quit_held, false); }
 
+bool quit_is_held() { return shared().quit_held; }
+
 void clear_all_input()
 {
     input_state& s = shared();

@@ -96,6 +96,8 @@ void clear_all_input();
 void hold_quit_for_next_pump();
 // Whether a quit waits so; it waits no more.
 bool take_held_quit();
+// Whether a quit waits so, leaving it waiting.
+bool quit_is_held();
 
 // The joystick
 // The one open joystick, or null; joystick events come from it alone.

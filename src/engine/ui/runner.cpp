@@ -1,6 +1,7 @@
 #include "engine/ui/runner.hpp"
 
 #include "audio/engine_sound.hpp"
+#include "engine/input/actions.hpp"
 #include "engine/input/config.hpp"
 #include "engine/input/event_pump.hpp"
 #include "engine/ui/draw_helpers.hpp"
@@ -8,6 +9,7 @@
 #include "util/data_budget.hpp"
 #include "util/image/multi_array.hpp"
 
+#include <SDL_events.h>
 #include <SDL_timer.h>
 
 #include <algorithm>
@@ -44,6 +46,9 @@ struct runner_state {
     // it was set.
     std::function<void()> updated_frame_observer;
     bool updated_since_observer = false;
+    // When a close was first seen while an event held the world, until a
+    // held frame sees none waiting.
+    std::optional<std::uint32_t> close_seen_at;
 };
 
 runner_state& shared()
@@ -52,8 +57,9 @@ runner_state& shared()
     return state;
 }
 
-// Not part of runner_state: reset_runner leaves it alone.
+// Not part of runner_state: reset_runner leaves them alone.
 std::uint64_t updates_made = 0;
+std::uint64_t held_frames_passed = 0;
 // The frame_drawing scopes alive; only they change it.
 int frames_drawing = 0;
 
@@ -76,7 +82,55 @@ public:
     ~stack_entry() { interaction_stack().pop_back(); }
 };
 
+// Whether the window was closed: the system's quit waits in its queue, left
+// there for the pump that takes it, with every other event.
+bool close_queued()
+{
+    SDL_PumpEvents();
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
+// One held frame in front of the player, for a read of the game's state in
+// the middle of an event (ui/runner.hpp, "Holding the world").
+bool hold_the_world()
+{
+    if (drawing_frame())
+        return false;
+    runner_state& s = shared();
+    data_budget::new_held_frame();
+    ++held_frames_passed;
+    try {
+        if (s.environment.frame_drawn)
+            s.environment.frame_drawn();
+    } catch (const quit_request&) {
+        hold_quit_for_next_pump();
+    }
+    const bool close = quit_is_held() || close_queued();
+    const std::uint32_t time = now();
+    if (!close) {
+        s.close_seen_at.reset();
+    } else if (!s.close_seen_at) {
+        s.close_seen_at = time;
+    } else if (static_cast<std::uint32_t>(time - *s.close_seen_at) >= close_grace_ms) {
+        s.close_seen_at.reset();
+        take_held_quit();
+        throw event_cut_by_close();
+    }
+    tick_clock() = time;
+    return true;
+}
+
+// Every read the game's state needs holds the world past the hang guard,
+// from the start.
+[[maybe_unused]] const bool world_hold_set = [] {
+    data_budget::set_world_hold(hold_the_world);
+    return true;
+}();
+
 } // namespace
+
+std::uint64_t held_frames() noexcept { return held_frames_passed; }
 
 std::uint32_t& tick_clock()
 {
@@ -243,6 +297,7 @@ void reset_runner()
     s.frames_last_second = 0;
     s.updated_frame_observer = nullptr;
     s.updated_since_observer = false;
+    s.close_seen_at.reset();
 }
 
 void after_first_updated_frame(std::function<void()> observer)

@@ -7,6 +7,7 @@
 // and returns the first non-zero result of the interaction's update. Main thread
 // only.
 
+#include "engine/input/event_pump.hpp"
 #include "engine/ui/interaction.hpp"
 #include "mirrorpane/bitmap.hpp"
 
@@ -67,6 +68,29 @@ void refresh_display();
 // what runs rather than the blank one drawn before its first tick. Replaces an
 // observer not yet called. Start-up timing.
 void after_first_updated_frame(std::function<void()> observer);
+
+// Holding the world for what an event reads
+// A read the game's state needs in the middle of a tick (a script's event, a
+// map code, a film's command, a monster made) that would pass the frame's
+// hang guard is made in a frame of its own (util/data_budget.hpp,
+// set_world_hold): a held frame passes first. In it the picture the player
+// sees stays on the screen (nothing is drawn and no script runs), the
+// environment is told of a frame drawn (frame_drawn) and the data's
+// accounts begin again; input stays in the system's queue for the pumps
+// after the event. A close (the window closed, or a quit request of
+// frame_drawn) is taken once the event is whole, at the next event pump
+// (held for it, or left queued), so that the game saved is never one half
+// through an event. An event still holding the world `close_grace_ms` after
+// the close ends the game where it is with event_cut_by_close. A held frame
+// is no time of the world: the tick clock starts again after it. None passes
+// while a frame is drawn (the read waits instead).
+inline constexpr std::uint32_t close_grace_ms = 2000;
+// The quit of a close that an event holding the world kept waiting past
+// close_grace_ms: the game ends without saving the world the event left
+// half done; what it was last saved as stays.
+struct event_cut_by_close : quit_exception {};
+// The held frames passed since start-up (it only grows).
+std::uint64_t held_frames() noexcept;
 
 // The updates that running interactions have made so far (it only grows):
 // whoever runs a window or cutscene tells by it whether time passed in front
