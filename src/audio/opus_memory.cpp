@@ -35,7 +35,8 @@ constexpr std::size_t first_segments = 1024;
 // and serial numbers: its interface does not tell them, so a bound well above
 // what they were measured to take.
 constexpr std::size_t opusfile_state_bytes = 24 * 1024;
-// A link beyond the first: its OggOpusLink, its serial number and offsets.
+// A link beyond the first: its OggOpusLink (its head, offsets and serial
+// number, 376 bytes in the same build) and room to spare.
 constexpr std::size_t link_bytes = 512;
 // opusfile decodes up to 120 ms at 48 kHz of each channel into a buffer of
 // its own, of floats in Debian's build.
@@ -84,8 +85,9 @@ std::size_t opus_decoder_bytes(const OggOpusFile& file, std::uint64_t file_bytes
         const OpusHead* head = op_head(&file, li);
         if (head) {
             // One decoder at a time, made again for a link of another layout.
-            decoder = std::max(decoder, std::size_t(std::max(
-                                            opus_multistream_decoder_get_size(head->stream_count, head->coupled_count), 0)));
+            decoder = std::max(
+                decoder,
+                std::size_t(std::max(opus_multistream_decoder_get_size(head->stream_count, head->coupled_count), 0)));
             channels = std::max(channels, std::size_t(std::max(head->channel_count, 0)));
         }
         if (const OpusTags* link_tags = op_tags(&file, li)) {
