@@ -11,7 +11,6 @@
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/file_cost.hpp"
-#include "util/heap_meter.hpp"
 #include "util/text.hpp"
 
 #include <boost/throw_exception.hpp>
@@ -74,16 +73,6 @@ load_cost effect_work(std::uint64_t bytes)
 {
     const bool may_be_decoded = bytes * load_rates::opus_per_byte <= audio::most_decoded_effect_cost;
     return opening_cost(bytes) + std::max(opening_cost(bytes), may_be_decoded ? audio::most_decoded_effect_cost : 0);
-}
-
-// The most memory an Opus decoder was measured to take (on this thread, which
-// makes nothing else meanwhile): the largest seen stands for them all, each
-// file's decoder counted before it is opened for a voice.
-std::size_t measured_decoder(std::size_t gained)
-{
-    static std::size_t most = 0;
-    most = std::max(most, gained);
-    return most;
 }
 
 void tell_loading(const std::string& name)
@@ -256,12 +245,9 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
         audio::clip_ptr read = audio::make_opus_clip(fs::resource_archive.read_string(file));
         file_bytes_ = facts.size;
         // Opening the stream reads its headers and its last page: its length,
-        // and what one decoder of it takes once it decodes.
-        const heap_meter meter;
+        // and the layout that tells what one decoder of it keeps.
         std::unique_ptr<audio::source> opened = read->create_source();
-        std::int16_t first[2];
-        opened->read(first, 2);
-        decoder_bytes_ = measured_decoder(meter.gained());
+        decoder_bytes_ = audio::opus_source_bytes(*opened);
         values_ = opened->length();
         opened.reset();
         refuse_past(values_, audio::most_effect_values, audio::effect_values_refusal, "values");

@@ -148,8 +148,8 @@ private:
 
     audio::clip_ptr clip_;
     // An effect's length in values and its file's bytes, the memory of one
-    // of its decoders (measured), and whether it streams: known once its
-    // file was opened, also after the clip is let go.
+    // of its decoders (as its layout tells it), and whether it streams: known
+    // once its file was opened, also after the clip is let go.
     std::uint64_t values_ = 0;
     std::size_t file_bytes_ = 0;
     std::size_t decoder_bytes_ = 0;

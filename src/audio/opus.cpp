@@ -1,5 +1,7 @@
 #include "audio/opus.hpp"
 
+#include "audio/opus_memory.hpp"
+
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/told_once.hpp"
@@ -45,6 +47,8 @@ public:
     }
 
     ~opus_source() override { op_free(file_); }
+
+    std::size_t decoder_bytes() const { return opus_decoder_bytes(*file_, clip_->bytes().size()); }
 
     std::size_t read(std::int16_t* out, std::size_t count) override
     {
@@ -124,6 +128,12 @@ std::unique_ptr<source> opus_clip::create_source()
 clip_ptr make_opus_clip(const std::string& bytes) { return clip_ptr(new opus_clip(bytes)); }
 
 clip_ptr make_opus_clip(std::string&& bytes) { return clip_ptr(new opus_clip(std::move(bytes))); }
+
+std::size_t opus_source_bytes(const source& opened)
+{
+    const auto* opus = dynamic_cast<const opus_source*>(&opened);
+    return opus ? opus->decoder_bytes() : 0;
+}
 
 void log_opus_error(int code)
 {

@@ -4,6 +4,7 @@
 
 #include "audio/clip.hpp"
 
+#include <cstddef>
 #include <string>
 
 namespace corvane::audio {
@@ -16,6 +17,11 @@ clip_ptr make_opus_clip(const std::string& bytes);
 // The same over the bytes themselves, moved in: every source of the clip
 // decodes from them, so a file played as a stream is held once.
 clip_ptr make_opus_clip(std::string&& bytes);
+
+// What a source of an Opus clip keeps while it decodes, its decoder's
+// memory (audio/opus_memory.hpp) besides the clip's bytes; 0 for a source of
+// another kind of clip.
+std::size_t opus_source_bytes(const source& opened);
 
 // Logs the explanation of an opusfile result code at error level; 0 logs
 // nothing. Each code is told once, and counted after that (core/told_once.hpp):

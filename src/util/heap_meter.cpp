@@ -17,20 +17,10 @@ extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
 #else
 #include <malloc.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
-
-// glibc's allocator under the names it exports beside the public ones, which
-// this file defines: every block is still glibc's, whichever name made it.
-extern "C" {
-void* __libc_malloc(std::size_t size) noexcept;
-void __libc_free(void* block) noexcept;
-void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
-void* __libc_realloc(void* block, std::size_t size) noexcept;
-void* __libc_memalign(std::size_t alignment, std::size_t size) noexcept;
-void* __libc_valloc(std::size_t size) noexcept;
-void* __libc_pvalloc(std::size_t size) noexcept;
-}
+#include <new>
 #endif
 
 namespace corvane {
@@ -69,16 +59,11 @@ __attribute__((no_sanitize("address", "thread"))) void count_freed(const volatil
 
 #else
 
-// The program's malloc family, which every allocation of the process reaches
-// (glibc's own and other libraries' calls, operator new in libstdc++, which
-// asks malloc or aligned_alloc), handing each to glibc's allocator and
-// counting what glibc gives each block (malloc_usable_size) on the thread
-// that makes or frees it. A block made or freed past these names (glibc's
-// inner ones, a library bound to glibc's own names) only moves the count
-// off, never the heap: all are glibc's blocks. The dynamic loader uses these
-// once it has laid out the first thread's storage, so the count is always
-// there to touch; a new thread's storage is made (and freed, once it ended)
-// by a thread that has its own.
+// The program's global operator new and delete, all of their standard forms,
+// which C++ lets a program replace: each block is malloc's (or
+// posix_memalign's), counted at what the allocator gives it
+// (malloc_usable_size) on the thread that makes or frees it. malloc itself
+// stays the C library's, or whichever allocator the user preloads.
 namespace {
 
 void* counted(void* block) noexcept
@@ -88,57 +73,78 @@ void* counted(void* block) noexcept
     return block;
 }
 
-std::int64_t usable(void* block) noexcept { return block ? std::int64_t(malloc_usable_size(block)) : 0; }
+void* allocated(std::size_t size, std::size_t alignment) noexcept
+{
+    // A block of no bytes is still a block of its own.
+    if (size == 0)
+        size = 1;
+    if (alignment <= alignof(std::max_align_t))
+        return std::malloc(size);
+    void* block = nullptr;
+    return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+}
+
+// As the standard's own: asks the new-handler for room until it gives up.
+void* made(std::size_t size, std::size_t alignment)
+{
+    for (;;) {
+        if (void* block = allocated(size, alignment))
+            return counted(block);
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* made_or_null(std::size_t size, std::size_t alignment) noexcept
+{
+    try {
+        return made(size, alignment);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void released(void* block) noexcept
+{
+    if (!block)
+        return;
+    corvane::thread_bytes -= std::int64_t(malloc_usable_size(block));
+    std::free(block);
+}
+
+// posix_memalign wants a power of two no smaller than a pointer.
+std::size_t aligned(std::align_val_t alignment) { return std::max(std::size_t(alignment), sizeof(void*)); }
 
 } // namespace
 
-extern "C" {
-
-void* malloc(std::size_t size) noexcept { return counted(__libc_malloc(size)); }
-
-void free(void* block) noexcept
+void* operator new(std::size_t size) { return made(size, 0); }
+void* operator new[](std::size_t size) { return made(size, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return made_or_null(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return made_or_null(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return made(size, aligned(alignment)); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return made(size, aligned(alignment)); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    corvane::thread_bytes -= usable(block);
-    __libc_free(block);
+    return made_or_null(size, aligned(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return made_or_null(size, aligned(alignment));
 }
 
-void* calloc(std::size_t count, std::size_t size) noexcept { return counted(__libc_calloc(count, size)); }
-
-void* realloc(void* block, std::size_t size) noexcept
-{
-    const std::int64_t before = usable(block);
-    void* moved = __libc_realloc(block, size);
-    // A size of 0 frees the block; a failed one leaves it as it was.
-    if (moved || size == 0)
-        corvane::thread_bytes += usable(moved) - before;
-    return moved;
-}
-
-void* memalign(std::size_t alignment, std::size_t size) noexcept { return counted(__libc_memalign(alignment, size)); }
-
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
-{
-    return counted(__libc_memalign(alignment, size));
-}
-
-// glibc's checks and answers, errno left as it was.
-int posix_memalign(void** made, std::size_t alignment, std::size_t size) noexcept
-{
-    if (alignment == 0 || alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    const int saved = errno;
-    void* block = counted(__libc_memalign(alignment, size));
-    errno = saved;
-    if (!block)
-        return ENOMEM;
-    *made = block;
-    return 0;
-}
-
-void* valloc(std::size_t size) noexcept { return counted(__libc_valloc(size)); }
-
-void* pvalloc(std::size_t size) noexcept { return counted(__libc_pvalloc(size)); }
-
-} // extern "C"
+void operator delete(void* block) noexcept { released(block); }
+void operator delete[](void* block) noexcept { released(block); }
+void operator delete(void* block, std::size_t) noexcept { released(block); }
+void operator delete[](void* block, std::size_t) noexcept { released(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { released(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { released(block); }
+void operator delete(void* block, std::align_val_t) noexcept { released(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { released(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { released(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { released(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { released(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { released(block); }
 
 #endif

@@ -3,20 +3,28 @@
 // thread that builds it, which no other thread's allocations or frees move
 // (the audio thread's, a savegame writer's). Used for what the engine keeps
 // of the game's data whose size no structure tells beforehand (a compiled
-// description, a level, a tracker module's player, an Opus decoder), so that
-// it is counted at what it costs, and a player that takes more than its
-// headers told is found whatever else the program does meanwhile.
+// description, a level, a tracker module's player), so that it is counted at
+// what it costs, and a player that takes more than its headers told is found
+// whatever else the program does meanwhile.
 //
-// The allocator counts each thread's blocks as they are made and freed,
-// malloc's and operator new's alike, whichever library asks: in builds with
-// a sanitizer, whose allocator owns the heap, through its hooks (but
-// ThreadSanitizer's, in clang 14, skips the C calls for aligned blocks and
-// reallocarray, whose blocks then count only as they are freed); elsewhere
-// through the program's own malloc family, which hands each call to glibc's
-// allocator and counts what glibc gives the block (heap_meter.cpp), and
-// which operator new reaches through malloc. Not counted: what a library maps
-// for itself (mmap), which none of those measured does. An executable that
-// never links this file keeps glibc's malloc as it is.
+// What is counted: the blocks of C++'s global operator new and delete, all
+// of their forms, whichever library asks (the game's own structures, a
+// tracker module's player in libopenmpt). Outside sanitizer builds this file
+// replaces that operator family, as C++ allows a program to: each block is
+// made by malloc (posix_memalign when aligned past malloc's) and counted at
+// malloc_usable_size. malloc, free and the rest of the C allocator are not
+// defined here: they stay the C library's, or those of an allocator the user
+// preloads (a leak tracer, a hardened allocator), which sees every block
+// made, the C++ ones included, and must answer malloc_usable_size for its
+// own, as glibc's replacements do. Blocks made through malloc directly (the
+// Opus decoders of opusfile and libopus) are not counted: such a thing is
+// counted by its own size (audio/opus_memory.hpp). Nor is what a library
+// maps for itself (mmap).
+//
+// In builds with a sanitizer, whose allocator owns the heap, its hooks count
+// every block instead, malloc's and new's alike (but ThreadSanitizer's, in
+// clang 14, skip the C calls for aligned blocks and reallocarray, whose
+// blocks then count only as they are freed).
 
 #include <cstddef>
 #include <cstdint>

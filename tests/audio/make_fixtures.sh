@@ -22,6 +22,13 @@
 #                     to decode than an effect decoded whole may)
 #   silence_60s.opus  mono silence at 6 kbit/s, 2880000 frames (a link to chain)
 #   one_frame.opus    mono, 1 frame
+#   pages_512k.opus   stereo pink noise at 512 kbit/s, 96000 frames: pages of up
+#                     to 64 KB
+#   surround_6ch.opus 6 channels of a sine (5.1), 48000 frames
+#   picture_tag.opus  stereo sine, 48000 frames, with a picture of 300000 bytes
+#                     in its tags (a header packet over several pages)
+#   chained.opus      tone_24000.opus followed by surround_6ch.opus: a chained
+#                     stream of two links of different layouts
 #   loop.it           a two-second tune that the player repeats for ever
 #   recorded_4mb.it   the same tune on a recorded instrument of 4000000 bytes
 #   packed_80mb.it    the same tune on 40000000 samples of packed silence, which
@@ -67,6 +74,13 @@ opus large_60s 2 2880000 pinknoise 0 --bitrate 320 --hard-cbr
 sox -D -n -r 48000 -c 1 -b 16 "$tmp/silence.wav" synth 2880000s sine 440 vol 0
 opusenc --quiet --bitrate 6 "$tmp/silence.wav" "$out/silence_60s.opus"
 opus one_frame 1 1 sine 440
+opus pages_512k 2 96000 pinknoise 0 --bitrate 512 --max-delay 1000
+opus surround_6ch 6 48000 sine 440 --serial 2
+# A JPEG's marker, then zeros: opusenc tells the picture's kind by its first bytes.
+{ printf '\377\330\377\340'; head -c 300000 /dev/zero; } >"$tmp/picture.jpg"
+opus picture_tag 2 48000 sine 440 --picture "$tmp/picture.jpg"
+opusenc --quiet --serial 1 "$tmp/tone_24000.wav" "$tmp/first_link.opus"
+cat "$tmp/first_link.opus" "$out/surround_6ch.opus" >"$out/chained.opus"
 "$here/make_test_module.py" "$out/loop.it"
 "$here/make_test_module.py" "$out/recorded_4mb.it" recorded 4000000
 "$here/make_test_module.py" "$out/packed_80mb.it" packed 40000000

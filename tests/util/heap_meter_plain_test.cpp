@@ -1,72 +1,136 @@
 // The heap meter as the release build has it: this executable is compiled and
 // linked without any sanitizer, with util/heap_meter.cpp compiled into it, so
-// that the program's own malloc family counts the blocks. Its only argument is
-// an Ogg Opus file, whose decoder opusfile makes through malloc.
+// that its operator new and delete count the blocks, and malloc stays the C
+// library's. Its only argument is the audio fixtures' folder.
+//
+// opusfile, libopus and libogg are linked from their static archives, their
+// calls to malloc, calloc, realloc and free wrapped (ld --wrap) by the
+// counters below: the blocks an Opus decoder really keeps, which the decoder's
+// size told from its layout (audio/opus_memory.hpp) must bound.
 
+#include "audio/opus_memory.hpp"
 #include "util/heap_meter.hpp"
 
 #include <gtest/gtest.h>
-#include <opus.h>
+#include <libopenmpt/libopenmpt.hpp>
 #include <opusfile.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+namespace {
+
+// The bytes this thread's wrapped C calls took, less those it freed, at
+// malloc_usable_size, as the heap meter counts its own blocks.
+thread_local std::int64_t c_heap_bytes = 0;
+
+std::int64_t usable(void* block) { return block ? std::int64_t(malloc_usable_size(block)) : 0; }
+
+} // namespace
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* block, std::size_t size);
+void __real_free(void* block);
+
+void* __wrap_malloc(std::size_t size)
+{
+    void* block = __real_malloc(size);
+    c_heap_bytes += usable(block);
+    return block;
+}
+void* __wrap_calloc(std::size_t count, std::size_t size)
+{
+    void* block = __real_calloc(count, size);
+    c_heap_bytes += usable(block);
+    return block;
+}
+void* __wrap_realloc(void* block, std::size_t size)
+{
+    const std::int64_t before = usable(block);
+    void* moved = __real_realloc(block, size);
+    if (moved || size == 0)
+        c_heap_bytes += usable(moved) - before;
+    return moved;
+}
+void __wrap_free(void* block)
+{
+    c_heap_bytes -= usable(block);
+    __real_free(block);
+}
+}
 
 namespace corvane {
 namespace {
 
-const char* opus_file = nullptr;
+std::string fixtures;
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream in(fixtures + "/" + name, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_FALSE(bytes.empty()) << fixtures << "/" << name;
+    return bytes;
+}
 
 // Keeps the compiler from dropping a block it could prove unused.
 void keep(void* block) { asm volatile("" : : "g"(block) : "memory"); }
 
-// A multiple of every alignment asked below, as aligned_alloc wants.
+// A multiple of every alignment asked below.
 constexpr std::size_t block_bytes = 25 * 4096;
 
 struct made_block {
     const char* name;
     std::function<void*()> make;
-    std::function<void(void*)> release = [](void* block) { std::free(block); };
+    std::function<void(void*)> release;
 };
 
-// Each way of making a block, the allocator's names and those glibc and
-// libstdc++ call inside: the meter gains what glibc gives the block, at least
-// the size asked, and freeing it puts the count back where it was.
-TEST(HeapMeterPlain, EveryWayOfMakingABlockIsCountedAndItsFreeingUncounts)
+// Each form of operator new, freed by a matching delete: the meter gains what
+// the allocator gives the block, at least the size asked, and its delete puts
+// the count back where it was.
+TEST(HeapMeterPlain, EveryFormOfOperatorNewIsCountedAndItsDeleteUncounts)
 {
+    constexpr std::align_val_t page{4096};
+    const std::nothrow_t& quiet = std::nothrow;
     const made_block table[] = {
-        {"malloc", [] { return std::malloc(block_bytes); }},
-        {"calloc", [] { return std::calloc(block_bytes / 100, 100); }},
-        {"realloc of none", [] { return std::realloc(nullptr, block_bytes); }},
-        {"realloc grown", [] { return std::realloc(std::malloc(16), block_bytes); }},
-        {"aligned_alloc", [] { return std::aligned_alloc(64, block_bytes); }},
-        {"memalign", [] { return memalign(4096, block_bytes); }},
-        {"posix_memalign",
-         [] {
-             void* block = nullptr;
-             return posix_memalign(&block, 256, block_bytes) == 0 ? block : nullptr;
-         }},
-        {"valloc", [] { return valloc(block_bytes); }},
-        {"pvalloc", [] { return pvalloc(block_bytes); }},
-        {"strdup (glibc's own call)",
-         [] {
-             const std::string text(block_bytes - 1, 'x');
-             return static_cast<void*>(strdup(text.c_str()));
-         }},
-        {"reallocarray (glibc's own call)", [] { return reallocarray(nullptr, block_bytes / 100, 100); }},
-        {"operator new", [] { return ::operator new(block_bytes); }, [](void* block) { ::operator delete(block); }},
-        {"aligned operator new", [] { return ::operator new (block_bytes, std::align_val_t{4096}); },
-         [](void* block) { ::operator delete (block, std::align_val_t{4096}); }},
+        {"new", [] { return ::operator new(block_bytes); }, [](void* b) { ::operator delete(b); }},
+        {"new, sized delete", [] { return ::operator new(block_bytes); },
+         [](void* b) { ::operator delete(b, block_bytes); }},
+        {"new[]", [] { return ::operator new[](block_bytes); }, [](void* b) { ::operator delete[](b); }},
+        {"new[], sized delete", [] { return ::operator new[](block_bytes); },
+         [](void* b) { ::operator delete[](b, block_bytes); }},
+        {"nothrow new", [&] { return ::operator new(block_bytes, quiet); },
+         [&](void* b) { ::operator delete(b, quiet); }},
+        {"nothrow new[]", [&] { return ::operator new[](block_bytes, quiet); },
+         [&](void* b) { ::operator delete[](b, quiet); }},
+        {"aligned new", [&] { return ::operator new(block_bytes, page); },
+         [&](void* b) { ::operator delete(b, page); }},
+        {"aligned new, sized delete", [&] { return ::operator new(block_bytes, page); },
+         [&](void* b) { ::operator delete(b, block_bytes, page); }},
+        {"aligned new[]", [&] { return ::operator new[](block_bytes, page); },
+         [&](void* b) { ::operator delete[](b, page); }},
+        {"aligned new[], sized delete", [&] { return ::operator new[](block_bytes, page); },
+         [&](void* b) { ::operator delete[](b, block_bytes, page); }},
+        {"aligned nothrow new", [&] { return ::operator new(block_bytes, page, quiet); },
+         [&](void* b) { ::operator delete(b, page, quiet); }},
+        {"aligned nothrow new[]", [&] { return ::operator new[](block_bytes, page, quiet); },
+         [&](void* b) { ::operator delete[](b, page, quiet); }},
     };
     for (const made_block& way : table) {
         SCOPED_TRACE(way.name);
@@ -76,53 +140,95 @@ TEST(HeapMeterPlain, EveryWayOfMakingABlockIsCountedAndItsFreeingUncounts)
         keep(block);
         const std::size_t gained = meter.gained();
         ASSERT_NE(block, nullptr);
-        // Every allocator call in this thread between the two points is
-        // this block's, so the gain is its usable size exactly.
+        // Every allocation in this thread between the two points is this
+        // block's, so the gain is its usable size exactly.
         EXPECT_GE(gained, block_bytes);
         EXPECT_EQ(gained, malloc_usable_size(block));
+        if (std::strstr(way.name, "aligned")) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 4096, 0u);
+        }
         way.release(block);
         EXPECT_EQ(thread_heap_bytes(), before);
     }
+    // A block of no bytes is still one, distinct from any other.
+    const heap_meter meter;
+    void* none = ::operator new(0);
+    void* other = ::operator new(0);
+    EXPECT_NE(none, other);
+    EXPECT_GT(meter.gained(), 0u);
+    ::operator delete(none);
+    ::operator delete(other);
+    EXPECT_EQ(meter.gained(), 0u);
 }
 
-// A block grown and shrunk by realloc counts at each size, and one reallocated
-// to nothing is freed; a failed realloc leaves the count as it was.
-TEST(HeapMeterPlain, ReallocCountsEachSizeItGives)
+// malloc and its family are the C library's, not counted: the meter stays
+// where it was whatever they make.
+TEST(HeapMeterPlain, TheCAllocatorIsLeftUncounted)
 {
-    const std::int64_t before = thread_heap_bytes();
-    void* block = std::malloc(1000);
-    keep(block);
-    EXPECT_EQ(thread_heap_bytes() - before, std::int64_t(malloc_usable_size(block)));
-    block = std::realloc(block, 4 * block_bytes);
-    keep(block);
-    EXPECT_EQ(thread_heap_bytes() - before, std::int64_t(malloc_usable_size(block)));
-    EXPECT_GE(thread_heap_bytes() - before, std::int64_t(4 * block_bytes));
-    block = std::realloc(block, 100);
-    keep(block);
-    EXPECT_EQ(thread_heap_bytes() - before, std::int64_t(malloc_usable_size(block)));
-    const std::int64_t held = thread_heap_bytes();
-    // Past what any heap gives: fails, and the block stays as it was.
-    volatile std::size_t too_large = std::size_t(-1) / 2;
-    if (void* grown = std::realloc(block, too_large)) {
-        std::free(grown);
-        FAIL() << "a block of " << too_large << " bytes was given";
-    } else {
-        EXPECT_EQ(thread_heap_bytes(), held);
-        EXPECT_EQ(std::realloc(block, 0), nullptr);
+    const made_block table[] = {
+        {"malloc", [] { return std::malloc(block_bytes); }, nullptr},
+        {"calloc", [] { return std::calloc(block_bytes / 100, 100); }, nullptr},
+        {"realloc", [] { return std::realloc(std::malloc(16), block_bytes); }, nullptr},
+        {"aligned_alloc", [] { return std::aligned_alloc(64, block_bytes); }, nullptr},
+        {"memalign", [] { return memalign(4096, block_bytes); }, nullptr},
+        {"posix_memalign",
+         [] {
+             void* block = nullptr;
+             return posix_memalign(&block, 256, block_bytes) == 0 ? block : nullptr;
+         },
+         nullptr},
+        {"valloc", [] { return valloc(block_bytes); }, nullptr},
+        {"strdup",
+         [] {
+             const std::string text(block_bytes - 1, 'x');
+             return static_cast<void*>(strdup(text.c_str()));
+         },
+         nullptr},
+    };
+    for (const made_block& way : table) {
+        SCOPED_TRACE(way.name);
+        const std::int64_t before = thread_heap_bytes();
+        void* block = way.make();
+        keep(block);
+        ASSERT_NE(block, nullptr);
+        EXPECT_GE(malloc_usable_size(block), block_bytes);
+        EXPECT_EQ(thread_heap_bytes(), before);
+        std::free(block);
         EXPECT_EQ(thread_heap_bytes(), before);
     }
 }
 
-// Another thread's blocks, made, grown and freed while this thread measures,
-// do not move this thread's count; its own meter sees them. A block it leaves
-// behind and this thread frees takes this thread's count below where it began.
+// A block no heap can give: operator new asks the new-handler until it gives
+// up, then throws; the nothrow forms give null. Nothing is counted.
+TEST(HeapMeterPlain, ABlockThatCannotBeMadeThrowsOrIsNullAndIsNotCounted)
+{
+    volatile std::size_t too_large = std::size_t(-1) / 2;
+    const std::int64_t before = thread_heap_bytes();
+    static int asked = 0;
+    asked = 0;
+    // Gives up at its second call.
+    std::set_new_handler([] {
+        if (++asked == 2)
+            std::set_new_handler(nullptr);
+    });
+    EXPECT_THROW(static_cast<void>(::operator new(too_large)), std::bad_alloc);
+    EXPECT_EQ(asked, 2);
+    EXPECT_THROW(static_cast<void>(::operator new[](too_large, std::align_val_t{64})), std::bad_alloc);
+    EXPECT_EQ(::operator new(too_large, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](too_large, std::align_val_t{4096}, std::nothrow), nullptr);
+    EXPECT_EQ(thread_heap_bytes(), before);
+}
+
+// Another thread's blocks, made and freed while this thread measures, do not
+// move this thread's count; its own meter sees them. A block it leaves behind
+// and this thread deletes takes this thread's count below where it began.
 TEST(HeapMeterPlain, AnotherThreadsBlocksDoNotMoveThisThreadsCount)
 {
     std::mutex lock;
     std::condition_variable changed;
     bool go = false;
     bool done = false;
-    void* left = nullptr;
+    std::vector<char>* left = nullptr;
     std::size_t seen_there = 0;
     std::thread other([&] {
         {
@@ -130,12 +236,10 @@ TEST(HeapMeterPlain, AnotherThreadsBlocksDoNotMoveThisThreadsCount)
             changed.wait(held, [&] { return go; });
         }
         const heap_meter meter;
-        void* a = std::malloc(block_bytes);
-        void* b = std::calloc(10, block_bytes);
-        a = std::realloc(a, 3 * block_bytes);
-        keep(a);
-        keep(b);
-        std::free(b);
+        auto* a = new std::vector<char>(block_bytes);
+        auto* b = new std::vector<char>(10 * block_bytes);
+        a->resize(3 * block_bytes);
+        delete b;
         left = a;
         seen_there = meter.gained();
         {
@@ -156,35 +260,89 @@ TEST(HeapMeterPlain, AnotherThreadsBlocksDoNotMoveThisThreadsCount)
         changed.wait(held, [&] { return done; });
     }
     EXPECT_EQ(thread_heap_bytes(), before);
-    EXPECT_EQ(seen_there, malloc_usable_size(left));
+    const std::size_t left_bytes = malloc_usable_size(left->data()) + malloc_usable_size(left);
+    EXPECT_EQ(seen_there, left_bytes);
     EXPECT_GE(seen_there, 3 * block_bytes);
-    const std::size_t left_bytes = malloc_usable_size(left);
-    std::free(left);
+    delete left;
     EXPECT_EQ(thread_heap_bytes(), before - std::int64_t(left_bytes));
     other.join();
 }
 
-// An Opus decoder made through opusfile (which allocates with malloc) is
-// measured at no less than libopus says one stereo decoder takes, and its
-// freeing gives the bytes back.
-TEST(HeapMeterPlain, AnOpusDecoderMadeThroughOpusfileIsMeasured)
+// The bytes glibc's main arena holds in use, mapped blocks included: this
+// thread's, as no other allocates meanwhile.
+std::int64_t arena_bytes()
 {
-    ASSERT_NE(opus_file, nullptr) << "the Opus file is the executable's argument";
-    std::ifstream in(opus_file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ASSERT_FALSE(bytes.empty()) << opus_file;
-    const std::int64_t before = thread_heap_bytes();
-    const heap_meter meter;
-    int error = 0;
-    OggOpusFile* decoder = op_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &error);
-    ASSERT_NE(decoder, nullptr) << error;
-    // Its decoder is made for the first values read.
-    opus_int16 first[2 * 960];
-    EXPECT_GT(op_read_stereo(decoder, first, 2 * 960), 0);
-    const std::size_t gained = meter.gained();
-    EXPECT_GE(gained, std::size_t(opus_decoder_get_size(2)));
-    op_free(decoder);
-    EXPECT_EQ(thread_heap_bytes(), before);
+    const struct mallinfo2 now = mallinfo2();
+    return std::int64_t(now.uordblks + now.hblkhd);
+}
+
+// A module's player, which libopenmpt builds through operator new, is
+// measured whole: the meter gains what the heap gained, within the headers of
+// its blocks. A player that asked malloc for any sizeable part would be short.
+TEST(HeapMeterPlain, AModulesPlayerIsMeasuredWhole)
+{
+    const char* const modules[] = {"loop.it", "packed_2mb.it", "echo.it"};
+    // libopenmpt's tables, made once for the program.
+    std::ostringstream lines;
+    {
+        const std::string bytes = fixture("loop.it");
+        const openmpt::module made_once(bytes.data(), bytes.size(), lines);
+    }
+    for (const char* name : modules) {
+        SCOPED_TRACE(name);
+        const std::string bytes = fixture(name);
+        const std::int64_t arena_before = arena_bytes();
+        const heap_meter meter;
+        auto player = std::make_unique<openmpt::module>(bytes.data(), bytes.size(), lines);
+        std::int16_t first[2];
+        EXPECT_EQ(player->read_interleaved_stereo(48000, 1, first), 1u);
+        const std::size_t gained = meter.gained();
+        const std::int64_t held = arena_bytes() - arena_before;
+        EXPECT_GE(gained, bytes.size());
+        // Counted at their usable sizes, the blocks' headers (8 bytes each)
+        // left out: 1% leaves room for a few thousand.
+        EXPECT_LE(std::int64_t(gained), held);
+        EXPECT_GE(std::int64_t(gained), held - held / 100);
+        player.reset();
+        EXPECT_EQ(meter.gained(), 0u);
+    }
+}
+
+// An Opus decoder, which opusfile makes through malloc, is not what the meter
+// counts; its size told from its layout bounds the blocks it keeps, from its
+// opening through its whole decoding, without being far above them.
+TEST(HeapMeterPlain, AnOpusDecodersSizeBoundsWhatItKeeps)
+{
+    const char* const files[] = {
+        "one_frame.opus",  "mono_12345.opus",   "tone_24000.opus",  "ambient_60s.opus", "large_60s.opus",
+        "pages_512k.opus", "surround_6ch.opus", "picture_tag.opus", "chained.opus",
+    };
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        const std::string bytes = fixture(name);
+        std::vector<opus_int16> values(2 * 5760);
+        const std::int64_t before = c_heap_bytes;
+        const heap_meter meter;
+        int error = 0;
+        OggOpusFile* decoder =
+            op_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &error);
+        ASSERT_NE(decoder, nullptr) << error;
+        const std::size_t told = audio::opus_decoder_bytes(*decoder, bytes.size());
+        std::int64_t most = 0;
+        for (int read = 1; read > 0;) {
+            read = op_read_stereo(decoder, values.data(), int(values.size()));
+            ASSERT_GE(read, 0);
+            most = std::max(most, c_heap_bytes - before);
+        }
+        EXPECT_EQ(meter.gained(), 0u);
+        // Every link is known once it is open (the stream is seekable): the
+        // size told then stands.
+        EXPECT_EQ(audio::opus_decoder_bytes(*decoder, bytes.size()), told);
+        EXPECT_GE(told, std::size_t(most));
+        EXPECT_LE(told, 2 * std::size_t(most) + (std::size_t{256} << 10)) << "kept " << most;
+        op_free(decoder);
+        EXPECT_EQ(c_heap_bytes, before);
+    }
 }
 
 } // namespace
@@ -194,6 +352,6 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (argc > 1)
-        corvane::opus_file = argv[1];
+        corvane::fixtures = argv[1];
     return RUN_ALL_TESTS();
 }
