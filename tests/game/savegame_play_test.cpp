@@ -658,6 +658,7 @@ TEST_F(SavegamePlay, DeletingAGameKeepsItsBackup)
 TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
 {
     start("Sound");
+    game::add_object(entity_ref(new InventoryObject(400, 300, -1, "PEBBLE", 1, 0, 0)));
     ASSERT_EQ(game::auto_save(), game::save_result::saved);
     const boost::filesystem::path folder = corvane::user_data_os_directory();
     const std::string good = corvane::test::read_file((folder / game::savegame_file_name("Sound")).string());
@@ -677,6 +678,7 @@ TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
         {"unknown class", damaged("test_player", "test_playex")},
         {"bytes after the savegame", good + "x"},
         {"missing level", damaged("cave/r", "cove/r")},
+        {"an item the data lacks", damaged("PEBBLE", "PEBBLX")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -696,6 +698,11 @@ TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
         }
         EXPECT_TRUE(shown);
         EXPECT_THAT(errors_starting("Unable to load the saved game 'Broken'. ("), ::testing::SizeIs(1));
+        if (std::string(c.what) == "an item the data lacks") {
+            EXPECT_THAT(errors_starting("Unable to load the saved game 'Broken'. ("),
+                        ElementsAre("Unable to load the saved game 'Broken'. "
+                                    "(Invalid inventory_object record: Illegal item name: 'PEBBLX')"));
+        }
         EXPECT_FALSE(game::game_in_progress());
         EXPECT_EQ(game::state().game_name, "");
     }
