@@ -1,6 +1,9 @@
 // The savegame reader over arbitrary bytes: after the header, each byte chooses
 // the next item to read (values, typed references, containers, integers) until the
-// data ends or a read fails. Only deserializer::error may escape; reference cycles
+// data ends or a read fails. Objects may be of any class the game registers,
+// whose readers look names up in the game's data, which lacks them here;
+// whatever fails, only deserializer::error may escape (unknown_missile_kind.bin,
+// a missile of a kind without a name, once ended the target); reference cycles
 // of lists that a successful read built are broken before the reader goes, and a
 // failed read breaks them itself.
 

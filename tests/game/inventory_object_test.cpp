@@ -144,8 +144,8 @@ TEST_F(DroppedItem, SavegameRecord)
     try {
         in.read_object();
         FAIL() << "an unknown item was read";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Illegal item name: 'TRINKEX'");
+    } catch (const deserializer::error& e) {
+        EXPECT_STREQ(e.what(), "Invalid inventory_object record: Illegal item name: 'TRINKEX'");
     }
 }
 

@@ -289,11 +289,11 @@ TEST_F(Inventory, AFailedLoadLeavesTheInventoryAsItWas)
     try {
         load(unknown_name, carried());
         FAIL() << "an unknown item was read";
-    } catch (const std::runtime_error& e) {
+    } catch (const deserializer::error& e) {
         EXPECT_STREQ(e.what(), "Illegal item name: 'NOPE'");
     }
     const std::string unknown_ring = stream_with("\x01\x06PEBBLE\x02\x00\x04NOPE"s);
-    EXPECT_THROW(load(unknown_ring, carried()), std::runtime_error);
+    EXPECT_THROW(load(unknown_ring, carried()), deserializer::error);
     const std::string truncated = stream_with("\x02\x06PEBBLE\x02\x00"s);
     EXPECT_THROW(load(truncated, carried()), deserializer::error);
     EXPECT_EQ(carried()[pebble].count, 4);

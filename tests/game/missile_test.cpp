@@ -334,15 +334,17 @@ TEST_F(missile_test, SavegameRecordByVersion)
         EXPECT_EQ(copy->dy(), -4) << r.version;
         EXPECT_EQ(copy->alignment(), r.expected_alignment) << r.version;
     }
-    // A kind index outside the table fails the load like an unknown name.
+    // A kind index outside the table fails the load like an unknown name,
+    // as the decoder's error.
     for (const std::int32_t bad : {8, -1, 1000000}) {
         const std::string old = old_stream(13, true, true, bad);
         deserializer in(old, "savegame");
         try {
             in.read_object();
             FAIL() << "read kind " << bad;
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Illegal missile name: '" + std::to_string(bad) + "'");
+        } catch (const deserializer::error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Invalid missile record: Illegal missile name: '" + std::to_string(bad) + "'");
         }
     }
 }

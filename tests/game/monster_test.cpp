@@ -901,7 +901,8 @@ TEST_F(monster_test, SavegameRecordByVersion)
         EXPECT_EQ(v.hp, 4) << r.version;
         EXPECT_EQ(v.state, 3) << r.version;
     }
-    // A state outside 0..15 fails the load; an unknown monster is not found.
+    // A state outside 0..15 fails the load; an unknown monster is not found,
+    // which is the decoder's error too.
     for (const std::int32_t bad : {16, -1, 1000}) {
         const std::string old = old_stream(20, bad);
         deserializer in(old, "savegame");
@@ -915,7 +916,12 @@ TEST_F(monster_test, SavegameRecordByVersion)
     std::string unknown = old_stream(20, 0);
     unknown.replace(unknown.find("keeper"), 6, "keepor");
     deserializer in(unknown, "savegame");
-    EXPECT_THROW(in.read_object(), corvane::file_not_found);
+    try {
+        in.read_object();
+        FAIL() << "an unknown monster was read";
+    } catch (const deserializer::error& e) {
+        EXPECT_STREQ(e.what(), "Invalid monster record: Unable to find file 'monsters/keepor.txt'.");
+    }
 }
 
 } // namespace

@@ -230,7 +230,8 @@ TEST_F(particle_test, SavegameRecordAndFailedReads)
         EXPECT_EQ(view(v.owner).vy, 4);
     }
 
-    // An unknown kind fails the read with the constructor's error.
+    // An unknown kind fails the read with the constructor's words, as the
+    // decoder's error.
     std::string unknown;
     {
         serializer out(unknown, "savegame");
@@ -242,7 +243,12 @@ TEST_F(particle_test, SavegameRecordAndFailedReads)
     }
     {
         deserializer in(unknown, "savegame");
-        EXPECT_THROW(read_entity_ref(in), std::runtime_error);
+        try {
+            read_entity_ref(in);
+            ADD_FAILURE() << "an unknown kind was read";
+        } catch (const deserializer::error& e) {
+            EXPECT_STREQ(e.what(), "Invalid particle record: Illegal particle type: 'smoke'");
+        }
     }
 
     // Two particles owning each other: a read that fails afterwards breaks the

@@ -524,6 +524,114 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
     }
 }
 
+// A door's script that tells her the game is saved, then opens the door: the
+// save that carries the change has that save point, the game at the door,
+// whatever end comes with the change and whatever the spacing of saves held
+// back before it. Loaded, the game makes the change again; "Try again" goes
+// back to the door and through it again. A door to a room that does not
+// exist ends the game at the door, without the change, the save point too.
+TEST_F(SavegamePlay, ASavePointAskedForBeforeADoorIsKeptWithTheChangeWhateverEndComes)
+{
+    put("completed.txt", "The end.\n");
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}}));
+    put("areas/hall.txt", "room g:\n    layer hall primary\n    on entry:\n"
+                          "        if $ending == 1:\n            story_box(0xffffff, \"Welcome!\")\n"
+                          "        if $ending == 2:\n            end_game()\n");
+    const auto mark = [](int n) { game::game_flag("mark") = n; };
+    // The door's script, run in the tick before its change is made.
+    const auto door = [](const std::string& to) { run_script("save_game_state()\nenter_level(\"" + to + "\", 0)\n"); };
+    const struct {
+        const char* what;
+        // After the game saved at mark 1 (a file just written, its spacing some 12 ticks).
+        std::function<void()> before;
+    } waits[] = {
+        {"nothing: the spacing is over",
+         [] {
+             for (int tick = game::state().save_point_wait; tick >= 0; --tick)
+                 game::update();
+         }},
+        {"the spacing holds the file back", [] {}},
+        {"a save point's snapshot waits for its file",
+         [&] {
+             mark(2);
+             run_script("save_game_state()\n");
+             game::update();
+             ASSERT_TRUE(game::state().save_point_unwritten);
+         }},
+    };
+    const struct {
+        const char* what;
+        std::function<void()> end;
+        // Nothing of the change was done.
+        bool whole = false;
+    } ends[] = {
+        {"the window closed while the next room greets her",
+         [&] {
+             game::game_flag("ending") = 1;
+             door("hall/g");
+             at(elapsed() + 1000, corvane::test::push_close);
+             EXPECT_THROW(game::run_game(), quit_exception);
+         }},
+        {"end_game in the next room's entry event",
+         [&] {
+             game::game_flag("ending") = 2;
+             door("hall/g");
+             game::update();
+             EXPECT_TRUE(game::state().game_over);
+         }},
+        {"a door to a room that does not exist",
+         [&] {
+             door("hall/nosuch");
+             game::update();
+             EXPECT_TRUE(game::state().game_over);
+         },
+         true},
+        {"an error as the room is left",
+         [&] {
+             game::add_object(object_ref<faulty_entity>(new faulty_entity(false, true)));
+             door("hall/g");
+             EXPECT_THROW(game::run_game(), std::runtime_error);
+         }},
+        {"an error a tick after she arrived",
+         [&] {
+             door("hall/g");
+             game::update();
+             ASSERT_EQ(game::state().current_level_name, "hall/g");
+             game::add_object(object_ref<faulty_entity>(new faulty_entity(true, false)));
+             EXPECT_THROW(game::run_game(), std::runtime_error);
+         }},
+    };
+    for (const auto& w : waits) {
+        for (const auto& e : ends) {
+            SCOPED_TRACE(std::string(e.what) + ", waiting: " + w.what);
+            reset_running_game();
+            start("Told");
+            // A game of some 1 MB: the spacing after a save is about 12 ticks.
+            grow_record(std::size_t{1} << 20);
+            mark(1);
+            run_script("save_game_state()\n");
+            game::update();
+            ASSERT_GT(game::state().save_point_wait, 8);
+            w.before();
+            mark(5);
+            e.end();
+
+            game::reset();
+            ASSERT_NO_THROW(game::read_savegame("Told"));
+            const game::game_state& s = game::state();
+            EXPECT_EQ(s.current_level_name, "cave/r");
+            EXPECT_EQ(game::game_flag("mark"), 5);
+            EXPECT_EQ(s.pending_level_name, e.whole ? "" : "hall/g");
+            game::restore_snapshot();
+            EXPECT_EQ(game::game_flag("mark"), 5) << "the save point she was told of";
+            EXPECT_EQ(s.current_level_name, "cave/r");
+            EXPECT_EQ(s.pending_level_name, e.whole ? "" : "hall/g") << "Try again goes through the door again";
+            script.clear();
+            clear_all_input();
+        }
+    }
+}
+
 // No state the game passes through is one its writer refuses. In a room
 // whose every cell carries a map code, the cells of the whole active area
 // have run theirs (as many as a savegame holds) when she is moved far at
@@ -658,6 +766,7 @@ TEST_F(SavegamePlay, DeletingAGameKeepsItsBackup)
 TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
 {
     start("Sound");
+    game::add_object(entity_ref(new InventoryObject(400, 300, -1, "PEBBLE", 1, 0, 0)));
     ASSERT_EQ(game::auto_save(), game::save_result::saved);
     const boost::filesystem::path folder = corvane::user_data_os_directory();
     const std::string good = corvane::test::read_file((folder / game::savegame_file_name("Sound")).string());
@@ -677,6 +786,7 @@ TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
         {"unknown class", damaged("test_player", "test_playex")},
         {"bytes after the savegame", good + "x"},
         {"missing level", damaged("cave/r", "cove/r")},
+        {"an item the data lacks", damaged("PEBBLE", "PEBBLX")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -696,6 +806,11 @@ TEST_F(SavegamePlay, ADamagedGameFromTheMenuIsShownAndNoGameStarts)
         }
         EXPECT_TRUE(shown);
         EXPECT_THAT(errors_starting("Unable to load the saved game 'Broken'. ("), ::testing::SizeIs(1));
+        if (std::string(c.what) == "an item the data lacks") {
+            EXPECT_THAT(errors_starting("Unable to load the saved game 'Broken'. ("),
+                        ElementsAre("Unable to load the saved game 'Broken'. "
+                                    "(Invalid inventory_object record: Illegal item name: 'PEBBLX')"));
+        }
         EXPECT_FALSE(game::game_in_progress());
         EXPECT_EQ(game::state().game_name, "");
     }

@@ -859,6 +859,91 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// A record that names what the data lacks (a kind, an item, a monster's
+// description) or a figure outside its table is the decoder's error, naming
+// the class and the fault, whichever reader finds it: no other exception
+// leaves the decoder, whose callers (the fuzz target, Try again's check of a
+// snapshot) let only its own pass. Each record spelled out field by field.
+TEST_F(SavegameTest, ARecordNamingWhatTheDataLacksIsTheDecodersError)
+{
+    const auto entity_part = [](test::stream_bytes& b) { b.i(40).i(50).i(-1); };
+    const struct {
+        const char* what;
+        std::string stream;
+        const char* error;
+    } cases[] = {
+        {"a missile's kind",
+         [&] {
+             test::stream_bytes b(21, "savegame");
+             b.object(1, "missile");
+             entity_part(b);
+             return b.i(1).i(2).str("SNOWBALL").i(0).bytes();
+         }(),
+         "Invalid missile record: Illegal missile name: 'SNOWBALL'"},
+        {"a missile's kind by its index (version 13)",
+         [&] {
+             test::stream_bytes b(13, "savegame");
+             b.object(1, "missile");
+             entity_part(b);
+             return b.i(1).i(2).i(7).i(0).bytes();
+         }(),
+         "Invalid missile record: Illegal missile name: '7'"},
+        {"a particle's kind",
+         [&] {
+             test::stream_bytes b(21, "savegame");
+             b.object(1, "particle");
+             entity_part(b);
+             return b.str("smoke").i(0).i(0).i(0).i(0).bytes();
+         }(),
+         "Invalid particle record: Illegal particle type: 'smoke'"},
+        {"a dropped item",
+         [&] {
+             test::stream_bytes b(21, "savegame");
+             b.object(1, "inventory_object");
+             entity_part(b);
+             return b.str("TRINKEX").i(1).i(0).i(0).bytes();
+         }(),
+         "Invalid inventory_object record: Illegal item name: 'TRINKEX'"},
+        {"a monster's description",
+         [&] {
+             test::stream_bytes b(21, "savegame");
+             b.object(1, "monster");
+             entity_part(b);
+             return b.i(0).i(0).i(0).str("ghost").bytes();
+         }(),
+         "Invalid monster record: Unable to find file 'monsters/ghost.txt'."},
+        {"a dropped item inside a list, whose record nests (version 20)",
+         [&] {
+             test::stream_bytes b(20, "savegame");
+             b.object(1, "list_object").i(1).object(2, "inventory_object");
+             entity_part(b);
+             return b.str("TRINKEX").i(1).i(0).i(0).bytes();
+         }(),
+         "Invalid inventory_object record: Illegal item name: 'TRINKEX'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        corvane::test::log_capture sink;
+        deserializer in(c.stream, "savegame");
+        try {
+            in.read_value();
+            ADD_FAILURE() << "read";
+        } catch (const deserializer::error& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+
+    // The game's loader refuses such a game with the fault, and no game starts.
+    start_game("Good One");
+    game::add_object(entity_ref(new Missile("PLAIN", 1, 2, 3, 4, 0)));
+    game::take_snapshot();
+    game::state().game_name = "Before";
+    EXPECT_EQ(load_failure(file_content(replaced(saved_stream(), "PLAIN", "PLAIX"))),
+              "Invalid missile record: Illegal missile name: 'PLAIX'");
+    EXPECT_FALSE(game::game_in_progress());
+    EXPECT_EQ(game::state().game_name, "Before");
+}
+
 TEST_F(SavegameTest, DamagedFilesLoadNoGameAndKeepTheName)
 {
     // A good savegame of every entity class whose names the cases damage.
@@ -943,7 +1028,7 @@ TEST_F(SavegameTest, TextsFromSavegamesAndDataStayOnTheirLogLine)
              game::state().snapshot = replaced(snapshot, "TRINKET", "T\n[x] Z");
              game::restore_snapshot();
          },
-         "Unable to restore the snapshot: Illegal item name: 'T\\n[x] Z'"},
+         "Unable to restore the snapshot: Invalid inventory_object record: Illegal item name: 'T\\n[x] Z'"},
         {"a level named in a savegame", [&] { load(replaced(good, "cave/r", "ca\n[x]")); },
          "Level does not exist: 'ca\\n[x]'"},
         {"a level entered", [] { game::enter_level("cave\x1b[2J", 0); }, "No level 'cave\\x1b[2J' to enter"},

@@ -401,6 +401,23 @@ TEST(ScriptEval, DeepTreesStayWithinTheStack)
     EXPECT_THROW(call_function(f, context, {}), scripting_error);
 }
 
+// A run's error is told once per place, the line of the statement that
+// raised it: an error in a one-line else suite is another place than the
+// same error on the if's line, and is told too, once.
+TEST(ScriptEval, AnErrorInAOneLineElseIsToldAtItsOwnPlace)
+{
+    const SymbolTable symbols = make_symbols();
+    const compiled_function f =
+        compile("if x == 0: y = [] - 1\nelif x == 1: y = 1\nelse: y = [] - 1\n", symbols, {qstring("x")});
+    reset_guarded_scripts();
+    corvane::test::log_capture log(3);
+    test_context context;
+    for (const int x : {0, 2, 0, 2})
+        call_guarded(f, context, {value(x)}, "e");
+    EXPECT_EQ(log.texts(), std::vector<std::string>(2, "Script error (t.txt line 1, event 'e'): Scripting error"));
+    reset_guarded_scripts();
+}
+
 // Each condition of a long elif chain is tested once, in order, up to the
 // first that holds; then its branch runs, or the else when none holds.
 TEST(ScriptEval, ALongElifChainTestsItsConditionsInTurn)

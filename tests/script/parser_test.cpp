@@ -110,6 +110,40 @@ TEST(ScriptParser, Trees)
         EXPECT_EQ(tree(source), expected) << source;
 }
 
+// The lines of the statements an if statement's branches run, the then
+// branch of each link of its chain, then its else.
+std::vector<std::int32_t> branch_lines(const Code* node)
+{
+    if (const auto* list = dynamic_cast<const MultiStatement*>(node))
+        node = list->statements.back().get();
+    std::vector<std::int32_t> lines;
+    const auto* link = dynamic_cast<const IfStatement*>(node);
+    for (; link; link = dynamic_cast<const IfStatement*>(link->else_branch.get())) {
+        lines.push_back(link->then_branch->line());
+        if (link->else_branch && !dynamic_cast<const IfStatement*>(link->else_branch.get()))
+            lines.push_back(link->else_branch->line());
+    }
+    return lines;
+}
+
+// Each branch's statements are at their own line, which a run's error is
+// told at: a one-line suite at the line of its if, elif or else.
+TEST(ScriptParser, EachBranchIsAtItsOwnLine)
+{
+    corvane::test::log_capture sink; // unassigned locals are logged
+    const SymbolTable symbols = make_symbols();
+    const std::pair<std::string, std::vector<std::int32_t>> cases[] = {
+        {"if a: b\nelse: c", {1, 2}},
+        {"if a:\n  b\nelse: c", {2, 3}},
+        {"if a: b\nelif c: d\nelse: e", {1, 2, 3}},
+        {"if a: b\nelif c: d\nelif e: f\nelse: g; h", {1, 2, 3, 4}},
+        {"if a:\n  b\nelif c:\n  d\nelse:\n  e", {2, 4, 6}},
+        {"x = 0\nif a: b\nelif c:\n  d\nelse: e", {2, 4, 5}},
+    };
+    for (const auto& [source, lines] : cases)
+        EXPECT_EQ(branch_lines(compile(source + "\n", symbols).body.get()), lines) << source;
+}
+
 TEST(ScriptParser, ObjectContextNames)
 {
     SymbolTable symbols = make_symbols(true);

@@ -30,4 +30,36 @@ public:
 // A subclass that is not registered itself.
 class unregistered_point : public test_point {};
 
+// A record whose reader fails as its bytes say, after it has read a
+// reference (which may close a cycle through it): the fault's number, then
+// what the fault names.
+class test_faulty : public object {
+public:
+    // What the reader raises.
+    enum fault : std::int32_t {
+        none,
+        // std::runtime_error "Illegal widget name: 'NAME'", as a table's lookup raises it.
+        unknown_name,
+        // corvane::file_not_found of "monsters/NAME.txt", as a description's read raises it.
+        missing_file,
+        // std::out_of_range "NAME out of range", as a checked index raises it.
+        out_of_range,
+        // The reader's own error, "NAME refused" (deserializer::fail).
+        refused,
+        // corvane::quit_exception, std::bad_alloc, corvane::data_waits.
+        quit,
+        out_of_memory,
+        data_waits,
+    };
+
+    test_faulty() { ++alive; }
+    ~test_faulty() override { --alive; }
+    void serialize(serializer& out) const override;
+    void read_fields(deserializer& in);
+    void clear_references() noexcept { other.reset(); }
+
+    object_ref<object> other;
+    static inline int alive = 0;
+};
+
 } // namespace corvane::quorvin::test

@@ -11,14 +11,18 @@
 #include "log_capture.hpp"
 #include "registered_classes.hpp"
 
+#include "core/error.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <set>
 
 namespace corvane::quorvin {
 namespace {
 
+using test::test_faulty;
 using test::test_point;
 
 std::string bytes(std::initializer_list<int> values)
@@ -53,7 +57,8 @@ TEST(ScriptRegistry, HoldsEveryLinkedClass)
         EXPECT_TRUE(ids.insert(e->class_id).second) << e->class_id;
     // test_unreferenced_marker lives in a file nothing refers to: it is there only
     // because its library is linked whole, as the game links its class libraries.
-    EXPECT_EQ(ids, (std::set<std::string>{"list_object", "string_object", "test_point", "test_unreferenced_marker"}));
+    EXPECT_EQ(ids, (std::set<std::string>{"list_object", "string_object", "test_faulty", "test_point",
+                                          "test_unreferenced_marker"}));
     // Classes in an anonymous namespace are found by their mangled names too.
     const class_registry_entry* marker = find_class_by_id("test_unreferenced_marker");
     ASSERT_NE(marker, nullptr);
@@ -375,6 +380,76 @@ TEST(ScriptSavegame, FailureHalfwayFreesEverything)
         EXPECT_FALSE(kept);
         EXPECT_EQ(test_point::alive, 0);
     }
+}
+
+// Whatever a class's reader raises for a name or a figure its record holds
+// (a table's lookup, a description's file, a checked index) is the
+// decoder's error, naming the class, also when the record is read inside
+// another's (a stream whose records nest); what is no fault of the bytes (a
+// quit, memory running out, data put off to a later frame) passes as it
+// is. Either way the read fails whole: the list and the faulty record that
+// refer to each other are freed.
+TEST(ScriptSavegame, AClassReadersFaultIsTheDecodersErrorNamingTheClass)
+{
+    // A list holding a test_faulty whose record refers back to the list, then
+    // names its fault: the same bytes whether the records nest or follow.
+    const auto stream = [](const std::string& head, test_faulty::fault fault) {
+        return head + bytes({1, 11}) + "list_object" + bytes({1}) + bytes({2, 11}) + "test_faulty" + bytes({1}) +
+               bytes({fault, 5}) + "gizmo";
+    };
+    enum class passes { as_decoder_error, quit, bad_alloc, data_waits };
+    const struct {
+        test_faulty::fault fault;
+        passes how;
+        const char* error;
+    } cases[] = {
+        {test_faulty::unknown_name, passes::as_decoder_error,
+         "Invalid test_faulty record: Illegal widget name: 'gizmo'"},
+        {test_faulty::missing_file, passes::as_decoder_error,
+         "Invalid test_faulty record: Unable to find file 'monsters/gizmo.txt'."},
+        {test_faulty::out_of_range, passes::as_decoder_error, "Invalid test_faulty record: gizmo out of range"},
+        {test_faulty::refused, passes::as_decoder_error, "gizmo refused"},
+        {test_faulty::quit, passes::quit, ""},
+        {test_faulty::out_of_memory, passes::bad_alloc, ""},
+        {test_faulty::data_waits, passes::data_waits, ""},
+    };
+    for (const std::string& head : {nested_header(), header()}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.fault) + (head == header() ? ", in turn" : ", nested"));
+            const std::string data = stream(head, c.fault);
+            object_ref<object> kept;
+            passes passed = passes::as_decoder_error;
+            std::string error;
+            {
+                deserializer in(data, "savegame");
+                try {
+                    kept = in.read_object();
+                    ADD_FAILURE() << "read";
+                } catch (const deserializer::error& e) {
+                    error = e.what();
+                } catch (const quit_request&) {
+                    passed = passes::quit;
+                } catch (const std::bad_alloc&) {
+                    passed = passes::bad_alloc;
+                } catch (const data_waits&) {
+                    passed = passes::data_waits;
+                }
+            }
+            EXPECT_EQ(passed, c.how);
+            EXPECT_EQ(error, c.error);
+            EXPECT_FALSE(kept);
+            EXPECT_EQ(test_faulty::alive, 0) << "the half-read graph is freed";
+        }
+        // The same record without a fault reads back, cycle and all.
+        const std::string good = stream(head, test_faulty::none);
+        deserializer in(good, "savegame");
+        const object_ref<object> list = in.read_object();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(in.bytes_left(), 0u);
+        EXPECT_EQ(test_faulty::alive, 1);
+        static_cast<list_object&>(*list).clear_references();
+    }
+    EXPECT_EQ(test_faulty::alive, 0);
 }
 
 TEST(ScriptSavegame, RecordsFollowInTurnAndNestNowhere)

@@ -116,26 +116,6 @@ game::save_result spaced(game::save_result saved)
     return saved;
 }
 
-// The save before a level change: made now, or, while the spacing holds the
-// file back, written once it ends (the game as it stands then). The first
-// change that the spacing holds back is taken at once in memory, so that an
-// end in the middle of an entry before then writes the game as it stood at a
-// change, not the world half entered nor the file's older game. The changes
-// after it in the same spacing are taken together when it ends, as the save
-// points asked for meanwhile are: a change costs no more saves than the
-// spacing lets through.
-game::save_result spaced_auto_save()
-{
-    if (save_spaced()) {
-        game::game_state& s = game::state();
-        if (s.game_unwritten)
-            return game::save_result::saved;
-        s.game_unwritten = true;
-        return game::hold_game();
-    }
-    return spaced(game::auto_save());
-}
-
 // Makes the save point asked for: the snapshot of the game as it stands now
 // and the savegame that holds it.
 game::save_result make_save_point()
@@ -145,6 +125,43 @@ game::save_result make_save_point()
     s.auto_save_requested = false;
     logged("Exception saving game snapshot...", [&] { saved = game::take_snapshot(); });
     return spaced(saved);
+}
+
+// The save before a level change: made now, or, while the spacing holds the
+// file back, written once it ends (the game as it stands then). The first
+// change that the spacing holds back is taken at once in memory, so that an
+// end in the middle of an entry before then writes the game as it stood at a
+// change, not the world half entered nor the file's older game. The changes
+// after it in the same spacing are taken together when it ends, as the save
+// points asked for meanwhile are: a change costs no more saves than the
+// spacing lets through.
+//
+// A save point asked for before the change (a door's script that tells her
+// the game is saved, then opens the door) is that save: the snapshot of the
+// game at the change, which carries the change, so that whatever end comes
+// in the entry the file holds the save point she was told of, and "Try
+// again" goes through the door again. Made now, or, while the spacing holds
+// the file back, taken at once in the held game's place; one asked for
+// after the first change of the spacing waits for its end with the
+// change, as requests do (save_point), so that a script that asks at every
+// door costs no more saves than the spacing lets through.
+game::save_result spaced_auto_save()
+{
+    game::game_state& s = game::state();
+    if (save_spaced()) {
+        if (s.game_unwritten)
+            return game::save_result::saved;
+        s.game_unwritten = true;
+        if (!s.auto_save_requested)
+            return game::hold_game();
+        s.auto_save_requested = false;
+        const game::save_result taken = game::snapshot_game();
+        // A snapshot that failed waits as a save does before the next is tried.
+        return taken == game::save_result::failed ? spaced(taken) : taken;
+    }
+    if (s.auto_save_requested)
+        return make_save_point();
+    return spaced(game::auto_save());
 }
 
 // Writes what the file lacks: the game as it stands with the last save point,

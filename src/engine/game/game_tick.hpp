@@ -55,7 +55,9 @@ namespace game {
 //   a map code's box as she arrives), end_game there, an error that ends the
 //   game anywhere: what was taken (write_what_was_taken), the game as it
 //   stood at the change with the change, which a load makes again, its
-//   entry event and greeting with it (savegame.hpp, carries_level_change);
+//   entry event and greeting with it (savegame.hpp, carries_level_change),
+//   and as its save point the one a script asked for before the change (a
+//   door's script that says the game is saved), taken with it;
 // - a door to a level that cannot be had: the game as it stands at the
 //   door, without the change (write_game_at_its_end);
 // - end_game in play: the game as it stands when anything waits

@@ -3,6 +3,7 @@
 #include "engine/game/item_data.hpp"
 #include "engine/script/deserializer.hpp"
 #include "engine/script/serializer.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 
@@ -17,6 +18,16 @@ const std::string& no_item_name()
 {
     static const std::string empty;
     return empty;
+}
+
+// The number of the item a record names, below `kinds`; a name the table
+// lacks fails the read as the item's own lookup words it (item_index).
+std::size_t item_named(deserializer& in, const std::string& name, std::size_t kinds)
+{
+    const int item = find_item(name);
+    if (item < 0 || static_cast<std::size_t>(item) >= kinds)
+        in.fail("Illegal item name: '" + cut_text(name) + "'");
+    return static_cast<std::size_t>(item);
 }
 
 } // namespace
@@ -132,8 +143,8 @@ void read_inventory(deserializer& in, inventory& inv)
     const std::size_t carried = in.read_count(entries_of(entries.size()));
     std::vector<bool> read(entries.size());
     for (std::size_t i = 0; i < carried; ++i) {
-        const auto item = static_cast<std::size_t>(item_index(in.read_text()));
-        if (read.at(item))
+        const std::size_t item = item_named(in, in.read_text(), entries.size());
+        if (read[item])
             in.fail("inventory entry repeated");
         read[item] = true;
         inventory::entry& e = entries[item];
@@ -141,7 +152,8 @@ void read_inventory(deserializer& in, inventory& inv)
         e.equipped = in.read_bool();
     }
     const std::string second = in.read_text();
-    const std::int32_t second_ring = second.empty() ? -1 : item_index(second);
+    const std::int32_t second_ring =
+        second.empty() ? -1 : static_cast<std::int32_t>(item_named(in, second, entries.size()));
     inv.entries_ = std::move(entries);
     inv.second_ring_ = second_ring;
 }

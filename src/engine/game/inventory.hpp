@@ -54,7 +54,8 @@ private:
 
 // Savegame: the carried kinds (count not 0) by name with count and equipped flag,
 // then the second ring's name ("" without one). A load takes each kind of the
-// item table once at most, with a count within item_count_carried.
+// item table once at most, with a count within item_count_carried; a name the
+// table lacks fails it ("Illegal item name: 'NAME'", a deserializer::error).
 void write_inventory(serializer& out, const inventory& inv);
 void read_inventory(deserializer& in, inventory& inv);
 

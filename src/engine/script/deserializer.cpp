@@ -1,13 +1,19 @@
 #include "engine/script/deserializer.hpp"
 
+#include "core/data_failures.hpp"
+#include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/quit_request.hpp"
 #include "engine/script/limits.hpp"
 #include "util/text.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace corvane::quorvin {
+
+deserializer::error::error(std::string message) : made_(std::make_shared<const std::string>(std::move(message))) {}
 
 void deserializer::error::raise(const char* message) { throw error(message); }
 
@@ -15,6 +21,42 @@ void deserializer::fail(const char* message)
 {
     failed_ = true;
     error::raise(message);
+}
+
+void deserializer::fail(std::string message)
+{
+    failed_ = true;
+    throw error(std::move(message));
+}
+
+template <typename Step> void deserializer::as_record_of(const class_registry_entry* entry, Step&& step)
+{
+    try {
+        step();
+    } catch (const error&) {
+        failed_ = true;
+        throw;
+    } catch (const quit_request&) {
+        failed_ = true;
+        throw;
+    } catch (const std::bad_alloc&) {
+        failed_ = true;
+        throw;
+    } catch (const data_waits&) {
+        failed_ = true;
+        throw;
+    } catch (const std::exception& e) {
+        // The tables a reader looks names up in, the descriptions it reads
+        // and the checks of its figures raise their own errors (a name the
+        // data lacks, a figure outside what the game makes): each is this
+        // record's fault.
+        fail(std::string("Invalid ") + (entry ? entry->class_id : "object") + " record: " + data_fault_text(e));
+    }
+}
+
+const class_registry_entry* deserializer::current_class() const noexcept
+{
+    return current_slot_ < classes_.size() ? classes_[current_slot_] : nullptr;
 }
 
 deserializer::deserializer(const std::string& data, const std::string& expected_stream_id) : data_(&data)
@@ -196,15 +238,17 @@ object_ref<object> deserializer::read_object()
 void deserializer::read_record(object& o, read_function read)
 {
     if (static_cast<std::uint32_t>(version) < first_unnested_version)
-        read_fields_of(o, read);
+        read_fields_of(o, current_class(), read);
     else
-        waiting_.emplace_back(object_ref<object>(&o), read);
+        waiting_.push_back({object_ref<object>(&o), current_class(), read});
 }
 
-void deserializer::read_fields_of(object& o, read_function read)
+void deserializer::read_fields_of(object& o, const class_registry_entry* entry, read_function read)
 {
-    read(o, *this);
-    o.recount();
+    as_record_of(entry, [&] {
+        read(o, *this);
+        o.recount();
+    });
     count_script_memory(o.held_bytes());
 }
 
@@ -213,9 +257,9 @@ void deserializer::read_waiting_records()
     reading_records_ = true;
     try {
         while (!waiting_.empty()) {
-            auto [o, read] = std::move(waiting_.front());
+            waiting_record next = std::move(waiting_.front());
             waiting_.pop_front();
-            read_fields_of(*o, read);
+            read_fields_of(*next.made, next.entry, next.read);
         }
     } catch (...) {
         failed_ = true;
@@ -240,7 +284,9 @@ object_ref<object> deserializer::create_object()
         classes_[current_slot_] = entry;
     // The object's own size, before it is made.
     count_script_memory(static_cast<std::int64_t>(entry->size));
-    return entry->factory(*this);
+    object_ref<object> made;
+    as_record_of(entry, [&] { made = entry->factory(*this); });
+    return made;
 }
 
 void deserializer::set_current_object(const object_ref<object>& o)

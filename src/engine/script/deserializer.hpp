@@ -7,6 +7,15 @@
 // of version 21 and later are read without recursion along chains of objects;
 // the records of older streams nest, and nesting deeper than
 // max_object_nesting is an error.
+//
+// A class's reader (its read_fields and what it calls: the tables of kinds,
+// items and descriptions it looks names up in) fails as the class does; the
+// reader turns whatever it raises into a deserializer::error naming the class
+// and the fault ("Invalid missile record: Illegal missile name: 'X'"), so that
+// no name or figure a record holds ends a read any other way. Only what is no
+// fault of the bytes passes as it is: a quit request, std::bad_alloc, and
+// corvane::data_waits (a read of the game's data put off to a later frame,
+// which the caller makes again).
 
 #include "engine/script/class_registry.hpp"
 #include "engine/script/serializer.hpp"
@@ -18,6 +27,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,12 +39,17 @@ class deserializer {
 public:
     class error : public std::exception {
     public:
+        // A message that outlives the error (a literal).
         explicit error(const char* message) noexcept : message_(message) {}
-        const char* what() const noexcept override { return message_; }
+        // A message made for this error (a class's fault with its figures).
+        explicit error(std::string message);
+        const char* what() const noexcept override { return made_ ? made_->c_str() : message_; }
         [[noreturn]] static void raise(const char* message);
 
     private:
-        const char* message_;
+        const char* message_ = nullptr;
+        // Shared, so that copying the error cannot throw.
+        std::shared_ptr<const std::string> made_;
     };
 
     // Reads and checks the header: product id, a version of at most 22, the stream id.
@@ -129,6 +144,7 @@ public:
 
     // Raises the error and marks this reader as failed.
     [[noreturn]] void fail(const char* message);
+    [[noreturn]] void fail(std::string message);
     // Marks this reader as failed for a fault found outside it (a record whose
     // objects were read but whose other parts do not fit), or as done with
     // objects that were only read to be checked: the caller drops what it
@@ -140,8 +156,15 @@ private:
     std::int64_t read_leb(int max_bytes);
     // Reads the records waiting, in the order their objects were made.
     void read_waiting_records();
-    // Reads o's record with `read`, then counts what o keeps.
-    void read_fields_of(object& o, read_function read);
+    // Reads o's record with `read`, then counts what o keeps; a fault of the
+    // reader is o's class's (as_record_of).
+    void read_fields_of(object& o, const class_registry_entry* entry, read_function read);
+    // Runs `step` of the reading of an object of the class; what it raises
+    // becomes this reader's error, naming the class, but for what passes
+    // every reader (see the top of this file).
+    template <typename Step> void as_record_of(const class_registry_entry* entry, Step&& step);
+    // The registry entry of the object being made, or null.
+    const class_registry_entry* current_class() const noexcept;
 
     const std::string* data_;
     std::size_t position_ = 0;
@@ -151,8 +174,13 @@ private:
     std::size_t current_slot_ = 0;
     int depth_ = 0;
     bool failed_ = false;
-    // Objects made whose records follow, with their readers.
-    std::deque<std::pair<object_ref<object>, read_function>> waiting_;
+    // Objects made whose records follow, with their classes and readers.
+    struct waiting_record {
+        object_ref<object> made;
+        const class_registry_entry* entry;
+        read_function read;
+    };
+    std::deque<waiting_record> waiting_;
     bool reading_records_ = false;
     // The bytes of the scripts' memory account read so far.
     std::int64_t script_memory_ = 0;

@@ -185,6 +185,8 @@ code_ptr parse_else(ParsingContext& context)
     }
     code_ptr otherwise;
     if (tokens.is_word("else")) {
+        // The suite's statement on the same line is the else's, not the if's.
+        const statement_line here(context);
         tokens.advance();
         tokens.expect_symbol(":");
         otherwise = parse_suite(context);
