@@ -9,6 +9,7 @@
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "heap_bytes.hpp"
+#include "held_bytes.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
 #include "movement_test_support.hpp"
@@ -258,6 +259,32 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
         EXPECT_TRUE(kind.kept(5));
         cached_base::reset_budget();
     }
+}
+
+// A room whose pictures alone pass the caches' budget (an entry in use
+// stands for its painted layers and bosses) still keeps the budget's worth
+// of what is not in use: monsters made in turn, each gone before the next
+// is made, then all made again, read each description once.
+TEST_F(DataCacheBudget, PastTheCachesBudgetInUseAMonsterMadeAgainReadsNothingAgain)
+{
+    const auto data = std::make_shared<corvane::test::counting_archive>(root_.string());
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(data);
+    for (int i = 0; i < 6; ++i)
+        put("monsters/" + n("d", i) + ".txt", "width 8\nheight 8\non init:\n    hp = 50\n");
+    enter_rows({"....", "...."});
+    const corvane::test::held_bytes pictures(cached_base::budget() + 1);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(std::to_string(round) + ": " + n("d", i));
+            data_budget::new_frame();
+            const std::size_t before = game::all_objects().size();
+            run_game_script_guarded("create_monster(40, 10, \"" + n("d", i) + "\")\n", "update");
+            EXPECT_EQ(game::all_objects().size(), before + 1);
+            game::clear_entities();
+        }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(data->reads("monsters/" + n("d", i) + ".txt"), 1) << n("d", i);
 }
 
 // What scripts need at once, many of a kind at once, past the budgets of
