@@ -156,19 +156,27 @@ std::size_t cached_base::fit_budget(const cached_base* kept)
     auto& r = registry();
     // A release may free what keeps other entries in use (a level its maps,
     // a map its tileset): each round's discards are destroyed, outside the
-    // lock, before the next round looks again.
+    // lock, before the next round looks again. The object marked counts
+    // against the budget, in use or not: its user may let it go at once (an
+    // effect read for one play, a description for one monster), and what
+    // goes out of use is found only at the next look.
     for (;;) {
         discarded_list doomed;
         registry_lock lock(doomed);
+        // What an object not in use weighs: its bytes and those it alone
+        // keeps in use, which go with it.
+        const auto weight = [](const cached_base* object) {
+            return object->bytes_ == 0 ? 0 : object->bytes_ + object->bytes_kept_only_for_it();
+        };
         std::size_t idle = 0;
         for (const cached_base* object : r.objects)
-            if (object->bytes_ != 0 && !object->kept_in_use())
-                idle += object->bytes_;
+            if (object == kept || !object->kept_in_use())
+                idle += weight(object);
         bool released = false;
         for (auto it = r.objects.begin(); idle > r.budget && it != r.objects.end();) {
             cached_base* object = *it;
             ++it;
-            const std::size_t bytes = object->bytes_;
+            const std::size_t bytes = weight(object);
             if (object != kept && bytes != 0 && !object->kept_in_use() && object->let_go()) {
                 idle -= bytes;
                 released = true;
@@ -176,7 +184,7 @@ std::size_t cached_base::fit_budget(const cached_base* kept)
         }
         r.unlooked_room = idle <= r.budget ? r.budget - idle : 0;
         if (!released || r.discarded.empty())
-            return r.total - idle;
+            return r.total - std::min(r.total, idle) + (kept && kept->kept_in_use() ? weight(kept) : 0);
     }
 }
 
@@ -224,11 +232,13 @@ std::size_t cached_base::bytes_in_use()
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    std::size_t bytes = 0;
+    // What is not in use goes with what it alone keeps in use (a map its
+    // tileset): the rest is in use.
+    std::size_t idle = 0;
     for (const cached_base* object : r.objects)
-        if (object->bytes_ > 0 && object->kept_in_use())
-            bytes += object->bytes_;
-    return bytes;
+        if (object->bytes_ > 0 && !object->kept_in_use())
+            idle += object->bytes_ + object->bytes_kept_only_for_it();
+    return r.total - std::min(r.total, idle);
 }
 
 void cached_base::set_shown()

@@ -53,12 +53,13 @@ public:
     bool is_cached() const;
     // Marks the object as used now, holding this many bytes, then lets go of the
     // least recently marked others that are not in use until the bytes not in
-    // use fit the budget (this object is never asked). Only a mark that adds
-    // bytes, with the total past the budget, looks at what is in use, and
-    // only once the marks since the last look added more than the room that
-    // look left: a tileset asked for at every frame walks nothing. What came
-    // out of use since the last look goes at the next one, and meanwhile the
-    // total stays within what was in use then and the budget.
+    // use fit the budget (this object is never asked, and counts against the
+    // budget in use or not, as its user may let it go at once). Only a mark
+    // that adds bytes, with the total past the budget, looks at what is in
+    // use, and only once the marks since the last look added more than the
+    // room that look left: a tileset asked for at every frame walks nothing.
+    // What came out of use since the last look goes at the next one, and
+    // meanwhile the total stays within what was in use then and the budget.
     void set_cached_bytes(std::size_t bytes);
     // The bytes the object holds by its last mark (0 once released).
     std::size_t cached_bytes() const;
@@ -92,7 +93,8 @@ public:
     // The bytes all registered objects hold.
     static std::size_t total_bytes();
     // The bytes of the registered objects in use now (in_use, or shown
-    // lately).
+    // lately), but those only what is not in use keeps in use
+    // (bytes_kept_only_for_it).
     static std::size_t bytes_in_use();
     // What the registered objects may hold beyond what is in use.
     static std::size_t budget();
@@ -113,6 +115,11 @@ protected:
     // that release_cache would keep it. Runs under the registry's lock, as
     // release_cache does.
     virtual bool in_use() const = 0;
+    // The bytes of other registered objects that only what this one holds
+    // keeps in use (a map its tileset, a level its maps): letting it go frees
+    // them too, so that they count as not in use with it. Under the
+    // registry's lock, as in_use.
+    virtual std::size_t bytes_kept_only_for_it() const { return 0; }
     // Keeps the object alive until the registry's lock is released (called
     // from release_cache, whose lock forbids destroying a cached object).
     static void discard_later(std::shared_ptr<const void> held);
@@ -162,11 +169,16 @@ private:
 template <typename T> class cached_value final : public cached_base {
 public:
     using in_use_test = bool (*)(const std::shared_ptr<T>& value);
+    // The bytes of other cache entries that only the value keeps in use (see
+    // bytes_kept_only_for_it).
+    using kept_for_it = std::size_t (*)(const std::shared_ptr<T>& value);
 
     // Holds other owners of the value for its use.
     static bool held_elsewhere(const std::shared_ptr<T>& value) { return value.use_count() > 1; }
 
-    explicit cached_value(in_use_test in_use = &held_elsewhere) : in_use_(in_use) {}
+    explicit cached_value(in_use_test in_use = &held_elsewhere, kept_for_it kept = nullptr)
+        : in_use_(in_use), kept_for_it_(kept)
+    {}
     ~cached_value() override = default;
 
     // The value, or null once it was let go (or before it was held).
@@ -183,6 +195,7 @@ public:
 
 private:
     bool in_use() const override { return value_ && in_use_(value_); }
+    std::size_t bytes_kept_only_for_it() const override { return value_ && kept_for_it_ ? kept_for_it_(value_) : 0; }
     bool release_cache() override
     {
         if (!value_ || in_use_(value_))
@@ -195,6 +208,7 @@ private:
 
     std::shared_ptr<T> value_;
     in_use_test in_use_;
+    kept_for_it kept_for_it_;
 };
 
 } // namespace corvane

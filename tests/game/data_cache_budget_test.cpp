@@ -426,7 +426,8 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
         for (int i = 0; i < kind.count; ++i) {
             data_budget::new_frame();
             kept += kind.ask(i);
-            EXPECT_LE(cached_base::total_bytes(), room) << i;
+            EXPECT_LE(cached_base::bytes_in_use(), room) << i;
+            EXPECT_LE(cached_base::total_bytes(), room + cached_base::budget()) << i;
         }
         // Three at least (a level's area, not in use, is let go for the
         // next), not all.
@@ -439,6 +440,8 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
             data_budget::new_frame();
             EXPECT_TRUE(kind.ask(i)) << i;
             kind.release();
+            // What the release let go of is found at the next read.
+            EXPECT_TRUE(data_budget::make_room(0));
             EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
         }
         fresh();
@@ -537,13 +540,14 @@ TEST_F(DataCacheBudget, ASongsFileStaysAfterAnotherPlaysUntilTheBudgetLetsItGo)
     EXPECT_EQ(get_music("cave")->module_data(), module);
     EXPECT_EQ(cached_base::total_bytes(), module.size() + get_music("cave")->cached_bytes());
 
-    // Past the budget the current music stays; the others' files go.
-    cached_base::set_budget(get_music("cave")->cached_bytes());
+    // Past the budget (less than one file beside what is in use) the
+    // current music stays; the others' files go.
+    cached_base::set_budget(module.size() - 1);
     EXPECT_EQ(get_music("cave")->module_data(), module);
     EXPECT_TRUE(get_music("main")->module_data().empty());
     play_song("deep");
     EXPECT_EQ(get_music("deep")->module_data(), module);
-    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+    EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget());
     EXPECT_TRUE(get_music("cave")->module_data().empty());
 
     // Stopped, a song is no longer in use: the budget lets it go, and it is
@@ -727,8 +731,12 @@ TEST_F(DataCacheBudget, MinimapsShownInTurnKeepWhatTheDataHoldsWithinItsBound)
         for (int i = 0; i < 20; ++i) {
             show(i);
             EXPECT_NE(screen.pixel({623, 16}), 0u) << "drawn";
-            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
-            EXPECT_LE(corvane::test::heap_bytes_in_use() - heap_before, cached_base::budget() + (64 << 10)) << i;
+            // Beside what the caches hold, the minimaps shown in this frame
+            // and the one before are in use.
+            EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget()) << i;
+            EXPECT_LE(cached_base::total_bytes(), cached_base::budget() + 2 * one) << i;
+            EXPECT_LE(corvane::test::heap_bytes_in_use() - heap_before, cached_base::budget() + 2 * one + (64 << 10))
+                << i;
         }
 }
 

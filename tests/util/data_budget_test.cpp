@@ -356,11 +356,13 @@ TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefus
     EXPECT_EQ(newer.cached_bytes(), 800u);
     held_bytes a(100);
     // What is in use may pass the caches' budget, up to the memory guard,
-    // whatever is kept besides.
+    // whatever is kept besides. What is marked counts against the budget as
+    // it is marked, as its user may let it go at once: the oldest not in use
+    // goes for it.
     EXPECT_EQ(data_budget::admit("b", 1, 400, read_need::state), admission::admitted);
     held_bytes b(400);
-    EXPECT_EQ(newer.cached_bytes(), 800u);
-    EXPECT_EQ(cached_base::total_bytes(), 2800u);
+    EXPECT_EQ(newer.cached_bytes(), 0u);
+    EXPECT_EQ(cached_base::total_bytes(), 2000u);
     EXPECT_EQ(data_budget::admit("c", 1, 1, read_need::state), admission::past_memory_guard);
     EXPECT_EQ(data_budget::admit("c", 1, 1, read_need::shown), admission::past_memory_guard);
     EXPECT_FALSE(data_budget::make_room(1));
@@ -373,11 +375,11 @@ TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefus
         EXPECT_TRUE(data_budget::make_room(5000));
     }
     // Once out of use, what was used makes room under the guard, and counts
-    // against the caches' budget: what was not in use before it goes first.
+    // against the caches' budget, which holds it.
     b.busy = false;
     EXPECT_EQ(data_budget::admit("c", 1, 400, read_need::state), admission::admitted);
-    EXPECT_EQ(newer.cached_bytes(), 0u);
     EXPECT_EQ(b.cached_bytes(), 400u);
+    EXPECT_EQ(cached_base::bytes_in_use(), 1600u);
     EXPECT_EQ(cached_base::total_bytes(), 2000u);
 }
 
