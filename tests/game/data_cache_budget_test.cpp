@@ -440,9 +440,10 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
             data_budget::new_frame();
             EXPECT_TRUE(kind.ask(i)) << i;
             kind.release();
-            // What the release let go of is found at the next read.
+            // What the release let go of is found at the next read (the
+            // levels' tileset stays in use).
             EXPECT_TRUE(data_budget::make_room(0));
-            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
+            EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget()) << i;
         }
         fresh();
         shared_tileset.reset();
