@@ -128,9 +128,11 @@ Sound::~Sound() { clip_.reset(); }
 
 bool Sound::admit_or_wait(const std::string& file, load_cost cost, std::size_t memory)
 {
-    if (data_budget::admit(file, cost, memory, read_need::shown) == admission::admitted)
+    const admission a = data_budget::admit(file, cost, memory, read_need::shown);
+    if (a == admission::admitted)
         return true;
     waits_ = true;
+    waits_for_memory_ = a == admission::past_memory_guard;
     wait_cost_ = cost;
     return false;
 }
@@ -440,6 +442,7 @@ bool Sound::start(int left, int right)
     tell_loading(name_);
     std::unique_ptr<audio::source> played;
     waits_ = false;
+    waits_for_memory_ = false;
     try {
         played = is_music_ ? music_source(file) : effect_source(file);
     } catch (const quit_request&) {
@@ -461,9 +464,19 @@ bool Sound::start(int left, int right)
     }
     if (!played) {
         // Waits for a later tick, or (a streamed voice past those that may
-        // sound) is not heard this time.
-        if (waits_)
+        // sound) is not heard this time. A later tick comes by itself; room
+        // in the data's memory only once what is in use goes, which may be
+        // never: that wait is told, once for the file.
+        if (waits_) {
+            if (waits_for_memory_) {
+                static told_places told(told_data_failures);
+                tell_once(told, file, log_level::warning,
+                          "%s '%s' waits: %s; it is %s once what is in use leaves it room",
+                          is_music_ ? "Music" : "Sound effect", cut_text(name_),
+                          waiting_reason(admission::past_memory_guard), is_music_ ? "played" : "heard");
+            }
             return false;
+        }
         count_left_out_line();
         return true;
     }

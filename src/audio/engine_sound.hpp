@@ -12,7 +12,10 @@
 // that does not fit now waits, and nothing is remembered as failed for it: an
 // effect waits in a queue with its plays counted, heard at a later tick
 // (late, never dropped, but in a flood no ordinary game makes); the music
-// waits for a later tick.
+// waits for a later tick. A wait for the data's memory, which only what goes
+// out of use frees, is told once by file ("Sound effect 'NAME' waits: the
+// memory of the game's data is full; it is heard once what is in use leaves
+// it room", "Music 'NAME' waits: ...; it is played once ...").
 //
 // An effect whose decoding costs no more than a tick's budget holds
 // (most_decoded_effect_cost) is decoded once and replayed from memory; a
@@ -34,8 +37,8 @@
 //
 // Memory: an effect keeps its decoded values, or its file's bytes and, while
 // they sound, its voices' decoders; a piece keeps its file's bytes and, while
-// it plays, its player. Past the budget the least recently played that is not
-// in use is let go and read again at its next play. In use: an effect while a
+// it plays, its player. Once what is not in use passes the budget, the least
+// recently played of it is let go and read again at its next play. In use: an effect while a
 // voice of it sounds; a piece while it is the current music or plays. A
 // piece's file stays after another plays, until the budget lets it go.
 
@@ -169,8 +172,10 @@ private:
     load_cost head_cost_ = 0;
     // What the piece's player took as it was made (counted while it plays).
     std::size_t player_bytes_ = 0;
-    // Whether the last start waited, and what its read was to cost.
+    // Whether the last start waited, whether for the data's memory, and what
+    // its read was to cost.
     bool waits_ = false;
+    bool waits_for_memory_ = false;
     load_cost wait_cost_ = 0;
     std::string name_;
     bool is_music_ = false;

@@ -1,7 +1,6 @@
 #include "util/cached.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -20,9 +19,12 @@ struct cached_registry {
     // The bytes of every registered object.
     std::size_t total = 0;
     std::size_t budget = default_cache_budget;
-    // The total that the last trim could not bring within the budget (all the
-    // rest in use): marks that add nothing to it walk nothing.
-    std::size_t stuck_total = 0;
+    // What marks may add before the bytes not in use could pass the budget:
+    // the budget less what the last look found not in use (0 when it could
+    // not bring that within the budget), less what marks added since, or
+    // the budget less the total while the total fits. A mark that adds more,
+    // the total past the budget, looks again; the others walk nothing.
+    std::size_t unlooked_room = default_cache_budget;
     // The frame now (cached_base::new_frame), from 1: an object shown in it
     // or the one before keeps what it holds.
     std::uint64_t frame = 1;
@@ -64,7 +66,6 @@ cached_base::~cached_base()
     std::lock_guard lock(r.mutex);
     r.objects.erase(position_);
     r.total -= bytes_;
-    r.stuck_total = std::min(r.stuck_total, r.total);
 }
 
 void cached_base::set_cached(bool cached)
@@ -78,7 +79,6 @@ void cached_base::set_cached(bool cached)
     if (registered_) {
         r.objects.erase(position_);
         r.total -= bytes_;
-        r.stuck_total = std::min(r.stuck_total, r.total);
         bytes_ = 0;
         registered_ = false;
     }
@@ -97,25 +97,20 @@ bool cached_base::is_cached() const
 
 namespace {
 
-// Whether the total and `room` more fit `limit`.
-bool fits(const cached_registry& r, std::size_t room, std::size_t limit)
+// The caller holds the lock. Whether a mark that added `grown` bytes must look
+// at what is in use: only once the bytes not in use could pass the budget.
+bool must_look(cached_registry& r, std::size_t grown)
 {
-    return room <= limit && r.total <= limit - room;
-}
-
-// The caller holds the lock. Asks the objects from the front, `kept` excepted,
-// until the total and `room` more fit `limit`; true when any let go.
-bool trim(cached_registry& r, const cached_base* kept, std::size_t room, std::size_t limit,
-          const std::function<bool(cached_base*)>& release)
-{
-    bool released = false;
-    for (auto it = r.objects.begin(); !fits(r, room, limit) && it != r.objects.end();) {
-        cached_base* object = *it;
-        ++it;
-        if (object != kept && release(object))
-            released = true;
+    if (r.total <= r.budget) {
+        // What is not in use is no more than the total.
+        r.unlooked_room = std::max(r.unlooked_room - std::min(r.unlooked_room, grown), r.budget - r.total);
+        return false;
     }
-    return released;
+    if (grown <= r.unlooked_room) {
+        r.unlooked_room -= grown;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -123,8 +118,10 @@ bool trim(cached_registry& r, const cached_base* kept, std::size_t room, std::si
 void cached_base::set_cached_bytes(std::size_t bytes)
 {
     auto& r = registry();
+    bool look = false;
     {
         std::lock_guard lock(r.mutex);
+        const std::size_t before = registered_ ? bytes_ : 0;
         if (registered_) {
             r.objects.splice(r.objects.end(), r.objects, position_);
             r.total -= bytes_;
@@ -135,9 +132,10 @@ void cached_base::set_cached_bytes(std::size_t bytes)
         }
         bytes_ = bytes;
         r.total += bytes;
-        r.stuck_total = std::min(r.stuck_total, r.total);
+        look = must_look(r, bytes > before ? bytes - before : 0);
     }
-    fit_budget(this, 0, 0);
+    if (look)
+        fit_budget(this);
 }
 
 bool cached_base::shown_in_this_or_last_frame() const { return shown_in_ != 0 && shown_in_ + 1 >= registry().frame; }
@@ -148,51 +146,49 @@ bool cached_base::let_go()
 {
     if (shown_in_this_or_last_frame() || !release_cache())
         return false;
-    auto& r = registry();
-    r.total -= bytes_;
-    r.stuck_total = std::min(r.stuck_total, r.total);
+    registry().total -= bytes_;
     bytes_ = 0;
     return true;
 }
 
-bool cached_base::fit_budget(const cached_base* kept, std::size_t room, std::size_t limit)
+std::size_t cached_base::fit_budget(const cached_base* kept)
 {
     auto& r = registry();
-    const auto release = [](cached_base* object) { return object->bytes_ != 0 && object->let_go(); };
     // A release may free what keeps other entries in use (a level its maps,
     // a map its tileset): each round's discards are destroyed, outside the
-    // lock, before the next round looks again.
-    // A mark (no room asked, no limit given) fits the budget.
-    const bool marking = room == 0 && limit == 0;
+    // lock, before the next round looks again. The object marked counts
+    // against the budget, in use or not: its user may let it go at once (an
+    // effect read for one play, a description for one monster), and what
+    // goes out of use is found only at the next look.
     for (;;) {
         discarded_list doomed;
         registry_lock lock(doomed);
-        const std::size_t bound = marking ? r.budget : limit;
-        const bool fit = fits(r, room, bound);
-        if (fit || (marking && r.total <= r.stuck_total))
-            return fit;
-        const bool released = trim(r, kept, room, bound, release);
-        const bool fits_now = fits(r, room, bound);
-        if (!released || fits_now || r.discarded.empty()) {
-            if (marking)
-                r.stuck_total = r.total > bound ? r.total : 0;
-            return fits_now;
+        // What an object not in use weighs: its bytes and those it alone
+        // keeps in use, which go with it.
+        const auto weight = [](const cached_base* object) {
+            return object->bytes_ == 0 ? 0 : object->bytes_ + object->bytes_kept_only_for_it();
+        };
+        std::size_t idle = 0;
+        for (const cached_base* object : r.objects)
+            if (object == kept || !object->kept_in_use())
+                idle += weight(object);
+        bool released = false;
+        for (auto it = r.objects.begin(); idle > r.budget && it != r.objects.end();) {
+            cached_base* object = *it;
+            ++it;
+            const std::size_t bytes = weight(object);
+            if (object != kept && bytes != 0 && !object->kept_in_use() && object->let_go()) {
+                idle -= bytes;
+                released = true;
+            }
         }
+        r.unlooked_room = idle <= r.budget ? r.budget - idle : 0;
+        if (!released || r.discarded.empty())
+            return r.total - std::min(r.total, idle) + (kept && kept->kept_in_use() ? weight(kept) : 0);
     }
 }
 
-bool cached_base::make_room(std::size_t bytes)
-{
-    std::size_t limit = 0;
-    {
-        auto& r = registry();
-        std::lock_guard lock(r.mutex);
-        limit = r.budget;
-    }
-    return make_room(bytes, limit);
-}
-
-bool cached_base::make_room(std::size_t bytes, std::size_t limit) { return fit_budget(nullptr, bytes, limit); }
+std::size_t cached_base::trim_to_budget() { return fit_budget(nullptr); }
 
 std::size_t cached_base::cached_bytes() const
 {
@@ -236,11 +232,13 @@ std::size_t cached_base::bytes_in_use()
 {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    std::size_t bytes = 0;
+    // What is not in use goes with what it alone keeps in use (a map its
+    // tileset): the rest is in use.
+    std::size_t idle = 0;
     for (const cached_base* object : r.objects)
-        if (object->bytes_ > 0 && object->kept_in_use())
-            bytes += object->bytes_;
-    return bytes;
+        if (object->bytes_ > 0 && !object->kept_in_use())
+            idle += object->bytes_ + object->bytes_kept_only_for_it();
+    return r.total - std::min(r.total, idle);
 }
 
 void cached_base::set_shown()
@@ -277,9 +275,9 @@ void cached_base::set_budget(std::size_t bytes)
         auto& r = registry();
         std::lock_guard lock(r.mutex);
         r.budget = bytes;
-        r.stuck_total = 0;
+        r.unlooked_room = 0;
     }
-    fit_budget(nullptr, 0, 0);
+    fit_budget(nullptr);
 }
 
 void cached_base::reset_budget() { set_budget(default_cache_budget); }

@@ -1,25 +1,28 @@
 #pragma once
 // Objects whose data can be thrown away and rebuilt on demand. They enter one
 // process-wide registry ordered by how recently they were marked. Each says
-// how many bytes it holds, in use or not, and all of them together are held to
-// one budget: when marking an object brings the total past it, the least
-// recently marked others are asked to let go of what they hold, front to back,
-// until the total fits again; an object in use says no and keeps its bytes.
+// how many bytes it holds, in use or not. The registry bounds what they hold
+// beyond what is in use: when the bytes not in use pass the budget, the least
+// recently marked of them are asked to let go of what they hold, front to
+// back, until the rest fits again. What is in use is never asked, whatever
+// it holds, so that a room whose pictures alone pass the budget still keeps
+// the budget's worth of what it used a moment ago (an effect between its
+// plays, the description of a monster made again).
 // What was shown in this frame or the one before (a picture drawn:
 // set_shown) counts as in use too, so that nothing the screen draws at every
 // frame is let go between two of its draws, whatever the budget; only the
-// data's memory guard bounds it (util/data_budget.hpp).
-// Before something new is read, make_room asks the same for its bytes, and
-// says when what is in use leaves none (util/data_budget.hpp: past the data's
-// memory guard, the read waits or is refused). A purge asks the least
-// recently marked half of them to release what they hold (the SDL start's
-// low-memory watch does so).
+// data's memory guard bounds what is in use (util/data_budget.hpp).
+// Before something new is read, trim_to_budget does the same and gives the
+// bytes in use, which the data's memory guard is held to
+// (util/data_budget.hpp: past it, the read waits or is refused). A purge
+// asks the least recently marked half of them to release what they hold
+// (the SDL start's low-memory watch does so).
 //
 // Every operation but the constructor holds the registry's lock, and the lock is
-// not recursive: release_cache runs under it and must not construct-and-mark,
-// mark, destroy another cached object or call purge. What a release lets go
-// whose destruction could reach another cached object is handed to
-// discard_later, which destroys it once the lock is released.
+// not recursive: release_cache and in_use run under it and must not
+// construct-and-mark, mark, destroy another cached object or call purge. What
+// a release lets go whose destruction could reach another cached object is
+// handed to discard_later, which destroys it once the lock is released.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +32,9 @@
 namespace corvane {
 
 // The bytes that every cache of what the program reads from its data keeps
-// together, what is in use included, unless set_budget changes it: 256 MiB
-// (the engine's table of bounds states its reason). The sample game's rooms,
-// all entered and none let go, keep about 6 MB.
+// together beyond what is in use, unless set_budget changes it: 256 MiB (the
+// engine's table of bounds states its reason). The sample game's rooms, all
+// entered and none let go, keep about 6 MB.
 inline constexpr std::size_t default_cache_budget = std::size_t{256} << 20;
 
 class cached_base {
@@ -49,11 +52,14 @@ public:
     void set_cached(bool cached);
     bool is_cached() const;
     // Marks the object as used now, holding this many bytes, then lets go of the
-    // least recently marked others that are not in use until the total fits
-    // the budget (this object is never asked). Once the rest was found in use,
-    // marks that bring the total no higher ask nobody (a tileset asked for at
-    // every frame walks nothing): what came out of use since goes at the next
-    // mark that adds bytes.
+    // least recently marked others that are not in use until the bytes not in
+    // use fit the budget (this object is never asked, and counts against the
+    // budget in use or not, as its user may let it go at once). Only a mark
+    // that adds bytes, with the total past the budget, looks at what is in
+    // use, and only once the marks since the last look added more than the
+    // room that look left: a tileset asked for at every frame walks nothing.
+    // What came out of use since the last look goes at the next one, and
+    // meanwhile the total stays within what was in use then and the budget.
     void set_cached_bytes(std::size_t bytes);
     // The bytes the object holds by its last mark (0 once released).
     std::size_t cached_bytes() const;
@@ -79,18 +85,18 @@ public:
     static std::size_t registered_count();
 
     // The budget
-    // Makes room for `bytes` more: lets go of the least recently marked
-    // objects that are not in use until the total and the bytes fit
-    // `limit` (the budget by default). False when what is in use leaves no
-    // such room: the total is then about what is in use
-    // (util/data_budget.hpp decides whether more may be kept).
-    static bool make_room(std::size_t bytes);
-    static bool make_room(std::size_t bytes, std::size_t limit);
+    // Lets go of the least recently marked objects that are not in use until
+    // the bytes not in use fit the budget, looking at every registered
+    // object; gives the bytes in use then (util/data_budget.hpp holds them to
+    // the data's memory guard).
+    static std::size_t trim_to_budget();
     // The bytes all registered objects hold.
     static std::size_t total_bytes();
     // The bytes of the registered objects in use now (in_use, or shown
-    // lately).
+    // lately), but those only what is not in use keeps in use
+    // (bytes_kept_only_for_it).
     static std::size_t bytes_in_use();
+    // What the registered objects may hold beyond what is in use.
     static std::size_t budget();
     // A new budget, applied at once (tests set a small one); reset_budget gives
     // back default_cache_budget.
@@ -109,14 +115,20 @@ protected:
     // that release_cache would keep it. Runs under the registry's lock, as
     // release_cache does.
     virtual bool in_use() const = 0;
+    // The bytes of other registered objects that only what this one holds
+    // keeps in use (a map its tileset, a level its maps): letting it go frees
+    // them too, so that they count as not in use with it. Under the
+    // registry's lock, as in_use.
+    virtual std::size_t bytes_kept_only_for_it() const { return 0; }
     // Keeps the object alive until the registry's lock is released (called
     // from release_cache, whose lock forbids destroying a cached object).
     static void discard_later(std::shared_ptr<const void> held);
 
 private:
-    // Lets go of the least recently marked objects but `kept` until the total
-    // and `room` more fit `limit` or none can let go; true when they fit.
-    static bool fit_budget(const cached_base* kept, std::size_t room, std::size_t limit);
+    // Lets go of the least recently marked objects not in use but `kept`
+    // until the bytes not in use fit the budget or none can let go; gives the
+    // bytes in use then.
+    static std::size_t fit_budget(const cached_base* kept);
     // Under the registry's lock: whether the object was shown in this frame
     // or the one before; whether it keeps what it holds (in use, or shown
     // lately); letting go of it unless it keeps it.
@@ -157,11 +169,16 @@ private:
 template <typename T> class cached_value final : public cached_base {
 public:
     using in_use_test = bool (*)(const std::shared_ptr<T>& value);
+    // The bytes of other cache entries that only the value keeps in use (see
+    // bytes_kept_only_for_it).
+    using kept_for_it = std::size_t (*)(const std::shared_ptr<T>& value);
 
     // Holds other owners of the value for its use.
     static bool held_elsewhere(const std::shared_ptr<T>& value) { return value.use_count() > 1; }
 
-    explicit cached_value(in_use_test in_use = &held_elsewhere) : in_use_(in_use) {}
+    explicit cached_value(in_use_test in_use = &held_elsewhere, kept_for_it kept = nullptr)
+        : in_use_(in_use), kept_for_it_(kept)
+    {}
     ~cached_value() override = default;
 
     // The value, or null once it was let go (or before it was held).
@@ -178,6 +195,7 @@ public:
 
 private:
     bool in_use() const override { return value_ && in_use_(value_); }
+    std::size_t bytes_kept_only_for_it() const override { return value_ && kept_for_it_ ? kept_for_it_(value_) : 0; }
     bool release_cache() override
     {
         if (!value_ || in_use_(value_))
@@ -190,6 +208,7 @@ private:
 
     std::shared_ptr<T> value_;
     in_use_test in_use_;
+    kept_for_it kept_for_it_;
 };
 
 } // namespace corvane

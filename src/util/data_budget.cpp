@@ -69,14 +69,21 @@ struct owed_read {
     }
 };
 
+// The frames in a row without its asker's ask that end a wait: an asker
+// that asks again within them (a picture drawn every other or every third
+// frame) keeps its wait's place in line.
+constexpr std::uint64_t frames_a_wait_outlasts_its_asks = 3;
+
 // The reads only shown that wait, in the order their waits began, so that
 // they are read in turn: a read is admitted before older waits only where
 // the tick's budget holds it and what they cost, and the oldest takes the
 // first place of a tick and of a frame (read whole, whatever it costs).
-// A wait lasts while its asker asks: one not refused again in a frame ends
-// with it (the picture no longer drawn, the sound no longer played). A wait
-// for the data's memory keeps its place, but keeps nothing back: no tick's
-// reading makes that room.
+// A wait lasts while its asker asks: one not refused again in
+// frames_a_wait_outlasts_its_asks frames in a row ends (the picture no
+// longer drawn, the sound no longer played), and one asked again before
+// keeps its place (a picture drawn every other frame, a sprite that blinks).
+// A wait for the data's memory keeps its place, but keeps nothing back: no
+// tick's reading makes that room.
 class waits_in_turn {
 public:
     waits_in_turn() = default;
@@ -130,13 +137,14 @@ public:
             found->second->read = true;
         }
     }
-    // Frame `ended` ended: the waits not refused in it end; gives the oldest
-    // left waiting for its guard in it.
+    // Frame `ended` ended: the waits not refused in it nor in the frames
+    // before it that a wait outlasts end; gives the oldest left waiting for
+    // its guard in it.
     std::string frame_ended(std::uint64_t ended)
     {
         std::string owed;
         for (auto w = order_.begin(); w != order_.end();) {
-            if (w->refused_in != ended) {
+            if (ended - w->refused_in >= frames_a_wait_outlasts_its_asks) {
                 kept_back_ -= w->kept_back();
                 by_file_.erase(w->file);
                 w = order_.erase(w);
@@ -292,16 +300,19 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
 
 bool data_budget::make_room(std::size_t bytes)
 {
-    // The caches let go of what is not in use down to their budget; what is
-    // left past it then is what is in use.
-    if (cached_base::make_room(bytes, cached_base::budget()))
-        return true;
     const budget_state& s = budget_state_now();
-    if (s.view_scopes > 0)
-        return true;
     const std::size_t guard = s.memory_guard + std::min(s.left_bytes, SIZE_MAX - s.memory_guard);
-    const std::size_t in_use = cached_base::total_bytes();
-    return in_use <= guard && bytes <= guard - in_use;
+    const auto fits_guard = [&](std::size_t in_use) { return in_use <= guard && bytes <= guard - in_use; };
+    // Within the caches' budget nothing is let go, and no more than the total
+    // is in use: nothing need be walked.
+    const std::size_t total = cached_base::total_bytes();
+    if (total <= cached_base::budget() && fits_guard(total))
+        return true;
+    // The caches let go of what is not in use down to their budget; the guard
+    // holds what is in use, so that the data keeps at most the guard and the
+    // caches' budget together.
+    const std::size_t in_use = cached_base::trim_to_budget();
+    return s.view_scopes > 0 || fits_guard(in_use);
 }
 
 void data_budget::charge(load_cost cost)

@@ -44,9 +44,12 @@
 //   ticks ask: a read only shown is admitted before older waits only where
 //   the tick's budget holds it and what they cost, and the oldest wait takes
 //   the first place of a tick and of a frame (read whole). A wait lasts while
-//   its asker asks: one nobody asks for again in the frame after its own
-//   ends with it. A wait for the data's memory keeps its place and keeps
-//   nothing back, as no tick's reading makes that room.
+//   its asker asks: one nobody asks for in three frames in a row ends then,
+//   and one asked for again within them keeps its place (a picture drawn
+//   every other frame). A wait for the data's memory keeps its place and
+//   keeps nothing back, as no tick's reading makes that room; as only what
+//   goes out of use makes it, which may be never, its reader tells it once
+//   by name (a tileset, a glow, a minimap, an effect, a song).
 // - A frame's first file is always read whole, its further work with it (a
 //   text's tokens, a tileset's images), so that every wait ends; read again
 //   once another file was charged (the caches let it go meanwhile), it
@@ -59,13 +62,15 @@
 //   most the guard's reads and that one file. A file whose reads together
 //   cost more than one file may is refused by its reader before it is read
 //   (util/fs/file_cost.hpp).
-// - Memory: the caches hold 256 MiB (util/cached.hpp); past it, what no one
-//   uses is let go, oldest first. What the room draws or plays is in use:
+// - Memory: the caches hold 256 MiB beyond what is in use (util/cached.hpp);
+//   past it, what no one uses is let go, oldest first, however much is in
+//   use. What the room draws or plays is in use:
 //   what is held (its layers' maps, a monster's or a missile's picture, the
 //   song, the clips sounding) and whatever was shown in this frame or the
 //   one before (every picture drawn, each frame's marks: new_frame), so that
 //   nothing drawn at every frame is read twice. What is in use is refused
-//   only past the memory guard, far above any ordinary game; the heroine,
+//   only past the memory guard, far above any ordinary game, so that the
+//   data keeps at most the guard and the caches' 256 MiB; the heroine,
 //   her bars and the interface (reads_for_the_view), as they are drawn,
 //   never are; what her update reads of the world is held to it as any.
 // Nothing is remembered as failed for having waited. Main thread only.
@@ -94,9 +99,9 @@ inline constexpr load_cost default_frame_hang_guard = 1'000'000'000;
 // use a hitch. A file past it is refused by its reader before it is read
 // (util/fs/file_cost.hpp).
 inline constexpr load_cost most_file_load_cost = 1'000'000'000;
-// What the data may keep in use: 1 GiB, four times what the caches hold. An
-// ordinary large room (four painted backgrounds, a few sprite sheets, a long
-// ambient sound and a large module) keeps about 150 MB.
+// What the data may keep in use: 1 GiB, four times what the caches hold
+// besides. An ordinary large room (four painted backgrounds, a few sprite
+// sheets, a long ambient sound and a large module) keeps about 150 MB.
 inline constexpr std::size_t default_memory_guard = std::size_t{1} << 30;
 
 // What a read is for.
@@ -142,11 +147,12 @@ public:
     static void new_held_frame();
     // Asks to read `file` (a member's name, which names the read) at `cost`,
     // keeping `bytes` once read, for `need`, by the rules above; the cost is
-    // charged when admitted. The caches let go of what is not in use to make
-    // room for the bytes.
+    // charged when admitted. The caches let go of what is not in use past
+    // their budget.
     static admission admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need);
     // Makes room in the data's memory for `bytes` more, made of what was read
-    // (measured once made): false past the memory guard.
+    // (measured once made): false when they and what is in use would pass
+    // the memory guard.
     static bool make_room(std::size_t bytes);
     // Charges work that was not asked for beforehand, to the frame and to
     // what the tick may read for what is shown.

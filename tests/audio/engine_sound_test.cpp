@@ -9,6 +9,7 @@
 #include "audio_test_support.hpp"
 #include "core/error.hpp"
 #include "counting_archive.hpp"
+#include "held_bytes.hpp"
 #include "left_out_lines.hpp"
 #include "log_capture.hpp"
 #include "util/cached.hpp"
@@ -894,9 +895,11 @@ TEST_F(EngineSound, RepeatedPlaysOfAWaitingEffectAreBoundedTheOldestLeftOutToldO
         EXPECT_EQ(audio_state().waiting_effect_plays, audio::most_waiting_effect_plays) << "tick " << t;
     }
     EXPECT_TRUE(record_.streams.empty());
-    EXPECT_THAT(sink.texts(), ::testing::ElementsAre(
-                                  "Sound effects asked for faster than the ticks read them: some that wait are left "
-                                  "out"));
+    EXPECT_THAT(sink.texts(),
+                ::testing::ElementsAre("Sound effect 'roar' waits: the memory of the game's data is full; it is heard "
+                                       "once what is in use leaves it room",
+                                       "Sound effects asked for faster than the ticks read them: some that wait are "
+                                       "left out"));
     EXPECT_GE(counted.counted(), std::uint64_t(ticks * plays - audio::most_waiting_effect_plays - 1))
         << "every play left out counted";
 
@@ -954,7 +957,12 @@ TEST_F(EngineSound, ADistinctEffectsOnlyPlayIsHeardInAFloodOfAnothersRepeats)
         EXPECT_EQ(audio_state().waiting_effect_plays, audio::most_waiting_effect_plays) << "tick " << t;
     }
     EXPECT_TRUE(record_.streams.empty());
-    EXPECT_THAT(sink.texts(), ::testing::ElementsAre("Sound effects asked for faster than the ticks read them: some "
+    const auto memory_wait = [](const char* name) {
+        return std::string("Sound effect '") + name +
+               "' waits: the memory of the game's data is full; it is heard once what is in use leaves it room";
+    };
+    EXPECT_THAT(sink.texts(), ::testing::ElementsAre(memory_wait("drone"), memory_wait("step"), memory_wait("roar"),
+                                                     "Sound effects asked for faster than the ticks read them: some "
                                                      "that wait are left out"));
     const int roars_kept = audio::most_waiting_effect_plays - 1 - steps;
     EXPECT_GE(counted.counted(), std::uint64_t(ticks * roars - roars_kept - 1)) << "every play left out counted";
@@ -1032,10 +1040,10 @@ TEST_F(EngineSound, APlayerIsChargedWhatItHoldsBeforeItIsBuilt)
     EXPECT_EQ(data->reads("music/main.it"), 1);
 }
 
-// Effects whose voices sound past the data's memory guard: what the caches
-// hold never passes it, and the new ones wait, nothing remembered; once the
-// voices have ended they are heard. Effects decoded whole and effects
-// streamed alike.
+// Effects whose voices sound past the data's memory guard: what is in use
+// never passes it (nor what the caches hold the guard and their budget),
+// and the new ones wait, nothing remembered; once the voices have ended
+// they are heard. Effects decoded whole and effects streamed alike.
 TEST_F(EngineSound, EffectsInUsePastTheMemoryGuardWaitAndAreHeardOnceTheVoicesEnded)
 {
     for (const char* effect : {"effect_4s.opus", "ambient_60s.opus"}) {
@@ -1058,7 +1066,8 @@ TEST_F(EngineSound, EffectsInUsePastTheMemoryGuardWaitAndAreHeardOnceTheVoicesEn
         for (int n = 0; n < 6; ++n) {
             tick();
             sounding.push_back(heard("m" + std::to_string(n)));
-            EXPECT_LE(cached_base::total_bytes(), guard) << n;
+            EXPECT_LE(cached_base::bytes_in_use(), guard) << n;
+            EXPECT_LE(cached_base::total_bytes(), guard + cached_base::budget()) << n;
         }
         EXPECT_EQ(sounding, (std::vector<bool>{true, true, true, false, false, false}));
         EXPECT_EQ(audio_state().waiting_effects.size(), 3u);
@@ -1066,11 +1075,87 @@ TEST_F(EngineSound, EffectsInUsePastTheMemoryGuardWaitAndAreHeardOnceTheVoicesEn
         tick();
         EXPECT_EQ(record_.streams.size(), 3u) << "those that waited heard";
         EXPECT_TRUE(audio_state().waiting_effects.empty());
-        EXPECT_LE(cached_base::total_bytes(), guard);
+        EXPECT_LE(cached_base::bytes_in_use(), guard);
+        EXPECT_LE(cached_base::total_bytes(), guard + cached_base::budget());
         EXPECT_EQ(audio_state().failed_files.size(), 0u);
         end_voices();
         tick();
     }
+}
+
+// A room whose pictures alone pass the caches' budget (an entry in use
+// stands for its painted layers and bosses) leaves the budget's worth for
+// what is not in use: twenty effects played in turn, then again, are each
+// read and decoded once for all their plays.
+TEST_F(EngineSound, PastTheCachesBudgetInUseEffectsPlayedInTurnAreDecodedOnceForTheirPlays)
+{
+    const auto name = [](int n) { return "e" + std::to_string(n); };
+    for (int n = 0; n < 20; ++n)
+        write("sounds/" + name(n) + ".opus", fixture("square_4800.opus"));
+    write("sounds/measured.opus", fixture("square_4800.opus"));
+    const auto data = count_reads();
+    open_recording();
+    tick();
+    ASSERT_TRUE(heard("measured"));
+    end_voices();
+    const std::size_t one = get_sound("measured")->cached_bytes();
+    ASSERT_GT(one, 0u);
+    // Room for all twenty beside the pictures, which pass the budget alone.
+    cached_base::set_budget(one * 25);
+    test::held_bytes pictures(one * 40);
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < 20; ++n) {
+            SCOPED_TRACE(std::to_string(round) + ": " + name(n));
+            tick();
+            EXPECT_TRUE(heard(name(n)));
+            end_voices();
+            EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget());
+        }
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(data->reads("sounds/" + name(n) + ".opus"), 1) << name(n);
+    // Out of use, the pictures count against the budget with the rest: the
+    // least recently used go first.
+    pictures.busy = false;
+    EXPECT_EQ(cached_base::trim_to_budget(), 0u);
+    EXPECT_EQ(pictures.cached_bytes(), 0u);
+    EXPECT_TRUE(get_sound(name(19))->clip());
+}
+
+// An effect or a song that waits for the data's memory (what is in use
+// fills the guard, which only what goes out of use frees) is told once by
+// name, however many ticks ask again, and is heard once there is room; a
+// wait for a later tick, which comes by itself, is not told.
+TEST_F(EngineSound, AnEffectOrASongWaitingForTheDatasMemoryIsToldOnceByName)
+{
+    open_recording();
+    test::log_capture sink{int(log_level::warning)};
+    tick();
+    data_budget::charge(data_budget::hang_guard());
+    EXPECT_FALSE(heard("step"));
+    tick();
+    ASSERT_EQ(record_.streams.size(), 1u) << "the step, a tick late";
+    EXPECT_TRUE(sink.texts().empty()) << "a wait for time is told";
+    // The room in use fills the guard.
+    test::held_bytes room(data_budget::memory_guard());
+    play_music(get_music("cave"));
+    for (int t = 0; t < 4; ++t) {
+        tick();
+        EXPECT_FALSE(heard("chime"));
+    }
+    EXPECT_EQ(record_.streams.size(), 1u) << "only the step";
+    EXPECT_THAT(sink.texts(), ::testing::UnorderedElementsAre(
+                                  "Music 'cave' waits: the memory of the game's data is full; it is played once what "
+                                  "is in use leaves it room",
+                                  "Sound effect 'chime' waits: the memory of the game's data is full; it is heard "
+                                  "once what is in use leaves it room"));
+    room.busy = false;
+    tick();
+    tick();
+    EXPECT_TRUE(music_stream());
+    EXPECT_TRUE(get_sound("chime")->clip());
+    EXPECT_EQ(record_.streams.size(), 1u + 1u + 4u) << "the step, the song and the chime's four plays";
+    EXPECT_EQ(sink.texts().size(), 2u);
+    EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
 // Guard: the loading line is told once a name for the program's life, also

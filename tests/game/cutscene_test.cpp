@@ -935,9 +935,12 @@ TEST_F(cutscene_test, AFilmsLargeLevelsInTurnEachShowTheLevelLeftCountingAsFree)
         const int width = game::current_level()->primary_map->width_px() / 32;
         if (shown.empty() || shown.back() != width)
             shown.push_back(width);
-        // What the level left kept goes at the next read.
+        // What the level left kept goes out of use: at the next read what
+        // is in use is within the guard again, and the rest within the
+        // caches' budget.
         EXPECT_TRUE(data_budget::make_room(0));
-        EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
+        EXPECT_LE(cached_base::bytes_in_use(), data_budget::memory_guard());
+        EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget());
     }
     EXPECT_EQ(shown, (std::vector<int>{20, 21, 20, 21}));
     EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());

@@ -274,7 +274,10 @@ TEST_F(DamagedText, AFilesFirstFaultsAreToldEachThenTheirCountAndPastTheirBoundT
 TEST_F(DamagedText, AFileReadAgainTellsNothingAgain)
 {
     // The caches let go of what is not in use.
-    const auto let_go = [] { cached_base::make_room(cached_base::budget()); };
+    const auto let_go = [] {
+        cached_base::set_budget(0);
+        cached_base::reset_budget();
+    };
     const std::map<std::string, std::function<void()>> read_again = {
         {"monsters/bad.txt", let_go},
         {"areas/bad.txt", let_go},

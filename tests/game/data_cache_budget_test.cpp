@@ -9,6 +9,7 @@
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
 #include "heap_bytes.hpp"
+#include "held_bytes.hpp"
 #include "held_frames.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
@@ -262,6 +263,32 @@ TEST_F(DataCacheBudget, EachKindPastTheBudgetLetsGoTheLeastRecentlyUsedNotInUseA
     }
 }
 
+// A room whose pictures alone pass the caches' budget (an entry in use
+// stands for its painted layers and bosses) still keeps the budget's worth
+// of what is not in use: monsters made in turn, each gone before the next
+// is made, then all made again, read each description once.
+TEST_F(DataCacheBudget, PastTheCachesBudgetInUseAMonsterMadeAgainReadsNothingAgain)
+{
+    const auto data = std::make_shared<corvane::test::counting_archive>(root_.string());
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(data);
+    for (int i = 0; i < 6; ++i)
+        put("monsters/" + n("d", i) + ".txt", "width 8\nheight 8\non init:\n    hp = 50\n");
+    enter_rows({"....", "...."});
+    const corvane::test::held_bytes pictures(cached_base::budget() + 1);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(std::to_string(round) + ": " + n("d", i));
+            data_budget::new_frame();
+            const std::size_t before = game::all_objects().size();
+            run_game_script_guarded("create_monster(40, 10, \"" + n("d", i) + "\")\n", "update");
+            EXPECT_EQ(game::all_objects().size(), before + 1);
+            game::clear_entities();
+        }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(data->reads("monsters/" + n("d", i) + ".txt"), 1) << n("d", i);
+}
+
 // What scripts need at once, many of a kind at once, past the budgets of
 // what the data costs (util/data_budget.hpp). Past the work a tick may spend
 // on what can wait, all are made when asked; past the frame's hang guard
@@ -395,7 +422,8 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
         for (int i = 0; i < kind.count; ++i) {
             data_budget::new_frame();
             kept += kind.ask(i);
-            EXPECT_LE(cached_base::total_bytes(), room) << i;
+            EXPECT_LE(cached_base::bytes_in_use(), room) << i;
+            EXPECT_LE(cached_base::total_bytes(), room + cached_base::budget()) << i;
         }
         // Three at least (a level's area, not in use, is let go for the
         // next), not all.
@@ -408,7 +436,10 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
             data_budget::new_frame();
             EXPECT_TRUE(kind.ask(i)) << i;
             kind.release();
-            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
+            // What the release let go of is found at the next read (the
+            // levels' tileset stays in use).
+            EXPECT_TRUE(data_budget::make_room(0));
+            EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget()) << i;
         }
         fresh();
         shared_tileset.reset();
@@ -527,13 +558,14 @@ TEST_F(DataCacheBudget, ASongsFileStaysAfterAnotherPlaysUntilTheBudgetLetsItGo)
     EXPECT_EQ(get_music("cave")->module_data(), module);
     EXPECT_EQ(cached_base::total_bytes(), module.size() + get_music("cave")->cached_bytes());
 
-    // Past the budget the current music stays; the others' files go.
-    cached_base::set_budget(get_music("cave")->cached_bytes());
+    // Past the budget (less than one file beside what is in use) the
+    // current music stays; the others' files go.
+    cached_base::set_budget(module.size() - 1);
     EXPECT_EQ(get_music("cave")->module_data(), module);
     EXPECT_TRUE(get_music("main")->module_data().empty());
     play_song("deep");
     EXPECT_EQ(get_music("deep")->module_data(), module);
-    EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+    EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget());
     EXPECT_TRUE(get_music("cave")->module_data().empty());
 
     // Stopped, a song is no longer in use: the budget lets it go, and it is
@@ -717,8 +749,12 @@ TEST_F(DataCacheBudget, MinimapsShownInTurnKeepWhatTheDataHoldsWithinItsBound)
         for (int i = 0; i < 20; ++i) {
             show(i);
             EXPECT_NE(screen.pixel({623, 16}), 0u) << "drawn";
-            EXPECT_LE(cached_base::total_bytes(), cached_base::budget()) << i;
-            EXPECT_LE(corvane::test::heap_bytes_in_use() - heap_before, cached_base::budget() + (64 << 10)) << i;
+            // Beside what the caches hold, the minimaps shown in this frame
+            // and the one before are in use.
+            EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget()) << i;
+            EXPECT_LE(cached_base::total_bytes(), cached_base::budget() + 2 * one) << i;
+            EXPECT_LE(corvane::test::heap_bytes_in_use() - heap_before, cached_base::budget() + 2 * one + (64 << 10))
+                << i;
         }
 }
 

@@ -189,7 +189,8 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
     game::draw_status_bar(16, 16, 0, false, 100, 40);
     EXPECT_EQ(at(16, 24), bar(3)) << "drawn from the tick it is read in";
     get_tileset("other0");
-    // Room for two tilesets and a half (the bars' and another) in the caches.
+    // Room for two tilesets and a half (the bars' and another) in the caches,
+    // beside the bars in use.
     cached_base::set_budget(cached_base::total_bytes() * 5 / 4);
     for (int frame = 0; frame < 30; ++frame) {
         data_budget::new_frame();
@@ -197,7 +198,7 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
         game::draw_status_bar(16, 16, 0, false, 100, 40);
         EXPECT_EQ(at(16, 24), bar(3)) << frame;
         get_tileset("other" + std::to_string(frame % 4));
-        EXPECT_LE(cached_base::total_bytes(), cached_base::budget());
+        EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget());
     }
     EXPECT_EQ(data->reads(bars), 1);
 }
@@ -270,7 +271,8 @@ TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceAreReadPastTheMemoryGuard)
     EXPECT_EQ(at(16, 24), bar(3)) << "her life's bar";
     EXPECT_EQ(at(16, 40), bar(6)) << "her mana's bar";
     EXPECT_EQ(at(20, 56), 0x00E0A020u) << "her spell's icon";
-    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard() + view);
+    EXPECT_LE(cached_base::bytes_in_use(), data_budget::memory_guard() + view);
+    EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget());
     beasts.back().draw(400, 400, 0, 0, 255);
     EXPECT_NE(at(400, 400), 0x00400040u) << "a monster's sheet past the guard waits";
 

@@ -277,7 +277,7 @@ struct level_cost {
 // Lets go of what the caches keep that is not in use (what tests before left).
 void keep_only_what_is_in_use()
 {
-    cached_base::set_budget(cached_base::bytes_in_use());
+    cached_base::set_budget(0);
     cached_base::reset_budget();
 }
 
@@ -422,7 +422,7 @@ TEST_F(GameTick, ThePlaytestDriversTickLimitInADoorsHoldEndsTheRun)
 // within the data's memory guard but not both: what the room being left
 // holds counts as free for the room entered, so each door opens, every time,
 // and so does "Try again" after a death back to a save point in the other;
-// once through, the data keeps within the guard again. Nothing is told.
+// once through, what is in use keeps within the guard again. Nothing is told.
 TEST_F(GameTick, TwoLargeRoomsEnteringEachOtherAreEnteredEveryTimeByDoorsAndByTryAgain)
 {
     layered_room("east", "west/r", 64);
@@ -442,9 +442,12 @@ TEST_F(GameTick, TwoLargeRoomsEnteringEachOtherAreEnteredEveryTimeByDoorsAndByTr
         game::update();
         ASSERT_TRUE(game::game_in_progress());
         EXPECT_EQ(game::state().current_level_name, next);
-        // What the room left kept goes at the next read.
+        // What the room left kept goes out of use: at the next read what is
+        // in use is within the guard again, and the rest within the
+        // caches' budget.
         EXPECT_TRUE(data_budget::make_room(0));
-        EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
+        EXPECT_LE(cached_base::bytes_in_use(), data_budget::memory_guard());
+        EXPECT_LE(cached_base::total_bytes() - cached_base::bytes_in_use(), cached_base::budget());
     }
     // A save point in the west room, a death in the east: "Try again".
     ASSERT_EQ(game::take_snapshot(), game::save_result::saved);
@@ -459,7 +462,7 @@ TEST_F(GameTick, TwoLargeRoomsEnteringEachOtherAreEnteredEveryTimeByDoorsAndByTr
     EXPECT_EQ(game::state().current_level_name, "west/r");
     EXPECT_EQ(game::current_level()->primary_map->width_px(), 40 * 32);
     EXPECT_TRUE(data_budget::make_room(0));
-    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
+    EXPECT_LE(cached_base::bytes_in_use(), data_budget::memory_guard());
     EXPECT_THAT(errors(), IsEmpty());
 }
 

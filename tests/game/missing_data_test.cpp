@@ -13,6 +13,7 @@
 #include "film_test_support.hpp"
 #include "game_script_support.hpp"
 #include "game_test_support.hpp"
+#include "held_bytes.hpp"
 #include "log_capture.hpp"
 #include "minimap_test_support.hpp"
 #include "movement_test_support.hpp"
@@ -37,6 +38,7 @@
 #include "engine/game/level.hpp"
 #include "engine/game/minimap.hpp"
 #include "engine/game/minimap_picture.hpp"
+#include "engine/game/tile_draw_flags.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/game/tileset.hpp"
 #include "engine/ui/runner.hpp"
@@ -650,6 +652,98 @@ TEST_F(MissingData, EachKindWhoseReadWaitsIsLeftOutThisTimeAndReadAtALaterAsk)
         EXPECT_NO_THROW(came = r.later());
         EXPECT_TRUE(came) << "not remembered as failed";
         EXPECT_GT(data_budget::spent(), data_budget::tick_budget()) << "read past the tick's budget";
+        game::clear_world();
+        close_audio();
+    }
+}
+
+// What is only seen or heard whose read waits for the data's memory (what
+// is in use fills the guard, and only what goes out of use frees it, which
+// may be never): left out at every ask, three frames in a row, and told once
+// by name; once the room in use goes out of use, the next ask reads it.
+TEST_F(MissingData, APictureOrASoundWaitingForTheDatasMemoryIsToldOnceByName)
+{
+    struct row {
+        const char* kind;
+        std::string file;
+        std::string bytes;
+        // One ask in a frame of its own; true when what was asked for was
+        // left out.
+        std::function<bool()> ask;
+        // One ask once there is room; true when it came.
+        std::function<bool()> later;
+        std::string told;
+    };
+    const std::string full = "the memory of the game's data is full";
+    std::shared_ptr<TileSet> shown;
+    const auto glow_bytes = [&shown] {
+        shown->draw_image_whole(0, 0, 1, glow_colour_mode, 255);
+        return shown->kept_bytes();
+    };
+    std::size_t without_glow = 0;
+    const std::vector<row> rows = {
+        {"a sprite's sheet drawn", "tilesets/boss.quorvin_tileset", corvane::test::tileset_bytes(4, 32, 32, false),
+         [] { return get_tileset("boss", read_need::shown)->waiting(); },
+         [] { return get_tileset("boss", read_need::shown)->size() == 4; },
+         "Tileset 'boss' waits: " + full + "; it is drawn as nothing until it is read"},
+        {"an image's glow", "tilesets/glowing.quorvin_tileset", corvane::test::tileset_bytes(4, 32, 32, false),
+         [&] { return glow_bytes() == without_glow; }, [&] { return glow_bytes() > without_glow; },
+         "Glow of image 1 of tileset 'glowing' waits: " + full +
+             "; drawn with its glow, the image shows nothing until the glow is made"},
+        {"a minimap", "minimaps/vale.bmp", bmp_file(20, two_rooms()),
+         [] { return cached_minimap("vale")->rooms.empty(); }, [] { return cached_minimap("vale")->rooms.size() == 2; },
+         "Minimap 'vale' waits: " + full + "; it is drawn as nothing until it is read"},
+        {"a sound effect", "sounds/thud.opus", audio::testing::fixture("square_4800.opus"),
+         [this] {
+             const int before = started;
+             update_audio();
+             get_sound("thud")->play(255, 255);
+             return started == before;
+         },
+         [this] {
+             const int before = started;
+             update_audio();
+             return started == before + 3;
+         },
+         "Sound effect 'thud' waits: " + full + "; it is heard once what is in use leaves it room"},
+        {"a song", "music/cave.it", audio::testing::fixture("loop.it"),
+         [this] {
+             const int before = started;
+             update_audio();
+             play_music(get_music("cave"));
+             return started == before;
+         },
+         [this] {
+             const int before = started;
+             update_audio();
+             return started == before + 1;
+         },
+         "Music 'cave' waits: " + full + "; it is played once what is in use leaves it room"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        fresh_world();
+        put(r.file, r.bytes);
+        put("minimaps/vale.txt", "0 0 9 9\n10 0 19 9\n");
+        put("tilesets/glowing.quorvin_tileset", corvane::test::tileset_bytes(4, 32, 32, false));
+        shown = get_tileset("glowing");
+        without_glow = shown->kept_bytes();
+        // The room in use fills the guard.
+        corvane::test::held_bytes room(data_budget::memory_guard());
+        expect_left_out_three_times(
+            [&r] {
+                data_budget::new_frame();
+                return r.ask();
+            },
+            {r.told});
+        room.busy = false;
+        data_budget::new_frame();
+        corvane::test::log_capture sink{int(log_level::warning)};
+        bool came = false;
+        EXPECT_NO_THROW(came = r.later());
+        EXPECT_TRUE(came) << "not remembered as failed";
+        EXPECT_THAT(sink.texts(), ::testing::IsEmpty());
+        shown.reset();
         game::clear_world();
         close_audio();
     }

@@ -407,17 +407,22 @@ TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnce
 {
     game.put(file("small"), small_tileset());
     game.put(file("other"), small_tileset());
+    // A draw's wait for a later frame comes by itself and is not told; one
+    // for the data's memory, which may never end, is told once too.
     const struct {
         const char* why;
         bool memory;
-        const char* told;
+        std::vector<std::string> told;
     } cases[] = {
-        {"past the hang line in a draw, where no frame can hold the world", false,
-         "Tileset 'small' waits: this frame has read as much as one frame may; what the world measures of it is "
-         "nothing until it is read"},
-        {"the data's memory full", true,
-         "Tileset 'small' waits: the memory of the game's data is full; what the world measures of it is nothing "
-         "until it is read"},
+        {"past the hang line in a draw, where no frame can hold the world",
+         false,
+         {"Tileset 'small' waits: this frame has read as much as one frame may; what the world measures of it is "
+          "nothing until it is read"}},
+        {"the data's memory full",
+         true,
+         {"Tileset 'small' waits: the memory of the game's data is full; what the world measures of it is nothing "
+          "until it is read",
+          "Tileset 'small' waits: the memory of the game's data is full; it is drawn as nothing until it is read"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -453,7 +458,7 @@ TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnce
             }
         }
         EXPECT_EQ(data->reads(file("small")), reads);
-        EXPECT_THAT(sink.texts(), ElementsAre(c.told)) << "told once, a draw's wait not at all";
+        EXPECT_EQ(sink.texts(), c.told) << "each told once";
 
         // Once the wait is over, the next measure reads it.
         in_use.reset();

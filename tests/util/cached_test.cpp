@@ -1,12 +1,13 @@
 // The cached-objects registry: registration order, the purge of the least
-// recently marked half, removal on destruction, and the byte budget that all
-// registered objects share.
+// recently marked half, removal on destruction, and the byte budget that
+// bounds what all registered objects hold beyond what is in use.
 
 #include "util/cached.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -168,9 +169,16 @@ public:
     bool held = true;
     // Discarded (destroyed after the registry's lock) when let go.
     std::shared_ptr<const void> payload;
+    // How often the registry asked whether it is in use: a walk of the
+    // registry asks every object.
+    mutable int looked_at = 0;
 
 private:
-    bool in_use() const override { return busy; }
+    bool in_use() const override
+    {
+        ++looked_at;
+        return busy;
+    }
     bool release_cache() override
     {
         journal_.push_back(name_);
@@ -192,10 +200,10 @@ protected:
     void TearDown() override { cached_base::reset_budget(); }
 };
 
-TEST_F(CachedBudget, PastTheBudgetTheLeastRecentlyUsedNotInUseLetGoUntilTheTotalFits)
+TEST_F(CachedBudget, PastTheBudgetTheLeastRecentlyUsedNotInUseLetGoUntilWhatIsNotInUseFits)
 {
     // (bytes marked in turn by a..e, which are in use, the budget; who is asked,
-    // who lets go, the total after)
+    // the total after)
     struct row {
         std::vector<std::size_t> bytes;
         std::vector<bool> in_use;
@@ -210,16 +218,20 @@ TEST_F(CachedBudget, PastTheBudgetTheLeastRecentlyUsedNotInUseLetGoUntilTheTotal
         {{10, 10, 10, 10}, {false, false, false, false}, 30, {"a"}, 30},
         // A large newcomer lets several go, oldest first; it is never asked.
         {{10, 10, 10, 25}, {false, false, false, false}, 30, {"a", "b", "c"}, 25},
-        // One in use is passed over for the next.
-        {{10, 10, 10, 10}, {true, false, false, false}, 30, {"a", "b"}, 30},
-        // All in use: the total passes the budget by what is in use.
-        {{10, 10, 10, 10}, {true, true, true, false}, 30, {"a", "b", "c"}, 40},
+        // What is in use counts nothing against the budget: the rest fits.
+        {{10, 10, 10, 10}, {true, false, false, false}, 30, {}, 40},
+        {{10, 10, 10, 10}, {true, true, true, false}, 30, {}, 40},
+        // One in use is never asked; the next not in use goes.
+        {{10, 10, 10, 10}, {true, false, false, false}, 20, {"b"}, 30},
+        // In use past the budget alone (a room's pictures), what is not in
+        // use still keeps the budget's worth.
+        {{40, 10, 10, 10, 15}, {true, false, false, false, false}, 30, {"b", "c"}, 65},
         // The newest alone past the budget: kept, everything else let go.
         {{10, 10, 50}, {false, false, false}, 30, {"a", "b"}, 50},
     };
     const char* names[] = {"a", "b", "c", "d", "e"};
     for (const row& r : rows) {
-        SCOPED_TRACE(r.bytes.size());
+        SCOPED_TRACE(::testing::PrintToString(r.bytes) + " budget " + std::to_string(r.budget));
         cached_base::set_budget(r.budget);
         std::vector<std::string> journal;
         std::vector<std::unique_ptr<weighed>> objects;
@@ -259,25 +271,87 @@ TEST_F(CachedBudget, UsingAnObjectAgainMakesItTheMostRecentAndUpdatesItsBytes)
     EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 
-// Past the budget with all the rest in use, marking again what is kept walks
-// nothing (a sprite's tileset is asked for every frame); what adds bytes, or
-// anything once the total has come down, looks again.
-TEST_F(CachedBudget, WhileTheRestIsInUseOnlyWhatAddsBytesLooksAgain)
+// Past the budget by what is in use, marking again what is kept walks
+// nothing (a sprite's tileset is asked for at every frame), nor do marks that
+// add less than the room the last look left; what came out of use since
+// goes at the next look, and meanwhile the total stays within what was in
+// use then and the budget.
+TEST_F(CachedBudget, MarksLookAtWhatIsInUseOnlyOnceTheyAddMoreThanTheLastLookLeftRoomFor)
 {
     std::vector<std::string> journal;
-    weighed a("a", journal), b("b", journal);
+    weighed pictures("pictures", journal), effect("effect", journal), step("step", journal);
     cached_base::set_budget(10);
-    a.busy = true;
-    a.use(10);
-    b.use(10);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a"}));
-    for (int i = 0; i < 3; ++i)
-        b.use(10);
-    EXPECT_EQ(journal.size(), 1u);
-    a.busy = false;
-    b.use(11);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a", "a"}));
-    EXPECT_EQ(cached_base::total_bytes(), 11u);
+    pictures.busy = true;
+    pictures.use(30);
+    effect.use(4);
+    step.use(2);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_TRUE(effect.held);
+    const int looks = pictures.looked_at;
+    for (int i = 0; i < 20; ++i)
+        step.use(2);
+    step.use(5);
+    EXPECT_EQ(pictures.looked_at, looks) << "marks walked the registry";
+    // Out of use: found at the look that the next marks make.
+    pictures.busy = false;
+    step.use(5);
+    EXPECT_TRUE(pictures.held);
+    EXPECT_LE(cached_base::total_bytes(), 30u + 10u);
+    step.use(8);
+    EXPECT_GT(pictures.looked_at, looks);
+    EXPECT_EQ(journal, (std::vector<std::string>{"pictures", "effect"}));
+    EXPECT_EQ(cached_base::total_bytes(), 8u);
+}
+
+// Whatever is marked, in whatever order, while nothing comes out of use
+// between two looks: what is not in use never passes the budget after a
+// mark, nothing in use is ever let go, and a mark that adds no bytes asks
+// nobody. Counted here from the objects themselves, not from the registry.
+TEST_F(CachedBudget, WhatIsNotInUseStaysWithinTheBudgetWhateverIsMarked)
+{
+    constexpr std::size_t budget = 30;
+    cached_base::set_budget(budget);
+    std::vector<std::string> journal;
+    std::vector<std::unique_ptr<weighed>> objects;
+    for (int i = 0; i < 12; ++i)
+        objects.push_back(std::make_unique<weighed>(std::to_string(i), journal));
+    std::mt19937 random(20261218);
+    const auto idle_bytes = [&] {
+        std::size_t idle = 0;
+        for (const auto& o : objects)
+            if (!o->busy)
+                idle += o->cached_bytes();
+        return idle;
+    };
+    std::size_t asked_before = 0;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        weighed& marked = *objects[random() % objects.size()];
+        const int what = int(random() % 10);
+        if (what == 0) {
+            // Some come out of use: the next look finds them.
+            for (const auto& o : objects)
+                if (random() % 3 == 0)
+                    o->busy = false;
+            cached_base::trim_to_budget();
+        } else if (what == 1) {
+            marked.busy = true;
+        } else if (what == 2) {
+            const std::size_t asked = journal.size();
+            if (marked.held)
+                marked.use(marked.cached_bytes());
+            EXPECT_EQ(journal.size(), asked);
+        } else {
+            marked.held = true;
+            marked.use(random() % (budget + 1));
+        }
+        EXPECT_LE(idle_bytes(), budget);
+        // Whom this step asked to let go: none in use (an object comes into
+        // use only without a mark, and out of use only before a look).
+        for (; asked_before < journal.size(); ++asked_before)
+            EXPECT_FALSE(objects[std::stoul(journal[asked_before])]->busy) << "asked in use: " << journal[asked_before];
+    }
+    EXPECT_GT(journal.size(), 100u) << "the walk let go of something";
 }
 
 // What is shown (a picture drawn, a sound played) stays through the frame
@@ -311,11 +385,12 @@ TEST_F(CachedBudget, WhatWasShownInThisFrameOrTheOneBeforeIsKeptPastTheBudget)
     EXPECT_TRUE(drawn.held);
     EXPECT_TRUE(drawn.shown_lately());
 
-    // Two frames unshown: let go at the next mark that adds bytes.
+    // Two frames unshown: let go at the next look, as anything not in use.
     cached_base::new_frame();
     EXPECT_FALSE(drawn.shown_lately());
     EXPECT_EQ(cached_base::bytes_in_use(), 0u);
     other.use(17);
+    EXPECT_EQ(cached_base::trim_to_budget(), 0u);
     EXPECT_FALSE(drawn.held);
     EXPECT_EQ(cached_base::total_bytes(), 17u);
     EXPECT_EQ(journal, (std::vector<std::string>{"other", "drawn"}));
@@ -349,7 +424,7 @@ TEST_F(CachedBudget, WhatAReleaseDiscardsIsFreedOutsideTheLockAndFreesWhatItHeld
     outer.use(10);
     EXPECT_EQ(cached_base::registered_count(), 3u);
     cached_base::set_budget(5);
-    EXPECT_EQ(journal, (std::vector<std::string>{"inner", "outer", "inner"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"outer", "inner"}));
     EXPECT_EQ(cached_base::total_bytes(), 0u);
     EXPECT_FALSE(inner.held);
     EXPECT_EQ(cached_base::registered_count(), 2u);
@@ -357,7 +432,7 @@ TEST_F(CachedBudget, WhatAReleaseDiscardsIsFreedOutsideTheLockAndFreesWhatItHeld
 
 TEST_F(CachedBudget, ACachedValueIsLetGoOnlyWhenTheEntryAloneHoldsIt)
 {
-    cached_base::set_budget(100);
+    cached_base::set_budget(50);
     corvane::cached_value<std::string> shown, hidden, newest;
     auto held = std::make_shared<std::string>("shown");
     shown.hold(held, 60);
@@ -367,12 +442,14 @@ TEST_F(CachedBudget, ACachedValueIsLetGoOnlyWhenTheEntryAloneHoldsIt)
     EXPECT_EQ(hidden.value(), nullptr);
     EXPECT_EQ(hidden.cached_bytes(), 0u);
     EXPECT_EQ(cached_base::total_bytes(), 90u);
-    // Let go by its user, the value goes at the next pass of the budget.
+    // Let go by its user, the value goes at the next pass of the budget,
+    // and so does what it left room for beside the newest.
     held.reset();
     hidden.hold(std::make_shared<std::string>("hidden"), 30);
     EXPECT_EQ(shown.value(), nullptr);
+    EXPECT_EQ(newest.value(), nullptr);
     EXPECT_NE(hidden.value(), nullptr);
-    EXPECT_EQ(cached_base::total_bytes(), 60u);
+    EXPECT_EQ(cached_base::total_bytes(), 30u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the view's reads and the room of the world being left.
 
 #include "core/error.hpp"
+#include "held_bytes.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/file_cost.hpp"
@@ -21,16 +22,7 @@
 namespace corvane {
 namespace {
 
-// An entry of a cache holding `bytes`, in use or not.
-class held_bytes : public cached_base {
-public:
-    explicit held_bytes(std::size_t bytes) { set_cached_bytes(bytes); }
-    bool busy = true;
-
-private:
-    bool in_use() const override { return busy; }
-    bool release_cache() override { return !busy; }
-};
+using test::held_bytes;
 
 class DataBudget : public ::testing::Test {
 protected:
@@ -240,17 +232,19 @@ TEST_F(DataBudget, WhatWaitsIsReadInTurnTheOldestFirstWhateverElseTheTicksAsk)
     EXPECT_EQ(read_at["tilesets/painted"].front(), 2);
 }
 
-// A wait lasts while its asker asks: one that nobody asks for again in the
-// frame after its own (a monster gone) ends with that frame, and keeps
-// nothing back from the reads after it; a wait for the data's memory keeps
-// its place but keeps nothing back.
-TEST_F(DataBudget, AWaitNobodyAsksForAgainEndsWithTheFrameAfterIt)
+// A wait lasts while its asker asks: one that nobody asks for in three
+// frames in a row (a monster gone) ends then, and keeps nothing back from
+// the reads after it; a wait for the data's memory keeps its place but
+// keeps nothing back.
+TEST_F(DataBudget, AWaitNobodyAsksForInThreeFramesEnds)
 {
     EXPECT_EQ(data_budget::admit("sounds/a.opus", 100, 0, read_need::shown), admission::admitted);
     EXPECT_EQ(data_budget::admit("tilesets/gone", 90, 0, read_need::shown), admission::past_tick_budget);
-    data_budget::new_frame();
-    // Kept back in the frame after: 20 more does not fit beside its 90.
-    EXPECT_EQ(data_budget::admit("tilesets/after", 20, 0, read_need::shown), admission::past_tick_budget);
+    // Kept back in the three frames after: 20 more does not fit beside its 90.
+    for (int frame = 1; frame <= 3; ++frame) {
+        data_budget::new_frame();
+        EXPECT_EQ(data_budget::admit("tilesets/after", 20, 0, read_need::shown), admission::past_tick_budget) << frame;
+    }
     data_budget::new_frame();
     EXPECT_EQ(data_budget::admit("tilesets/after", 20, 0, read_need::shown), admission::admitted);
     EXPECT_EQ(data_budget::admit("tilesets/fresh", 80, 0, read_need::shown), admission::admitted);
@@ -260,6 +254,50 @@ TEST_F(DataBudget, AWaitNobodyAsksForAgainEndsWithTheFrameAfterIt)
     EXPECT_EQ(data_budget::admit("tilesets/first", 10, 0, read_need::shown), admission::admitted);
     EXPECT_EQ(data_budget::admit("tilesets/big", 10, 500, read_need::shown), admission::past_memory_guard);
     EXPECT_EQ(data_budget::admit("tilesets/small", 90, 0, read_need::shown), admission::admitted);
+}
+
+// A picture drawn every other frame (a sprite that blinks), or every third,
+// keeps its wait's place in line: a picture that began to wait after it,
+// drawn at every frame and asking first, is read after it. One drawn every
+// fourth frame has ended its wait between two draws, and waits anew, last.
+TEST_F(DataBudget, AWaitAskedForAgainWithinThreeFramesKeepsItsPlace)
+{
+    struct row {
+        int every;
+        bool blinking_read_first;
+    };
+    for (const row r : {row{1, true}, row{2, true}, row{3, true}, row{4, false}}) {
+        SCOPED_TRACE(r.every);
+        data_budget::reset();
+        data_budget::set_tick_budget(100);
+        data_budget::new_frame();
+        // A read fills the first tick: both wait, the blinking one first.
+        ASSERT_EQ(data_budget::admit("tilesets/first", 100, 0, read_need::shown), admission::admitted);
+        ASSERT_EQ(data_budget::admit("tilesets/blinking", 60, 0, read_need::shown), admission::past_tick_budget);
+        ASSERT_EQ(data_budget::admit("tilesets/steady", 60, 0, read_need::shown), admission::past_tick_budget);
+        int blinking_read = 0, steady_read = 0;
+        for (int frame = 1; frame <= 12 && (blinking_read == 0 || steady_read == 0); ++frame) {
+            data_budget::new_frame();
+            if (steady_read == 0 &&
+                data_budget::admit("tilesets/steady", 60, 0, read_need::shown) == admission::admitted)
+                steady_read = frame;
+            if (blinking_read == 0 && frame % r.every == 0 &&
+                data_budget::admit("tilesets/blinking", 60, 0, read_need::shown) == admission::admitted)
+                blinking_read = frame;
+        }
+        ASSERT_NE(blinking_read, 0);
+        ASSERT_NE(steady_read, 0);
+        EXPECT_EQ(blinking_read < steady_read, r.blinking_read_first)
+            << "blinking read in frame " << blinking_read << ", steady in " << steady_read;
+        // Each read within a frame of its turn: the other's read, or its own
+        // next draw.
+        if (r.blinking_read_first) {
+            EXPECT_EQ(blinking_read, r.every);
+            EXPECT_EQ(steady_read, blinking_read + 1);
+        } else {
+            EXPECT_EQ(steady_read, r.every);
+        }
+    }
 }
 
 TEST_F(DataBudget, WhatIsOnlyShownWaitsForATickWithRoomWhichTheStatesReadsNeverTake)
@@ -299,19 +337,32 @@ TEST_F(DataBudget, ALevelReadWholeReadsUpToTheGuardWhateverItsReadsAreForAndWait
     EXPECT_FALSE(level_reading::active());
 }
 
+// The caches' budget (1000 here) bounds what they hold beyond what is in
+// use, however much is in use; the memory guard (2000) bounds what is in
+// use alone, so that the data keeps no more than both together.
 TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefusedOnlyPastTheGuard)
 {
-    held_bytes used(900);
-    held_bytes idle(300);
-    idle.busy = false;
-    EXPECT_EQ(cached_base::bytes_in_use(), 900u);
-    // Past the caches' budget, what is not in use goes first.
+    // In use past the caches' budget: a room's pictures.
+    held_bytes used(1500);
+    held_bytes older(300);
+    older.busy = false;
+    held_bytes newer(800);
+    newer.busy = false;
+    EXPECT_EQ(cached_base::bytes_in_use(), 1500u);
+    // What is not in use, 1100, passes the budget: the oldest of it goes,
+    // and the rest stays beside what is in use.
     EXPECT_EQ(data_budget::admit("a", 1, 100, read_need::state), admission::admitted);
-    EXPECT_EQ(idle.cached_bytes(), 0u);
+    EXPECT_EQ(older.cached_bytes(), 0u);
+    EXPECT_EQ(newer.cached_bytes(), 800u);
     held_bytes a(100);
-    // What is in use may pass the caches' budget, up to the memory guard.
-    EXPECT_EQ(data_budget::admit("b", 1, 1000, read_need::state), admission::admitted);
-    held_bytes b(1000);
+    // What is in use may pass the caches' budget, up to the memory guard,
+    // whatever is kept besides. What is marked counts against the budget as
+    // it is marked, as its user may let it go at once: the oldest not in use
+    // goes for it.
+    EXPECT_EQ(data_budget::admit("b", 1, 400, read_need::state), admission::admitted);
+    held_bytes b(400);
+    EXPECT_EQ(newer.cached_bytes(), 0u);
+    EXPECT_EQ(cached_base::total_bytes(), 2000u);
     EXPECT_EQ(data_budget::admit("c", 1, 1, read_need::state), admission::past_memory_guard);
     EXPECT_EQ(data_budget::admit("c", 1, 1, read_need::shown), admission::past_memory_guard);
     EXPECT_FALSE(data_budget::make_room(1));
@@ -323,10 +374,13 @@ TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefus
         EXPECT_EQ(data_budget::admit("tilesets/heroine", 1, 200, read_need::shown), admission::admitted);
         EXPECT_TRUE(data_budget::make_room(5000));
     }
-    // Once out of use, what was used makes room again.
+    // Once out of use, what was used makes room under the guard, and counts
+    // against the caches' budget, which holds it.
     b.busy = false;
-    EXPECT_EQ(data_budget::admit("c", 1, 1000, read_need::state), admission::admitted);
-    EXPECT_EQ(b.cached_bytes(), 0u);
+    EXPECT_EQ(data_budget::admit("c", 1, 400, read_need::state), admission::admitted);
+    EXPECT_EQ(b.cached_bytes(), 400u);
+    EXPECT_EQ(cached_base::bytes_in_use(), 1600u);
+    EXPECT_EQ(cached_base::total_bytes(), 2000u);
 }
 
 // What the world being left keeps counts as free beside the memory guard
@@ -358,7 +412,7 @@ TEST_F(DataBudget, WhatTheWorldBeingLeftKeepsCountsAsFreeUntilItIsErased)
 
 TEST_F(DataBudget, WhatTheCachesTakeWhileALevelIsReadIsHeldUntilTheReadingEnds)
 {
-    cached_base::set_budget(100);
+    cached_base::set_budget(50);
     cached_value<std::string> before;
     before.hold(std::make_shared<std::string>("let go"), 80);
     cached_value<std::string> area;
@@ -377,6 +431,8 @@ TEST_F(DataBudget, WhatTheCachesTakeWhileALevelIsReadIsHeldUntilTheReadingEnds)
     // Let go as any entry, once the reading ended.
     EXPECT_EQ(cached_base::bytes_in_use(), 0u);
     EXPECT_TRUE(data_budget::make_room(100));
+    EXPECT_EQ(area.value(), nullptr);
+    EXPECT_EQ(map.value(), nullptr);
     EXPECT_EQ(cached_base::total_bytes(), 0u);
 }
 

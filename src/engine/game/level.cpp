@@ -113,6 +113,38 @@ std::map<std::string, cached_value<game_area>>& unfinished_areas()
     return areas;
 }
 
+// The bytes of the maps and tilesets that only the level keeps in use.
+std::size_t kept_only_for_level(const std::shared_ptr<Level>& level)
+{
+    std::vector<std::pair<const TileMap*, long>> held;
+    const auto count = [&held](const std::shared_ptr<TileMap>& map) {
+        if (!map)
+            return;
+        const auto found = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == map.get(); });
+        if (found == held.end())
+            held.emplace_back(map.get(), 1);
+        else
+            ++found->second;
+    };
+    count(level->primary_map);
+    for (const auto* layers : {&level->back_layers, &level->front_layers})
+        for (const level_layer& layer : *layers)
+            count(layer.map);
+    std::size_t bytes = 0;
+    const auto of = [&](const std::shared_ptr<TileMap>& map) {
+        const auto found = std::find_if(held.begin(), held.end(), [&](const auto& h) { return h.first == map.get(); });
+        if (map && found != held.end() && found->second > 0) {
+            bytes += bytes_kept_only_for(map, found->second);
+            found->second = 0;
+        }
+    };
+    of(level->primary_map);
+    for (const auto* layers : {&level->back_layers, &level->front_layers})
+        for (const level_layer& layer : *layers)
+            of(layer.map);
+    return bytes;
+}
+
 std::map<std::string, cached_value<Level>>& level_cache()
 {
     static std::map<std::string, cached_value<Level>> cache;
@@ -953,7 +985,8 @@ std::shared_ptr<Level> get_level(const std::string& name)
         unfinished.erase(name);
         return built;
     });
-    cache.try_emplace(name).first->second.hold(level, bytes);
+    cache.try_emplace(name, &cached_value<Level>::held_elsewhere, &kept_only_for_level)
+        .first->second.hold(level, bytes);
     return level;
 }
 

@@ -3,6 +3,7 @@
 #include "core/data_failures.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/tell_once.hpp"
 #include "core/told_once.hpp"
 #include "engine/game/data_file.hpp"
 #include "engine/game/minimap_bmp.hpp"
@@ -319,8 +320,15 @@ std::shared_ptr<minimap_picture> cached_minimap(const std::string& name)
         entry.set_shown();
         entry.hold(picture, kept_bytes(*picture));
         return picture;
-    } catch (const data_waits&) {
-        // Drawn from a later frame: nothing is remembered of the wait.
+    } catch (const data_waits& e) {
+        // Drawn from a later frame: nothing is remembered of the wait. A wait
+        // for the data's memory lasts until what is in use goes, which may be
+        // never: told, once for the name.
+        if (e.memory_full()) {
+            static told_places told(told_data_failures);
+            tell_once(told, name, log_level::warning, "Minimap '%s' waits: %s; it is drawn as nothing until it is read",
+                      cut_text(name), waiting_reason(admission::past_memory_guard));
+        }
         return cache.empty;
     } catch (const std::exception& e) {
         // The name may come from a script, as long as a string.

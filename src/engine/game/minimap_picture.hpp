@@ -80,7 +80,10 @@ minimap_picture load_minimap(const std::string& name);
 // The picture from the cache, loaded on first use and again after the
 // caches' budget let it go (util/cached.hpp; a picture is in use while a frame
 // holds it). While its reading waits the empty picture is drawn, nothing is
-// remembered or told, and the next frame asks again. A minimap that cannot
+// remembered, and the next frame asks again; a wait for the data's memory,
+// which only what goes out of use frees, is told once per name for the
+// program's life ("Minimap 'NAME' waits: the memory of the game's data is
+// full; it is drawn as nothing until it is read"). A minimap that cannot
 // be loaded draws an empty picture (no rooms) and is not kept: it is
 // remembered among the failures of the data, so that the frames that draw it
 // do not look again. Its line ("Unable to load minimap 'NAME': REASON", the

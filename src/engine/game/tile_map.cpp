@@ -37,6 +37,8 @@ std::size_t kept_bytes(const TileMap& map)
 
 std::string map_file(const std::string& name) { return "maps/" + name + ".quorvin_map"; }
 
+std::size_t tileset_kept_only_for_map(const std::shared_ptr<TileMap>& map) { return map->tileset_kept_only_for_it(); }
+
 // The maps of the data that failed, each with the empty map that stands in
 // for it, never read again: the title draws its map every frame. A name of
 // no file of the data is not kept (asking again costs an index lookup).
@@ -285,7 +287,8 @@ std::shared_ptr<TileMap> get_tile_map(const std::string& name)
     } catch (const data_waits&) {
         return TileMap::make_waiting(name, std::current_exception());
     }
-    cache.try_emplace(name).first->second.hold(map, kept_bytes(*map));
+    cache.try_emplace(name, &cached_value<TileMap>::held_elsewhere, &tileset_kept_only_for_map)
+        .first->second.hold(map, kept_bytes(*map));
     return map;
 }
 
@@ -301,6 +304,20 @@ void clear_tile_caches()
 {
     clear_tile_map_cache();
     clear_tileset_cache();
+}
+
+std::size_t TileMap::tileset_kept_only_for_it() const
+{
+    // The map's and the tileset cache's holds alone, no tile held elsewhere.
+    return tileset_ && tileset_.use_count() == 2 && !tileset_->in_use() ? tileset_->kept_bytes() : 0;
+}
+
+std::size_t bytes_kept_only_for(const std::shared_ptr<TileMap>& map, long holders)
+{
+    // The holders given and the map cache's.
+    if (!map || map.use_count() != holders + 1)
+        return 0;
+    return kept_bytes(*map) + map->tileset_kept_only_for_it();
 }
 
 } // namespace corvane::quorvin

@@ -41,6 +41,10 @@ public:
     // then (a stand-in for it is never kept: it is asked for again at the
     // next need, and a level waits whole for it).
     TileSet* tileset() const;
+    // The bytes its tileset keeps when the map is its only holder beside the
+    // tileset cache: letting the map go lets them go too (util/cached.hpp,
+    // bytes_kept_only_for_it).
+    std::size_t tileset_kept_only_for_it() const;
     // Whether the map stands in for one whose read waits (make_waiting).
     bool read_waits() const { return waiting_; }
     // Why the map's read waits, or its tileset's at its last ask: its
@@ -107,5 +111,10 @@ void clear_tile_map_cache();
 // Empties the tile map cache, then the tileset cache: what the shutdown hook
 // does before SDL stops.
 void clear_tile_caches();
+
+// The bytes the caches keep of the map and of its tileset only for
+// `holders` holders of the map besides the map cache (a level's layers):
+// letting those go lets these go too. 0 when anything else holds the map.
+std::size_t bytes_kept_only_for(const std::shared_ptr<TileMap>& map, long holders);
 
 } // namespace corvane::quorvin

@@ -284,7 +284,12 @@ bool TileSet::make_glow(image_entry& entry, int image)
         // what one file may cost.
         fs::refuse_past_one_file({std::nullopt, cost}, what);
         admit_data_work(tileset_file(name_), cost, kept, what, read_need::shown);
-    } catch (const data_waits&) {
+    } catch (const data_waits& e) {
+        // As a picture's wait (get_tileset): one for the data's memory is told.
+        if (e.memory_full())
+            tell_once(tile_faults_told(), name_ + "\nglow waits", log_level::warning,
+                      "%s waits: %s; drawn with its glow, the image shows nothing until the glow is made", what,
+                      waiting_reason(admission::past_memory_guard));
         return false;
     } catch (const data_error& e) {
         entry.glow_refused = true;
@@ -528,8 +533,15 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
         learned.kept = tileset->kept_bytes();
         // Room for what it keeps, which the estimate may fall short of.
         admit_data_work(file, 0, tileset->kept_bytes(), what, need);
-    } catch (const data_waits&) {
+    } catch (const data_waits& e) {
         // Not read, or read and not kept: asked for again at a later tick.
+        // A draw's wait for a later tick comes by itself; one for the data's
+        // memory lasts until what is in use goes, which may be never: told
+        // (a measure's wait is told by the measure, tell_measure_waits).
+        if (need == read_need::shown && e.memory_full())
+            tell_once(tile_faults_told(), name + "\ndraw waits", log_level::warning,
+                      "Tileset '%s' waits: %s; it is drawn as nothing until it is read", cut_text(name),
+                      waiting_reason(admission::past_memory_guard));
         return TileSet::make_waiting(name, std::current_exception());
     } catch (const data_error& e) {
         const std::string line = description_of(e);

@@ -16,7 +16,11 @@
 //   the tick it is read;
 // - a picture only drawn (read_need::shown: every draw of a sprite, the
 //   bars, the interface) waits for a tick whose budget has room: it draws
-//   nothing meanwhile, and from the tick it is read in.
+//   nothing meanwhile, and from the tick it is read in. A draw that waits
+//   for the data's memory, which only what goes out of use frees, is told
+//   once per tileset name for the program's life ("Tileset 'NAME' waits:
+//   the memory of the game's data is full; it is drawn as nothing until it
+//   is read"), and so is an image whose glow waits for it.
 
 #include "engine/game/tileset_file.hpp"
 #include "mirrorpane/bitmap.hpp"
@@ -194,8 +198,8 @@ inline constexpr std::size_t told_tile_faults = 1024;
 // read (after a wait, or after the cache let it go) asks for all of it at
 // once and a read that waits is not read again for nothing. A read that does
 // not fit now is answered with a waiting stand-in (TileSet::make_waiting):
-// nothing is cached, remembered as failed or told of it, and the caller asks
-// again later. A file that would cost more than a tick may ever read is
+// nothing is cached or remembered as failed, and the caller asks again
+// later; of the waits only a draw's for the data's memory is told here. A file that would cost more than a tick may ever read is
 // refused as a damaged one.
 // A name that names no tileset the game can read (a missing file, a damaged
 // one: the reader's error, a name that would leave the archive's folder

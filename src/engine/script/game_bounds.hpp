@@ -98,8 +98,8 @@ inline constexpr count_bound pending_level_name_bytes{max_kept_name_bytes, "pend
 inline constexpr load_cost tick_load_budget = corvane::default_tick_load_budget;
 inline constexpr load_cost frame_hang_guard = corvane::default_frame_hang_guard;
 inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
-// The bytes the caches of what the engine read from the data hold, in use or
-// not: sound clips and song files with their players, tilesets with their
+// The bytes the caches of what the engine read from the data hold beyond
+// what is in use: sound clips and song files with their players, tilesets with their
 // display copies and glows, tile maps, minimap pictures, monster
 // descriptions, areas and levels, each counted at what it keeps
 // (util/cached.hpp, where the library below the engine defines it). 256 MiB:
@@ -107,10 +107,11 @@ inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // go (world_bench's content/rooms, every_room_kept_MB), and an ordinary large
 // room (four backgrounds of 2048 x 1536 pixels, a few sprite sheets, a long
 // ambient sound and a large module) about 150 MB; past it what was used least
-// recently and is not in use is let go, and read again when asked. What is
-// in use is refused only past the memory guard, 1 GiB, which only hostile
-// content reaches (what the state needs is then refused, that script's
-// error; the heroine, her bars and the interface never are).
+// recently and is not in use is let go, and read again when asked, however
+// much is in use. What is in use is refused only past the memory guard,
+// 1 GiB, which only hostile content reaches (what the state needs is then
+// refused, that script's error; the heroine, her bars and the interface
+// never are): the data keeps at most the two together.
 inline constexpr std::size_t data_memory_guard_bytes = corvane::default_memory_guard;
 inline constexpr std::size_t data_cache_budget_bytes = corvane::default_cache_budget;
 
