@@ -37,13 +37,17 @@ inline constexpr load_cost raw_per_byte = 8;
 // stream's check), and for the chunks xz coded, each stored byte and each
 // byte given decoded. A chunk xz stored as it is (what it cannot shrink:
 // noise, samples packed at their widest) costs the first two alone, a copy:
-// 11 to 12 ns a byte given, about 15 with its read and digest. A coded chunk
-// costs 72 ns a stored byte and 15 a byte given in all: recorded sound, Opus
-// and samples packed as recorded sound packs them (xz at its default
-// settings keeps 77 to 97% of them) inflate at 70 to 80 ns a byte given,
-// text (20%) at 27 to 29; redundant bytes (a picture of one colour, a module
-// of silence, of which xz keeps a few hundredths of a percent) at 9 to 14.
-// data/rates/xz in bench/world_bench_data.cpp compares them with each kind.
+// 6 to 8 ns a byte given in all, its read and digest included, charged 18.
+// A coded chunk costs 72 ns a stored byte and 15 a byte given in all:
+// recorded sound, Opus and samples packed as recorded sound packs them (xz
+// at its default settings keeps 77 to 99% of them) inflate at 59 to 82 ns a
+// byte given, charged 73 to 87 (Opus at 320 kbit/s, 64 to 81, charged 74:
+// the closest, passed in one run of two on a shared machine); a painted
+// picture (40%) at 27, charged 44;
+// text (25%) at 26, charged 34; redundant bytes (a picture of one colour, a
+// module of silence, of which xz keeps a few hundredths of a percent) at 6
+// to 14, charged 15. data/rates/xz in bench/world_bench_data.cpp compares
+// each kind's read with its charge.
 inline constexpr load_cost inflate_per_byte = 10;
 inline constexpr load_cost inflate_per_stored_byte = 64;
 inline constexpr load_cost inflate_per_coded_byte = 5;
