@@ -919,6 +919,34 @@ rate_row member_rate(const std::string& name, const std::string& content, bool c
     return r;
 }
 
+// A member another packer stored as xz at its default settings, read
+// through a packed archive as the game reads one (its digest, its copy, its
+// inflating), on memory never touched before, against its charge: what its
+// stream's chunks tell (fs::res_archive::facts), a byte given at a time.
+rate_row xz_member_rate(const std::string& name, const std::string& content, const bfs::path& folder)
+{
+    const bfs::path file = folder / "xz_member.res";
+    const std::string stored = corvane::lzma_compress(content, corvane::lzma_default_preset);
+    {
+        std::ofstream os(file.string(), std::ios::binary);
+        corvane::mkres::archive_writer writer(os, 1);
+        writer.add_stored("member", stored, static_cast<std::uint32_t>(content.size()), true);
+        writer.finish();
+    }
+    corvane::fs::res_archive archive(file.string());
+    const std::optional<corvane::fs::member_facts> facts = archive.facts("member");
+    std::string out;
+    const double ns = cold_fastest_ns([&] { archive.read("member", out); }, [&] { std::string().swap(out); });
+    if (!facts || out.size() != content.size())
+        throw std::runtime_error("the member did not read back whole");
+    bfs::remove(file);
+    const double given = double(content.size());
+    const auto percent = [&](std::uint64_t part) { return std::to_string(int(100.0 * double(part) / given + 0.5)); };
+    return rate_row{name, "byte given", ns / given, double(facts->read_cost()) / given,
+                    "xz -6 keeps " + percent(stored.size()) + "% of " + std::to_string(content.size() >> 10) +
+                        " KiB, " + percent(facts->copied) + "% stored"};
+}
+
 // An Opus file of sox's noise at `kbits` and frames of `frame_ms`.
 std::string opus_file(const bfs::path& folder, const std::string& name, int seconds, int kbits, const char* frame_ms)
 {
@@ -1378,6 +1406,40 @@ void rates(benchmark::State& state, const std::string& which)
             const int tall = corvane::bench::sized(1024, 32);
             rows.push_back(member_rate("inflate, pixels of one colour", one_colour_tileset(2048, tall), true, work));
             rows.push_back(member_rate("inflate, 16 MiB of silence", std::string(size, '\0'), true, work));
+        } else if (which == "xz") {
+            // Each kind of file the game reads, as another packer stores it
+            // as xz at its default settings: painted pictures (a background
+            // of 2048 x 2048), text (a large description), packed samples
+            // (what xz still shrinks, and at the widest, which it stores as
+            // they are), recorded sound (a recorded instrument, and Opus at
+            // a high rate), and noise, which it stores.
+            const int side = corvane::bench::sized(2048, 256);
+            rows.push_back(xz_member_rate("xz -6, a painted picture", painted_tileset(1, side, side), work));
+            const bfs::path made = s.make("tileset", "ordinary");
+            rows.push_back(xz_member_rate("xz -6, bound-check's backdrop",
+                                          read_file(made / "tilesets" / "bc_backdrop.quorvin_tileset"), work));
+            bfs::remove_all(made);
+            const bfs::path text = s.make("monster", "many_at_once");
+            rows.push_back(
+                xz_member_rate("xz -6, a large description", read_file(text / "monsters" / "bc_0000.txt"), work));
+            bfs::remove_all(text);
+            // The sample game's own texts, one after the other.
+            std::string texts;
+            for (const bfs::directory_entry& e :
+                 bfs::recursive_directory_iterator(bfs::path(CORVANE_SOURCE_DIR) / "data" / "text"))
+                if (bfs::is_regular_file(e.path()))
+                    texts += read_file(e.path());
+            rows.push_back(xz_member_rate("xz -6, the sample game's texts", texts, work));
+            const int module_bytes = corvane::bench::sized(12000000, 400000);
+            for (const char* shape : {"8 7", "16 14", "16 17"})
+                rows.push_back(xz_member_rate(std::string("xz -6, samples packed at ") + shape,
+                                              test_module(work, std::string("packed_at ") + shape, module_bytes),
+                                              work));
+            rows.push_back(xz_member_rate("xz -6, a recorded instrument",
+                                          test_module(work, "recorded", corvane::bench::sized(8000000, 300000)), work));
+            rows.push_back(xz_member_rate("xz -6, Opus at 320 kbit/s",
+                                          opus_file(work, "ambient", corvane::bench::sized(60, 2), 320, "20"), work));
+            rows.push_back(xz_member_rate("xz -6, noise", recorded_sound(size, 16), work));
         } else if (which == "raw") {
             rows.push_back(member_rate("raw member's read", recorded_sound(size, 16), false, work));
         } else if (which == "opus") {
@@ -1577,7 +1639,7 @@ const bool registered = [] {
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
     for (const char* which :
-         {"inflate", "raw", "opus", "text", "pixels", "tileset_shapes", "tile_map", "module", "film_level"})
+         {"inflate", "xz", "raw", "opus", "text", "pixels", "tileset_shapes", "tile_map", "module", "film_level"})
         benchmark::RegisterBenchmark((std::string("data/rates/") + which).c_str(),
                                      [which](benchmark::State& state) { rates(state, which); })
             ->UseManualTime()

@@ -3,6 +3,7 @@
 // the work of reading, inflating, decoding and compiling its files
 // (util/data_budget.hpp holds the budgets they are charged to).
 
+#include <algorithm>
 #include <cstdint>
 
 namespace corvane {
@@ -25,19 +26,37 @@ namespace load_rates {
 // a tenth of that or less where the system gives them (a painted picture of
 // 4096 x 4096 is read and made at 14 to 16 ns a pixel in all, at 60 in 4 KiB
 // pages): the rates do not count on them.
-// A packed archive's xz member: each stored byte inflated (barely
-// compressible bytes, such as recorded sound, inflate at 50 to 77 ns a stored
-// byte where what they give was touched before), and each byte it gives: the
-// inflater's window and the bytes given, each touched first, and the stream's
-// check. Redundant bytes (a picture of one colour, a module of silence, of
-// which xz keeps a few hundredths of a percent) cost 9 to 14 ns a byte given
-// for nothing else; recorded sound, 80 to 100 ns a stored byte in all.
-inline constexpr load_cost inflate_per_stored_byte = 72;
-inline constexpr load_cost inflate_per_byte = 15;
 // A member stored raw, or a file of a folder: its digest and its copy (1.8
 // to 2.3 ns), and the first touch of the bytes read (a 16 MiB member: up to
 // 7.5 ns in all).
 inline constexpr load_cost raw_per_byte = 8;
+// A packed archive's xz member, charged by what its own stream holds (the
+// headers of its chunks tell it without inflating it, fs::res_archive):
+// every stored byte read as a raw member's (raw_per_byte), every byte given
+// (the inflater's window and the bytes given, each touched first, and the
+// stream's check), and for the chunks xz coded, each stored byte and each
+// byte given decoded. A chunk xz stored as it is (what it cannot shrink:
+// noise, samples packed at their widest) costs the first two alone, a copy:
+// 6 to 8 ns a byte given in all, its read and digest included, charged 18.
+// A coded chunk costs 72 ns a stored byte and 15 a byte given in all:
+// recorded sound, Opus and samples packed as recorded sound packs them (xz
+// at its default settings keeps 77 to 99% of them) inflate at 59 to 82 ns a
+// byte given, charged 73 to 87 (Opus at 320 kbit/s, 64 to 81, charged 74:
+// the closest, passed in one run of two on a shared machine); a painted
+// picture (40%) at 27, charged 44;
+// text (25%) at 26, charged 34; redundant bytes (a picture of one colour, a
+// module of silence, of which xz keeps a few hundredths of a percent) at 6
+// to 14, charged 15. data/rates/xz in bench/world_bench_data.cpp compares
+// each kind's read with its charge.
+inline constexpr load_cost inflate_per_byte = 10;
+inline constexpr load_cost inflate_per_stored_byte = 64;
+inline constexpr load_cost inflate_per_coded_byte = 5;
+// A coded chunk's bytes in all: each stored byte, each byte given.
+inline constexpr load_cost coded_per_stored_byte = raw_per_byte + inflate_per_stored_byte;
+inline constexpr load_cost coded_per_byte = inflate_per_byte + inflate_per_coded_byte;
+// Each read of an xz member's stored bytes that the walk of its headers
+// makes (a seek and a read of 4 KiB in the archive's file, once a member).
+inline constexpr load_cost xz_walk_read = 20000;
 // Decoding Opus: per 16-bit value made (35 to 45 ns) and per byte of the
 // file (a high rate in short frames costs up to 120 ns a byte more).
 inline constexpr load_cost opus_per_value = 45;
@@ -92,11 +111,17 @@ inline constexpr load_cost module_per_packed_value = 6;
 } // namespace load_rates
 
 // The cost of reading a member: `stored` bytes in the archive giving `size`
-// bytes, inflated when `compressed`.
-constexpr load_cost member_read_cost(std::uint64_t size, std::uint64_t stored, bool compressed)
+// bytes, read raw, or inflated when `compressed`, of which `copied` were
+// chunks xz stored as they are (none known: all are charged as coded).
+constexpr load_cost member_read_cost(std::uint64_t size, std::uint64_t stored, bool compressed,
+                                     std::uint64_t copied = 0)
 {
-    return compressed ? stored * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte
-                      : stored * load_rates::raw_per_byte;
+    if (!compressed)
+        return stored * load_rates::raw_per_byte;
+    copied = std::min({copied, size, stored});
+    return stored * load_rates::raw_per_byte + size * load_rates::inflate_per_byte +
+           (stored - copied) * load_rates::inflate_per_stored_byte +
+           (size - copied) * load_rates::inflate_per_coded_byte;
 }
 
 } // namespace corvane

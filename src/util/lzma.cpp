@@ -6,6 +6,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 namespace corvane {
@@ -170,22 +171,204 @@ std::uint64_t lzma_decompress_head(const lzma_input& input, std::uint64_t head, 
     return read;
 }
 
-void lzma_compress(const std::string& data, std::string& out)
+void lzma_compress(const std::string& data, std::string& out, int preset)
 {
     std::string result(lzma_stream_buffer_bound(data.size()), '\0');
     std::size_t used = 0;
-    handle_lzma_return_code(
-        lzma_easy_buffer_encode(3, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
-                                data.size(), reinterpret_cast<std::uint8_t*>(result.data()), &used, result.size()));
+    handle_lzma_return_code(lzma_easy_buffer_encode(static_cast<std::uint32_t>(preset), LZMA_CHECK_CRC64, nullptr,
+                                                    reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                                    reinterpret_cast<std::uint8_t*>(result.data()), &used,
+                                                    result.size()));
     result.resize(used);
     out.swap(result);
 }
 
-std::string lzma_compress(const std::string& data)
+std::string lzma_compress(const std::string& data, int preset)
 {
     std::string out;
-    lzma_compress(data, out);
+    lzma_compress(data, out, preset);
     return out;
+}
+
+namespace {
+
+// "Damaged xz stream: FAULT".
+[[noreturn]] void damaged_xz(const std::string& fault)
+{
+    BOOST_THROW_EXCEPTION(data_error("Damaged xz stream: " + fault));
+}
+
+// The walk's view of its input: a window of a few KiB read where the walk
+// stands, so that the headers of a run of small chunks take one read and a
+// chunk's bytes, skipped, none.
+class walk_window {
+public:
+    walk_window(const lzma_input_at& input, std::uint64_t size, xz_chunks& counts)
+        : input_(input), size_(size), counts_(counts)
+    {}
+
+    // The `n` bytes at `at` (n at most the window), which `what` needs.
+    const std::uint8_t* get(std::uint64_t at, std::size_t n, const char* what)
+    {
+        if (at > size_ || size_ - at < n)
+            damaged_xz(std::string("cut short: ") + what + " at byte " + std::to_string(at) + " needs " +
+                       std::to_string(n) + " bytes, the input holds " + std::to_string(size_));
+        if (at < start_ || at + n > start_ + filled_) {
+            start_ = at;
+            filled_ = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof window_, size_ - at));
+            input_(at, reinterpret_cast<char*>(window_), filled_);
+            ++counts_.reads;
+        }
+        return window_ + (at - start_);
+    }
+
+    std::uint64_t size() const { return size_; }
+
+private:
+    const lzma_input_at& input_;
+    std::uint64_t size_;
+    xz_chunks& counts_;
+    std::uint64_t start_ = 0;
+    std::size_t filled_ = 0;
+    // Room for the largest block header (1024 bytes) and a run of chunk headers.
+    std::uint8_t window_[4096];
+};
+
+// Frees an index on every way out.
+struct index_guard {
+    lzma_index* index;
+    ~index_guard() { lzma_index_end(index, nullptr); }
+};
+
+// Walks the LZMA2 chunks of the block whose data starts at `pos`, counting
+// them into `counts` (all as coded unless `lzma2_alone`): the end of its
+// data, and the bytes it gives in `given`; false once past `most_headers`.
+bool walk_block_chunks(walk_window& in, std::uint64_t& pos, bool lzma2_alone, std::uint64_t& headers,
+                       std::uint64_t most_headers, std::uint64_t& given, xz_chunks& counts)
+{
+    for (;;) {
+        const std::uint8_t control = *in.get(pos, 1, "an LZMA2 chunk");
+        if (control == 0x00) {
+            ++pos;
+            return true;
+        }
+        if (++headers > most_headers)
+            return false;
+        std::uint64_t header = 0, gives = 0, holds = 0;
+        if (control == 0x01 || control == 0x02) {
+            // Stored as it is, with or without a reset of the dictionary.
+            const std::uint8_t* h = in.get(pos, 3, "a stored chunk's header");
+            header = 3;
+            gives = holds = (std::uint64_t{h[1]} << 8 | h[2]) + 1;
+        } else if (control >= 0x80) {
+            // Coded; a new state's properties take a byte more.
+            header = control >= 0xC0 ? 6 : 5;
+            const std::uint8_t* h = in.get(pos, std::size_t(header), "a coded chunk's header");
+            gives = (std::uint64_t{control & 0x1Fu} << 16 | std::uint64_t{h[1]} << 8 | h[2]) + 1;
+            holds = (std::uint64_t{h[3]} << 8 | h[4]) + 1;
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", control);
+            damaged_xz(std::string("LZMA2 chunk of control byte ") + code + " at byte " + std::to_string(pos));
+        }
+        if (in.size() - pos < header + holds)
+            damaged_xz("cut short: a chunk at byte " + std::to_string(pos) + " holds " + std::to_string(holds) +
+                       " bytes, the input ends at " + std::to_string(in.size()));
+        if (control < 0x80 && lzma2_alone) {
+            counts.copied += gives;
+        } else {
+            counts.coded += gives;
+            counts.coded_stored += header + holds;
+        }
+        given += gives;
+        pos += header + holds;
+    }
+}
+
+} // namespace
+
+xz_chunks lzma_walk_chunks(const lzma_input_at& input, std::uint64_t input_size, std::uint64_t most_headers)
+{
+    xz_chunks counts;
+    walk_window in(input, input_size, counts);
+    std::uint64_t headers = 0;
+    std::uint64_t pos = 0;
+    while (pos < input_size) {
+        if (pos > 0) {
+            // Padding after a stream: zero bytes in groups of four.
+            while (input_size - pos >= 4) {
+                const std::uint8_t* p = in.get(pos, 4, "stream padding");
+                if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0)
+                    break;
+                pos += 4;
+            }
+            if (pos == input_size)
+                break;
+        }
+        lzma_stream_flags flags;
+        if (lzma_stream_header_decode(&flags, in.get(pos, LZMA_STREAM_HEADER_SIZE, "a stream header")) != LZMA_OK)
+            damaged_xz("no stream header at byte " + std::to_string(pos));
+        pos += LZMA_STREAM_HEADER_SIZE;
+        const std::uint64_t check = lzma_check_size(flags.check);
+        index_guard index{lzma_index_init(nullptr)};
+        if (!index.index)
+            BOOST_THROW_EXCEPTION(std::bad_alloc());
+        for (;;) {
+            const std::uint64_t block_at = pos;
+            const std::uint8_t first = *in.get(pos, 1, "a block header");
+            if (first == 0x00)
+                break; // the index follows the last block
+            if (++headers > most_headers) {
+                counts.complete = false;
+                return counts;
+            }
+            lzma_filter filters[LZMA_FILTERS_MAX + 1];
+            lzma_block block{};
+            block.version = 1;
+            block.check = flags.check;
+            block.filters = filters;
+            block.header_size = lzma_block_header_size_decode(first);
+            if (lzma_block_header_decode(&block, nullptr, in.get(pos, block.header_size, "a block header")) != LZMA_OK)
+                damaged_xz("block header at byte " + std::to_string(pos));
+            // What a block of LZMA2 alone stores is what it gives; a filter
+            // before it (delta, a branch converter) works on every byte.
+            const bool lzma2_alone = filters[0].id == LZMA_FILTER_LZMA2 && filters[1].id == LZMA_VLI_UNKNOWN;
+            lzma_filters_free(filters, nullptr);
+            pos += block.header_size;
+            const std::uint64_t data_at = pos;
+            std::uint64_t given = 0;
+            if (!walk_block_chunks(in, pos, lzma2_alone, headers, most_headers, given, counts)) {
+                counts.complete = false;
+                return counts;
+            }
+            const std::uint64_t data = pos - data_at;
+            if ((block.compressed_size != LZMA_VLI_UNKNOWN && block.compressed_size != data) ||
+                (block.uncompressed_size != LZMA_VLI_UNKNOWN && block.uncompressed_size != given))
+                damaged_xz("the block at byte " + std::to_string(block_at) + " holds " + std::to_string(data) +
+                           " bytes giving " + std::to_string(given) + ", not what its header declares");
+            const std::uint64_t after = (4 - data % 4) % 4 + check;
+            if (input_size - pos < after)
+                damaged_xz("cut short: the block at byte " + std::to_string(block_at) + " ends past the input's " +
+                           std::to_string(input_size) + " bytes");
+            pos += after;
+            if (lzma_index_append(index.index, nullptr, block.header_size + data + check, given) != LZMA_OK)
+                damaged_xz("the block at byte " + std::to_string(block_at) + " makes the stream too large");
+        }
+        // The index lists the blocks walked (the decoder checks what it
+        // says); the footer after it tells its size.
+        const std::uint64_t index_size = lzma_index_size(index.index);
+        if (input_size - pos < index_size)
+            damaged_xz("cut short: the index at byte " + std::to_string(pos) + " needs " + std::to_string(index_size) +
+                       " bytes, the input holds " + std::to_string(input_size));
+        pos += index_size;
+        lzma_stream_flags footer;
+        if (lzma_stream_footer_decode(&footer, in.get(pos, LZMA_STREAM_HEADER_SIZE, "a stream footer")) != LZMA_OK ||
+            lzma_stream_flags_compare(&flags, &footer) != LZMA_OK || footer.backward_size != index_size)
+            damaged_xz("no stream footer for its " + std::to_string(index_size) + " bytes of index at byte " +
+                       std::to_string(pos));
+        pos += LZMA_STREAM_HEADER_SIZE;
+    }
+    return counts;
 }
 
 } // namespace corvane

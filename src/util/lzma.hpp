@@ -34,8 +34,46 @@ using lzma_input = std::function<std::size_t(char* buffer, std::size_t size)>;
 // middle of a stream.
 std::uint64_t lzma_decompress_head(const lzma_input& input, std::uint64_t head, std::string& out);
 
-// Compresses into one .xz stream (preset 3, CRC64 check).
-void lzma_compress(const std::string& data, std::string& out);
-std::string lzma_compress(const std::string& data);
+// The preset mkres packs with, and xz's own default (what another packer
+// makes at default settings).
+inline constexpr int lzma_mkres_preset = 3;
+inline constexpr int lzma_default_preset = 6;
+
+// Compresses into one .xz stream (CRC64 check) at `preset` (0 to 9).
+void lzma_compress(const std::string& data, std::string& out, int preset = lzma_mkres_preset);
+std::string lzma_compress(const std::string& data, int preset = lzma_mkres_preset);
+
+// Walking an .xz input's headers -----------------------------------------------------------------
+
+// What the .xz streams of an input hold, told by the headers of their blocks
+// and LZMA2 chunks without inflating them. xz stores a chunk it cannot
+// shrink as it is (recorded sound, Opus, packed samples, noise), which
+// inflates as a copy; the rest it codes.
+struct xz_chunks {
+    // The bytes the stored chunks give, as many as they store.
+    std::uint64_t copied = 0;
+    // The bytes the coded chunks give, and what they store (their headers
+    // included).
+    std::uint64_t coded = 0;
+    std::uint64_t coded_stored = 0;
+    // The reads of the input the walk made.
+    std::uint64_t reads = 0;
+    // False when the walk stopped at its bound of headers: what lies past it
+    // is not counted above.
+    bool complete = true;
+};
+
+// Reads `size` bytes of the input from `offset` into the buffer: all of
+// them, or it throws.
+using lzma_input_at = std::function<void(std::uint64_t offset, char* buffer, std::size_t size)>;
+
+// Walks the headers of the .xz streams of an input of `input_size` bytes
+// (streams, blocks, chunks), reading a few KiB where each stands and nothing
+// of what their chunks hold, and stops after `most_headers` headers of
+// blocks and chunks (`complete` false). A block whose filters are more than
+// LZMA2 alone counts all its chunks as coded. Throws corvane::data_error for
+// headers no xz reader takes (damaged, cut short, sizes that do not add up),
+// naming the fault and where it lies.
+xz_chunks lzma_walk_chunks(const lzma_input_at& input, std::uint64_t input_size, std::uint64_t most_headers);
 
 } // namespace corvane

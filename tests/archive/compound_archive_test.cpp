@@ -101,7 +101,10 @@ TEST_F(CompoundTest, TheSizeOfAFileIsKnownWithoutReadingIt)
 {
     write_archive("res/res01", 1, {{"big.bin", std::string(100000, 'x')}, {"version.txt", "1.1"}});
     std::string bytes = test::read_file("res/res01");
-    bytes[fs::res_archive::header_size(1)] ^= 1; // the first member: "big.bin", compressed
+    // The digest of the first member ("big.bin", compressed), past the
+    // index's count, its name's length and name and its four fields: only a
+    // read finds it.
+    bytes[test::index_position(bytes) + 4 + 4 + 7 + 16] ^= 1;
     test::write_file("res/res01", bytes);
     test::write_file("folder/extra.txt", "12345");
     compound_archive archive;

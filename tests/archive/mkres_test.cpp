@@ -391,11 +391,10 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereItsReadFitsATicksBudget)
 {
     const std::uint64_t size = std::uint64_t{8} << 20;
     const load_cost budget = default_tick_load_budget;
-    ASSERT_GT(budget, size * load_rates::inflate_per_byte) << "some stored bytes fit";
-    const std::uint64_t most_stored =
-        (budget - size * load_rates::inflate_per_byte) / load_rates::inflate_per_stored_byte;
+    ASSERT_GT(budget, size * load_rates::coded_per_byte) << "some stored bytes fit";
+    const std::uint64_t most_stored = (budget - size * load_rates::coded_per_byte) / load_rates::coded_per_stored_byte;
     // Within the first rule, so that the budget is what decides here.
-    ASSERT_LE(2 * (most_stored * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte),
+    ASSERT_LE(2 * (most_stored * load_rates::coded_per_stored_byte + size * load_rates::coded_per_byte),
               fs::most_xz_inflate_halves_per_raw_read * size * load_rates::raw_per_byte);
     EXPECT_TRUE(fs::xz_worth_keeping(size, most_stored));
     EXPECT_FALSE(fs::xz_worth_keeping(size, most_stored + 1));
@@ -417,12 +416,12 @@ TEST(MkresWriter, ALargeMemberWhoseReadPassesATicksBudgetIsStoredRaw)
     const load_cost per_byte_budget = default_tick_load_budget / size;
     const load_cost first_rule = fs::most_xz_inflate_halves_per_raw_read * load_rates::raw_per_byte;
     const std::uint64_t low =
-        per_byte_budget > load_rates::inflate_per_byte
-            ? (per_byte_budget - load_rates::inflate_per_byte) * 1000 / load_rates::inflate_per_stored_byte
+        per_byte_budget > load_rates::coded_per_byte
+            ? (per_byte_budget - load_rates::coded_per_byte) * 1000 / load_rates::coded_per_stored_byte
             : 0;
-    ASSERT_GT(first_rule, 2 * load_rates::inflate_per_byte);
+    ASSERT_GT(first_rule, 2 * load_rates::coded_per_byte);
     const std::uint64_t high =
-        (first_rule - 2 * load_rates::inflate_per_byte) * 1000 / (2 * load_rates::inflate_per_stored_byte);
+        (first_rule - 2 * load_rates::coded_per_byte) * 1000 / (2 * load_rates::coded_per_stored_byte);
     ASSERT_GT(high, low + 20) << "the rules differ at this size";
     const std::string large = partly_random(size, (low + high) / 2);
     const std::string small = large.substr(0, size / 16);

@@ -483,6 +483,119 @@ TEST(ResArchive, AnXzMemberStoringMoreThanXzMakesIsRefused)
     EXPECT_EQ(archive->read_string("raw"), noise);
 }
 
+// A stream buffer over bytes that counts its seeks: each read of a member
+// starts with one.
+class seek_counting_buf : public std::stringbuf {
+public:
+    explicit seek_counting_buf(const std::string& bytes, int& seeks)
+        : std::stringbuf(bytes, std::ios::in), seeks_(seeks)
+    {}
+
+protected:
+    pos_type seekpos(pos_type at, std::ios_base::openmode which) override
+    {
+        ++seeks_;
+        return std::stringbuf::seekpos(at, which);
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        ++seeks_;
+        return std::stringbuf::seekoff(off, dir, which);
+    }
+
+private:
+    int& seeks_;
+};
+
+// What the index tells of an xz member comes with what its stream's headers
+// tell of its chunks, walked at the first ask and kept: noise that xz at its
+// default settings stores is all copied, text it codes none; a member of
+// both, as much as its noise; a raw member is no stream. A damaged stream,
+// or one giving other than its declared size, is the member's data_error at
+// every ask, walked once; the other members are told on.
+TEST(ResArchive, AnXzMembersFactsTellWhatItsStreamHolds)
+{
+    const std::string noise = test::incompressible(1 << 20);
+    const std::string text = test::compressible(1 << 20);
+    std::string damaged = lzma_compress(text);
+    const std::size_t first_chunk = 12 + (std::size_t(std::uint8_t(damaged[12])) + 1) * 4;
+    damaged[first_chunk] = '\x05';
+    const auto size = [](const std::string& bytes) { return std::uint32_t(bytes.size()); };
+    const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        w.add_stored("noise.xz", lzma_compress(noise, lzma_default_preset), size(noise), true);
+        w.add_stored("text.xz", lzma_compress(text, lzma_default_preset), size(text), true);
+        w.add_stored("both.xz", lzma_compress(text + noise, lzma_default_preset), size(text) + size(noise), true);
+        w.add("mkres.txt", text, true);
+        w.add("raw.bin", noise, false);
+        w.add_stored("damaged.xz", damaged, size(text), true);
+        w.add_stored("short.xz", lzma_compress(text), size(text) + 1, true);
+    });
+    int seeks = 0;
+    res_archive archive(std::make_unique<seek_counting_buf>(bytes, seeks));
+    ASSERT_TRUE(archive.is_open());
+    const struct {
+        const char* name;
+        std::uint64_t copied_at_least, copied_at_most;
+        bool walked;
+    } rows[] = {
+        {"noise.xz", noise.size(), noise.size(), true},
+        {"text.xz", 0, 0, true},
+        {"both.xz", noise.size() - (128 << 10), noise.size(), true},
+        {"mkres.txt", 0, 0, true},
+        {"raw.bin", 0, 0, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        seeks = 0;
+        const std::optional<fs::member_facts> facts = archive.facts(r.name);
+        ASSERT_TRUE(facts);
+        EXPECT_GE(facts->copied, r.copied_at_least);
+        EXPECT_LE(facts->copied, r.copied_at_most);
+        if (r.walked) {
+            // A read of its headers for each 64 KiB chunk at most.
+            EXPECT_GE(facts->walk_reads, 1u);
+            EXPECT_LE(facts->walk_reads, facts->stored / 65536 + 4);
+            EXPECT_GE(seeks, 1);
+        } else {
+            EXPECT_EQ(facts->walk_reads, 0u);
+            EXPECT_EQ(seeks, 0);
+        }
+        seeks = 0;
+        const std::optional<fs::member_facts> again = archive.facts(r.name);
+        EXPECT_EQ(seeks, 0) << "walked once";
+        EXPECT_EQ(again->copied, facts->copied);
+        EXPECT_EQ(again->walk_reads, facts->walk_reads);
+    }
+    EXPECT_EQ(archive.read_string("both.xz"), text + noise);
+
+    const std::uint64_t damaged_at = first_chunk;
+    const struct {
+        const char* name;
+        std::string fault;
+    } damages[] = {
+        {"damaged.xz", "Member damaged.xz: Damaged xz stream: LZMA2 chunk of control byte 0x05 at byte " +
+                           std::to_string(damaged_at)},
+        {"short.xz", "Member short.xz holds an xz stream giving 1048576 bytes, its index declares 1048577"},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        for (int ask = 0; ask < 2; ++ask) {
+            seeks = 0;
+            try {
+                archive.facts(d.name);
+                ADD_FAILURE() << "its facts were told";
+            } catch (const data_error& e) {
+                EXPECT_EQ(description(e), d.fault);
+            }
+            if (ask == 1) {
+                EXPECT_EQ(seeks, 0) << "walked once";
+            }
+        }
+    }
+    EXPECT_EQ(archive.facts("noise.xz")->copied, noise.size());
+    EXPECT_EQ(archive.read_string("text.xz"), text);
+}
+
 TEST(ResArchive, ListsByPrefixAndFolder)
 {
     const std::string bytes = build_archive(1, [](mkres::archive_writer& w) {

@@ -613,15 +613,54 @@ TEST_F(EngineSound, PackedModulesRefusedFromTheirHeadersAreNeverInflatedWhole)
     EXPECT_EQ(audio_state().failed_files.size(), std::size_t(songs));
 }
 
-// A piece's reads are judged together as one file's: a module of 10.5 MB
-// of recorded instruments that another packer stored as xz that cannot
-// shrink it, whose whole read (about 0.9 s) and player (about 0.2 s) each
-// cost less than one file may, but more together, is refused from its
-// headers, before it is read whole, told once with its figures and what
-// would read it; never read again.
+// Modules that another packer stored as xz at its default settings, which
+// stores what it cannot shrink as it is (made here as xz makes them,
+// test::xz_unshrunk): 12 MB of samples packed at their widest, 10.5 MB of
+// recorded instruments. Their reads are a copy, charged as one, and each
+// plays at its first start: read whole once, nothing told.
+TEST_F(EngineSound, ModulesAnotherPackerStoredAsXzThatCannotShrinkThemPlay)
+{
+    const struct {
+        const char* label;
+        std::string module;
+    } rows[] = {
+        {"12 MB of packed samples", fixture("packed_wide_12mb.it")},
+        {"10.5 MB of recorded instruments", audio::testing::recorded_module(1, 8, 8, 655360)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        fresh_audio();
+        std::ostringstream packed;
+        mkres::archive_writer writer(packed, 1);
+        writer.add_stored("music/big.it", test::xz_unshrunk(r.module), std::uint32_t(r.module.size()), true);
+        writer.finish();
+        const auto data = std::make_shared<test::counting_archive>(
+            std::make_shared<fs::res_archive>(std::make_unique<std::stringbuf>(packed.str())));
+        fs::resource_archive.clear();
+        fs::resource_archive.add_archive(data);
+        open_recording();
+        test::log_capture sink{int(log_level::warning)};
+        tick();
+        play_music(get_music("big"));
+        EXPECT_THAT(sink.texts(), ::testing::IsEmpty());
+        ASSERT_EQ(record_.streams.size(), 1u);
+        EXPECT_EQ(data->reads("music/big.it"), 1);
+        EXPECT_LE(data_budget::spent(), most_file_load_cost);
+        const std::vector<std::int16_t> start =
+            audio::testing::read_all(record_.streams[0]->played_source(), 4800, 9600);
+        EXPECT_EQ(start.size(), 9600u);
+    }
+}
+
+// A piece's reads are judged together as one file's: a module of 16 MiB of
+// 8-bit samples packed at 3 bits a value that another packer stored as xz
+// that cannot shrink it, whose whole read (a copy, about 0.3 s) and player
+// (about 0.8 s) each cost less than one file may, but more together, is
+// refused from its headers, before it is read whole, told once with its
+// figures and what would read it; never read again.
 TEST_F(EngineSound, APiecesReadsAreJudgedTogetherAndRefusedPastWhatOneFileMayCost)
 {
-    const std::string module = audio::testing::recorded_module(1, 8, 8, 655360);
+    const std::string module = fixture("packed8_3bit_16mb.it");
     std::ostringstream packed;
     mkres::archive_writer writer(packed, 1);
     writer.add_stored("music/big.it", test::xz_unshrunk(module), std::uint32_t(module.size()), true);

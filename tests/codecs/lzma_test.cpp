@@ -2,14 +2,18 @@
 
 #include "core/error.hpp"
 #include "error_text.hpp"
+#include "xz_unshrunk.hpp"
 
+#include <boost/crc.hpp>
 #include <gtest/gtest.h>
 #include <lzma.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 namespace {
@@ -180,6 +184,199 @@ TEST(Lzma, DecoderMemoryIsLimited)
         std::free(filters[i].options);
 
     expect_data_error(packed, "Compressed file needs more memory to decompress than allowed");
+}
+
+// Walking the headers of an xz stream -------------------------------------------------------------
+
+// Reads of an input in memory, counted: their number and their bytes.
+struct counted_input {
+    std::string bytes;
+    std::uint64_t reads = 0;
+    std::uint64_t read_bytes = 0;
+
+    lzma_input_at reader()
+    {
+        return [this](std::uint64_t offset, char* buffer, std::size_t size) {
+            ASSERT_LE(offset + size, bytes.size());
+            std::copy_n(bytes.data() + offset, size, buffer);
+            ++reads;
+            read_bytes += size;
+        };
+    }
+    xz_chunks walk(std::uint64_t most_headers = 1000) { return lzma_walk_chunks(reader(), bytes.size(), most_headers); }
+};
+
+std::uint32_t crc32_of(std::string_view part)
+{
+    boost::crc_32_type crc;
+    crc.process_bytes(part.data(), part.size());
+    return std::uint32_t(crc.checksum());
+}
+
+std::string le32(std::uint32_t v)
+{
+    return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+}
+
+// One stream spelled out from the format's layout, with CRC32s of its own:
+//   0   stream header  FD '7zXZ' 00, flags 00 00 (no check), CRC32
+//   12  block header   02 (12 bytes), 00 (one filter, no sizes), 21 01 08
+//                      (LZMA2, a property byte), 00 00 00, CRC32
+//   24  chunks         01 00 02 "abc"           stored, 3 bytes
+//   30                 E0 00 63 00 04 5D + 5    coded: gives 100, holds 5,
+//                                               new properties (never decoded)
+//   41                 02 00 00 "d"             stored, 1 byte
+//   45                 00                       the end; 2 bytes of padding
+//   48  index          00 01 22 68 (a block: 34 bytes unpadded, 104 given), CRC32
+//   56  stream footer  CRC32, 01 00 00 00 (8 bytes of index), 00 00, 'YZ'
+//   68  the end
+std::string spelled_stream()
+{
+    const std::string flags(2, '\0');
+    std::string xz = std::string("\xFD"
+                                 "7zXZ\0",
+                                 6) +
+                     flags + le32(crc32_of(flags));
+    const std::string block_header("\x02\x00\x21\x01\x08\x00\x00\x00", 8);
+    xz += block_header + le32(crc32_of(block_header));
+    xz += std::string("\x01\x00\x02"
+                      "abc",
+                      6);
+    xz += std::string("\xE0\x00\x63\x00\x04\x5D"
+                      "ZZZZZ",
+                      11);
+    xz += std::string("\x02\x00\x00"
+                      "d",
+                      4);
+    xz += std::string(3, '\0');
+    const std::string index("\x00\x01\x22\x68", 4);
+    xz += index + le32(crc32_of(index));
+    const std::string footer = le32(1) + flags;
+    return xz + le32(crc32_of(footer)) + footer + "YZ";
+}
+
+// The walk tells the stored chunks (a copy each) from the coded ones by
+// their headers, of the spelled stream, of streams one after the other with
+// padding between them, and of what the encoder makes at xz's default
+// settings: noise stored, text coded, a member of both split between them.
+TEST(LzmaWalk, TellsStoredChunksFromCodedOnes)
+{
+    const std::string spelled = spelled_stream();
+    ASSERT_EQ(spelled.size(), 68u);
+    std::mt19937 random(5);
+    std::string noise(300 << 10, '\0');
+    for (char& c : noise)
+        c = char(random());
+    std::string words;
+    for (int i = 0; words.size() < (300u << 10); ++i)
+        words += "monster " + std::to_string(i % 97) + " walks to the door;\n";
+    const struct {
+        const char* label;
+        std::string xz;
+        std::uint64_t copied, coded, coded_stored;
+    } rows[] = {
+        {"spelled", spelled, 4, 100, 11},
+        {"spelled twice, padded", spelled + std::string(4, '\0') + spelled, 8, 200, 22},
+        {"noise, stored", test::xz_unshrunk(noise), noise.size(), 0, 0},
+        {"empty", lzma_compress("", lzma_default_preset), 0, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        counted_input input{r.xz};
+        const xz_chunks chunks = input.walk();
+        EXPECT_TRUE(chunks.complete);
+        EXPECT_EQ(chunks.copied, r.copied);
+        EXPECT_EQ(chunks.coded, r.coded);
+        EXPECT_EQ(chunks.coded_stored, r.coded_stored);
+        EXPECT_EQ(chunks.reads, input.reads);
+    }
+
+    // The encoder at default settings: what it cannot shrink it stores, as
+    // xz_unshrunk does; text it codes; of both, each part as it is.
+    const auto walked = [](const std::string& data) {
+        const std::string xz = lzma_compress(data, lzma_default_preset);
+        EXPECT_EQ(lzma_decompress(xz), data);
+        counted_input input{xz};
+        return input.walk();
+    };
+    const xz_chunks of_noise = walked(noise);
+    EXPECT_EQ(of_noise.copied, noise.size());
+    EXPECT_EQ(of_noise.coded, 0u);
+    const xz_chunks of_words = walked(words);
+    EXPECT_EQ(of_words.copied, 0u);
+    EXPECT_EQ(of_words.coded, words.size());
+    EXPECT_LT(of_words.coded_stored, words.size() / 4);
+    const xz_chunks of_both = walked(words + noise);
+    EXPECT_EQ(of_both.copied + of_both.coded, words.size() + noise.size());
+    EXPECT_GE(of_both.copied, noise.size() - (128 << 10));
+    EXPECT_GE(of_both.coded, words.size());
+}
+
+// The walk reads the headers where they stand, never what the chunks hold:
+// of 3 MiB of noise stored in 64 KiB chunks, about a read of 4 KiB a chunk.
+// Past its bound of headers it stops, told incomplete, having read no more.
+TEST(LzmaWalk, ReadsOnlyTheHeadersAndStopsAtItsBound)
+{
+    std::mt19937 random(9);
+    std::string noise(3 << 20, '\0');
+    for (char& c : noise)
+        c = char(random());
+    counted_input input{test::xz_unshrunk(noise)};
+    const xz_chunks all = input.walk();
+    EXPECT_TRUE(all.complete);
+    EXPECT_EQ(all.copied, noise.size());
+    EXPECT_LE(input.reads, 48u + 3);
+    EXPECT_LE(input.read_bytes, input.reads * 4096);
+    EXPECT_LT(input.read_bytes, noise.size() / 8);
+
+    counted_input bounded{input.bytes};
+    const xz_chunks part = bounded.walk(5);
+    EXPECT_FALSE(part.complete);
+    EXPECT_EQ(part.copied, 4u << 16) << "the block's header and four chunks";
+    EXPECT_LE(bounded.reads, 6u);
+}
+
+// Headers no xz reader takes are a data_error naming the fault and where it
+// lies, each made from the spelled stream.
+TEST(LzmaWalk, DamagedHeadersAreDataErrors)
+{
+    const std::string good = spelled_stream();
+    const auto with = [&good](std::size_t at, std::string_view bytes) {
+        std::string damaged = good;
+        damaged.replace(at, bytes.size(), bytes);
+        return damaged;
+    };
+    const struct {
+        const char* label;
+        std::string xz;
+        std::string fault;
+    } rows[] = {
+        {"no xz", "plain text, not compressed", "no stream header at byte 0"},
+        {"cut in its header", good.substr(0, 7),
+         "cut short: a stream header at byte 0 needs 12 bytes, the input holds 7"},
+        {"a block header's CRC32", with(20, "\xFF"), "block header at byte 12"},
+        {"a chunk's control byte", with(30, "\x05"), "LZMA2 chunk of control byte 0x05 at byte 30"},
+        {"a chunk past the end", with(42, "\xFF\xFF"),
+         "cut short: a chunk at byte 41 holds 65536 bytes, the input ends at 68"},
+        {"cut in a chunk's header", good.substr(0, 33),
+         "cut short: a coded chunk's header at byte 30 needs 6 bytes, the input holds 33"},
+        {"cut in a chunk", good.substr(0, 38), "cut short: a chunk at byte 30 holds 5 bytes, the input ends at 38"},
+        {"cut in the index", good.substr(0, 52), "cut short: the index at byte 48 needs 8 bytes, the input holds 52"},
+        {"the footer's magic", with(66, "ZY"), "no stream footer for its 8 bytes of index at byte 56"},
+        {"bytes after the stream", good + "more bytes, no stream", "no stream header at byte 68"},
+        {"a few bytes after it", good + "more",
+         "cut short: a stream header at byte 68 needs 12 bytes, the input holds 72"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        counted_input input{r.xz};
+        try {
+            input.walk();
+            ADD_FAILURE() << "walked";
+        } catch (const data_error& e) {
+            EXPECT_EQ(description(e), "Damaged xz stream: " + r.fault);
+        }
+    }
 }
 
 } // namespace

@@ -556,14 +556,13 @@ TEST_F(DataBounds, EachKindAtItsBoundIsReadWhereItsReadsCostAtMostWhatOneFileMay
 }
 
 // A painted tileset that another packer stored as xz that cannot shrink it
-// (the project's own archive writer given the stored bytes): at 8 MiB (a
-// picture of 2048 x 1024) its reads together cost under a second, and it is
-// read whole at once, nothing told; at 12 MiB (2048 x 1536) they cost more
-// (inflating 93 ns a byte with its pixels made), and it is refused before it
-// is inflated, told once.
+// (the project's own archive writer given the stored bytes, as xz stores
+// them: chunks kept as they are), at 8 MiB (a picture of 2048 x 1024) and
+// at 12 MiB (2048 x 1536): its stream is a copy, its reads together cost
+// well under a second, and it is read whole at once, nothing told.
 TEST_F(DataBounds, ATilesetAnotherPackerStoredAsXzIsReadWhereItsReadsCostAtMostASecond)
 {
-    const std::pair<int, bool> cases[] = {{1024, true}, {1536, false}};
+    const std::pair<int, bool> cases[] = {{1024, true}, {1536, true}};
     for (const auto& [rows_of_pixels, read] : cases) {
         SCOPED_TRACE(rows_of_pixels);
         fresh_world();

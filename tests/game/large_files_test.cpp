@@ -140,11 +140,11 @@ TEST_F(LargeFiles, PaintedBackgroundsPackedByMkresAreReadNothingTold)
 }
 
 // The picture at the bound (4096 x 4096) stored as xz that cannot shrink it:
-// its read costs more than one file may, refused from the index and its
-// first 16 bytes, before the member is inflated, with the figures worked out
-// here from the rates (inflating its stored bytes and the bytes they give,
-// the pixels its head tells made, its one image and the one tile its bytes
-// hold) and what would read it: stored raw, as mkres packs it. Told once;
+// its read, a copy, with its pixels costs more than one file may, refused
+// from the index and its first 16 bytes, before the member is inflated, with
+// the figures worked out here from the rates (its stored bytes read, the
+// bytes they give copied, the walk of its chunks' headers, the pixels its
+// head tells made, its one image and the one tile its bytes hold) and what would read it: stored raw, as mkres packs it. Told once;
 // the room plays on without it, its frames charged next to nothing.
 TEST_F(LargeFiles, APictureAtTheBoundStoredAsXzThatCannotShrinkItIsRefusedWithItsFigures)
 {
@@ -161,7 +161,16 @@ TEST_F(LargeFiles, APictureAtTheBoundStoredAsXzThatCannotShrinkItIsRefusedWithIt
     const std::uint64_t size = file.size();
     const load_cost making = 2 * load_rates::tile_image;
     const load_cost pixels = load_cost{4096} * 4096 * load_rates::pixel;
-    const load_cost as_xz = stored.size() * load_rates::inflate_per_stored_byte + size * load_rates::inflate_per_byte;
+    // Its stream holds its bytes in chunks of 64 KiB stored as they are: read
+    // and copied, the bytes past them (the stream's headers) charged as
+    // coded, and a read of 4 KiB of its headers for each chunk.
+    const std::uint64_t chunks = (size + 65535) / 65536;
+    const std::uint64_t walk_reads = fs::resource_archive.facts("tilesets/bdt.quorvin_tileset")->walk_reads;
+    EXPECT_GE(walk_reads, chunks);
+    EXPECT_LE(walk_reads, chunks + 2);
+    const load_cost as_xz = stored.size() * load_rates::raw_per_byte + size * load_rates::inflate_per_byte +
+                            (stored.size() - size) * load_rates::inflate_per_stored_byte +
+                            walk_reads * load_rates::xz_walk_read;
     const load_cost raw = size * load_rates::raw_per_byte;
     // Told once, and then that the map's tile shows nothing.
     const std::vector<std::string> told = log.texts_from(int(log_level::warning));

@@ -459,9 +459,24 @@ TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)
 {
     // Barely compressible bytes cost their inflating; raw bytes their copy.
     EXPECT_EQ(member_read_cost(1000, 1000, false), 1000 * load_rates::raw_per_byte);
-    EXPECT_EQ(member_read_cost(1000, 990, true),
-              990 * load_rates::inflate_per_stored_byte + 1000 * load_rates::inflate_per_byte);
+    // Charged as coded: 72 ns a stored byte and 15 a byte given.
+    EXPECT_EQ(member_read_cost(1000, 990, true), load_cost{86'280});
     EXPECT_LT(member_read_cost(1000, 10, true), member_read_cost(1000, 990, true));
+    // An xz member by what its stream holds, worked by hand at the rates (8
+    // ns a stored byte read, 10 a byte given, and past those 64 a stored byte
+    // and 5 a byte given of its coded chunks): 1,000 bytes in stored chunks
+    // of 1,003 stored bytes are a copy, 8,024 + 10,000 and 3 * 64 for the
+    // bytes past the chunks; of 2,000 bytes, 1,000 stored and 1,000 coded
+    // into 500: 12,000 + 20,000 + 500 * 64 + 1,000 * 5, half what they cost
+    // charged as coded, 108,000 + 30,000.
+    EXPECT_EQ(member_read_cost(1000, 1003, true, 1000), load_cost{18'216});
+    EXPECT_EQ(member_read_cost(2000, 1500, true, 1000), load_cost{69'000});
+    EXPECT_EQ(member_read_cost(2000, 1500, true), load_cost{138'000});
+    // More copied than stored or given is no more than either.
+    EXPECT_EQ(member_read_cost(1000, 900, true, 5000), member_read_cost(1000, 900, true, 900));
+    // The facts charge the walk of the headers besides, 20 us a read.
+    EXPECT_EQ((fs::member_facts{1000, 1003, true, 1000, 3}.read_cost()), load_cost{18'216 + 60'000});
+    EXPECT_EQ((fs::member_facts{1000, 1000, false, 0, 3}.read_cost()), load_cost{8'000});
     // A large picture's file (2048 x 2048 pixels) stored raw is read well
     // within a tick, as is a well packed one of the same size; either with
     // its pixels made.

@@ -32,8 +32,8 @@ constexpr int max_depth = 128;
 // The largest share of its bytes that xz may keep of a member kept as xz, in
 // percent: where inflating it costs fs::xz_worth_keeping's bound times reading it raw.
 constexpr load_cost most_kept_percent =
-    (fs::most_xz_inflate_halves_per_raw_read * load_rates::raw_per_byte - 2 * load_rates::inflate_per_byte) * 100 /
-    (2 * load_rates::inflate_per_stored_byte);
+    (fs::most_xz_inflate_halves_per_raw_read * load_rates::raw_per_byte - 2 * load_rates::coded_per_byte) * 100 /
+    (2 * load_rates::coded_per_stored_byte);
 
 // fs::xz_worth_keeping's bound of inflating against a raw read, as a number ("5.5").
 std::string most_inflate_times()

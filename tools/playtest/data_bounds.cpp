@@ -28,8 +28,8 @@ void print_data_bounds(std::ostream& out)
     print(out, "data_cache_budget_bytes", static_cast<std::uint64_t>(quorvin::data_cache_budget_bytes));
     print(out, "data_memory_guard_bytes", static_cast<std::uint64_t>(quorvin::data_memory_guard_bytes));
     // The rates of the work a read is charged, nanoseconds a unit.
-    print(out, "rate_inflate_per_stored_byte", load_rates::inflate_per_stored_byte);
-    print(out, "rate_inflate_per_byte", load_rates::inflate_per_byte);
+    print(out, "rate_inflate_per_stored_byte", load_rates::coded_per_stored_byte);
+    print(out, "rate_inflate_per_byte", load_rates::coded_per_byte);
     print(out, "rate_raw_per_byte", load_rates::raw_per_byte);
     print(out, "rate_opus_per_value", load_rates::opus_per_value);
     print(out, "rate_opus_per_byte", load_rates::opus_per_byte);

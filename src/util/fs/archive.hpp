@@ -23,16 +23,28 @@ inline constexpr std::uint8_t write = 2;
 inline constexpr std::uint8_t text = 8;
 } // namespace open_mode
 
-// What a store's index tells of a file without reading it.
+// What a store's index tells of a file without reading it, and for an xz
+// member what its stream's headers tell of its chunks.
 struct member_facts {
     // The bytes a read gives.
     std::uint64_t size = 0;
     // The bytes the store keeps: an xz member's compressed bytes, else the size.
     std::uint64_t stored = 0;
     bool compressed = false;
+    // Of an xz member, what its stream's headers tell: the bytes of the
+    // chunks xz stored as they are, which inflate as a copy (none known:
+    // every byte is charged as coded), and the reads the walk of its headers
+    // made.
+    std::uint64_t copied = 0;
+    std::uint64_t walk_reads = 0;
 
-    // What reading the file costs (util/load_rates.hpp).
-    load_cost read_cost() const { return member_read_cost(size, stored, compressed); }
+    // What reading the file costs (util/load_rates.hpp): its stored chunks as
+    // a copy, its coded ones decoded, and the walk of its headers.
+    load_cost read_cost() const
+    {
+        return member_read_cost(size, stored, compressed, copied) +
+               (compressed ? walk_reads * load_rates::xz_walk_read : 0);
+    }
     // The stored bytes a read of the first `bytes` bytes takes: as many for a
     // member kept as it is; for an xz member, what the stream of bytes that
     // xz could not pack takes (its blocks' headers and checks besides).
@@ -42,12 +54,11 @@ struct member_facts {
         return std::min(stored, compressed ? head + head / 16 + (std::uint64_t{64} << 10) : head);
     }
     // What reading the first `bytes` bytes costs when it takes `stored_taken`
-    // stored bytes: each inflated as a whole read's are, or read raw.
+    // stored bytes: read raw, or inflated as coded chunks are (where in the
+    // stream its stored chunks lie is not kept).
     load_cost head_cost(std::uint64_t bytes, std::uint64_t stored_taken) const
     {
-        const std::uint64_t head = std::min(bytes, size);
-        return compressed ? stored_taken * load_rates::inflate_per_stored_byte + head * load_rates::inflate_per_byte
-                          : stored_taken * load_rates::raw_per_byte;
+        return member_read_cost(std::min(bytes, size), stored_taken, compressed);
     }
 };
 

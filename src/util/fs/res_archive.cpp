@@ -116,6 +116,7 @@ void res_archive::close()
     if (stream.buffer())
         stream.set_buffer(nullptr);
     index.clear();
+    walks_.clear();
     base_offset = 0;
     check_digests = false;
     version_ = 0;
@@ -247,6 +248,7 @@ bool res_archive::load_index()
     }
 
     index = std::move(unique);
+    walks_.assign(index.size(), walked{});
     base_offset = base;
     check_digests = version > 0;
     version_ = version;
@@ -359,8 +361,48 @@ std::optional<member_facts> res_archive::facts(const std::string& name)
     const auto it = find(name);
     if (it == index.end())
         return std::nullopt;
-    check_xz_storage(name, it->second);
-    return member_facts{it->second.size, it->second.stored_size, it->second.compressed != 0};
+    const entry& e = it->second;
+    check_xz_storage(name, e);
+    member_facts facts{e.size, e.stored_size, e.compressed != 0};
+    if (facts.compressed && e.size != 0) {
+        const xz_chunks& chunks = walk(name, static_cast<std::size_t>(it - index.begin()));
+        // Past the walk's bound nothing is known to be stored: all is coded.
+        facts.copied = chunks.complete ? chunks.copied : 0;
+        facts.walk_reads = chunks.reads;
+    }
+    return facts;
+}
+
+const xz_chunks& res_archive::walk(const std::string& name, std::size_t at)
+{
+    const auto [found, start] = locate(name);
+    const entry& e = *found;
+    std::lock_guard lock(mutex);
+    walked& w = walks_.at(at);
+    if (!w.done) {
+        // An encoder's chunks each store up to 64 KiB or give up to 2 MiB:
+        // a header for each 4 KiB stored leaves room for one that flushes
+        // often, and bounds the walk by the member's own bytes.
+        const std::uint64_t most_headers = 16 + e.stored_size / 4096;
+        try {
+            w.chunks = lzma_walk_chunks(
+                [&, start = start](std::uint64_t offset, char* buffer, std::size_t size) {
+                    read_stored(seek_member(stream, name, start + offset), name, buffer, size);
+                },
+                e.stored_size, most_headers);
+            if (w.chunks.complete && w.chunks.copied + w.chunks.coded != e.size)
+                w.damage = "Member " + name + " holds an xz stream giving " +
+                           std::to_string(w.chunks.copied + w.chunks.coded) + " bytes, its index declares " +
+                           std::to_string(e.size);
+        } catch (const data_error& error) {
+            const std::string* text = boost::get_error_info<error_description_info>(error);
+            w.damage = "Member " + name + ": " + (text ? *text : std::string(error.what()));
+        }
+        w.done = true;
+    }
+    if (!w.damage.empty())
+        BOOST_THROW_EXCEPTION(data_error(w.damage));
+    return w.chunks;
 }
 
 std::vector<std::string> res_archive::list_prefixed(const std::string& prefix)

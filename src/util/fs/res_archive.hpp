@@ -16,6 +16,7 @@
 #include "core/digest.hpp"
 #include "util/fs/archive.hpp"
 #include "util/fs/generic_stream.hpp"
+#include "util/lzma.hpp"
 
 #include <array>
 #include <cstdint>
@@ -86,8 +87,13 @@ public:
     // read checks it); the size cap and the member's place are.
     head_bytes read_head(const std::string& name, std::uint64_t bytes) override;
     bool exists(const std::string& name) override;
-    // The member's index entry; data_error for an xz member storing more than
-    // xz makes of its size, as read refuses it.
+    // The member's index entry, and for an xz member what its stream's
+    // headers tell of its chunks (walked at the first ask, then kept: a few
+    // reads of 4 KiB, at most one for each 4 KiB it stores and 16, past which
+    // the rest is told as coded). data_error for an xz member storing more
+    // than xz makes of its size, as read refuses it, and for one whose
+    // stream's headers are damaged or give other than its size, told again
+    // at each ask.
     std::optional<member_facts> facts(const std::string& name) override;
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
 
@@ -108,7 +114,17 @@ private:
     // them (a known name, the xz size cap, the stored bytes inside the file).
     std::pair<const entry*, std::uint64_t> locate(const std::string& name) const;
 
+    // What the walk of an xz member's headers told (its chunks, or the fault
+    // of a damaged stream), by its place in the index.
+    struct walked {
+        bool done = false;
+        xz_chunks chunks;
+        std::string damage;
+    };
+    const xz_chunks& walk(const std::string& name, std::size_t at);
+
     index_type index;
+    std::vector<walked> walks_;
     generic_stream<std::istream> stream;
     mutable std::mutex mutex;
     std::uint32_t base_offset = 0;
