@@ -177,7 +177,8 @@ TEST_F(Runner, APictureBehindUpdatesThatFillTheGuardEveryFrameIsDrawnAFrameLate)
     constexpr load_cost guard = 1000;
     struct fill_case {
         const char* name;
-        // What each of the update's reads costs; it reads until refused.
+        // What each of the update's reads costs; it reads until the frame's
+        // guard is full (a read past it would hold the world for a frame).
         load_cost update_read;
     };
     const fill_case cases[] = {
@@ -208,7 +209,8 @@ TEST_F(Runner, APictureBehindUpdatesThatFillTheGuardEveryFrameIsDrawnAFrameLate)
         };
         screen.on_update = [&] {
             const int before = update_files;
-            while (data_budget::admit("monsters/m" + std::to_string(update_files) + ".txt", c.update_read, 0,
+            while (data_budget::spent() + c.update_read <= guard &&
+                   data_budget::admit("monsters/m" + std::to_string(update_files) + ".txt", c.update_read, 0,
                                       read_need::state) == admission::admitted)
                 ++update_files;
             EXPECT_GT(update_files, before) << "the update read at update " << screen.updates;
