@@ -849,11 +849,16 @@ double thread_cpu_ns()
 // of a large file pays them in the game, whose memory grows with what it
 // keeps (the system's time for them is the thread's). Processor time, so that
 // what else the machine runs meanwhile counts little. `prepare` runs untimed
-// before each (letting go of what the last run made).
+// before each (letting go of what the last run made). Short work runs more
+// often, up to a quarter of a second of runs in all, so that a run that a
+// tick of the system's clock or another process's fault slows is not the
+// fastest.
 double cold_fastest_ns(const std::function<void()>& work, const std::function<void()>& prepare = {})
 {
     double best = 0;
-    for (int i = 0; i < corvane::bench::sized(3, 1); ++i) {
+    double spent = 0;
+    const int least = corvane::bench::sized(3, 1);
+    for (int i = 0; i < least || (i < 8 * least && spent < 250e6); ++i) {
         if (prepare)
             prepare();
         malloc_trim(0);
@@ -861,6 +866,7 @@ double cold_fastest_ns(const std::function<void()>& work, const std::function<vo
         work();
         const double ns = thread_cpu_ns() - start;
         best = i == 0 ? ns : std::min(best, ns);
+        spent += ns;
     }
     return best;
 }

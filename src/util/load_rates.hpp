@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace corvane {
 
@@ -31,28 +32,37 @@ namespace load_rates {
 // 7.5 ns in all).
 inline constexpr load_cost raw_per_byte = 8;
 // A packed archive's xz member, charged by what its own stream holds (the
-// headers of its chunks tell it without inflating it, fs::res_archive):
-// every stored byte read as a raw member's (raw_per_byte), every byte given
-// (the inflater's window and the bytes given, each touched first, and the
-// stream's check), and for the chunks xz coded, each stored byte and each
-// byte given decoded. A chunk xz stored as it is (what it cannot shrink:
-// noise, samples packed at their widest) costs the first two alone, a copy:
-// 6 to 8 ns a byte given in all, its read and digest included, charged 18.
-// A coded chunk costs 72 ns a stored byte and 15 a byte given in all:
-// recorded sound, Opus and samples packed as recorded sound packs them (xz
-// at its default settings keeps 77 to 99% of them) inflate at 59 to 82 ns a
-// byte given, charged 73 to 87 (Opus at 320 kbit/s, 64 to 81, charged 74:
-// the closest, passed in one run of two on a shared machine); a painted
-// picture (40%) at 27, charged 44;
-// text (25%) at 26, charged 34; redundant bytes (a picture of one colour, a
-// module of silence, of which xz keeps a few hundredths of a percent) at 6
-// to 14, charged 15. data/rates/xz in bench/world_bench_data.cpp compares
-// each kind's read with its charge.
-inline constexpr load_cost inflate_per_byte = 10;
-inline constexpr load_cost inflate_per_stored_byte = 64;
-inline constexpr load_cost inflate_per_coded_byte = 5;
-// A coded chunk's bytes in all: each stored byte, each byte given.
-inline constexpr load_cost coded_per_stored_byte = raw_per_byte + inflate_per_stored_byte;
+// headers of its blocks and chunks tell it without inflating it,
+// fs::res_archive): every stored byte read as a raw member's (raw_per_byte);
+// the inflater's set-up (its state, about 30 KiB, made and first touched:
+// 75 us at the slowest, a few where its memory was touched before); every
+// byte given (its first touch and the stream's check); and, for the chunks
+// xz coded, each byte given decoded (the inflater's window touched first,
+// the matches copied) and each stored byte decoded, the more where xz
+// shrank its chunk little (xz_chunk_weighed: a chunk of literals decodes a
+// bit at a time, one of matches a match at a time).
+// A chunk xz stored as it is (what it cannot shrink: noise, samples packed
+// at their widest) costs the first three alone, a copy: 5 to 8 ns a byte
+// given in all, its read and digest included, charged 11, of which the raw
+// read's 8. Redundant bytes (a description of which xz keeps 1%, pixels of
+// one colour, a module of silence) inflate at 7 to 10 ns a byte given,
+// charged 10 to 11 (a picture of few colours that xz keeps 3% of, at 4.5 to
+// 6, is charged 11 too); text (25%) at 19 to 25, charged 26, a small
+// member's set-up included; a painted picture (40%) at 24 to 31, charged 32;
+// recorded sound, Opus, noise and samples packed as recorded sound packs
+// them (xz at its default settings keeps 80 to 99% of them) at 51 to 82,
+// charged 74 to 87. The slowest of each kind were measured in the same
+// virtual machine as the fastest, busy with other work. data/rates/xz and
+// data/rates/inflate in bench/world_bench_data.cpp compare each kind's read
+// with its charge.
+inline constexpr load_cost xz_setup = 80000;
+inline constexpr load_cost inflate_per_byte = 3;
+inline constexpr load_cost inflate_per_coded_byte = 7;
+inline constexpr load_cost inflate_per_stored_byte = 46;
+inline constexpr load_cost inflate_per_weighed_byte = 24;
+// A coded chunk's bytes in all, at the most its stored bytes may weigh (a
+// chunk that stores as much as it gives): each stored byte, each byte given.
+inline constexpr load_cost coded_per_stored_byte = raw_per_byte + inflate_per_stored_byte + inflate_per_weighed_byte;
 inline constexpr load_cost coded_per_byte = inflate_per_byte + inflate_per_coded_byte;
 // Each read of an xz member's stored bytes that the walk of its headers
 // makes (a seek and a read of 4 KiB in the archive's file, once a member).
@@ -110,18 +120,38 @@ inline constexpr load_cost module_player_per_byte = 10;
 inline constexpr load_cost module_per_packed_value = 6;
 } // namespace load_rates
 
+// What a coded chunk that `holds` bytes giving `gives` weighs of its stored
+// bytes: none where xz keeps 40% of what it gives or less (matches, most of
+// them), all where it keeps 80% or more (literals), and in between in
+// proportion: holds * (holds / gives - 0.4) / 0.4.
+constexpr std::uint64_t xz_chunk_weighed(std::uint64_t gives, std::uint64_t holds)
+{
+    if (gives == 0 || 5 * static_cast<unsigned __int128>(holds) >= 4 * static_cast<unsigned __int128>(gives))
+        return holds;
+    if (5 * holds <= 2 * gives)
+        return 0;
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(holds) * (5 * holds - 2 * gives) / (2 * gives));
+}
+
 // The cost of reading a member: `stored` bytes in the archive giving `size`
 // bytes, read raw, or inflated when `compressed`, of which `copied` were
-// chunks xz stored as they are (none known: all are charged as coded).
+// chunks xz stored as they are (none known: all are charged as coded), and
+// whose coded chunks weigh `weighed` (xz_chunks::coded_stored_weighed; none
+// known: as one chunk).
+inline constexpr std::uint64_t weighed_unknown = std::numeric_limits<std::uint64_t>::max();
 constexpr load_cost member_read_cost(std::uint64_t size, std::uint64_t stored, bool compressed,
-                                     std::uint64_t copied = 0)
+                                     std::uint64_t copied = 0, std::uint64_t weighed = weighed_unknown)
 {
     if (!compressed)
         return stored * load_rates::raw_per_byte;
     copied = std::min({copied, size, stored});
-    return stored * load_rates::raw_per_byte + size * load_rates::inflate_per_byte +
-           (stored - copied) * load_rates::inflate_per_stored_byte +
-           (size - copied) * load_rates::inflate_per_coded_byte;
+    const std::uint64_t coded_stored = stored - copied;
+    if (weighed == weighed_unknown)
+        weighed = xz_chunk_weighed(size - copied, coded_stored);
+    weighed = std::min(weighed, coded_stored);
+    return stored * load_rates::raw_per_byte + load_rates::xz_setup + size * load_rates::inflate_per_byte +
+           (size - copied) * load_rates::inflate_per_coded_byte + coded_stored * load_rates::inflate_per_stored_byte +
+           weighed * load_rates::inflate_per_weighed_byte;
 }
 
 } // namespace corvane

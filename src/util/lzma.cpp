@@ -1,6 +1,7 @@
 #include "util/lzma.hpp"
 
 #include "core/error.hpp"
+#include "util/load_rates.hpp"
 
 #include <boost/throw_exception.hpp>
 #include <lzma.h>
@@ -279,6 +280,7 @@ bool walk_block_chunks(walk_window& in, std::uint64_t& pos, bool lzma2_alone, st
         } else {
             counts.coded += gives;
             counts.coded_stored += header + holds;
+            counts.coded_stored_weighed += xz_chunk_weighed(gives, header + holds);
         }
         given += gives;
         pos += header + holds;

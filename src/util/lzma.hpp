@@ -56,6 +56,11 @@ struct xz_chunks {
     // included).
     std::uint64_t coded = 0;
     std::uint64_t coded_stored = 0;
+    // What the coded chunks store, weighed by how little xz shrank each
+    // (xz_chunk_weighed in util/load_rates.hpp): a chunk xz shrank little
+    // holds literals, decoded a bit at a time, where one it shrank well
+    // holds matches.
+    std::uint64_t coded_stored_weighed = 0;
     // The reads of the input the walk made.
     std::uint64_t reads = 0;
     // False when the walk stopped at its bound of headers: what lies past it

@@ -272,7 +272,7 @@ TEST_F(MkresTest, HelpIsNoError)
         EXPECT_EQ(help.status, 0) << args[0];
         EXPECT_THAT(help.out, HasSubstr("usage: mkres pack FOLDER ARCHIVE"));
         // The packing rule, with its figures at the engine's rates.
-        EXPECT_THAT(help.out, HasSubstr("costs the engine at most 5.5 times\nreading it raw"));
+        EXPECT_THAT(help.out, HasSubstr("costs the engine at most 4 times\nreading it raw"));
         EXPECT_THAT(help.out, HasSubstr("where xz keeps 40% of the bytes or fewer"));
         EXPECT_EQ(help.err, "");
     }
@@ -339,15 +339,18 @@ TEST(MkresWriter, RefusesArchivesOver4GiB)
     EXPECT_THROW(writer.add("big", test::incompressible(300), false), error);
 }
 
-// The rule at the engine's rates (72 ns a stored byte and 15 ns a byte given
-// to inflate, 8 ns a byte raw), worked by hand: a member is kept as xz while
-// 72 * stored + 15 * size <= 5.5 * 8 * size, that is stored <= 29 * size / 72.
-TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostFiveAndAHalfRawReads)
+// The rule at the engine's rates (54 ns a stored byte, and 24 more in as
+// much as xz keeps more than 40%; 10 a byte given, 80 us the inflater's
+// set-up; 8 ns a byte raw), worked by hand: a member xz keeps 40% of or less
+// is kept as xz while 54 * stored + 10 * size + 80,000 <= 4 * 8 * size: at
+// 10,000 bytes, 2,592 stored cost 139,968 + 180,000 = 319,968.
+TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostFourRawReads)
 {
-    EXPECT_TRUE(fs::xz_worth_keeping(7200, 2900));
-    EXPECT_FALSE(fs::xz_worth_keeping(7200, 2901));
-    EXPECT_TRUE(fs::xz_worth_keeping(72, 29));
-    EXPECT_FALSE(fs::xz_worth_keeping(72, 30));
+    EXPECT_TRUE(fs::xz_worth_keeping(10000, 2592));
+    EXPECT_FALSE(fs::xz_worth_keeping(10000, 2593));
+    // The set-up weighs on a small member: under 3,639 bytes, none is kept.
+    EXPECT_TRUE(fs::xz_worth_keeping(3639, 1));
+    EXPECT_FALSE(fs::xz_worth_keeping(3638, 1));
     // 4 GiB, the most a member holds, whose inflated bytes alone cost more
     // than a tick may read: never kept as xz, however well it shrinks.
     EXPECT_FALSE(fs::xz_worth_keeping(std::uint64_t{1} << 32, 1'729'917'383));
@@ -366,8 +369,8 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereInflatingItCostsAtMostFiveAndAHalfRa
     EXPECT_TRUE(fs::xz_worth_keeping(1'000'000, 350'000));
     EXPECT_TRUE(fs::xz_worth_keeping(1'000'000, 200'000));
     EXPECT_TRUE(fs::xz_worth_keeping(std::uint64_t{4} << 20, 167'772));
-    // At 16 MiB the bytes inflating gives cost more than a tick alone.
-    EXPECT_FALSE(fs::xz_worth_keeping(std::uint64_t{16} << 20, 671'089));
+    // At 32 MiB the bytes inflating gives cost more than a tick alone.
+    EXPECT_FALSE(fs::xz_worth_keeping(std::uint64_t{32} << 20, 1'342'177));
 }
 
 // Bytes of which xz can shrink only the share of zeros: `random` of every
@@ -381,7 +384,23 @@ std::string partly_random(std::size_t size, std::size_t random)
     return bytes;
 }
 
-// Besides inflating at most five and a half raw reads, a member kept as xz
+// The most stored bytes of a member of `size` bytes for which `fits` holds,
+// a rule that fewer stored bytes keep.
+template <typename Fits>
+std::uint64_t most_stored_where(std::uint64_t size, Fits fits)
+{
+    std::uint64_t low = 0, high = size;
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+// Besides inflating at most four raw reads, a member kept as xz
 // reads within a tick's budget at the engine's rates: at 8 MiB, where the
 // first rule keeps xz up to about 40%, the second
 // keeps it up to the stored bytes that inflate within the budget, and not
@@ -391,11 +410,12 @@ TEST(MkresWriter, AMemberIsKeptAsXzOnlyWhereItsReadFitsATicksBudget)
 {
     const std::uint64_t size = std::uint64_t{8} << 20;
     const load_cost budget = default_tick_load_budget;
-    ASSERT_GT(budget, size * load_rates::coded_per_byte) << "some stored bytes fit";
-    const std::uint64_t most_stored = (budget - size * load_rates::coded_per_byte) / load_rates::coded_per_stored_byte;
+    const std::uint64_t most_stored =
+        most_stored_where(size, [&](std::uint64_t stored) { return member_read_cost(size, stored, true) <= budget; });
+    ASSERT_GT(most_stored, 0u) << "some stored bytes fit";
     // Within the first rule, so that the budget is what decides here.
-    ASSERT_LE(2 * (most_stored * load_rates::coded_per_stored_byte + size * load_rates::coded_per_byte),
-              fs::most_xz_inflate_halves_per_raw_read * size * load_rates::raw_per_byte);
+    ASSERT_LE(2 * member_read_cost(size, most_stored, true),
+              fs::most_xz_inflate_halves_per_raw_read * member_read_cost(size, size, false));
     EXPECT_TRUE(fs::xz_worth_keeping(size, most_stored));
     EXPECT_FALSE(fs::xz_worth_keeping(size, most_stored + 1));
     EXPECT_EQ(fs::most_xz_read_cost, budget);
@@ -411,17 +431,15 @@ TEST(MkresWriter, ALargeMemberWhoseReadPassesATicksBudgetIsStoredRaw)
     using mkres::archive_writer;
     const std::size_t size = std::size_t{16} << 20;
     // Shares of the bytes xz keeps, in thousandths: above `low` the read
-    // costs more than a tick's budget, below `high` it inflates within five
-    // and a half raw reads (`first_rule`, in halves of a nanosecond a byte).
-    const load_cost per_byte_budget = default_tick_load_budget / size;
+    // costs more than a tick's budget, below `high` it inflates within four
+    // raw reads (`first_rule`, in halves of a nanosecond a byte).
     const load_cost first_rule = fs::most_xz_inflate_halves_per_raw_read * load_rates::raw_per_byte;
-    const std::uint64_t low =
-        per_byte_budget > load_rates::coded_per_byte
-            ? (per_byte_budget - load_rates::coded_per_byte) * 1000 / load_rates::coded_per_stored_byte
-            : 0;
-    ASSERT_GT(first_rule, 2 * load_rates::coded_per_byte);
-    const std::uint64_t high =
-        (first_rule - 2 * load_rates::coded_per_byte) * 1000 / (2 * load_rates::coded_per_stored_byte);
+    const std::uint64_t low = most_stored_where(size, [&](std::uint64_t stored) {
+                                  return member_read_cost(size, stored, true) <= default_tick_load_budget;
+                              }) * 1000 / size;
+    const std::uint64_t high = most_stored_where(size, [&](std::uint64_t stored) {
+                                   return 2 * member_read_cost(size, stored, true) <= first_rule * size;
+                               }) * 1000 / size;
     ASSERT_GT(high, low + 20) << "the rules differ at this size";
     const std::string large = partly_random(size, (low + high) / 2);
     const std::string small = large.substr(0, size / 16);
@@ -457,9 +475,9 @@ TEST(MkresWriter, TheRuleHoldsForWhatXzMakes)
     };
     const std::size_t size = 64 << 10;
     const row rows[] = {
-        // xz keeps about 36% of it: inflating costs 5.1 raw reads.
+        // xz keeps about 36% of it: inflating costs 3.8 raw reads.
         {"thirty_five_percent_random", partly_random(size, 350), true},
-        // It keeps about 46%: 6 raw reads.
+        // It keeps about 46%: 4.7 raw reads.
         {"forty_five_percent_random", partly_random(size, 450), false},
         // It saved a quarter, which was once enough.
         {"seventy_percent_random", partly_random(size, 700), false},
@@ -478,7 +496,8 @@ TEST(MkresWriter, TheRuleHoldsForWhatXzMakes)
         EXPECT_EQ(e->second.compressed != 0, r.compressed);
         EXPECT_EQ(e->second.size, r.content.size());
         if (r.compressed) {
-            EXPECT_LE(std::uint64_t{e->second.stored_size} * 72, std::uint64_t{e->second.size} * 29);
+            EXPECT_LE(2 * member_read_cost(e->second.size, e->second.stored_size, true),
+                      fs::most_xz_inflate_halves_per_raw_read * member_read_cost(e->second.size, e->second.size, false));
         } else {
             EXPECT_EQ(e->second.stored_size, r.content.size());
         }

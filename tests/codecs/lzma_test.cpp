@@ -259,6 +259,8 @@ std::string spelled_stream()
 // their headers, of the spelled stream, of streams one after the other with
 // padding between them, and of what the encoder makes at xz's default
 // settings: noise stored, text coded, a member of both split between them.
+// A coded chunk's stored bytes weigh by how little xz shrank it: the
+// spelled one (11 of 100) nothing, noise that xz codes all.
 TEST(LzmaWalk, TellsStoredChunksFromCodedOnes)
 {
     const std::string spelled = spelled_stream();
@@ -273,12 +275,12 @@ TEST(LzmaWalk, TellsStoredChunksFromCodedOnes)
     const struct {
         const char* label;
         std::string xz;
-        std::uint64_t copied, coded, coded_stored;
+        std::uint64_t copied, coded, coded_stored, weighed;
     } rows[] = {
-        {"spelled", spelled, 4, 100, 11},
-        {"spelled twice, padded", spelled + std::string(4, '\0') + spelled, 8, 200, 22},
-        {"noise, stored", test::xz_unshrunk(noise), noise.size(), 0, 0},
-        {"empty", lzma_compress("", lzma_default_preset), 0, 0, 0},
+        {"spelled", spelled, 4, 100, 11, 0},
+        {"spelled twice, padded", spelled + std::string(4, '\0') + spelled, 8, 200, 22, 0},
+        {"noise, stored", test::xz_unshrunk(noise), noise.size(), 0, 0, 0},
+        {"empty", lzma_compress("", lzma_default_preset), 0, 0, 0, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
@@ -288,6 +290,7 @@ TEST(LzmaWalk, TellsStoredChunksFromCodedOnes)
         EXPECT_EQ(chunks.copied, r.copied);
         EXPECT_EQ(chunks.coded, r.coded);
         EXPECT_EQ(chunks.coded_stored, r.coded_stored);
+        EXPECT_EQ(chunks.coded_stored_weighed, r.weighed);
         EXPECT_EQ(chunks.reads, input.reads);
     }
 
@@ -306,6 +309,16 @@ TEST(LzmaWalk, TellsStoredChunksFromCodedOnes)
     EXPECT_EQ(of_words.copied, 0u);
     EXPECT_EQ(of_words.coded, words.size());
     EXPECT_LT(of_words.coded_stored, words.size() / 4);
+    EXPECT_EQ(of_words.coded_stored_weighed, 0u) << "xz keeps less than 40% of each chunk";
+    // Bytes of seven random bits, which xz codes keeping about 88% of them:
+    // all they store weighs.
+    std::string seven_bits(300 << 10, '\0');
+    for (char& c : seven_bits)
+        c = char(random() & 0x7F);
+    const xz_chunks of_seven_bits = walked(seven_bits);
+    EXPECT_EQ(of_seven_bits.copied, 0u);
+    EXPECT_GT(of_seven_bits.coded_stored, seven_bits.size() * 8 / 10);
+    EXPECT_EQ(of_seven_bits.coded_stored_weighed, of_seven_bits.coded_stored);
     const xz_chunks of_both = walked(words + noise);
     EXPECT_EQ(of_both.copied + of_both.coded, words.size() + noise.size());
     EXPECT_GE(of_both.copied, noise.size() - (128 << 10));

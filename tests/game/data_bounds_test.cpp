@@ -439,8 +439,8 @@ TEST(DataBoundsTable, EachKindKeepsWhatTheGameMayKeepAndWhatMkresPacksIsRead)
 // most stored bytes an xz member may have; the reads give the folder's
 // bytes): read and used, nothing told, where its reads together cost at most
 // what one file may, and else refused with its figures, told once. As xz, a
-// file of 16 MiB or more costs more than a second to inflate (72 ns a stored
-// byte, 15 a byte given): the effect, the song, the tileset; what would read
+// file of 16 MiB or more costs more than a second to inflate (78 ns a stored
+// byte, 10 a byte given): the effect, the song, the tileset; what would read
 // it is told. A description as dense in tokens as long products make (0.9
 // tokens a byte) costs more than one file may to compile at the bound
 // however it is stored; an ordinary one is read either way.

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -163,12 +164,15 @@ TEST_F(LargeFiles, APictureAtTheBoundStoredAsXzThatCannotShrinkItIsRefusedWithIt
     const load_cost pixels = load_cost{4096} * 4096 * load_rates::pixel;
     // Its stream holds its bytes in chunks of 64 KiB stored as they are: read
     // and copied, the bytes past them (the stream's headers) charged as
-    // coded, and a read of 4 KiB of its headers for each chunk.
+    // stored bytes of no coded chunk, the inflater's set-up, and a read of 4
+    // KiB of its headers for each chunk.
     const std::uint64_t chunks = (size + 65535) / 65536;
-    const std::uint64_t walk_reads = fs::resource_archive.facts("tilesets/bdt.quorvin_tileset")->walk_reads;
+    const std::optional<fs::member_facts> facts = fs::resource_archive.facts("tilesets/bdt.quorvin_tileset");
+    const std::uint64_t walk_reads = facts->walk_reads;
     EXPECT_GE(walk_reads, chunks);
     EXPECT_LE(walk_reads, chunks + 2);
-    const load_cost as_xz = stored.size() * load_rates::raw_per_byte + size * load_rates::inflate_per_byte +
+    const load_cost as_xz = stored.size() * load_rates::raw_per_byte + load_rates::xz_setup +
+                            size * load_rates::inflate_per_byte +
                             (stored.size() - size) * load_rates::inflate_per_stored_byte +
                             walk_reads * load_rates::xz_walk_read;
     const load_cost raw = size * load_rates::raw_per_byte;

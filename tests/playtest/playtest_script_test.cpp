@@ -179,6 +179,7 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "data_memory_guard_bytes",
                              "rate_inflate_per_stored_byte",
                              "rate_inflate_per_byte",
+                             "rate_inflate_setup",
                              "rate_raw_per_byte",
                              "rate_opus_per_value",
                              "rate_text_per_token",

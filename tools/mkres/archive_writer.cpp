@@ -80,9 +80,10 @@ void archive_writer::add(const std::string& name, const std::string& content, bo
     const std::size_t entry = entries_.size();
     bool stored = false;
     // A member that xz could not make worth keeping were it to keep a byte
-    // of it (one past about 13 MB, whose inflating alone costs more than a
-    // tick's budget: a painted picture of 4096 x 4096) is stored raw
-    // without being compressed for nothing.
+    // of it (one past about 20 MB, whose inflating alone costs more than a
+    // tick's budget, or one under 3,639 bytes, whose inflater's set-up costs
+    // more than its raw read may) is stored raw without being compressed
+    // for nothing.
     if (compress && version_ >= 0 && !content.empty() && fs::xz_worth_keeping(content.size(), 1)) {
         std::string packed = lzma_compress(content);
         if (fs::xz_worth_keeping(content.size(), packed.size())) {

@@ -30,12 +30,20 @@ namespace {
 constexpr int max_depth = 128;
 
 // The largest share of its bytes that xz may keep of a member kept as xz, in
-// percent: where inflating it costs fs::xz_worth_keeping's bound times reading it raw.
-constexpr load_cost most_kept_percent =
-    (fs::most_xz_inflate_halves_per_raw_read * load_rates::raw_per_byte - 2 * load_rates::coded_per_byte) * 100 /
-    (2 * load_rates::coded_per_stored_byte);
+// percent: where inflating a large member of one chunk's share costs
+// fs::xz_worth_keeping's bound times reading it raw.
+constexpr load_cost kept_percent()
+{
+    constexpr std::uint64_t size = std::uint64_t{1} << 30;
+    load_cost percent = 0;
+    while (percent < 100 && 2 * member_read_cost(size, size / 100 * (percent + 1), true) <=
+                                fs::most_xz_inflate_halves_per_raw_read * member_read_cost(size, size, false))
+        ++percent;
+    return percent;
+}
+constexpr load_cost most_kept_percent = kept_percent();
 
-// fs::xz_worth_keeping's bound of inflating against a raw read, as a number ("5.5").
+// fs::xz_worth_keeping's bound of inflating against a raw read, as a number ("4").
 std::string most_inflate_times()
 {
     const load_cost halves = fs::most_xz_inflate_halves_per_raw_read;
@@ -56,7 +64,8 @@ std::string usage_text()
            std::to_string(most_kept_percent) +
            "% of the bytes or fewer (text, flat\n"
            "pixel art). A painted picture or recorded sound that xz only halves is stored\n"
-           "raw, read fast; so is what xz barely shrinks. Nor is a member kept as xz whose\n"
+           "raw, read fast; so is what xz barely shrinks, and a member of a few KiB unless\n"
+           "xz shrinks it well (the inflater's set-up weighs on it). Nor is a member kept as xz whose\n"
            "read would cost more than what the engine reads in a tick (" +
            std::to_string(fs::most_xz_read_cost / 1'000'000) +
            " ms of work at its\n"

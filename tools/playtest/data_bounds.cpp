@@ -30,6 +30,7 @@ void print_data_bounds(std::ostream& out)
     // The rates of the work a read is charged, nanoseconds a unit.
     print(out, "rate_inflate_per_stored_byte", load_rates::coded_per_stored_byte);
     print(out, "rate_inflate_per_byte", load_rates::coded_per_byte);
+    print(out, "rate_inflate_setup", load_rates::xz_setup);
     print(out, "rate_raw_per_byte", load_rates::raw_per_byte);
     print(out, "rate_opus_per_value", load_rates::opus_per_value);
     print(out, "rate_opus_per_byte", load_rates::opus_per_byte);

@@ -34,15 +34,18 @@ struct member_facts {
     // Of an xz member, what its stream's headers tell: the bytes of the
     // chunks xz stored as they are, which inflate as a copy (none known:
     // every byte is charged as coded), and the reads the walk of its headers
-    // made.
+    // made; and what its coded chunks weigh (xz_chunks::coded_stored_weighed;
+    // none known: as one chunk).
     std::uint64_t copied = 0;
     std::uint64_t walk_reads = 0;
+    std::uint64_t weighed = weighed_unknown;
 
     // What reading the file costs (util/load_rates.hpp): its stored chunks as
-    // a copy, its coded ones decoded, and the walk of its headers.
+    // a copy, its coded ones decoded by their weight, and the walk of its
+    // headers.
     load_cost read_cost() const
     {
-        return member_read_cost(size, stored, compressed, copied) +
+        return member_read_cost(size, stored, compressed, copied, weighed) +
                (compressed ? walk_reads * load_rates::xz_walk_read : 0);
     }
     // The stored bytes a read of the first `bytes` bytes takes: as many for a

@@ -22,9 +22,8 @@ namespace corvane::fs {
 constexpr std::uint64_t most_xz_stored_bytes(std::uint64_t size) { return size + size / 256 + 4096; }
 
 // How many times the cost of reading a member raw its inflating may cost, at
-// the engine's read rates, for mkres to keep it as xz, in halves: five and a
-// half.
-inline constexpr load_cost most_xz_inflate_halves_per_raw_read = 11;
+// the engine's read rates, for mkres to keep it as xz, in halves: four.
+inline constexpr load_cost most_xz_inflate_halves_per_raw_read = 8;
 // The most reading a member mkres keeps as xz may cost at the engine's read
 // rates: what one tick may read (default_tick_load_budget), so that a member
 // mkres packs never makes a read that could be made within a tick one that
@@ -33,20 +32,22 @@ inline constexpr load_cost most_xz_read_cost = default_tick_load_budget;
 
 // Whether mkres keeps a member of `size` bytes as its xz stream of `packed`
 // bytes: only when it saves bytes and inflating it costs little for them, at
-// most five and a half times reading it raw and at most most_xz_read_cost.
+// most four times reading it raw and at most most_xz_read_cost.
 // Inflating costs most for each stored byte, so that the first keeps xz
-// where it keeps about 40% of the bytes or fewer (under 45 ns a byte given, a
+// where it keeps about 40% of the bytes or fewer (under 32 ns a byte given, a
 // raw read's 8 and the first touch of its bytes counted): text (20 to 35%)
 // and flat pixel art (a few percent) stay packed, while a painted picture or
 // recorded sound that xz only halves, whose inflating would cost more than
-// six times its raw read, is stored raw and read fast. The second keeps large
-// members raw unless xz shrinks them much more (a member of 8 MiB stays xz
-// where it keeps about 12% or less), and a member past about 13 MB raw
-// whatever xz makes of it: the bytes inflating gives cost more than a tick
-// alone. So what mkres packs costs at most a tick's budget more to read than
-// it would raw, whatever its size: every file within its kind's bounds that
-// mkres packs reads within what one file may cost (engine/script/game_bounds.hpp
-// says where its own work cannot).
+// four times its raw read, is stored raw and read fast. The inflater's
+// set-up weighs on a small member: a text of 8 KiB is kept where xz keeps
+// about 23% of it or less, one under 3,639 bytes never. The second keeps
+// large members raw unless xz shrinks them much more (a member of 8 MiB
+// stays xz where it keeps about 26% or less), and a member past about 20 MB
+// raw whatever xz makes of it: the bytes inflating gives cost more than a
+// tick alone. So what mkres packs costs at most a tick's budget more to read
+// than it would raw, whatever its size: every file within its kind's bounds
+// that mkres packs reads within what one file may cost
+// (engine/script/game_bounds.hpp says where its own work cannot).
 constexpr bool xz_worth_keeping(std::uint64_t size, std::uint64_t packed)
 {
     const load_cost inflating = member_read_cost(size, packed, true);

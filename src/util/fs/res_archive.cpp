@@ -369,6 +369,8 @@ std::optional<member_facts> res_archive::facts(const std::string& name)
         // Past the walk's bound nothing is known to be stored: all is coded.
         facts.copied = chunks.complete ? chunks.copied : 0;
         facts.walk_reads = chunks.reads;
+        // Past the walk's bound, every coded byte weighs all it can.
+        facts.weighed = chunks.complete ? chunks.coded_stored_weighed : e.stored_size;
     }
     return facts;
 }
