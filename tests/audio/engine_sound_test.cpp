@@ -16,6 +16,7 @@
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
 #include "util/fs/res_archive.hpp"
+#include "util/lzma.hpp"
 #include "written_modules.hpp"
 #include "xz_unshrunk.hpp"
 
@@ -615,24 +616,29 @@ TEST_F(EngineSound, PackedModulesRefusedFromTheirHeadersAreNeverInflatedWhole)
 
 // Modules that another packer stored as xz at its default settings, which
 // stores what it cannot shrink as it is (made here as xz makes them,
-// test::xz_unshrunk): 12 MB of samples packed at their widest, 10.5 MB of
-// recorded instruments. Their reads are a copy, charged as one, and each
-// plays at its first start: read whole once, nothing told.
+// test::xz_unshrunk, and by the encoder itself): 12 MB of samples packed at
+// their widest, 10.5 MB of recorded instruments. Their reads are a copy,
+// charged as one, and each plays at its first start: read whole once,
+// nothing told.
 TEST_F(EngineSound, ModulesAnotherPackerStoredAsXzThatCannotShrinkThemPlay)
 {
+    const std::string wide = fixture("packed_wide_12mb.it");
+    const std::string recorded = audio::testing::recorded_module(1, 8, 8, 655360);
     const struct {
         const char* label;
-        std::string module;
+        const std::string& module;
+        std::string xz;
     } rows[] = {
-        {"12 MB of packed samples", fixture("packed_wide_12mb.it")},
-        {"10.5 MB of recorded instruments", audio::testing::recorded_module(1, 8, 8, 655360)},
+        {"12 MB of packed samples", wide, test::xz_unshrunk(wide)},
+        {"12 MB of packed samples, by xz -6", wide, lzma_compress(wide, lzma_default_preset)},
+        {"10.5 MB of recorded instruments", recorded, test::xz_unshrunk(recorded)},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
         fresh_audio();
         std::ostringstream packed;
         mkres::archive_writer writer(packed, 1);
-        writer.add_stored("music/big.it", test::xz_unshrunk(r.module), std::uint32_t(r.module.size()), true);
+        writer.add_stored("music/big.it", r.xz, std::uint32_t(r.module.size()), true);
         writer.finish();
         const auto data = std::make_shared<test::counting_archive>(
             std::make_shared<fs::res_archive>(std::make_unique<std::stringbuf>(packed.str())));
