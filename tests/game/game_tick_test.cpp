@@ -296,6 +296,17 @@ level_cost measure_level(const std::string& name)
     return cost;
 }
 
+// Asks for the door into the room "far/r" (GameTick::layered_room) in the
+// game `name`, a frame's hang guard the `parts`th of what reading the room
+// costs: the room is read over frames.
+void ask_for_the_far_room_read_over_frames(const std::string& name, load_cost parts)
+{
+    const level_cost whole = measure_level("far/r");
+    data_budget::set_hang_guard(whole.work / parts);
+    game::state().game_name = name;
+    game::request_level_change("far/r", 0);
+}
+
 // A door into a room whose files cost more than the tick's budget: a level is
 // read whole when its door is taken, within the frame's hang guard, and the
 // change is made at the next frame, whose guard its entry has whole: the
@@ -363,10 +374,7 @@ TEST_F(GameTick, ADoorIntoARoomPastTheHangGuardHoldsTheGameAndIsEnteredWhole)
 TEST_F(GameTick, AClosedWindowWhileADoorsRoomIsReadIsTakenInTheRoomEntered)
 {
     layered_room("far", "cave/room", 4);
-    const level_cost whole = measure_level("far/r");
-    data_budget::set_hang_guard(whole.work / 3);
-    game::state().game_name = "Closed";
-    game::request_level_change("far/r", 0);
+    ask_for_the_far_room_read_over_frames("Closed", 3);
     // The window closed at the first frame the game is held for.
     bool closed = false;
     const corvane::test::held_frames frames([&closed] {
@@ -392,10 +400,7 @@ TEST_F(GameTick, AClosedWindowWhileADoorsRoomIsReadIsTakenInTheRoomEntered)
 TEST_F(GameTick, ThePlaytestDriversTickLimitInADoorsHoldEndsTheRun)
 {
     layered_room("far", "cave/room", 4);
-    const level_cost whole = measure_level("far/r");
-    data_budget::set_hang_guard(whole.work / 4);
-    game::state().game_name = "Limit";
-    game::request_level_change("far/r", 0);
+    ask_for_the_far_room_read_over_frames("Limit", 4);
     const int status = corvane::test::run_in_child(
         [] {
             // Frame 0 is drawn before the first tick, which takes the door;

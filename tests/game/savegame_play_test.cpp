@@ -175,6 +175,20 @@ protected:
     // Runs the lines as a script of the game's data.
     static void run_script(const std::string& source) { run_game_script(source); }
 
+    // A new game of `name` of some 1 MB (the spacing after a save is about
+    // 12 ticks), saved by a save point at the flag "mark" 1: its file just
+    // written.
+    void start_saved_at_mark_one(const std::string& name)
+    {
+        reset_running_game();
+        start(name);
+        grow_record(std::size_t{1} << 20);
+        game::game_flag("mark") = 1;
+        run_script("save_game_state()\n");
+        game::update();
+        ASSERT_GT(game::state().save_point_wait, 8);
+    }
+
     static std::vector<entity_ref> listed(const game::entity_list& list) { return {list.begin(), list.end()}; }
 
     corvane::test::log_capture log;
@@ -497,13 +511,7 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
     for (const auto& w : waits) {
         for (const auto& e : ends) {
             SCOPED_TRACE(std::string(e.what) + ", waiting: " + w.what);
-            reset_running_game();
-            start("Ends");
-            // A game of some 1 MB: the spacing after a save is about 12 ticks.
-            grow_record(std::size_t{1} << 20);
-            mark(1);
-            save_point();
-            ASSERT_GT(game::state().save_point_wait, 8);
+            ASSERT_NO_FATAL_FAILURE(start_saved_at_mark_one("Ends"));
             w.before();
             mark(5);
             const std::string at_the_door = game::state().current_level_name;
@@ -604,14 +612,7 @@ TEST_F(SavegamePlay, ASavePointAskedForBeforeADoorIsKeptWithTheChangeWhateverEnd
     for (const auto& w : waits) {
         for (const auto& e : ends) {
             SCOPED_TRACE(std::string(e.what) + ", waiting: " + w.what);
-            reset_running_game();
-            start("Told");
-            // A game of some 1 MB: the spacing after a save is about 12 ticks.
-            grow_record(std::size_t{1} << 20);
-            mark(1);
-            run_script("save_game_state()\n");
-            game::update();
-            ASSERT_GT(game::state().save_point_wait, 8);
+            ASSERT_NO_FATAL_FAILURE(start_saved_at_mark_one("Told"));
             w.before();
             mark(5);
             e.end();
