@@ -386,8 +386,7 @@ std::string partly_random(std::size_t size, std::size_t random)
 
 // The most stored bytes of a member of `size` bytes for which `fits` holds,
 // a rule that fewer stored bytes keep.
-template <typename Fits>
-std::uint64_t most_stored_where(std::uint64_t size, Fits fits)
+template <typename Fits> std::uint64_t most_stored_where(std::uint64_t size, Fits fits)
 {
     std::uint64_t low = 0, high = size;
     while (low < high) {
@@ -434,12 +433,14 @@ TEST(MkresWriter, ALargeMemberWhoseReadPassesATicksBudgetIsStoredRaw)
     // costs more than a tick's budget, below `high` it inflates within four
     // raw reads (`first_rule`, in halves of a nanosecond a byte).
     const load_cost first_rule = fs::most_xz_inflate_halves_per_raw_read * load_rates::raw_per_byte;
-    const std::uint64_t low = most_stored_where(size, [&](std::uint64_t stored) {
-                                  return member_read_cost(size, stored, true) <= default_tick_load_budget;
-                              }) * 1000 / size;
-    const std::uint64_t high = most_stored_where(size, [&](std::uint64_t stored) {
-                                   return 2 * member_read_cost(size, stored, true) <= first_rule * size;
-                               }) * 1000 / size;
+    const auto within_budget = [&](std::uint64_t stored) {
+        return member_read_cost(size, stored, true) <= default_tick_load_budget;
+    };
+    const auto within_first_rule = [&](std::uint64_t stored) {
+        return 2 * member_read_cost(size, stored, true) <= first_rule * size;
+    };
+    const std::uint64_t low = most_stored_where(size, within_budget) * 1000 / size;
+    const std::uint64_t high = most_stored_where(size, within_first_rule) * 1000 / size;
     ASSERT_GT(high, low + 20) << "the rules differ at this size";
     const std::string large = partly_random(size, (low + high) / 2);
     const std::string small = large.substr(0, size / 16);
@@ -497,7 +498,8 @@ TEST(MkresWriter, TheRuleHoldsForWhatXzMakes)
         EXPECT_EQ(e->second.size, r.content.size());
         if (r.compressed) {
             EXPECT_LE(2 * member_read_cost(e->second.size, e->second.stored_size, true),
-                      fs::most_xz_inflate_halves_per_raw_read * member_read_cost(e->second.size, e->second.size, false));
+                      fs::most_xz_inflate_halves_per_raw_read *
+                          member_read_cost(e->second.size, e->second.size, false));
         } else {
             EXPECT_EQ(e->second.stored_size, r.content.size());
         }

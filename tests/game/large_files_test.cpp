@@ -171,10 +171,9 @@ TEST_F(LargeFiles, APictureAtTheBoundStoredAsXzThatCannotShrinkItIsRefusedWithIt
     const std::uint64_t walk_reads = facts->walk_reads;
     EXPECT_GE(walk_reads, chunks);
     EXPECT_LE(walk_reads, chunks + 2);
-    const load_cost as_xz = stored.size() * load_rates::raw_per_byte + load_rates::xz_setup +
-                            size * load_rates::inflate_per_byte +
-                            (stored.size() - size) * load_rates::inflate_per_stored_byte +
-                            walk_reads * load_rates::xz_walk_read;
+    const load_cost as_xz =
+        stored.size() * load_rates::raw_per_byte + load_rates::xz_setup + size * load_rates::inflate_per_byte +
+        (stored.size() - size) * load_rates::inflate_per_stored_byte + walk_reads * load_rates::xz_walk_read;
     const load_cost raw = size * load_rates::raw_per_byte;
     // Told once, and then that the map's tile shows nothing.
     const std::vector<std::string> told = log.texts_from(int(log_level::warning));

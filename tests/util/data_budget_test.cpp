@@ -486,12 +486,8 @@ TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)
     const struct {
         std::uint64_t gives, holds, weighed;
     } chunks[] = {
-        {1000, 400, 0},
-        {1000, 600, 300},
-        {1000, 800, 800},
-        {1000, 1200, 1200},
-        {0, 7, 7},
-        {std::uint64_t{1} << 40, std::uint64_t{1} << 39, std::uint64_t{1} << 37},
+        {1000, 400, 0},     {1000, 600, 300}, {1000, 800, 800},
+        {1000, 1200, 1200}, {0, 7, 7},        {std::uint64_t{1} << 40, std::uint64_t{1} << 39, std::uint64_t{1} << 37},
     };
     for (const auto& c : chunks)
         EXPECT_EQ(xz_chunk_weighed(c.gives, c.holds), c.weighed) << c.gives << " " << c.holds;
