@@ -126,19 +126,23 @@ inline constexpr load_cost module_per_packed_value = 6;
 // proportion: holds * (holds / gives - 0.4) / 0.4.
 constexpr std::uint64_t xz_chunk_weighed(std::uint64_t gives, std::uint64_t holds)
 {
-    if (gives == 0 || 5 * static_cast<unsigned __int128>(holds) >= 4 * static_cast<unsigned __int128>(gives))
+    using wide = unsigned __int128;
+    const wide g = gives, h = holds;
+    if (g == 0 || 5 * h >= 4 * g)
         return holds;
-    if (5 * holds <= 2 * gives)
+    if (5 * h <= 2 * g)
         return 0;
-    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(holds) * (5 * holds - 2 * gives) / (2 * gives));
+    return static_cast<std::uint64_t>(h * (5 * h - 2 * g) / (2 * g));
 }
+
+// What a member's coded chunks weigh when nothing tells it (member_read_cost
+// weighs them as one chunk).
+inline constexpr std::uint64_t weighed_unknown = std::numeric_limits<std::uint64_t>::max();
 
 // The cost of reading a member: `stored` bytes in the archive giving `size`
 // bytes, read raw, or inflated when `compressed`, of which `copied` were
 // chunks xz stored as they are (none known: all are charged as coded), and
-// whose coded chunks weigh `weighed` (xz_chunks::coded_stored_weighed; none
-// known: as one chunk).
-inline constexpr std::uint64_t weighed_unknown = std::numeric_limits<std::uint64_t>::max();
+// whose coded chunks weigh `weighed` (xz_chunks::coded_stored_weighed).
 constexpr load_cost member_read_cost(std::uint64_t size, std::uint64_t stored, bool compressed,
                                      std::uint64_t copied = 0, std::uint64_t weighed = weighed_unknown)
 {
