@@ -736,7 +736,7 @@ TEST(MkresBuild, PackedAtBuildTime)
 
 // The sample game's archive as the build packs it: it verifies, holds every
 // file of the folder it was packed from, byte for byte, and keeps as xz only
-// what inflates at most five and a half times as slowly as a raw read and reads within a
+// what inflates at most four times as slowly as a raw read and reads within a
 // tick's budget (its tilesets' flat pixel art, its tile maps, its longer
 // texts); its Opus sounds stay raw.
 TEST(MkresBuild, TheSampleGamesArchiveVerifiesAndKeepsXzOnlyWhereItReadsFast)

@@ -384,10 +384,11 @@ TEST(DataBoundsTable, EachKindKeepsWhatTheGameMayKeepAndWhatMkresPacksIsRead)
     EXPECT_GE(data_text_file_bytes.most, 600'000u);
 
     // The costliest read of `n` bytes that mkres stores: raw, or xz inflating
-    // within five and a half raw reads and a tick's budget.
+    // within its bound of raw reads (fs::xz_worth_keeping) and a tick's budget.
     const auto packed_read = [](std::uint64_t n) {
-        return std::max(n * load_rates::raw_per_byte,
-                        std::min(n * load_rates::raw_per_byte * 11 / 2, tick_load_budget));
+        return std::max(
+            n * load_rates::raw_per_byte,
+            std::min(n * load_rates::raw_per_byte * fs::most_xz_inflate_halves_per_raw_read / 2, tick_load_budget));
     };
     struct row {
         const char* kind;
