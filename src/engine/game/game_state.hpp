@@ -282,10 +282,11 @@ struct game_state {
 // snapshot waits for its file is taken when the spacing ends. So is the save
 // of a level change: the first that the spacing holds back is taken at once
 // in memory (held_game), the game as it stood at the change, or, when a save
-// point was asked for before the change, that save point's snapshot in its
-// place; when the spacing ends the file gets the game as it stands then, and
-// an end that comes in the middle of an entry (game_tick.hpp) gets what was
-// taken. A game of a few kilobytes saves four ticks apart at most; one whose
+// point was asked for before the change, the snapshot of the game there in
+// its place (save_point_at_change), until the tick's end takes the save
+// point after the entry; when the spacing ends the file gets the game as it
+// stands then, and an end that comes in the middle of an entry
+// (game_tick.hpp) gets what was taken. A game of a few kilobytes saves four ticks apart at most; one whose
 // scripts hold all their memory (about 67 MB written) about five seconds apart.
 inline constexpr std::int64_t save_point_bytes_per_tick = std::int64_t{256} << 10;
 inline constexpr std::int64_t save_point_least_bytes = std::int64_t{1} << 20;
