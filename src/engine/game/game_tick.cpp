@@ -133,7 +133,7 @@ game::save_result make_save_point()
 // pending for the tick's end (save_point), which takes it in the room
 // entered; one whose snapshot failed is dropped, and waits as a failed save
 // does.
-game::save_result save_point_at_change(bool write)
+game::save_result take_save_point_at_change(bool write)
 {
     game::game_state& s = game::state();
     game::save_result saved = game::save_result::saved;
@@ -164,7 +164,7 @@ game::save_result save_point_at_change(bool write)
 // the game is saved, then opens the door) is taken where the tick takes save
 // points, at its end, in the room entered, its entry run: "Try again" brings
 // her back there. Until then the game at the change stands in for it as this
-// change's save (save_point_at_change), so that an end that cuts the entry
+// change's save (take_save_point_at_change), so that an end that cuts the entry
 // off (a close or an error in it, end_game there) writes the save point she
 // was told of with the change, and a load or "Try again" to it goes through
 // the door again. One asked for after the first change of the spacing
@@ -180,10 +180,10 @@ game::save_result spaced_auto_save()
         s.game_unwritten = true;
         if (!s.auto_save_requested)
             return game::hold_game();
-        return save_point_at_change(false);
+        return take_save_point_at_change(false);
     }
     if (s.auto_save_requested)
-        return save_point_at_change(true);
+        return take_save_point_at_change(true);
     return spaced(game::auto_save());
 }
 
