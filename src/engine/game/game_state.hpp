@@ -286,8 +286,9 @@ struct game_state {
 // its place (save_point_at_change), until the tick's end takes the save
 // point after the entry; when the spacing ends the file gets the game as it
 // stands then, and an end that comes in the middle of an entry
-// (game_tick.hpp) gets what was taken. A game of a few kilobytes saves four ticks apart at most; one whose
-// scripts hold all their memory (about 67 MB written) about five seconds apart.
+// (game_tick.hpp) gets what was taken. A game of a few kilobytes saves four
+// ticks apart at most; one whose scripts hold all their memory (about 67 MB
+// written) about five seconds apart.
 inline constexpr std::int64_t save_point_bytes_per_tick = std::int64_t{256} << 10;
 inline constexpr std::int64_t save_point_least_bytes = std::int64_t{1} << 20;
 std::int32_t save_point_spacing(std::int64_t bytes);
