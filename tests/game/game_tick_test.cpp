@@ -774,6 +774,65 @@ TEST_F(GameTick, SavePointsAskedForEveryTickAreSpacedByWhatTheyWrite)
     }
 }
 
+// A script that asks for a save point and opens a door at every tick: the
+// files are written as far apart as their size sets, as without the doors,
+// and the snapshots taken in a spacing are bounded (at a door, the game there
+// stands in for the save point until the tick's end takes it, at the first
+// two doors of a spacing only). A save point taken at a door's tick is the
+// game in the room entered: "Try again" brings her back there.
+TEST_F(GameTick, SavePointsAskedForAtEveryDoorAreSpacedByWhatTheyWrite)
+{
+    const struct {
+        const char* what;
+        int flags; // 60 KiB a record for each (grow_record)
+    } cases[] = {{"a small game", 0}, {"a game of 2.4 MB", 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game::game_state& s = game::state();
+        s.game_name = "Doorman";
+        s.save_point_frame.reset();
+        s.snapshot.clear();
+        grow_record(std::size_t(c.flags) * (60 << 10));
+        std::vector<std::int32_t> written_at;
+        int taken = 0;
+        std::int32_t spacing = 0;
+        std::string last;
+        std::optional<std::int32_t> last_write;
+        for (int tick = 0; written_at.size() < 4 && tick < 1000; ++tick) {
+            game::request_auto_save();
+            game::request_level_change(tick % 2 == 0 ? "cave/next" : "cave/room", 0);
+            game::update();
+            ASSERT_EQ(s.current_level_name, tick % 2 == 0 ? "cave/next" : "cave/room");
+            if (s.snapshot != last) {
+                last = s.snapshot;
+                ++taken;
+            }
+            if (s.save_point_frame != last_write) {
+                last_write = s.save_point_frame;
+                written_at.push_back(*last_write);
+                spacing = game::save_point_spacing(game::bytes_of_last_save());
+            }
+        }
+        ASSERT_EQ(written_at.size(), 4u);
+        for (std::size_t i = 1; i < written_at.size(); ++i)
+            EXPECT_EQ(written_at[i] - written_at[i - 1], spacing);
+        EXPECT_LE(taken, 4 * int(written_at.size())) << "at most four snapshots in a spacing";
+
+        // A tick whose save point was taken: "Try again" returns to its end.
+        game::request_auto_save();
+        while (s.auto_save_requested) {
+            game::request_level_change(s.current_level_name == "cave/next" ? "cave/room" : "cave/next", 0);
+            game::update();
+        }
+        const std::string entered = s.current_level_name;
+        game::request_level_change(entered == "cave/next" ? "cave/room" : "cave/next", 0);
+        game::update();
+        game::restore_snapshot();
+        EXPECT_EQ(s.current_level_name, entered);
+        EXPECT_EQ(s.pending_level_name, "");
+    }
+}
+
 // A save that fails in play (a folder in the way of the new savegame) is
 // shown to the player every time it is tried, in place of what the script
 // that asked for it said (which stays the overlay text) and of the title of a

@@ -532,12 +532,14 @@ TEST_F(SavegamePlay, EveryEndLeavesTheLatestGameSavedOrTheLastChangesInTheFile)
     }
 }
 
-// A door's script that tells her the game is saved, then opens the door: the
-// save that carries the change has that save point, the game at the door,
-// whatever end comes with the change and whatever the spacing of saves held
-// back before it. Loaded, the game makes the change again; "Try again" goes
-// back to the door and through it again. A door to a room that does not
-// exist ends the game at the door, without the change, the save point too.
+// A door's script that tells her the game is saved, then opens the door, and
+// an end that cuts the entry off: the save that carries the change has that
+// save point, the game at the door, whatever the spacing of saves held back
+// before it. Loaded, the game makes the change again; "Try again" goes back
+// to the door and through it again. A door to a room that does not exist
+// ends the game at the door, without the change, the save point too. An end
+// a tick after she arrived finds the save point taken at the end of the
+// door's tick, in the room entered.
 TEST_F(SavegamePlay, ASavePointAskedForBeforeADoorIsKeptWithTheChangeWhateverEndComes)
 {
     put("completed.txt", "The end.\n");
@@ -572,6 +574,8 @@ TEST_F(SavegamePlay, ASavePointAskedForBeforeADoorIsKeptWithTheChangeWhateverEnd
         std::function<void()> end;
         // Nothing of the change was done.
         bool whole = false;
+        // The door's tick ended, its save point taken in the room entered.
+        bool entered = false;
     } ends[] = {
         {"the window closed while the next room greets her",
          [&] {
@@ -607,7 +611,8 @@ TEST_F(SavegamePlay, ASavePointAskedForBeforeADoorIsKeptWithTheChangeWhateverEnd
              ASSERT_EQ(game::state().current_level_name, "hall/g");
              game::add_object(object_ref<faulty_entity>(new faulty_entity(true, false)));
              EXPECT_THROW(game::run_game(), std::runtime_error);
-         }},
+         },
+         false, true},
     };
     for (const auto& w : waits) {
         for (const auto& e : ends) {
@@ -620,15 +625,138 @@ TEST_F(SavegamePlay, ASavePointAskedForBeforeADoorIsKeptWithTheChangeWhateverEnd
             game::reset();
             ASSERT_NO_THROW(game::read_savegame("Told"));
             const game::game_state& s = game::state();
-            EXPECT_EQ(s.current_level_name, "cave/r");
+            const char* const level = e.entered ? "hall/g" : "cave/r";
+            const char* const change = e.whole || e.entered ? "" : "hall/g";
+            EXPECT_EQ(s.current_level_name, level);
             EXPECT_EQ(game::game_flag("mark"), 5);
-            EXPECT_EQ(s.pending_level_name, e.whole ? "" : "hall/g");
+            EXPECT_EQ(s.pending_level_name, change);
             game::restore_snapshot();
             EXPECT_EQ(game::game_flag("mark"), 5) << "the save point she was told of";
-            EXPECT_EQ(s.current_level_name, "cave/r");
-            EXPECT_EQ(s.pending_level_name, e.whole ? "" : "hall/g") << "Try again goes through the door again";
+            EXPECT_EQ(s.current_level_name, level);
+            EXPECT_EQ(s.pending_level_name, change) << "Try again goes through the door again, if not through";
             script.clear();
             clear_all_input();
+        }
+    }
+}
+
+// A save point asked for in the update that opens a door is taken where the
+// tick takes save points, at its end, after the change and the room's entry:
+// her death in the room entered and "Try again" bring her back there, its
+// entry not run again. One asked for a tick before the door is taken before
+// it: "Try again" goes back before the door, and through it again. Only when
+// the entry is cut off (the window closed in its greeting's box) does the
+// game held at the change, with the change, stand in for the save point of
+// the door's tick: loaded, the game makes the change once, and the close is
+// told with the save the file keeps. Alike whether the spacing of saves
+// holds the files back or not.
+TEST_F(SavegamePlay, ASavePointAskedForInADoorsTickIsTakenAfterTheRoomsEntry)
+{
+    put("maps/hall.quorvin_map", coded_map("t", 30, 20, {{5, 5, 16}}));
+    put("areas/hall.txt", "room g:\n    layer hall primary\n    on entry:\n        $greeted = $greeted + 1\n"
+                          "        log(\"trace greeted\")\n"
+                          "        if $greeting == 1:\n            story_box(0xffffff, \"Welcome!\")\n");
+    const struct {
+        const char* what;
+        // The door's one-shot update ($opened 2 once the door is open).
+        const char* door;
+        // Whether "Try again" after her death finds her in the room entered.
+        bool in_the_room;
+        // The close's line: the save the file keeps.
+        const char* kept;
+    } asks[] = {
+        {"in the update that opens the door",
+         "always_active\non update:\n    if $opened == 0:\n        $opened = 2\n        save_game_state()\n"
+         "        enter_level(\"hall/g\", 0)\n",
+         true, "the save point taken at the level change"},
+        {"a tick before the door",
+         "always_active\non update:\n    if $opened == 1:\n        $opened = 2\n        enter_level(\"hall/g\", 0)\n"
+         "    if $opened == 0:\n        $opened = 1\n        save_game_state()\n",
+         false, "the game as it stood at the level change"},
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before;
+    } waits[] = {
+        {"the spacing over",
+         [] {
+             for (int tick = game::state().save_point_wait; tick >= 0; --tick)
+                 game::update();
+         }},
+        {"the spacing holds the files back", [] {}},
+    };
+    const game::game_state& s = game::state();
+    for (const auto& a : asks) {
+        for (const auto& w : waits) {
+            for (const bool closed : {false, true}) {
+                SCOPED_TRACE(std::string("asked ") + a.what + ", " + w.what +
+                             (closed ? ", the window closed in the entry's box" : ", her death in the room"));
+                ASSERT_NO_FATAL_FAILURE(start_saved_at_mark_one("Doorway"));
+                reset_monster_descriptions();
+                put("monsters/door.txt", a.door);
+                w.before();
+                game::game_flag("greeting") = closed ? 1 : 0;
+                game::add_object(create_monster(400, 300, "door", value()));
+                log.clear();
+                if (!closed) {
+                    for (int tick = 0; tick < 32; ++tick)
+                        game::update();
+                    ASSERT_EQ(s.current_level_name, "hall/g");
+                    ASSERT_THAT(traces(), ElementsAre("greeted"));
+                    // Struck dead 30 ticks after the door: "Try again".
+                    game::state().life = 0;
+                    game::update();
+                    key_at(elapsed() + 1000, SDLK_x);
+                    press({input_action::fire});
+                    game::update();
+                    ASSERT_TRUE(game::game_in_progress());
+                    EXPECT_EQ(s.life, 20);
+                    EXPECT_EQ(s.pending_level_name, "");
+                    if (a.in_the_room) {
+                        EXPECT_EQ(s.current_level_name, "hall/g") << "the save point at the tick's end";
+                        EXPECT_EQ(game::game_flag("greeted"), 1);
+                    } else {
+                        EXPECT_EQ(s.current_level_name, "cave/r") << "the save point before the door";
+                        EXPECT_EQ(game::game_flag("opened"), 1);
+                        EXPECT_EQ(game::game_flag("greeted"), 0);
+                    }
+                    for (int tick = 0; tick < 4; ++tick)
+                        game::update();
+                    EXPECT_EQ(s.current_level_name, "hall/g");
+                    EXPECT_EQ(game::game_flag("greeted"), 1);
+                    EXPECT_EQ(traces().size(), a.in_the_room ? 1u : 2u) << "the entry's runs";
+                } else {
+                    at(elapsed() + 1000, corvane::test::push_close);
+                    EXPECT_THROW(game::run_game(), quit_exception);
+                    script.clear();
+                    ASSERT_EQ(s.current_level_name, "hall/g") << "closed in the entry's box";
+                    EXPECT_THAT(log.texts_from(int(log_level::warning)),
+                                ::testing::Contains("The window was closed in the middle of a level's entry: the "
+                                                    "entry is cut off, and the savegame keeps " +
+                                                    std::string(a.kept)));
+
+                    game::reset();
+                    ASSERT_NO_THROW(game::read_savegame("Doorway"));
+                    EXPECT_EQ(s.current_level_name, "cave/r");
+                    EXPECT_EQ(s.pending_level_name, "hall/g");
+                    EXPECT_EQ(game::game_flag("opened"), 2) << "the door's script has run";
+                    EXPECT_EQ(game::game_flag("greeted"), 0);
+                    game::game_flag("greeting") = 0;
+                    log.clear();
+                    game::update();
+                    game::update();
+                    EXPECT_EQ(s.current_level_name, "hall/g");
+                    EXPECT_EQ(game::game_flag("greeted"), 1);
+                    EXPECT_THAT(traces(), ElementsAre("greeted")) << "the change made once";
+                    // Its save point: the door's tick's, or the one before the door.
+                    game::restore_snapshot();
+                    EXPECT_EQ(s.current_level_name, "cave/r");
+                    EXPECT_EQ(s.pending_level_name, a.in_the_room ? "hall/g" : "");
+                    EXPECT_EQ(game::game_flag("opened"), a.in_the_room ? 2 : 1);
+                }
+                script.clear();
+                clear_all_input();
+            }
         }
     }
 }
@@ -933,7 +1061,7 @@ TEST_F(SavegamePlay, AWindowClosedDuringAFilmSavesTheGameWithTheHeroine)
 // for the update to be whole: the game saved holds the gift and every
 // talker. An update still holding the world past the close's grace (its
 // clock on by 1.5 s at each frame held) is cut off there: nothing of it is
-// saved, and the save made before it stays.
+// saved, the save made before it stays, and the log says so.
 TEST_F(SavegamePlay, AWindowClosedWhileAnEventHoldsTheWorldIsTakenOnceTheEventIsWhole)
 {
     constexpr int talkers = 12;
@@ -975,11 +1103,19 @@ TEST_F(SavegamePlay, AWindowClosedWhileAnEventHoldsTheWorldIsTakenOnceTheEventIs
                      else if (cut)
                          now += 1500;
                  }});
+        log.clear();
         if (cut)
             EXPECT_THROW(game::run_game(), event_cut_by_close);
         else
             EXPECT_THROW(game::run_game(), quit_exception);
         EXPECT_TRUE(closed);
+        const std::vector<std::string> told = log.after("The window was closed while an event held the world: ");
+        if (cut) {
+            EXPECT_THAT(told,
+                        ElementsAre("the event is cut off, and the savegame keeps the game as it was last saved"));
+        } else {
+            EXPECT_THAT(told, IsEmpty());
+        }
 
         game::reset();
         game::read_savegame("Hold");

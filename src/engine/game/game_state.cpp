@@ -196,7 +196,8 @@ void reset()
     s.auto_save_requested = false;
     s.auto_save_allowed = true;
     s.save_point_frame.reset();
-    s.save_point_unwritten = s.game_unwritten = false;
+    s.save_point_unwritten = s.game_unwritten = s.save_point_at_change = false;
+    s.file_keeps = kept_save::nothing;
     s.held_game.clear();
     s.entering_level = false;
     // A new tick's whole budget of reads, as at program start.
@@ -421,7 +422,8 @@ void clear_world()
     s.pending_change_loaded = false;
     s.auto_save_requested = false;
     s.save_point_frame.reset();
-    s.save_point_unwritten = s.game_unwritten = false;
+    s.save_point_unwritten = s.game_unwritten = s.save_point_at_change = false;
+    s.file_keeps = kept_save::nothing;
     s.held_game.clear();
     s.entering_level = false;
     clear_notice();

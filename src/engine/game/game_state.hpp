@@ -139,6 +139,24 @@ private:
     std::size_t flags_ = 0;
 };
 
+// What the last save of the running game left in its file (a save that
+// failed leaves it as it was).
+enum class kept_save {
+    // Nothing of this game yet.
+    nothing,
+    // The game a load read.
+    loaded,
+    // The game as it stood when saved.
+    game,
+    // The game at a level change, which carries the change.
+    game_at_change,
+    // A save point, as the game and as its save point.
+    save_point,
+    // The save point taken at a level change in place of the one asked for
+    // before it (game_state::save_point_at_change).
+    save_point_at_change,
+};
+
 struct game_state {
     game_state();
     ~game_state();
@@ -231,6 +249,14 @@ struct game_state {
     // game since a level change (the file is to hold the game as it stands).
     bool save_point_unwritten = false;
     bool game_unwritten = false;
+    // The last snapshot is the game at a level change, taken there in place
+    // of the save point a script asked for before it: the request stays
+    // pending, and the tick's save point step takes it once the entry is
+    // whole. Until then an end in the entry writes this one.
+    bool save_point_at_change = false;
+    // What the savegame file holds of this game (what a close that cuts an
+    // event off tells).
+    kept_save file_keeps = kept_save::nothing;
     // The game as it stood at the first level change whose save the spacing
     // held back (game_unwritten), taken then: its savegame stream's header
     // and record, which the last snapshot follows when it is written. Empty
@@ -256,11 +282,13 @@ struct game_state {
 // snapshot waits for its file is taken when the spacing ends. So is the save
 // of a level change: the first that the spacing holds back is taken at once
 // in memory (held_game), the game as it stood at the change, or, when a save
-// point was asked for before the change, that save point's snapshot in its
-// place; when the spacing ends the file gets the game as it stands then, and
-// an end that comes in the middle of an entry (game_tick.hpp) gets what was
-// taken. A game of a few kilobytes saves four ticks apart at most; one whose
-// scripts hold all their memory (about 67 MB written) about five seconds apart.
+// point was asked for before the change, the snapshot of the game there in
+// its place (save_point_at_change), until the tick's end takes the save
+// point after the entry; when the spacing ends the file gets the game as it
+// stands then, and an end that comes in the middle of an entry
+// (game_tick.hpp) gets what was taken. A game of a few kilobytes saves four
+// ticks apart at most; one whose scripts hold all their memory (about 67 MB
+// written) about five seconds apart.
 inline constexpr std::int64_t save_point_bytes_per_tick = std::int64_t{256} << 10;
 inline constexpr std::int64_t save_point_least_bytes = std::int64_t{1} << 20;
 std::int32_t save_point_spacing(std::int64_t bytes);

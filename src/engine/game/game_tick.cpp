@@ -127,6 +127,30 @@ game::save_result make_save_point()
     return spaced(saved);
 }
 
+// The save point asked for before a level change stands in at the change:
+// the snapshot of the game there, which carries the change, written at once
+// (`write`) or left for the file when the spacing ends. The request stays
+// pending for the tick's end (save_point), which takes it in the room
+// entered; one whose snapshot failed is dropped, and waits as a failed save
+// does.
+game::save_result take_save_point_at_change(bool write)
+{
+    game::game_state& s = game::state();
+    game::save_result saved = game::save_result::saved;
+    bool taken = false;
+    logged("Exception saving game snapshot...", [&] {
+        saved = game::snapshot_game();
+        if (saved != game::save_result::saved)
+            return;
+        taken = s.save_point_at_change = true;
+        if (write)
+            saved = game::write_save_point();
+    });
+    if (!taken)
+        s.auto_save_requested = false;
+    return write || saved == game::save_result::failed ? spaced(saved) : saved;
+}
+
 // The save before a level change: made now, or, while the spacing holds the
 // file back, written once it ends (the game as it stands then). The first
 // change that the spacing holds back is taken at once in memory, so that an
@@ -137,14 +161,16 @@ game::save_result make_save_point()
 // spacing lets through.
 //
 // A save point asked for before the change (a door's script that tells her
-// the game is saved, then opens the door) is that save: the snapshot of the
-// game at the change, which carries the change, so that whatever end comes
-// in the entry the file holds the save point she was told of, and "Try
-// again" goes through the door again. Made now, or, while the spacing holds
-// the file back, taken at once in the held game's place; one asked for
-// after the first change of the spacing waits for its end with the
-// change, as requests do (save_point), so that a script that asks at every
-// door costs no more saves than the spacing lets through.
+// the game is saved, then opens the door) is taken where the tick takes save
+// points, at its end, in the room entered, its entry run: "Try again" brings
+// her back there. Until then the game at the change stands in for it as this
+// change's save (take_save_point_at_change), so that an end that cuts the entry
+// off (a close or an error in it, end_game there) writes the save point she
+// was told of with the change, and a load or "Try again" to it goes through
+// the door again. One asked for after the first change of the spacing
+// waits for its end with the change, as requests do (save_point), so that a
+// script that asks at every door costs no more saves than the spacing lets
+// through.
 game::save_result spaced_auto_save()
 {
     game::game_state& s = game::state();
@@ -154,13 +180,10 @@ game::save_result spaced_auto_save()
         s.game_unwritten = true;
         if (!s.auto_save_requested)
             return game::hold_game();
-        s.auto_save_requested = false;
-        const game::save_result taken = game::snapshot_game();
-        // A snapshot that failed waits as a save does before the next is tried.
-        return taken == game::save_result::failed ? spaced(taken) : taken;
+        return take_save_point_at_change(false);
     }
     if (s.auto_save_requested)
-        return make_save_point();
+        return take_save_point_at_change(true);
     return spaced(game::auto_save());
 }
 
@@ -375,7 +398,9 @@ void choose_the_music()
 // once (its snapshot), and its file written when the spacing ends; a request
 // that comes while such a snapshot waits for its file waits too, and is taken
 // when the spacing ends: requests in between merge into one, which takes the
-// game as it stands then.
+// game as it stands then. A snapshot that only stood in for the request at a
+// level change of this tick (save_point_at_change) is no such wait: the
+// request is taken now, after the entry.
 void save_point()
 {
     game::game_state& s = game::state();
@@ -387,7 +412,7 @@ void save_point()
             saved = make_save_point();
         else if (s.save_point_unwritten || s.game_unwritten)
             saved = write_what_is_behind();
-    } else if (s.auto_save_requested && !s.save_point_unwritten) {
+    } else if (s.auto_save_requested && (!s.save_point_unwritten || s.save_point_at_change)) {
         s.auto_save_requested = false;
         logged("Exception saving game snapshot...", [&] { saved = game::snapshot_game(); });
         // A snapshot that failed waits as a save does before the next is tried.
@@ -470,7 +495,14 @@ void run_game()
     try {
         run_interaction(interaction);
     } catch (const event_cut_by_close&) {
+        const bool in_progress = game_in_progress();
         write_taken();
+        // What was played since the file's save is lost: told.
+        if (in_progress)
+            log(log_level::warning,
+                "The window was closed while an event held the world: the event is cut off, and the savegame "
+                "keeps %s",
+                file_keeps_text());
         throw;
     } catch (const quit_request&) {
         save_at_the_close();
@@ -487,10 +519,16 @@ void save_at_the_close()
     const game_state& s = state();
     if (!s.player || s.game_over)
         return;
-    if (s.entering_level)
+    if (s.entering_level) {
         write_what_was_taken();
-    else if (s.auto_save_allowed)
+        // The rest of the entry (its event after the box, the map codes in
+        // reach) never ran: what the file keeps is told.
+        log(log_level::warning,
+            "The window was closed in the middle of a level's entry: the entry is cut off, and the savegame keeps %s",
+            file_keeps_text());
+    } else if (s.auto_save_allowed) {
         save_as_it_stands();
+    }
 }
 
 std::int32_t save_point_spacing(std::int64_t bytes)

@@ -56,8 +56,11 @@ namespace game {
 //   game anywhere: what was taken (write_what_was_taken), the game as it
 //   stood at the change with the change, which a load makes again, its
 //   entry event and greeting with it (savegame.hpp, carries_level_change),
-//   and as its save point the one a script asked for before the change (a
-//   door's script that says the game is saved), taken with it;
+//   and as its save point the one a script asked for before the change in
+//   the door's tick (a door's script that says the game is saved), which the
+//   game at the change stands in for until the tick's end takes it in the
+//   room entered (game_state::save_point_at_change); a close there is
+//   logged as a warning with what the file keeps (file_keeps_text);
 // - a door to a level that cannot be had: the game as it stands at the
 //   door, without the change (write_game_at_its_end);
 // - end_game in play: the game as it stands when anything waits
@@ -67,11 +70,13 @@ namespace game {
 //   once the event is whole (ui/runner.hpp, "Holding the world"): the game
 //   as it stands then; an event still held a while after the close is cut
 //   off there (event_cut_by_close), and what was taken is written, never the
-//   world the event left half done.
+//   world the event left half done; the log says the event was cut off and
+//   what the file keeps.
 void run_game();
 // The save made when the window closes: in the middle of a level's entry what
-// was taken (write_what_was_taken), else, when saving is allowed,
-// save_as_it_stands. Nothing without a game in progress.
+// was taken (write_what_was_taken), the entry cut off told with what the file
+// keeps; else, when saving is allowed, save_as_it_stands. Nothing without a
+// game in progress.
 void save_at_the_close();
 // The save made when the window closes in play and when the pause menu
 // opens: a save point that waits (save_point_spacing) is made now, the

@@ -418,9 +418,10 @@ save_result save_refusal()
     return save_result::saved;
 }
 
-// Writes the stream as the game's savegame: the last snapshot is then in the
-// file, and the game as it stands when the stream holds it (`whole_game`).
-save_result write_stream(std::span<const std::string_view> stream, bool whole_game)
+// Writes the stream as the game's savegame, which then keeps `kept`: the
+// last snapshot is in the file, and the game as it stands when the stream
+// holds it (`whole_game`).
+save_result write_stream(std::span<const std::string_view> stream, bool whole_game, kept_save kept)
 {
     last_save_bytes = 0;
     for (const std::string_view piece : stream)
@@ -429,6 +430,7 @@ save_result write_stream(std::span<const std::string_view> stream, bool whole_ga
         return save_result::failed;
     game_state& s = state();
     s.save_point_unwritten = false;
+    s.file_keeps = kept;
     if (whole_game) {
         s.game_unwritten = false;
         s.held_game.clear();
@@ -764,7 +766,8 @@ save_result auto_save()
         return save_result::failed;
     }
     const std::array<std::string_view, 3> stream{bytes, length, s.snapshot};
-    const save_result written = write_stream(stream, true);
+    const save_result written =
+        write_stream(stream, true, carries_level_change() ? kept_save::game_at_change : kept_save::game);
     keep_spare(std::move(bytes));
     return written;
 }
@@ -787,6 +790,7 @@ save_result snapshot_game()
     keep_spare(std::move(s.snapshot));
     s.snapshot = std::move(bytes);
     s.save_point_unwritten = true;
+    s.save_point_at_change = false;
     // The save point is the later game: an end writes it, not the game taken
     // at a level change before it (whose save point it was not).
     s.held_game.clear();
@@ -804,7 +808,8 @@ save_result write_save_point()
         return save_result::failed;
     }
     const snapshot_stream stream(s.snapshot);
-    return write_stream(stream.pieces, false);
+    return write_stream(stream.pieces, false,
+                        s.save_point_at_change ? kept_save::save_point_at_change : kept_save::save_point);
 }
 
 save_result hold_game()
@@ -833,7 +838,7 @@ save_result write_what_was_taken()
         // Its save point is the last snapshot, whose length it holds: a later
         // one would have let it go.
         const std::array<std::string_view, 2> stream{s.held_game, s.snapshot};
-        return write_stream(stream, true);
+        return write_stream(stream, true, kept_save::game_at_change);
     }
     if (s.save_point_unwritten)
         return write_save_point();
@@ -855,6 +860,19 @@ save_result take_snapshot()
 }
 
 std::int64_t bytes_of_last_save() { return last_save_bytes; }
+
+const char* file_keeps_text()
+{
+    switch (state().file_keeps) {
+    case kept_save::nothing: break;
+    case kept_save::loaded: return "the game as it was loaded";
+    case kept_save::game: return "the game as it was last saved";
+    case kept_save::game_at_change: return "the game as it stood at the level change";
+    case kept_save::save_point: return "the last save point";
+    case kept_save::save_point_at_change: return "the save point taken at the level change";
+    }
+    return "no save of this game";
+}
 
 void show_save_failed() { show_notice(save_failed_message, save_failed_ticks); }
 
@@ -925,6 +943,8 @@ void read_savegame_content(const std::string& content)
     });
     commit(std::move(*read));
     state().snapshot = std::move(snapshot);
+    state().save_point_at_change = false;
+    state().file_keeps = kept_save::loaded;
     // A notice told in the game before (a save that failed) is not this one's.
     clear_notice();
 }

@@ -133,6 +133,10 @@ save_result write_what_was_taken();
 // whatever was taken at a change before; else, or when the game cannot be
 // written now, write_what_was_taken.
 save_result write_game_at_its_end();
+// What the savegame file keeps of the running game, as its last save left
+// it (game_state::file_keeps), in words for the log: "the last save point",
+// "the game as it stood at the level change", ...
+const char* file_keeps_text();
 // The bytes that the last of these saves wrote or tried to write (as much of
 // its stream as was made when it failed): what spaces the tick's next one.
 std::int64_t bytes_of_last_save();
