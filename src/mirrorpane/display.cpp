@@ -154,6 +154,14 @@ void display::sync_window()
 
 bitmap display::screenshot() { return impl_ ? impl_->screenshot() : bitmap(); }
 
+void display::screenshot_into(corvane::multi_array<unsigned int, 2>& pixels)
+{
+    if (impl_)
+        impl_->screenshot_into(pixels);
+    else
+        pixels = corvane::multi_array<unsigned int, 2>();
+}
+
 rect display::to_window(const rect& r) const
 {
     const display_settings& s = impl_->settings();

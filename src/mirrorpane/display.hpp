@@ -68,6 +68,9 @@ public:
     void sync_window();
     // The frame drawn so far; an empty bitmap without a driver.
     bitmap screenshot();
+    // The same into `pixels`, reusing their storage (display_impl::screenshot_into);
+    // empty without a driver.
+    void screenshot_into(corvane::multi_array<unsigned int, 2>& pixels);
     // The open driver, or null.
     display_impl* driver() const { return impl_.get(); }
 

@@ -38,6 +38,12 @@ void display_impl::draw_quad_clipped(const quad& q, native_bitmap* texture, cons
 
 bitmap display_impl::screenshot() { return bitmap(); }
 
+void display_impl::screenshot_into(corvane::multi_array<unsigned int, 2>& pixels)
+{
+    const bitmap shot = screenshot();
+    pixels = shot.empty() ? corvane::multi_array<unsigned int, 2>() : shot.data().pixels();
+}
+
 void display_impl::render_reflection(const rect&, int) {}
 
 bool display_impl::reconfigure(const display_settings& next)

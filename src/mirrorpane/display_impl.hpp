@@ -9,6 +9,7 @@
 #include "mirrorpane/draw_state.hpp"
 #include "mirrorpane/geometry.hpp"
 #include "mirrorpane/native_bitmap.hpp"
+#include "util/image/multi_array.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,10 @@ public:
     virtual void clear(const clear_flags& flags) = 0;
     // The frame as a bitmap; the default gives an empty bitmap.
     virtual bitmap screenshot();
+    // The frame's pixels into `pixels`, sized to the window and reusing their
+    // storage, so that a copy kept of every frame costs no allocation: 0x??RRGGBB,
+    // the top byte no part of the picture. The default copies the screenshot.
+    virtual void screenshot_into(corvane::multi_array<unsigned int, 2>& pixels);
     // Reflects the band r about a line; the default does nothing.
     virtual void render_reflection(const rect& r, int line);
 

@@ -67,6 +67,7 @@ public:
     void present() override;
     void clear(const clear_flags& flags) override;
     bitmap screenshot() override;
+    void screenshot_into(corvane::multi_array<unsigned int, 2>& pixels) override;
 
     // Binds the texture on unit 0 (opengl2_bitmap's upload) unless it is bound there.
     void bind_texture(int unit, GLuint texture);
@@ -425,11 +426,18 @@ void opengl2_display_impl::clear(const clear_flags& flags)
 
 bitmap opengl2_display_impl::screenshot()
 {
+    corvane::multi_array<unsigned int, 2> pixels;
+    screenshot_into(pixels);
+    return bitmap(std::move(pixels));
+}
+
+void opengl2_display_impl::screenshot_into(corvane::multi_array<unsigned int, 2>& pixels)
+{
     bind_framebuffer(default_framebuffer_);
-    const int w = settings_.window_size.x, h = settings_.window_size.y;
-    corvane::multi_array<unsigned int, 2> pixels(w, h);
-    if (w <= 0 || h <= 0)
-        return bitmap(pixels);
+    const int w = std::max(settings_.window_size.x, 0), h = std::max(settings_.window_size.y, 0);
+    pixels.resize(w, h);
+    if (w == 0 || h == 0)
+        return;
     CORVANE_GL(glPixelStorei)(GL_PACK_ROW_LENGTH, 0);
     CORVANE_GL(glPixelStorei)(GL_PACK_ALIGNMENT, 4);
     CORVANE_GL(glReadPixels)(0, 0, w, h, GL_RGBA, GL_UNSIGNED_INT_8_8_8_8, pixels.data());
@@ -439,7 +447,6 @@ bitmap opengl2_display_impl::screenshot()
         p >>= 8;
     for (int y = 0; y < h / 2; ++y)
         std::swap_ranges(pixels.row(y), pixels.row(y) + w, pixels.row(h - 1 - y));
-    return bitmap(pixels);
 }
 
 std::unique_ptr<display_impl> make_opengl2_display(const display_settings& settings)

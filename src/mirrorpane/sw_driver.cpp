@@ -13,6 +13,7 @@
 #include <boost/throw_exception.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,7 @@ public:
     void present() override;
     void clear(const clear_flags& flags) override;
     bitmap screenshot() override;
+    void screenshot_into(corvane::multi_array<unsigned int, 2>& pixels) override;
     void render_reflection(const rect& r, int line) override;
 
     // The buffers drawing writes; no pixels while there is no surface.
@@ -209,6 +211,20 @@ bitmap sw_display_impl::screenshot()
     if (!copy)
         BOOST_THROW_EXCEPTION(std::bad_alloc());
     return bitmap(copy);
+}
+
+void sw_display_impl::screenshot_into(corvane::multi_array<unsigned int, 2>& pixels)
+{
+    if (!target_.pixels) {
+        pixels = corvane::multi_array<unsigned int, 2>();
+        return;
+    }
+    const int w = target_.size.x, h = target_.size.y;
+    pixels.resize(w, h);
+    // The rows as drawn, their top bytes with them: a copy, not a conversion.
+    for (int y = 0; y < h; ++y)
+        std::memcpy(pixels.row(y), target_.pixels + std::ptrdiff_t(y) * target_.stride,
+                    std::size_t(w) * sizeof(std::uint32_t));
 }
 
 void sw_display_impl::render_reflection(const rect& area, int line)

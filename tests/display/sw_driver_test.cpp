@@ -142,6 +142,18 @@ TEST_F(SoftwareDriver, ScreenshotsAreOpaqueCopies)
     EXPECT_EQ(shot.pixel({2, 2}), 0x00808080u);
     screen.fill(0x00FF00FF);
     EXPECT_EQ(shot.pixel({2, 2}), 0x00808080u) << "a copy, not the surface";
+
+    // The same pixels into an array kept from frame to frame, the top bytes
+    // aside; a copy too.
+    corvane::multi_array<unsigned int, 2> kept(3, 3);
+    d.screenshot_into(kept);
+    ASSERT_EQ(kept.width(), 8);
+    ASSERT_EQ(kept.height(), 4);
+    EXPECT_EQ(kept(2, 2) & 0xFFFFFFu, 0x00FF00FFu);
+    screen.fill(0x00808080);
+    EXPECT_EQ(kept(2, 2) & 0xFFFFFFu, 0x00FF00FFu) << "a copy, not the surface";
+    d.screenshot_into(kept);
+    EXPECT_EQ(kept(7, 3) & 0xFFFFFFu, 0x00808080u);
 }
 
 // Row y of the surface holds red y and green 2 × (y & 1): after the

@@ -3,9 +3,16 @@
 // arguments reach the game; and the built driver refusing a bad script.
 
 #include "child_process.hpp"
+#include "engine/ui/draw_helpers.hpp"
+#include "engine/ui/runner.hpp"
 #include "files.hpp"
+#include "mirrorpane/display.hpp"
+#include "playtest_driver.hpp"
 #include "playtest_script.hpp"
+#include "util/data_budget.hpp"
+#include "util/image/image_file.hpp"
 
+#include <SDL.h>
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
@@ -236,6 +243,56 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
     EXPECT_LT(value["version_text_characters"], value["version_text_bytes"]);
     EXPECT_LT(value["told_text_errors"], value["text_file_errors"]);
     EXPECT_FALSE(bfs::exists(bfs::current_path() / "bounds" / "log.txt")) << "the game did not start";
+}
+
+TEST(PlaytestDriver, AShotInAHeldFrameShowsThePictureTheWindowHolds)
+{
+    // A frame held in the middle of an event presents nothing and draws
+    // nothing: the window keeps the picture presented before it, which is
+    // what its shots show, not the black the next frame starts from.
+    namespace bfs = boost::filesystem;
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    driver run(parse_script("0 shot drawn\n1 shot held\n2 shot still_held\n3 shot after\n"),
+               bfs::current_path() / "shots", std::nullopt);
+    run.install();
+    {
+        mirrorpane::display_settings settings(quorvin::logical_width, quorvin::logical_height);
+        settings.driver = "software";
+        mirrorpane::display shown(settings);
+        quorvin::point_render_contexts_at(shown);
+        const auto draw_and_present = [](std::uint32_t colour) {
+            quorvin::fill_rect(0, 0, quorvin::logical_width, quorvin::logical_height, colour);
+            quorvin::fill_rect(10, 20, 5, 3, 0x0000ff00u);
+            quorvin::present_frame();
+        };
+        draw_and_present(0x00ff0000u);
+        // Two reads of the game's state past the frame's hang guard, each held
+        // for a frame of its own.
+        data_budget::reset();
+        data_budget::set_hang_guard(100);
+        for (int i = 0; i < 2; ++i) {
+            data_budget::charge(100);
+            ASSERT_EQ(data_budget::admit("monsters/m" + std::to_string(i) + ".txt", 10, 0, read_need::state),
+                      admission::admitted);
+        }
+        EXPECT_EQ(run.frames(), 3u) << "a frame drawn and two held";
+        draw_and_present(0x000000ffu);
+        quorvin::point_render_contexts_at(mirrorpane::null_target);
+    }
+    data_budget::reset();
+    quorvin::reset_runner();
+    SDL_Quit();
+
+    const auto picture = [&](const char* name) { return load_image_file(bfs::current_path() / "shots" / name); };
+    const multi_array<unsigned int, 2> drawn = picture("drawn.png");
+    ASSERT_EQ(drawn.width(), quorvin::logical_width);
+    EXPECT_EQ(drawn(0, 0) & 0xffffffu, 0xff0000u);
+    EXPECT_EQ(drawn(11, 21) & 0xffffffu, 0x00ff00u);
+    for (const char* held : {"held.png", "still_held.png"}) {
+        SCOPED_TRACE(held);
+        EXPECT_TRUE(picture(held).elements() == drawn.elements()) << "the picture presented before the hold";
+    }
+    EXPECT_EQ(picture("after.png")(0, 0) & 0xffffffu, 0x0000ffu) << "the frame drawn after the hold";
 }
 
 } // namespace

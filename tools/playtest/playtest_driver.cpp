@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "engine/input/event_pump.hpp"
+#include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/runner.hpp"
 #include "mirrorpane/display.hpp"
 #include "util/data_budget.hpp"
@@ -77,6 +78,7 @@ void driver::write_reads(const boost::filesystem::path& path)
 void driver::install()
 {
     previous_frame_ = std::chrono::steady_clock::now();
+    held_seen_ = quorvin::held_frames();
     quorvin::runner_environment environment;
     environment.ticks = [this] { return ticks(); };
     environment.window_state = [] { return mirrorpane::window_shown | mirrorpane::window_input_focus; };
@@ -124,6 +126,9 @@ void driver::frame_drawn()
                       charged_ms);
         tick_times_ << line << std::flush;
     }
+    // A held frame presents nothing: the window keeps the picture before it.
+    const bool held = quorvin::held_frames() != held_seen_;
+    held_seen_ = quorvin::held_frames();
     if (max_ticks_ && frames_ >= *max_ticks_) {
         limit_reached_ = true;
         throw quorvin::quit_exception();
@@ -136,8 +141,22 @@ void driver::frame_drawn()
     // The frame of tick F: its shots, then on to tick F + 1, whose events the
     // next update sees. (Events of tick 0 go with those of tick 1: no update
     // comes before the first frame.)
-    for (; next_shot_ < shots_.size() && shots_[next_shot_].tick <= frames_; ++next_shot_)
-        take_shot(shots_[next_shot_]);
+    if (next_shot_ < shots_.size() && shots_[next_shot_].tick <= frames_) {
+        const mirrorpane::bitmap frame = shown_frame(held);
+        for (; next_shot_ < shots_.size() && shots_[next_shot_].tick <= frames_; ++next_shot_)
+            take_shot(shots_[next_shot_], frame);
+    }
+    // What this frame presents, for the shots of a held frame after it: read
+    // back only from the frames the display shows, and only while shots are
+    // to come.
+    presented_kept_ = presented_kept_ && next_shot_ < shots_.size();
+    if (!held && next_shot_ < shots_.size())
+        if (mirrorpane::display* display = mirrorpane::display::current();
+            display != nullptr && display->is_open() && display->frames_shown()) {
+            display->screenshot_into(presented_);
+            presented_settings_ = display->settings();
+            presented_kept_ = true;
+        }
     ++frames_;
     for (; next_event_ < events_.size() && events_[next_event_].tick <= frames_; ++next_event_)
         push(events_[next_event_]);
@@ -148,9 +167,21 @@ void driver::frame_drawn()
             display->show_frames(next_shot_ < shots_.size() && shots_[next_shot_].tick == frames_);
 }
 
-void driver::take_shot(const script_step& step) const
+mirrorpane::bitmap driver::shown_frame(bool held) const
 {
-    const mirrorpane::bitmap frame = quorvin::capture_frame();
+    if (!held)
+        return quorvin::capture_frame();
+    if (presented_kept_)
+        return quorvin::game_picture(mirrorpane::bitmap(presented_), presented_settings_);
+    // Nothing presented yet: the window is black.
+    mirrorpane::display* display = mirrorpane::display::current();
+    if (display == nullptr || !display->is_open())
+        return {};
+    return mirrorpane::bitmap(multi_array<unsigned int, 2>(quorvin::logical_width, quorvin::logical_height));
+}
+
+void driver::take_shot(const script_step& step, const mirrorpane::bitmap& frame) const
+{
     if (frame.empty())
         throw error("playtest: there is no window to take the picture '%s' from", step.text);
     multi_array<unsigned int, 2> pixels(frame.width(), frame.height());

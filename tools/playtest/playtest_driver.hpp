@@ -3,9 +3,14 @@
 // exactly 20 ms with every frame presented, a window that always has the
 // input focus, no waiting, and at every frame the script's due steps: the
 // frame's shots are read back before it is presented, then the events of the
-// next tick are pushed into SDL's queue. Main thread only.
+// next tick are pushed into SDL's queue. A frame held in the middle of an
+// event (ui/runner.hpp) presents nothing: its shots show the picture the
+// window holds, the last one presented. Main thread only.
 
+#include "mirrorpane/bitmap.hpp"
+#include "mirrorpane/display_settings.hpp"
 #include "playtest_script.hpp"
+#include "util/image/multi_array.hpp"
 
 #include <boost/filesystem/path.hpp>
 
@@ -55,7 +60,10 @@ public:
     int finish(int game_status, std::ostream& errors) const;
 
 private:
-    void take_shot(const script_step& step) const;
+    // The frame as the window shows it: the frame drawn, or in a held frame
+    // the one presented last.
+    mirrorpane::bitmap shown_frame(bool held) const;
+    void take_shot(const script_step& step, const mirrorpane::bitmap& frame) const;
     void push(const script_step& step);
 
     // The script's shots and its other steps, each in order, and the next of each.
@@ -70,6 +78,15 @@ private:
     std::uint64_t frames_past_limit_ = 0;
     bool limit_reached_ = false;
     bool only_shots_shown_ = false;
+    // The runner's count of held frames at the last frame: a frame that moved
+    // it was held.
+    std::uint64_t held_seen_ = 0;
+    // The picture presented last, as the display read it back, while shots
+    // are still to come (none before the first): a copy a frame, into the
+    // same storage.
+    multi_array<unsigned int, 2> presented_;
+    mirrorpane::display_settings presented_settings_{};
+    bool presented_kept_ = false;
     // The modifier keys held (SDL_Keymod bits), carried by every key event.
     std::uint16_t modifiers_ = 0;
     std::ofstream tick_times_;

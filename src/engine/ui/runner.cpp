@@ -251,8 +251,11 @@ mirrorpane::bitmap capture_frame()
     mirrorpane::display* current = mirrorpane::display::current();
     if (current == nullptr || !current->is_open())
         return {};
-    const mirrorpane::bitmap shot = current->screenshot();
-    const mirrorpane::display_settings& settings = current->settings();
+    return game_picture(current->screenshot(), current->settings());
+}
+
+mirrorpane::bitmap game_picture(const mirrorpane::bitmap& shot, const mirrorpane::display_settings& settings)
+{
     // Game pixel -> display's logical pixel (the letterbox of game_context) ->
     // window pixel (the display's own scale and margins).
     const mirrorpane::rect area = game_screen_area(settings.size());

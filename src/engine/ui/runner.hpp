@@ -10,6 +10,7 @@
 #include "engine/input/event_pump.hpp"
 #include "engine/ui/interaction.hpp"
 #include "mirrorpane/bitmap.hpp"
+#include "mirrorpane/display_settings.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,10 @@ void present_frame();
 // display. Golden tests and the playtest driver read it from the
 // environment's frame_drawn.
 mirrorpane::bitmap capture_frame();
+// The game's picture in a screenshot of the display made with `settings`, as
+// capture_frame reads it: a picture kept from an earlier frame (the playtest
+// driver keeps the one the window shows through a held frame).
+mirrorpane::bitmap game_picture(const mirrorpane::bitmap& window_picture, const mirrorpane::display_settings& settings);
 // The window became active again: tells the current display.
 void refresh_display();
 // Calls the observer once, just after presenting the first frame that follows
