@@ -7,8 +7,11 @@
 // and her bars; a room whose pictures pass the caches' bound draws every
 // monster, each picture read once; an entry, or an update beside a
 // neighbour's large read, whose reads pass a frame's guard holds the world
-// and does what it does once and whole.
+// and does what it does once and whole; forty talkers whose states share
+// their dialogue trees are counted as the heap holds them, and an entry
+// makes them all within the data's memory guard.
 
+#include "heap_bytes.hpp"
 #include "held_frames.hpp"
 #include "play_test_support.hpp"
 #include "player_test_support.hpp"
@@ -24,6 +27,7 @@
 #include "engine/ui/draw_helpers.hpp"
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/render_context.hpp"
+#include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
@@ -454,6 +458,63 @@ TEST_F(BusyReads, AnEntryWhoseMonstersPassAFramesGuardMakesEveryOneAndGivesItsGi
     enter("zz/hall");
     enter("zz/r");
     EXPECT_EQ(game::game_flag("gift"), 100) << "the gift given again";
+    EXPECT_THAT(errors(), IsEmpty());
+}
+
+// A door's one-shot entry gives 100 gold, makes forty talkers, each of a
+// description of its own (a dialogue tree and fifteen short states, every
+// state a copy that shares the tree), then marks itself done. The
+// descriptions are counted at about what the heap holds for them, not once
+// a state, so that all forty are made whole at the one entry, nothing told,
+// and the room entered again gives nothing again. A quarter of the scale at
+// which the data's memory guard met them (descriptions of 0.5 MiB, the
+// guard of 1 GiB), so that the case runs in a few seconds.
+TEST_F(BusyReads, FortyTalkersOfManyStatesAreMadeWholeAtOneEntryCountedAsTheHeapHoldsThem)
+{
+    constexpr int talkers = 40;
+    std::string made;
+    for (int k = 0; k < talkers; ++k) {
+        const std::string name = "tk" + std::to_string(k);
+        game.put("monsters/" + name + ".txt", dialogue_description(128 << 10, 15));
+        made += "            create_monster(" + std::to_string(100 + 10 * k) + ", 160, \"" + name + "\")\n";
+    }
+    area("zz", "room r:\n    layer room primary\n    door 0 zz/hall 0\n    on entry:\n        if $given == 0:\n"
+               "            $gold = $gold + 100\n" +
+                   made + "            $given = 1\nroom hall:\n    layer hall primary\n");
+    game::state().game_name = "Gift";
+    game::enter_level("zz/hall", 0);
+    game::state().life = game::state().max_life = 10;
+    data_budget::set_memory_guard(std::size_t{256} << 20);
+    log.clear();
+
+    const corvane::test::held_frames frames;
+    const auto enter = [](const char* level) {
+        game::request_level_change(level, 0);
+        data_budget::new_frame();
+        game::update();
+        ASSERT_EQ(game::state().current_level_name, level);
+    };
+    const std::size_t counted_before = cached_base::total_bytes();
+    const std::size_t heap_before = corvane::test::heap_bytes_in_use();
+    enter("zz/r");
+    const std::size_t held = corvane::test::heap_bytes_in_use() - heap_before;
+    const std::size_t counted = cached_base::total_bytes() - counted_before;
+    for (int k = 0; k < talkers; ++k)
+        EXPECT_EQ(monsters_named("tk" + std::to_string(k)), 1) << "talker " << k;
+    EXPECT_EQ(game::game_flag("gold"), 100);
+    EXPECT_EQ(game::game_flag("given"), 1);
+    EXPECT_THAT(errors(), IsEmpty());
+    // Each description keeps several times its text, as a tree of script
+    // nodes; the room's level and monsters besides.
+    EXPECT_GE(held, std::size_t{talkers} * (128 << 10) * 3);
+    EXPECT_LE(counted, held * 2);
+    EXPECT_GE(counted, held / 2);
+
+    enter("zz/hall");
+    enter("zz/r");
+    EXPECT_EQ(game::game_flag("gold"), 100) << "the gift given again";
+    for (int k = 0; k < talkers; ++k)
+        EXPECT_EQ(monsters_named("tk" + std::to_string(k)), 0) << "talker " << k << " made again";
     EXPECT_THAT(errors(), IsEmpty());
 }
 

@@ -5,14 +5,18 @@
 #include "error_text.hpp"
 #include "game_archive.hpp"
 #include "game_test_support.hpp"
+#include "heap_bytes.hpp"
 #include "log_capture.hpp"
 
 #include "core/told_once.hpp"
+#include "engine/game/game_state.hpp"
 #include "engine/game/level.hpp"
+#include "engine/game/map_code_table.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/draw_helpers.hpp"
 #include "engine/ui/shutdown_hooks.hpp"
+#include "util/cached.hpp"
 #include "util/data_budget.hpp"
 
 #include <gmock/gmock.h>
@@ -270,7 +274,7 @@ TEST_F(LevelTest, EntriesComeFromTheMapCodes)
 TEST_F(LevelTest, AreaCommands)
 {
     game.put("areas/base.txt", "on map_code 32: $a = 1\non map_code 33: $b = 1\nroom r:\n    layer room primary\n");
-    const auto script = [](const std::shared_ptr<Level>& l, int code) { return l->map_code_scripts[code].body; };
+    const auto script = [](const std::shared_ptr<Level>& l, int code) { return l->map_codes->script(code).body; };
     corvane::test::log_capture sink(3);
 
     // Only the slots the imported area fills are copied, and replace what this
@@ -292,8 +296,8 @@ TEST_F(LevelTest, AreaCommands)
     EXPECT_TRUE(script(level, 34));
     EXPECT_EQ(level->music, "") << "the later room replaces the earlier";
     int filled = 0;
-    for (const auto& f : level->map_code_scripts)
-        filled += f.body != nullptr;
+    for (std::size_t code = 0; code < 256; ++code)
+        filled += level->map_codes->script(code).body != nullptr;
     EXPECT_EQ(filled, 3);
 
     // Errors: each skips its own line with the block under it.
@@ -309,8 +313,59 @@ TEST_F(LevelTest, AreaCommands)
                                           EndsWith("Line: 6 Column: 15]: Illegal map code"),
                                           EndsWith("Line: 7 Column: 1]: not an area command")));
     EXPECT_EQ(level->area_display_name, "Kept") << "the command after a faulty script is read";
-    for (const auto& f : level->map_code_scripts)
-        EXPECT_FALSE(f.body);
+    for (std::size_t code = 0; code < 256; ++code)
+        EXPECT_FALSE(level->map_codes->script(code).body) << code;
+}
+
+// An area's map codes are counted once, however many hold them: by the
+// area that compiled them, not again by each level built of it nor by an
+// area that imports them; and levels kept after their areas were let go
+// still count them, as in use. What the caches count stays near what the
+// heap holds either way, and goes with the last that holds them.
+TEST_F(LevelTest, AnAreasMapCodesAreCountedOnceHoweverManyHoldThem)
+{
+    std::string big;
+    for (int code = 32; code < 36; ++code) {
+        big += "on map_code " + std::to_string(code) + ":\n";
+        for (int line = 0; line < 300; ++line)
+            big += "    $v" + std::to_string(line) + " = x + y * " + std::to_string(line + code) + "\n";
+    }
+    for (int room = 0; room < 8; ++room)
+        big += "room r" + std::to_string(room) + ":\n    layer room primary\n";
+    game.put("areas/big.txt", big);
+    game.put("areas/user.txt", "import big\nroom r:\n    layer room primary\n");
+    reset_level_caches();
+    // The symbols every script compiles against are made once, and are none's.
+    game::script_symbols();
+    const std::size_t counted_before = cached_base::total_bytes();
+    const std::size_t heap_before = corvane::test::heap_bytes_in_use();
+    const auto near_the_heap = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::size_t held = corvane::test::heap_bytes_in_use() - heap_before;
+        const std::size_t counted = cached_base::total_bytes() - counted_before;
+        EXPECT_GE(held, big.size() * 4) << "a tree of script nodes keeps several times its text";
+        EXPECT_LE(counted, held * 2);
+        EXPECT_GE(counted, held / 2);
+    };
+    std::vector<std::shared_ptr<Level>> levels;
+    for (int room = 0; room < 8; ++room)
+        levels.push_back(get_level("big/r" + std::to_string(room)));
+    levels.push_back(get_level("user/r"));
+    for (const auto& level : levels)
+        ASSERT_EQ(level->map_codes->script(35).body, levels[0]->map_codes->script(35).body);
+    near_the_heap("areas and levels cached");
+
+    // Nothing not in use is kept: the areas go, the levels stay, and what
+    // is left, their scripts included, is in use.
+    cached_base::set_budget(0);
+    cached_base::trim_to_budget();
+    near_the_heap("the levels alone");
+    EXPECT_EQ(cached_base::bytes_in_use(), cached_base::total_bytes());
+    // Let go, the levels take their scripts with them.
+    levels.clear();
+    cached_base::trim_to_budget();
+    cached_base::reset_budget();
+    EXPECT_LE(cached_base::total_bytes(), counted_before);
 }
 
 TEST_F(LevelTest, ImportCyclesAreRefused)
@@ -325,14 +380,14 @@ TEST_F(LevelTest, ImportCyclesAreRefused)
                 ElementsAre(EndsWith("[File: 'areas/forest.txt' Line: 2 Column: 8]: import cycle: 'forest'"),
                             EndsWith("[File: 'areas/hills.txt' Line: 2 Column: 8]: import cycle: 'forest'"),
                             EndsWith("[File: 'areas/hills.txt' Line: 3 Column: 8]: import cycle: 'hills'")));
-    EXPECT_TRUE(level->map_code_scripts[40].body);
-    EXPECT_TRUE(level->map_code_scripts[41].body);
+    EXPECT_TRUE(level->map_codes->script(40).body);
+    EXPECT_TRUE(level->map_codes->script(41).body);
     // hills was read while forest was, so it lacks forest's script.
     sink.clear();
     const auto hills = get_level("hills/r");
     EXPECT_THAT(sink.texts(), IsEmpty()) << "read once";
-    EXPECT_TRUE(hills->map_code_scripts[40].body);
-    EXPECT_FALSE(hills->map_code_scripts[41].body);
+    EXPECT_TRUE(hills->map_codes->script(40).body);
+    EXPECT_FALSE(hills->map_codes->script(41).body);
 }
 
 TEST_F(LevelTest, LevelNamesAndRefusedRooms)
@@ -541,7 +596,7 @@ TEST_F(LevelTest, AnAreaAndItsImportAreReadOverTicks)
     data_budget::new_frame();
     const auto level = get_level("outer/r");
     ASSERT_TRUE(level);
-    EXPECT_TRUE(level->map_code_scripts[40].body) << "the import's script";
+    EXPECT_TRUE(level->map_codes->script(40).body) << "the import's script";
     EXPECT_THAT(sink.texts(), SizeIs(17)) << "nothing told again";
 }
 

@@ -2,6 +2,7 @@
 // states, how nested states copy their parent, the reader's messages and its
 // recovery from faulty lines, the cache and the monster symbol table.
 
+#include "description_text.hpp"
 #include "world_test_support.hpp"
 
 #include "game_archive.hpp"
@@ -396,6 +397,48 @@ TEST_F(monster_desc_test, ACachedDescriptionIsCountedAtWhatItKeeps)
     EXPECT_GE(gained, 16u * 64u * 100u);
     EXPECT_GE(counted, gained * 9 / 10);
     EXPECT_GE(counted, monster_desc_bytes(*d));
+}
+
+// A talker's states are copies of the state they are declared in, sharing
+// its dialogue tree: the description is counted at about what the heap holds
+// for it, each compiled body once however many states share it, whether its
+// states are flat, nested or take slots again (a state whose slot is taken
+// again stays while one nested in it does), and not once a state. What the
+// states add is what their own sizes and bodies keep.
+TEST_F(monster_desc_test, ADescriptionWhoseStatesShareTheirBodiesIsCountedAtWhatTheHeapHolds)
+{
+    const struct {
+        const char* how;
+        int states;
+        state_layout layout;
+    } cases[] = {{"15 flat", 15, state_layout::flat},
+                 {"15 nested", 15, state_layout::chain},
+                 {"30 flat", 30, state_layout::flat},
+                 {"30 in pairs", 30, state_layout::pairs}};
+    monster_symbols();
+    const std::size_t stateless = monster_desc_bytes(*read(dialogue_description(100'000, 0)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        reset_monster_descriptions();
+        corvane::test::game_archive game;
+        game.put("monsters/talker.txt", dialogue_description(100'000, c.states, c.layout));
+        const std::size_t counted_before = cached_base::total_bytes();
+        const std::size_t heap_before = corvane::test::heap_bytes_in_use();
+        const desc_ptr d = get_monster_desc("talker");
+        const std::size_t held = corvane::test::heap_bytes_in_use() - heap_before;
+        const std::size_t counted = cached_base::total_bytes() - counted_before;
+        for (const auto& state : d->states)
+            ASSERT_TRUE(state->has(monster_event_notify));
+        EXPECT_GE(held, 400'000u) << "a tree of script nodes keeps several times its text";
+        EXPECT_GE(counted, held * 9 / 10);
+        EXPECT_LE(counted, held * 2);
+        const std::size_t structural = monster_desc_bytes(*d);
+        EXPECT_GE(structural, held / 3);
+        // Each state beside the dialogue tree: its own fields, a picture and
+        // an update of a few nodes.
+        EXPECT_GT(structural, stateless + std::size_t(c.states) * sizeof(MonsterStateDesc) / 2);
+        EXPECT_LT(structural, stateless + std::size_t(c.states) * (sizeof(MonsterStateDesc) + 2'000));
+    }
 }
 
 // A description is charged its text's bytes, or its tokens where they cost

@@ -6,6 +6,7 @@
 // state, the level and item caches, the game script, the shell hooks, the
 // settings and the audio reset around each test.
 
+#include "description_text.hpp"
 #include "files.hpp"
 #include "game_archive.hpp"
 #include "game_test_support.hpp"
@@ -99,16 +100,6 @@ inline std::string coded_map(const std::string& tileset, int w, int h, const std
                 x.code = k.code;
         return x;
     });
-}
-
-// A monster description of about `bytes` of ordinary script, whose monster
-// does nothing but what `update` says.
-inline std::string large_description(std::size_t bytes, const std::string& update)
-{
-    std::string text = "width 16\nheight 16\non init:\n";
-    while (text.size() < bytes)
-        text += "    aux1 = aux1 + " + std::to_string(text.size() % 9973) + "\n";
-    return text + "on update:\n" + update;
 }
 
 // The monsters of that name in the world.

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 namespace corvane::quorvin {
@@ -479,16 +480,25 @@ std::shared_ptr<const MonsterDesc> read_monster_desc(const std::string& name, co
 std::size_t monster_desc_bytes(const MonsterDesc& desc)
 {
     std::size_t bytes = sizeof(MonsterDesc) + desc.name.capacity();
-    std::vector<const MonsterStateDesc*> counted;
-    for (const auto& state : desc.states) {
-        // Undefined slots share the root.
-        if (!state || std::find(counted.begin(), counted.end(), state.get()) != counted.end())
-            continue;
-        counted.push_back(state.get());
-        bytes += sizeof(MonsterStateDesc) + state->parts.capacity() * sizeof(monster_sprite_part);
-        for (const compiled_function& event : state->events)
-            bytes += compiled_bytes(event);
-    }
+    for (const appearance& picture : desc.corpse_pictures)
+        bytes += std::size_t(picture.kept_bytes());
+    // A nested state is a copy of its parent that shares its compiled bodies
+    // and holds it (a state whose slot was defined again stays while a state
+    // nested in it does), and undefined slots share the root: each state and
+    // each body is counted once, however many hold it, so that a talker of
+    // fifteen states is counted as one dialogue tree, not sixteen.
+    std::unordered_set<const MonsterStateDesc*> states;
+    std::unordered_set<const Code*> bodies;
+    for (const auto& slot : desc.states)
+        for (const MonsterStateDesc* state = slot.get(); state && states.insert(state).second;
+             state = state->parent.get()) {
+            bytes += sizeof(MonsterStateDesc) + state->parts.capacity() * sizeof(monster_sprite_part);
+            for (const monster_sprite_part& part : state->parts)
+                bytes += std::size_t(part.look.kept_bytes());
+            for (const compiled_function& event : state->events)
+                if (event.body && bodies.insert(event.body.get()).second)
+                    bytes += compiled_bytes(event);
+        }
     return bytes;
 }
 

@@ -167,8 +167,11 @@ std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name);
 // read at a later ask.
 std::shared_ptr<const MonsterDesc> find_monster_desc(const std::string& name);
 
-// About the bytes a description keeps: its states and their scripts' code (a
-// floor under what the cache measures).
+// About the bytes a description keeps: each of its states and each compiled
+// body once, however many states share it (a nested state's copy of its
+// parent shares its parent's bodies), and what each state adds by its own
+// size. A floor under what the cache measures, which is the larger of the
+// two.
 std::size_t monster_desc_bytes(const MonsterDesc& desc);
 
 // The description a file's text gives (what the cache stores; tests and fuzzing).

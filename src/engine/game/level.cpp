@@ -12,6 +12,7 @@
 #include "engine/game/game_builtins.hpp"
 #include "engine/game/game_draw.hpp"
 #include "engine/game/game_state.hpp"
+#include "engine/game/map_code_table.hpp"
 #include "engine/game/resource_name.hpp"
 #include "engine/game/shell_hooks.hpp"
 #include "engine/game/tile_map.hpp"
@@ -80,11 +81,14 @@ struct game_area {
     // calls of read_commands it takes; ended once it is read.
     text_error_tally errors;
     std::string display_name;
-    std::array<compiled_function, 256> map_code_scripts;
+    // Its map codes' scripts, its own and those it imports, which its levels
+    // share: an entry of the data's caches of their own.
+    std::shared_ptr<map_code_table> map_codes = std::make_shared<map_code_table>();
     std::map<std::string, token_stream> rooms;
     token_vector tokens;
     // The heap it gained while read, and what the areas it imports kept for
-    // entries of their own meanwhile, which its measure leaves out.
+    // entries of their own meanwhile, which its measure leaves out, as it
+    // does its map codes' table.
     std::size_t gained = 0;
     std::size_t imports_kept = 0;
 
@@ -113,7 +117,8 @@ std::map<std::string, cached_value<game_area>>& unfinished_areas()
     return areas;
 }
 
-// The bytes of the maps and tilesets that only the level keeps in use.
+// The bytes of the maps and tilesets that only the level keeps in use, and
+// of its map codes' tables where it is the only holder in use.
 std::size_t kept_only_for_level(const std::shared_ptr<Level>& level)
 {
     std::vector<std::pair<const TileMap*, long>> held;
@@ -142,6 +147,8 @@ std::size_t kept_only_for_level(const std::shared_ptr<Level>& level)
     for (const auto* layers : {&level->back_layers, &level->front_layers})
         for (const level_layer& layer : *layers)
             of(layer.map);
+    if (level->map_codes && level.use_count() > 1)
+        bytes += level->map_codes->kept_only_for(level.get());
     return bytes;
 }
 
@@ -160,24 +167,19 @@ std::map<std::string, cached_value<Level>>& unfinished_levels()
     return levels;
 }
 
-// About the bytes an area keeps: its tokens, its rooms' places in them and its scripts.
+// About the bytes an area keeps: its tokens and its rooms' places in them
+// (its map codes' scripts are an entry of their own).
 std::size_t kept_bytes(const game_area& area)
 {
-    std::size_t bytes =
-        sizeof(game_area) + area.tokens.capacity() * sizeof(token) + area.rooms.size() * (sizeof(token_stream) + 64);
-    for (const compiled_function& f : area.map_code_scripts)
-        bytes += compiled_bytes(f);
-    return bytes;
+    return sizeof(game_area) + area.tokens.capacity() * sizeof(token) + area.rooms.size() * (sizeof(token_stream) + 64);
 }
 
-// About the bytes a level keeps besides its maps (entries of their own).
+// About the bytes a level keeps besides its maps and its area's map codes
+// (entries of their own): its events and layers.
 std::size_t kept_bytes(const Level& level)
 {
-    std::size_t bytes = sizeof(Level) + compiled_bytes(level.entry_event) + compiled_bytes(level.step_event) +
-                        (level.back_layers.capacity() + level.front_layers.capacity()) * sizeof(level_layer);
-    for (const compiled_function& f : level.map_code_scripts)
-        bytes += compiled_bytes(f);
-    return bytes;
+    return sizeof(Level) + compiled_bytes(level.entry_event) + compiled_bytes(level.step_event) +
+           (level.back_layers.capacity() + level.front_layers.capacity()) * sizeof(level_layer);
 }
 
 std::string area_file(const std::string& area_name) { return "areas/" + area_name + ".txt"; }
@@ -229,12 +231,18 @@ std::vector<std::string>& areas_being_read()
 constexpr data_file_costs area_costs{
     .work_per_byte = load_rates::text_per_byte, .kept_per_byte = 48, .work_per_token = load_rates::text_per_token};
 
-// The bytes an area keeps: what it gained while read, or what its structures
-// tell when that is more.
+// The bytes an area keeps: what it gained while read, less what entries of
+// their own keep of it (its imports, its map codes' table), or what its
+// structures tell when that is more.
 std::size_t measured_bytes(const game_area& area)
 {
-    return std::max(kept_bytes(area), area.gained - std::min(area.gained, area.imports_kept));
+    const std::size_t elsewhere = area.imports_kept + area.map_codes->kept_bytes();
+    return std::max(kept_bytes(area), area.gained - std::min(area.gained, elsewhere));
 }
+
+// What reading the area made, to be kept: its bytes and its map codes'
+// table's, which the data's memory guard holds together.
+std::size_t made_bytes(const game_area& area) { return measured_bytes(area) + area.map_codes->kept_bytes(); }
 
 std::shared_ptr<const game_area> get_area(const std::string& name)
 {
@@ -267,7 +275,8 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
             read->read_commands();
         } catch (const data_waits&) {
             read->gained += made.gained();
-            make_room_for_made_data(area_file(name), measured_bytes(*read), "Area '" + cut_text(name) + "'");
+            read->map_codes->count();
+            make_room_for_made_data(area_file(name), made_bytes(*read), "Area '" + cut_text(name) + "'");
             unfinished.try_emplace(name).first->second.hold(read, measured_bytes(*read));
             throw;
         } catch (...) {
@@ -276,11 +285,12 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
         }
         read->errors.end();
         read->gained += made.gained();
+        read->map_codes->count();
         unfinished.erase(name);
         return std::shared_ptr<const game_area>(std::move(read));
     });
     const std::size_t bytes = measured_bytes(*area);
-    make_room_for_made_data(area_file(name), bytes, "Area '" + cut_text(name) + "'");
+    make_room_for_made_data(area_file(name), made_bytes(*area), "Area '" + cut_text(name) + "'");
     cache.try_emplace(name).first->second.hold(area, bytes);
     return area;
 }
@@ -359,9 +369,10 @@ void game_area::read_command(token_stream& in)
         // The block is taken: an error in its script is logged here, and the
         // reading goes on with the command after it.
         try {
-            map_code_scripts[std::size_t(code)] =
-                compile_function(game::script_symbols(), block.position(), block.end_token(),
-                                 {qstring("x"), qstring("y"), qstring("flag_id")});
+            const heap_meter made;
+            compiled_function script = compile_function(game::script_symbols(), block.position(), block.end_token(),
+                                                        {qstring("x"), qstring("y"), qstring("flag_id")});
+            map_codes->set(std::size_t(code), std::move(script), made.gained());
         } catch (const parse_error& e) {
             log_parse_error(e);
         }
@@ -380,10 +391,7 @@ void game_area::read_command(token_stream& in)
             std::size_t& kept;
             ~kept_elsewhere() { kept += made.gained(); }
         } import_kept{{}, imports_kept};
-        const auto other = get_area(imported);
-        for (std::size_t code = 0; code < other->map_code_scripts.size(); ++code)
-            if (other->map_code_scripts[code].body)
-                map_code_scripts[code] = other->map_code_scripts[code];
+        map_codes->take_from(get_area(imported)->map_codes);
     } else if (word == "name") {
         display_name = in.read_string();
         in.expect_newline();
@@ -632,7 +640,7 @@ built_level build_level(const game_area& area, const std::string& name, const st
     const text_errors errors(area_file(area.name), area_file(area.name) + '\n' + room);
     const heap_meter made;
     auto level = std::make_shared<Level>();
-    level->map_code_scripts = area.map_code_scripts;
+    level->map_codes = area.map_codes;
     level->area_display_name = area.display_name;
     level_reader reader(*level, area.name);
     reader.read(block);
@@ -819,7 +827,8 @@ void Level::reveal_cell(int column, int row)
             return;
         code -= 64;
     }
-    const compiled_function& script = map_code_scripts[std::size_t(code)];
+    static const compiled_function none;
+    const compiled_function& script = map_codes ? map_codes->script(std::size_t(code)) : none;
     if (script.body) {
         const int tw = tile_width_of(map);
         const int th = tile_height_of(map);
@@ -977,7 +986,9 @@ std::shared_ptr<Level> get_level(const std::string& name)
             built_level made = build_level(*area, name, room, found->second);
             built = std::move(made.level);
             bytes = made.bytes;
-            make_room_for_made_data(area_file(area->name), bytes, "Level '" + cut_text(name) + "'");
+            // Its map codes' tables come into use with it.
+            make_room_for_made_data(area_file(area->name), bytes + built->map_codes->bytes_not_in_use(),
+                                    "Level '" + cut_text(name) + "'");
             // Kept while it waits for its files: the next ask gets further.
             unfinished.try_emplace(name).first->second.hold(built, bytes);
         }
@@ -985,6 +996,8 @@ std::shared_ptr<Level> get_level(const std::string& name)
         unfinished.erase(name);
         return built;
     });
+    // Once made, the level keeps its map codes' tables in use while it is.
+    level->map_codes->held_by(level);
     cache.try_emplace(name, &cached_value<Level>::held_elsewhere, &kept_only_for_level)
         .first->second.hold(level, bytes);
     return level;

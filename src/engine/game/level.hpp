@@ -23,6 +23,7 @@
 namespace corvane::quorvin {
 
 class TileMap;
+class map_code_table;
 class token_stream;
 struct draw_context;
 
@@ -61,8 +62,9 @@ public:
     std::string music;
     compiled_function entry_event;
     compiled_function step_event;
-    // By map code 0..255; an empty body means no script.
-    std::array<compiled_function, 256> map_code_scripts;
+    // The scripts of its area's map codes, shared with the area
+    // (map_code_table.hpp); none for a level made without an area.
+    std::shared_ptr<const map_code_table> map_codes;
     std::vector<level_layer> back_layers;
     std::vector<level_layer> front_layers;
     std::array<level_ref, 4> exits;
