@@ -90,6 +90,10 @@ public:
     // object; gives the bytes in use then (util/data_budget.hpp holds them to
     // the data's memory guard).
     static std::size_t trim_to_budget();
+    // As trim_to_budget, down to `idle` bytes not in use where that is less
+    // than the budget: what a read of the game's state takes past the data's
+    // memory guard comes out of the caches' room first (util/data_budget.hpp).
+    static std::size_t trim_to(std::size_t idle);
     // The bytes all registered objects hold.
     static std::size_t total_bytes();
     // The bytes of the registered objects in use now (in_use, or shown
@@ -126,9 +130,9 @@ protected:
 
 private:
     // Lets go of the least recently marked objects not in use but `kept`
-    // until the bytes not in use fit the budget or none can let go; gives the
-    // bytes in use then.
-    static std::size_t fit_budget(const cached_base* kept);
+    // until the bytes not in use fit `idle` (the budget, or less) or none can
+    // let go; gives the bytes in use then.
+    static std::size_t fit_budget(const cached_base* kept, std::size_t idle);
     // Under the registry's lock: whether the object was shown in this frame
     // or the one before; whether it keeps what it holds (in use, or shown
     // lately); letting go of it unless it keeps it.
