@@ -11,10 +11,11 @@
 // What was shown in this frame or the one before (a picture drawn:
 // set_shown) counts as in use too, so that nothing the screen draws at every
 // frame is let go between two of its draws, whatever the budget; only the
-// data's memory guard bounds what is in use (util/data_budget.hpp).
-// Before something new is read, trim_to_budget does the same and gives the
-// bytes in use, which the data's memory guard is held to
-// (util/data_budget.hpp: past it, the read waits or is refused). A purge
+// data's memory guard and hard bound bound what is in use
+// (util/data_budget.hpp). Before something new is read, trim_to_budget does
+// the same and gives the bytes in use, which the data's memory guard and
+// hard bound are held to (util/data_budget.hpp: past them, the read waits or
+// is refused). A purge
 // asks the least recently marked half of them to release what they hold
 // (the SDL start's low-memory watch does so).
 //

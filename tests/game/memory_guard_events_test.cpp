@@ -80,8 +80,7 @@ protected:
         game.put("monsters/giver.txt", "width 16\nheight 16\non update:\n    if aux1 == 0:\n"
                                        "        $gift = $gift + 100\n" +
                                            indented("        ") + "        aux1 = 1\n");
-        game.put("tilesets/status_bars.quorvin_tileset",
-                 plain_tileset(std::vector<std::uint32_t>(16, 0x0000C000), 16));
+        game.put("tilesets/status_bars.quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(16, 0x0000C000), 16));
     }
 
     // The running game as at program start, its saves in the test's folder.

@@ -22,7 +22,7 @@ tile_rect tile_rect_around_view(int mx, int my);
 // What the room left keeps in use counts as free until then
 // (util/data_budget.hpp, world_left). A level that cannot be had (a name
 // without "/", an area file missing or whose text cannot be decoded, a room
-// the area lacks, or files past the data's memory guard by themselves) is
+// the area lacks, or files past the data's memory hard bound by themselves) is
 // logged with the reason and ends the game (end_without_level) instead of
 // throwing. A level without a place for the entry (Level::has_spawn) is not
 // entered while a heroine is in the world: nothing changes, and it is logged
