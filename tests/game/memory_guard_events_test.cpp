@@ -61,8 +61,8 @@ protected:
             game.put("monsters/" + name + ".txt", large_description(64'000, "    aux0 = aux0 + 1\n"));
             made += "create_monster(" + std::to_string(200 + 30 * k) + ", 160, \"" + name + "\")\n";
         }
-        // The same lines, for an event of a room (indented twice more) and
-        // for a monster's update.
+        // The same lines, indented for the room's entry event and for the
+        // giver's update.
         const auto indented = [&made](const std::string& by) {
             std::string out;
             for (std::size_t at = 0; at < made.size();) {
@@ -80,7 +80,6 @@ protected:
         game.put("monsters/giver.txt", "width 16\nheight 16\non update:\n    if aux1 == 0:\n"
                                        "        $gift = $gift + 100\n" +
                                            indented("        ") + "        aux1 = 1\n");
-        game.put("tilesets/status_bars.quorvin_tileset", plain_tileset(std::vector<std::uint32_t>(16, 0x0000C000), 16));
     }
 
     // The running game as at program start, its saves in the test's folder.
