@@ -134,7 +134,7 @@ auto read_remembering_failure(data_errors& failures, const std::string& name, bo
 std::string data_fault_text(const std::exception& e);
 
 // What the game's state needs is read when asked, and waits only past the
-// frame's hang guard or the data's memory guard (util/data_budget.hpp). Where a script asked, the wait is that script's
+// frame's hang guard or the data's memory hard bound (util/data_budget.hpp). Where a script asked, the wait is that script's
 // error, which the script layer tells once per place. Where the engine asked
 // of its own accord (a spell's missile, blood's particles, the heroine's
 // shadow), what it asked for is left out this time, nothing is remembered,

@@ -88,7 +88,7 @@ public:
 };
 
 // A read of the game's data that does not fit now: what one frame or tick
-// may read, or the data's memory guard (util/data_budget.hpp), is reached. Not a fault of the
+// may read, or the data's memory guard or hard bound (util/data_budget.hpp), is reached. Not a fault of the
 // data: nothing is remembered as failed, and the same read is made again
 // when it is next asked for. Apart from corvane::error, so that the catch
 // sites of damaged data never take it for damage.

@@ -135,7 +135,7 @@ void cached_base::set_cached_bytes(std::size_t bytes)
         look = must_look(r, bytes > before ? bytes - before : 0);
     }
     if (look)
-        fit_budget(this);
+        fit_budget(this, SIZE_MAX);
 }
 
 bool cached_base::shown_in_this_or_last_frame() const { return shown_in_ != 0 && shown_in_ + 1 >= registry().frame; }
@@ -151,7 +151,7 @@ bool cached_base::let_go()
     return true;
 }
 
-std::size_t cached_base::fit_budget(const cached_base* kept)
+std::size_t cached_base::fit_budget(const cached_base* kept, std::size_t idle_at_most)
 {
     auto& r = registry();
     // A release may free what keeps other entries in use (a level its maps,
@@ -168,12 +168,13 @@ std::size_t cached_base::fit_budget(const cached_base* kept)
         const auto weight = [](const cached_base* object) {
             return object->bytes_ == 0 ? 0 : object->bytes_ + object->bytes_kept_only_for_it();
         };
+        const std::size_t room = std::min(idle_at_most, r.budget);
         std::size_t idle = 0;
         for (const cached_base* object : r.objects)
             if (object == kept || !object->kept_in_use())
                 idle += weight(object);
         bool released = false;
-        for (auto it = r.objects.begin(); idle > r.budget && it != r.objects.end();) {
+        for (auto it = r.objects.begin(); idle > room && it != r.objects.end();) {
             cached_base* object = *it;
             ++it;
             const std::size_t bytes = weight(object);
@@ -188,7 +189,9 @@ std::size_t cached_base::fit_budget(const cached_base* kept)
     }
 }
 
-std::size_t cached_base::trim_to_budget() { return fit_budget(nullptr); }
+std::size_t cached_base::trim_to_budget() { return fit_budget(nullptr, SIZE_MAX); }
+
+std::size_t cached_base::trim_to(std::size_t idle) { return fit_budget(nullptr, idle); }
 
 std::size_t cached_base::cached_bytes() const
 {
@@ -277,7 +280,7 @@ void cached_base::set_budget(std::size_t bytes)
         r.budget = bytes;
         r.unlooked_room = 0;
     }
-    fit_budget(nullptr);
+    fit_budget(nullptr, SIZE_MAX);
 }
 
 void cached_base::reset_budget() { set_budget(default_cache_budget); }

@@ -11,10 +11,11 @@
 // What was shown in this frame or the one before (a picture drawn:
 // set_shown) counts as in use too, so that nothing the screen draws at every
 // frame is let go between two of its draws, whatever the budget; only the
-// data's memory guard bounds what is in use (util/data_budget.hpp).
-// Before something new is read, trim_to_budget does the same and gives the
-// bytes in use, which the data's memory guard is held to
-// (util/data_budget.hpp: past it, the read waits or is refused). A purge
+// data's memory guard and hard bound bound what is in use
+// (util/data_budget.hpp). Before something new is read, trim_to_budget does
+// the same and gives the bytes in use, which the data's memory guard and
+// hard bound are held to (util/data_budget.hpp: past them, the read waits or
+// is refused). A purge
 // asks the least recently marked half of them to release what they hold
 // (the SDL start's low-memory watch does so).
 //
@@ -90,6 +91,10 @@ public:
     // object; gives the bytes in use then (util/data_budget.hpp holds them to
     // the data's memory guard).
     static std::size_t trim_to_budget();
+    // As trim_to_budget, down to `idle` bytes not in use where that is less
+    // than the budget: what a read of the game's state takes past the data's
+    // memory guard comes out of the caches' room first (util/data_budget.hpp).
+    static std::size_t trim_to(std::size_t idle);
     // The bytes all registered objects hold.
     static std::size_t total_bytes();
     // The bytes of the registered objects in use now (in_use, or shown
@@ -126,9 +131,9 @@ protected:
 
 private:
     // Lets go of the least recently marked objects not in use but `kept`
-    // until the bytes not in use fit the budget or none can let go; gives the
-    // bytes in use then.
-    static std::size_t fit_budget(const cached_base* kept);
+    // until the bytes not in use fit `idle` (the budget, or less) or none can
+    // let go; gives the bytes in use then.
+    static std::size_t fit_budget(const cached_base* kept, std::size_t idle);
     // Under the registry's lock: whether the object was shown in this frame
     // or the one before; whether it keeps what it holds (in use, or shown
     // lately); letting go of it unless it keeps it.

@@ -1,6 +1,7 @@
 #include "util/data_budget.hpp"
 
 #include "util/cached.hpp"
+#include "util/text.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -181,6 +182,7 @@ struct budget_state {
     load_cost budget = default_tick_load_budget;
     load_cost guard = default_frame_hang_guard;
     std::size_t memory_guard = default_memory_guard;
+    std::size_t memory_hard_bound = default_memory_hard_bound;
     reads_account frame;
     owed_read owed;
     waits_in_turn waits;
@@ -214,6 +216,27 @@ data_budget::world_hold& hold_of_the_world()
 {
     static data_budget::world_hold hold;
     return hold;
+}
+
+data_budget::memory_end& end_past_the_hard_bound()
+{
+    static data_budget::memory_end end;
+    return end;
+}
+
+// `bound` with what the worlds being left keep beside it (world_left), at
+// most SIZE_MAX.
+std::size_t beside_what_is_left(const budget_state& s, std::size_t bound)
+{
+    return bound + std::min(s.left_bytes, SIZE_MAX - bound);
+}
+
+// Why a read of the game's state past the hard bound ends the game.
+std::string past_the_hard_bound(std::string_view file, std::size_t bytes, std::size_t in_use, std::size_t bound)
+{
+    return "The memory of the game's data is spent: " + cut_text(file) + " would keep " + std::to_string(bytes) +
+           " bytes more, past its hard bound of " + std::to_string(bound) + " bytes with " + std::to_string(in_use) +
+           " in use";
 }
 
 // Whether `cost` more fits what is left of `budget` after `spent`.
@@ -281,8 +304,8 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
     if (a == admission::past_hang_guard && need == read_need::state && s.level_readings == 0 && hold_of_the_world() &&
         hold_of_the_world()())
         a = admit_work(s, file, cost, need);
-    if (a == admission::admitted && !make_room(bytes))
-        a = admission::past_memory_guard;
+    if (a == admission::admitted)
+        a = make_room(file, bytes, need);
     if (a != admission::admitted) {
         if (need == read_need::shown)
             s.waits.refused(file, cost, a, s.frame_number);
@@ -298,22 +321,45 @@ admission data_budget::admit(std::string_view file, load_cost cost, std::size_t 
     return admission::admitted;
 }
 
-bool data_budget::make_room(std::size_t bytes)
+admission data_budget::make_room(std::string_view file, std::size_t bytes, read_need need)
 {
     const budget_state& s = budget_state_now();
-    const std::size_t guard = s.memory_guard + std::min(s.left_bytes, SIZE_MAX - s.memory_guard);
-    const auto fits_guard = [&](std::size_t in_use) { return in_use <= guard && bytes <= guard - in_use; };
+    const std::size_t guard = beside_what_is_left(s, s.memory_guard);
+    const auto within = [bytes](std::size_t in_use, std::size_t bound) {
+        return in_use <= bound && bytes <= bound - in_use;
+    };
     // Within the caches' budget nothing is let go, and no more than the total
     // is in use: nothing need be walked.
     const std::size_t total = cached_base::total_bytes();
-    if (total <= cached_base::budget() && fits_guard(total))
-        return true;
+    if (total <= cached_base::budget() && within(total, guard))
+        return admission::admitted;
     // The caches let go of what is not in use down to their budget; the guard
     // holds what is in use, so that the data keeps at most the guard and the
     // caches' budget together.
     const std::size_t in_use = cached_base::trim_to_budget();
-    return s.view_scopes > 0 || fits_guard(in_use);
+    if (s.view_scopes > 0 || within(in_use, guard))
+        return admission::admitted;
+    // What is only seen or heard waits.
+    if (need != read_need::state)
+        return admission::past_memory_guard;
+    // What the game's state needs is read past the guard, so that no event
+    // is cut off and no game the events made is refused its load: waiting
+    // would not make the room. The caches let go first, so that the data
+    // keeps no more than the hard bound.
+    const std::size_t bound = beside_what_is_left(s, s.memory_hard_bound);
+    if (within(in_use, bound)) {
+        cached_base::trim_to(bound - in_use - bytes);
+        return admission::admitted;
+    }
+    // Past it, the data cannot be had: a level read whole waits, nothing of
+    // its change made yet, and cannot be had; in the middle of an event the
+    // game ends, and the read is refused.
+    if (s.level_readings == 0 && end_past_the_hard_bound())
+        end_past_the_hard_bound()(past_the_hard_bound(file, bytes, in_use, bound));
+    return admission::past_memory_guard;
 }
+
+bool data_budget::make_room(std::size_t bytes) { return make_room({}, bytes, read_need::shown) == admission::admitted; }
 
 void data_budget::charge(load_cost cost)
 {
@@ -332,15 +378,21 @@ load_cost data_budget::hang_guard() { return budget_state_now().guard; }
 
 std::size_t data_budget::memory_guard() { return budget_state_now().memory_guard; }
 
+std::size_t data_budget::memory_hard_bound() { return budget_state_now().memory_hard_bound; }
+
 void data_budget::set_tick_budget(load_cost cost) { budget_state_now().budget = cost; }
 
 void data_budget::set_hang_guard(load_cost cost) { budget_state_now().guard = cost; }
 
 void data_budget::set_memory_guard(std::size_t bytes) { budget_state_now().memory_guard = bytes; }
 
+void data_budget::set_memory_hard_bound(std::size_t bytes) { budget_state_now().memory_hard_bound = bytes; }
+
 void data_budget::set_read_observer(read_observer observer) { observer_of_reads() = std::move(observer); }
 
 void data_budget::set_world_hold(world_hold hold) { hold_of_the_world() = std::move(hold); }
+
+void data_budget::set_memory_end(memory_end end) { end_past_the_hard_bound() = std::move(end); }
 
 void data_budget::reset()
 {

@@ -7,7 +7,8 @@
 //   what the archive's index and the file's own header tell.
 // - What the game's state needs in the middle of a tick (a description, a
 //   table, a tile map, a tileset the world measures, a film's text) is read
-//   at once. The only line it meets is the hang guard: the reads of one
+//   at once. Of time, the only line it meets is the hang guard (of memory,
+//   the hard bound below): the reads of one
 //   frame, all that runs between two pictures shown (the runner's updates,
 //   up to eight, and the draw of the picture after them), stop at a second
 //   of work, so that no chain of reads keeps the player from a new picture
@@ -27,7 +28,8 @@
 //   changed to at the next frame, so that its entry event and map codes
 //   have that room (ui/read_over_ticks.hpp).
 // - What the world being left keeps (world_left) counts as free beside the
-//   memory guard from the start of the change until that world is erased:
+//   memory guard and its hard bound from the start of the change until that
+//   world is erased:
 //   for the new level's files, and for what its entry event and map codes
 //   make, the room left's monsters still standing.
 // - Only what is seen or heard (a picture only drawn, a song's start, an
@@ -68,11 +70,25 @@
 //   what is held (its layers' maps, a monster's or a missile's picture, the
 //   song, the clips sounding) and whatever was shown in this frame or the
 //   one before (every picture drawn, each frame's marks: new_frame), so that
-//   nothing drawn at every frame is read twice. What is in use is refused
-//   only past the memory guard, far above any ordinary game, so that the
-//   data keeps at most the guard and the caches' 256 MiB; the heroine,
-//   her bars and the interface (reads_for_the_view), as they are drawn,
-//   never are; what her update reads of the world is held to it as any.
+//   nothing drawn at every frame is read twice. The memory guard, far above
+//   any ordinary game, bounds what is in use for what is only seen or heard:
+//   past it that waits (above). What the game's state needs is never cut
+//   off by it: no frame held makes that room (only what goes out of use
+//   does, and a held world lets nothing go), so it is read past the guard,
+//   the caches letting go of what is not in use first, so that the data
+//   keeps no more than the hard bound: the guard and the caches' 256 MiB
+//   together, what it kept at most before. So an event (an entry, a map
+//   code, a film's command, a monster's update) is done once and whole, and
+//   the game it made loads again. Past the hard bound the data cannot be
+//   had: a level read whole waits for room no frame makes, nothing of its
+//   change made yet, and cannot be had (its door ends the game:
+//   game/level_entry.hpp); in the middle of an event the game ends there as
+//   for a data fault (set_memory_end: what was taken is written, never the
+//   world the event left half done, and the reason told) and the read is
+//   refused. Never an event half done and then done again. The heroine, her
+//   bars and the interface (reads_for_the_view), as they are drawn, are
+//   never refused; what her update reads of the world is held to the rules
+//   as any.
 // Nothing is remembered as failed for having waited. Main thread only.
 
 #include "util/cached.hpp"
@@ -81,6 +97,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -103,11 +120,17 @@ inline constexpr load_cost most_file_load_cost = 1'000'000'000;
 // besides. An ordinary large room (four painted backgrounds, a few sprite
 // sheets, a long ambient sound and a large module) keeps about 150 MB.
 inline constexpr std::size_t default_memory_guard = std::size_t{1} << 30;
+// The hard bound of the data's memory: the memory guard and the caches'
+// budget together (1.25 GiB), what the data kept at most before a read of
+// the game's state could pass the guard. What the game's state needs is read
+// past the guard up to it; past it a level cannot be had, and an event's
+// read ends the game.
+inline constexpr std::size_t default_memory_hard_bound = default_memory_guard + default_cache_budget;
 
 // What a read is for.
 enum class read_need {
     // The game's state needs it now: read at once, refused only past the
-    // hang guard or the memory guard.
+    // hang guard where no frame can pass, or past the memory's hard bound.
     state,
     // Only seen or heard: it waits for a tick whose budget has room.
     shown,
@@ -120,7 +143,8 @@ enum class admission {
     past_tick_budget,
     // This frame's reads would pass the hang guard.
     past_hang_guard,
-    // What the data keeps in use would pass the memory guard.
+    // What the data keeps in use would pass the memory guard (for what the
+    // game's state needs, its hard bound).
     past_memory_guard,
 };
 
@@ -150,9 +174,14 @@ public:
     // charged when admitted. The caches let go of what is not in use past
     // their budget.
     static admission admit(std::string_view file, load_cost cost, std::size_t bytes, read_need need);
-    // Makes room in the data's memory for `bytes` more, made of what was read
-    // (measured once made): false when they and what is in use would pass
-    // the memory guard.
+    // Makes room in the data's memory for `bytes` more that `file` made
+    // (measured once made), for `need`, by the rules above: past_memory_guard
+    // when they and what is in use would pass the memory guard, or for what
+    // the game's state needs the hard bound (in the middle of an event, its
+    // game ended first).
+    static admission make_room(std::string_view file, std::size_t bytes, read_need need);
+    // Whether `bytes` more fit within the memory guard, as they would for a
+    // read only shown (make_room).
     static bool make_room(std::size_t bytes);
     // Charges work that was not asked for beforehand, to the frame and to
     // what the tick may read for what is shown.
@@ -163,10 +192,12 @@ public:
     static load_cost tick_budget();
     static load_cost hang_guard();
     static std::size_t memory_guard();
+    static std::size_t memory_hard_bound();
     // Other figures (tests); reset puts everything back as at start-up.
     static void set_tick_budget(load_cost cost);
     static void set_hang_guard(load_cost cost);
     static void set_memory_guard(std::size_t bytes);
+    static void set_memory_hard_bound(std::size_t bytes);
     static void reset();
 
     // The playtest driver's seam: told of every read admitted, its file and
@@ -184,6 +215,17 @@ public:
     // keeps it.
     using world_hold = std::function<bool()>;
     static void set_world_hold(world_hold hold);
+
+    // What ends the game for a read the game's state needs in the middle of
+    // an event past the memory's hard bound, given why ("The memory of the
+    // game's data is spent: FILE would keep N bytes more, past its hard bound
+    // of B bytes with U in use"): the game ends there as a data fault ends
+    // it, what was taken written and the reason told, unless none can end
+    // now (none in progress, a picture being drawn). The read is refused
+    // after it. Set by the game layer (game/level_entry.hpp); without one
+    // (null), such a read is refused alone. reset keeps it.
+    using memory_end = std::function<void(const std::string& why)>;
+    static void set_memory_end(memory_end end);
 };
 
 // While one lives, the reads made are for what the player always sees (the
@@ -202,8 +244,10 @@ public:
 // While one lives, a level is read whole with the game held: every read is
 // made at once within the frame's hang guard and waits past it, for the next
 // frame (the reader runs again: ui/read_over_ticks.hpp), whatever it is for;
-// and what the caches take meanwhile is held until the scope ends
-// (util/cached.hpp, holding_reads). Scopes nest.
+// past the memory's hard bound it waits too, for room no frame makes
+// (nothing of the change is made yet: the level cannot be had); and what the
+// caches take meanwhile is held until the scope ends (util/cached.hpp,
+// holding_reads). Scopes nest.
 class level_reading {
 public:
     level_reading();
@@ -231,7 +275,7 @@ public:
 };
 
 // While one lives, `bytes`, what a world being left keeps in use, count as
-// free beside the memory guard: the room a door leaves, from the door until
+// free beside the memory guard and its hard bound: the room a door leaves, from the door until
 // its monsters are erased once the new room's entry event and map codes ran;
 // the level a film showed, until the next one shows; the game a load or Try
 // again replaces, until the new one stands. Scopes nest, their bytes

@@ -147,10 +147,11 @@ TEST_F(corpse_test, RisesInWater)
 
 // A corpse's size is its tile's, which the world measures: its tileset is
 // read when asked, whatever the tick has read; past the hang guard of a
-// frame's reads, a frame is held first. Only past the data's memory guard,
-// or past the hang guard in a draw (where no frame can be held), does the
-// read wait: the corpse has no size then, the wait is told once, and each
-// measure asks again until the tileset is read.
+// frame's reads, a frame is held first. Only past the data's memory hard
+// bound (a game ended first where one runs), or past the hang guard in a
+// draw (where no frame can be held), does the read wait: the corpse has no
+// size then, the wait is told once, and each measure asks again until the
+// tileset is read.
 TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAskedAgain)
 {
     game.put("tilesets/held.quorvin_tileset", tileset_file(2, 32, 32, [](int, int, int) { return true; }));
@@ -184,11 +185,12 @@ TEST_F(corpse_test, ItsSizeIsReadWhenAskedAndAWaitPastTheGuardsIsToldOnceAndAske
          "Tileset 'remains' waits: this frame has read as much as one frame may; what the world measures of it is "
          "nothing until it is read",
          0},
-        {"the data's memory guard reached by what is in use",
+        {"the data's memory hard bound reached by what is in use, no game to end",
          [] {
              auto held = get_tileset("held");
              cached_base::set_budget(0);
              data_budget::set_memory_guard(cached_base::total_bytes());
+             data_budget::set_memory_hard_bound(cached_base::total_bytes());
              return held;
          },
          false, true,

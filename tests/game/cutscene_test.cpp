@@ -1040,11 +1040,11 @@ TEST_F(cutscene_test, AFilmsLevelPastTheHangGuardHoldsTheWholeFilmUntilItIsRead)
     EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
 }
 
-// A level that can never be had (the data's memory guard passed by its files
-// alone) is told once for the film, however often the film plays, and the
-// film goes on without a level at once, as it does for one that cannot be
-// read.
-TEST_F(cutscene_test, AFilmsLevelPastTheMemoryGuardIsToldOnceAndTheFilmGoesOn)
+// A level that can never be had (the data's memory hard bound passed by its
+// files alone) is told once for the film, however often the film plays, and
+// the film goes on without a level at once, as it does for one that cannot
+// be read.
+TEST_F(cutscene_test, AFilmsLevelPastTheMemoryHardBoundIsToldOnceAndTheFilmGoesOn)
 {
     reset_level_caches();
     game::reset();
@@ -1053,6 +1053,7 @@ TEST_F(cutscene_test, AFilmsLevelPastTheMemoryGuardIsToldOnceAndTheFilmGoesOn)
         CutsceneInteraction c("create a 0 0 t 0 1 0\nlevel fix/room 64 32\nset_text [After]\nadvance 2\n", false,
                               "vista");
         data_budget::set_memory_guard(16);
+        data_budget::set_memory_hard_bound(16);
         cached_base::set_budget(16);
         EXPECT_EQ(tick(c), 0);
         data_budget::reset();

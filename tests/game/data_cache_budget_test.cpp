@@ -292,11 +292,13 @@ TEST_F(DataCacheBudget, PastTheCachesBudgetInUseAMonsterMadeAgainReadsNothingAga
 // What scripts need at once, many of a kind at once, past the budgets of
 // what the data costs (util/data_budget.hpp). Past the work a tick may spend
 // on what can wait, all are made when asked; past the frame's hang guard
-// too, the world held for a frame before each that would pass it. Only past
-// the data's memory guard while what was made is in use does what is asked
-// wait: the asker goes without it this time (the script's error), nothing
-// is remembered as failed, and a later ask makes it. What is not in use
-// stays within the caches' budget.
+// too, the world held for a frame before each that would pass it; past the
+// data's memory guard too, the caches letting go first so that the data
+// keeps within the hard bound. Only past that bound while what was made is
+// in use does what is asked wait (with no game to end, as here): the asker
+// goes without it this time (the script's error), nothing is remembered as
+// failed, and a later ask makes it. What is not in use stays within the
+// caches' budget.
 struct needed_kind {
     const char* name;
     // How many are asked for, each of its own files.
@@ -310,7 +312,7 @@ struct needed_kind {
     std::function<void()> prepare = [] {};
 };
 
-TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnlyPastTheHangGuardOrMemoryGuard)
+TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnlyPastTheHangGuardOrMemoryBound)
 {
     const auto tileset_file = corvane::test::tileset_bytes(4, 32, 32, false);
     const auto map_file = [](const std::string& tileset) {
@@ -413,22 +415,26 @@ TEST_F(DataCacheBudget, WhatScriptsNeedAtOnceIsMadePastTheTicksBudgetAndWaitsOnl
         }
 
         // More in use than the data's memory guard: room for three and a
-        // half, beside a caches' budget smaller still.
+        // half, beside a caches' budget smaller still, and a hard bound with
+        // room for two more: they are made past the guard, and the caches
+        // let go so that the data keeps within the bound.
         fresh();
         const std::size_t room = first_bytes + next_bytes * 5 / 2;
+        const std::size_t bound = room + next_bytes * 2;
         data_budget::set_memory_guard(room);
+        data_budget::set_memory_hard_bound(bound);
         cached_base::set_budget(room / 2);
         int kept = 0;
         for (int i = 0; i < kind.count; ++i) {
             data_budget::new_frame();
             kept += kind.ask(i);
-            EXPECT_LE(cached_base::bytes_in_use(), room) << i;
-            EXPECT_LE(cached_base::total_bytes(), room + cached_base::budget()) << i;
+            EXPECT_LE(cached_base::total_bytes(), bound) << i;
         }
-        // Three at least (a level's area, not in use, is let go for the
+        EXPECT_GT(cached_base::bytes_in_use(), room) << "made past the guard";
+        // Five at least (a level's area, not in use, is let go for the
         // next), not all.
-        EXPECT_GE(kept, 3);
-        EXPECT_LE(kept, kind.count / 2);
+        EXPECT_GE(kept, 5);
+        EXPECT_LT(kept, kind.count);
         // Once what was made is let go, the rest are made, not remembered
         // as failed, and what is not in use stays within the caches' budget.
         kind.release();

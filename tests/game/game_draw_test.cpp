@@ -205,7 +205,7 @@ TEST_F(GameDraw, TheStatusBarsTilesetIsReadOnceForTheRun)
 
 // What the player sees first is read whatever the rest of the data holds in
 // use: with monsters' sprite sheets held in use until nothing more of theirs
-// may be read (the data's memory guard), the heroine, her bars and her
+// may be shown (the data's memory guard), the heroine, her bars and her
 // spell's icon are read and drawn all the same.
 TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceAreReadPastTheMemoryGuard)
 {
@@ -258,14 +258,15 @@ TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceAreReadPastTheMemoryGuard)
     const auto fill = [&beasts](const char* prefix, int most) {
         for (int i = 0; i < most; ++i) {
             beasts.emplace_back(prefix + std::to_string(i), 0, 0);
-            if (!beasts.back().tile())
+            if (!beasts.back().tile(read_need::shown))
                 return i;
         }
         return most;
     };
     ASSERT_GT(fill("beast", 64), 3);
     ASSERT_LT(fill("bit", 256), 256);
-    EXPECT_TRUE(get_tileset(beasts.back().tileset_name())->waits_for_memory()) << "the guard is reached";
+    EXPECT_TRUE(get_tileset(beasts.back().tileset_name(), read_need::shown)->waits_for_memory())
+        << "the guard is reached";
     frame();
     EXPECT_TRUE(heroine_drawn());
     EXPECT_EQ(at(16, 24), bar(3)) << "her life's bar";
@@ -278,7 +279,7 @@ TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceAreReadPastTheMemoryGuard)
 
     // What her update reads of the world is the world's: a corpse of a sheet
     // of its own under her, measured as up asks what she stands on for an
-    // answer, waits for the guard as any.
+    // answer, is read past the guard as what the game's state needs is.
     game.put("tilesets/remains.quorvin_tileset", sheet);
     const std::size_t before = cached_base::total_bytes();
     game::add_object(
@@ -287,8 +288,7 @@ TEST_F(GameDraw, TheHeroineHerBarsAndTheInterfaceAreReadPastTheMemoryGuard)
     set_action_source(input_action::up, 1, true);
     end_input_pump();
     game::player()->update();
-    EXPECT_EQ(cached_base::total_bytes(), before) << "the corpse's sheet read past the guard";
-    EXPECT_TRUE(get_tileset("remains")->waits_for_memory());
+    EXPECT_GT(cached_base::total_bytes(), before) << "the corpse's sheet read past the guard";
 }
 
 // Bosses past the screen's last row of bars (a savegame may hold thousands)

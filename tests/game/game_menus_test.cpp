@@ -595,12 +595,12 @@ TEST_F(GameScript, AWindowClosedWhileANewGamesFirstRoomIsReadIsTakenOnceTheGameB
 }
 
 // A first room whose entry makes more monsters of large descriptions of their
-// own than the data's memory guard holds: what does not fit is the entry
-// script's error, told once; what is in use keeps within the guard, and what
-// is not within the caches' budget; the heroine, her room and her bars are
-// read and drawn; her door opens; and the game saved then loads again as it
-// was.
-TEST_F(GameScript, AFirstRoomPastTheDatasMemoryGuardKeepsWithinItAndTheHeroineIsDrawnAndHerDoorOpens)
+// own than the data's memory guard holds: the entry is done whole, every
+// monster made past the guard and nothing told, the caches letting go so
+// that the data keeps within its hard bound; the heroine, her room and her
+// bars are read and drawn; the game saved then loads again as it was; her
+// door opens, and what is not in use then keeps within the caches' budget.
+TEST_F(GameScript, AFirstRoomPastTheDatasMemoryGuardIsEnteredWholeAndTheHeroineIsDrawnAndHerDoorOpens)
 {
     put("items.txt", "");
     for (const char* posture : {"stand", "fall", "land"})
@@ -620,6 +620,7 @@ TEST_F(GameScript, AFirstRoomPastTheDatasMemoryGuardKeepsWithinItAndTheHeroineIs
     put("areas/cave.txt", "room room:\n    layer room primary\n    door 0 cave/next 0\n    on entry:\n" + entry +
                               "room next:\n    layer room primary\n");
     data_budget::set_memory_guard(std::size_t{8} << 20);
+    data_budget::set_memory_hard_bound(std::size_t{96} << 20);
     cached_base::set_budget(std::size_t{2} << 20);
     game::state().game_name = "Crowded";
     log.clear();
@@ -627,12 +628,10 @@ TEST_F(GameScript, AFirstRoomPastTheDatasMemoryGuardKeepsWithinItAndTheHeroineIs
     game::start_new_game(1, 0);
     ASSERT_TRUE(game::game_in_progress());
     const std::size_t made = game::all_objects().size() - 1;
-    EXPECT_GT(made, 0u);
-    EXPECT_LT(made, 60u);
-    EXPECT_THAT(log.texts_from(int(log_level::error)),
-                ElementsAre(::testing::AllOf(::testing::HasSubstr("event 'entry'"),
-                                             ::testing::HasSubstr("the memory of the game's data is full"))));
-    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard());
+    EXPECT_EQ(made, 60u);
+    EXPECT_THAT(log.texts_from(int(log_level::error)), IsEmpty());
+    EXPECT_GT(cached_base::bytes_in_use(), data_budget::memory_guard()) << "the guard met in the entry";
+    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_hard_bound());
 
     // She and her bars are read by the first frame's draw.
     std::vector<std::string> read;
@@ -642,7 +641,7 @@ TEST_F(GameScript, AFirstRoomPastTheDatasMemoryGuardKeepsWithinItAndTheHeroineIs
     data_budget::set_read_observer(nullptr);
     EXPECT_THAT(read, Contains("tilesets/status_bars.quorvin_tileset"));
     EXPECT_THAT(read, Contains(::testing::StartsWith("tilesets/young_tavia_")));
-    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_guard() + (std::size_t{1} << 20));
+    EXPECT_LE(cached_base::total_bytes(), data_budget::memory_hard_bound() + (std::size_t{1} << 20));
 
     // Saved, it loads again as it was.
     ASSERT_EQ(game::auto_save(), game::save_result::saved);

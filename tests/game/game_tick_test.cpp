@@ -555,14 +555,16 @@ TEST_F(GameTick, ADoorOutOfARoomAtTheMemoryGuardMakesTheOrdinaryMonsterOfTheRoom
     }
 }
 
-// A door into a room that the data's memory guard could never hold, whatever
-// goes: told, and the game ends as at a door to a level that cannot be had,
-// at once rather than after waiting for ever.
-TEST_F(GameTick, ADoorIntoARoomPastTheDatasMemoryGuardEndsTheGameAsALevelThatCannotBeHad)
+// A door into a room that the data's memory could never hold, whatever goes
+// (past its hard bound, as past its guard the room is read all the same):
+// told, and the game ends as at a door to a level that cannot be had, at
+// once rather than after waiting for ever.
+TEST_F(GameTick, ADoorIntoARoomPastTheDatasMemoryHardBoundEndsTheGameAsALevelThatCannotBeHad)
 {
     layered_room("huge", "cave/room", 64);
     const level_cost room = measure_level("huge/r");
-    data_budget::set_memory_guard(room.bytes / 2);
+    data_budget::set_memory_guard(room.bytes / 4);
+    data_budget::set_memory_hard_bound(room.bytes / 2);
     cached_base::set_budget(room.bytes / 4);
     const corvane::test::held_frames frames;
     game::request_level_change("huge/r", 0);

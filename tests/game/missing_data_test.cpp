@@ -823,10 +823,12 @@ TEST_F(MissingData, AFilmsTextWaitsOnlyPastTheHangGuard)
             EXPECT_EQ(screen.drawn_during_start, 0);
     }
 
-    // The data's memory guard reached: left out this time, told once.
+    // The data's memory full to its hard bound, with no game to end (past
+    // the guard alone the film is read): left out this time, told once.
     told_anew();
     cached_base::set_budget(1);
     data_budget::set_memory_guard(1);
+    data_budget::set_memory_hard_bound(1);
     play_own_cutscene("short");
     play_own_cutscene("short");
     cached_base::reset_budget();

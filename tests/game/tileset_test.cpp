@@ -400,7 +400,7 @@ TEST_F(TileSetBudgets, AShownReadWaitsForTheTicksBudgetWhatIsMeasuredIsReadWhenA
 
 // What the world measures waits only where no ordinary game goes: past the
 // hang line of a tick's reads, or while what is in use fills the data's
-// memory. Then it measures nothing (a size of 0, no pixel), the wait is told
+// memory to its hard bound (a game ended first where one runs). Then it measures nothing (a size of 0, no pixel), the wait is told
 // once, nothing is remembered, and each measure asks again: the first once
 // the wait is over reads the tileset.
 TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnceAndAskedAgain)
@@ -432,10 +432,12 @@ TEST_F(TileSetBudgets, WhatIsMeasuredWaitsOnlyPastTheHangLineOrTheMemoryToldOnce
         cached_base::reset_budget();
         std::shared_ptr<TileSet> in_use;
         if (c.memory) {
-            // What is in use fills the memory guard.
+            // What is in use fills the memory guard and its hard bound (no
+            // game runs to end).
             in_use = get_tileset("other");
             cached_base::set_budget(cached_base::total_bytes());
             data_budget::set_memory_guard(cached_base::total_bytes());
+            data_budget::set_memory_hard_bound(cached_base::total_bytes());
         } else {
             data_budget::set_hang_guard(1000);
             data_budget::new_frame();
@@ -725,9 +727,11 @@ TEST_F(TileSetBudgets, ASpriteHoldsItsTilesetWhateverItsTileAndItsFaultIsToldOnc
         SCOPED_TRACE(c.told);
         clear_tile_caches();
         forget_all_told_places();
-        // Room for three tilesets and a half in the data's memory guard.
+        // Room for three tilesets and a half in the data's memory guard,
+        // and in its hard bound for what is asked for meanwhile.
         cached_base::set_budget(one * 7 / 2);
         data_budget::set_memory_guard(one * 7 / 2);
+        data_budget::set_memory_hard_bound(one * 7 / 2);
         std::vector<int> reads;
         for (int i = 0; i < 4; ++i)
             reads.push_back(data->reads(file(name("small", i))));

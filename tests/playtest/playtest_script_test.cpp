@@ -184,6 +184,7 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
                              "file_load_cost",
                              "data_cache_budget_bytes",
                              "data_memory_guard_bytes",
+                             "data_memory_hard_bound_bytes",
                              "rate_inflate_per_stored_byte",
                              "rate_inflate_per_byte",
                              "rate_inflate_setup",
@@ -224,6 +225,9 @@ TEST(PlaytestDriver, ABadScriptLineOrOptionEndsTheRunBeforeTheGameStarts)
     EXPECT_LE(value["file_load_cost"], value["frame_hang_guard"]) << "a frame's first file is read whole";
     EXPECT_LT(value["tick_load_budget"], value["frame_hang_guard"]);
     EXPECT_LT(value["data_cache_budget_bytes"], value["data_memory_guard_bytes"]);
+    EXPECT_EQ(value["data_memory_hard_bound_bytes"],
+              value["data_memory_guard_bytes"] + value["data_cache_budget_bytes"])
+        << "the data keeps at most what it kept before a read could pass the guard";
     EXPECT_LT(value["most_decoded_effect_cost"], value["file_load_cost"]);
     // A file of these kinds at its bound, stored raw (as mkres stores what
     // xz cannot shrink), is read within what one file may cost, worked out

@@ -32,11 +32,14 @@ protected:
         data_budget::set_tick_budget(100);
         data_budget::set_hang_guard(500);
         data_budget::set_memory_guard(2000);
+        // The guard and the caches' budget together, as by default.
+        data_budget::set_memory_hard_bound(3000);
         cached_base::set_budget(1000);
         data_budget::new_frame();
     }
     void TearDown() override
     {
+        data_budget::set_memory_end(nullptr);
         data_budget::reset();
         cached_base::reset_budget();
     }
@@ -339,7 +342,8 @@ TEST_F(DataBudget, ALevelReadWholeReadsUpToTheGuardWhateverItsReadsAreForAndWait
 
 // The caches' budget (1000 here) bounds what they hold beyond what is in
 // use, however much is in use; the memory guard (2000) bounds what is in
-// use alone, so that the data keeps no more than both together.
+// use alone for what is only shown, so that the data keeps no more than both
+// together (what the game's state needs: the next case).
 TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefusedOnlyPastTheGuard)
 {
     // In use past the caches' budget: a room's pictures.
@@ -363,7 +367,6 @@ TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefus
     held_bytes b(400);
     EXPECT_EQ(newer.cached_bytes(), 0u);
     EXPECT_EQ(cached_base::total_bytes(), 2000u);
-    EXPECT_EQ(data_budget::admit("c", 1, 1, read_need::state), admission::past_memory_guard);
     EXPECT_EQ(data_budget::admit("c", 1, 1, read_need::shown), admission::past_memory_guard);
     EXPECT_FALSE(data_budget::make_room(1));
     // A read refused is not charged.
@@ -383,21 +386,71 @@ TEST_F(DataBudget, WhatIsNotInUseIsLetGoPastTheCachesBudgetAndWhatIsInUseIsRefus
     EXPECT_EQ(cached_base::total_bytes(), 2000u);
 }
 
+// Past the memory guard (2000 here), what is only shown waits; what the
+// game's state needs is read up to the hard bound (3000), the caches letting
+// go of what is not in use first, the oldest first, so that the data keeps
+// no more than the bound. Past it, the game ends, told why, and the read is
+// refused, not charged; a level read whole waits there instead, nothing of
+// its change made, and nothing ends. The view's reads pass both.
+TEST_F(DataBudget, WhatTheStateNeedsIsReadPastTheMemoryGuardUpToTheHardBoundTheCachesLettingGoFirst)
+{
+    std::vector<std::string> ends;
+    data_budget::set_memory_end([&ends](const std::string& why) { ends.push_back(why); });
+    held_bytes used(1900);
+    held_bytes older(300);
+    older.busy = false;
+    held_bytes newer(300);
+    newer.busy = false;
+    EXPECT_EQ(data_budget::admit("tilesets/shown", 1, 200, read_need::shown), admission::past_memory_guard);
+    EXPECT_FALSE(data_budget::make_room(200));
+    EXPECT_EQ(data_budget::make_room("tilesets/shown", 200, read_need::shown), admission::past_memory_guard);
+    // 1900 in use and 600 more leave 500 of the bound for what is not in use.
+    EXPECT_EQ(data_budget::admit("monsters/boss.txt", 1, 600, read_need::state), admission::admitted);
+    EXPECT_EQ(older.cached_bytes(), 0u) << "the oldest not in use let go first";
+    EXPECT_EQ(newer.cached_bytes(), 300u);
+    held_bytes boss(600);
+    EXPECT_EQ(cached_base::total_bytes(), 2800u);
+    // Up to the bound whole: what is not in use all goes.
+    EXPECT_EQ(data_budget::make_room("monsters/more.txt", 500, read_need::state), admission::admitted);
+    EXPECT_EQ(newer.cached_bytes(), 0u);
+    held_bytes more(500);
+    EXPECT_TRUE(ends.empty());
+    const load_cost spent = data_budget::spent();
+    EXPECT_EQ(data_budget::admit("monsters/last.txt", 7, 64, read_need::state), admission::past_memory_guard);
+    EXPECT_EQ(data_budget::spent(), spent) << "a read refused is not charged";
+    EXPECT_EQ(ends, std::vector<std::string>{"The memory of the game's data is spent: monsters/last.txt would keep 64 "
+                                             "bytes more, past its hard bound of 3000 bytes with 3000 in use"});
+    {
+        const level_reading reading;
+        EXPECT_EQ(data_budget::admit("areas/next.txt", 1, 64, read_need::state), admission::past_memory_guard);
+    }
+    EXPECT_EQ(ends.size(), 1u) << "a level read whole ends nothing";
+    {
+        const reads_for_the_view view;
+        EXPECT_EQ(data_budget::admit("tilesets/heroine", 1, 500, read_need::shown), admission::admitted);
+    }
+    // Once out of use, what was used makes room under the guard again.
+    boss.busy = false;
+    more.busy = false;
+    EXPECT_EQ(data_budget::admit("tilesets/shown", 1, 100, read_need::shown), admission::admitted);
+    EXPECT_EQ(boss.cached_bytes(), 0u) << "past the caches' budget, the oldest not in use";
+}
+
 // What the world being left keeps counts as free beside the memory guard
-// from the reading of the next level until that world is erased: for the
-// level's files, then for what its entry makes. Scopes nest, their bytes
-// together (a film's level read from the entry).
+// and its hard bound from the reading of the next level until that world is
+// erased: for the level's files, then for what its entry makes. Scopes
+// nest, their bytes together (a film's level read from the entry).
 TEST_F(DataBudget, WhatTheWorldBeingLeftKeepsCountsAsFreeUntilItIsErased)
 {
     held_bytes left_level(1500);
-    EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::past_memory_guard);
+    EXPECT_EQ(data_budget::admit("tilesets/next", 1, 1600, read_need::state), admission::past_memory_guard);
     {
         const world_left left(cached_base::bytes_in_use());
         {
             const level_reading reading;
-            EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::admitted);
+            EXPECT_EQ(data_budget::admit("tilesets/next", 1, 1600, read_need::state), admission::admitted);
         }
-        held_bytes next(600);
+        held_bytes next(1600);
         // The reading over, the entry's monsters have the room.
         EXPECT_EQ(data_budget::admit("monsters/boss.txt", 1, 1400, read_need::state), admission::admitted);
         {
@@ -406,8 +459,11 @@ TEST_F(DataBudget, WhatTheWorldBeingLeftKeepsCountsAsFreeUntilItIsErased)
         }
         // The next level's own files are bounded all the same.
         EXPECT_EQ(data_budget::admit("tilesets/more", 1, 1401, read_need::state), admission::past_memory_guard);
+        // What is only shown, by the guard beside it.
+        EXPECT_EQ(data_budget::admit("tilesets/shown", 1, 401, read_need::shown), admission::past_memory_guard);
+        EXPECT_EQ(data_budget::admit("tilesets/shown", 1, 400, read_need::shown), admission::admitted);
     }
-    EXPECT_EQ(data_budget::admit("tilesets/next", 1, 600, read_need::state), admission::past_memory_guard);
+    EXPECT_EQ(data_budget::admit("tilesets/next", 1, 1600, read_need::state), admission::past_memory_guard);
 }
 
 TEST_F(DataBudget, WhatTheCachesTakeWhileALevelIsReadIsHeldUntilTheReadingEnds)

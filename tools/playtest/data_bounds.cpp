@@ -20,13 +20,14 @@ void print_data_bounds(std::ostream& out)
 {
     // What the game's data costs: the work of one tick for what is seen or
     // heard, the hang guard of a frame's reads and the most one file may
-    // cost, in nanoseconds; the bytes the caches hold and the guard of what is
-    // in use.
+    // cost, in nanoseconds; the bytes the caches hold, the guard of what is
+    // in use and the hard bound of the data's memory.
     print(out, "tick_load_budget", quorvin::tick_load_budget);
     print(out, "frame_hang_guard", quorvin::frame_hang_guard);
     print(out, "file_load_cost", quorvin::file_load_cost);
     print(out, "data_cache_budget_bytes", static_cast<std::uint64_t>(quorvin::data_cache_budget_bytes));
     print(out, "data_memory_guard_bytes", static_cast<std::uint64_t>(quorvin::data_memory_guard_bytes));
+    print(out, "data_memory_hard_bound_bytes", static_cast<std::uint64_t>(quorvin::data_memory_hard_bound_bytes));
     // The rates of the work a read is charged, nanoseconds a unit.
     print(out, "rate_inflate_per_stored_byte", load_rates::coded_per_stored_byte);
     print(out, "rate_inflate_per_byte", load_rates::coded_per_byte);

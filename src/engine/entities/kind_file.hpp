@@ -33,8 +33,9 @@ template <typename Table, typename Read> Table read_kind_table(const std::string
 // logged at error level ("Unable to find file 'NAME'.") and reads as empty,
 // and so does one whose text cannot be decoded (its error logged, naming it).
 // The file is what the game's state needs, read at once (util/data_budget.hpp):
-// only a read past the frame's hang guard, or past the data's memory guard,
-// raises corvane::data_waits.
+// only a read past the frame's hang guard, or past the data's memory hard
+// bound (in the middle of an event, its game ended first), raises
+// corvane::data_waits.
 // The caller keeps no table then, and the lookup that asked fails this time
 // (a script's error, or the engine's missile or particle left out, told
 // once); the file is read at a later ask.

@@ -82,7 +82,7 @@ private:
 // told_once.hpp: the table is its own index, so nothing more is kept) and the
 // missile is left out. The table is what the game's state needs, read when
 // asked (util/data_budget.hpp): while its read waits (past the frame's hang
-// guard, or past the data's memory guard) the missile is left
+// guard, or past the data's memory hard bound) the missile is left
 // out this time, told once by name ("Missile kind 'NAME' left out this time:
 // ...", core/data_failures.hpp), and the table is read at a later launch. A
 // script's missile of an unknown kind, or one whose table waits, is the

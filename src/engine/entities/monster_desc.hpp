@@ -154,8 +154,8 @@ struct MonsterDesc {
 // is remembered for the program's life (core/data_failures.hpp) and raised
 // again without reading the file again. A description is what the game's
 // state needs: read at once (util/data_budget.hpp). Only a read past the frame's hang
-// guard, or one whose description would pass the data's memory guard,
-// raises corvane::data_waits:
+// guard, or one whose description would pass the data's memory hard bound
+// (in the middle of an event, its game ended first), raises corvane::data_waits:
 // nothing is remembered of it and a later ask reads it. Where a script asked,
 // the wait is that script's error, told once per place.
 std::shared_ptr<const MonsterDesc> get_monster_desc(const std::string& name);

@@ -24,7 +24,7 @@ entity_ref make_particle(const std::string& kind, int px, int py, int vx, int vy
 // told_once.hpp: the table is its own index, so nothing more is kept) and the
 // particle is left out (null). The table is what the game's state needs,
 // read when asked (util/data_budget.hpp): while its read waits (past the
-// frame's hang guard, or the data's memory guard) the
+// frame's hang guard, or the data's memory hard bound) the
 // particle is left out this time, told once by kind ("Particle kind 'NAME'
 // left out this time: ...", core/data_failures.hpp), and the table is read at
 // a later ask. A script's particle of an unknown kind, or one whose table

@@ -53,8 +53,8 @@ public:
     // tileset cache was emptied. While the tileset's read waits nothing is
     // kept, and each call asks again. What the world measures (an item's
     // size, a pixel hit: read_need::state) reads the tileset when asked, and
-    // waits only past the hang guard or the data's memory guard, that wait told
-    // once (tell_measure_waits); a draw (read_need::shown) may wait for a
+    // waits only past the hang guard or the data's memory hard bound, that
+    // wait told once (tell_measure_waits); a draw (read_need::shown) may wait for a
     // tick whose budget has room (util/data_budget.hpp), and says nothing.
     Tile* tile(read_need need = read_need::state);
 

@@ -19,7 +19,8 @@
 //                              its actors and its later lines wait, the screen showing
 //                              what it showed: ui/read_over_ticks.hpp), what the film's
 //                              world holds counting as free until the level shown goes for
-//                              it; one past the data's memory by itself cannot be read.
+//                              it; one past the data's memory hard bound by itself cannot
+//                              be read.
 //   no_level                   no backdrop (black)
 //   advance [N]                let N ticks pass (1; a negative count is 0)
 //   set_view X Y, set_scroll X Y

@@ -33,8 +33,8 @@ void admit_data_work(const std::string& file, load_cost cost, std::size_t memory
 
 void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what)
 {
-    if (!data_budget::make_room(bytes))
-        throw_data_waits(file, admission::past_memory_guard, what);
+    if (const admission a = data_budget::make_room(file, bytes, read_need::state); a != admission::admitted)
+        throw_data_waits(file, a, what);
 }
 
 fs::member_facts data_file_facts(const std::string& file, const count_bound& bound, const std::string& what)

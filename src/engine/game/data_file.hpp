@@ -8,11 +8,14 @@
 //   it is read (util/fs/file_cost.hpp: its read as stored, the work of
 //   `costs`, its tokens once a text is lexed);
 // - a file the game's state needs is read when asked; one that is only seen
-//   or heard waits for a tick whose budget has room. One past this frame's
-//   hang guard, or the data's memory guard, waits: corvane::data_waits,
-//   which no caller remembers as a failure (where a script needs the file at
-//   once, it is that script's error; a level's reading goes on at the next
-//   frame).
+//   or heard waits for a tick whose budget has room, and for the data's
+//   memory guard. One past this frame's hang guard where no frame can pass
+//   waits: corvane::data_waits, which no caller remembers as a failure
+//   (where a script needs the file at once, it is that script's error; a
+//   level's reading goes on at the next frame). What the state needs is read
+//   past the memory guard up to its hard bound; past it a level's read waits
+//   (the level cannot be had), and in the middle of an event the game ends
+//   first (util/data_budget.hpp) and the read is refused as one that waits.
 
 #include "engine/script/game_bounds.hpp"
 #include "util/data_budget.hpp"
@@ -97,10 +100,11 @@ fs::member_facts read_data_file(const std::string& file, std::string& out, const
                                 const std::string& what, const data_file_costs& costs = {},
                                 read_need need = read_need::state);
 // Makes room in the data's memory for `bytes` that what was made of a file
-// keeps, measured once made (heap_meter.hpp), before its cache holds it: the
-// caches let go of what is not in use. Throws corvane::data_waits "WHAT waits:
-// the memory of the game's data is full" past the data's memory guard
-// (util/data_budget.hpp).
+// the game's state needs keeps, measured once made (heap_meter.hpp), before
+// its cache holds it: the caches let go of what is not in use. Throws
+// corvane::data_waits "WHAT waits: the memory of the game's data is full"
+// past the data's memory hard bound (util/data_budget.hpp: in the middle of
+// an event, its game ended first).
 void make_room_for_made_data(const std::string& file, std::size_t bytes, const std::string& what);
 // The text file of the game's data (an area, a description, a film, a table),
 // read within data_text_file_bytes and the budgets (compiled_text_costs) and

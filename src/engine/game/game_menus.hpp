@@ -56,11 +56,11 @@ void delete_saved_game_menu();
 // new_game_without_script_message).
 void start_new_game(int difficulty, int chapter);
 // A new game from the menus whose "game.txt" cannot be read (missing, not
-// decodable, past its bounds, or past the data's memory guard by itself)
+// decodable, past its bounds, or past the data's memory hard bound by itself)
 // ends at once as one that enters no level does: no game (game over), no
 // box, and the reason logged at each such new game, "Unable to start a new
 // game: 'game.txt' cannot be read: FAULT"; the title stays. The file is not
-// read again in the run (but for the memory guard: a wait).
+// read again in the run (but for the memory's hard bound: a wait).
 inline constexpr const char* new_game_without_script_message = "Unable to start a new game: 'game.txt' cannot be read";
 // What is logged when "game.txt" has no "new_game" event (an empty file
 // among them), and when its event asked for no first level.

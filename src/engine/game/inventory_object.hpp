@@ -28,7 +28,8 @@ public:
     int z_order() override { return 8; }
     // The tile size of the item picture's tileset, read when asked
     // (appearance::tile, read_need::state); 0 while its read waits past the
-    // hang guard or the data's memory guard (told once), asked again next time.
+    // hang guard or the data's memory hard bound (told once), asked again
+    // next time.
     int width() override;
     int height() override;
     // Once the picture's tile is found, it is kept, and the box with it.

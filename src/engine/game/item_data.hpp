@@ -6,7 +6,7 @@
 // and kept for the program's life, so that no lookup in play reads or waits;
 // an item's number is its position in the file. The table is what the game's
 // state needs (util/data_budget.hpp): a read that waits (only past the frame's
-// hang guard, or past the data's memory guard, which no start meets) raises corvane::data_waits to the lookup that asked, nothing
+// hang guard, or past the data's memory hard bound, which no start meets) raises corvane::data_waits to the lookup that asked, nothing
 // remembered, and is made at a later one. Main thread only.
 
 #include "engine/game/appearance.hpp"

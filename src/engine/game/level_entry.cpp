@@ -8,6 +8,7 @@
 #include "engine/game/savegame.hpp"
 #include "engine/game/tile_map.hpp"
 #include "engine/ui/read_over_ticks.hpp"
+#include "engine/ui/runner.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 #include "util/text.hpp"
@@ -115,6 +116,35 @@ void end_without_level(const std::string& name, const std::function<void()>& bef
     set_current_level(nullptr);
     clear_world();
 }
+
+void end_past_the_datas_memory(const std::string& why)
+{
+    if (!game_in_progress() || drawing_frame())
+        return;
+    // The world is the event's, half done: the file gets what was taken
+    // before it, and nothing saves after the end (game_over). The game ends
+    // whatever comes of the write.
+    try {
+        write_what_was_taken();
+    } catch (const quit_request&) {
+        throw;
+    } catch (const std::exception& e) {
+        log(log_level::error, "Error writing savegame file: %s", e.what());
+    }
+    log(log_level::error, "%s: the game ends", why);
+    clear_world();
+}
+
+namespace {
+
+// Every read of the game's state past the data's memory hard bound ends its
+// game, from the start.
+[[maybe_unused]] const bool memory_end_set = [] {
+    data_budget::set_memory_end(end_past_the_datas_memory);
+    return true;
+}();
+
+} // namespace
 
 void enter_level(const std::string& name, int entry, const std::function<void()>& before_change)
 {

@@ -22,7 +22,7 @@ tile_rect tile_rect_around_view(int mx, int my);
 // What the room left keeps in use counts as free until then
 // (util/data_budget.hpp, world_left). A level that cannot be had (a name
 // without "/", an area file missing or whose text cannot be decoded, a room
-// the area lacks, or files past the data's memory guard by themselves) is
+// the area lacks, or files past the data's memory hard bound by themselves) is
 // logged with the reason and ends the game (end_without_level) instead of
 // throwing. A level without a place for the entry (Level::has_spawn) is not
 // entered while a heroine is in the world: nothing changes, and it is logged
@@ -39,6 +39,15 @@ void enter_level(const std::string& name, int entry, const std::function<void()>
 // the change), "No level 'NAME' to enter: the game ends" is logged and the
 // world is cleared.
 void end_without_level(const std::string& name, const std::function<void()>& before_change = {});
+// Ends the game for data it cannot have in the middle of an event: a read
+// the game's state needs past the data's memory hard bound, `why` telling it
+// (util/data_budget.hpp, which calls it: set_memory_end). The world is half
+// through the event and is never saved as it stands: what was taken is
+// written (write_what_was_taken), "WHY: the game ends" is logged and the
+// world is cleared, as end_game clears it, so that nothing of the event is
+// done twice; the read is refused after it. Nothing ends without a game in
+// progress or while a frame is drawn.
+void end_past_the_datas_memory(const std::string& why);
 // Keeps the camera on the player and runs the map codes that came into reach;
 // one that ends the game (end_game) is the last.
 void fix_view();

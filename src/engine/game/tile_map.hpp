@@ -37,7 +37,7 @@ public:
     // The tileset the file names, kept from its first answer; null for an
     // empty map. A map's tileset is what the world's state needs (the level's
     // sizes, its drawing): read at once. Only past the hang guard or the
-    // data's memory guard does its read wait: null
+    // data's memory hard bound does its read wait: null
     // then (a stand-in for it is never kept: it is asked for again at the
     // next need, and a level waits whole for it).
     TileSet* tileset() const;

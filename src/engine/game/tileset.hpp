@@ -9,7 +9,7 @@
 //   TileMap::tileset; a corpse's size, a missile's box, a particle's sprite
 //   size, an item's width and height; a pixel hit test of a creature) is read
 //   at once. Its read waits only where no ordinary game goes: past the hang
-//   guard of a frame's reads, or past the data's memory guard (and while a
+//   guard of a frame's reads, or past the data's memory hard bound (and while a
 //   level is read whole, at the next frame). Then what is measured is nothing this
 //   time, the wait is told once (tileset_to_measure, appearance::tile), and
 //   the next measure asks again, so that the world measures the picture from
@@ -220,7 +220,7 @@ inline constexpr std::size_t told_tile_faults = 1024;
 std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need = read_need::state);
 // The tileset of that name for what the world measures of it (a size, a
 // pixel): read when asked (read_need::state), or null while its read waits
-// (past the hang guard, or past the data's memory guard). The
+// (past the hang guard, or past the data's memory hard bound). The
 // wait is told once per tileset name for the program's life
 // (tell_measure_waits), and the caller measures nothing this time and asks
 // again at its next measure. A name of no tileset gives its empty stand-in,

@@ -108,12 +108,16 @@ inline constexpr load_cost file_load_cost = corvane::most_file_load_cost;
 // room (four backgrounds of 2048 x 1536 pixels, a few sprite sheets, a long
 // ambient sound and a large module) about 150 MB; past it what was used least
 // recently and is not in use is let go, and read again when asked, however
-// much is in use. What is in use is refused only past the memory guard,
-// 1 GiB, which only hostile content reaches (what the state needs is then
-// refused, that script's error; the heroine, her bars and the interface
-// never are): the data keeps at most the two together.
+// much is in use. What is in use is bounded by the memory guard, 1 GiB, which
+// only hostile content reaches: past it what is only seen or heard waits;
+// what the game's state needs is read up to the hard bound, the two together
+// (1.25 GiB), the caches letting go first, so that the data keeps at most
+// that; past it a level cannot be had, and an event's read ends the game,
+// what was taken written (the heroine, her bars and the interface are never
+// refused).
 inline constexpr std::size_t data_memory_guard_bytes = corvane::default_memory_guard;
 inline constexpr std::size_t data_cache_budget_bytes = corvane::default_cache_budget;
+inline constexpr std::size_t data_memory_hard_bound_bytes = corvane::default_memory_hard_bound;
 
 // Counts of ticks ------------------------------------------------------------------------
 
