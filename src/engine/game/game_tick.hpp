@@ -63,6 +63,8 @@ namespace game {
 //   logged as a warning with what the file keeps (file_keeps_text);
 // - a door to a level that cannot be had: the game as it stands at the
 //   door, without the change (write_game_at_its_end);
+// - a read the game's state needs past the data's hard bound of memory, in
+//   an event (end_past_the_datas_memory): what was taken, as for an error;
 // - end_game in play: the game as it stands when anything waits
 //   (save_what_waits), else nothing;
 // - "Save and quit", the death menu's "Quit": the save they make;
