@@ -928,7 +928,8 @@ rate_row member_rate(const std::string& name, const std::string& content, bool c
 // A member another packer stored as xz at its default settings, read
 // through a packed archive as the game reads one (its digest, its copy, its
 // inflating), on memory never touched before, against its charge: what its
-// stream's chunks tell (fs::res_archive::facts), a byte given at a time.
+// stream's chunks tell once walked (fs::res_archive::walk; the walk, made
+// once a member, is charged apart), a byte given at a time.
 rate_row xz_member_rate(const std::string& name, const std::string& content, const bfs::path& folder)
 {
     const bfs::path file = folder / "xz_member.res";
@@ -940,7 +941,7 @@ rate_row xz_member_rate(const std::string& name, const std::string& content, con
         writer.finish();
     }
     corvane::fs::res_archive archive(file.string());
-    const std::optional<corvane::fs::member_facts> facts = archive.facts("member");
+    const std::optional<corvane::fs::member_facts> facts = archive.walked_facts("member");
     std::string out;
     const double ns = cold_fastest_ns([&] { archive.read("member", out); }, [&] { std::string().swap(out); });
     if (!facts || out.size() != content.size())
