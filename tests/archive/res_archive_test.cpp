@@ -753,6 +753,7 @@ TEST(ResArchive, TheWalkStopsAtItsBoundsWhateverAMemberStores)
         std::string xz;
     } rows[] = {
         {"blocks of 16 bytes", test::xz_made(text, {LZMA_CHECK_SHA256, LZMA_VLI_UNKNOWN, 16})},
+        {"blocks of 16 bytes, headers of 1 KiB", test::xz_tiny_blocks(text, 16, 1024)},
         {"streams of 16 bytes", tiny_streams},
         {"1 MiB of padding", lzma_compress(text) + std::string(1 << 20, '\0')},
     };

@@ -3,9 +3,10 @@
 // encoders: every check type, a filter before LZMA2, a block for each piece
 // of the input with or without its sizes in its header (as a multi-threaded
 // encoder writes them, or a single-threaded one that starts a new block), and
-// chunks flushed often. For tests that a reader takes what the xz format
-// allows, whoever packed it. Padding and streams one after another are the
-// caller's to add (zeros in fours, concatenation).
+// chunks flushed often; and blocks as small and their headers as large as the
+// format allows. For tests that a reader takes what the xz format allows,
+// whoever packed it, and of what walking it costs. Padding and streams one
+// after another are the caller's to add (zeros in fours, concatenation).
 
 #include <lzma.h>
 
@@ -98,6 +99,59 @@ inline std::string xz_made(const std::string& data, const xz_layout& layout)
     run(LZMA_FINISH);
     lzma_end(&strm);
     return out;
+}
+
+// One stream of `data` in blocks of `block_bytes` each, each block's header
+// padded to `header_size` bytes (a multiple of 4, at most 1024) and its bytes
+// in one LZMA2 chunk stored as they are, with its CRC64: the most headers,
+// and the largest, the format lets a stream hold for its bytes.
+inline std::string xz_tiny_blocks(const std::string& data, std::size_t block_bytes, std::uint32_t header_size)
+{
+    lzma_stream_flags flags{};
+    flags.check = LZMA_CHECK_CRC64;
+    std::uint8_t frame[LZMA_STREAM_HEADER_SIZE];
+    if (lzma_stream_header_encode(&flags, frame) != LZMA_OK)
+        throw std::runtime_error("no stream header");
+    std::string xz(reinterpret_cast<const char*>(frame), sizeof frame);
+    lzma_index* index = lzma_index_init(nullptr);
+    lzma_options_lzma lzma2{};
+    lzma_lzma_preset(&lzma2, 0);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &lzma2}, {LZMA_VLI_UNKNOWN, nullptr}};
+    for (std::size_t at = 0; at < data.size(); at += block_bytes) {
+        const std::size_t n = std::min(block_bytes, data.size() - at);
+        lzma_block block{};
+        block.check = LZMA_CHECK_CRC64;
+        block.filters = filters;
+        block.compressed_size = LZMA_VLI_UNKNOWN;
+        block.uncompressed_size = LZMA_VLI_UNKNOWN;
+        block.header_size = header_size;
+        std::uint8_t header[1024];
+        if (n > 65536 || lzma_block_header_encode(&block, header) != LZMA_OK)
+            throw std::runtime_error("no block header");
+        std::string chunk{char(0x01), char((n - 1) >> 8), char((n - 1) & 0xFF)};
+        chunk.append(data, at, n);
+        chunk += '\0';
+        const std::uint64_t unpadded = header_size + chunk.size() + 8;
+        chunk.resize((chunk.size() + 3) / 4 * 4, '\0');
+        const std::uint64_t check = lzma_crc64(reinterpret_cast<const std::uint8_t*>(data.data() + at), n, 0);
+        xz.append(reinterpret_cast<const char*>(header), header_size);
+        xz += chunk;
+        for (int i = 0; i < 8; ++i)
+            xz += char(check >> (8 * i) & 0xFF);
+        if (lzma_index_append(index, nullptr, unpadded, n) != LZMA_OK)
+            throw std::runtime_error("no index record");
+    }
+    std::string encoded(lzma_index_size(index), '\0');
+    std::size_t pos = 0;
+    if (lzma_index_buffer_encode(index, reinterpret_cast<std::uint8_t*>(encoded.data()), &pos, encoded.size()) !=
+        LZMA_OK)
+        throw std::runtime_error("no index");
+    flags.backward_size = lzma_index_size(index);
+    lzma_index_end(index, nullptr);
+    xz += encoded;
+    if (lzma_stream_footer_encode(&flags, frame) != LZMA_OK)
+        throw std::runtime_error("no stream footer");
+    return xz.append(reinterpret_cast<const char*>(frame), sizeof frame);
 }
 
 } // namespace corvane::test
