@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (chunks->complete && chunks->copied + chunks->coded != out.size())
         std::abort();
-    if (corvane::lzma_decompress(corvane::lzma_compress(out)) != out)
+    // At the fastest preset: its encoder is set up at each run.
+    if (corvane::lzma_decompress(corvane::lzma_compress(out, 0)) != out)
         std::abort();
     return 0;
 }

@@ -74,8 +74,7 @@ TEST_F(DataFileWalk, TheWalkComesAfterTheSizeBoundAdmittedAndChargedOnce)
 
     // The next frame walks it, charged what it may cost at the most.
     data_budget::new_frame();
-    const fs::member_facts facts =
-        data_file_facts("small.txt", data_text_file_bytes, "small.txt", read_need::shown);
+    const fs::member_facts facts = data_file_facts("small.txt", data_text_file_bytes, "small.txt", read_need::shown);
     EXPECT_FALSE(facts.walk_pending);
     EXPECT_EQ(facts.copied, within.size());
     EXPECT_GE(seeks, 1);
@@ -87,6 +86,40 @@ TEST_F(DataFileWalk, TheWalkComesAfterTheSizeBoundAdmittedAndChargedOnce)
     data_file_facts("small.txt", data_text_file_bytes, "small.txt");
     EXPECT_EQ(seeks, walked_seeks);
     EXPECT_EQ(data_budget::spent(), walk);
+}
+
+// A text of the data that mkres packed as xz in a version-1 archive, one
+// byte of its stream's header changed: the game's read of it tells its
+// digest, as for any changed byte, not what the walk of its headers found;
+// its walk made, it is charged as fully coded.
+TEST_F(DataFileWalk, AMemberWhoseStreamHeaderChangedTellsItsDigest)
+{
+    std::string text;
+    while (text.size() < 20000)
+        text += "room r" + std::to_string(text.size() % 89) + ":\n    layer plain primary\n";
+    std::ostringstream packed;
+    mkres::archive_writer writer(packed, 1);
+    writer.add("areas/cave.txt", text, true);
+    writer.finish();
+    std::string bytes = packed.str();
+    bytes[fs::res_archive::header_size(1) + 2] ^= 0x01;
+    int seeks = 0;
+    auto archive = std::make_shared<fs::res_archive>(std::make_unique<test::seek_counting_buf>(bytes, seeks));
+    ASSERT_TRUE(archive->is_open());
+    ASSERT_TRUE(archive->entries().front().second.compressed);
+    fs::resource_archive.clear();
+    fs::resource_archive.add_archive(archive);
+
+    data_budget::new_frame();
+    try {
+        read_data_text("areas/cave.txt");
+        ADD_FAILURE() << "read";
+    } catch (const data_error& e) {
+        EXPECT_EQ(test::description(e), "Invalid sha512 checksum on file areas/cave.txt");
+    }
+    const fs::member_facts facts = *fs::resource_archive.facts("areas/cave.txt");
+    EXPECT_FALSE(facts.walk_pending);
+    EXPECT_EQ(facts.read_cost(), member_read_cost(facts.size, facts.stored, true, 0, facts.stored));
 }
 
 } // namespace
