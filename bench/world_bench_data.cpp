@@ -78,6 +78,7 @@
 #include "util/fs/res_archive.hpp"
 #include "util/lzma.hpp"
 #include "world_bench_forget.hpp"
+#include "xz_layouts.hpp"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -928,7 +929,8 @@ rate_row member_rate(const std::string& name, const std::string& content, bool c
 // A member another packer stored as xz at its default settings, read
 // through a packed archive as the game reads one (its digest, its copy, its
 // inflating), on memory never touched before, against its charge: what its
-// stream's chunks tell (fs::res_archive::facts), a byte given at a time.
+// stream's chunks tell once walked (fs::res_archive::walk; the walk, made
+// once a member, is charged apart), a byte given at a time.
 rate_row xz_member_rate(const std::string& name, const std::string& content, const bfs::path& folder)
 {
     const bfs::path file = folder / "xz_member.res";
@@ -940,7 +942,7 @@ rate_row xz_member_rate(const std::string& name, const std::string& content, con
         writer.finish();
     }
     corvane::fs::res_archive archive(file.string());
-    const std::optional<corvane::fs::member_facts> facts = archive.facts("member");
+    const std::optional<corvane::fs::member_facts> facts = archive.walked_facts("member");
     std::string out;
     const double ns = cold_fastest_ns([&] { archive.read("member", out); }, [&] { std::string().swap(out); });
     if (!facts || out.size() != content.size())
@@ -951,6 +953,30 @@ rate_row xz_member_rate(const std::string& name, const std::string& content, con
     return rate_row{name, "byte given", ns / given, double(facts->read_cost()) / given,
                     "xz -6 keeps " + percent(stored.size()) + "% of " + std::to_string(content.size() >> 10) +
                         " KiB, " + percent(facts->copied) + "% stored"};
+}
+
+// The walk of an xz member's headers (fs::res_archive::walk), from its
+// archive's file, against its charge: the most its bounds let it cost
+// (fs::res_archive::walk_cost), charged once, a member at a time.
+rate_row xz_walk_rate(const std::string& name, const std::string& stored, std::uint64_t size, const bfs::path& folder)
+{
+    const bfs::path file = folder / "xz_walk.res";
+    {
+        std::ofstream os(file.string(), std::ios::binary);
+        corvane::mkres::archive_writer writer(os, 1);
+        writer.add_stored("member", stored, static_cast<std::uint32_t>(size), true);
+        writer.finish();
+    }
+    std::unique_ptr<corvane::fs::res_archive> archive;
+    const double ns = cold_fastest_ns([&] { archive->walk("member"); },
+                                      [&] { archive = std::make_unique<corvane::fs::res_archive>(file.string()); });
+    const std::optional<corvane::fs::member_facts> facts = archive->facts("member");
+    if (!facts || facts->walk_pending)
+        throw std::runtime_error("the member was not walked");
+    archive.reset();
+    bfs::remove(file);
+    return rate_row{name, "member", ns, double(corvane::fs::res_archive::walk_cost(size, stored.size())),
+                    std::to_string(stored.size() >> 10) + " KiB stored"};
 }
 
 // An Opus file of sox's noise at `kbits` and frames of `frame_ms`.
@@ -1446,6 +1472,24 @@ void rates(benchmark::State& state, const std::string& which)
             rows.push_back(xz_member_rate("xz -6, Opus at 320 kbit/s",
                                           opus_file(work, "ambient", corvane::bench::sized(60, 2), 320, "20"), work));
             rows.push_back(xz_member_rate("xz -6, noise", recorded_sound(size, 16), work));
+        } else if (which == "xz_walk") {
+            // An ordinary member another packer stored (noise, in chunks of
+            // 64 KiB, a read of 4 KiB each), and the shapes that make the
+            // walk cost most for what its bounds let it walk: blocks of 16
+            // bytes whose headers are as large as the format allows (1 KiB),
+            // empty streams one after another, padding; each declared as
+            // giving about as many bytes as it stores, so that its bounds
+            // are as wide as they go.
+            const std::string noise = recorded_sound(size, 16);
+            const std::string tiny = corvane::test::xz_tiny_blocks(noise.substr(0, size / 64), 16, 1024);
+            const std::string four = corvane::lzma_compress(noise.substr(0, 4), 0);
+            std::string streams = four;
+            for (const std::string empty = corvane::lzma_compress("", 0); streams.size() < size;)
+                streams += empty;
+            rows.push_back(xz_walk_rate("xz walk, xz -6 of noise", corvane::lzma_compress(noise, 6), size, work));
+            rows.push_back(xz_walk_rate("xz walk, blocks of 16 bytes, 1 KiB headers", tiny, tiny.size(), work));
+            rows.push_back(xz_walk_rate("xz walk, empty streams", streams, size, work));
+            rows.push_back(xz_walk_rate("xz walk, padding", four + std::string(size, '\0'), size, work));
         } else if (which == "raw") {
             rows.push_back(member_rate("raw member's read", recorded_sound(size, 16), false, work));
         } else if (which == "opus") {
@@ -1644,8 +1688,8 @@ const bool registered = [] {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    for (const char* which :
-         {"inflate", "xz", "raw", "opus", "text", "pixels", "tileset_shapes", "tile_map", "module", "film_level"})
+    for (const char* which : {"inflate", "xz", "xz_walk", "raw", "opus", "text", "pixels", "tileset_shapes", "tile_map",
+                              "module", "film_level"})
         benchmark::RegisterBenchmark((std::string("data/rates/") + which).c_str(),
                                      [which](benchmark::State& state) { rates(state, which); })
             ->UseManualTime()

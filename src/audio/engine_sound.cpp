@@ -137,6 +137,15 @@ bool Sound::admit_or_wait(const std::string& file, load_cost cost, std::size_t m
     return false;
 }
 
+bool Sound::walked_or_wait(const std::string& file, fs::member_facts& facts)
+{
+    if (facts.walk_pending && !admit_or_wait(file, facts.walk_cost, 0))
+        return false;
+    if (const std::optional<fs::member_facts> walked = fs::resource_archive.walked_facts(file))
+        facts = *walked;
+    return true;
+}
+
 void Sound::drop_clip()
 {
     clip_.reset();
@@ -233,7 +242,9 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
     if (opened_ && streamed_ && streamed_voices_full())
         return nullptr;
     if (!clip_) {
-        const fs::member_facts facts = facts_within(file, audio::most_effect_file_bytes, audio::effect_file_refusal);
+        fs::member_facts facts = facts_within(file, audio::most_effect_file_bytes, audio::effect_file_refusal);
+        if (!walked_or_wait(file, facts))
+            return nullptr;
         // Never opened yet: a file whose bytes alone cost more to decode than
         // an effect decoded whole may is streamed, whatever its length.
         if (!opened_ && facts.size * load_rates::opus_per_byte > audio::most_decoded_effect_cost &&
@@ -326,7 +337,9 @@ std::unique_ptr<audio::source> Sound::music_source(const std::string& file)
     // Held here, so that making room lets neither the file nor the player go.
     std::shared_ptr<const std::string> bytes = module_data_;
     if (!bytes) {
-        const fs::member_facts facts = facts_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
+        fs::member_facts facts = facts_within(file, audio::most_song_file_bytes, audio::song_file_refusal);
+        if (!walked_or_wait(file, facts))
+            return nullptr;
         // The module's headers first, from its first bytes: a player past its
         // bound is refused before the file is read (or inflated) whole.
         if (!shape_ && !headers_passed_ && !music_headers_pass(file, facts))

@@ -138,6 +138,9 @@ private:
     // Admits the work to the budgets; false when it waits, the Sound then
     // waiting with it.
     bool admit_or_wait(const std::string& file, load_cost cost, std::size_t memory);
+    // The file's facts once its stored bytes' headers are walked
+    // (fs::archive::walk), the walk admitted first; false when it waits.
+    bool walked_or_wait(const std::string& file, fs::member_facts& facts);
     // Forgets what was read (a failed file).
     void forget_data();
     // Lets the clip go unless a voice sounds it (the mixer's sources hold the

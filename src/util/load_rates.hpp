@@ -64,9 +64,12 @@ inline constexpr load_cost inflate_per_weighed_byte = 24;
 // chunk that stores as much as it gives): each stored byte, each byte given.
 inline constexpr load_cost coded_per_stored_byte = raw_per_byte + inflate_per_stored_byte + inflate_per_weighed_byte;
 inline constexpr load_cost coded_per_byte = inflate_per_byte + inflate_per_coded_byte;
-// Each read of an xz member's stored bytes that the walk of its headers
-// makes (a seek and a read of 4 KiB in the archive's file, once a member).
+// The walk of an xz member's headers (fs::res_archive, once a member),
+// charged at the most its bounds let it make: each read of its stored bytes
+// (a seek and a read of 4 KiB in the archive's file), and each header
+// (a stream's, a block's or a chunk's) read from what was read.
 inline constexpr load_cost xz_walk_read = 20000;
+inline constexpr load_cost xz_walk_header = 1000;
 // Decoding Opus: per 16-bit value made (35 to 45 ns) and per byte of the
 // file (a high rate in short frames costs up to 120 ns a byte more).
 inline constexpr load_cost opus_per_value = 45;

@@ -199,13 +199,18 @@ namespace {
     BOOST_THROW_EXCEPTION(data_error("Damaged xz stream: " + fault));
 }
 
-// The walk's view of its input: a window of a few KiB read where the walk
+// Thrown inside the walk where it reaches one of its bounds: it stops there,
+// incomplete.
+struct walk_bound_reached {};
+
+// The walk's view of its input: a window of 4 KiB read where the walk
 // stands, so that the headers of a run of small chunks take one read and a
-// chunk's bytes, skipped, none.
+// chunk's bytes, skipped, none. It counts the reads and the headers against
+// the walk's bounds.
 class walk_window {
 public:
-    walk_window(const lzma_input_at& input, std::uint64_t size, xz_chunks& counts)
-        : input_(input), size_(size), counts_(counts)
+    walk_window(const lzma_input_at& input, std::uint64_t size, xz_walk_bounds most, xz_chunks& counts)
+        : input_(input), size_(size), most_(most), counts_(counts)
     {}
 
     // The `n` bytes at `at` (n at most the window), which `what` needs.
@@ -215,6 +220,8 @@ public:
             damaged_xz(std::string("cut short: ") + what + " at byte " + std::to_string(at) + " needs " +
                        std::to_string(n) + " bytes, the input holds " + std::to_string(size_));
         if (at < start_ || at + n > start_ + filled_) {
+            if (counts_.reads >= most_.reads)
+                throw walk_bound_reached{};
             start_ = at;
             filled_ = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof window_, size_ - at));
             input_(at, reinterpret_cast<char*>(window_), filled_);
@@ -223,11 +230,20 @@ public:
         return window_ + (at - start_);
     }
 
+    // One more header (a stream's, a block's or a chunk's) walked.
+    void count_header()
+    {
+        if (counts_.headers >= most_.headers)
+            throw walk_bound_reached{};
+        ++counts_.headers;
+    }
+
     std::uint64_t size() const { return size_; }
 
 private:
     const lzma_input_at& input_;
     std::uint64_t size_;
+    xz_walk_bounds most_;
     xz_chunks& counts_;
     std::uint64_t start_ = 0;
     std::size_t filled_ = 0;
@@ -243,18 +259,16 @@ struct index_guard {
 
 // Walks the LZMA2 chunks of the block whose data starts at `pos`, counting
 // them into `counts` (all as coded unless `lzma2_alone`): the end of its
-// data, and the bytes it gives in `given`; false once past `most_headers`.
-bool walk_block_chunks(walk_window& in, std::uint64_t& pos, bool lzma2_alone, std::uint64_t& headers,
-                       std::uint64_t most_headers, std::uint64_t& given, xz_chunks& counts)
+// data, and the bytes it gives in `given`.
+void walk_block_chunks(walk_window& in, std::uint64_t& pos, bool lzma2_alone, std::uint64_t& given, xz_chunks& counts)
 {
     for (;;) {
         const std::uint8_t control = *in.get(pos, 1, "an LZMA2 chunk");
         if (control == 0x00) {
             ++pos;
-            return true;
+            return;
         }
-        if (++headers > most_headers)
-            return false;
+        in.count_header();
         std::uint64_t header = 0, gives = 0, holds = 0;
         if (control == 0x01 || control == 0x02) {
             // Stored as it is, with or without a reset of the dictionary.
@@ -282,93 +296,99 @@ bool walk_block_chunks(walk_window& in, std::uint64_t& pos, bool lzma2_alone, st
             counts.coded_stored += header + holds;
             counts.coded_stored_weighed += xz_chunk_weighed(gives, header + holds);
         }
+        counts.data += holds;
         given += gives;
         pos += header + holds;
     }
 }
 
+// Walks the stream whose header starts at `pos`, to its footer's end.
+void walk_stream(walk_window& in, std::uint64_t& pos, xz_chunks& counts)
+{
+    const std::uint64_t input_size = in.size();
+    in.count_header();
+    lzma_stream_flags flags;
+    if (lzma_stream_header_decode(&flags, in.get(pos, LZMA_STREAM_HEADER_SIZE, "a stream header")) != LZMA_OK)
+        damaged_xz("no stream header at byte " + std::to_string(pos));
+    pos += LZMA_STREAM_HEADER_SIZE;
+    const std::uint64_t check = lzma_check_size(flags.check);
+    index_guard index{lzma_index_init(nullptr)};
+    if (!index.index)
+        BOOST_THROW_EXCEPTION(std::bad_alloc());
+    for (;;) {
+        const std::uint64_t block_at = pos;
+        const std::uint8_t first = *in.get(pos, 1, "a block header");
+        if (first == 0x00)
+            break; // the index follows the last block
+        in.count_header();
+        lzma_filter filters[LZMA_FILTERS_MAX + 1];
+        lzma_block block{};
+        block.version = 1;
+        block.check = flags.check;
+        block.filters = filters;
+        block.header_size = lzma_block_header_size_decode(first);
+        if (lzma_block_header_decode(&block, nullptr, in.get(pos, block.header_size, "a block header")) != LZMA_OK)
+            damaged_xz("block header at byte " + std::to_string(pos));
+        // What a block of LZMA2 alone stores is what it gives; a filter
+        // before it (delta, a branch converter) works on every byte.
+        const bool lzma2_alone = filters[0].id == LZMA_FILTER_LZMA2 && filters[1].id == LZMA_VLI_UNKNOWN;
+        lzma_filters_free(filters, nullptr);
+        pos += block.header_size;
+        const std::uint64_t data_at = pos;
+        std::uint64_t given = 0;
+        walk_block_chunks(in, pos, lzma2_alone, given, counts);
+        const std::uint64_t data = pos - data_at;
+        if ((block.compressed_size != LZMA_VLI_UNKNOWN && block.compressed_size != data) ||
+            (block.uncompressed_size != LZMA_VLI_UNKNOWN && block.uncompressed_size != given))
+            damaged_xz("the block at byte " + std::to_string(block_at) + " holds " + std::to_string(data) +
+                       " bytes giving " + std::to_string(given) + ", not what its header declares");
+        const std::uint64_t after = (4 - data % 4) % 4 + check;
+        if (input_size - pos < after)
+            damaged_xz("cut short: the block at byte " + std::to_string(block_at) + " ends past the input's " +
+                       std::to_string(input_size) + " bytes");
+        pos += after;
+        if (lzma_index_append(index.index, nullptr, block.header_size + data + check, given) != LZMA_OK)
+            damaged_xz("the block at byte " + std::to_string(block_at) + " makes the stream too large");
+    }
+    // The index lists the blocks walked (the decoder checks what it says);
+    // the footer after it tells its size.
+    const std::uint64_t index_size = lzma_index_size(index.index);
+    if (input_size - pos < index_size)
+        damaged_xz("cut short: the index at byte " + std::to_string(pos) + " needs " + std::to_string(index_size) +
+                   " bytes, the input holds " + std::to_string(input_size));
+    pos += index_size;
+    lzma_stream_flags footer;
+    if (lzma_stream_footer_decode(&footer, in.get(pos, LZMA_STREAM_HEADER_SIZE, "a stream footer")) != LZMA_OK ||
+        lzma_stream_flags_compare(&flags, &footer) != LZMA_OK || footer.backward_size != index_size)
+        damaged_xz("no stream footer for its " + std::to_string(index_size) + " bytes of index at byte " +
+                   std::to_string(pos));
+    pos += LZMA_STREAM_HEADER_SIZE;
+}
+
 } // namespace
 
-xz_chunks lzma_walk_chunks(const lzma_input_at& input, std::uint64_t input_size, std::uint64_t most_headers)
+xz_chunks lzma_walk_chunks(const lzma_input_at& input, std::uint64_t input_size, xz_walk_bounds most)
 {
     xz_chunks counts;
-    walk_window in(input, input_size, counts);
-    std::uint64_t headers = 0;
+    walk_window in(input, input_size, most, counts);
     std::uint64_t pos = 0;
-    while (pos < input_size) {
-        if (pos > 0) {
-            // Padding after a stream: zero bytes in groups of four.
-            while (input_size - pos >= 4) {
-                const std::uint8_t* p = in.get(pos, 4, "stream padding");
-                if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0)
+    try {
+        while (pos < input_size) {
+            if (pos > 0) {
+                // Padding after a stream: zero bytes in groups of four.
+                while (input_size - pos >= 4) {
+                    const std::uint8_t* p = in.get(pos, 4, "stream padding");
+                    if (p[0] != 0 || p[1] != 0 || p[2] != 0 || p[3] != 0)
+                        break;
+                    pos += 4;
+                }
+                if (pos == input_size)
                     break;
-                pos += 4;
             }
-            if (pos == input_size)
-                break;
+            walk_stream(in, pos, counts);
         }
-        lzma_stream_flags flags;
-        if (lzma_stream_header_decode(&flags, in.get(pos, LZMA_STREAM_HEADER_SIZE, "a stream header")) != LZMA_OK)
-            damaged_xz("no stream header at byte " + std::to_string(pos));
-        pos += LZMA_STREAM_HEADER_SIZE;
-        const std::uint64_t check = lzma_check_size(flags.check);
-        index_guard index{lzma_index_init(nullptr)};
-        if (!index.index)
-            BOOST_THROW_EXCEPTION(std::bad_alloc());
-        for (;;) {
-            const std::uint64_t block_at = pos;
-            const std::uint8_t first = *in.get(pos, 1, "a block header");
-            if (first == 0x00)
-                break; // the index follows the last block
-            if (++headers > most_headers) {
-                counts.complete = false;
-                return counts;
-            }
-            lzma_filter filters[LZMA_FILTERS_MAX + 1];
-            lzma_block block{};
-            block.version = 1;
-            block.check = flags.check;
-            block.filters = filters;
-            block.header_size = lzma_block_header_size_decode(first);
-            if (lzma_block_header_decode(&block, nullptr, in.get(pos, block.header_size, "a block header")) != LZMA_OK)
-                damaged_xz("block header at byte " + std::to_string(pos));
-            // What a block of LZMA2 alone stores is what it gives; a filter
-            // before it (delta, a branch converter) works on every byte.
-            const bool lzma2_alone = filters[0].id == LZMA_FILTER_LZMA2 && filters[1].id == LZMA_VLI_UNKNOWN;
-            lzma_filters_free(filters, nullptr);
-            pos += block.header_size;
-            const std::uint64_t data_at = pos;
-            std::uint64_t given = 0;
-            if (!walk_block_chunks(in, pos, lzma2_alone, headers, most_headers, given, counts)) {
-                counts.complete = false;
-                return counts;
-            }
-            const std::uint64_t data = pos - data_at;
-            if ((block.compressed_size != LZMA_VLI_UNKNOWN && block.compressed_size != data) ||
-                (block.uncompressed_size != LZMA_VLI_UNKNOWN && block.uncompressed_size != given))
-                damaged_xz("the block at byte " + std::to_string(block_at) + " holds " + std::to_string(data) +
-                           " bytes giving " + std::to_string(given) + ", not what its header declares");
-            const std::uint64_t after = (4 - data % 4) % 4 + check;
-            if (input_size - pos < after)
-                damaged_xz("cut short: the block at byte " + std::to_string(block_at) + " ends past the input's " +
-                           std::to_string(input_size) + " bytes");
-            pos += after;
-            if (lzma_index_append(index.index, nullptr, block.header_size + data + check, given) != LZMA_OK)
-                damaged_xz("the block at byte " + std::to_string(block_at) + " makes the stream too large");
-        }
-        // The index lists the blocks walked (the decoder checks what it
-        // says); the footer after it tells its size.
-        const std::uint64_t index_size = lzma_index_size(index.index);
-        if (input_size - pos < index_size)
-            damaged_xz("cut short: the index at byte " + std::to_string(pos) + " needs " + std::to_string(index_size) +
-                       " bytes, the input holds " + std::to_string(input_size));
-        pos += index_size;
-        lzma_stream_flags footer;
-        if (lzma_stream_footer_decode(&footer, in.get(pos, LZMA_STREAM_HEADER_SIZE, "a stream footer")) != LZMA_OK ||
-            lzma_stream_flags_compare(&flags, &footer) != LZMA_OK || footer.backward_size != index_size)
-            damaged_xz("no stream footer for its " + std::to_string(index_size) + " bytes of index at byte " +
-                       std::to_string(pos));
-        pos += LZMA_STREAM_HEADER_SIZE;
+    } catch (const walk_bound_reached&) {
+        counts.complete = false;
     }
     return counts;
 }

@@ -61,11 +61,26 @@ struct xz_chunks {
     // holds literals, decoded a bit at a time, where one it shrank well
     // holds matches.
     std::uint64_t coded_stored_weighed = 0;
-    // The reads of the input the walk made.
+    // What the chunks hold past their own headers: what xz made of the bytes
+    // it was given. The rest of the input is the format's framing, of which
+    // it allows any amount: the streams' headers, indexes and padding, the
+    // blocks' headers, padding and checks, the chunks' headers.
+    std::uint64_t data = 0;
+    // The headers walked (streams', blocks' and chunks') and the reads of the
+    // input the walk made.
+    std::uint64_t headers = 0;
     std::uint64_t reads = 0;
-    // False when the walk stopped at its bound of headers: what lies past it
-    // is not counted above.
+    // False when the walk stopped at one of its bounds: what lies past it is
+    // not counted above.
     bool complete = true;
+};
+
+// How far a walk goes: past either bound it stops (xz_chunks::complete).
+struct xz_walk_bounds {
+    // Headers of streams, blocks and chunks.
+    std::uint64_t headers = 0;
+    // Reads of the input, of 4 KiB at most each.
+    std::uint64_t reads = 0;
 };
 
 // Reads `size` bytes of the input from `offset` into the buffer: all of
@@ -73,12 +88,14 @@ struct xz_chunks {
 using lzma_input_at = std::function<void(std::uint64_t offset, char* buffer, std::size_t size)>;
 
 // Walks the headers of the .xz streams of an input of `input_size` bytes
-// (streams, blocks, chunks), reading a few KiB where each stands and nothing
-// of what their chunks hold, and stops after `most_headers` headers of
-// blocks and chunks (`complete` false). A block whose filters are more than
+// (streams, blocks, chunks), reading 4 KiB where each stands and nothing of
+// what their chunks hold, within `most` headers and reads (so that what a
+// walk costs is bounded whatever the input: padding and tiny blocks or
+// streams are read through in order). A block whose filters are more than
 // LZMA2 alone counts all its chunks as coded. Throws corvane::data_error for
 // headers no xz reader takes (damaged, cut short, sizes that do not add up),
-// naming the fault and where it lies.
-xz_chunks lzma_walk_chunks(const lzma_input_at& input, std::uint64_t input_size, std::uint64_t most_headers);
+// naming the fault and where it lies. It does not check what a decoder
+// checks past the headers (the index's records, the blocks' checks).
+xz_chunks lzma_walk_chunks(const lzma_input_at& input, std::uint64_t input_size, xz_walk_bounds most);
 
 } // namespace corvane

@@ -95,16 +95,15 @@ TEST_F(CompoundTest, DamagedMemberIsNotMaskedByLaterOnes)
 
 // A reader refuses a file past its bound by its size before it reads it: the
 // size is the one read would give, known from the index without reading (a
-// member whose bytes are damaged has its declared size), from the member that
+// member whose bytes are damaged, here a byte of its xz stream's header, has
+// its declared size, and its read tells its digest), from the member that
 // overrides, and from a folder's file; a missing name is not found.
 TEST_F(CompoundTest, TheSizeOfAFileIsKnownWithoutReadingIt)
 {
     write_archive("res/res01", 1, {{"big.bin", std::string(100000, 'x')}, {"version.txt", "1.1"}});
     std::string bytes = test::read_file("res/res01");
-    // The digest of the first member ("big.bin", compressed), past the
-    // index's count, its name's length and name and its four fields: only a
-    // read finds it.
-    bytes[test::index_position(bytes) + 4 + 4 + 7 + 16] ^= 1;
+    // The first member ("big.bin", compressed): a byte of its stream's header.
+    bytes[fs::res_archive::header_size(1) + 1] ^= 1;
     test::write_file("res/res01", bytes);
     test::write_file("folder/extra.txt", "12345");
     compound_archive archive;
@@ -113,7 +112,12 @@ TEST_F(CompoundTest, TheSizeOfAFileIsKnownWithoutReadingIt)
     EXPECT_EQ(archive.size_of("version.txt"), 9u); // "1.1-patch"
     EXPECT_EQ(archive.size_of("areas/town.txt"), 4u);
     EXPECT_EQ(archive.size_of("big.bin"), 100000u);
-    EXPECT_THROW(archive.read_string("big.bin"), data_error);
+    try {
+        archive.read_string("big.bin");
+        ADD_FAILURE() << "read";
+    } catch (const data_error& e) {
+        EXPECT_EQ(test::description(e), "Invalid sha512 checksum on file big.bin");
+    }
     EXPECT_EQ(archive.size_of("extra.txt"), 5u);
     EXPECT_THROW(archive.size_of("missing.txt"), file_not_found);
 }

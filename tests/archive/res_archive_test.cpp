@@ -2,8 +2,11 @@
 
 #include "child_process.hpp"
 #include "core/error.hpp"
+#include "seek_counting_buf.hpp"
 #include "util/fs/member_storage.hpp"
 #include "util/lzma.hpp"
+#include "xz_layouts.hpp"
+#include "xz_unshrunk.hpp"
 
 #include <boost/exception/get_error_info.hpp>
 #include <gmock/gmock.h>
@@ -445,81 +448,227 @@ TEST(ResArchive, XzOfIncompressibleBytesFitsWhatAMemberMayStore)
     }
 }
 
-// An xz member stores at most its size, a 256th more and 4 KiB (worked by
-// hand: 102400 + 400 + 4096 = 106896 bytes for 100 KiB). One that stores
-// more, as xz's stream padding can make it, is refused before its bytes are
-// read, and so is what the index tells of it; the others read on.
-TEST(ResArchive, AnXzMemberStoringMoreThanXzMakesIsRefused)
+// Expects `body` to raise a data_error described as `text`.
+template <typename Body> void expect_data_error(const Body& body, const std::string& text)
 {
-    const std::string noise = test::incompressible(100 << 10);
-    const std::string packed = lzma_compress(noise);
-    ASSERT_EQ(fs::most_xz_stored_bytes(noise.size()), 106896u);
-    // Stream padding (zeros in fours) to the most a member may store, and four
-    // bytes past it.
-    const std::string at_most = packed + std::string((106896 - packed.size()) / 4 * 4, '\0');
-    const std::string past = at_most + std::string(4, '\0');
-    ASSERT_GT(past.size(), 106896u);
-    const auto size = static_cast<std::uint32_t>(noise.size());
-    const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
-        w.add_stored("as_made", packed, size, true);
-        w.add_stored("at_most", at_most, size, true);
-        w.add_stored("past", past, size, true);
-        w.add_stored("raw", noise, size, false);
-    });
-    auto archive = open_bytes(bytes);
-    for (const char* name : {"as_made", "at_most", "raw"}) {
-        EXPECT_EQ(archive->read_string(name), noise) << name;
-        EXPECT_NO_THROW(archive->facts(name)) << name;
-    }
-    const std::string refusal = "Member past stores " + std::to_string(past.size()) +
-                                " bytes as xz, more than xz makes of its 102400 bytes (at most 106896)";
-    EXPECT_EQ(read_error(*archive, "past"), refusal);
     try {
-        archive->facts("past");
-        ADD_FAILURE() << "its facts were told";
+        body();
+        ADD_FAILURE() << "no data_error";
     } catch (const data_error& e) {
-        EXPECT_EQ(description(e), refusal);
+        EXPECT_EQ(description(e), text);
     }
-    EXPECT_EQ(archive->read_string("raw"), noise);
 }
 
-// A stream buffer over bytes that counts its seeks: each read of a member
-// starts with one.
-class seek_counting_buf : public std::stringbuf {
-public:
-    explicit seek_counting_buf(const std::string& bytes, int& seeks)
-        : std::stringbuf(bytes, std::ios::in), seeks_(seeks)
-    {}
+// An xz member's data (what its chunks hold past their headers) is at most
+// its size, a 256th more and 4 KiB (worked by hand: 102400 + 400 + 4096 =
+// 106896 bytes for 100 KiB); what the format frames it with is not counted:
+// here 8 KiB of padding past what it may store. One whose data alone is
+// more (a stream of 200 KiB of noise, whose chunks hold 204800 bytes, under
+// an index that declares 100 KiB) is refused as damaged before it is
+// inflated: at each ask of its walk, and by its read after its digest
+// (changed, the digest is told). One whose data is at the most is left to
+// the decoder, which tells what it gives. What the index tells of any of
+// them is told; the others read on.
+TEST(ResArchive, AnXzMembersDataPastWhatXzMakesIsRefusedItsFramingIsNot)
+{
+    const std::string noise = test::incompressible(100 << 10);
+    const std::string packed = test::xz_unshrunk(noise);
+    ASSERT_EQ(fs::most_xz_stored_bytes(noise.size()), 106896u);
+    const std::string padded = packed + std::string(8 << 10, '\0');
+    const auto size = static_cast<std::uint32_t>(noise.size());
+    std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        w.add_stored("as_made", packed, size, true);
+        w.add_stored("padded", padded, size, true);
+        w.add_stored("past", test::xz_unshrunk(test::incompressible(200 << 10, 7)), size, true);
+        w.add_stored("past_changed", test::xz_unshrunk(test::incompressible(200 << 10, 7)), size, true);
+        w.add_stored("at_most", test::xz_unshrunk(test::incompressible(106896)), size, true);
+        w.add_stored("raw", noise, size, false);
+    });
+    // A byte of the noise that "past_changed" holds (the second copy of
+    // it): its headers say as before.
+    const std::string first_bytes = test::incompressible(64, 7);
+    const std::size_t changed = bytes.find(first_bytes, bytes.find(first_bytes) + 1);
+    ASSERT_NE(changed, std::string::npos);
+    bytes[changed + 1000] = char(bytes[changed + 1000] ^ 1);
+    auto archive = open_bytes(bytes);
+    ASSERT_GT(padded.size(), 106896u);
 
-protected:
-    pos_type seekpos(pos_type at, std::ios_base::openmode which) override
-    {
-        ++seeks_;
-        return std::stringbuf::seekpos(at, which);
+    for (const char* name : {"as_made", "padded", "raw"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NO_THROW(archive->walk(name));
+        EXPECT_EQ(archive->read_string(name), noise);
+        EXPECT_EQ(archive->facts(name)->copied, name == std::string("raw") ? 0u : noise.size());
     }
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override
-    {
-        ++seeks_;
-        return std::stringbuf::seekoff(off, dir, which);
-    }
+    const std::string refusal =
+        "Member past holds 204800 bytes of xz data, more than xz makes of its 102400 bytes (at most 106896)";
+    for (int ask = 0; ask < 2; ++ask)
+        expect_data_error([&] { archive->walk("past"); }, refusal);
+    EXPECT_EQ(archive->facts("past")->size, 102400u);
+    EXPECT_EQ(read_error(*archive, "past"), refusal);
+    // Not walked before its read: the read walks what it read.
+    EXPECT_EQ(read_error(*archive, "past_changed"), "Invalid sha512 checksum on file past_changed");
+    expect_data_error([&] { archive->walk("past_changed"); },
+                      "Member past_changed holds 204800 bytes of xz data, more than xz makes of its 102400 bytes "
+                      "(at most 106896)");
+    EXPECT_NO_THROW(archive->walk("at_most"));
+    EXPECT_EQ(read_error(*archive, "at_most"), "Decompressed data is larger than allowed");
+    EXPECT_EQ(archive->read_string("as_made"), noise);
+}
 
-private:
-    int& seeks_;
+// The first stream, block and LZMA2 chunk of a member mkres packs (text, as
+// xz at its preset): where each header and its fields lie by the format's
+// layout.
+struct xz_places {
+    std::size_t block = 12;
+    std::size_t chunk = 0;
+    std::size_t index = 0;
+    std::size_t footer = 0;
 };
 
-// What the index tells of an xz member comes with what its stream's headers
-// tell of its chunks, walked at the first ask and kept: noise that xz at its
-// default settings stores is all copied, text it codes none; a member of
-// both, as much as its noise; a raw member is no stream. A damaged stream,
-// or one giving other than its declared size, is the member's data_error at
-// every ask, walked once; the other members are told on.
-TEST(ResArchive, AnXzMembersFactsTellWhatItsStreamHolds)
+xz_places places_of(const std::string& xz)
+{
+    xz_places at;
+    at.chunk = at.block + (std::size_t(std::uint8_t(xz[at.block])) + 1) * 4;
+    at.footer = xz.size() - 12;
+    // The footer's backward size: (u32 + 1) * 4 bytes of index before it.
+    at.index = at.footer - (std::size_t(test::peek_u32(xz, at.footer + 4)) + 1) * 4;
+    return at;
+}
+
+// One stored byte of an xz member changed, wherever it lies in its stream
+// (the tileset of a version-1 archive mkres packed): what the index tells
+// of it, its size first, is told without a read of it, and its walk reads
+// its headers without a refusal; its read raises "Invalid sha512 checksum on
+// file NAME", as for any member, and is charged meanwhile as fully coded
+// (every stored byte weighing all it can: no less than any stream of its
+// bytes could cost). Without digests (version 0) the decoder's own error
+// passes. The other members read on.
+TEST(ResArchive, OneChangedByteOfAnXzMemberReadsAsItsDigestTells)
+{
+    const std::string name = "tilesets/cave.quorvin_tileset";
+    const std::string text = test::compressible(30000);
+    const std::string xz = lzma_compress(text);
+    const xz_places at = places_of(xz);
+    // Where the walk cannot read the headers, or they give other than the
+    // member's size, the member is charged as fully coded; a change past
+    // them (in a chunk's bytes, in the index) leaves the walk as it was.
+    const struct {
+        const char* label;
+        std::size_t place;
+        int version;
+        bool fully_coded;
+        const char* read_fault;
+    } rows[] = {
+        {"the stream header's magic", 0, 1, true, nullptr},
+        {"the stream header's flags", 7, 1, true, nullptr},
+        {"the block header's filter", at.block + 2, 1, true, nullptr},
+        {"the first chunk's control byte", at.chunk, 1, true, nullptr},
+        {"the first chunk's size", at.chunk + 2, 1, true, nullptr},
+        {"the first chunk's bytes", at.chunk + 40, 1, false, nullptr},
+        {"the index", at.index + 2, 1, false, nullptr},
+        {"the stream footer's magic", at.footer + 10, 1, true, nullptr},
+        {"the stream header's magic, no digests", 0, 0, true, "The input is not in the .xz format"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::string bytes = build_archive(r.version, [&](mkres::archive_writer& w) {
+            w.add(name, text, true);
+            w.add("version.txt", "1.1", false);
+        });
+        ASSERT_EQ(bytes.compare(res_archive::header_size(r.version), xz.size(), xz), 0) << "mkres stored it so";
+        const std::size_t changed = res_archive::header_size(r.version) + r.place;
+        bytes[changed] = char(bytes[changed] ^ 0x10);
+        int seeks = 0;
+        res_archive archive(std::make_unique<test::seek_counting_buf>(bytes, seeks));
+        ASSERT_TRUE(archive.is_open());
+        seeks = 0;
+        const std::optional<fs::member_facts> told = archive.facts(name);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->size, text.size());
+        EXPECT_EQ(told->stored, xz.size());
+        EXPECT_EQ(archive.size_of(name), text.size());
+        EXPECT_EQ(seeks, 0);
+        EXPECT_NO_THROW(archive.walk(name));
+        const std::optional<fs::member_facts> walked = archive.facts(name);
+        EXPECT_FALSE(walked->walk_pending);
+        const load_cost fully_coded = member_read_cost(text.size(), xz.size(), true, 0, xz.size());
+        EXPECT_EQ(walked->read_cost() == fully_coded, r.fully_coded);
+        const std::string fault = r.read_fault ? std::string(r.read_fault) : "Invalid sha512 checksum on file " + name;
+        for (int ask = 0; ask < 2; ++ask)
+            EXPECT_EQ(read_error(archive, name), fault);
+        EXPECT_EQ(archive.read_string("version.txt"), "1.1");
+    }
+}
+
+// What the xz format allows is read, whoever packed it: stream padding
+// after a member (the 4 KiB another packer adds to version.txt) and between
+// streams, an empty stream, each check type, a delta or x86 filter before
+// LZMA2, blocks with and without their sizes in their headers, chunks
+// flushed within a block. Their walks tell their chunks (charged below fully
+// coded), the noise stored as it is where LZMA2 alone holds it; padding and
+// headers count as no data.
+TEST(ResArchive, WhatTheXzFormatAllowsIsRead)
+{
+    const std::string text = test::compressible(40 << 10);
+    const std::string noise = test::incompressible(160 << 10);
+    const std::string both = text + noise;
+    const auto made = [](const std::string& data, test::xz_layout layout) { return test::xz_made(data, layout); };
+    const std::string padding(4096, '\0');
+    const struct {
+        const char* label;
+        std::string data;
+        std::string xz;
+        // Of what it gives, the bytes its walk tells copied, at least.
+        std::uint64_t copied_at_least;
+    } rows[] = {
+        {"4 KiB of padding after its 4 bytes", "1.1\n", lzma_compress("1.1\n", lzma_default_preset) + padding, 0},
+        {"padding between streams, an empty one among them", both,
+         lzma_compress(text) + std::string(8, '\0') + lzma_compress("") + std::string(4, '\0') + lzma_compress(noise),
+         noise.size()},
+        {"no check", both, made(both, {LZMA_CHECK_NONE}), noise.size() - (64 << 10)},
+        {"CRC32", both, made(both, {LZMA_CHECK_CRC32}), noise.size() - (64 << 10)},
+        {"SHA-256", both, made(both, {LZMA_CHECK_SHA256}), noise.size() - (64 << 10)},
+        {"delta before LZMA2", both, made(both, {LZMA_CHECK_CRC64, LZMA_FILTER_DELTA}), 0},
+        {"x86 before LZMA2", both, made(both, {LZMA_CHECK_CRC64, LZMA_FILTER_X86}), 0},
+        {"blocks of 32 KiB without sizes", both, made(both, {LZMA_CHECK_CRC64, LZMA_VLI_UNKNOWN, 32 << 10}),
+         noise.size() - (32 << 10)},
+        {"blocks of 32 KiB with sizes", both, made(both, {LZMA_CHECK_CRC64, LZMA_VLI_UNKNOWN, 32 << 10, true}),
+         noise.size() - (32 << 10)},
+        {"chunks flushed every 32 KiB", both, made(both, {LZMA_CHECK_CRC64, LZMA_VLI_UNKNOWN, 0, false, 32 << 10}),
+         noise.size() - (32 << 10)},
+    };
+    const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        for (const auto& r : rows)
+            w.add_stored(r.label, r.xz, std::uint32_t(r.data.size()), true);
+    });
+    auto archive = open_bytes(bytes);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_NO_THROW(archive->walk(r.label));
+        const std::optional<fs::member_facts> facts = archive->facts(r.label);
+        EXPECT_FALSE(facts->walk_pending);
+        EXPECT_GE(facts->copied, r.copied_at_least);
+        EXPECT_LT(facts->read_cost(), member_read_cost(facts->size, facts->stored, true, 0, facts->stored));
+        EXPECT_EQ(archive->read_string(r.label), r.data);
+    }
+    EXPECT_GT(rows[0].xz.size(), fs::most_xz_stored_bytes(4)) << "stores more than xz makes of 4 bytes";
+}
+
+// What the index tells of an xz member comes first, and nothing of it is
+// read for it: its size, what it stores, the most the walk of its stream's
+// headers costs (charged once, when made), and, until then, a read charged
+// as fully coded. Its walk reads its headers once and keeps what they
+// tell: noise that xz at its default settings stores is all copied, text
+// it codes none; a member of both, as much as its noise; a raw member is no
+// stream and has no walk. A damaged stream, or one giving other than its
+// declared size, is walked once without a refusal and charged as fully
+// coded; its read tells the decoder's fault. The other members are told on.
+TEST(ResArchive, AnXzMembersWalkTellsWhatItsStreamHoldsOnce)
 {
     const std::string noise = test::incompressible(1 << 20);
     const std::string text = test::compressible(1 << 20);
     std::string damaged = lzma_compress(text);
-    const std::size_t first_chunk = 12 + (std::size_t(std::uint8_t(damaged[12])) + 1) * 4;
-    damaged[first_chunk] = '\x05';
+    damaged[places_of(damaged).chunk] = '\x05';
     const auto size = [](const std::string& bytes) { return std::uint32_t(bytes.size()); };
     const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
         w.add_stored("noise.xz", lzma_compress(noise, lzma_default_preset), size(noise), true);
@@ -531,69 +680,106 @@ TEST(ResArchive, AnXzMembersFactsTellWhatItsStreamHolds)
         w.add_stored("short.xz", lzma_compress(text), size(text) + 1, true);
     });
     int seeks = 0;
-    res_archive archive(std::make_unique<seek_counting_buf>(bytes, seeks));
+    res_archive archive(std::make_unique<test::seek_counting_buf>(bytes, seeks));
     ASSERT_TRUE(archive.is_open());
     const struct {
         const char* name;
         std::uint64_t copied_at_least, copied_at_most;
-        bool walked;
+        bool walked, readable;
+        const char* read_fault;
     } rows[] = {
-        {"noise.xz", noise.size(), noise.size(), true},
-        {"text.xz", 0, 0, true},
-        {"both.xz", noise.size() - (128 << 10), noise.size(), true},
-        {"mkres.txt", 0, 0, true},
-        {"raw.bin", 0, 0, false},
+        {"noise.xz", noise.size(), noise.size(), true, true, nullptr},
+        {"text.xz", 0, 0, true, true, nullptr},
+        {"both.xz", noise.size() - (128 << 10), noise.size(), true, true, nullptr},
+        {"mkres.txt", 0, 0, true, true, nullptr},
+        {"raw.bin", 0, 0, false, true, nullptr},
+        {"damaged.xz", 0, 0, true, false, "Compressed file is corrupt"},
+        {"short.xz", 0, 0, true, false, "Size mismatch on compressed file short.xz"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         seeks = 0;
+        const std::optional<fs::member_facts> told = archive.facts(r.name);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(seeks, 0);
+        EXPECT_EQ(told->walk_pending, r.walked);
+        EXPECT_EQ(told->walk_cost, r.walked ? res_archive::walk_cost(told->size, told->stored) : 0u);
+        EXPECT_EQ(told->copied, 0u);
+        if (r.walked) {
+            EXPECT_EQ(told->weighed, told->stored) << "fully coded";
+        }
+
+        EXPECT_NO_THROW(archive.walk(r.name));
         const std::optional<fs::member_facts> facts = archive.facts(r.name);
-        ASSERT_TRUE(facts);
+        EXPECT_FALSE(facts->walk_pending);
+        EXPECT_EQ(facts->walk_cost, told->walk_cost);
         EXPECT_GE(facts->copied, r.copied_at_least);
         EXPECT_LE(facts->copied, r.copied_at_most);
         if (r.walked) {
-            // A read of its headers for each 64 KiB chunk at most.
-            EXPECT_GE(facts->walk_reads, 1u);
-            EXPECT_LE(facts->walk_reads, facts->stored / 65536 + 4);
+            // A read of its headers for each 64 KiB chunk at most, within
+            // the walk's bound of reads.
             EXPECT_GE(seeks, 1);
+            EXPECT_LE(seeks, int(facts->stored / 65536 + 4));
+            EXPECT_LE(std::uint64_t(seeks), res_archive::most_walked(facts->size, facts->stored).reads);
+            EXPECT_EQ(facts->weighed == facts->stored, !r.readable);
         } else {
-            EXPECT_EQ(facts->walk_reads, 0u);
             EXPECT_EQ(seeks, 0);
         }
         seeks = 0;
-        const std::optional<fs::member_facts> again = archive.facts(r.name);
+        archive.walk(r.name);
         EXPECT_EQ(seeks, 0) << "walked once";
-        EXPECT_EQ(again->copied, facts->copied);
-        EXPECT_EQ(again->walk_reads, facts->walk_reads);
-    }
-    EXPECT_EQ(archive.read_string("both.xz"), text + noise);
-
-    const std::uint64_t damaged_at = first_chunk;
-    const struct {
-        const char* name;
-        std::string fault;
-    } damages[] = {
-        {"damaged.xz", "Member damaged.xz: Damaged xz stream: LZMA2 chunk of control byte 0x05 at byte " +
-                           std::to_string(damaged_at)},
-        {"short.xz", "Member short.xz holds an xz stream giving 1048576 bytes, its index declares 1048577"},
-    };
-    for (const auto& d : damages) {
-        SCOPED_TRACE(d.name);
-        for (int ask = 0; ask < 2; ++ask) {
-            seeks = 0;
-            try {
-                archive.facts(d.name);
-                ADD_FAILURE() << "its facts were told";
-            } catch (const data_error& e) {
-                EXPECT_EQ(description(e), d.fault);
-            }
-            if (ask == 1) {
-                EXPECT_EQ(seeks, 0) << "walked once";
-            }
+        EXPECT_EQ(archive.facts(r.name)->copied, facts->copied);
+        if (r.read_fault) {
+            EXPECT_EQ(read_error(archive, r.name), r.read_fault);
         }
     }
-    EXPECT_EQ(archive.facts("noise.xz")->copied, noise.size());
+    EXPECT_EQ(archive.read_string("both.xz"), text + noise);
     EXPECT_EQ(archive.read_string("text.xz"), text);
+    EXPECT_NO_THROW(archive.walk("missing"));
+}
+
+// A member of tiny blocks, streams or padding has its walk stopped at its
+// bounds, by the data its size may hold (which its kind bounds), whatever
+// it stores: its reads and headers no more than they let, the rest charged
+// as coded.
+TEST(ResArchive, TheWalkStopsAtItsBoundsWhateverAMemberStores)
+{
+    const std::string text = test::compressible(64 << 10);
+    std::string tiny_streams;
+    for (std::size_t at = 0; at < text.size(); at += 16)
+        tiny_streams += test::xz_unshrunk(text.substr(at, 16));
+    const struct {
+        const char* label;
+        std::string xz;
+    } rows[] = {
+        {"blocks of 16 bytes", test::xz_made(text, {LZMA_CHECK_SHA256, LZMA_VLI_UNKNOWN, 16})},
+        {"blocks of 16 bytes, headers of 1 KiB", test::xz_tiny_blocks(text, 16, 1024)},
+        {"streams of 16 bytes", tiny_streams},
+        {"1 MiB of padding", lzma_compress(text) + std::string(1 << 20, '\0')},
+    };
+    const std::string bytes = build_archive(1, [&](mkres::archive_writer& w) {
+        for (const auto& r : rows)
+            w.add_stored(r.label, r.xz, std::uint32_t(text.size()), true);
+    });
+    int seeks = 0;
+    res_archive archive(std::make_unique<test::seek_counting_buf>(bytes, seeks));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        // All store more than the data they may hold: 65536 + 256 + 4096
+        // bytes, a header for each 4 KiB of it and 16, a read for each 16
+        // KiB and 4.
+        ASSERT_GT(r.xz.size(), 69888u);
+        const xz_walk_bounds most = res_archive::most_walked(text.size(), r.xz.size());
+        EXPECT_EQ(most.headers, 16u + 17u);
+        EXPECT_EQ(most.reads, 4u + 4u);
+        seeks = 0;
+        archive.walk(r.label);
+        EXPECT_LE(std::uint64_t(seeks), most.reads);
+        const std::optional<fs::member_facts> facts = archive.facts(r.label);
+        EXPECT_EQ(facts->copied, 0u);
+        EXPECT_EQ(facts->weighed, facts->stored) << "charged as coded";
+        EXPECT_EQ(archive.read_string(r.label), text);
+    }
 }
 
 TEST(ResArchive, ListsByPrefixAndFolder)

@@ -675,7 +675,7 @@ TEST_F(EngineSound, APiecesReadsAreJudgedTogetherAndRefusedPastWhatOneFileMayCos
         std::make_shared<fs::res_archive>(std::make_unique<std::stringbuf>(packed.str())));
     fs::resource_archive.clear();
     fs::resource_archive.add_archive(data);
-    const std::optional<fs::member_facts> facts = fs::resource_archive.facts("music/big.it");
+    const std::optional<fs::member_facts> facts = fs::resource_archive.walked_facts("music/big.it");
     ASSERT_TRUE(facts && facts->compressed);
     ASSERT_LT(facts->read_cost(), most_file_load_cost);
     ASSERT_LT(audio::player_cost(audio::read_module_shape(module)), most_file_load_cost);

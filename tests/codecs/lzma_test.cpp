@@ -203,7 +203,7 @@ struct counted_input {
             read_bytes += size;
         };
     }
-    xz_chunks walk(std::uint64_t most_headers = 1000) { return lzma_walk_chunks(reader(), bytes.size(), most_headers); }
+    xz_chunks walk(xz_walk_bounds most = {1000, 1000}) { return lzma_walk_chunks(reader(), bytes.size(), most); }
 };
 
 std::uint32_t crc32_of(std::string_view part)
@@ -272,15 +272,18 @@ TEST(LzmaWalk, TellsStoredChunksFromCodedOnes)
     std::string words;
     for (int i = 0; words.size() < (300u << 10); ++i)
         words += "monster " + std::to_string(i % 97) + " walks to the door;\n";
+    // The data: what the chunks hold past their headers (3 + 5 + 1 bytes
+    // of the spelled stream; of noise, its bytes).
     const struct {
         const char* label;
         std::string xz;
-        std::uint64_t copied, coded, coded_stored, weighed;
+        std::uint64_t copied, coded, coded_stored, weighed, data, headers;
     } rows[] = {
-        {"spelled", spelled, 4, 100, 11, 0},
-        {"spelled twice, padded", spelled + std::string(4, '\0') + spelled, 8, 200, 22, 0},
-        {"noise, stored", test::xz_unshrunk(noise), noise.size(), 0, 0, 0},
-        {"empty", lzma_compress("", lzma_default_preset), 0, 0, 0, 0},
+        {"spelled", spelled, 4, 100, 11, 0, 9, 5},
+        {"spelled twice, padded", spelled + std::string(4, '\0') + spelled, 8, 200, 22, 0, 18, 10},
+        {"spelled, then 4 KiB of padding", spelled + std::string(4096, '\0'), 4, 100, 11, 0, 9, 5},
+        {"noise, stored", test::xz_unshrunk(noise), noise.size(), 0, 0, 0, noise.size(), 2 + 5},
+        {"empty", lzma_compress("", lzma_default_preset), 0, 0, 0, 0, 0, 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
@@ -291,6 +294,8 @@ TEST(LzmaWalk, TellsStoredChunksFromCodedOnes)
         EXPECT_EQ(chunks.coded, r.coded);
         EXPECT_EQ(chunks.coded_stored, r.coded_stored);
         EXPECT_EQ(chunks.coded_stored_weighed, r.weighed);
+        EXPECT_EQ(chunks.data, r.data);
+        EXPECT_EQ(chunks.headers, r.headers);
         EXPECT_EQ(chunks.reads, input.reads);
     }
 
@@ -327,26 +332,43 @@ TEST(LzmaWalk, TellsStoredChunksFromCodedOnes)
 
 // The walk reads the headers where they stand, never what the chunks hold:
 // of 3 MiB of noise stored in 64 KiB chunks, about a read of 4 KiB a chunk.
-// Past its bound of headers it stops, told incomplete, having read no more.
-TEST(LzmaWalk, ReadsOnlyTheHeadersAndStopsAtItsBound)
+// Past its bound of headers, or of reads, it stops, told incomplete, having
+// read no more: of the noise, after the stream's and the block's headers
+// and three chunks, or after five reads; of 1 MiB of padding, after its
+// bound of reads.
+TEST(LzmaWalk, ReadsOnlyTheHeadersAndStopsAtItsBounds)
 {
     std::mt19937 random(9);
     std::string noise(3 << 20, '\0');
     for (char& c : noise)
         c = char(random());
     counted_input input{test::xz_unshrunk(noise)};
-    const xz_chunks all = input.walk();
+    const xz_chunks all = input.walk({1000, 1000});
     EXPECT_TRUE(all.complete);
     EXPECT_EQ(all.copied, noise.size());
     EXPECT_LE(input.reads, 48u + 3);
     EXPECT_LE(input.read_bytes, input.reads * 4096);
     EXPECT_LT(input.read_bytes, noise.size() / 8);
 
-    counted_input bounded{input.bytes};
-    const xz_chunks part = bounded.walk(5);
+    counted_input by_headers{input.bytes};
+    const xz_chunks part = by_headers.walk({5, 1000});
     EXPECT_FALSE(part.complete);
-    EXPECT_EQ(part.copied, 4u << 16) << "the block's header and four chunks";
-    EXPECT_LE(bounded.reads, 6u);
+    EXPECT_EQ(part.headers, 5u);
+    EXPECT_EQ(part.copied, 3u << 16);
+    EXPECT_LE(by_headers.reads, 5u);
+
+    counted_input by_reads{input.bytes};
+    const xz_chunks read_part = by_reads.walk({1000, 5});
+    EXPECT_FALSE(read_part.complete);
+    EXPECT_EQ(by_reads.reads, 5u);
+    EXPECT_EQ(read_part.reads, 5u);
+    EXPECT_EQ(read_part.copied, 5u << 16) << "a read for the first chunk's header, one for each after";
+
+    counted_input padded{spelled_stream() + std::string(1 << 20, '\0')};
+    const xz_chunks through_padding = padded.walk({1000, 16});
+    EXPECT_FALSE(through_padding.complete);
+    EXPECT_EQ(padded.reads, 16u);
+    EXPECT_EQ(through_padding.copied, 4u);
 }
 
 // Headers no xz reader takes are a data_error naming the fault and where it

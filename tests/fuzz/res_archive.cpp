@@ -1,6 +1,6 @@
-// Packed archives from arbitrary bytes: opening, listing, telling the facts of
-// and reading every member may only end in the framework's errors, and what
-// reads has its declared size.
+// Packed archives from arbitrary bytes: opening, listing, telling the facts of,
+// walking and reading every member may only end in the framework's errors;
+// the facts are the index's, and what reads has its declared size.
 
 #include "util/fs/res_archive.hpp"
 
@@ -27,10 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, e] : archive.entries()) {
         if (!archive.exists(name))
             std::abort();
-        // What the index tells, or the refusal of a member no store holds.
+        // What the index tells, whatever the member's bytes; then its walk,
+        // or the refusal of a member a read refuses whatever its digest.
+        const auto facts = archive.facts(name);
+        if (!facts || facts->size != e.size || facts->stored != e.stored_size)
+            std::abort();
         try {
-            const auto facts = archive.facts(name);
-            if (!facts || facts->size != e.size || facts->stored != e.stored_size)
+            archive.walk(name);
+            const auto walked = archive.facts(name);
+            if (!walked || walked->size != e.size || walked->walk_pending)
                 std::abort();
         } catch (const corvane::data_error&) {
         }

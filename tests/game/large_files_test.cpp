@@ -164,16 +164,18 @@ TEST_F(LargeFiles, APictureAtTheBoundStoredAsXzThatCannotShrinkItIsRefusedWithIt
     const load_cost pixels = load_cost{4096} * 4096 * load_rates::pixel;
     // Its stream holds its bytes in chunks of 64 KiB stored as they are: read
     // and copied, the bytes past them (the stream's headers) charged as
-    // stored bytes of no coded chunk, the inflater's set-up, and a read of 4
-    // KiB of its headers for each chunk.
-    const std::uint64_t chunks = (size + 65535) / 65536;
+    // stored bytes of no coded chunk, the inflater's set-up; and the walk of
+    // its headers at the most it may cost, a header for each 4 KiB it
+    // stores, each MiB it gives and 16, a read of 4 KiB for each 16 KiB it
+    // stores and 4.
     const std::optional<fs::member_facts> facts = fs::resource_archive.facts("tilesets/bdt.quorvin_tileset");
-    const std::uint64_t walk_reads = facts->walk_reads;
-    EXPECT_GE(walk_reads, chunks);
-    EXPECT_LE(walk_reads, chunks + 2);
-    const load_cost as_xz =
-        stored.size() * load_rates::raw_per_byte + load_rates::xz_setup + size * load_rates::inflate_per_byte +
-        (stored.size() - size) * load_rates::inflate_per_stored_byte + walk_reads * load_rates::xz_walk_read;
+    EXPECT_FALSE(facts->walk_pending);
+    EXPECT_EQ(facts->copied, size);
+    const load_cost walk = (16 + stored.size() / 4096 + size / (1 << 20)) * load_rates::xz_walk_header +
+                           (4 + stored.size() / 16384) * load_rates::xz_walk_read;
+    const load_cost as_xz = stored.size() * load_rates::raw_per_byte + load_rates::xz_setup +
+                            size * load_rates::inflate_per_byte +
+                            (stored.size() - size) * load_rates::inflate_per_stored_byte + walk;
     const load_cost raw = size * load_rates::raw_per_byte;
     // Told once, and then that the map's tile shows nothing.
     const std::vector<std::string> told = log.texts_from(int(log_level::warning));

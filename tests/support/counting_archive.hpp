@@ -33,6 +33,7 @@ public:
     bool exists(const std::string& name) override { return inner_->exists(name); }
     // The inner archive's own facts, which read nothing (the base class reads the member).
     std::optional<fs::member_facts> facts(const std::string& name) override { return inner_->facts(name); }
+    void walk(const std::string& name) override { inner_->walk(name); }
     std::vector<std::string> list_prefixed(const std::string& prefix) override { return inner_->list_prefixed(prefix); }
     std::unique_ptr<std::streambuf> open_streambuf(const std::string& name, std::uint8_t mode) override
     {

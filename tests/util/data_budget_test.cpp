@@ -547,11 +547,14 @@ TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)
     };
     for (const auto& c : chunks)
         EXPECT_EQ(xz_chunk_weighed(c.gives, c.holds), c.weighed) << c.gives << " " << c.holds;
-    // The facts charge the walk of the headers besides, 20 us a read, and
-    // what the walk weighed.
-    EXPECT_EQ((fs::member_facts{1000, 1003, true, 1000, 3}.read_cost()), load_cost{91'234 + 60'000});
-    EXPECT_EQ((fs::member_facts{2000, 1500, true, 1000, 1, 100}.read_cost()), load_cost{130'400 + 20'000});
-    EXPECT_EQ((fs::member_facts{1000, 1000, false, 0, 3}.read_cost()), load_cost{8'000});
+    // The facts charge what the walk told; the walk itself is charged once,
+    // when made, apart from the reads, and judged with the file (its reads
+    // together): 30 us of it here.
+    EXPECT_EQ((fs::member_facts{1000, 1003, true, 1000, weighed_unknown, 30'000}.read_cost()), load_cost{91'234});
+    EXPECT_EQ((fs::member_facts{2000, 1500, true, 1000, 100, 30'000}.read_cost()), load_cost{130'400});
+    EXPECT_EQ((fs::member_facts{1000, 1000, false}.read_cost()), load_cost{8'000});
+    EXPECT_EQ((fs::file_cost{fs::member_facts{2000, 1500, true, 1000, 100, 30'000}, 5}.as_stored()),
+              load_cost{130'400 + 30'000 + 5});
     // A large picture's file (2048 x 2048 pixels) stored raw is read well
     // within a tick, as is a well packed one of the same size; either with
     // its pixels made.

@@ -37,20 +37,26 @@ void make_room_for_made_data(const std::string& file, std::size_t bytes, const s
         throw_data_waits(file, a, what);
 }
 
-fs::member_facts data_file_facts(const std::string& file, const count_bound& bound, const std::string& what)
+fs::member_facts data_file_facts(const std::string& file, const count_bound& bound, const std::string& what,
+                                 read_need need)
 {
     const std::optional<fs::member_facts> facts = fs::resource_archive.facts(file);
     if (!facts)
         BOOST_THROW_EXCEPTION(file_not_found(cut_text(file)));
     if (!bound.holds(facts->size))
         BOOST_THROW_EXCEPTION(data_error(what + ": " + past_bound_text(bound, facts->size, "bytes")));
-    return *facts;
+    if (facts->walk_pending)
+        admit_data_work(file, facts->walk_cost, 0, what, need);
+    const std::optional<fs::member_facts> walked = fs::resource_archive.walked_facts(file);
+    if (!walked)
+        BOOST_THROW_EXCEPTION(file_not_found(cut_text(file)));
+    return *walked;
 }
 
 data_file_head read_data_head(const std::string& file, std::uint64_t first, const count_bound& bound,
                               const std::string& what, read_need need)
 {
-    data_file_head head{data_file_facts(file, bound, what), {}};
+    data_file_head head{data_file_facts(file, bound, what, need), {}};
     const std::uint64_t stored = head.facts.head_stored(first);
     admit_data_work(file, head.facts.head_cost(first, stored), static_cast<std::size_t>(first), what, need);
     fs::head_bytes read = fs::resource_archive.read_head(file, first);
@@ -65,7 +71,7 @@ data_file_head read_data_head(const std::string& file, std::uint64_t first, cons
 fs::member_facts read_data_file(const std::string& file, std::string& out, const count_bound& bound,
                                 const std::string& what, const data_file_costs& costs, read_need need)
 {
-    const fs::member_facts facts = data_file_facts(file, bound, what);
+    const fs::member_facts facts = data_file_facts(file, bound, what, need);
     const load_cost work = facts.size * costs.work_per_byte + costs.work_besides;
     fs::refuse_past_one_file({facts, work + costs.work_after}, what);
     const std::size_t memory = std::max<std::size_t>(costs.kept_at_least, facts.size * costs.kept_per_byte);

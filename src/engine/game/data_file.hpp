@@ -78,9 +78,13 @@ void admit_data_work(const std::string& file, load_cost cost, std::size_t memory
 [[noreturn]] void throw_data_waits(const std::string& file, admission refused, const std::string& what);
 // What the archive tells of the file of the game's data: one that it gives
 // as more bytes than `bound` is refused before a byte of it is read, with
-// corvane::data_error "WHAT: " + past_bound_text. A missing file throws
+// corvane::data_error "WHAT: " + past_bound_text. A file within it has its
+// stored bytes' headers walked, where the archive has such (an xz member's
+// stream, fs::archive::walk), the walk admitted first for `need` (it waits
+// as a read does); what the walk told is in the facts. A missing file throws
 // corvane::file_not_found as a read does.
-fs::member_facts data_file_facts(const std::string& file, const count_bound& bound, const std::string& what);
+fs::member_facts data_file_facts(const std::string& file, const count_bound& bound, const std::string& what,
+                                 read_need need = read_need::state);
 // The first bytes of a file of the game's data, as read_data_file reads it
 // whole: within `bound`, their read admitted (as that file's); all of a file
 // of no more bytes than `first`.

@@ -503,9 +503,10 @@ std::shared_ptr<TileSet> get_tileset(const std::string& name, read_need need)
         // pass what one file may cost, as its first bytes tell them (its
         // pixels charged as they are, its other bytes only read).
         if (!counts_known) {
-            const fs::member_facts facts = data_file_facts(file, tileset_file_bytes, what);
+            const fs::member_facts facts = data_file_facts(file, tileset_file_bytes, what, need);
             costs.work_after = most_making(facts.size);
-            if (facts.read_cost() + facts.size * costs.work_per_byte + costs.work_after > most_file_load_cost) {
+            if (fs::file_cost{facts, facts.size * costs.work_per_byte + costs.work_after}.as_stored() >
+                most_file_load_cost) {
                 const data_file_head head = read_data_head(file, tileset_head_bytes, tileset_file_bytes, what, need);
                 const tileset_header told = read_tileset_head(name, head.bytes, head.facts.size);
                 costs.work_per_byte = 0;

@@ -77,6 +77,14 @@ head_bytes archive::read_head(const std::string& name, std::uint64_t bytes)
     return head;
 }
 
+void archive::walk(const std::string&) {}
+
+std::optional<member_facts> archive::walked_facts(const std::string& name)
+{
+    walk(name);
+    return facts(name);
+}
+
 std::uint64_t archive::size_of(const std::string& name)
 {
     if (const std::optional<member_facts> found = facts(name))

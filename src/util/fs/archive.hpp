@@ -24,7 +24,8 @@ inline constexpr std::uint8_t text = 8;
 } // namespace open_mode
 
 // What a store's index tells of a file without reading it, and for an xz
-// member what its stream's headers tell of its chunks.
+// member what its stream's headers tell of its chunks once walked
+// (archive::walk).
 struct member_facts {
     // The bytes a read gives.
     std::uint64_t size = 0;
@@ -33,21 +34,21 @@ struct member_facts {
     bool compressed = false;
     // Of an xz member, what its stream's headers tell: the bytes of the
     // chunks xz stored as they are, which inflate as a copy (none known:
-    // every byte is charged as coded), and the reads the walk of its headers
-    // made; and what its coded chunks weigh (xz_chunks::coded_stored_weighed;
-    // none known: as one chunk).
+    // every byte is charged as coded), and what its coded chunks weigh
+    // (xz_chunks::coded_stored_weighed; none known: as one chunk).
     std::uint64_t copied = 0;
-    std::uint64_t walk_reads = 0;
     std::uint64_t weighed = weighed_unknown;
+    // What walking its stored bytes' headers costs, at the most (its bounds
+    // of reads and headers), charged once, when the walk is made; and
+    // whether it is still to be made: its reader admits walk_cost before it
+    // asks for the walk.
+    load_cost walk_cost = 0;
+    bool walk_pending = false;
 
     // What reading the file costs (util/load_rates.hpp): its stored chunks as
-    // a copy, its coded ones decoded by their weight, and the walk of its
-    // headers.
-    load_cost read_cost() const
-    {
-        return member_read_cost(size, stored, compressed, copied, weighed) +
-               (compressed ? walk_reads * load_rates::xz_walk_read : 0);
-    }
+    // a copy, its coded ones decoded by their weight. The walk is not in it:
+    // it is made once, where a read is made at each use.
+    load_cost read_cost() const { return member_read_cost(size, stored, compressed, copied, weighed); }
     // The stored bytes a read of the first `bytes` bytes takes: as many for a
     // member kept as it is; for an xz member, what the stream of bytes that
     // xz could not pack takes (its blocks' headers and checks besides).
@@ -96,13 +97,23 @@ public:
     virtual void rename(const std::string& from, const std::string& to);
     // Whether reading name would find a file.
     virtual bool exists(const std::string& name) = 0;
-    // What the store tells of the file without reading it (a packed member's
-    // index entry, a folder's file size), so that a reader can refuse a file
-    // past its bound, or one that costs more than a tick may spend, before it
-    // is read; none for a missing name (nothing is thrown for one), and
-    // data_error for an entry no store could hold (res_archive.hpp). Base:
-    // reads the file.
+    // What the store tells of the file without reading any of its bytes (a
+    // packed member's index entry, with what the walk of its stream's
+    // headers told once made; a folder's file size), so that a reader can
+    // refuse a file past its bound by its size before anything of it is
+    // read; none for a missing name. Nothing is thrown for a file whose
+    // bytes are damaged: its read tells. Base: reads the file.
     virtual std::optional<member_facts> facts(const std::string& name);
+    // Walks what the file's stored bytes tell of their read's cost, where the
+    // store has such (res_archive: the headers of an xz member's stream,
+    // once), so that facts tell it from then on. A reader asks it once it has
+    // bounded the file by its size and admitted facts' walk_cost. Throws
+    // data_error for a member that a read refuses before inflating it whatever
+    // its digest (res_archive.hpp); a missing name is no error. Base: nothing
+    // to walk.
+    virtual void walk(const std::string& name);
+    // walk, then facts.
+    std::optional<member_facts> walked_facts(const std::string& name);
     // The bytes read would give, from facts; a missing name throws
     // file_not_found as read does.
     std::uint64_t size_of(const std::string& name);

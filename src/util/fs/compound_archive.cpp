@@ -114,6 +114,15 @@ std::optional<member_facts> compound_archive::facts(const std::string& name)
     return std::nullopt;
 }
 
+void compound_archive::walk(const std::string& name)
+{
+    for (const auto& member : members)
+        if (member->facts(name)) {
+            member->walk(name);
+            return;
+        }
+}
+
 std::vector<std::string> compound_archive::list_prefixed(const std::string& prefix)
 {
     std::vector<std::string> result;

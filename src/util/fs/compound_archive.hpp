@@ -34,6 +34,8 @@ public:
     void write(const std::string& name, const std::string& data) override;
     bool exists(const std::string& name) override;
     std::optional<member_facts> facts(const std::string& name) override;
+    // The walk of the member a read would take.
+    void walk(const std::string& name) override;
     // The sorted union of the members' listings, each name once.
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
 

@@ -31,8 +31,10 @@ struct file_cost {
     // What its reader makes of it and its reads besides the whole read.
     load_cost work = 0;
 
-    // Its cost as it is stored.
-    load_cost as_stored() const { return (facts ? facts->read_cost() : 0) + work; }
+    // Its cost as it is stored: its read, and the walk of its stream's
+    // headers (made once, and judged with the file whether made already or
+    // not, so that what the file is judged to cost does not change with it).
+    load_cost as_stored() const { return (facts ? facts->read_cost() + facts->walk_cost : 0) + work; }
     // Its cost stored raw, the cheapest way it can be.
     load_cost stored_raw() const { return (facts ? member_read_cost(facts->size, facts->size, false) : 0) + work; }
 };

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 namespace corvane::fs {
 
@@ -23,15 +24,16 @@ namespace {
 
 bool name_less(const std::pair<std::string, res_archive::entry>& a, const std::string& b) { return a.first < b; }
 
-// An xz member that stores more than xz makes of its size is damaged
-// (member_storage.hpp): refused before its bytes are read, so that what
-// reading any member costs is bounded by its size.
-void check_xz_storage(const std::string& name, const res_archive::entry& e)
+// The refusal of an xz member whose data (its chunks' bytes past their
+// headers) is more than xz makes of its size (member_storage.hpp), empty
+// for one within: no packer makes such a stream, whatever framing it adds
+// (padding, blocks, streams).
+std::string xz_data_refusal(const std::string& name, const res_archive::entry& e, std::uint64_t data)
 {
-    if (e.compressed && e.stored_size > most_xz_stored_bytes(e.size))
-        BOOST_THROW_EXCEPTION(data_error("Member " + name + " stores " + std::to_string(e.stored_size) +
-                                         " bytes as xz, more than xz makes of its " + std::to_string(e.size) +
-                                         " bytes (at most " + std::to_string(most_xz_stored_bytes(e.size)) + ")"));
+    if (data <= most_xz_stored_bytes(e.size))
+        return {};
+    return "Member " + name + " holds " + std::to_string(data) + " bytes of xz data, more than xz makes of its " +
+           std::to_string(e.size) + " bytes (at most " + std::to_string(most_xz_stored_bytes(e.size)) + ")";
 }
 
 // The archive's stream at the stored bytes of member `name`, which start at
@@ -264,30 +266,30 @@ res_archive::index_type::const_iterator res_archive::find(const std::string& nam
     return index.end();
 }
 
-std::pair<const res_archive::entry*, std::uint64_t> res_archive::locate(const std::string& name) const
+res_archive::located res_archive::locate(const std::string& name) const
 {
     const auto it = find(name);
     if (it == index.end())
         BOOST_THROW_EXCEPTION(file_not_found(name));
     const entry& e = it->second;
+    const auto at = static_cast<std::size_t>(it - index.begin());
     if (e.size == 0)
-        return {&e, 0};
+        return {&e, at, 0};
 
     if (e.compressed && e.size > max_compressed_member_size)
         BOOST_THROW_EXCEPTION(data_error("Member " + name + " declares " + std::to_string(e.size) +
                                          " bytes, more than the 268435456 bytes an xz member may hold"));
-    check_xz_storage(name, e);
 
     const std::uint64_t start = std::uint64_t{base_offset} + e.offset;
     if (start > file_size || file_size - start < e.stored_size)
         BOOST_THROW_EXCEPTION(data_error("Member %s lies outside the archive file", name));
-    return {&e, start};
+    return {&e, at, start};
 }
 
 void res_archive::read(const std::string& name, std::string& out)
 {
-    const auto [found, start] = locate(name);
-    const entry& e = *found;
+    const located member = locate(name);
+    const entry& e = *member.e;
     if (e.size == 0) {
         out.clear();
         return;
@@ -301,7 +303,7 @@ void res_archive::read(const std::string& name, std::string& out)
     buffer.resize(e.stored_size);
     {
         std::lock_guard lock(mutex);
-        read_stored(seek_member(stream, name, start), name, buffer.data(), buffer.size());
+        read_stored(seek_member(stream, name, member.start), name, buffer.data(), buffer.size());
     }
 
     if (check_digests) {
@@ -310,6 +312,7 @@ void res_archive::read(const std::string& name, std::string& out)
     }
 
     if (e.compressed) {
+        refuse_xz_data_past_size(name, member, buffer);
         std::string decoded;
         lzma_decompress(buffer, decoded, e.size);
         if (decoded.size() != e.size)
@@ -320,16 +323,39 @@ void res_archive::read(const std::string& name, std::string& out)
     }
 }
 
+void res_archive::refuse_xz_data_past_size(const std::string& name, const located& member, const std::string& stored)
+{
+    std::optional<std::string> refusal;
+    {
+        std::lock_guard lock(mutex);
+        if (walks_.at(member.at).done)
+            refusal = walks_.at(member.at).refusal;
+    }
+    if (!refusal) {
+        // Its bytes are at hand: walked where they lie, without a read, and
+        // outside the lock, which guards the file alone.
+        walked w = walk_stored(name, *member.e, [&stored](std::uint64_t offset, char* buffer, std::size_t size) {
+            std::copy_n(stored.data() + offset, size, buffer);
+        });
+        refusal = w.refusal;
+        std::lock_guard lock(mutex);
+        if (!walks_.at(member.at).done)
+            walks_.at(member.at) = std::move(w);
+    }
+    if (!refusal->empty())
+        BOOST_THROW_EXCEPTION(data_error(*refusal));
+}
+
 head_bytes res_archive::read_head(const std::string& name, std::uint64_t bytes)
 {
-    const auto [found, start] = locate(name);
-    const entry& e = *found;
+    const located member = locate(name);
+    const entry& e = *member.e;
     head_bytes head;
     const std::uint64_t wanted = std::min<std::uint64_t>(bytes, e.size);
     if (wanted == 0)
         return head;
     std::lock_guard lock(mutex);
-    std::istream& is = seek_member(stream, name, start);
+    std::istream& is = seek_member(stream, name, member.start);
     // The stored bytes left, read piece by piece as the inflater asks.
     std::uint64_t left = e.stored_size;
     const auto give = [&](char* buffer, std::size_t size) -> std::size_t {
@@ -362,49 +388,57 @@ std::optional<member_facts> res_archive::facts(const std::string& name)
     if (it == index.end())
         return std::nullopt;
     const entry& e = it->second;
-    check_xz_storage(name, e);
     member_facts facts{e.size, e.stored_size, e.compressed != 0};
     if (facts.compressed && e.size != 0) {
-        const xz_chunks& chunks = walk(name, static_cast<std::size_t>(it - index.begin()));
-        // Past the walk's bound nothing is known to be stored: all is coded.
-        facts.copied = chunks.complete ? chunks.copied : 0;
-        facts.walk_reads = chunks.reads;
-        // Past the walk's bound, every coded byte weighs all it can.
-        facts.weighed = chunks.complete ? chunks.coded_stored_weighed : e.stored_size;
+        facts.walk_cost = walk_cost(e.size, e.stored_size);
+        std::lock_guard lock(mutex);
+        const walked& w = walks_.at(static_cast<std::size_t>(it - index.begin()));
+        facts.walk_pending = !w.done;
+        if (w.readable) {
+            facts.copied = w.chunks.copied;
+            facts.weighed = w.chunks.coded_stored_weighed;
+        } else {
+            // Not walked, past the walk's bounds, or headers the walk cannot
+            // read: every stored byte coded, weighing all it can, so that it
+            // is charged no less than any stream of its bytes may cost.
+            facts.weighed = e.stored_size;
+        }
     }
     return facts;
 }
 
-const xz_chunks& res_archive::walk(const std::string& name, std::size_t at)
+res_archive::walked res_archive::walk_stored(const std::string& name, const entry& e, const lzma_input_at& input)
 {
-    const auto [found, start] = locate(name);
-    const entry& e = *found;
-    std::lock_guard lock(mutex);
-    walked& w = walks_.at(at);
-    if (!w.done) {
-        // An encoder's chunks each store up to 64 KiB or give up to 2 MiB:
-        // a header for each 4 KiB stored leaves room for one that flushes
-        // often, and bounds the walk by the member's own bytes.
-        const std::uint64_t most_headers = 16 + e.stored_size / 4096;
-        try {
-            w.chunks = lzma_walk_chunks(
-                [&, start = start](std::uint64_t offset, char* buffer, std::size_t size) {
-                    read_stored(seek_member(stream, name, start + offset), name, buffer, size);
-                },
-                e.stored_size, most_headers);
-            if (w.chunks.complete && w.chunks.copied + w.chunks.coded != e.size)
-                w.damage = "Member " + name + " holds an xz stream giving " +
-                           std::to_string(w.chunks.copied + w.chunks.coded) + " bytes, its index declares " +
-                           std::to_string(e.size);
-        } catch (const data_error& error) {
-            const std::string* text = boost::get_error_info<error_description_info>(error);
-            w.damage = "Member " + name + ": " + (text ? *text : std::string(error.what()));
-        }
-        w.done = true;
+    walked w;
+    w.done = true;
+    try {
+        w.chunks = lzma_walk_chunks(input, e.stored_size, most_walked(e.size, e.stored_size));
+    } catch (const data_error&) {
+        // Headers no xz reader takes: the read tells, its digest first, then
+        // the decoder.
+        return w;
     }
-    if (!w.damage.empty())
-        BOOST_THROW_EXCEPTION(data_error(w.damage));
-    return w.chunks;
+    w.readable = w.chunks.complete && w.chunks.copied + w.chunks.coded == e.size;
+    w.refusal = xz_data_refusal(name, e, w.chunks.data);
+    return w;
+}
+
+void res_archive::walk(const std::string& name)
+{
+    if (find(name) == index.end())
+        return;
+    const located member = locate(name);
+    const entry& e = *member.e;
+    if (!e.compressed || e.size == 0)
+        return;
+    std::lock_guard lock(mutex);
+    walked& w = walks_.at(member.at);
+    if (!w.done)
+        w = walk_stored(name, e, [&](std::uint64_t offset, char* buffer, std::size_t size) {
+            read_stored(seek_member(stream, name, member.start + offset), name, buffer, size);
+        });
+    if (!w.refusal.empty())
+        BOOST_THROW_EXCEPTION(data_error(w.refusal));
 }
 
 std::vector<std::string> res_archive::list_prefixed(const std::string& prefix)

@@ -16,8 +16,10 @@
 #include "core/digest.hpp"
 #include "util/fs/archive.hpp"
 #include "util/fs/generic_stream.hpp"
+#include "util/fs/member_storage.hpp"
 #include "util/lzma.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -49,6 +51,24 @@ public:
     static constexpr std::uint32_t max_compressed_member_size = 256u << 20;
     static constexpr std::size_t trailer_size = 8;
 
+    // The walk of an xz member's stream (walk) reads a header for each chunk
+    // of 64 KiB stored or 2 MiB given at most, and a read of 4 KiB for each
+    // chunk whose bytes it skips: bounded by what its stored bytes may hold
+    // of data (at most what xz makes of its size, which its kind bounds,
+    // whatever padding it stores), with four times the room an encoder needs
+    // and a few streams' and blocks' more; past it, what is left is charged
+    // as coded. What it costs at the most is charged once, when it is made.
+    static constexpr xz_walk_bounds most_walked(std::uint64_t size, std::uint64_t stored)
+    {
+        const std::uint64_t data = std::min(stored, most_xz_stored_bytes(size));
+        return {16 + data / 4096 + size / (1 << 20), 4 + data / 16384};
+    }
+    static constexpr load_cost walk_cost(std::uint64_t size, std::uint64_t stored)
+    {
+        const xz_walk_bounds most = most_walked(size, stored);
+        return most.headers * load_rates::xz_walk_header + most.reads * load_rates::xz_walk_read;
+    }
+
     // Bytes before the first member for a version (-1 means the old magic).
     static constexpr std::uint64_t header_size(int version) { return version < 0 ? 16 : 20; }
     // Bytes of an index entry without its name.
@@ -77,24 +97,33 @@ public:
     void close();
 
     // Reads a member, checking its digest (version >= 1) and inflating xz members.
-    // Throws file_not_found for an unknown name and data_error for a damaged member,
-    // an xz member declaring more than max_compressed_member_size bytes, or one
-    // storing more than xz makes of its size (fs::most_xz_stored_bytes), before
-    // its bytes are read.
+    // Throws file_not_found for an unknown name, and data_error for a member
+    // outside the file or an xz member declaring more than
+    // max_compressed_member_size bytes before its bytes are read; then for a
+    // digest that differs ("Invalid sha512 checksum on file NAME"); then for
+    // an xz member whose data (its chunks, without the stream's framing:
+    // padding, headers, indexes, checks) is more than xz makes of its size
+    // (fs::most_xz_stored_bytes); then the decoder's own errors, and a size
+    // other than the index's.
     void read(const std::string& name, std::string& out) override;
     // The first bytes of a member: an xz member's stored bytes are read and
     // inflated only as far as they go. The digest is not checked (a whole
     // read checks it); the size cap and the member's place are.
     head_bytes read_head(const std::string& name, std::uint64_t bytes) override;
     bool exists(const std::string& name) override;
-    // The member's index entry, and for an xz member what its stream's
-    // headers tell of its chunks (walked at the first ask, then kept: a few
-    // reads of 4 KiB, at most one for each 4 KiB it stores and 16, past which
-    // the rest is told as coded). data_error for an xz member storing more
-    // than xz makes of its size, as read refuses it, and for one whose
-    // stream's headers are damaged or give other than its size, told again
-    // at each ask.
+    // The member's index entry; for an xz member, its walk's cost
+    // (walk_cost) and, once walked, what its stream's headers told of its
+    // chunks. Until then, or where they cannot be read or give other than
+    // its size, it is charged as fully coded (every stored byte weighing
+    // all it can). Reads nothing and throws nothing.
     std::optional<member_facts> facts(const std::string& name) override;
+    // Walks the headers of an xz member's stream from the file, once (within
+    // most_walked of its size), and keeps what they tell: its chunks, or
+    // that they cannot be read (damaged, cut short, giving other than its
+    // size), which the member's read tells by its digest or its decoder.
+    // Throws data_error for a member read refuses before reading it, and
+    // for one whose data is more than xz makes of its size, at each ask.
+    void walk(const std::string& name) override;
     std::vector<std::string> list_prefixed(const std::string& prefix) override;
 
     // The index, sorted by name, one entry per name.
@@ -110,18 +139,31 @@ private:
     bool load_index();
     void reject(const std::string& first_bytes, const std::string& why);
     index_type::const_iterator find(const std::string& name) const;
-    // The member's entry and its start in the file, checked as a read checks
-    // them (a known name, the xz size cap, the stored bytes inside the file).
-    std::pair<const entry*, std::uint64_t> locate(const std::string& name) const;
+    // A member checked as a read checks it before reading it (a known name,
+    // the xz size cap, its stored bytes inside the file): its entry, its
+    // place in the index and the start of its stored bytes in the file.
+    struct located {
+        const entry* e;
+        std::size_t at;
+        std::uint64_t start;
+    };
+    located locate(const std::string& name) const;
 
-    // What the walk of an xz member's headers told (its chunks, or the fault
-    // of a damaged stream), by its place in the index.
+    // What the walk of an xz member's headers told, by its place in the
+    // index: its chunks where they were read whole and give its size, and
+    // the refusal of data past what xz makes of it.
     struct walked {
         bool done = false;
+        bool readable = false;
         xz_chunks chunks;
-        std::string damage;
+        std::string refusal;
     };
-    const xz_chunks& walk(const std::string& name, std::size_t at);
+    // Walks the stored bytes of member `name` that `input` gives.
+    static walked walk_stored(const std::string& name, const entry& e, const lzma_input_at& input);
+    // Refuses the xz member whose stored bytes are `stored` when its data is
+    // more than xz makes of its size: by its walk, walking them where it was
+    // not made.
+    void refuse_xz_data_past_size(const std::string& name, const located& member, const std::string& stored);
 
     index_type index;
     std::vector<walked> walks_;
