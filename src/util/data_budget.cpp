@@ -347,15 +347,20 @@ admission data_budget::make_room(std::string_view file, std::size_t bytes, read_
     // would not make the room. The caches let go first, so that the data
     // keeps no more than the hard bound.
     const std::size_t bound = beside_what_is_left(s, s.memory_hard_bound);
+    // What the caches cannot let go of by itself (what goes only with an
+    // entry in use) stays, and counts against the bound with what is in use.
+    std::size_t held = in_use;
     if (within(in_use, bound)) {
         cached_base::trim_to(bound - in_use - bytes);
-        return admission::admitted;
+        held = cached_base::total_bytes();
+        if (within(held, bound))
+            return admission::admitted;
     }
     // Past it, the data cannot be had: a level read whole waits, nothing of
     // its change made yet, and cannot be had; in the middle of an event the
     // game ends, and the read is refused.
     if (s.level_readings == 0 && end_past_the_hard_bound())
-        end_past_the_hard_bound()(past_the_hard_bound(file, bytes, in_use, bound));
+        end_past_the_hard_bound()(past_the_hard_bound(file, bytes, held, bound));
     return admission::past_memory_guard;
 }
 

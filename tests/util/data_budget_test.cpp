@@ -436,6 +436,31 @@ TEST_F(DataBudget, WhatTheStateNeedsIsReadPastTheMemoryGuardUpToTheHardBoundTheC
     EXPECT_EQ(boss.cached_bytes(), 0u) << "past the caches' budget, the oldest not in use";
 }
 
+// What the caches cannot let go of by itself, not in use (a table that goes
+// only with the entries that hold it), stays past any trim: it counts
+// against the hard bound beside what is in use, and a read it leaves no room
+// for is refused as one past the bound is.
+TEST_F(DataBudget, WhatTheCachesCannotLetGoCountsAgainstTheHardBound)
+{
+    std::vector<std::string> ends;
+    data_budget::set_memory_end([&ends](const std::string& why) { ends.push_back(why); });
+    held_bytes used(1900);
+    held_bytes table(800);
+    table.busy = false;
+    table.lets_go = false;
+    EXPECT_EQ(data_budget::make_room("monsters/fits.txt", 300, read_need::state), admission::admitted);
+    EXPECT_EQ(table.cached_bytes(), 800u);
+    EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(data_budget::make_room("monsters/past.txt", 301, read_need::state), admission::past_memory_guard);
+    EXPECT_EQ(cached_base::total_bytes(), 2700u);
+    EXPECT_EQ(ends, std::vector<std::string>{"The memory of the game's data is spent: monsters/past.txt would keep 301 "
+                                             "bytes more, past its hard bound of 3000 bytes with 2700 in use"});
+    // Let go with what holds it, the room is there again.
+    table.lets_go = true;
+    EXPECT_EQ(data_budget::make_room("monsters/past.txt", 301, read_need::state), admission::admitted);
+    EXPECT_EQ(table.cached_bytes(), 0u);
+}
+
 // What the world being left keeps counts as free beside the memory guard
 // and its hard bound from the reading of the next level until that world is
 // erased: for the level's files, then for what its entry makes. Scopes

@@ -265,6 +265,9 @@ std::shared_ptr<const game_area> get_area(const std::string& name)
             const heap_meter made;
             read = std::make_shared<game_area>(name);
             read->gained += made.gained();
+            // Its map codes' tables are in use while it is: a level built
+            // of it holds it as it is made.
+            read->map_codes->held_by(read);
         }
         const heap_meter made;
         try {

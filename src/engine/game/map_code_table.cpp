@@ -50,7 +50,7 @@ void map_code_table::count() { set_cached_bytes(kept_); }
 
 void map_code_table::held_by(const std::shared_ptr<const void>& holder) const
 {
-    const struct holder h{holder.get(), holder};
+    const struct holder h = {holder.get(), holder};
     add_holder(h);
     for (const map_code_table* table : reached_)
         table->add_holder(h);

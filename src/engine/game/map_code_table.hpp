@@ -7,11 +7,11 @@
 // as long as anything holds it: an area and its levels, or an area that
 // imports them, count none of it again, and a level kept after its area was
 // let go still counts it. The caches never let go of a table: it goes with
-// the last that holds it. It is in use while a level made of its area, or
-// of an area that imports it, is (held by more than its cache entry): not
-// for an area, nor for a level while it is made, so that the caches, which
-// cannot let go of the table, let go of the areas and levels that hold it
-// when none is in use. Main thread only.
+// the last that holds it. It is in use while its area, a level made of its
+// area, or an area or level that imports it, is (held by more than its
+// cache entry: a level built holds its area): when none is, the caches,
+// which cannot let go of the table, let go of the areas and levels that
+// hold it. Main thread only.
 
 #include "engine/script/function.hpp"
 #include "util/cached.hpp"
@@ -42,9 +42,9 @@ public:
     void count();
 
     // Holding
-    // Counts `holder` (a level made, held by its cache entry) among those
-    // whose use keeps the table, and the tables it imports, in use: a
-    // holder held by more than its entry.
+    // Counts `holder` (its area, or a level made of it, each held by its
+    // cache entry) among those whose use keeps the table, and the tables it
+    // imports, in use: a holder held by more than its entry.
     void held_by(const std::shared_ptr<const void>& holder) const;
     // What the table, and each table it imports, keeps where `holder`, in
     // use, is the only one of its holders in use: what that holder keeps in
