@@ -43,6 +43,7 @@
 #include "audio/module.hpp"
 #include "audio/module_header.hpp"
 #include "audio/opus.hpp"
+#include "audio/opus_cost.hpp"
 #include "bench_size.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -71,6 +72,7 @@
 #include "files.hpp"
 #include "mirrorpane/bitmap.hpp"
 #include "mirrorpane/display.hpp"
+#include "ogg_opus_files.hpp"
 #include "runtime/log_file.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
@@ -1016,6 +1018,28 @@ rate_row opus_rate(const std::string& name, const std::string& bytes)
     return r;
 }
 
+// Opening an Opus file of many chained links, as an effect's is opened: the
+// walk of its pages as it is made a clip, then opusfile's opening of it,
+// each on memory no run touched before, against their charge
+// (audio/opus_cost.hpp). Links of one 2.5 ms packet each, as small as a
+// link is.
+rate_row opus_opening_rate(const std::string& name, std::uint32_t links)
+{
+    const std::string bytes = corvane::test::chained_opus(links);
+    corvane::audio::ogg_layout layout;
+    const double ns = cold_fastest_ns([&] {
+        const corvane::audio::clip_ptr clip = corvane::audio::make_opus_clip(bytes);
+        layout = *corvane::audio::opus_clip_layout(*clip);
+        clip->create_source();
+    });
+    if (layout.links != links)
+        throw std::runtime_error("the walk did not count the links");
+    const double charge =
+        double(corvane::audio::opus_walk_cost(layout.bytes) + corvane::audio::opus_opening_cost(layout));
+    return rate_row{name, "link", ns / double(links), charge / double(links),
+                    std::to_string(bytes.size() >> 10) + " KiB"};
+}
+
 // Reading a tile map from its file in a folder (its raw read included), a
 // byte of its file at a time.
 rate_row tile_map_rate(const bfs::path& folder)
@@ -1499,6 +1523,8 @@ void rates(benchmark::State& state, const std::string& which)
             const int seconds = corvane::bench::sized(10, 1);
             rows.push_back(
                 opus_rate("opus, 510 kbit/s in 2.5 ms frames", opus_file(work, "high", seconds, 510, "2.5")));
+            rows.push_back(opus_opening_rate("opus opening, 20,000 chained links", 20000));
+            rows.push_back(opus_opening_rate("opus opening, 133,334 chained links", 133334));
         } else if (which == "text") {
             const bfs::path made = s.make("monster", "many_at_once");
             const std::string text = read_file(made / "monsters" / "bc_0000.txt");

@@ -3,6 +3,7 @@
 #include "audio/loader.hpp"
 #include "audio/module.hpp"
 #include "audio/opus.hpp"
+#include "audio/opus_cost.hpp"
 #include "audio/sample_clip.hpp"
 #include "audio/sound_bounds.hpp"
 #include "core/error.hpp"
@@ -55,24 +56,25 @@ fs::member_facts facts_within(const std::string& file, std::uint64_t most, const
     return *facts;
 }
 
-// Decoding an Opus file of `values` values from `bytes` bytes.
-load_cost decoding_cost(std::uint64_t values, std::uint64_t bytes)
+// What an effect's file of `bytes` bytes is known to hold before it is read:
+// one link, nothing counted of its pages.
+audio::ogg_layout unread_layout(std::uint64_t bytes)
 {
-    return values * load_rates::opus_per_value + bytes * load_rates::opus_per_byte;
+    audio::ogg_layout layout;
+    layout.bytes = bytes;
+    return layout;
 }
 
-// Opening a decoder reads the stream's headers and finds its last page,
-// which may lie past bytes it skips: a scan of the file at worst.
-load_cost opening_cost(std::uint64_t bytes) { return bytes * audio::effect_opening_per_byte; }
-
-// What an effect's file of `bytes` costs besides its read, at its first
-// play: its opening, then its decoding whole (at most what an effect decoded
-// whole may cost, and only where its bytes alone do not cost more) or, where
-// it plays as a stream, the opening of its voice's decoder.
-load_cost effect_work(std::uint64_t bytes)
+// What an effect's file of `layout` costs besides its read, at its first
+// play: the walk of its pages, its opening, then its decoding whole (a
+// second opening, and at most what an effect decoded whole may cost, where
+// what its walk tells does not cost more) or, where it plays as a stream, the
+// opening of its voice's decoder.
+load_cost effect_work(const audio::ogg_layout& layout)
 {
-    const bool may_be_decoded = bytes * load_rates::opus_per_byte <= audio::most_decoded_effect_cost;
-    return opening_cost(bytes) + std::max(opening_cost(bytes), may_be_decoded ? audio::most_decoded_effect_cost : 0);
+    const bool may_be_decoded = audio::opus_decoding_cost(0, layout) <= audio::most_decoded_effect_cost;
+    return audio::opus_walk_cost(layout.bytes) + 2 * audio::opus_opening_cost(layout) +
+           (may_be_decoded ? audio::most_decoded_effect_cost : 0);
 }
 
 void tell_loading(const std::string& name)
@@ -171,6 +173,7 @@ void Sound::forget_data()
     streamed_ = false;
     values_ = 0;
     file_bytes_ = 0;
+    layout_ = {};
     module_data_.reset();
     shape_.reset();
     head_wanted_ = 0;
@@ -250,29 +253,39 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
         if (!opened_ && facts.size * load_rates::opus_per_byte > audio::most_decoded_effect_cost &&
             streamed_voices_full())
             return nullptr;
-        // Its reads together, before it is read: past what one file may
-        // cost it is refused, told once.
-        fs::refuse_past_one_file({facts, effect_work(facts.size)});
-        if (!admit_or_wait(file, facts.read_cost() + opening_cost(facts.size), facts.size))
+        // Its reads together, before it is read (what its size tells) and
+        // once its pages are walked: past what one file may cost it is
+        // refused, told once.
+        fs::refuse_past_one_file({facts, effect_work(opened_ ? layout_ : unread_layout(facts.size))});
+        if (!admit_or_wait(file, facts.read_cost() + audio::opus_walk_cost(facts.size), facts.size))
             return nullptr;
         audio::clip_ptr read = audio::make_opus_clip(fs::resource_archive.read_string(file));
+        layout_ = *audio::opus_clip_layout(*read);
         file_bytes_ = facts.size;
+        fs::refuse_past_one_file({facts, effect_work(layout_)});
+        // The file is kept while its opening waits, its decoding, or for a
+        // later voice.
+        clip_ = std::move(read);
+        recount();
+    }
+    if (!opened_) {
         // Opening the stream reads its headers and its last page: its length,
         // and the layout that tells what one decoder of it keeps.
-        std::unique_ptr<audio::source> opened = read->create_source();
+        const audio::clip_ptr held = clip_;
+        if (!admit_or_wait(file, audio::opus_opening_cost(layout_), 0))
+            return nullptr;
+        std::unique_ptr<audio::source> opened = held->create_source();
         decoder_bytes_ = audio::opus_source_bytes(*opened);
         values_ = opened->length();
         opened.reset();
         refuse_past(values_, audio::most_effect_values, audio::effect_values_refusal, "values");
-        streamed_ = decoding_cost(values_, file_bytes_) > audio::most_decoded_effect_cost;
+        streamed_ = audio::opus_decoding_cost(values_, layout_) > audio::most_decoded_effect_cost;
         opened_ = true;
-        clip_ = std::move(read);
-        // The file is kept while its decoding waits, or for a later voice.
         recount();
     }
     if (!streamed_ && !dynamic_cast<const audio::sample_clip*>(clip_.get())) {
         const audio::clip_ptr file_clip = clip_;
-        if (!admit_or_wait(file, decoding_cost(values_, file_bytes_),
+        if (!admit_or_wait(file, audio::opus_opening_cost(layout_) + audio::opus_decoding_cost(values_, layout_),
                            sizeof(audio::sample_clip) + values_ * sizeof(std::int16_t)))
             return nullptr;
         clip_ = audio::make_sample_clip(file_clip->create_source());
@@ -283,7 +296,7 @@ std::unique_ptr<audio::source> Sound::effect_source(const std::string& file)
         return nullptr;
     // Held, so that making room for the decoder does not let the file go.
     const audio::clip_ptr held = clip_;
-    if (!admit_or_wait(file, opening_cost(file_bytes_), decoder_bytes_))
+    if (!admit_or_wait(file, audio::opus_opening_cost(layout_), decoder_bytes_))
         return nullptr;
     return held->create_source();
 }

@@ -44,6 +44,7 @@
 
 #include "audio/device.hpp"
 #include "audio/module_header.hpp"
+#include "audio/ogg_layout.hpp"
 #include "audio/sound_bounds.hpp"
 #include "audio/stream.hpp"
 #include "core/data_failures.hpp"
@@ -155,9 +156,12 @@ private:
     audio::clip_ptr clip_;
     // An effect's length in values and its file's bytes, the memory of one
     // of its decoders (as its layout tells it), and whether it streams: known
-    // once its file was opened, also after the clip is let go.
+    // once its file was opened, also after the clip is let go. What the walk
+    // of its pages found (its links, packets and streams), known once it was
+    // read.
     std::uint64_t values_ = 0;
     std::size_t file_bytes_ = 0;
+    audio::ogg_layout layout_;
     std::size_t decoder_bytes_ = 0;
     bool streamed_ = false;
     bool opened_ = false;

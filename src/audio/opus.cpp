@@ -17,12 +17,15 @@ namespace {
 
 class opus_clip : public clip {
 public:
-    explicit opus_clip(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit opus_clip(std::string bytes) : bytes_(std::move(bytes)), layout_(walk_ogg_pages(bytes_)) {}
     std::unique_ptr<source> create_source() override;
     const std::string& bytes() const { return bytes_; }
+    const ogg_layout& layout() const { return layout_; }
 
 private:
     const std::string bytes_;
+    // Its pages walked once, as it is made.
+    const ogg_layout layout_;
 };
 
 class opus_source : public source {
@@ -48,7 +51,7 @@ public:
 
     ~opus_source() override { op_free(file_); }
 
-    std::size_t decoder_bytes() const { return opus_decoder_bytes(*file_, clip_->bytes().size()); }
+    std::size_t decoder_bytes() const { return opus_decoder_bytes(*file_, clip_->layout()); }
 
     std::size_t read(std::int16_t* out, std::size_t count) override
     {
@@ -128,6 +131,12 @@ std::unique_ptr<source> opus_clip::create_source()
 clip_ptr make_opus_clip(const std::string& bytes) { return clip_ptr(new opus_clip(bytes)); }
 
 clip_ptr make_opus_clip(std::string&& bytes) { return clip_ptr(new opus_clip(std::move(bytes))); }
+
+const ogg_layout* opus_clip_layout(const clip& made)
+{
+    const auto* opus = dynamic_cast<const opus_clip*>(&made);
+    return opus ? &opus->layout() : nullptr;
+}
 
 std::size_t opus_source_bytes(const source& opened)
 {

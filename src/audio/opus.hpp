@@ -3,13 +3,15 @@
 // source reads them (48000 Hz stereo, whatever the file's own channel count).
 
 #include "audio/clip.hpp"
+#include "audio/ogg_layout.hpp"
 
 #include <cstddef>
 #include <string>
 
 namespace corvane::audio {
 
-// A clip over a copy of the bytes. Any bytes are accepted here; a source of a clip
+// A clip over a copy of the bytes, their Ogg pages walked as it is made
+// (audio/ogg_layout.hpp): a few nanoseconds a byte. Any bytes are accepted here; a source of a clip
 // that is not Ogg Opus fails with data_error "Not an opus file." after logging
 // opusfile's reason, one without a positive length with "Cannot get number of
 // samples.".
@@ -17,6 +19,9 @@ clip_ptr make_opus_clip(const std::string& bytes);
 // The same over the bytes themselves, moved in: every source of the clip
 // decodes from them, so a file played as a stream is held once.
 clip_ptr make_opus_clip(std::string&& bytes);
+
+// What the walk of an Opus clip's pages found; null for another kind of clip.
+const ogg_layout* opus_clip_layout(const clip& made);
 
 // What a source of an Opus clip keeps while it decodes, its decoder's
 // memory (audio/opus_memory.hpp) besides the clip's bytes; 0 for a source of

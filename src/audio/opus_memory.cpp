@@ -4,6 +4,7 @@
 #include <opusfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace corvane::audio {
@@ -11,11 +12,11 @@ namespace corvane::audio {
 namespace {
 
 // What glibc's allocator gives a block of `bytes` at most: a multiple of 16
-// past an 8-byte header or, from 128 KiB (where it maps a block of its own),
-// whole pages.
+// past an 8-byte header, 32 bytes at least, or, from 128 KiB (where it maps a
+// block of its own), whole pages.
 constexpr std::size_t block(std::size_t bytes)
 {
-    return bytes < (std::size_t{128} << 10) ? bytes + 16 : (bytes + 16 + 4095) / 4096 * 4096;
+    return bytes < (std::size_t{128} << 10) ? std::max<std::size_t>(bytes + 16, 32) : (bytes + 16 + 4095) / 4096 * 4096;
 }
 
 // The largest Ogg page: its 27 bytes of header, 255 lengths and 255 segments
@@ -35,9 +36,14 @@ constexpr std::size_t first_segments = 1024;
 // and serial numbers: its interface does not tell them, so a bound well above
 // what they were measured to take.
 constexpr std::size_t opusfile_state_bytes = 24 * 1024;
+// The serial numbers of the streams a link begins, which opusfile lists as it
+// reads the link's headers, in a list it doubles as it grows.
+constexpr std::size_t serial_number_bytes = 2 * sizeof(std::uint32_t);
 // A link beyond the first: its OggOpusLink (its head, offsets and serial
-// number, 376 bytes in the same build) and room to spare.
-constexpr std::size_t link_bytes = 512;
+// number, 376 bytes in the same build) in the list opusfile doubles as it
+// opens the file, the old list and the new held together as it grows (three
+// times the links at most), with room to spare.
+constexpr std::size_t link_bytes = 3 * 400;
 // opusfile decodes up to 120 ms at 48 kHz of each channel into a buffer of
 // its own, of floats in Debian's build.
 constexpr std::size_t decoded_values_per_channel = 120 * 48;
@@ -73,11 +79,12 @@ std::size_t tag_packet_bytes(const OpusTags& tags)
 
 } // namespace
 
-std::size_t opus_decoder_bytes(const OggOpusFile& file, std::uint64_t file_bytes)
+std::size_t opus_decoder_bytes(const OggOpusFile& file, const ogg_layout& layout)
 {
-    const std::size_t page = std::size_t(std::min<std::uint64_t>(file_bytes, most_page_bytes));
+    const std::size_t page = std::size_t(std::min<std::uint64_t>(layout.bytes, most_page_bytes));
     std::size_t tags = 0;
-    std::size_t packet = page;
+    // Its largest packet, whole in libogg's buffer once its last page is read.
+    std::size_t packet = std::max(page, std::size_t(std::min<std::uint64_t>(layout.largest_packet, layout.bytes)));
     std::size_t decoder = 0;
     std::size_t channels = 0;
     const int links = std::max(op_link_count(&file), 1);
@@ -99,8 +106,9 @@ std::size_t opus_decoder_bytes(const OggOpusFile& file, std::uint64_t file_bytes
     // beyond it, twice at most.
     const std::size_t body = first_body_bytes + packet + 2 * page + 1024;
     const std::size_t segments = first_segments + packet / 255 + 1 + 2 * 255 + 32;
-    return opusfile_state_bytes + std::size_t(links - 1) * link_bytes + block(page + sync_margin) + block(body) +
-           block(segments * sizeof(int)) + block(segments * sizeof(std::int64_t)) + block(decoder) +
+    return opusfile_state_bytes + std::size_t(links - 1) * link_bytes +
+           block(std::size_t(layout.most_serial_numbers) * serial_number_bytes) + block(page + sync_margin) +
+           block(body) + block(segments * sizeof(int)) + block(segments * sizeof(std::int64_t)) + block(decoder) +
            block(channels * decoded_values_per_channel * sizeof(float)) + tags;
 }
 

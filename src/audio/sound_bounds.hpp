@@ -19,17 +19,21 @@ namespace corvane::audio {
 inline constexpr load_cost most_decoded_effect_cost = default_tick_load_budget;
 // Opening an effect's file reads its headers and finds its last page, which
 // may lie past bytes it skips: a scan of the file at worst, at this rate a
-// byte (engine_sound.cpp).
+// byte, besides its links and its streams' serial numbers (opus_cost.hpp);
+// the walk of its pages as it is read is charged at it too.
 inline constexpr load_cost effect_opening_per_byte = load_rates::raw_per_byte;
 // The bytes of one sound effect's file: 16 MiB, minutes of sound (an ambient
 // loop of a minute is about 350 KB of Opus, a fanfare of ten seconds 80 KB),
 // far beyond the sample game's largest (a few KB). A larger file is refused
 // from the size the archive gives, before it is read. Within it, a file is
 // refused for time only by what its own reads cost (util/fs/file_cost.hpp):
-// its read as stored, its opening and its decoding whole (at most
-// most_decoded_effect_cost), or a second opening for its first voice where
-// it plays as a stream. Stored raw, as mkres stores Opus (which xz cannot
-// shrink), one at the bound costs about half a second.
+// its read as stored, the walk of its pages, its opening and its decoding
+// whole (a second opening, and at most most_decoded_effect_cost), or a
+// second opening for its first voice where it plays as a stream, each
+// opening charged by the file's links and streams as its walk counts them
+// (audio/opus_cost.hpp), refused once its pages are walked, before it is
+// opened. Stored raw, as mkres stores Opus (which xz cannot shrink), an
+// ordinary one at the bound costs about half a second.
 inline constexpr std::uint64_t most_effect_file_bytes = std::uint64_t{16} << 20;
 inline constexpr const char* effect_file_refusal = "sound effect file too large";
 // The length of one sound effect, in 16-bit values, interleaved stereo at

@@ -71,9 +71,30 @@ inline constexpr load_cost coded_per_byte = inflate_per_byte + inflate_per_coded
 inline constexpr load_cost xz_walk_read = 20000;
 inline constexpr load_cost xz_walk_header = 1000;
 // Decoding Opus: per 16-bit value made (35 to 45 ns) and per byte of the
-// file (a high rate in short frames costs up to 120 ns a byte more).
+// file (a high rate in short frames costs up to 120 ns a byte more); per
+// packet (one link of 2.5 ms packets, each on a page of its own, decodes at
+// 15 us a packet, 62 ns a value); and per link of a chained file, at whose
+// start the decoder is set up anew (links of one 2.5 ms packet decode in 33
+// to 35 us each, 19 more than the packet alone). The links and packets are
+// counted by a walk of the file's pages (audio/ogg_layout.hpp).
 inline constexpr load_cost opus_per_value = 45;
 inline constexpr load_cost opus_per_byte = 120;
+inline constexpr load_cost opus_per_packet = 2000;
+inline constexpr load_cost opus_link_decoding = 15000;
+// Opening an Opus file (opusfile), besides the scan of its bytes that the
+// sounds charge by the byte (audio/opus_cost.hpp): each link of a chained
+// file, whose headers it reads and whose end it finds, its memory touched
+// first (links of one 2.5 ms packet each, 121 bytes, open with the walk of
+// their pages in 2.5 to 3.9 us: 20,000 of them in 50 to 73 ms, charged 89;
+// 133,334, 16 MB, in 0.36 to 0.52 s, charged 0.59, where the list of their
+// links is new memory each time); and each look-up of a page's serial
+// number in the list of the streams its link begins (0.18 ns: a link that
+// begins 30,000 streams, 870 KB, opens in 0.16 s, as many look-ups as the
+// square of its streams), charged at a quarter of a nanosecond.
+// tests/audio/opus_cost_plain_test.cpp holds them to what they take, and
+// data/rates/opus in bench/world_bench_data.cpp compares them.
+inline constexpr load_cost opus_link_opening = 2500;
+inline constexpr load_cost opus_serial_lookups_per_ns = 4;
 // Lexing and compiling a text of the data (a description, an area, a film, a
 // table): 60 to 85 ns a byte for a large description, whatever its names;
 // or, where its tokens cost more, each token and what it makes: its place in

@@ -9,9 +9,11 @@
 #include "audio_test_support.hpp"
 #include "core/error.hpp"
 #include "counting_archive.hpp"
+#include "cpu_time.hpp"
 #include "held_bytes.hpp"
 #include "left_out_lines.hpp"
 #include "log_capture.hpp"
+#include "ogg_opus_files.hpp"
 #include "util/cached.hpp"
 #include "util/data_budget.hpp"
 #include "util/fs/compound_archive.hpp"
@@ -696,6 +698,66 @@ TEST_F(EngineSound, APiecesReadsAreJudgedTogetherAndRefusedPastWhatOneFileMayCos
                                                          "[0-9]+ stored raw, as mkres packs it\\) \\(file "
                                                          "'music/big.it'\\)"));
     EXPECT_EQ(cached_base::total_bytes(), 0u);
+}
+
+// Effects of shapes no encoder writes, which cost more to open and decode
+// than their bytes and values: links chained by the thousand, each of one
+// 2.5 ms packet, and links that begin thousands of streams (opusfile looks
+// each page's serial number up in its link's list). No tick takes past the
+// frame's guard, in this build's processor time (opus_cost_plain_test.cpp
+// holds their charges to what they take in the game's): the smaller are
+// heard, decoded whole or as a stream; the larger, whose openings cost more
+// than one file may, are refused once their pages are walked, before they
+// are opened, told once.
+TEST_F(EngineSound, EffectsOfManyLinksOrStreamsHoldNoFramePastTheGuard)
+{
+    const auto with_streams = [](std::uint32_t streams) {
+        test::ogg_opus_writer w;
+        w.link(1, {test::opus_short_packet(), test::opus_short_packet()}, streams);
+        return w.bytes();
+    };
+    struct row {
+        const char* label;
+        std::string bytes;
+        bool heard;
+        bool streamed;
+    };
+    const row rows[] = {
+        {"2,000 chained links", test::chained_opus(2000), true, false},
+        {"20,000 chained links", test::chained_opus(20000), true, true},
+        {"133,334 chained links (16 MB)", test::chained_opus(133334), false, false},
+        {"a link of 10,000 streams", with_streams(10000), true, false},
+        {"a link of 100,000 streams", with_streams(100000), false, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.label);
+        fresh_audio();
+        open_recording();
+        write("sounds/chain.opus", r.bytes);
+        test::log_capture sink{int(log_level::error)};
+        for (int t = 0; t < 20 && record_.streams.empty() && sink.texts().empty(); ++t) {
+            const auto start = test::thread_cpu_time();
+            tick();
+            if (t == 0)
+                get_sound("chain")->play(255, 255);
+            const auto took = test::thread_cpu_time() - start;
+            EXPECT_LT(took, std::chrono::nanoseconds(data_budget::hang_guard())) << "tick " << t;
+        }
+        EXPECT_EQ(record_.streams.size(), r.heard ? 1u : 0u);
+        if (r.heard) {
+            EXPECT_TRUE(sink.texts().empty()) << ::testing::PrintToString(sink.texts());
+            EXPECT_EQ(get_sound("chain")->streamed(), r.streamed);
+            continue;
+        }
+        ASSERT_EQ(sink.texts().size(), 1u);
+        EXPECT_THAT(sink.texts()[0], ::testing::HasSubstr("costs more than one file may to read"));
+        EXPECT_THAT(sink.texts()[0], ::testing::HasSubstr("sounds/chain.opus"));
+        EXPECT_EQ(cached_base::total_bytes(), 0u);
+        // Remembered: asked again, nothing is read or charged.
+        tick();
+        get_sound("chain")->play(255, 255);
+        EXPECT_EQ(data_budget::spent(), 0u);
+    }
 }
 
 // A player that takes more than its headers told (here its file changed

@@ -8,7 +8,9 @@
 // counters below: the blocks an Opus decoder really keeps, which the decoder's
 // size told from its layout (audio/opus_memory.hpp) must bound.
 
+#include "audio/ogg_layout.hpp"
 #include "audio/opus_memory.hpp"
+#include "ogg_opus_files.hpp"
 #include "util/heap_meter.hpp"
 
 #include <gtest/gtest.h>
@@ -36,10 +38,18 @@
 namespace {
 
 // The bytes this thread's wrapped C calls took, less those it freed, at
-// malloc_usable_size, as the heap meter counts its own blocks.
+// malloc_usable_size, as the heap meter counts its own blocks; and the most
+// they came to.
 thread_local std::int64_t c_heap_bytes = 0;
+thread_local std::int64_t c_heap_peak = 0;
 
 std::int64_t usable(void* block) { return block ? std::int64_t(malloc_usable_size(block)) : 0; }
+
+void took(std::int64_t bytes)
+{
+    c_heap_bytes += bytes;
+    c_heap_peak = std::max(c_heap_peak, c_heap_bytes);
+}
 
 } // namespace
 
@@ -52,13 +62,13 @@ void __real_free(void* block);
 void* __wrap_malloc(std::size_t size)
 {
     void* block = __real_malloc(size);
-    c_heap_bytes += usable(block);
+    took(usable(block));
     return block;
 }
 void* __wrap_calloc(std::size_t count, std::size_t size)
 {
     void* block = __real_calloc(count, size);
-    c_heap_bytes += usable(block);
+    took(usable(block));
     return block;
 }
 void* __wrap_realloc(void* block, std::size_t size)
@@ -66,7 +76,7 @@ void* __wrap_realloc(void* block, std::size_t size)
     const std::int64_t before = usable(block);
     void* moved = __real_realloc(block, size);
     if (moved || size == 0)
-        c_heap_bytes += usable(moved) - before;
+        took(usable(moved) - before);
     return moved;
 }
 void __wrap_free(void* block)
@@ -309,37 +319,60 @@ TEST(HeapMeterPlain, AModulesPlayerIsMeasuredWhole)
 }
 
 // An Opus decoder, which opusfile makes through malloc, is not what the meter
-// counts; its size told from its layout bounds the blocks it keeps, from its
-// opening through its whole decoding, without being far above them.
+// counts; its size told from its layout bounds the blocks it holds, from its
+// opening through its whole decoding, without being far above them: the
+// fixtures, and files made here of shapes no encoder writes (whose packets
+// the decoder conceals).
 TEST(HeapMeterPlain, AnOpusDecodersSizeBoundsWhatItKeeps)
 {
-    const char* const files[] = {
-        "one_frame.opus",  "mono_12345.opus",   "tone_24000.opus",  "ambient_60s.opus", "large_60s.opus",
-        "pages_512k.opus", "surround_6ch.opus", "picture_tag.opus", "chained.opus",
+    struct file {
+        std::string name;
+        std::string bytes;
     };
-    for (const char* name : files) {
-        SCOPED_TRACE(name);
-        const std::string bytes = fixture(name);
+    std::vector<file> files;
+    for (const char* name :
+         {"one_frame.opus", "mono_12345.opus", "tone_24000.opus", "ambient_60s.opus", "large_60s.opus",
+          "pages_512k.opus", "surround_6ch.opus", "picture_tag.opus", "chained.opus"})
+        files.push_back({name, fixture(name)});
+    {
+        // 4 MB in one packet: 62 full pages, which libogg's stream gathers.
+        test::ogg_opus_writer w;
+        w.link(1, {test::opus_short_packet(), test::opus_short_packet(4'000'000), test::opus_short_packet()});
+        files.push_back({"a packet over 62 pages", w.bytes()});
+    }
+    {
+        // A link that begins 30,000 streams besides its Opus stream, whose
+        // serial numbers opusfile lists; then a second such link.
+        test::ogg_opus_writer w;
+        w.link(1, {test::opus_short_packet(), test::opus_short_packet()}, 30000);
+        w.link(100000, {test::opus_short_packet()}, 30000);
+        files.push_back({"links of 30,000 streams", w.bytes()});
+    }
+    files.push_back({"20,000 chained links", test::chained_opus(20000)});
+    for (const file& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string& bytes = f.bytes;
         std::vector<opus_int16> values(2 * 5760);
+        const audio::ogg_layout layout = audio::walk_ogg_pages(bytes);
         const std::int64_t before = c_heap_bytes;
+        c_heap_peak = c_heap_bytes;
         const heap_meter meter;
         int error = 0;
         OggOpusFile* decoder =
             op_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &error);
         ASSERT_NE(decoder, nullptr) << error;
-        const std::size_t told = audio::opus_decoder_bytes(*decoder, bytes.size());
-        std::int64_t most = 0;
+        const std::size_t told = audio::opus_decoder_bytes(*decoder, layout);
         for (int read = 1; read > 0;) {
             read = op_read_stereo(decoder, values.data(), int(values.size()));
             ASSERT_GE(read, 0);
-            most = std::max(most, c_heap_bytes - before);
         }
+        const std::int64_t most = c_heap_peak - before;
         EXPECT_EQ(meter.gained(), 0u);
         // Every link is known once it is open (the stream is seekable): the
         // size told then stands.
-        EXPECT_EQ(audio::opus_decoder_bytes(*decoder, bytes.size()), told);
+        EXPECT_EQ(audio::opus_decoder_bytes(*decoder, layout), told);
         EXPECT_GE(told, std::size_t(most));
-        EXPECT_LE(told, 2 * std::size_t(most) + (std::size_t{256} << 10)) << "kept " << most;
+        EXPECT_LE(told, 2 * std::size_t(most) + (std::size_t{256} << 10)) << "held " << most;
         op_free(decoder);
         EXPECT_EQ(c_heap_bytes, before);
     }
