@@ -1111,23 +1111,23 @@ std::string test_module(const bfs::path& folder, const std::string& kind, int si
 
 // Building a module's player (its clip, its headers read, and the player
 // rendering its first frames) against its charge: the module's read aside,
-// what the engine charges a piece's start. The most processor time of a few
-// builds (the first touches new memory, which is most of a large player's
-// cost, and the system's time for it counts), whatever else the machine
-// runs meanwhile.
+// what the engine charges a piece's start. The least processor time of a
+// few builds, each on memory no build touched before (cold_fastest_ns: the
+// first touches of a large player's memory are most of its cost, and the
+// system's time for them counts).
 rate_row module_rate(const std::string& name, const std::string& bytes, const std::string& note)
 {
     const auto shared = std::make_shared<const std::string>(bytes);
     const corvane::audio::module_shape shape = corvane::audio::module_player_shape(bytes);
-    double slowest = 0;
-    for (int i = 0; i < corvane::bench::sized(3, 1); ++i) {
-        const auto start = thread_cpu_ns();
-        const corvane::audio::clip_ptr clip = corvane::audio::make_module_clip(shared);
-        std::int16_t first[256];
-        clip->create_source()->read(first, 256);
-        slowest = std::max(slowest, thread_cpu_ns() - start);
-    }
-    return rate_row{name, "module", slowest, double(corvane::audio::player_cost(shape)),
+    std::unique_ptr<corvane::audio::source> player;
+    const double ns = cold_fastest_ns(
+        [&] {
+            player = corvane::audio::make_module_clip(shared)->create_source();
+            std::int16_t first[256];
+            player->read(first, 256);
+        },
+        [&] { player.reset(); });
+    return rate_row{name, "module", ns, double(corvane::audio::player_cost(shape)),
                     note + ", holds " + std::to_string(corvane::audio::player_bytes(shape) >> 20) + " MiB at most"};
 }
 
@@ -1462,6 +1462,20 @@ void rates(benchmark::State& state, const std::string& which)
             const int tall = corvane::bench::sized(1024, 32);
             rows.push_back(member_rate("inflate, pixels of one colour", one_colour_tileset(2048, tall), true, work));
             rows.push_back(member_rate("inflate, 16 MiB of silence", std::string(size, '\0'), true, work));
+            // Modules as mkres packs them: recorded instruments, samples
+            // packed by the format's compression (8-bit ones as recorded
+            // sound packs them, 16-bit ones as quiet recorded sound does),
+            // and many patterns (200 of 64 rows, a note in each of 64
+            // channels).
+            const int module_bytes = corvane::bench::sized(12000000, 400000);
+            rows.push_back(
+                member_rate("inflate, a recorded instrument", test_module(work, "recorded", module_bytes), true, work));
+            for (const char* shape : {"8 7", "16 6"})
+                rows.push_back(member_rate(std::string("inflate, samples packed at ") + shape,
+                                           test_module(work, std::string("packed_at ") + shape, module_bytes), true,
+                                           work));
+            rows.push_back(member_rate("inflate, many patterns",
+                                       test_module(work, "loops", corvane::bench::sized(200, 8)), true, work));
         } else if (which == "xz") {
             // Each kind of file the game reads, as another packer stores it
             // as xz at its default settings: painted pictures (a background
@@ -1493,6 +1507,8 @@ void rates(benchmark::State& state, const std::string& which)
                                               work));
             rows.push_back(xz_member_rate("xz -6, a recorded instrument",
                                           test_module(work, "recorded", corvane::bench::sized(8000000, 300000)), work));
+            rows.push_back(xz_member_rate("xz -6, many patterns",
+                                          test_module(work, "loops", corvane::bench::sized(200, 8)), work));
             rows.push_back(xz_member_rate("xz -6, Opus at 320 kbit/s",
                                           opus_file(work, "ambient", corvane::bench::sized(60, 2), 320, "20"), work));
             rows.push_back(xz_member_rate("xz -6, noise", recorded_sound(size, 16), work));
@@ -1630,7 +1646,10 @@ void rates(benchmark::State& state, const std::string& which)
             bfs::remove_all(made);
         } else if (which == "module") {
             // libopenmpt makes its tables at its first player, once a run.
-            corvane::audio::make_module_clip(test_module(work, "recorded", 1000))->create_source();
+            const std::string tune = test_module(work, "recorded", 1000);
+            corvane::audio::make_module_clip(tune)->create_source();
+            // The least a player costs: its set-up, a tune of 1 KB.
+            rows.push_back(module_rate("a player, a small tune", tune, std::to_string(tune.size()) + " bytes"));
             const bfs::path made = s.make("song", "ordinary");
             const std::string recorded = read_file(made / "music" / "bc_recorded.it");
             bfs::remove_all(made);

@@ -484,8 +484,13 @@ std::uint64_t player_bytes(const module_shape& shape)
 
 load_cost player_cost(const module_shape& shape)
 {
-    return shape.file_bytes * load_rates::module_per_byte +
-           (player_bytes(shape) - shape.file_bytes) * load_rates::module_player_per_byte +
+    // The memory the build fills, but its fixed part (whose cost is the
+    // player's set-up), its patterns' cells (charged by the cell) and the
+    // file's bytes (charged as read).
+    const std::uint64_t cells = shape.rows * shape.channels;
+    const std::uint64_t filled = player_bytes(shape) - fixed_player_bytes - cells * cell_bytes - shape.file_bytes;
+    return load_rates::module_player_setup + shape.file_bytes * load_rates::module_per_byte +
+           filled * load_rates::module_player_per_byte + cells * load_rates::module_per_cell +
            shape.packed_values * load_rates::module_per_packed_value;
 }
 

@@ -134,8 +134,9 @@ module_head read_module_head(std::string_view head, std::uint64_t file_bytes);
 // its plugins unless they are left out and what it may copy of the file
 // besides (names, the song's message, the plugins' parameters).
 std::uint64_t player_bytes(const module_shape& shape);
-// The work of building the player: reading the file, the memory it fills and
-// the values it unpacks, at the module rates of load_rates (util/load_rates.hpp).
+// The work of building the player: its set-up, reading the file, the memory
+// it fills, its patterns' cells and the values it unpacks, at the module
+// rates of load_rates (util/load_rates.hpp).
 load_cost player_cost(const module_shape& shape);
 
 } // namespace corvane::audio

@@ -49,17 +49,19 @@ inline constexpr load_cost raw_per_byte = 8;
 // charged 10 to 11 (a picture of few colours that xz keeps 3% of, at 4.5 to
 // 6, is charged 11 too); text (25%) at 19 to 25, charged 26, a small
 // member's set-up included; a painted picture (40%) at 24 to 31, charged 32;
-// recorded sound, Opus, noise and samples packed as recorded sound packs
-// them (xz at its default settings keeps 80 to 99% of them) at 51 to 82,
-// charged 74 to 87. The slowest of each kind were measured in the same
-// virtual machine as the fastest, busy with other work. data/rates/xz and
-// data/rates/inflate in bench/world_bench_data.cpp compare each kind's read
-// with its charge.
+// recorded sound, Opus, noise, and modules of recorded instruments or of
+// samples packed by the format's compression (xz keeps 80 to 99% of them)
+// at 57 to 67 a byte given on a quiet core, the fastest of a few reads on
+// memory never touched before (a stored byte: 68 to 71 in xz's own
+// streams at its default settings, 80 to 82 in mkres's), charged 65 to 77
+// (71 a stored byte and 10 a byte given); busier runs of the same machine
+// take up to 1.3 times as long. data/rates/xz and data/rates/inflate in
+// bench/world_bench_data.cpp compare each kind's read with its charge.
 inline constexpr load_cost xz_setup = 80000;
 inline constexpr load_cost inflate_per_byte = 3;
 inline constexpr load_cost inflate_per_coded_byte = 7;
 inline constexpr load_cost inflate_per_stored_byte = 46;
-inline constexpr load_cost inflate_per_weighed_byte = 24;
+inline constexpr load_cost inflate_per_weighed_byte = 17;
 // A coded chunk's bytes in all, at the most its stored bytes may weigh (a
 // chunk that stores as much as it gives): each stored byte, each byte given.
 inline constexpr load_cost coded_per_stored_byte = raw_per_byte + inflate_per_stored_byte + inflate_per_weighed_byte;
@@ -127,21 +129,25 @@ inline constexpr load_cost tile_image = 1500;
 // about 1 ns a byte, read included.
 inline constexpr load_cost fields_per_byte = 4;
 // Building a tracker module's player (audio/module_header.hpp tells its
-// shape from the file's headers before it is built): each byte of the file
-// read into it (under 1 ns a byte); each byte it holds but what it may copy
-// of the file, allocated and first touched, a recorded instrument's values
-// copied in (up to 9 ns a byte in all, the first time), a pattern's cells
-// filled (a cell of a note, an instrument and a command in 64 channels costs
-// up to 135 ns, charged as 16 bytes), its fixed part; and each value
-// unpacked from the format's compression besides its bytes, which the
-// player's bytes charge (an 8-bit value at 1 to 9 bits costs 8 to 10 ns in
-// all, its byte in the player included, a 16-bit one 13 to 19 ns, most at
-// the widest: the reading of its bits and of its delta costs up to 5 ns
-// past its bytes' first touch, whose charge covers the rest; the bits read,
-// at most 8 a byte of the file, are charged with its bytes).
-inline constexpr load_cost module_per_byte = 5;
-inline constexpr load_cost module_player_per_byte = 10;
-inline constexpr load_cost module_per_packed_value = 6;
+// shape from the file's headers before it is built), measured on memory no
+// build touched before, on a quiet core (data/rates/module): its set-up
+// (its fixed part made and first touched: a player of a tune of 1 KB, 1.4
+// to 3 ms); each byte of the file read into it (its headers read, the bits of
+// its packed samples: 1 to 2 ns); each byte it holds but its fixed part,
+// its cells and what it may copy of the file, allocated and first touched
+// (a recorded instrument's values copied in, 3.9 MB of them in 3.5 to 13 ms;
+// an unpacked sample's; a plugin's delay lines, 2 ns); each cell of its
+// patterns, as wide as its widest row (200 patterns of 64 rows of a note in
+// each of 64 channels: 67 to 89 ns a cell in all); and each value unpacked from
+// the format's compression besides its bytes (an 8-bit value costs 4.6 ns
+// in all, a 16-bit one 7.3, past what its bits in the file cost). A large
+// player is charged 1.05 to 1.5 times that; busier runs of the same machine
+// take up to 1.5 times as long.
+inline constexpr load_cost module_player_setup = 3'500'000;
+inline constexpr load_cost module_per_byte = 1;
+inline constexpr load_cost module_player_per_byte = 2;
+inline constexpr load_cost module_per_cell = 100;
+inline constexpr load_cost module_per_packed_value = 5;
 } // namespace load_rates
 
 // What a coded chunk that `holds` bytes giving `gives` weighs of its stored

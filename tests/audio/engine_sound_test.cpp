@@ -616,16 +616,20 @@ TEST_F(EngineSound, PackedModulesRefusedFromTheirHeadersAreNeverInflatedWhole)
     EXPECT_EQ(audio_state().failed_files.size(), std::size_t(songs));
 }
 
-// Modules that another packer stored as xz at its default settings, which
-// stores what it cannot shrink as it is (made here as xz makes them,
-// test::xz_unshrunk, and by the encoder itself): 12 MB of samples packed at
-// their widest, 10.5 MB of recorded instruments. Their reads are a copy,
-// charged as one, and each plays at its first start: read whole once,
-// nothing told.
-TEST_F(EngineSound, ModulesAnotherPackerStoredAsXzThatCannotShrinkThemPlay)
+// Large modules that another packer stored as xz at its default settings:
+// what xz cannot shrink it stores as it is (made here as xz makes them,
+// test::xz_unshrunk, and by the encoder itself), 12 MB of samples packed at
+// their widest and 10.5 MB of recorded instruments, whose reads are a copy;
+// what it shrinks a little it codes, 11 MB of 8-bit samples packed at 7 bits
+// a value (as recorded sound packs), of which `xz -6` keeps 87%, whose
+// inflating and player together cost about two thirds of what one file may.
+// Each is charged within what one file may cost, and plays at its first
+// start: read whole once, nothing told.
+TEST_F(EngineSound, LargeModulesAnotherPackerStoredAsXzPlay)
 {
     const std::string wide = fixture("packed_wide_12mb.it");
     const std::string recorded = audio::testing::recorded_module(1, 8, 8, 655360);
+    const std::string packed8 = fixture("packed8_7bit_11mb.it");
     const struct {
         const char* label;
         const std::string& module;
@@ -634,6 +638,7 @@ TEST_F(EngineSound, ModulesAnotherPackerStoredAsXzThatCannotShrinkThemPlay)
         {"12 MB of packed samples", wide, test::xz_unshrunk(wide)},
         {"12 MB of packed samples, by xz -6", wide, lzma_compress(wide, lzma_default_preset)},
         {"10.5 MB of recorded instruments", recorded, test::xz_unshrunk(recorded)},
+        {"11 MB of 8-bit samples packed at 7 bits, by xz -6", packed8, fixture("packed8_7bit_11mb.it.xz")},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
@@ -660,18 +665,19 @@ TEST_F(EngineSound, ModulesAnotherPackerStoredAsXzThatCannotShrinkThemPlay)
     }
 }
 
-// A piece's reads are judged together as one file's: a module of 16 MiB of
+// A piece's reads are judged together as one file's: a module of 13 MB of
 // 8-bit samples packed at 3 bits a value that another packer stored as xz
-// that cannot shrink it, whose whole read (a copy, about 0.3 s) and player
-// (about 0.8 s) each cost less than one file may, but more together, is
-// refused from its headers, before it is read whole, told once with its
-// figures and what would read it; never read again.
+// at its fastest preset (which codes it, keeping 80%), whose whole read
+// (about 0.9 s charged) and player (about 0.25 s) each cost less than one
+// file may, but more together, is refused from its headers, before it is
+// read whole, told once with its figures and what would read it; never read
+// again.
 TEST_F(EngineSound, APiecesReadsAreJudgedTogetherAndRefusedPastWhatOneFileMayCost)
 {
-    const std::string module = fixture("packed8_3bit_16mb.it");
+    const std::string module = fixture("packed8_3bit_13mb.it");
     std::ostringstream packed;
     mkres::archive_writer writer(packed, 1);
-    writer.add_stored("music/big.it", test::xz_unshrunk(module), std::uint32_t(module.size()), true);
+    writer.add_stored("music/big.it", fixture("packed8_3bit_13mb.it.xz"), std::uint32_t(module.size()), true);
     writer.finish();
     const auto data = std::make_shared<test::counting_archive>(
         std::make_shared<fs::res_archive>(std::make_unique<std::stringbuf>(packed.str())));
@@ -1125,11 +1131,11 @@ TEST_F(EngineSound, AFloodOfNewEffectsKeepsAFewTicksWaitingTheOldestLeftOutToldO
     EXPECT_EQ(audio_state().failed_files.size(), 0u);
 }
 
-// A piece's player is charged what it holds before it is built: with a
+// A piece's player is charged what it costs before it is built: with a
 // tick's budget of a millisecond, in a tick that read a picture first, the
-// file of a small module is read, but its player (over a megabyte, at a
-// nanosecond a byte at least) waits, and is built alone at the next tick,
-// charged past that budget.
+// file of a small module is read, but its player (whose set-up alone, its
+// fixed part of over a megabyte made, takes milliseconds) waits, and is
+// built alone at the next tick, charged past that budget.
 TEST_F(EngineSound, APlayerIsChargedWhatItHoldsBeforeItIsBuilt)
 {
     const auto data = count_reads();

@@ -43,8 +43,12 @@
 #   packed_wide_12mb.it the same on 16-bit samples packed at their widest, 17
 #                     bits a value (as loud recorded sound nearly packs; xz
 #                     cannot shrink it), a file of 12 MB (11 MB unpacked)
-#   packed8_3bit_16mb.it the same on 8-bit samples packed at 3 bits a value, a
-#                     file of 16 MiB whose player holds 45 MB
+#   packed8_3bit_13mb.it the same on 8-bit samples packed at 3 bits a value, a
+#                     file of 13 MB (35 MB unpacked)
+#   packed8_3bit_13mb.it.xz that file as `xz -0` stores it (80% of it, coded)
+#   packed8_7bit_11mb.it the same on 8-bit samples packed at 7 bits a value (as
+#                     recorded sound packs), a file of 11 MB (12.5 MB unpacked)
+#   packed8_7bit_11mb.it.xz that file as `xz -6` stores it (87% of it, coded)
 #   loops_64ch.it     4 patterns of pattern loops nested across 64 channels (66 KB)
 #   echo.it           a tenth of a second of a tone, then silence, through an
 #                     Echo plugin on the master mix (its repeats after the tone)
@@ -94,7 +98,10 @@ cat "$tmp/first_link.opus" "$out/surround_6ch.opus" >"$out/chained.opus"
 "$here/make_test_module.py" "$out/packed8_16mb.it" packed_at 8 4 16777216
 "$here/make_test_module.py" "$out/packed16_16mb.it" packed_at 16 6 16777216
 "$here/make_test_module.py" "$out/packed_wide_12mb.it" packed_at 16 17 12000000
-"$here/make_test_module.py" "$out/packed8_3bit_16mb.it" packed_at 8 3 16777216
+"$here/make_test_module.py" "$out/packed8_3bit_13mb.it" packed_at 8 3 13000000
+xz -0 -T1 --stdout "$out/packed8_3bit_13mb.it" >"$out/packed8_3bit_13mb.it.xz"
+"$here/make_test_module.py" "$out/packed8_7bit_11mb.it" packed_at 8 7 11000000
+xz -6 -T1 --stdout "$out/packed8_7bit_11mb.it" >"$out/packed8_7bit_11mb.it.xz"
 "$here/make_test_module.py" "$out/loops_64ch.it" loops 4
 "$here/make_test_module.py" "$out/echo.it" plugins Echo 1
 "$here/make_test_module.py" "$out/dry.it" plugins Echo 0

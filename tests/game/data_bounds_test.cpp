@@ -418,16 +418,16 @@ TEST(DataBoundsTable, EachKindKeepsWhatTheGameMayKeepAndWhatMkresPacksIsRead)
         {"tileset of the most images and tiles", tileset, (load_cost{8191} + 65536) * load_rates::tile_image},
         // A text of ordinary density, a third of a token a byte.
         {"text", text, std::max(text * load_rates::text_per_byte, text / 3 * load_rates::text_per_token)},
-        // A module of recorded instruments at the bound: its bytes read into
-        // its player, which holds its samples again and 2 MiB of its own.
+        // A module of recorded instruments at the bound: its player set up,
+        // its bytes read into it, which holds its samples again.
         {"music", song,
-         song * load_rates::module_per_byte + (song + (std::uint64_t{2} << 20)) * load_rates::module_player_per_byte},
+         load_rates::module_player_setup + song * load_rates::module_per_byte +
+             song * load_rates::module_player_per_byte},
         // One of samples packed as recorded sound packs them (8-bit values at
         // 4 bits): twice its bytes unpacked.
         {"music of packed samples", song,
-         song * load_rates::module_per_byte +
-             (2 * song + (std::uint64_t{2} << 20)) * load_rates::module_player_per_byte +
-             2 * song * load_rates::module_per_packed_value},
+         load_rates::module_player_setup + song * load_rates::module_per_byte +
+             2 * song * load_rates::module_player_per_byte + 2 * song * load_rates::module_per_packed_value},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.kind);

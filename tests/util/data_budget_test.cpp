@@ -540,24 +540,24 @@ TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)
 {
     // Barely compressible bytes cost their inflating; raw bytes their copy.
     EXPECT_EQ(member_read_cost(1000, 1000, false), 1000 * load_rates::raw_per_byte);
-    // Charged as coded, as one chunk: 54 ns a stored byte and 24 more as it
+    // Charged as coded, as one chunk: 54 ns a stored byte and 17 more as it
     // weighs (all of it where xz keeps 80% or more), 10 a byte given, and
     // the inflater's set-up, 80 us.
-    EXPECT_EQ(member_read_cost(1000, 990, true), load_cost{167'220});
+    EXPECT_EQ(member_read_cost(1000, 990, true), load_cost{160'290});
     EXPECT_LT(member_read_cost(1000, 10, true), member_read_cost(1000, 990, true));
     // An xz member by what its stream holds, worked by hand at the rates (8
     // ns a stored byte read, 80 us set-up, 3 a byte given, and past those,
-    // of its coded chunks, 7 a byte given, 46 a stored byte and 24 a byte
+    // of its coded chunks, 7 a byte given, 46 a stored byte and 17 a byte
     // weighed): 1,000 bytes in stored chunks of 1,003 stored bytes are a
-    // copy, 8,024 + 80,000 + 3,000 and 3 * 70 for the bytes past the chunks;
+    // copy, 8,024 + 80,000 + 3,000 and 3 * 63 for the bytes past the chunks;
     // of 2,000 bytes, 1,000 stored and 1,000 coded into 500 (50%, which
     // weighs 125 as one chunk): 12,000 + 80,000 + 6,000 + 7,000 + 23,000 +
-    // 3,000, 81,488 less than charged as coded; its chunks weighing 100, 600
+    // 2,125, 73,179 less than charged as coded; its chunks weighing 100, 425
     // less again.
-    EXPECT_EQ(member_read_cost(1000, 1003, true, 1000), load_cost{91'234});
-    EXPECT_EQ(member_read_cost(2000, 1500, true, 1000), load_cost{131'000});
-    EXPECT_EQ(member_read_cost(2000, 1500, true), load_cost{212'488});
-    EXPECT_EQ(member_read_cost(2000, 1500, true, 1000, 100), load_cost{130'400});
+    EXPECT_EQ(member_read_cost(1000, 1003, true, 1000), load_cost{91'213});
+    EXPECT_EQ(member_read_cost(2000, 1500, true, 1000), load_cost{130'125});
+    EXPECT_EQ(member_read_cost(2000, 1500, true), load_cost{203'304});
+    EXPECT_EQ(member_read_cost(2000, 1500, true, 1000, 100), load_cost{129'700});
     // More copied than stored or given is no more than either; weighing more
     // than they store, no more than what they store.
     EXPECT_EQ(member_read_cost(1000, 900, true, 5000), member_read_cost(1000, 900, true, 900));
@@ -575,11 +575,11 @@ TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)
     // The facts charge what the walk told; the walk itself is charged once,
     // when made, apart from the reads, and judged with the file (its reads
     // together): 30 us of it here.
-    EXPECT_EQ((fs::member_facts{1000, 1003, true, 1000, weighed_unknown, 30'000}.read_cost()), load_cost{91'234});
-    EXPECT_EQ((fs::member_facts{2000, 1500, true, 1000, 100, 30'000}.read_cost()), load_cost{130'400});
+    EXPECT_EQ((fs::member_facts{1000, 1003, true, 1000, weighed_unknown, 30'000}.read_cost()), load_cost{91'213});
+    EXPECT_EQ((fs::member_facts{2000, 1500, true, 1000, 100, 30'000}.read_cost()), load_cost{129'700});
     EXPECT_EQ((fs::member_facts{1000, 1000, false}.read_cost()), load_cost{8'000});
     EXPECT_EQ((fs::file_cost{fs::member_facts{2000, 1500, true, 1000, 100, 30'000}, 5}.as_stored()),
-              load_cost{130'400 + 30'000 + 5});
+              load_cost{129'700 + 30'000 + 5});
     // A large picture's file (2048 x 2048 pixels) stored raw is read well
     // within a tick, as is a well packed one of the same size; either with
     // its pixels made.
@@ -591,7 +591,7 @@ TEST(DataBudgetCosts, AMembersReadCostFollowsWhatInflatingOrCopyingIt)
 }
 
 // One file's reads together against what one file may cost, each case
-// worked by hand at the rates (78 ns a stored byte and 10 a byte given to
+// worked by hand at the rates (71 ns a stored byte and 10 a byte given to
 // inflate where xz keeps 80% or more, 54 and 10 where it keeps 40% or less,
 // 80 us to set the inflater up; 8 a byte raw): within it, nothing; past it,
 // the figures and what would read it.
@@ -609,12 +609,12 @@ TEST(FileCost, AFileIsRefusedOnlyPastWhatOneFileMayCostWithWhatWouldReadIt)
         {"raw, a nanosecond past",
          {raw(1'000'000), 992'000'001},
          "f: costs more than one file may to read (1000000001 ns of work stored raw, at most 1000000000)"},
-        // 10.04 MB inflated: 783.12 ms, 100 for what it gives and 0.08 the
+        // 10.04 MB inflated: 712.84 ms, 100 for what it gives and 0.08 the
         // set-up; raw 80.
         {"xz that cannot shrink it, read raw as mkres packs it",
-         {xz(10'000'000, 10'040'000), 200'000'000},
-         "f: costs more than one file may to read (1083200000 ns of work stored as xz, at most 1000000000; "
-         "280000000 stored raw, as mkres packs it)"},
+         {xz(10'000'000, 10'040'000), 300'000'000},
+         "f: costs more than one file may to read (1112920000 ns of work stored as xz, at most 1000000000; "
+         "380000000 stored raw, as mkres packs it)"},
         // Kept at a tenth: 5.4 ms, 10 and 0.08, which mkres keeps as xz.
         {"xz that mkres keeps, read raw only",
          {xz(1'000'000, 100'000), 990'000'000},
@@ -622,7 +622,7 @@ TEST(FileCost, AFileIsRefusedOnlyPastWhatOneFileMayCostWithWhatWouldReadIt)
          "998000000 stored raw, as mkres pack --no-compress stores it)"},
         {"xz, read no way",
          {xz(1'000'000, 1'000'000), 995'000'000},
-         "f: costs more than one file may to read (1083080000 ns of work stored as xz, at most 1000000000; "
+         "f: costs more than one file may to read (1076080000 ns of work stored as xz, at most 1000000000; "
          "1003000000 stored raw)"},
         {"work of no file within", {std::nullopt, 1'000'000'000}, ""},
         {"work of no file past",

@@ -41,8 +41,10 @@ void print_data_bounds(std::ostream& out)
     print(out, "rate_pixel_pass", load_rates::pixel_pass);
     print(out, "rate_tile_image", load_rates::tile_image);
     print(out, "rate_fields_per_byte", load_rates::fields_per_byte);
+    print(out, "rate_module_player_setup", load_rates::module_player_setup);
     print(out, "rate_module_per_byte", load_rates::module_per_byte);
     print(out, "rate_module_player_per_byte", load_rates::module_player_per_byte);
+    print(out, "rate_module_per_cell", load_rates::module_per_cell);
     print(out, "rate_module_per_packed_value", load_rates::module_per_packed_value);
     // What one member of an archive may hold once unpacked: the bound of every
     // kind of file that has none of its own.
