@@ -42,14 +42,15 @@ TEST_F(DataFileWalk, TheWalkComesAfterTheSizeBoundAdmittedAndChargedOnce)
 {
     const std::string past(data_text_file_bytes.most + 1, 'x');
     const std::string within(64 << 10, 'y');
-    const std::string within_xz = test::xz_unshrunk(within);
+    const std::string within_xz = corvane::test::xz_unshrunk(within);
     std::ostringstream packed;
     mkres::archive_writer writer(packed, 1);
-    writer.add_stored("big.txt", test::xz_tiny_blocks(past, 1024, 1024), std::uint32_t(past.size()), true);
+    writer.add_stored("big.txt", corvane::test::xz_tiny_blocks(past, 1024, 1024), std::uint32_t(past.size()), true);
     writer.add_stored("small.txt", within_xz, std::uint32_t(within.size()), true);
     writer.finish();
     int seeks = 0;
-    auto archive = std::make_shared<fs::res_archive>(std::make_unique<test::seek_counting_buf>(packed.str(), seeks));
+    auto archive =
+        std::make_shared<fs::res_archive>(std::make_unique<corvane::test::seek_counting_buf>(packed.str(), seeks));
     ASSERT_TRUE(archive->is_open());
     fs::resource_archive.clear();
     fs::resource_archive.add_archive(archive);
@@ -60,7 +61,7 @@ TEST_F(DataFileWalk, TheWalkComesAfterTheSizeBoundAdmittedAndChargedOnce)
         data_file_facts("big.txt", data_text_file_bytes, "big.txt");
         ADD_FAILURE() << "told";
     } catch (const data_error& e) {
-        EXPECT_EQ(test::description(e), "big.txt: text file too large (1048577 bytes, at most 1048576)");
+        EXPECT_EQ(corvane::test::description(e), "big.txt: text file too large (1048577 bytes, at most 1048576)");
     }
     EXPECT_EQ(seeks, 0);
     EXPECT_EQ(data_budget::spent(), 0u);
@@ -104,7 +105,7 @@ TEST_F(DataFileWalk, AMemberWhoseStreamHeaderChangedTellsItsDigest)
     std::string bytes = packed.str();
     bytes[fs::res_archive::header_size(1) + 2] ^= 0x01;
     int seeks = 0;
-    auto archive = std::make_shared<fs::res_archive>(std::make_unique<test::seek_counting_buf>(bytes, seeks));
+    auto archive = std::make_shared<fs::res_archive>(std::make_unique<corvane::test::seek_counting_buf>(bytes, seeks));
     ASSERT_TRUE(archive->is_open());
     ASSERT_TRUE(archive->entries().front().second.compressed);
     fs::resource_archive.clear();
@@ -115,7 +116,7 @@ TEST_F(DataFileWalk, AMemberWhoseStreamHeaderChangedTellsItsDigest)
         read_data_text("areas/cave.txt");
         ADD_FAILURE() << "read";
     } catch (const data_error& e) {
-        EXPECT_EQ(test::description(e), "Invalid sha512 checksum on file areas/cave.txt");
+        EXPECT_EQ(corvane::test::description(e), "Invalid sha512 checksum on file areas/cave.txt");
     }
     const fs::member_facts facts = *fs::resource_archive.facts("areas/cave.txt");
     EXPECT_FALSE(facts.walk_pending);
