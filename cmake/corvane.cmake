@@ -123,13 +123,15 @@ include([==[${CMAKE_SOURCE_DIR}/cmake/test_register.cmake]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-# corvane_add_plain_test(NAME n [TIMEOUT seconds] [COST n] COMMAND command args...):
+# corvane_add_plain_test(NAME n [TIMEOUT seconds] [COST n] [SERIAL] COMMAND command args...):
 # a test that is one command (generator expressions allowed), run in its own
 # temporary folders (tests/isolated), and picked by name like the cases of
 # corvane_add_test. TIMEOUT: 300 seconds unless given. COST: ctest's COST, for
-# a command that runs long (see cmake/test_register.cmake).
+# a command that runs long (see cmake/test_register.cmake). SERIAL: ctest runs
+# nothing else beside it (RUN_SERIAL), for a test that times work against
+# what a quiet core takes.
 function(corvane_add_plain_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;COST" "COMMAND" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT;COST" "COMMAND" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -139,6 +141,7 @@ function(corvane_add_plain_test)
 set(T_COMMAND [==[${CORVANE_TEST_WRAPPER};${T_COMMAND}]==])
 set(T_TIMEOUT ${T_TIMEOUT})
 set(T_COST [==[${T_COST}]==])
+set(T_SERIAL ${T_SERIAL})
 include([==[${CMAKE_SOURCE_DIR}/cmake/test_register_plain.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})

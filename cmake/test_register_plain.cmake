@@ -2,7 +2,7 @@
 # (corvane_add_plain_test): registers it unless CORVANE_TEST_REGEX or
 # CORVANE_TEST_EXCLUDE (see cmake/test_register.cmake) leave its name out.
 # In: T_NAME, T_COMMAND (the command and its arguments), T_TIMEOUT, T_COST
-# (empty: none).
+# (empty: none), T_SERIAL (true: nothing else runs beside it).
 set(t_regex "$ENV{CORVANE_TEST_REGEX}")
 set(t_exclude "$ENV{CORVANE_TEST_EXCLUDE}")
 if((t_regex STREQUAL "" OR T_NAME MATCHES "${t_regex}") AND (t_exclude STREQUAL "" OR NOT T_NAME MATCHES "${t_exclude}"))
@@ -10,5 +10,8 @@ if((t_regex STREQUAL "" OR T_NAME MATCHES "${t_regex}") AND (t_exclude STREQUAL 
   set_tests_properties("${T_NAME}" PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(NOT T_COST STREQUAL "")
     set_tests_properties("${T_NAME}" PROPERTIES COST ${T_COST})
+  endif()
+  if(T_SERIAL)
+    set_tests_properties("${T_NAME}" PROPERTIES RUN_SERIAL TRUE)
   endif()
 endif()
